@@ -1,0 +1,146 @@
+#include "host/machine/cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "host/machine/machine.h"
+
+namespace host::cli {
+namespace {
+
+struct VerbEntry {
+    std::string usage;
+    VerbFn fn;
+};
+
+std::map<std::string, VerbEntry>& Verbs() {
+    static auto* verbs = new std::map<std::string, VerbEntry>;
+    return *verbs;
+}
+
+void PrintHelp() {
+    std::cout << "usage: machine [--machine DIR] VERB [ARGS]\n"
+                 "The machine folder is DIR, else $HOST_MACHINE, else "
+              << Machine::DefaultFolder().string() << ".\nVerbs:\n";
+    for (const auto& [name, v] : Verbs()) std::cout << "  " << v.usage << "\n";
+}
+
+int VerbInit(const std::vector<std::string>& argsIn) {
+    auto args = argsIn;
+    std::string preset = TakeOption(args, "--preset", kDefaultPreset);
+    if (args.size() > 1) return Usage("init");
+    const char* env = std::getenv("HOST_MACHINE");
+    std::filesystem::path folder = !args.empty() ? std::filesystem::path(args[0])
+                                   : (env && *env) ? std::filesystem::path(env)
+                                                   : Machine::DefaultFolder();
+    std::string err = CreateMachine(folder, preset);
+    if (!err.empty()) {
+        std::cerr << "machine init: " << err << "\n";
+        return 1;
+    }
+    std::cout << "created " << std::filesystem::absolute(folder).string() << " (" << preset << ")\n";
+    return 0;
+}
+
+int VerbPresets(const std::vector<std::string>&) {
+    for (const auto& p : Presets()) std::cout << p.name << "\t" << p.description << "\n";
+    return 0;
+}
+
+int VerbShow(const std::vector<std::string>& args) {
+    if (!args.empty()) return Usage("show");
+    Machine& m = Machine::Current();
+    auto& ini = m.Ini();
+    std::cout << "machine   " << m.Folder().string() << "\n"
+              << "preset    " << ini.Get("Machine", "Preset") << ": " << ini.Get("Machine", "Description") << "\n"
+              << "windows   " << ini.Get("Windows", "MajorVersion") << "." << ini.Get("Windows", "MinorVersion") << "."
+              << ini.Get("Windows", "BuildNumber") << " " << ini.Get("Windows", "CSDVersion") << ", product type "
+              << ini.Get("Windows", "ProductType") << (ini.GetBool("Windows", "ServerCore") ? ", Server Core" : "") << "\n"
+              << "processor " << ini.Get("Processor", "NativeArchitecture") << "\n"
+              << "user      " << ini.Get("User", "Name") << " (administrator: " << ini.Get("User", "Administrator")
+              << ")\n";
+    for (const auto& row : m.State().Query("SELECT area, version FROM schema_versions ORDER BY area"))
+        std::cout << "state     " << row[0].Text() << " v" << row[1].Int() << "\n";
+    auto journal = m.State().QueryOne("SELECT COUNT(*) FROM journal");
+    std::cout << "journal   " << (journal ? (*journal)[0].Int() : 0) << " entries\n";
+    return 0;
+}
+
+int VerbJournal(const std::vector<std::string>& argsIn) {
+    auto args = argsIn;
+    std::string kind = TakeOption(args, "--kind");
+    std::string after = TakeOption(args, "--after", "0");
+    if (!args.empty()) return Usage("journal");
+    for (const auto& e : ReadJournal(std::stoll(after))) {
+        if (!kind.empty() && e.kind != kind) continue;
+        std::cout << e.id << "\t" << e.kind << "\t" << e.text << "\n";
+    }
+    return 0;
+}
+
+VerbRegistrar g_init("init", "init [--preset NAME] [DIR]   create a fresh machine (replaces an existing one)", VerbInit);
+VerbRegistrar g_presets("presets", "presets                      list the machine presets", VerbPresets);
+VerbRegistrar g_show("show", "show                         the machine's identity and a summary of its state", VerbShow);
+VerbRegistrar g_journal("journal", "journal [--kind K] [--after ID]   what a person saw or a peer received", VerbJournal);
+
+}  // namespace
+
+VerbRegistrar::VerbRegistrar(const char* verb, const char* usage, VerbFn fn) { Verbs()[verb] = VerbEntry{usage, fn}; }
+
+std::string TakeOption(std::vector<std::string>& args, const std::string& name, const std::string& def) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) {
+            std::string v = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            return v;
+        }
+        if (args[i].rfind(name + "=", 0) == 0) {
+            std::string v = args[i].substr(name.size() + 1);
+            args.erase(args.begin() + static_cast<long>(i));
+            return v;
+        }
+    }
+    return def;
+}
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == name) {
+            args.erase(args.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+int Usage(const char* verb) {
+    auto it = Verbs().find(verb);
+    std::cerr << "usage: machine " << (it != Verbs().end() ? it->second.usage : verb) << "\n";
+    return 2;
+}
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string folder = TakeOption(args, "--machine");
+    if (!folder.empty()) setenv("HOST_MACHINE", folder.c_str(), 1);
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+        PrintHelp();
+        return args.empty() ? 2 : 0;
+    }
+    auto it = Verbs().find(args[0]);
+    if (it == Verbs().end()) {
+        std::cerr << "machine: unknown verb '" << args[0] << "' (machine help lists them)\n";
+        return 2;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        return it->second.fn(rest);
+    } catch (const std::exception& e) {
+        std::cerr << "machine " << args[0] << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace host::cli

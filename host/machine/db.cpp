@@ -1,0 +1,162 @@
+#include "host/machine/db.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "host/base/utf.h"
+
+namespace host {
+
+std::int64_t DbValue::Int(std::int64_t def) const {
+    if (auto p = std::get_if<std::int64_t>(&v)) return *p;
+    if (auto p = std::get_if<double>(&v)) return static_cast<std::int64_t>(*p);
+    if (auto p = std::get_if<std::string>(&v)) return std::stoll(p->empty() ? "0" : *p);
+    return def;
+}
+
+double DbValue::Real(double def) const {
+    if (auto p = std::get_if<double>(&v)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v)) return static_cast<double>(*p);
+    return def;
+}
+
+std::string DbValue::Text() const {
+    if (auto p = std::get_if<std::string>(&v)) return *p;
+    if (auto p = std::get_if<std::int64_t>(&v)) return std::to_string(*p);
+    if (auto p = std::get_if<double>(&v)) return std::to_string(*p);
+    if (auto p = std::get_if<Blob>(&v)) return std::string(p->begin(), p->end());
+    return "";
+}
+
+std::u16string DbValue::Text16() const { return Utf8ToUtf16(Text()); }
+
+Blob DbValue::Bytes() const {
+    if (auto p = std::get_if<Blob>(&v)) return *p;
+    if (auto p = std::get_if<std::string>(&v)) return Blob(p->begin(), p->end());
+    return {};
+}
+
+DbValue Db::ToValue(const std::u16string& x) { return DbValue{Utf16ToUtf8(x)}; }
+DbValue Db::ToValue(std::u16string_view x) { return DbValue{Utf16ToUtf8(x)}; }
+
+Db::Db(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError("cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 30000);
+    ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+}
+
+Db::~Db() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void Db::ExecScript(const std::string& sql) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    char* err = nullptr;
+    for (int attempt = 0;; ++attempt) {
+        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+        if (rc == SQLITE_OK) return;
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        err = nullptr;
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && attempt < 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        throw DbError("sql failed: " + msg + " in: " + sql.substr(0, 200));
+    }
+}
+
+std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbValue>& args) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+        throw DbError(std::string("sql prepare failed: ") + sqlite3_errmsg(db_) + " in: " + std::string(sql.substr(0, 200)));
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        int idx = static_cast<int>(i + 1);
+        const auto& a = args[i].v;
+        if (std::holds_alternative<std::nullptr_t>(a)) {
+            sqlite3_bind_null(st, idx);
+        } else if (auto p = std::get_if<std::int64_t>(&a)) {
+            sqlite3_bind_int64(st, idx, *p);
+        } else if (auto p = std::get_if<double>(&a)) {
+            sqlite3_bind_double(st, idx, *p);
+        } else if (auto p = std::get_if<std::string>(&a)) {
+            sqlite3_bind_text(st, idx, p->data(), static_cast<int>(p->size()), SQLITE_TRANSIENT);
+        } else if (auto p = std::get_if<Blob>(&a)) {
+            sqlite3_bind_blob(st, idx, p->empty() ? "" : static_cast<const void*>(p->data()), static_cast<int>(p->size()),
+                              SQLITE_TRANSIENT);
+        }
+    }
+    std::vector<DbRow> rows;
+    for (int attempt = 0;;) {
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            int n = sqlite3_column_count(st);
+            DbRow row;
+            row.reserve(n);
+            for (int c = 0; c < n; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER: row.push_back(DbValue{static_cast<std::int64_t>(sqlite3_column_int64(st, c))}); break;
+                    case SQLITE_FLOAT: row.push_back(DbValue{sqlite3_column_double(st, c)}); break;
+                    case SQLITE_TEXT:
+                        row.push_back(DbValue{std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                          static_cast<size_t>(sqlite3_column_bytes(st, c)))});
+                        break;
+                    case SQLITE_BLOB: {
+                        auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+                        row.push_back(DbValue{Blob(p, p + sqlite3_column_bytes(st, c))});
+                        break;
+                    }
+                    default: row.push_back(DbValue{nullptr});
+                }
+            }
+            rows.push_back(std::move(row));
+            continue;
+        }
+        if (rc == SQLITE_DONE) break;
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++attempt < 100 && rows.empty()) {
+            sqlite3_reset(st);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        std::string msg = sqlite3_errmsg(db_);
+        sqlite3_finalize(st);
+        throw DbError("sql failed: " + msg + " in: " + std::string(sql.substr(0, 200)));
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+std::int64_t Db::LastInsertId() { return sqlite3_last_insert_rowid(db_); }
+int Db::Changes() { return sqlite3_changes(db_); }
+
+Db::Transaction::Transaction(Db& db) : db_(db), lock_(db.mutex_) {
+    if (db_.depth_++ == 0) db_.ExecScript("BEGIN IMMEDIATE");
+}
+
+Db::Transaction::~Transaction() {
+    if (done_) return;
+    if (--db_.depth_ == 0) {
+        try {
+            db_.ExecScript("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void Db::Transaction::Commit() {
+    if (done_) return;
+    done_ = true;
+    if (--db_.depth_ == 0) db_.ExecScript("COMMIT");
+}
+
+}  // namespace host

@@ -1,0 +1,107 @@
+// A small SQLite wrapper for state.db. Text is stored as UTF-8. Every write
+// runs inside a Transaction (BEGIN IMMEDIATE), so a process killed half-way
+// leaves a consistent machine; transactions nest (only the outermost commits).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace host {
+
+using Blob = std::vector<std::uint8_t>;
+
+struct DbValue {
+    std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob> v;
+    bool IsNull() const { return std::holds_alternative<std::nullptr_t>(v); }
+    std::int64_t Int(std::int64_t def = 0) const;
+    double Real(double def = 0) const;
+    std::string Text() const;  // "" for null
+    std::u16string Text16() const;
+    Blob Bytes() const;
+};
+
+using DbRow = std::vector<DbValue>;
+
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Db {
+public:
+    explicit Db(const std::string& path);  // opens (creates) the database in WAL mode
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // Runs one statement with bound arguments (int, int64, double, text, u16 text, Blob, nullptr).
+    template <class... Args>
+    void Run(std::string_view sql, const Args&... args) {
+        Query(sql, args...);
+    }
+    template <class... Args>
+    std::vector<DbRow> Query(std::string_view sql, const Args&... args) {
+        std::vector<DbValue> bound{ToValue(args)...};
+        return QueryValues(sql, bound);
+    }
+    template <class... Args>
+    std::optional<DbRow> QueryOne(std::string_view sql, const Args&... args) {
+        auto rows = Query(sql, args...);
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    }
+    std::vector<DbRow> QueryValues(std::string_view sql, const std::vector<DbValue>& args);
+    void ExecScript(const std::string& sql);  // several statements, no arguments
+    std::int64_t LastInsertId();
+    int Changes();
+
+    // Nesting transaction guard; rolls back unless committed.
+    class Transaction {
+    public:
+        explicit Transaction(Db& db);
+        ~Transaction();
+        void Commit();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+
+    private:
+        Db& db_;
+        bool done_ = false;
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
+private:
+    static DbValue ToValue(std::nullptr_t) { return DbValue{nullptr}; }
+    static DbValue ToValue(int x) { return DbValue{static_cast<std::int64_t>(x)}; }
+    static DbValue ToValue(unsigned x) { return DbValue{static_cast<std::int64_t>(x)}; }
+    static DbValue ToValue(long x) { return DbValue{static_cast<std::int64_t>(x)}; }
+    static DbValue ToValue(unsigned long x) { return DbValue{static_cast<std::int64_t>(x)}; }
+    static DbValue ToValue(long long x) { return DbValue{static_cast<std::int64_t>(x)}; }
+    static DbValue ToValue(unsigned long long x) { return DbValue{static_cast<std::int64_t>(x)}; }
+    static DbValue ToValue(bool x) { return DbValue{static_cast<std::int64_t>(x ? 1 : 0)}; }
+    static DbValue ToValue(double x) { return DbValue{x}; }
+    static DbValue ToValue(const std::string& x) { return DbValue{x}; }
+    static DbValue ToValue(std::string_view x) { return DbValue{std::string(x)}; }
+    static DbValue ToValue(const char* x) { return DbValue{std::string(x)}; }
+    static DbValue ToValue(const std::u16string& x);
+    static DbValue ToValue(std::u16string_view x);
+    static DbValue ToValue(const Blob& x) { return DbValue{x}; }
+    static DbValue ToValue(const DbValue& x) { return x; }
+
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex mutex_;
+    int depth_ = 0;
+    friend class Transaction;
+};
+
+}  // namespace host

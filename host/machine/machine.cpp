@@ -1,0 +1,191 @@
+#include "host/machine/machine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "host/base/clock.h"
+
+namespace host {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Registries {
+    std::vector<std::pair<std::string, std::vector<std::string>>> schemas;
+    struct SeederEntry {
+        int order;
+        std::string name;
+        Seeder fn;
+    };
+    std::vector<SeederEntry> seeders;
+    std::vector<ResetHook> resets;
+};
+
+Registries& Regs() {
+    static Registries* r = new Registries;
+    return *r;
+}
+
+std::mutex g_currentLock;
+Machine* g_current = nullptr;
+
+const char* kCoreSchema = R"sql(
+CREATE TABLE IF NOT EXISTS schema_versions(area TEXT PRIMARY KEY, version INTEGER NOT NULL);
+)sql";
+
+const std::vector<std::string> kJournalMigrations = {
+    R"sql(CREATE TABLE journal(
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        real_ms INTEGER NOT NULL,
+        pid INTEGER NOT NULL,
+        kind TEXT NOT NULL,
+        text TEXT NOT NULL);)sql",
+};
+SchemaRegistrar g_journalSchema("journal", kJournalMigrations);
+
+void Migrate(Db& db) {
+    Db::Transaction tx(db);
+    db.ExecScript(kCoreSchema);
+    for (const auto& [area, migrations] : Regs().schemas) {
+        auto row = db.QueryOne("SELECT version FROM schema_versions WHERE area = ?", area);
+        std::int64_t version = row ? (*row)[0].Int() : 0;
+        for (size_t i = static_cast<size_t>(version); i < migrations.size(); ++i) db.ExecScript(migrations[i]);
+        if (static_cast<size_t>(version) != migrations.size())
+            db.Run("INSERT OR REPLACE INTO schema_versions(area, version) VALUES(?, ?)", area,
+                   static_cast<std::int64_t>(migrations.size()));
+    }
+    tx.Commit();
+}
+
+bool LooksLikeMachine(const fs::path& folder) { return fs::exists(folder / "machine.ini"); }
+
+}  // namespace
+
+SchemaRegistrar::SchemaRegistrar(const char* area, std::vector<std::string> migrations) {
+    Regs().schemas.emplace_back(area, std::move(migrations));
+}
+
+SeederRegistrar::SeederRegistrar(int order, const char* name, Seeder seeder) {
+    Regs().seeders.push_back({order, name, seeder});
+}
+
+ResetRegistrar::ResetRegistrar(ResetHook hook) { Regs().resets.push_back(hook); }
+
+Machine::Machine(const fs::path& folder) : folder_(fs::absolute(folder)) {
+    ini_ = MachineIni::Load(folder_ / "machine.ini");
+    db_ = std::make_unique<Db>((folder_ / "state.db").string());
+    Migrate(*db_);
+}
+
+Machine::~Machine() = default;
+
+void Machine::SaveIni() { ini_.Save(folder_ / "machine.ini"); }
+
+fs::path Machine::DefaultFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state) return fs::path(state) / "host-machine";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".local" / "state" / "host-machine";
+}
+
+Machine& Machine::Current() {
+    std::lock_guard<std::mutex> guard(g_currentLock);
+    if (!g_current) {
+        const char* env = std::getenv("HOST_MACHINE");
+        fs::path folder = env && *env ? fs::path(env) : DefaultFolder();
+        if (!LooksLikeMachine(folder)) {
+            std::string err = CreateMachine(folder, kDefaultPreset);
+            if (!err.empty()) throw DbError("cannot create the machine: " + err);
+        }
+        g_current = new Machine(folder);  // lives for the whole process
+    }
+    return *g_current;
+}
+
+void Machine::Use(const fs::path& folder) {
+    {
+        std::lock_guard<std::mutex> guard(g_currentLock);
+        Machine* old = g_current;
+        g_current = new Machine(folder);
+        delete old;
+    }
+    clock::SetScale(Current().Ini().GetDouble("Clock", "Scale", 1.0));
+    for (ResetHook hook : Regs().resets) hook();
+}
+
+fs::path Machine::DriveRoot(char16_t letter) const {
+    char up = static_cast<char>(letter >= u'a' && letter <= u'z' ? letter - 32 : letter);
+    if (up < 'A' || up > 'Z') return {};
+    if (up == 'Z') return fs::path("/");
+    std::string mapped = ini_.Get("Drives", std::string(1, up));
+    if (mapped.empty()) return {};
+    fs::path p(mapped);
+    return p.is_absolute() ? p : folder_ / p;
+}
+
+std::string CreateMachine(const fs::path& folderIn, const std::string& presetName) {
+    const Preset* preset = FindPreset(presetName);
+    if (!preset) return "unknown preset '" + presetName + "'";
+    std::error_code ec;
+    fs::path folder = fs::absolute(folderIn, ec);
+    if (fs::exists(folder)) {
+        bool empty = fs::is_directory(folder) && fs::directory_iterator(folder) == fs::directory_iterator();
+        if (!empty && !LooksLikeMachine(folder)) return folder.string() + " exists and is not a machine folder";
+        fs::remove_all(folder, ec);
+        if (ec) return "cannot remove " + folder.string() + ": " + ec.message();
+    }
+    fs::create_directories(folder / "drives" / "c", ec);
+    if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+    MachineIni ini = MachineIni::Parse(preset->ini);
+    ini.Save(folder / "machine.ini");
+
+    // The folders every Windows of the preset has.
+    auto toLinux = [&](const std::string& win) {
+        std::string rel = win.substr(3);  // after "C:\"
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        return folder / "drives" / "c" / rel;
+    };
+    for (const auto& [key, value] : ini.Section("Folders")) {
+        if (value.size() > 3 && (value[0] == 'C' || value[0] == 'c')) fs::create_directories(toLinux(value), ec);
+    }
+    const std::string win = ini.Get("Folders", "Windows");
+    const std::string sys = ini.Get("Folders", "System");
+    for (const char* sub : {"\\INF", "\\Temp"}) fs::create_directories(toLinux(win + sub), ec);
+    for (const char* sub : {"\\spool\\drivers\\color", "\\spool\\PRINTERS"}) fs::create_directories(toLinux(sys + sub), ec);
+
+    try {
+        Machine m(folder);
+        auto seeders = Regs().seeders;
+        std::stable_sort(seeders.begin(), seeders.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+        for (const auto& s : seeders) {
+            Db::Transaction tx(m.State());
+            s.fn(m);
+            tx.Commit();
+        }
+    } catch (const std::exception& e) {
+        return std::string("cannot fill the machine: ") + e.what();
+    }
+    return "";
+}
+
+void Journal(const std::string& kind, const std::string& text) {
+    Db& db = Machine::Current().State();
+    Db::Transaction tx(db);
+    db.Run("INSERT INTO journal(real_ms, pid, kind, text) VALUES(?, ?, ?, ?)", clock::RealNowMs(),
+           static_cast<std::int64_t>(getpid()), kind, text);
+    tx.Commit();
+}
+
+std::vector<JournalEntry> ReadJournal(std::int64_t afterId) {
+    std::vector<JournalEntry> out;
+    for (const auto& row : Machine::Current().State().Query(
+             "SELECT id, real_ms, pid, kind, text FROM journal WHERE id > ? ORDER BY id", afterId)) {
+        out.push_back(JournalEntry{row[0].Int(), row[1].Int(), row[2].Int(), row[3].Text(), row[4].Text()});
+    }
+    return out;
+}
+
+}  // namespace host

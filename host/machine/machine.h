@@ -1,0 +1,96 @@
+// The simulated Windows machine: one folder (HOST_MACHINE, default
+// ~/.local/state/host-machine) with machine.ini, drives/ and state.db.
+// Separate processes that name the same folder see one computer.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/machine/db.h"
+#include "host/machine/ini.h"
+
+namespace host {
+
+class Machine {
+public:
+    // The machine of this process: the folder named by HOST_MACHINE (or the
+    // default one), created from the default preset when it does not exist yet.
+    static Machine& Current();
+    // Switches this process to another machine folder (tests); it must exist.
+    static void Use(const std::filesystem::path& folder);
+    // The default folder when HOST_MACHINE is not set.
+    static std::filesystem::path DefaultFolder();
+
+    const std::filesystem::path& Folder() const { return folder_; }
+    MachineIni& Ini() { return ini_; }
+    void SaveIni();  // writes Ini() back to machine.ini
+    Db& State() { return *db_; }
+
+    // The Linux folder behind a drive letter ('C' is drives/c; others from
+    // machine.ini [Drives]; 'Z' is the Linux root). Empty when not mapped.
+    std::filesystem::path DriveRoot(char16_t letter) const;
+
+    explicit Machine(const std::filesystem::path& folder);  // opens an existing machine folder
+    ~Machine();
+
+private:
+    std::filesystem::path folder_;
+    MachineIni ini_;
+    std::unique_ptr<Db> db_;
+};
+
+// ---- presets and creation ---------------------------------------------------
+
+struct Preset {
+    std::string name;
+    std::string description;
+    std::string ini;  // machine.ini contents
+};
+const std::vector<Preset>& Presets();
+const Preset* FindPreset(const std::string& name);
+constexpr const char* kDefaultPreset = "win7-x64";
+
+// Creates a fresh machine in `folder` from a preset. An existing machine folder
+// (one with machine.ini) or an empty folder is replaced; any other existing
+// folder is refused. Returns "" or an error text.
+std::string CreateMachine(const std::filesystem::path& folder, const std::string& preset);
+
+// ---- hooks the host areas register -------------------------------------------
+
+// The schema of one area of state.db: migration i brings the area from version i
+// to i + 1. Applied in order when a machine is opened.
+struct SchemaRegistrar {
+    SchemaRegistrar(const char* area, std::vector<std::string> migrations);
+};
+// Fills a freshly created machine (registry keys, services, folders) after the
+// schema exists. Seeders run by ascending order.
+using Seeder = void (*)(Machine&);
+struct SeederRegistrar {
+    SeederRegistrar(int order, const char* name, Seeder seeder);
+};
+// Called whenever Machine::Use switches folders, so areas can drop caches.
+using ResetHook = void (*)();
+struct ResetRegistrar {
+    explicit ResetRegistrar(ResetHook hook);
+};
+
+// ---- the journal -------------------------------------------------------------
+
+// Records what a person would have seen or a peer received. `kind` is a short
+// word ("messagebox", "process", "message", "reboot", "service" ...), `text`
+// the details, UTF-8.
+void Journal(const std::string& kind, const std::string& text);
+
+struct JournalEntry {
+    std::int64_t id;
+    std::int64_t realMs;
+    std::int64_t pid;
+    std::string kind;
+    std::string text;
+};
+std::vector<JournalEntry> ReadJournal(std::int64_t afterId = 0);
+
+}  // namespace host

@@ -1,0 +1,149 @@
+#include "tests/support/temp_machine.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/base/clock.h"
+#include "host/machine/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+namespace {
+
+// Machines are made once per preset and process, then copied for each test.
+fs::path Template(const std::string& preset) {
+    static std::map<std::string, fs::path> templates;
+    auto it = templates.find(preset);
+    if (it != templates.end()) return it->second;
+    fs::path t = fs::temp_directory_path() / ("host-template-" + std::to_string(getpid()) + "-" + preset);
+    std::string err = host::CreateMachine(t, preset);
+    if (!err.empty()) throw std::runtime_error(err);
+    templates[preset] = t;
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    };
+    static std::vector<std::unique_ptr<Cleanup>> cleanups;
+    cleanups.push_back(std::make_unique<Cleanup>());
+    cleanups.back()->p = t;
+    return t;
+}
+
+int g_counter = 0;
+
+}  // namespace
+
+TempMachine::TempMachine(const std::string& preset, double scale) {
+    folder_ = fs::temp_directory_path() /
+              ("host-machine-" + std::to_string(getpid()) + "-" + std::to_string(++g_counter));
+    fs::remove_all(folder_);
+    fs::copy(Template(preset), folder_, fs::copy_options::recursive);
+    host::MachineIni ini = host::MachineIni::Load(folder_ / "machine.ini");
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g", scale);
+    ini.Set("Clock", "Scale", buf);
+    ini.Save(folder_ / "machine.ini");
+    setenv("HOST_MACHINE", folder_.c_str(), 1);
+    host::Machine::Use(folder_);
+}
+
+TempMachine::~TempMachine() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+fs::path TempMachine::Linux(const std::string& windowsPath) const {
+    std::string rel = windowsPath.size() > 3 ? windowsPath.substr(3) : "";
+    for (auto& c : rel)
+        if (c == '\\') c = '/';
+    return folder_ / "drives" / "c" / rel;
+}
+
+void TempMachine::SetIni(const std::string& section, const std::string& key, const std::string& value) {
+    host::MachineIni ini = host::MachineIni::Load(folder_ / "machine.ini");
+    ini.Set(section, key, value);
+    ini.Save(folder_ / "machine.ini");
+    host::Machine::Use(folder_);
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& input) {
+    RunResult result;
+    fs::path dir = fs::temp_directory_path();
+    std::string stamp = std::to_string(getpid()) + "-" + std::to_string(++g_counter);
+    fs::path outPath = dir / ("run-out-" + stamp), errPath = dir / ("run-err-" + stamp), inPath = dir / ("run-in-" + stamp);
+    WriteFile(inPath, input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    std::error_code ec;
+    fs::remove(outPath, ec);
+    fs::remove(errPath, ec);
+    fs::remove(inPath, ec);
+    return result;
+}
+
+RunResult MachineTool(const std::vector<std::string>& args) {
+    const char* tool = std::getenv("MACHINE_TOOL");
+    std::vector<std::string> argv{tool && *tool ? tool : (BuildDir() / "tools" / "machine").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv);
+}
+
+fs::path BuildDir() {
+#ifdef BUILD_DIR
+    return BUILD_DIR;
+#else
+    return fs::current_path();
+#endif
+}
+
+fs::path SourceDir() {
+#ifdef SOURCE_DIR
+    return SOURCE_DIR;
+#else
+    return fs::current_path();
+#endif
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+}  // namespace testsupport

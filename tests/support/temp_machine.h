@@ -1,0 +1,62 @@
+// Test support: a fresh simulated machine per test, and running real programs
+// (the `machine` tool, Setup) against it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh machine folder made from a preset in a temporary folder; this process
+// uses it (Machine::Use) and child processes get it through HOST_MACHINE. The
+// clock runs at `scale` (0.001: a virtual second takes a real millisecond).
+class TempMachine {
+public:
+    explicit TempMachine(const std::string& preset = "win7-x64", double scale = 0.001);
+    ~TempMachine();
+    TempMachine(const TempMachine&) = delete;
+    TempMachine& operator=(const TempMachine&) = delete;
+
+    const std::filesystem::path& Folder() const { return folder_; }
+    // The Linux path of a Windows path on drive C: ("C:\\Windows" → .../drives/c/Windows).
+    std::filesystem::path Linux(const std::string& windowsPath) const;
+    // Changes a machine.ini value and reloads it in this process.
+    void SetIni(const std::string& section, const std::string& key, const std::string& value);
+
+private:
+    std::filesystem::path folder_;
+};
+
+// A test fixture with a fresh machine of the default preset.
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override { machine_ = std::make_unique<TempMachine>(); }
+    void TearDown() override { machine_.reset(); }
+    TempMachine& M() { return *machine_; }
+    std::unique_ptr<TempMachine> machine_;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program (no shell) with extra environment variables, capturing its output.
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+              const std::string& input = "");
+// Runs the `machine` tool against the current test machine.
+RunResult MachineTool(const std::vector<std::string>& args);
+// Build-tree paths.
+std::filesystem::path BuildDir();
+std::filesystem::path SourceDir();
+
+// Writes a file, creating its folders.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace testsupport
