@@ -98,7 +98,9 @@ using HGLOBAL = HANDLE;
 using HLOCAL = HANDLE;
 using HRSRC = HANDLE;
 using SC_HANDLE = HANDLE;
-using FARPROC = LONG_PTR (*)();
+// Windows declares FARPROC as returning INT_PTR; a function taking and returning
+// nothing converts to and from every function pointer type without a warning.
+using FARPROC = void (*)();
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

@@ -1,0 +1,38 @@
+// Windows paths on the machine folder. Drive letters map to Linux folders
+// (C: is drives/c/, others from machine.ini [Drives], Z: is the Linux root),
+// UNC names \\server\share to folders from machine.ini [Shares]. Every
+// component is looked up without regard to case; components that do not exist
+// yet keep the case given.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/base/types.h"
+
+namespace host::fs {
+
+// The full Windows form of a path, as GetFullPathNameW makes it: relative and
+// drive-relative forms joined to the current directory, "/" turned into "\",
+// doubled separators folded, "." and ".." resolved. A trailing "\" is kept.
+// False (with `error` set to a Windows error code) for an empty or invalid path.
+bool FullPath(std::u16string_view path, std::u16string& full, DWORD* error = nullptr);
+
+// The Linux path behind a Windows path; empty with `error` (3, path not found)
+// when the drive or share is not mapped.
+std::filesystem::path ToLinux(std::u16string_view windowsPath, DWORD* error = nullptr);
+
+// The Windows form of a Linux path: through the drive mapping whose folder holds
+// it (C: before others, the longest match first), else through Z:.
+std::u16string ToWindows(const std::filesystem::path& linuxPath);
+
+// The process's current directory, in Windows form, with no trailing "\" (except a root).
+std::u16string CurrentDirectory();
+// Sets the current directory; false with `error` when the folder does not exist.
+bool SetCurrentDirectory(std::u16string_view path, DWORD* error = nullptr);
+
+// Splits a full path into its root ("C:\" or "\\server\share\") and the rest.
+std::u16string_view PathRoot(std::u16string_view fullPath);
+
+}  // namespace host::fs

@@ -1,0 +1,110 @@
+// The module loader: stand-in modules over dlopen, built-in system libraries.
+#include <gtest/gtest.h>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/path.h"
+#include "host/kernel/module.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+
+namespace {
+BOOL FakeIsWow64(HANDLE, BOOL* wow64) {
+    *wow64 = FALSE;
+    return TRUE;
+}
+host::SystemExport g_export("kernel32.dll", "TestOnlyIsWow64", host::AsProc(&FakeIsWow64));
+}  // namespace
+
+class ModuleTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        std::filesystem::create_directories(M().Linux("C:\\Stage"));
+        std::filesystem::copy_file(SAMPLE_MODULE, M().Linux("C:\\Stage\\SampleModule.dll"));
+    }
+};
+
+TEST_F(ModuleTest, StandInLoadsAndCallsTheHost) {
+    HMODULE h = LoadLibraryW(u"c:\\stage\\samplemodule.DLL");
+    ASSERT_NE(h, nullptr) << GetLastError();
+    using Add = int (*)(int, int);
+    auto add = reinterpret_cast<Add>(GetProcAddress(h, "SampleAdd"));
+    ASSERT_NE(add, nullptr);
+    SetLastError(0);
+    EXPECT_EQ(add(2, 3), 5);
+    EXPECT_EQ(GetLastError(), 1234u);  // the module called this process's SetLastError
+
+    EXPECT_EQ(GetProcAddress(h, "NoSuchExport"), nullptr);
+    EXPECT_EQ(GetLastError(), 127u);
+    EXPECT_TRUE(host::IsModuleFileLoaded(M().Linux("C:\\Stage\\SampleModule.dll")));
+
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(h, buf, MAX_PATH);
+    EXPECT_EQ(host::U8(std::u16string(buf, n)), "C:\\stage\\samplemodule.DLL");
+    // A bare name finds the loaded module; each load needs its own FreeLibrary.
+    EXPECT_EQ(LoadLibraryW(u"SAMPLEMODULE.dll"), h);
+    EXPECT_EQ(GetModuleHandleW(u"samplemodule"), h);
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_FALSE(host::IsModuleFileLoaded(M().Linux("C:\\Stage\\SampleModule.dll")));
+    EXPECT_FALSE(FreeLibrary(h));
+}
+
+TEST_F(ModuleTest, MissingAndUnloadableFiles) {
+    struct Case {
+        const char16_t* name;
+        DWORD error;
+    };
+    WriteFile(M().Linux("C:\\Stage\\Text.dll"), "not a module");
+    const Case cases[] = {
+        {u"C:\\Stage\\Absent.dll", 126},
+        {u"Absent.dll", 126},
+        {u"C:\\Stage\\Text.dll", 193},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryW(c.name), nullptr);
+        EXPECT_EQ(GetLastError(), c.error) << host::U8(c.name);
+    }
+    M().SetIni("Modules", "Missing", "SampleModule.dll");
+    EXPECT_EQ(LoadLibraryW(u"C:\\Stage\\SampleModule.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), 126u);
+}
+
+TEST_F(ModuleTest, BareNameSearchesTheCurrentDirectory) {
+    ASSERT_TRUE(host::fs::SetCurrentDirectory(u"C:\\Stage"));
+    HMODULE h = LoadLibraryW(u"SampleModule");
+    ASSERT_NE(h, nullptr);
+    FreeLibrary(h);
+}
+
+TEST_F(ModuleTest, BuiltInSystemLibraries) {
+    HMODULE k = LoadLibraryW(u"KERNEL32.DLL");
+    ASSERT_NE(k, nullptr);
+    EXPECT_NE(GetProcAddress(k, "TestOnlyIsWow64"), nullptr);
+    EXPECT_EQ(GetProcAddress(k, "NotThere"), nullptr);
+    EXPECT_EQ(GetLastError(), 127u);
+    // Named by its path in the system folder, it is the same library.
+    HMODULE k2 = LoadLibraryW(u"C:\\Windows\\System32\\kernel32.dll");
+    ASSERT_NE(k2, nullptr);
+    EXPECT_NE(GetProcAddress(k2, "TestOnlyIsWow64"), nullptr);
+    // An export can be made to go missing, as on an older Windows.
+    M().SetIni("Modules", "MissingExports", "kernel32.dll!TestOnlyIsWow64");
+    EXPECT_EQ(GetProcAddress(k, "TestOnlyIsWow64"), nullptr);
+    EXPECT_EQ(GetLastError(), 127u);
+    FreeLibrary(k);
+    FreeLibrary(k2);
+}
+
+TEST_F(ModuleTest, ProgramFileName) {
+    WCHAR buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    ASSERT_GT(n, 3u);
+    EXPECT_EQ(host::U8(std::u16string(buf, 3)), "Z:\\");
+    WCHAR small[4];
+    EXPECT_EQ(GetModuleFileNameW(nullptr, small, 4), 4u);
+    EXPECT_EQ(GetLastError(), 122u);
+    EXPECT_EQ(small[3], 0);
+}
