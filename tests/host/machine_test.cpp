@@ -125,3 +125,20 @@ TEST(MachineTool, InitEveryPresetAndShow) {
     EXPECT_EQ(MachineTool({"no-such-verb"}).exitCode, 2);
     std::filesystem::remove_all(dir);
 }
+
+#include "host/base/memory.h"
+
+TEST(Memory, BlocksAreSizedAndZeroed) {
+    auto* g = static_cast<unsigned char*>(GlobalAlloc(GPTR, 100));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(GlobalSize(g), 100u);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(g[i], 0);
+    g = static_cast<unsigned char*>(GlobalReAlloc(g, 200, GMEM_ZEROINIT));
+    EXPECT_EQ(GlobalSize(g), 200u);
+    EXPECT_EQ(g[199], 0);
+    EXPECT_EQ(GlobalFree(g), nullptr);
+    void* h = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, 7);
+    EXPECT_EQ(HeapSize(GetProcessHeap(), 0, h), 7u);
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, h));
+    EXPECT_EQ(LocalFree(LocalAlloc(LPTR, 0)), nullptr);
+}
