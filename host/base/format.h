@@ -83,6 +83,8 @@ FormatArg MakeFormatArg(const T& value) {
     } else if constexpr (std::is_pointer_v<D> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<D>>, char>) {
         a.kind = FormatArg::Kind::NarrowText;
         a.narrow = value;
+    } else if constexpr (std::is_null_pointer_v<D>) {
+        a.kind = FormatArg::Kind::Pointer;
     } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
         std::u16string_view v = value;
         a.kind = FormatArg::Kind::WideText;
@@ -104,8 +106,6 @@ FormatArg MakeFormatArg(const T& value) {
     } else if constexpr (std::is_pointer_v<D> && !std::is_function_v<std::remove_pointer_t<D>>) {
         a.kind = FormatArg::Kind::Pointer;
         a.bits = reinterpret_cast<std::uintptr_t>(value);
-    } else if constexpr (std::is_null_pointer_v<D>) {
-        a.kind = FormatArg::Kind::Pointer;
     } else {
         static_assert(sizeof(T) == 0, "this type cannot be formatted");
     }
