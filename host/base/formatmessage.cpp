@@ -145,11 +145,12 @@ std::u16string Expand(std::u16string_view text, bool ignoreInserts, DWORD maxWid
             out += u' ';
             continue;
         }
-        if (c != u'%' || ignoreInserts) {
+        if (c != u'%') {
             out += c;
             continue;
         }
         if (i >= text.size()) break;
+        const size_t insertStart = i - 1;
         char16_t e = text[i++];
         if (e >= u'1' && e <= u'9') {
             int n = e - u'0';
@@ -161,6 +162,10 @@ std::u16string Expand(std::u16string_view text, bool ignoreInserts, DWORD maxWid
                     conversion = text.substr(i + 1, close - i - 1);
                     i = close + 1;
                 }
+            }
+            if (ignoreInserts) {  // the insert is copied as it stands
+                out += text.substr(insertStart, i - insertStart);
+                continue;
             }
             bool found = false;
             host::FormatArg arg = source(n, conversion, found);

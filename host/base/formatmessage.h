@@ -41,8 +41,8 @@ constexpr WORD SUBLANG_ENGLISH_US = 0x01;
 // without its last line break). Inserts %1..%99 take their argument as a text
 // (!s!) or by the printf conversion between exclamation marks (%1!d!, %2!08x!).
 // With ARGUMENT_ARRAY `arguments` is really a DWORD_PTR array (texts as pointers),
-// else a va_list of pointer-sized values. With IGNORE_INSERTS the text is copied
-// unchanged. A maximum width of FORMAT_MESSAGE_MAX_WIDTH_MASK turns the text's
+// else a va_list of pointer-sized values. With IGNORE_INSERTS the inserts are
+// copied as they stand (the escapes still apply). A maximum width of FORMAT_MESSAGE_MAX_WIDTH_MASK turns the text's
 // own line breaks into blanks; other widths keep the text's line breaks.
 // Output: into `buffer` of `size` units (ERROR_INSUFFICIENT_BUFFER when the text
 // and its terminator do not fit), or with ALLOCATE_BUFFER into a LocalAlloc block

@@ -233,9 +233,9 @@ TEST(TextFormatMessage, Inserts) {
     EXPECT_EQ(U8(std::u16string(buffer, n)), "7 files in C:\\Temp");
 
     // Without arguments the inserts are only kept when they are to be ignored.
-    n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 stays%n", 0, 0, buffer, 128,
-                       nullptr);
-    EXPECT_EQ(U8(std::u16string(buffer, n)), "%1 stays%n");
+    n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_IGNORE_INSERTS, u"%1 and %2!d! stay%n", 0, 0,
+                       buffer, 128, nullptr);
+    EXPECT_EQ(U8(std::u16string(buffer, n)), "%1 and %2!d! stay\r\n");
     SetLastError(0);
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_STRING, u"%1 missing", 0, 0, buffer, 128, nullptr), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
