@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "host/base/types.h"
 
@@ -32,6 +33,17 @@ constexpr SIZE_T kInitialSize = kExistingListOffset + kGrowthSize;  // 11,180,79
 // this prefix followed by the mapping number.
 constexpr const char16_t* kNumberedNamePrefix = u"WI_PRINTER_OBJECT";
 constexpr SIZE_T kNumberedNamePrefixLength = 17;
+
+// The error number of a mapping whose header does not fit it.
+constexpr DWORD kErrDataSize = 82;
+
+// Checks a mapping's header against the number of bytes that are mapped: the
+// counts must fit the lists, and the capacity and the size must agree with each
+// other and with the mapping. 0, or kErrDataSize with the fault described.
+DWORD CheckHeader(const BYTE* view, SIZE_T mappedSize, std::u16string* fault = nullptr);
+// The mapping number of a mapping name: the number after its first 17 characters
+// (blanks, a sign and digits; 0 without digits).
+INT MappingNumberOf(const std::u16string& name);
 
 }  // namespace printerlist
 
