@@ -256,7 +256,7 @@ DWORD WNetOpenEnumW(DWORD scope, DWORD type, DWORD usage, LPNETRESOURCEW netReso
             if (!shares) return fail(ERROR_BAD_NETPATH);
             for (const auto& s : *shares) {
                 const DWORD base = s.type & 0xFF;
-                if ((s.type & STYPE_SPECIAL) || base == STYPE_IPC || base == STYPE_DEVICE) continue;
+                if ((s.type & STYPE_SPECIAL) || (!s.name.empty() && s.name.back() == u'$') || base == STYPE_IPC || base == STYPE_DEVICE) continue;
                 const DWORD rtype = base == STYPE_PRINTQ ? RESOURCETYPE_PRINT : RESOURCETYPE_DISK;
                 if ((type != RESOURCETYPE_ANY && type != rtype) || !connectables) continue;
                 e->items.push_back({rtype, RESOURCEDISPLAYTYPE_SHARE, RESOURCEUSAGE_CONNECTABLE,

@@ -41,6 +41,12 @@ struct SERVER_INFO_101 {
 using PSERVER_INFO_101 = SERVER_INFO_101*;
 using LPSERVER_INFO_101 = SERVER_INFO_101*;
 
+constexpr DWORD STYPE_DISKTREE = 0;
+constexpr DWORD STYPE_PRINTQ = 1;
+constexpr DWORD STYPE_DEVICE = 2;
+constexpr DWORD STYPE_IPC = 3;
+constexpr DWORD STYPE_SPECIAL = 0x80000000;
+
 struct SHARE_INFO_0 {
     LMSTR shi0_netname;
 };

@@ -169,7 +169,8 @@ int ListVerb() {
     for (const auto& s : Servers()) {
         std::cout << "  \\\\" << U8(s.name) << "\t" << U8(s.domain) << (s.comment.empty() ? "" : "\t" + U8(s.comment))
                   << "\n";
-        for (const auto& share : *Shares(s.name))
+        const auto shares = Shares(s.name);
+        for (const auto& share : shares.value_or(std::vector<Share>{}))
             std::cout << "    " << U8(share.name) << "\t"
                       << ((share.type & 0xFF) == STYPE_PRINTQ ? "printer" : (share.type & 0xFF) == STYPE_IPC ? "ipc" : "disk")
                       << (share.remark.empty() ? "" : "\t" + U8(share.remark)) << "\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/base/types.h"
+#include "host/net/netapi.h"
 
 namespace host::net {
 
@@ -34,12 +35,6 @@ struct Server {
 };
 // Every server of the simulated network, this computer first.
 std::vector<Server> Servers();
-
-constexpr DWORD STYPE_DISKTREE = 0;
-constexpr DWORD STYPE_PRINTQ = 1;
-constexpr DWORD STYPE_DEVICE = 2;
-constexpr DWORD STYPE_IPC = 3;
-constexpr DWORD STYPE_SPECIAL = 0x80000000;
 
 struct Share {
     std::u16string name;
