@@ -1,0 +1,92 @@
+#include "host/base/codepage.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+
+namespace {
+
+bool IsAnsi(UINT codePage) {
+    return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_MACCP || codePage == CP_THREAD_ACP;
+}
+
+bool IsUtf8(UINT codePage) { return IsAnsi(codePage) || codePage == CP_UTF8; }
+
+int Fail(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
+}  // namespace
+
+UINT GetACP() { return CP_UTF8; }
+UINT GetOEMCP() { return CP_UTF8; }
+BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 ? TRUE : FALSE; }
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR out, int outUnits) {
+    if (!text || bytes == 0 || bytes < -1 || outUnits < 0 || (!out && outUnits != 0) ||
+        (out && static_cast<const void*>(out) == static_cast<const void*>(text)))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!IsUtf8(codePage)) return Fail(ERROR_INVALID_PARAMETER);
+    DWORD allowed = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS
+                                        : MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
+    if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
+
+    size_t length = bytes == -1 ? std::strlen(text) + 1 : static_cast<size_t>(bytes);
+    bool replaced = false;
+    std::u16string wide = host::Utf8ToUtf16(std::string_view(text, length), &replaced);
+    if (replaced && (flags & MB_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (wide.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+    if (outUnits == 0) return static_cast<int>(wide.size());
+    if (wide.size() > static_cast<size_t>(outUnits)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    wide.copy(out, wide.size());
+    return static_cast<int>(wide.size());
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int outBytes,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    if (!text || units == 0 || units < -1 || outBytes < 0 || (!out && outBytes != 0) ||
+        (out && static_cast<const void*>(out) == static_cast<const void*>(text)))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!IsUtf8(codePage)) return Fail(ERROR_INVALID_PARAMETER);
+    if (codePage == CP_UTF8) {
+        if (defaultChar || usedDefaultChar) return Fail(ERROR_INVALID_PARAMETER);
+        if (flags & ~WC_ERR_INVALID_CHARS) return Fail(ERROR_INVALID_FLAGS);
+    } else if (flags & ~(WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK |
+                         WC_NO_BEST_FIT_CHARS)) {
+        return Fail(ERROR_INVALID_FLAGS);
+    }
+
+    std::u16string_view source = units == -1 ? std::u16string_view(text, std::u16string_view(text).size() + 1)
+                                             : std::u16string_view(text, static_cast<size_t>(units));
+    bool replaced = false;
+    std::string narrow = host::Utf16ToUtf8(source, &replaced);
+    if (replaced && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (replaced && defaultChar) {
+        // Put the caller's default character where U+FFFD stands for an unpaired surrogate.
+        std::string rebuilt;
+        size_t i = 0;
+        for (; i < source.size(); ++i) {
+            char16_t c = source[i];
+            bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+            if (high && i + 1 < source.size() && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF) {
+                rebuilt += host::Utf16ToUtf8(source.substr(i, 2));
+                ++i;
+            } else if (high || low) {
+                rebuilt += defaultChar;
+            } else {
+                rebuilt += host::Utf16ToUtf8(source.substr(i, 1));
+            }
+        }
+        narrow = std::move(rebuilt);
+    }
+    if (usedDefaultChar) *usedDefaultChar = replaced ? TRUE : FALSE;
+    if (narrow.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+    if (outBytes == 0) return static_cast<int>(narrow.size());
+    if (narrow.size() > static_cast<size_t>(outBytes)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    narrow.copy(out, narrow.size());
+    return static_cast<int>(narrow.size());
+}

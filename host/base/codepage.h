@@ -1,0 +1,40 @@
+// Code pages. The ANSI code page of the host (CP_ACP, also the OEM and thread
+// code pages) is UTF-8, so GetACP answers 65001 and the narrow APIs carry UTF-8.
+#pragma once
+
+#include "host/base/types.h"
+
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_OEMCP = 1;
+constexpr UINT CP_MACCP = 2;
+constexpr UINT CP_THREAD_ACP = 3;
+constexpr UINT CP_UTF8 = 65001;
+
+constexpr DWORD MB_PRECOMPOSED = 0x00000001;
+constexpr DWORD MB_COMPOSITE = 0x00000002;
+constexpr DWORD MB_USEGLYPHCHARS = 0x00000004;
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+
+constexpr DWORD WC_DISCARDNS = 0x00000010;
+constexpr DWORD WC_SEPCHARS = 0x00000020;
+constexpr DWORD WC_DEFAULTCHAR = 0x00000040;
+constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
+constexpr DWORD WC_COMPOSITECHECK = 0x00000200;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+
+UINT GetACP();
+UINT GetOEMCP();
+BOOL IsValidCodePage(UINT codePage);
+
+// Sizes are in bytes (narrow) and UTF-16 units (wide); a length of -1 takes the
+// text up to and including its terminator. An output size of 0 asks for the size
+// needed. Errors: ERROR_INVALID_PARAMETER (bad pointers, sizes or code page),
+// ERROR_INVALID_FLAGS, ERROR_INSUFFICIENT_BUFFER, ERROR_NO_UNICODE_TRANSLATION
+// (invalid input with MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS; without them
+// invalid input becomes U+FFFD).
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR out, int outUnits);
+// With CP_UTF8 the default character arguments must be null (ERROR_INVALID_PARAMETER);
+// with the ANSI code pages they are accepted: *usedDefaultChar tells whether an
+// unpaired surrogate was replaced, by defaultChar when given.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int outBytes,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
