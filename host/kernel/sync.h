@@ -14,6 +14,9 @@
 //    threads look again at once instead of at their next poll. Call it without
 //    holding locks that an IsSignaled takes.
 //
+// A wait on a named mutex reads state.db while it holds the objects' lock, so
+// do not set events, release mutexes or end threads inside a Db::Transaction.
+//
 // Threads are real threads. TerminateThread only marks the thread ended (its
 // handle is signalled and its exit code set): a running thread cannot be
 // stopped safely, so the real thread runs on until it returns, and its result

@@ -69,9 +69,12 @@ std::vector<std::string> Split8(const std::string& line) {
     return out;
 }
 
+// The program's own path is a Windows path of the machine.
+class KernelCommandLineTest : public MachineTest {};
+
 }  // namespace
 
-TEST(KernelCommandLine, SplitsByWindowsRules) {
+TEST_F(KernelCommandLineTest, SplitsByWindowsRules) {
     struct Case {
         std::string line;
         std::vector<std::string> args;
@@ -99,7 +102,7 @@ TEST(KernelCommandLine, SplitsByWindowsRules) {
     for (const auto& c : cases) EXPECT_EQ(Split8(c.line), c.args) << c.line;
 }
 
-TEST(KernelCommandLine, QuotedArgumentsSplitBackToThemselves) {
+TEST_F(KernelCommandLineTest, QuotedArgumentsSplitBackToThemselves) {
     const char* args[] = {"plain", "", "a b", R"(a"b)", R"(C:\dir\)", R"(C:\a b\)", R"(x\\"y)", "tab\there", "&|<>"};
     std::u16string line = u"prog";
     for (const char* a : args) line += u" " + host::QuoteArgument(U16(a));
@@ -109,7 +112,7 @@ TEST(KernelCommandLine, QuotedArgumentsSplitBackToThemselves) {
     EXPECT_EQ(U8(host::QuoteArgument(u"plain")), "plain");
 }
 
-TEST(KernelCommandLine, ArgvBlockAndThisProgramsCommandLine) {
+TEST_F(KernelCommandLineTest, ArgvBlockAndThisProgramsCommandLine) {
     int count = 0;
     LPWSTR* argv = CommandLineToArgvW(u"setup.exe /s \"a b\"", &count);
     ASSERT_NE(argv, nullptr);
