@@ -1,0 +1,95 @@
+// The application object: start-up checks, staging of the work folder, the
+// members of a run, and shut-down with its clean-up, its report to an
+// integrating installer and its reboot. The framework calls InitInstance, which
+// does the whole run and returns FALSE, then ExitInstance; the exit code is 1.
+#pragma once
+
+#include <string>
+
+#include "core/command_line.h"
+#include "core/common_util.h"
+#include "core/component_holder.h"
+#include "core/interim/engine.h"
+#include "core/interim/wizard.h"
+#include "core/message_service.h"
+#include "core/win.h"
+
+class CInstallerApp : public CWinApp {
+public:
+    CInstallerApp();
+    ~CInstallerApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    virtual DWORD CreateComponents();
+    virtual DWORD DestroyComponents();
+    virtual CPageNavigatorEx* GetNavigator();
+    virtual CComponentHolderEx* GetComponentHolder();
+    virtual CCustomActionsEx* GetCustomActions();
+    virtual CUiControllerEx* GetUiController();
+    virtual CCommonUtilEx* GetCommonUtil();
+    virtual CMessageServiceEx* GetMessageService();
+    // The program's folder with a backslash, then `name`; "" gives the folder,
+    // "MISC" the MISC folder without a backslash.
+    virtual DWORD GetModuleDirFile(LPCWSTR name, LPWSTR out, DWORD outLength);
+    virtual DWORD GetRunMode();
+    virtual BOOL IsWow64();
+    virtual HMODULE GetResourceModuleHandle();
+    // The path of the work copy of setup.ini.
+    virtual LPCWSTR GetAppText();
+    virtual BOOL RebootSystem();
+    virtual BOOL IsUserAdmin();
+    virtual INT IsResumeMode();
+    virtual void SetResumeMode(INT resume);
+    virtual INT RemoveWorkFolders();
+    virtual DWORD GetLongPathName(LPCWSTR in, LPWSTR out, DWORD outLength);
+    virtual DWORD CheckInstallerMutex();
+    virtual DWORD CheckDeviceManagementMutex();
+    virtual DWORD CheckCommonDriverMutex();
+    // 0 absent, 1 exists, 2 access denied; bit 31 when the "Global\" name answered.
+    virtual DWORD OpenNamedMutex(LPCWSTR name, DWORD alsoGlobal);
+    // 0 created (the handle stays open), 1 existed or failed, 2 access denied.
+    virtual DWORD CreateNamedMutex(LPCWSTR name);
+    virtual DWORD SetResourceModule(LPCWSTR path);
+    // Copies `name` from the program's folder (source 0) or its MISC folder
+    // (source 1) into the work folder.
+    virtual DWORD StageFile(LPCWSTR name, LPWSTR out, DWORD outLength, DWORD source);
+    virtual DWORD DeleteTempFolder();
+    virtual DWORD DeleteFolderRecursive(LPCWSTR folder);
+    virtual void ParseCommandLineAndSilentOptions(CCommandLine* commandLine);
+    virtual HMODULE LoadSetupUiModule();
+    virtual DWORD PrepareStartupErrorReport(DWORD status, CCommandLine* commandLine);
+
+    BOOL ServiceExists(LPCWSTR serviceName);
+    HWND GetIntegratedInstallerWindow() const { return integratedWindow_; }
+    INT AreComponentsCreated() const { return componentsCreated_; }
+
+protected:
+    // Shows (or, in a silent run, logs) the message that a start-up status selects.
+    void ReportStatus(DWORD status);
+    std::u16string LoadText(UINT id);
+
+    CPageNavigatorEx* navigator_ = nullptr;
+    CComponentHolderEx* holder_ = nullptr;
+    CCustomActionsEx* customActions_ = nullptr;
+    CUiControllerEx* uiController_ = nullptr;
+    CCommonUtilEx* commonUtil_ = nullptr;
+    CMessageServiceEx* messageService_ = nullptr;
+    DWORD runMode_ = 0;
+    HMODULE ownModule_ = nullptr;
+    HMODULE resourceModule_ = nullptr;
+    std::u16string setupIniPath_;
+    INT resumeMode_ = 0;
+    HWND integratedWindow_ = nullptr;
+    INT componentsCreated_ = 0;
+    WCHAR missingFile_[MAX_PATH] = {};
+};
+
+class CInstallerAppEx : public CInstallerApp {
+public:
+    BOOL InitInstance() override;
+};
+
+// The one application object of the process, or null.
+CInstallerApp* GetInstallerApp();

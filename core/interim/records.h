@@ -1,0 +1,73 @@
+// Interim: the installation-records classes that the component holder creates,
+// with only what the start-up and the property store call of them. The records
+// library replaces this file with the full classes.
+#pragma once
+
+#include "host/base/types.h"
+
+class CPrinterObjectList {
+public:
+    CPrinterObjectList() = default;
+    virtual ~CPrinterObjectList() = default;
+    // Opens the shared-memory printer list named by MEMFILENAME, or creates it.
+    virtual DWORD OpenPrinterObjectList() { return 0; }
+};
+class CPrinterObjectListEx : public CPrinterObjectList {};
+
+class CDriverSetInfo {
+public:
+    CDriverSetInfo() = default;
+    virtual ~CDriverSetInfo() = default;
+    // Non-zero when InsDrv.ini [Installer Info] RestoreInstall is "ON".
+    virtual INT IsRestoreInstall() { return restoreInstall_; }
+    virtual void SetRestoreInstall(INT value) { restoreInstall_ = value; }
+
+private:
+    INT restoreInstall_ = 0;
+};
+class CDriverSetInfoEx : public CDriverSetInfo {};
+
+class CModelTable {
+public:
+    CModelTable() = default;
+    virtual ~CModelTable() = default;
+    // Prepares a table that the holder has just created for `id`.
+    virtual void Init(UINT id) { id_ = id; }
+    // Empties the table before the holder deletes it.
+    virtual void Clear() {}
+    UINT GetId() const { return id_; }
+
+private:
+    UINT id_ = 0;
+};
+class CModelTableEx : public CModelTable {};
+
+class CAddinManager {
+public:
+    CAddinManager() = default;
+    virtual ~CAddinManager() = default;
+    virtual void ClearList() {}
+};
+class CAddinManagerEx : public CAddinManager {};
+
+class CPrinterRestore {
+public:
+    CPrinterRestore() = default;
+    virtual ~CPrinterRestore() = default;
+    virtual void ClearRecords() {}
+};
+class CPrinterRestoreEx : public CPrinterRestore {};
+
+class CInstallInfoIni {
+public:
+    CInstallInfoIni() = default;
+    virtual ~CInstallInfoIni() = default;
+};
+class CInstallInfoIniEx : public CInstallInfoIni {};
+
+class CDriverConfig {
+public:
+    CDriverConfig() = default;
+    virtual ~CDriverConfig() = default;
+};
+class CDriverConfigEx : public CDriverConfig {};

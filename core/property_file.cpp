@@ -1,0 +1,112 @@
+// The save file of the property store, RST_PROP.dat in the restore folder.
+#include <vector>
+
+#include "core/installer_app.h"
+#include "core/property_file_format.h"
+#include "core/property_store.h"
+#include "core/status.h"
+#include "core/win.h"
+
+namespace {
+
+CComponentHolder* Holder() {
+    CInstallerApp* app = GetInstallerApp();
+    return app ? app->GetComponentHolder() : nullptr;
+}
+
+// Restore data are kept only while InsDrv.ini [Installer Info] RestoreInstall is "ON".
+bool RestoreInstallOn() {
+    CComponentHolder* holder = Holder();
+    return holder != nullptr && holder->GetDriverSetInfo() != nullptr && holder->GetDriverSetInfo()->IsRestoreInstall();
+}
+
+void DeleteWithPlainAttributes(LPCWSTR path) {
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return;
+    SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
+    DeleteFileW(path);
+}
+
+}  // namespace
+
+void CPropertyStore::InitPropertyFilePath() {
+    if (filePath_[0] != 0) return;
+    WCHAR folder[MAX_PATH] = {};
+    CComponentHolder* holder = Holder();
+    if (holder != nullptr && holder->GetSystemInfo() != nullptr) {
+        holder->GetSystemInfo()->GetRestoreFolder(1, MAX_PATH, folder);
+    } else {
+        CSystemInfoEx systemInfo;
+        systemInfo.InitStandardProperties();
+        systemInfo.GetRestoreFolder(1, MAX_PATH, folder);
+    }
+    std::u16string path(folder);
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    path += u"RST_PROP.dat";
+    if (path.size() >= MAX_PATH) path.resize(MAX_PATH - 1);
+    std::copy(path.c_str(), path.c_str() + path.size() + 1, filePath_);
+}
+
+DWORD CPropertyStore::DeletePropertyFile() {
+    InitPropertyFilePath();
+    DeleteWithPlainAttributes(filePath_);
+    return 0;
+}
+
+DWORD CPropertyStore::SaveToFile() {
+    if (!RestoreInstallOn()) return 0;
+    InitPropertyFilePath();
+    DeleteWithPlainAttributes(filePath_);
+
+    CCommonUtilEx localUtil;
+    CInstallerApp* app = GetInstallerApp();
+    CCommonUtil* util = app && app->GetCommonUtil() ? app->GetCommonUtil() : &localUtil;
+    WCHAR product[propfile::kProductUnits] = {};
+    util->GetProductText(propfile::kProductUnits, product);
+    // The whole file with its checksum in place: the sum of every byte before it.
+    const std::vector<BYTE> bytes = propfile::Encode(table_, product);
+
+    HANDLE file = CreateFileW(filePath_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail(ErrFileOpen);
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (!CloseHandle(file)) ok = FALSE;
+    if (!ok || written != bytes.size()) {
+        // A file cut short (disk full) must not be taken for restore data later.
+        DeleteWithPlainAttributes(filePath_);
+        return Fail(ErrFileOpen);
+    }
+    return 0;
+}
+
+DWORD CPropertyStore::LoadFromFile() {
+    if (!RestoreInstallOn()) return 0;
+    InitPropertyFilePath();
+    HANDLE file = CreateFileW(filePath_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Fail(ErrFileOpen);
+    std::vector<BYTE> bytes;
+    DWORD size = GetFileSize(file, nullptr);
+    if (size != INVALID_FILE_SIZE) {
+        bytes.resize(size);
+        DWORD got = 0;
+        if (!ReadFile(file, bytes.data(), size, &got, nullptr)) got = 0;
+        bytes.resize(got);
+    }
+    CloseHandle(file);
+
+    CCommonUtilEx localUtil;
+    CInstallerApp* app = GetInstallerApp();
+    CCommonUtil* util = app && app->GetCommonUtil() ? app->GetCommonUtil() : &localUtil;
+    WCHAR current[propfile::kProductUnits] = {};
+    util->GetProductText(propfile::kProductUnits, current);
+    auto checkProduct = [&](const WCHAR* saved) { return util->CompareProductText(saved, current); };
+
+    // The file is read into a table of its own: the live table changes only
+    // when the whole file checks out.
+    PropertyTable loaded;
+    DWORD count = 0;
+    DWORD status = propfile::Decode(bytes.data(), bytes.size(), checkProduct, overrides_, loaded, count);
+    if (status == 0 && count != 0) table_ = std::move(loaded);
+    return status;
+}

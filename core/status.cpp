@@ -1,0 +1,3 @@
+#include "core/status.h"
+
+DWORD g_LastInstallError = 0;

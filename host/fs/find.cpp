@@ -1,0 +1,183 @@
+#include "host/fs/find.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "host/base/handles.h"
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/files.h"
+#include "host/fs/path.h"
+#include "host/machine/cli.h"
+
+namespace fsys = std::filesystem;
+
+namespace host::fs {
+namespace {
+
+bool Match(std::u16string_view p, std::u16string_view n) {
+    // Iterative glob with backtracking to the last "*".
+    size_t pi = 0, ni = 0, star = std::u16string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == u'?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == u'*') {
+            star = pi++;
+            mark = ni;
+        } else if (star != std::u16string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == u'*') ++pi;
+    return pi == p.size();
+}
+
+class FindObject : public KernelObject {
+public:
+    FindObject() : KernelObject(ObjectKind::Find) {}
+    std::vector<WIN32_FIND_DATAW> entries;
+    size_t next = 0;
+};
+
+WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name) {
+    WIN32_FIND_DATAW d{};
+    struct stat st {};
+    stat(linuxPath.c_str(), &st);
+    d.dwFileAttributes = AttributesOf(linuxPath);
+    std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::int64_t atime = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
+    d.ftCreationTime = d.ftLastWriteTime = FileTimeFromUnixNs(mtime);
+    d.ftLastAccessTime = FileTimeFromUnixNs(atime);
+    ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : static_cast<ULONGLONG>(st.st_size);
+    d.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    d.nFileSizeLow = static_cast<DWORD>(size);
+    size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);
+    std::copy_n(name.begin(), n, d.cFileName);
+    d.cFileName[n] = 0;
+    return d;
+}
+
+}  // namespace
+
+bool MatchesPattern(std::u16string_view pattern, std::u16string_view name) {
+    std::u16string p = ToUpper(pattern), n = ToUpper(name);
+    if (p == u"*" || p == u"*.*") return true;
+    if (Match(p, n)) return true;
+    // "name.*" and "name." also match "name" (no extension).
+    if (n.find(u'.') == std::u16string::npos) {
+        if (p.size() >= 2 && p.substr(p.size() - 2) == u".*") return Match(std::u16string_view(p).substr(0, p.size() - 2), n);
+        if (!p.empty() && p.back() == u'.') return Match(std::u16string_view(p).substr(0, p.size() - 1), n);
+    }
+    return false;
+}
+
+}  // namespace host::fs
+
+using namespace host;
+using namespace host::fs;
+
+HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findData, FINDEX_SEARCH_OPS op, LPVOID,
+                        DWORD) {
+    auto fail = [](DWORD e) {
+        SetLastError(e);
+        return INVALID_HANDLE_VALUE;
+    };
+    if (!fileName || !findData || level >= FindExInfoMaxInfoLevel) return fail(ERROR_INVALID_PARAMETER);
+    std::u16string full;
+    DWORD err = 0;
+    if (!FullPath(fileName, full, &err)) return fail(err);
+    if (full.back() == u'\\') return fail(ERROR_FILE_NOT_FOUND);
+    size_t cut = full.rfind(u'\\');
+    std::u16string folder = full.substr(0, cut + 1), pattern = full.substr(cut + 1);
+    fsys::path dir = ToLinux(folder, &err);
+    std::error_code ec;
+    if (dir.empty() || !fsys::is_directory(dir, ec)) return fail(ERROR_PATH_NOT_FOUND);
+
+    auto find = std::make_shared<FindObject>();
+    std::vector<std::pair<std::u16string, std::u16string>> names;  // upper-cased, as stored
+    for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::u16string name = U16(it->path().filename().string());
+        if (!MatchesPattern(pattern, name)) continue;
+        if (op == FindExSearchLimitToDirectories && !it->is_directory(ec)) continue;
+        names.emplace_back(ToUpper(name), name);
+    }
+    std::sort(names.begin(), names.end());
+    if (folder.size() > PathRoot(full).size()) {
+        for (const char16_t* dot : {u".", u".."})
+            if (MatchesPattern(pattern, dot)) find->entries.push_back(Entry(dot[1] ? dir.parent_path() : dir, dot));
+    }
+    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name));
+    if (find->entries.empty()) return fail(ERROR_FILE_NOT_FOUND);
+    *static_cast<WIN32_FIND_DATAW*>(findData) = find->entries[0];
+    find->next = 1;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(find);
+}
+
+HANDLE FindFirstFileW(LPCWSTR fileName, LPWIN32_FIND_DATAW findData) {
+    return FindFirstFileExW(fileName, FindExInfoStandard, findData, FindExSearchNameMatch, nullptr, 0);
+}
+
+BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW findData) {
+    auto find = LookupHandleAs<FindObject>(handle, ObjectKind::Find);
+    if (!find) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (find->next >= find->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *findData = find->entries[find->next++];
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) {
+    if (!LookupHandleAs<FindObject>(handle, ObjectKind::Find) || !RemoveHandle(handle)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+namespace {
+
+// `machine ls PATTERN`: the entries FindFirstFileW gives, with attributes and sizes.
+int VerbLs(const std::vector<std::string>& args) {
+    if (args.size() != 1) return cli::Usage("ls");
+    std::u16string pattern = U16(args[0]);
+    DWORD a = GetFileAttributesW(pattern.c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) pattern += u"\\*";
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &d);
+    if (h == INVALID_HANDLE_VALUE) {
+        std::cerr << "machine ls: " << args[0] << ": error " << GetLastError() << "\n";
+        return 1;
+    }
+    do {
+        ULONGLONG size = (static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+        char attrs[8];
+        snprintf(attrs, sizeof attrs, "%c%c%c%c%c", (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 'd' : '-',
+                 (d.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 'r' : '-',
+                 (d.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) ? 'h' : '-',
+                 (d.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) ? 's' : '-',
+                 (d.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) ? 'a' : '-');
+        std::cout << attrs << " " << size << "\t" << U8(d.cFileName) << "\n";
+    } while (FindNextFileW(h, &d));
+    FindClose(h);
+    return 0;
+}
+
+cli::VerbRegistrar g_ls("ls", "ls PATH            list a folder of the machine (or the files a pattern matches)", VerbLs);
+
+}  // namespace

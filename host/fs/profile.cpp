@@ -1,0 +1,424 @@
+#include "host/fs/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/env.h"
+#include "host/fs/files.h"
+#include "host/fs/path.h"
+#include "host/kernel/module.h"
+#include "host/machine/machine.h"
+
+namespace fsys = std::filesystem;
+
+namespace host::fs {
+namespace {
+
+enum class Encoding { Ansi, Utf8Bom, Utf16 };
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view Trim(std::u16string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == u'\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::u16string_view Unquote(std::u16string_view v) {
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+struct Section {
+    std::u16string name;  // as written, trimmed
+    size_t header = 0;    // line index of "[name]"
+    size_t end = 0;       // one past its last line
+    std::vector<std::u16string> keys;                 // in file order, verbatim
+    std::unordered_map<std::u16string, size_t> find;  // upper-cased key -> line index (first one)
+};
+
+struct Profile {
+    Encoding encoding = Encoding::Ansi;
+    std::vector<std::u16string> lines;
+    std::vector<Section> sections;
+    std::unordered_map<std::u16string, size_t> findSection;  // upper-cased name -> first section
+
+    void Index() {
+        sections.clear();
+        findSection.clear();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::u16string_view t = Trim(lines[i]);
+            if (!t.empty() && t.front() == u'[') {
+                if (!sections.empty()) sections.back().end = i;
+                size_t close = t.find(u']');
+                Section s;
+                s.name = std::u16string(Trim(t.substr(1, close == std::u16string_view::npos ? t.npos : close - 1)));
+                s.header = i;
+                findSection.emplace(ToUpper(s.name), sections.size());
+                sections.push_back(std::move(s));
+                continue;
+            }
+            if (sections.empty() || t.empty() || t.front() == u';') continue;
+            Section& s = sections.back();
+            size_t eq = t.find(u'=');
+            std::u16string key(Trim(t.substr(0, eq)));
+            s.find.emplace(ToUpper(key), i);  // the first of equal keys wins
+            s.keys.push_back(std::move(key));
+        }
+        if (!sections.empty()) sections.back().end = lines.size();
+    }
+
+    const Section* FindSection(std::u16string_view name) const {
+        auto it = findSection.find(ToUpper(Trim(name)));
+        return it == findSection.end() ? nullptr : &sections[it->second];
+    }
+
+    // The value of a key, or null when the key is missing.
+    std::optional<std::u16string> Value(std::u16string_view section, std::u16string_view key) const {
+        const Section* s = FindSection(section);
+        if (!s) return std::nullopt;
+        auto it = s->find.find(ToUpper(Trim(key)));
+        if (it == s->find.end()) return std::nullopt;
+        std::u16string_view line = Trim(lines[it->second]);
+        size_t eq = line.find(u'=');
+        if (eq == std::u16string_view::npos) return std::u16string();
+        return std::u16string(Unquote(Trim(line.substr(eq + 1))));
+    }
+};
+
+std::shared_ptr<Profile> Parse(const std::string& bytes) {
+    auto p = std::make_shared<Profile>();
+    std::u16string text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        p->encoding = Encoding::Utf16;
+        text.resize((bytes.size() - 2) / 2);
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                            (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        p->encoding = Encoding::Utf8Bom;
+        text = U16(std::string_view(bytes).substr(3));
+    } else {
+        text = U16(bytes);
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find(u'\n', start);
+        size_t stop = nl == std::u16string::npos ? text.size() : nl;
+        size_t len = stop - start;
+        if (len && text[stop - 1] == u'\r') --len;
+        p->lines.emplace_back(text, start, len);
+        start = stop + 1;
+    }
+    p->Index();
+    return p;
+}
+
+std::string Serialize(const Profile& p) {
+    std::u16string text;
+    for (const auto& line : p.lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    if (p.encoding == Encoding::Utf16) {
+        std::string out = "\xFF\xFE";
+        out.reserve(2 + text.size() * 2);
+        for (char16_t c : text) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    }
+    return (p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + U8(text);
+}
+
+// The Linux path of a profile file: a bare name is in the Windows folder.
+fsys::path ProfilePath(LPCWSTR fileName) {
+    if (!fileName || !*fileName) return {};
+    std::u16string name = fileName;
+    if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
+    return ToLinux(name);
+}
+
+struct CacheEntry {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    std::int64_t mtime;
+    std::shared_ptr<Profile> profile;
+};
+std::mutex g_cacheLock;
+std::unordered_map<std::string, CacheEntry> g_cache;
+
+ResetRegistrar g_reset([] {
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    g_cache.clear();
+});
+
+bool ReadAll(const fsys::path& p, std::string& out) {
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    ssize_t n;
+    out.clear();
+    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return n == 0;
+}
+
+// The parsed file as it is on disk now; null (last error 2 or 3) when it cannot be read.
+std::shared_ptr<Profile> Load(const fsys::path& p) {
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : MissingError(p));
+        return nullptr;
+    }
+    const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        auto it = g_cache.find(p.string());
+        if (it != g_cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+            it->second.size == st.st_size && it->second.mtime == mtime)
+            return it->second.profile;
+    }
+    std::string bytes;
+    if (!ReadAll(p, bytes)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    auto profile = Parse(bytes);
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    g_cache[p.string()] = CacheEntry{st.st_dev, st.st_ino, st.st_size, mtime, profile};
+    return profile;
+}
+
+bool Save(const fsys::path& p, const Profile& profile) {
+    std::error_code ec;
+    if (p.empty() || !fsys::is_directory(p.parent_path(), ec)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (fsys::exists(p, ec) && (AttributesOf(p) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (IsHeldByOther(p) || IsModuleFileLoaded(p)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    std::string bytes = Serialize(profile);
+    {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        g_cache.erase(p.string());
+    }
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            close(fd);
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+// Copies a list of names "a\0b\0\0" into a caller's buffer: the characters
+// copied without the final null, or size - 2 when it was cut.
+DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buf, DWORD size) {
+    if (!buf || size == 0) return 0;
+    std::u16string all;
+    for (const auto& s : items) {
+        all += s;
+        all += u'\0';
+    }
+    if (size < 2) {
+        buf[0] = 0;
+        return 0;
+    }
+    if (all.size() + 1 <= size) {
+        std::copy(all.begin(), all.end(), buf);
+        buf[all.size()] = 0;
+        if (all.empty()) buf[1] = 0;
+        return static_cast<DWORD>(all.size());
+    }
+    std::copy_n(all.begin(), size - 2, buf);
+    buf[size - 2] = 0;
+    buf[size - 1] = 0;
+    return size - 2;
+}
+
+DWORD CopyValue(std::u16string_view v, LPWSTR buf, DWORD size) {
+    if (!buf || size == 0) return 0;
+    size_t n = std::min<size_t>(v.size(), size - 1);
+    std::copy_n(v.begin(), n, buf);
+    buf[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+std::vector<std::u16string> SectionNames(const Profile& p) {
+    std::vector<std::u16string> names;
+    for (const auto& s : p.sections) names.push_back(s.name);
+    return names;
+}
+
+std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
+
+}  // namespace
+}  // namespace host::fs
+
+using namespace host;
+using namespace host::fs;
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size, LPCWSTR file) {
+    auto profile = Load(ProfilePath(file));
+    if (!section) {
+        DWORD n = CopyList(profile ? SectionNames(*profile) : std::vector<std::u16string>{}, buf, size);
+        if (profile) SetLastError(ERROR_SUCCESS);
+        return n;
+    }
+    if (!key) {
+        const Section* s = profile ? profile->FindSection(section) : nullptr;
+        DWORD n = CopyList(s ? s->keys : std::vector<std::u16string>{}, buf, size);
+        SetLastError(s ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        return n;
+    }
+    auto value = profile ? profile->Value(section, key) : std::nullopt;
+    if (value) {
+        SetLastError(ERROR_SUCCESS);
+        return CopyValue(*value, buf, size);
+    }
+    std::u16string_view d = def ? def : u"";
+    while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return CopyValue(d, buf, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
+    auto profile = section && key ? Load(ProfilePath(file)) : nullptr;
+    auto value = profile ? profile->Value(section, key) : std::nullopt;
+    if (!value) return static_cast<UINT>(def);
+    std::u16string_view v = Trim(*value);
+    bool negative = false;
+    if (!v.empty() && (v[0] == u'-' || v[0] == u'+')) {
+        negative = v[0] == u'-';
+        v.remove_prefix(1);
+    }
+    UINT n = 0;
+    for (char16_t c : v) {
+        if (c < u'0' || c > u'9') break;
+        n = n * 10 + static_cast<UINT>(c - u'0');
+    }
+    return negative ? 0u - n : n;
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, LPCWSTR file) {
+    auto profile = section ? Load(ProfilePath(file)) : nullptr;
+    const Section* s = profile ? profile->FindSection(section) : nullptr;
+    std::vector<std::u16string> lines;
+    if (s) {
+        for (size_t i = s->header + 1; i < s->end; ++i)
+            if (!Trim(profile->lines[i]).empty()) lines.push_back(profile->lines[i]);
+    }
+    SetLastError(s ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return CopyList(lines, buf, size);
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
+    return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, size, file);
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+    if (!section) {
+        SetLastError(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+        return key || value ? FALSE : TRUE;  // all null: flush, nothing to do
+    }
+    auto path = ProfilePath(file);
+    auto loaded = Load(path);
+    Profile p = loaded ? *loaded : Profile{};
+    const Section* s = p.FindSection(section);
+    if (!key || !value) {
+        if (!s) {
+            SetLastError(ERROR_SUCCESS);
+            return TRUE;  // nothing to delete
+        }
+        if (!key) {
+            p.lines.erase(p.lines.begin() + static_cast<long>(s->header), p.lines.begin() + static_cast<long>(s->end));
+        } else {
+            auto it = s->find.find(ToUpper(Trim(key)));
+            if (it == s->find.end()) {
+                SetLastError(ERROR_SUCCESS);
+                return TRUE;
+            }
+            p.lines.erase(p.lines.begin() + static_cast<long>(it->second));
+        }
+    } else {
+        std::u16string line = std::u16string(Trim(key)) + u"=" + value;
+        if (!s) {
+            p.lines.push_back(u"[" + std::u16string(section) + u"]");
+            p.lines.push_back(line);
+        } else if (auto it = s->find.find(ToUpper(Trim(key))); it != s->find.end()) {
+            p.lines[it->second] = line;
+        } else {
+            size_t at = s->end;
+            while (at > s->header + 1 && Trim(p.lines[at - 1]).empty()) --at;
+            p.lines.insert(p.lines.begin() + static_cast<long>(at), line);
+        }
+    }
+    return Save(path, p) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
+    if (!section) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!data) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
+    auto path = ProfilePath(file);
+    auto loaded = Load(path);
+    Profile p = loaded ? *loaded : Profile{};
+    std::vector<std::u16string> lines;
+    for (const WCHAR* q = data; *q; q += std::char_traits<char16_t>::length(q) + 1) lines.emplace_back(q);
+    const Section* s = p.FindSection(section);
+    if (s) {
+        size_t at = s->header + 1;
+        p.lines.erase(p.lines.begin() + static_cast<long>(at), p.lines.begin() + static_cast<long>(s->end));
+        p.lines.insert(p.lines.begin() + static_cast<long>(at), lines.begin(), lines.end());
+    } else {
+        p.lines.push_back(u"[" + std::u16string(section) + u"]");
+        p.lines.insert(p.lines.end(), lines.begin(), lines.end());
+    }
+    return Save(path, p) ? TRUE : FALSE;
+}
+
+DWORD GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size) {
+    return GetPrivateProfileStringW(section, key, def, buf, size, WinIni().c_str());
+}
+
+UINT GetProfileIntW(LPCWSTR section, LPCWSTR key, INT def) {
+    return GetPrivateProfileIntW(section, key, def, WinIni().c_str());
+}
+
+BOOL WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    return WritePrivateProfileStringW(section, key, value, WinIni().c_str());
+}

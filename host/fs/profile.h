@@ -1,0 +1,23 @@
+// The INI profile functions over files of the machine. A file name without a
+// folder names a file in the Windows folder (win.ini for the Get/WriteProfile
+// functions). Section and key names compare without regard to case and with
+// the blanks around them ignored; the first of two equal keys wins; values are
+// trimmed and lose one pair of enclosing quotes (" or '). Files in ANSI (UTF-8
+// here), UTF-8 with a byte-order mark and UTF-16LE with a byte-order mark are
+// read; a write keeps the file's encoding, new files are ANSI, lines end in
+// CR LF. Parsed files are cached by path, size and modification time, so every
+// call sees the file as it is on disk.
+#pragma once
+
+#include "host/base/types.h"
+
+DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue, LPWSTR returnedString,
+                               DWORD size, LPCWSTR fileName);
+UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, LPCWSTR fileName);
+DWORD GetPrivateProfileSectionW(LPCWSTR appName, LPWSTR returnedString, DWORD size, LPCWSTR fileName);
+DWORD GetPrivateProfileSectionNamesW(LPWSTR returnBuffer, DWORD size, LPCWSTR fileName);
+BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string, LPCWSTR fileName);
+BOOL WritePrivateProfileSectionW(LPCWSTR appName, LPCWSTR string, LPCWSTR fileName);
+DWORD GetProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue, LPWSTR returnedString, DWORD size);
+UINT GetProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue);
+BOOL WriteProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string);

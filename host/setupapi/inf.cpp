@@ -1,0 +1,578 @@
+// INF files as the Setup API reads them.
+//
+// A file is UTF-16LE when it starts with FF FE, else ANSI (UTF-8 here, a UTF-8
+// BOM is skipped). Per physical line a ";" outside quotes starts a comment; a
+// "\" ending a line (after the comment is cut) joins the next line to it.
+// "[name]" opens a section; sections of the same name are merged. Other lines
+// are "key = field, field, ..." or "field, field, ...". Quoted text keeps its
+// commas, semicolons and blanks, "" inside quotes is one quote, and unquoted
+// blanks around a field are dropped. A keyless line with one field uses that
+// field as its key. %name% is replaced from [Strings] (an unknown name stays as
+// written) and %% becomes %, in keys and fields, after the whole file is read.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/path.h"
+#include "host/kernel/module.h"
+#include "host/machine/machine.h"
+#include "host/setupapi/setupapi.h"
+
+namespace host::setupapi {
+namespace {
+
+struct InfLine {
+    std::optional<std::u16string> key;
+    std::vector<std::u16string> fields;
+    UINT number = 0;  // physical line where it starts, from 1
+};
+
+struct InfSection {
+    std::u16string name;
+    std::vector<InfLine> lines;
+};
+
+struct InfFile {
+    std::vector<InfSection> sections;
+    std::map<std::u16string, size_t> index;  // upper-cased name -> section
+
+    const InfSection* Find(std::u16string_view name, UINT* at = nullptr) const {
+        auto it = index.find(ToUpper(name));
+        if (it == index.end()) return nullptr;
+        if (at) *at = static_cast<UINT>(it->second);
+        return &sections[it->second];
+    }
+    // The first field of a [Version] entry, or nothing.
+    std::optional<std::u16string> Version(std::u16string_view key) const {
+        const InfSection* s = Find(u"Version");
+        if (!s) return std::nullopt;
+        for (const auto& line : s->lines)
+            if (line.key && EqualNoCase(*line.key, key)) return line.fields.empty() ? u"" : line.fields[0];
+        return std::nullopt;
+    }
+};
+
+std::mutex g_lock;
+std::set<const InfFile*>& OpenInfs() {
+    static auto* s = new std::set<const InfFile*>;
+    return *s;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v' || c == 0x1A; }
+
+std::u16string Decode(const std::string& bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string out;
+        out.reserve(bytes.size() / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        return out;
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToUtf16(bytes.substr(3));
+    return Utf8ToUtf16(bytes);
+}
+
+// A physical line without its comment.
+std::u16string StripComment(std::u16string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"') quoted = !quoted;
+        else if (line[i] == u';' && !quoted) return std::u16string(line.substr(0, i));
+    }
+    return std::u16string(line);
+}
+
+std::u16string_view TrimBlanks(std::u16string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Splits the text of an entry into fields (at unquoted commas when `split`),
+// removing quotes and the unquoted blanks around each field.
+std::vector<std::u16string> SplitFields(std::u16string_view text, bool split) {
+    std::vector<std::u16string> out;
+    std::u16string cur;
+    std::vector<bool> literal;  // per character: came from inside quotes
+    bool quoted = false;
+    auto finish = [&]() {
+        size_t b = 0, e = cur.size();
+        while (b < e && !literal[b] && IsBlank(cur[b])) ++b;
+        while (e > b && !literal[e - 1] && IsBlank(cur[e - 1])) --e;
+        out.push_back(cur.substr(b, e - b));
+        cur.clear();
+        literal.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c == u'"') {
+            if (quoted && i + 1 < text.size() && text[i + 1] == u'"') {
+                cur.push_back(u'"');
+                literal.push_back(true);
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == u',' && !quoted && split) {
+            finish();
+        } else {
+            cur.push_back(c);
+            literal.push_back(quoted);
+        }
+    }
+    finish();
+    return out;
+}
+
+// The position of the first unquoted '=' or npos.
+size_t FindEquals(std::u16string_view text) {
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'"') quoted = !quoted;
+        else if (text[i] == u'=' && !quoted) return i;
+    }
+    return std::u16string_view::npos;
+}
+
+bool IsStringsSection(std::u16string_view name) {
+    return EqualNoCase(name, u"Strings") || (name.size() > 8 && EqualNoCase(name.substr(0, 8), u"Strings."));
+}
+
+std::u16string Substitute(std::u16string_view text, const std::map<std::u16string, std::u16string>& strings) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        size_t end = text.find(u'%', i + 1);
+        if (end == std::u16string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        if (end == i + 1) {
+            out.push_back(u'%');
+        } else {
+            auto it = strings.find(ToUpper(text.substr(i + 1, end - i - 1)));
+            if (it != strings.end()) out += it->second;
+            else out.append(text.substr(i, end - i + 1));
+        }
+        i = end;
+    }
+    return out;
+}
+
+// Parses a whole file. False with a Setup API error and the line number.
+bool Parse(const std::u16string& text, InfFile& inf, DWORD& error, UINT& errorLine) {
+    // Physical lines, joined where a line ends in a backslash.
+    std::vector<std::pair<std::u16string, UINT>> logical;
+    std::u16string pending;
+    UINT pendingStart = 0;
+    bool continuing = false;
+    UINT number = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find(u'\n', pos);
+        if (nl == std::u16string::npos) nl = text.size();
+        std::u16string_view raw(text.data() + pos, nl - pos);
+        ++number;
+        std::u16string line = StripComment(raw);
+        while (!line.empty() && IsBlank(line.back())) line.pop_back();
+        bool joins = !line.empty() && line.back() == u'\\';
+        if (joins) line.pop_back();
+        if (!continuing) pendingStart = number;
+        pending += line;
+        continuing = joins;
+        if (!joins) {
+            logical.emplace_back(std::move(pending), pendingStart);
+            pending.clear();
+        }
+        pos = nl + 1;
+    }
+    if (continuing) logical.emplace_back(std::move(pending), pendingStart);
+
+    InfSection* current = nullptr;
+    for (auto& [line, start] : logical) {
+        std::u16string_view t = TrimBlanks(line);
+        if (t.empty()) continue;
+        if (t.front() == u'[') {
+            size_t close = t.find(u']');
+            if (close == std::u16string_view::npos) {
+                error = ERROR_BAD_SECTION_NAME_LINE;
+                errorLine = start;
+                return false;
+            }
+            std::u16string name(TrimBlanks(t.substr(1, close - 1)));
+            if (name.size() > 255) {
+                error = ERROR_SECTION_NAME_TOO_LONG;
+                errorLine = start;
+                return false;
+            }
+            auto key = ToUpper(name);
+            auto it = inf.index.find(key);
+            if (it == inf.index.end()) {
+                it = inf.index.emplace(key, inf.sections.size()).first;
+                inf.sections.push_back(InfSection{name, {}});
+            }
+            current = &inf.sections[it->second];
+            continue;
+        }
+        if (!current) {
+            error = ERROR_EXPECTED_SECTION_NAME;
+            errorLine = start;
+            return false;
+        }
+        InfLine entry;
+        entry.number = start;
+        const bool strings = IsStringsSection(current->name);
+        size_t eq = FindEquals(t);
+        if (eq != std::u16string_view::npos) {
+            entry.key = SplitFields(t.substr(0, eq), false).front();
+            entry.fields = SplitFields(t.substr(eq + 1), !strings);
+        } else {
+            entry.fields = SplitFields(t, !strings);
+            if (entry.fields.size() == 1) entry.key = entry.fields[0];
+        }
+        current->lines.push_back(std::move(entry));
+    }
+
+    std::map<std::u16string, std::u16string> strings;
+    for (const auto& section : inf.sections) {
+        if (!EqualNoCase(section.name, u"Strings")) continue;
+        for (const auto& l : section.lines)
+            if (l.key && !l.fields.empty()) strings.emplace(ToUpper(*l.key), l.fields[0]);
+    }
+    for (auto& section : inf.sections) {
+        if (IsStringsSection(section.name)) continue;
+        for (auto& l : section.lines) {
+            if (l.key) l.key = Substitute(*l.key, strings);
+            for (auto& f : l.fields) f = Substitute(f, strings);
+        }
+    }
+    return true;
+}
+
+const InfFile* Checked(HINF inf) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto* file = static_cast<const InfFile*>(inf);
+    if (!file || !OpenInfs().count(file)) return nullptr;
+    return file;
+}
+
+const InfLine* LineOf(const INFCONTEXT* context, const InfFile** fileOut = nullptr) {
+    if (!context) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const InfFile* file = Checked(context->CurrentInf);
+    if (!file || context->Section >= file->sections.size() ||
+        context->Line >= file->sections[context->Section].lines.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (fileOut) *fileOut = file;
+    return &file->sections[context->Section].lines[context->Line];
+}
+
+// Finds, from line `from` of a section, the first line with `key` (any line when null).
+BOOL Seek(const InfFile* file, UINT section, size_t from, PCWSTR key, PINFCONTEXT context) {
+    const auto& lines = file->sections[section].lines;
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (key && !(lines[i].key && EqualNoCase(*lines[i].key, key))) continue;
+        auto* handle = const_cast<InfFile*>(file);
+        *context = INFCONTEXT{handle, handle, section, static_cast<UINT>(i)};
+        SetLastError(NO_ERROR);
+        return TRUE;
+    }
+    SetLastError(ERROR_LINE_NOT_FOUND);
+    return FALSE;
+}
+
+// Copies `text` (with its terminator) to a caller's buffer, Windows-style:
+// `required` always set, a null buffer with size 0 is a size query.
+BOOL ReturnText(std::u16string_view text, PWSTR buffer, DWORD size, PDWORD required) {
+    const DWORD need = static_cast<DWORD>(text.size() + 1);
+    if (required) *required = need;
+    if (!buffer) {
+        if (size != 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        SetLastError(NO_ERROR);
+        return TRUE;
+    }
+    if (size < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    SetLastError(NO_ERROR);
+    return TRUE;
+}
+
+std::filesystem::path ResolveInfPath(std::u16string_view name, DWORD& error) {
+    std::u16string windows;
+    if (name.find(u'\\') == std::u16string_view::npos && name.find(u'/') == std::u16string_view::npos &&
+        name.find(u':') == std::u16string_view::npos) {
+        windows = U16(Machine::Current().Ini().Get("Folders", "Windows", "C:\\Windows")) + u"\\INF\\" +
+                  std::u16string(name);
+    } else if (!fs::FullPath(name, windows, &error)) {
+        return {};
+    }
+    return fs::ToLinux(windows, &error);
+}
+
+bool ReadInfBytes(const std::filesystem::path& file, std::string& bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+}  // namespace host::setupapi
+
+using namespace host;
+using namespace host::setupapi;
+
+HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* errorLine) {
+    if (errorLine) *errorLine = 0;
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    auto path = ResolveInfPath(fileName, error);
+    std::string bytes;
+    std::error_code ec;
+    if (path.empty() || std::filesystem::is_directory(path, ec) || !ReadInfBytes(path, bytes)) {
+        SetLastError(path.empty() ? error : ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto inf = std::make_unique<InfFile>();
+    UINT line = 0;
+    if (!Parse(Decode(bytes), *inf, error, line)) {
+        if (errorLine) *errorLine = line;
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((infStyle & (INF_STYLE_WIN4 | INF_STYLE_OLDNT)) == INF_STYLE_WIN4) {
+        auto signature = inf->Version(u"Signature");
+        if (!signature || !(EqualNoCase(*signature, u"$Windows NT$") || EqualNoCase(*signature, u"$Chicago$") ||
+                            EqualNoCase(*signature, u"$Windows 95$"))) {
+            SetLastError(ERROR_WRONG_INF_STYLE);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (infClass && *infClass) {
+        auto cls = inf->Version(u"Class");
+        if (!cls || !EqualNoCase(*cls, infClass)) {
+            SetLastError(ERROR_CLASS_MISMATCH);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    InfFile* handle = inf.release();
+    OpenInfs().insert(handle);
+    SetLastError(NO_ERROR);
+    return handle;
+}
+
+void SetupCloseInfFile(HINF inf) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto* file = static_cast<const InfFile*>(inf);
+    if (OpenInfs().erase(file)) delete file;
+}
+
+BOOL SetupFindFirstLineW(HINF inf, PCWSTR section, PCWSTR key, PINFCONTEXT context) {
+    const InfFile* file = Checked(inf);
+    if (!file || !section || !context) {
+        SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    UINT at = 0;
+    if (!file->Find(section, &at)) {
+        SetLastError(ERROR_SECTION_NOT_FOUND);
+        return FALSE;
+    }
+    return Seek(file, at, 0, key, context);
+}
+
+BOOL SetupFindNextLine(const INFCONTEXT* contextIn, PINFCONTEXT contextOut) {
+    const InfFile* file = nullptr;
+    if (!LineOf(contextIn, &file) || !contextOut) return FALSE;
+    return Seek(file, contextIn->Section, contextIn->Line + 1, nullptr, contextOut);
+}
+
+BOOL SetupFindNextMatchLineW(const INFCONTEXT* contextIn, PCWSTR key, PINFCONTEXT contextOut) {
+    const InfFile* file = nullptr;
+    if (!LineOf(contextIn, &file) || !contextOut) return FALSE;
+    return Seek(file, contextIn->Section, contextIn->Line + 1, key, contextOut);
+}
+
+BOOL SetupGetLineByIndexW(HINF inf, PCWSTR section, DWORD index, PINFCONTEXT context) {
+    const InfFile* file = Checked(inf);
+    if (!file || !section || !context) {
+        SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    UINT at = 0;
+    const InfSection* s = file->Find(section, &at);
+    if (!s) {
+        SetLastError(ERROR_SECTION_NOT_FOUND);
+        return FALSE;
+    }
+    if (index >= s->lines.size()) {
+        SetLastError(ERROR_LINE_NOT_FOUND);
+        return FALSE;
+    }
+    return Seek(file, at, index, nullptr, context);
+}
+
+LONG SetupGetLineCountW(HINF inf, PCWSTR section) {
+    const InfFile* file = Checked(inf);
+    if (!file || !section) {
+        SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    const InfSection* s = file->Find(section);
+    if (!s) {
+        SetLastError(ERROR_SECTION_NOT_FOUND);
+        return -1;
+    }
+    SetLastError(NO_ERROR);
+    return static_cast<LONG>(s->lines.size());
+}
+
+DWORD SetupGetFieldCount(const INFCONTEXT* context) {
+    const InfLine* line = LineOf(context);
+    if (!line) return 0;
+    SetLastError(NO_ERROR);
+    return static_cast<DWORD>(line->fields.size());
+}
+
+BOOL SetupGetStringFieldW(const INFCONTEXT* context, DWORD fieldIndex, PWSTR buffer, DWORD bufferSize,
+                          PDWORD requiredSize) {
+    const InfLine* line = LineOf(context);
+    if (!line) return FALSE;
+    if (fieldIndex == 0) {
+        if (!line->key) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return ReturnText(*line->key, buffer, bufferSize, requiredSize);
+    }
+    if (fieldIndex > line->fields.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ReturnText(line->fields[fieldIndex - 1], buffer, bufferSize, requiredSize);
+}
+
+BOOL SetupGetIntField(const INFCONTEXT* context, DWORD fieldIndex, INT* value) {
+    const InfLine* line = LineOf(context);
+    if (!line) return FALSE;
+    const std::u16string* text = nullptr;
+    if (fieldIndex == 0) text = line->key ? &*line->key : nullptr;
+    else if (fieldIndex <= line->fields.size()) text = &line->fields[fieldIndex - 1];
+    if (!text || !value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Decimal, or hexadecimal with 0x; an optional sign; nothing else.
+    std::u16string_view s = TrimBlanks(*text);
+    bool negative = false;
+    if (!s.empty() && (s[0] == u'-' || s[0] == u'+')) {
+        negative = s[0] == u'-';
+        s.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (s.size() > 2 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    std::uint64_t n = 0;
+    for (char16_t c : s) {
+        unsigned d = c >= u'0' && c <= u'9'   ? c - u'0'
+                     : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                     : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                              : 99;
+        if (d >= base || n > 0xFFFFFFFFull) {
+            SetLastError(ERROR_INVALID_DATA);
+            return FALSE;
+        }
+        n = n * base + d;
+    }
+    if (n > 0xFFFFFFFFull) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    auto u = static_cast<std::uint32_t>(n);
+    *value = static_cast<INT>(negative ? 0u - u : u);
+    SetLastError(NO_ERROR);
+    return TRUE;
+}
+
+BOOL SetupGetMultiSzFieldW(const INFCONTEXT* context, DWORD fieldIndex, PWSTR buffer, DWORD bufferSize,
+                           LPDWORD requiredSize) {
+    const InfLine* line = LineOf(context);
+    if (!line) return FALSE;
+    if (fieldIndex == 0 || fieldIndex > line->fields.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::u16string multi;
+    for (size_t i = fieldIndex - 1; i < line->fields.size(); ++i) {
+        if (line->fields[i].empty()) break;  // an empty string would end the list
+        multi += line->fields[i];
+        multi.push_back(0);
+    }
+    // ReturnText adds the list's final terminator.
+    return ReturnText(multi, buffer, bufferSize, requiredSize);
+}
+
+BOOL SetupGetLineTextW(const INFCONTEXT* context, HINF inf, PCWSTR section, PCWSTR key, PWSTR buffer,
+                       DWORD bufferSize, PDWORD requiredSize) {
+    INFCONTEXT found{};
+    if (!context) {
+        if (!SetupFindFirstLineW(inf, section, key, &found)) return FALSE;
+        context = &found;
+    }
+    const InfLine* line = LineOf(context);
+    if (!line) return FALSE;
+    std::u16string text;
+    for (size_t i = 0; i < line->fields.size(); ++i) {
+        if (i) text.push_back(u',');
+        text += line->fields[i];
+    }
+    return ReturnText(text, buffer, bufferSize, requiredSize);
+}
+
+namespace {
+SystemExport g_e1("setupapi.dll", "SetupOpenInfFileW", AsProc(&SetupOpenInfFileW));
+SystemExport g_e2("setupapi.dll", "SetupCloseInfFile", AsProc(&SetupCloseInfFile));
+SystemExport g_e3("setupapi.dll", "SetupFindFirstLineW", AsProc(&SetupFindFirstLineW));
+SystemExport g_e4("setupapi.dll", "SetupFindNextLine", AsProc(&SetupFindNextLine));
+SystemExport g_e5("setupapi.dll", "SetupFindNextMatchLineW", AsProc(&SetupFindNextMatchLineW));
+SystemExport g_e6("setupapi.dll", "SetupGetLineByIndexW", AsProc(&SetupGetLineByIndexW));
+SystemExport g_e7("setupapi.dll", "SetupGetLineCountW", AsProc(&SetupGetLineCountW));
+SystemExport g_e8("setupapi.dll", "SetupGetFieldCount", AsProc(&SetupGetFieldCount));
+SystemExport g_e9("setupapi.dll", "SetupGetStringFieldW", AsProc(&SetupGetStringFieldW));
+SystemExport g_e10("setupapi.dll", "SetupGetIntField", AsProc(&SetupGetIntField));
+SystemExport g_e11("setupapi.dll", "SetupGetMultiSzFieldW", AsProc(&SetupGetMultiSzFieldW));
+SystemExport g_e12("setupapi.dll", "SetupGetLineTextW", AsProc(&SetupGetLineTextW));
+}  // namespace

@@ -1,0 +1,120 @@
+// The component holder, the save file of the property store and the start-up
+// helpers of the application object, against a fresh machine.
+#include <gtest/gtest.h>
+
+#include "core/component_holder.h"
+#include "core/installer_app.h"
+#include "core/property_file_format.h"
+#include "core/status.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+
+namespace {
+
+class StartupTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        g_LastInstallError = 0;
+        ASSERT_EQ(app.CreateComponents(), 0u);
+        store = app.GetComponentHolder()->GetPropertyStore();
+        store->SetProperty(u"PRODUCT", u"ORDAL_PCL6");
+        app.GetComponentHolder()->GetDriverSetInfo()->SetRestoreInstall(1);
+    }
+    void TearDown() override {
+        app.DestroyComponents();
+        MachineTest::TearDown();
+    }
+    std::filesystem::path SaveFile() { return M().Linux("C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat"); }
+    std::u16string Get(const char16_t* name) {
+        WCHAR buf[kPropertyBufferSize];
+        store->GetProperty(name, buf);
+        return buf;
+    }
+    CInstallerAppEx app;
+    CPropertyStore* store = nullptr;
+};
+
+TEST_F(StartupTest, HolderMakesItsComponentsAndModelTables) {
+    CComponentHolder* holder = app.GetComponentHolder();
+    EXPECT_NE(holder->GetSystemInfo(), nullptr);
+    EXPECT_NE(holder->GetEnvIniData(), nullptr);
+    EXPECT_EQ(Get(u"ProgramFilesFolder"), u"C:\\Program Files\\");
+    EXPECT_EQ(Get(u"TEMPPATH"), u"C:\\Program Files\\Ordal\\InstTemp\\");
+    EXPECT_EQ(Get(u"UILevel"), u"0");
+    CModelTableEx* table = holder->GetModelTable(3);
+    EXPECT_EQ(holder->GetModelTable(3), table);
+    EXPECT_EQ(table->GetId(), 3u);
+    EXPECT_EQ(holder->ReleaseModelTable(3), 1u);
+    EXPECT_EQ(holder->ReleaseModelTable(3), 0u);
+    EXPECT_EQ(holder->ReleaseComponents(), 0u);
+    EXPECT_EQ(holder->ReleaseComponents(), 0u);
+    EXPECT_EQ(holder->GetPropertyStore(), nullptr);
+}
+
+TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
+    ASSERT_EQ(store->SaveToFile(), 0u);
+    EXPECT_EQ(std::filesystem::file_size(SaveFile()), propfile::FileSize(store->Properties().size()));
+    PropertyTable saved = store->Properties();
+    store->SetProperty(u"UILevel", u"9");
+    store->SetLoadOverrides({{u"UILevel", u"2"}, {u"NotSaved", u"x"}});
+    ASSERT_EQ(store->LoadFromFile(), 0u);
+    saved[u"UILevel"] = u"2";
+    EXPECT_EQ(store->Properties(), saved);
+}
+
+TEST_F(StartupTest, DamagedFilesLeaveTheLiveTableAlone) {
+    ASSERT_EQ(store->SaveToFile(), 0u);
+    std::string bytes = ReadFile(SaveFile());
+    store->SetProperty(u"Live", u"1");
+    const PropertyTable live = store->Properties();
+    struct Case {
+        const char* what;
+        size_t offset;
+        DWORD status;
+    } cases[] = {{"file marker", 0, 0x80010006u},
+                 {"record end", propfile::kHeaderSize + 4100, 0x80010006u},
+                 {"a value byte", propfile::kHeaderSize + 2052, 0x80010052u}};
+    for (const auto& c : cases) {
+        std::string damaged = bytes;
+        damaged[c.offset] ^= 0x55;
+        WriteFile(SaveFile(), damaged);
+        EXPECT_EQ(store->LoadFromFile(), c.status) << c.what;
+        EXPECT_EQ(store->Properties(), live) << c.what;
+    }
+    WriteFile(SaveFile(), bytes);
+    store->SetProperty(u"PRODUCT", u"OTHER");
+    EXPECT_EQ(store->LoadFromFile(), 0x80010055u);
+}
+
+TEST_F(StartupTest, NoRestoreInstallNoFile) {
+    app.GetComponentHolder()->GetDriverSetInfo()->SetRestoreInstall(0);
+    EXPECT_EQ(store->SaveToFile(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(SaveFile()));
+    EXPECT_EQ(store->LoadFromFile(), 0u);
+}
+
+TEST_F(StartupTest, FailedWriteLeavesNoFile) {
+    M().SetIni("Disk", "FreeBytes", "1000");
+    g_LastInstallError = 0;
+    EXPECT_EQ(store->SaveToFile(), 0x80010005u);
+    EXPECT_EQ(g_LastInstallError, 5u);
+    EXPECT_FALSE(std::filesystem::exists(SaveFile()));
+}
+
+TEST_F(StartupTest, CommandLineBecomesProperties) {
+    CCommandLineEx cl;
+    cl.Parse(u"/S /W 1A2B /V UILevel=5 A=1 /LOG C:\\t.log");
+    app.ParseCommandLineAndSilentOptions(&cl);
+    EXPECT_EQ(Get(u"UILevel"), u"5");
+    EXPECT_EQ(Get(u"A"), u"1");
+    EXPECT_EQ(Get(u"INTEGRATEDINSTALLER"), u"0000000000001A2B");
+    EXPECT_EQ(Get(u"SILENTPATH"), u"C:\\Windows\\Silent.ini");
+    EXPECT_EQ(Get(u"DDI"), u"No");
+    EXPECT_EQ(Get(u"CP"), u"No");
+    EXPECT_EQ(Get(u"TraceFile"), u"C:\\t.log");
+    EXPECT_EQ(app.GetRunMode(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// Files and folders: CreateFileW and handles, sharing, copy, move, delete,
+// attributes, folders, free space.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "host/base/clock.h"
+#include "host/base/handles.h"
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/files.h"
+#include "host/kernel/module.h"
+#include "host/registry/pending.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+using host::U16;
+
+namespace {
+
+class FsFilesTest : public MachineTest {
+protected:
+    void Put(const std::string& win, const std::string& bytes) { WriteFile(M().Linux(win), bytes); }
+    HANDLE Open(const char16_t* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+        return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+};
+
+TEST_F(FsFilesTest, CreateDispositions) {
+    Put("C:\\d\\old.txt", "12345");
+    struct Case {
+        const char16_t* path;
+        DWORD disposition;
+        bool ok;
+        DWORD error;  // last error after the call
+        LONGLONG size;  // size after the call, -1 when no file
+    };
+    const Case cases[] = {
+        {u"C:\\d\\old.txt", CREATE_NEW, false, 80, 5},
+        {u"C:\\d\\new1.txt", CREATE_NEW, true, 0, 0},
+        {u"C:\\d\\OLD.TXT", OPEN_EXISTING, true, 0, 5},
+        {u"C:\\d\\none.txt", OPEN_EXISTING, false, 2, -1},
+        {u"C:\\nodir\\none.txt", OPEN_EXISTING, false, 3, -1},
+        {u"C:\\nodir\\none.txt", CREATE_ALWAYS, false, 3, -1},
+        {u"C:\\d\\old.txt", OPEN_ALWAYS, true, 183, 5},
+        {u"C:\\d\\new2.txt", OPEN_ALWAYS, true, 0, 0},
+        {u"C:\\d\\old.txt", CREATE_ALWAYS, true, 183, 0},
+        {u"C:\\d\\none.txt", TRUNCATE_EXISTING, false, 2, -1},
+        {u"C:\\d", OPEN_EXISTING, false, 5, -1},
+    };
+    for (const auto& c : cases) {
+        HANDLE h = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+        DWORD err = GetLastError();
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.ok) << host::U8(c.path) << " " << c.disposition;
+        EXPECT_EQ(err, c.error) << host::U8(c.path) << " " << c.disposition;
+        if (h != INVALID_HANDLE_VALUE) {
+            LARGE_INTEGER size;
+            ASSERT_TRUE(GetFileSizeEx(h, &size));
+            EXPECT_EQ(size.QuadPart, c.size) << host::U8(c.path);
+            EXPECT_EQ(GetFileType(h), FILE_TYPE_DISK);
+            EXPECT_TRUE(CloseHandle(h));
+        }
+    }
+}
+
+TEST_F(FsFilesTest, ReadWriteSeekAndTruncate) {
+    HANDLE h = Open(u"C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "abcdefgh", 8, &n, nullptr));
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 4u);
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "efgh");
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // at the end: success, nothing read
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(SetFilePointer(h, -100, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    LARGE_INTEGER to, at;
+    to.QuadPart = 3;
+    ASSERT_TRUE(SetFilePointerEx(h, to, &at, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    DWORD high = 1;
+    EXPECT_EQ(GetFileSize(h, &high), 3u);
+    EXPECT_EQ(high, 0u);
+    FILETIME t{0x12345678, 0x01D00000}, back{};
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
+    CloseHandle(h);
+    // The write time set explicitly survives the close; access 0 is enough to read it.
+    h = Open(u"C:\\DATA.BIN", 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &back));
+    EXPECT_EQ(back.dwHighDateTime, t.dwHighDateTime);
+    EXPECT_EQ(back.dwLowDateTime / 10, t.dwLowDateTime / 10);  // Linux keeps nanoseconds, FILETIME 100 ns
+    EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));  // opened without read access
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(h);
+    EXPECT_EQ(ReadFile(h, buf, 1, &n, nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FsFilesTest, SharingBetweenOwnHandles) {
+    Put("C:\\s.txt", "x");
+    struct Case {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool secondOk;
+    };
+    const Case cases[] = {
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
+        {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ, false},
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE, FILE_SHARE_READ, true},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ, FILE_SHARE_READ, false},  // second must share write
+        {GENERIC_READ | GENERIC_WRITE, 0, 0, 0, true},  // no data access never conflicts
+        {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, 0, false},
+    };
+    for (const auto& c : cases) {
+        HANDLE a = Open(u"C:\\s.txt", c.firstAccess, c.firstShare);
+        ASSERT_NE(a, INVALID_HANDLE_VALUE);
+        HANDLE b = Open(u"c:\\S.TXT", c.secondAccess, c.secondShare);
+        EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.secondOk) << c.firstAccess << "/" << c.firstShare << " then "
+                                                         << c.secondAccess << "/" << c.secondShare;
+        if (b == INVALID_HANDLE_VALUE) {
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        } else {
+            CloseHandle(b);
+        }
+        CloseHandle(a);
+    }
+    // Delete needs the holders to share delete.
+    HANDLE a = Open(u"C:\\s.txt", GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_FALSE(DeleteFileW(u"C:\\s.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(a);
+    EXPECT_TRUE(DeleteFileW(u"C:\\s.txt"));
+}
+
+TEST_F(FsFilesTest, HeldByAnotherProcess) {
+    Put("C:\\Drivers\\Win2003VISTA_x64\\held.dll", "old");
+    Put("C:\\src.dll", "new");
+    auto r = MachineTool({"lock", "C:\\DRIVERS\\Win2003VISTA_X64\\HELD.DLL"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const char16_t* held = u"c:\\drivers\\win2003vista_x64\\held.dll";
+    struct Case {
+        const char* what;
+        std::function<BOOL()> call;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"open read", [&] { HANDLE h = Open(held, GENERIC_READ, FILE_SHARE_READ); return h != INVALID_HANDLE_VALUE; }, 32},
+        {"open write", [&] { HANDLE h = Open(held, GENERIC_WRITE, 0); return h != INVALID_HANDLE_VALUE; }, 32},
+        {"copy onto", [&] { return CopyFileW(u"C:\\src.dll", held, FALSE); }, 32},
+        {"copy from", [&] { return CopyFileW(held, u"C:\\copy.dll", FALSE); }, 32},
+        {"delete", [&] { return DeleteFileW(held); }, 32},
+        {"move", [&] { return MoveFileExW(held, u"C:\\moved.dll", 0); }, 32},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    // Access 0 (times, size) still works.
+    HANDLE h = Open(held, 0, 0);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    r = MachineTool({"unlock", "C:\\Drivers\\Win2003VISTA_x64\\held.dll"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(CopyFileW(u"C:\\src.dll", held, FALSE));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Drivers\\Win2003VISTA_x64\\held.dll")), "new");
+}
+
+TEST_F(FsFilesTest, LoadedModuleIsLocked) {
+    auto dll = M().Linux("C:\\Program Files\\Ordal\\InstTemp\\SampleModule.dll");
+    std::filesystem::create_directories(dll.parent_path());
+    std::filesystem::copy_file(SAMPLE_MODULE, dll);
+    Put("C:\\other.dll", "x");
+    const char16_t* path = u"C:\\Program Files\\Ordal\\InstTemp\\SAMPLEMODULE.DLL";
+    HMODULE m = LoadLibraryW(path);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(DeleteFileW(path));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(CopyFileW(u"C:\\other.dll", path, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Open(path, GENERIC_WRITE, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    HANDLE h = Open(path, GENERIC_READ, FILE_SHARE_READ);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    FreeLibrary(m);
+    EXPECT_TRUE(DeleteFileW(path));
+}
+
+TEST_F(FsFilesTest, CopyFile) {
+    Put("C:\\a\\src.txt", "source");
+    Put("C:\\a\\exists.txt", "old");
+    Put("C:\\a\\ro.txt", "read-only");
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\a\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const char16_t* src;
+        const char16_t* dst;
+        BOOL failIfExists;
+        DWORD error;  // 0 = success
+    };
+    const Case cases[] = {
+        {u"C:\\a\\none.txt", u"C:\\a\\x.txt", FALSE, 2},
+        {u"C:\\nodir\\none.txt", u"C:\\a\\x.txt", FALSE, 3},
+        {u"C:\\a\\src.txt", u"C:\\a\\EXISTS.TXT", TRUE, 80},
+        {u"C:\\a\\src.txt", u"C:\\a\\ro.txt", FALSE, 5},
+        {u"C:\\a\\src.txt", u"C:\\nodir\\x.txt", FALSE, 3},
+        {u"C:\\A\\SRC.TXT", u"C:\\a\\exists.txt", FALSE, 0},
+        {u"C:\\a\\src.txt", u"C:\\a\\fresh.txt", TRUE, 0},
+    };
+    for (const auto& c : cases) {
+        BOOL ok = CopyFileW(c.src, c.dst, c.failIfExists);
+        EXPECT_EQ(ok, c.error == 0) << host::U8(c.src) << " -> " << host::U8(c.dst);
+        if (!ok) {
+            EXPECT_EQ(GetLastError(), c.error) << host::U8(c.src) << " -> " << host::U8(c.dst);
+        }
+    }
+    EXPECT_EQ(ReadFile(M().Linux("C:\\a\\exists.txt")), "source");
+    EXPECT_EQ(ReadFile(M().Linux("C:\\a\\ro.txt")), "read-only");
+    // Attributes and the write time are carried over, read-only included.
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\a\\src.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(CopyFileW(u"C:\\a\\src.txt", u"C:\\a\\copy.txt", TRUE));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\a\\copy.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    WIN32_FILE_ATTRIBUTE_DATA s{}, d{};
+    ASSERT_TRUE(GetFileAttributesExW(u"C:\\a\\src.txt", GetFileExInfoStandard, &s));
+    ASSERT_TRUE(GetFileAttributesExW(u"C:\\a\\copy.txt", GetFileExInfoStandard, &d));
+    EXPECT_EQ(CompareFileTime(&s.ftLastWriteTime, &d.ftLastWriteTime), 0);
+    EXPECT_EQ(d.nFileSizeLow, 6u);
+}
+
+TEST_F(FsFilesTest, DeleteFile) {
+    Put("C:\\del\\plain.txt", "x");
+    Put("C:\\del\\ro.txt", "x");
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\del\\ro.txt", FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        const char16_t* path;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {u"C:\\del\\RO.txt", 5},
+        {u"C:\\del\\none.txt", 2},
+        {u"C:\\nodir\\none.txt", 3},
+        {u"C:\\del", 5},
+        {u"C:\\DEL\\Plain.TXT", 0},
+        {u"C:\\del\\plain.txt", 2},
+    };
+    for (const auto& c : cases) {
+        BOOL ok = DeleteFileW(c.path);
+        EXPECT_EQ(ok, c.error == 0) << host::U8(c.path);
+        if (!ok) {
+            EXPECT_EQ(GetLastError(), c.error) << host::U8(c.path);
+        }
+    }
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\del\\ro.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileW(u"C:\\del\\ro.txt"));
+}
+
+TEST_F(FsFilesTest, Attributes) {
+    Put("C:\\at\\f.txt", "x");
+    std::filesystem::create_directories(M().Linux("C:\\at\\sub"));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\AT\\F.TXT"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\at\\sub"), FILE_ATTRIBUTE_DIRECTORY);
+    struct Case {
+        DWORD set, get;
+    };
+    const Case cases[] = {
+        {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL},
+        {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY},
+        {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetFileAttributesW(u"C:\\at\\f.txt", c.set));
+        EXPECT_EQ(GetFileAttributesW(u"c:\\at\\f.txt"), c.get) << c.set;
+    }
+    struct Missing {
+        const char16_t* path;
+        DWORD error;
+    };
+    for (const auto& c : {Missing{u"C:\\at\\none", 2}, Missing{u"C:\\none\\none", 3}}) {
+        EXPECT_EQ(GetFileAttributesW(c.path), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_FALSE(SetFileAttributesW(c.path, FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    // A file created read-only through CreateFileW; a new file at a deleted file's place starts clean.
+    HANDLE h = CreateFileW(u"C:\\at\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\at\\made.txt"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\at\\made.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(DeleteFileW(u"C:\\at\\made.txt"));
+    h = CreateFileW(u"C:\\at\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\at\\made.txt"), FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST_F(FsFilesTest, MoveFile) {
+    Put("C:\\mv\\a.txt", "a");
+    Put("C:\\mv\\b.txt", "b");
+    Put("C:\\mv\\c.txt", "c");
+    EXPECT_FALSE(MoveFileExW(u"C:\\mv\\a.txt", u"C:\\mv\\b.txt", 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(MoveFileW(u"C:\\mv\\none.txt", u"C:\\mv\\x.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\mv\\a.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(MoveFileExW(u"C:\\MV\\A.TXT", u"C:\\mv\\b.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\mv\\b.txt")), "a");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\mv\\b.txt"), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\mv\\a.txt"), INVALID_FILE_ATTRIBUTES);
+    // A rename that changes only the case.
+    ASSERT_TRUE(MoveFileW(u"C:\\mv\\c.txt", u"C:\\mv\\C.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\mv\\C.TXT")));
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\mv\\c.txt")));
+    // Folders move too.
+    ASSERT_TRUE(MoveFileW(u"C:\\mv", u"C:\\moved"));
+    EXPECT_NE(GetFileAttributesW(u"C:\\moved\\b.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(FsFilesTest, MoveDelayedUntilReboot) {
+    // Recorded for the restart; nothing moves now.
+    Put("C:\\p\\new.dll", "n");
+    // (The registry keeps the list; until it can, the call reports 120.)
+    for (const char16_t* target : {u"C:\\p\\cur.dll", static_cast<const char16_t*>(nullptr)}) {
+        if (!MoveFileExW(u"C:\\p\\new.dll", target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
+            EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\p\\new.dll")));
+    EXPECT_FALSE(MoveFileExW(u"C:\\p\\new.dll", nullptr, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FsFilesTest, Directories) {
+    struct Case {
+        const char16_t* path;
+        BOOL create;  // else remove
+        DWORD error;
+    };
+    Put("C:\\full\\f.txt", "x");
+    const Case cases[] = {
+        {u"C:\\dir1", TRUE, 0},
+        {u"C:\\DIR1", TRUE, 183},
+        {u"C:\\full\\f.txt", TRUE, 183},
+        {u"C:\\none\\sub", TRUE, 3},
+        {u"C:\\dir1\\sub", TRUE, 0},
+        {u"C:\\dir1", FALSE, 145},
+        {u"C:\\dir1\\SUB", FALSE, 0},
+        {u"C:\\dir1", FALSE, 0},
+        {u"C:\\dir1", FALSE, 2},
+        {u"C:\\none\\sub", FALSE, 3},
+        {u"C:\\full\\f.txt", FALSE, 267},
+    };
+    for (const auto& c : cases) {
+        BOOL ok = c.create ? CreateDirectoryW(c.path, nullptr) : RemoveDirectoryW(c.path);
+        EXPECT_EQ(ok, c.error == 0) << host::U8(c.path) << (c.create ? " create" : " remove");
+        if (!ok) {
+            EXPECT_EQ(GetLastError(), c.error) << host::U8(c.path);
+        }
+    }
+}
+
+TEST_F(FsFilesTest, DiskFull) {
+    Put("C:\\big.bin", std::string(10000, 'x'));
+    M().SetIni("Disk", "FreeBytes", "5000");
+    ULARGE_INTEGER avail{}, total{}, free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\Windows\\system32", &avail, &total, &free));
+    EXPECT_EQ(avail.QuadPart, 5000u);
+    EXPECT_EQ(free.QuadPart, 5000u);
+    EXPECT_GE(total.QuadPart, 5000u);
+    EXPECT_FALSE(CopyFileW(u"C:\\big.bin", u"C:\\copy.bin", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    HANDLE h = CreateFileW(u"C:\\w.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string chunk(4000, 'y');
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(h, chunk.data(), 4000, &n, nullptr));
+    EXPECT_FALSE(WriteFile(h, std::string(6000, 'z').data(), 6000, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    CloseHandle(h);
+    EXPECT_TRUE(CreateDirectoryW(u"C:\\fits", nullptr));
+    M().SetIni("Disk", "FreeBytes", "0");
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\nofit", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    DWORD spc, bps, freeClusters, totalClusters;
+    ASSERT_TRUE(GetDiskFreeSpaceW(u"C:\\", &spc, &bps, &freeClusters, &totalClusters));
+    EXPECT_EQ(freeClusters, 0u);
+    EXPECT_FALSE(GetDiskFreeSpaceExW(u"C:\\none\\", &avail, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FsFilesTest, MachineCatAndLs) {
+    Put("C:\\show\\b.txt", "bee");
+    Put("C:\\show\\A.txt", "a");
+    auto r = MachineTool({"cat", "c:\\SHOW\\B.TXT"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "bee");
+    r = MachineTool({"ls", "C:\\show"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("A.txt"), std::string::npos);
+    EXPECT_LT(r.out.find("A.txt"), r.out.find("b.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The INI profile functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+using host::U16;
+using host::U8;
+
+namespace {
+
+const char kIni[] =
+    "; leading comment\r\n"
+    "[Setup]\r\n"
+    "Name = Ordal Setup \r\n"
+    "Empty=\r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "Dup=first\r\n"
+    "dup=second\r\n"
+    "  ; indented comment\r\n"
+    "\r\n"
+    "   Indented=yes\r\n"
+    "Number=-1\r\n"
+    "Big= 42abc\r\n"
+    "NoDigits=abc\r\n"
+    "Eq=a=b\r\n"
+    "[ Spaced Section ]\r\n"
+    "k=v\n"  // LF alone
+    "[Ports]\r\n"
+    "\"IP_*\"=Device\r\n"
+    "[Empty Section]\r\n"
+    "[setup]\r\n"
+    "Name=second section\r\n";
+
+class FsProfileTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        WriteFile(M().Linux("C:\\cfg\\Setup.ini"), kIni);
+    }
+    const char16_t* file = u"C:\\CFG\\SETUP.INI";
+    std::string Get(const char16_t* section, const char16_t* key, const char16_t* def = u"(default)",
+                    DWORD size = 256, DWORD* ret = nullptr, const char16_t* f = nullptr) {
+        WCHAR buf[256] = {};
+        DWORD n = GetPrivateProfileStringW(section, key, def, buf, size, f ? f : file);
+        if (ret) *ret = n;
+        return U8(std::u16string(buf, n));
+    }
+    // A list result with its nulls shown as "|".
+    static std::string List(const WCHAR* buf, DWORD n) {
+        std::string s = U8(std::u16string(buf, n));
+        for (auto& c : s)
+            if (!c) c = '|';
+        return s;
+    }
+};
+
+TEST_F(FsProfileTest, Values) {
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {u"Setup", u"Name", "Ordal Setup"},
+        {u"SETUP", u"  name  ", "Ordal Setup"},
+        {u" setup ", u"NAME", "Ordal Setup"},
+        {u"Setup", u"Empty", ""},
+        {u"Setup", u"Missing", "(default)"},
+        {u"Nowhere", u"Name", "(default)"},
+        {u"Setup", u"Quoted", "  spaced  "},
+        {u"Setup", u"Single", "x"},
+        {u"Setup", u"Half", "\"open"},
+        {u"Setup", u"DUP", "first"},
+        {u"Setup", u"Indented", "yes"},
+        {u"Setup", u"Eq", "a=b"},
+        {u"Setup", u"; indented comment", "(default)"},
+        {u"Spaced Section", u"k", "v"},
+        {u"Ports", u"\"IP_*\"", "Device"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Get(c.section, c.key), c.value) << U8(c.section) << "/" << U8(c.key);
+    // Missing file: the default; a null default is "", trailing blanks of the default go.
+    EXPECT_EQ(Get(u"Setup", u"Name", u"d", 256, nullptr, u"C:\\cfg\\none.ini"), "d");
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Get(u"Setup", u"Missing", nullptr), "");
+    EXPECT_EQ(Get(u"Setup", u"Missing", u"dflt  "), "dflt");
+}
+
+TEST_F(FsProfileTest, CutToTheBuffer) {
+    DWORD n = 0;
+    EXPECT_EQ(Get(u"Setup", u"Name", nullptr, 6, &n), "Ordal");
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(Get(u"Setup", u"Name", nullptr, 12, &n), "Ordal Setup");
+    EXPECT_EQ(n, 11u);
+    EXPECT_EQ(Get(u"Setup", u"Missing", u"default", 4, &n), "def");
+    EXPECT_EQ(n, 3u);
+
+    WCHAR buf[256];
+    struct Case {
+        const char16_t* section;
+        DWORD size;
+        DWORD ret;
+        const char* list;
+    };
+    const Case cases[] = {
+        {u"Spaced Section", 64, 2, "k|"},
+        {u"ports", 64, 7, "\"IP_*\"|"},
+        {u"Nowhere", 64, 0, ""},
+        {u"Empty Section", 64, 0, ""},
+        {u"Setup", 10, 8, "Name|Emp"},  // cut: size - 2, two nulls at the end
+    };
+    for (const auto& c : cases) {
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        DWORD r = GetPrivateProfileStringW(c.section, nullptr, u"x", buf, c.size, file);
+        EXPECT_EQ(r, c.ret) << U8(c.section);
+        EXPECT_EQ(List(buf, r), c.list) << U8(c.section);
+        EXPECT_EQ(buf[r], 0) << U8(c.section);
+        if (r == c.size - 2) {
+            EXPECT_EQ(buf[r + 1], 0) << U8(c.section);
+        }
+    }
+    DWORD r = GetPrivateProfileStringW(u"Setup", nullptr, nullptr, buf, 256, file);
+    EXPECT_EQ(List(buf, r), "Name|Empty|Quoted|Single|Half|Dup|dup|Indented|Number|Big|NoDigits|Eq|");
+    r = GetPrivateProfileSectionNamesW(buf, 64, file);
+    EXPECT_EQ(List(buf, r), "Setup|Spaced Section|Ports|Empty Section|setup|");
+    r = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 12, file);
+    EXPECT_EQ(r, 10u);
+    EXPECT_EQ(List(buf, r), "Setup|Spac");
+}
+
+TEST_F(FsProfileTest, Sections) {
+    WCHAR buf[512];
+    DWORD r = GetPrivateProfileSectionW(u"setup", buf, 512, file);
+    EXPECT_EQ(List(buf, r),
+              "Name = Ordal Setup |Empty=|Quoted=\"  spaced  \"|Single='x'|Half=\"open|Dup=first|dup=second|"
+              "  ; indented comment|   Indented=yes|Number=-1|Big= 42abc|NoDigits=abc|Eq=a=b|");
+    r = GetPrivateProfileSectionW(u"setup", buf, 10, file);
+    EXPECT_EQ(r, 8u);
+    EXPECT_EQ(List(buf, r), "Name = O");
+    EXPECT_EQ(GetPrivateProfileSectionW(u"Nowhere", buf, 512, file), 0u);
+    EXPECT_EQ(GetPrivateProfileSectionW(u"Empty Section", buf, 512, file), 0u);
+}
+
+TEST_F(FsProfileTest, Integers) {
+    struct Case {
+        const char16_t* key;
+        INT def;
+        INT value;
+    };
+    const Case cases[] = {
+        {u"Number", 5, -1}, {u"Big", 5, 42}, {u"NoDigits", 5, 0}, {u"Empty", 5, 0}, {u"Missing", 7, 7}, {u"Missing", -3, -3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntW(u"Setup", c.key, c.def, file)), c.value) << U8(c.key);
+    EXPECT_EQ(GetPrivateProfileIntW(u"Setup", u"Number", 0, file), 0xFFFFFFFFu);
+}
+
+TEST_F(FsProfileTest, Writes) {
+    const char16_t* f = u"C:\\cfg\\new.ini";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Sec", u"A", u"1", f));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Sec", u"B", u"two words", f));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Other", u"C", u"3", f));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"sec", u"a", u"one", f));  // replaces, keeps its place
+    ASSERT_TRUE(WritePrivateProfileStringW(u"SEC", u"D", u"", f));     // appended to its section
+    EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\new.ini")), "[Sec]\r\na=one\r\nB=two words\r\nD=\r\n[Other]\r\nC=3\r\n");
+    EXPECT_EQ(Get(u"Sec", u"D", u"x", 256, nullptr, f), "");
+    // Null value deletes the key, null key the section.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Sec", u"B", nullptr, f));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Sec", u"Missing", nullptr, f));
+    EXPECT_EQ(Get(u"Sec", u"B", u"gone", 256, nullptr, f), "gone");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Other", nullptr, nullptr, f));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\new.ini")), "[Sec]\r\na=one\r\nD=\r\n");
+    // Whole sections.
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"Sec", u"x=1\0y=2\0", f));
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"Third", u"z=3\0", f));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\new.ini")), "[Sec]\r\nx=1\r\ny=2\r\n[Third]\r\nz=3\r\n");
+    // A file that cannot be written.
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", u"C:\\none\\x.ini"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    ASSERT_TRUE(SetFileAttributesW(f, FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", f));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(SetFileAttributesW(f, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_EQ(MachineTool({"lock", "C:\\cfg\\new.ini"}).exitCode, 0);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", f));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+}
+
+TEST_F(FsProfileTest, EncodingsAreKept) {
+    struct Case {
+        const char* name;
+        std::string bom;
+        bool utf16;
+    };
+    const Case cases[] = {
+        {"C:\\cfg\\ansi.ini", "", false},
+        {"C:\\cfg\\bom8.ini", "\xEF\xBB\xBF", false},
+        {"C:\\cfg\\RST_LIST.ini", "\xFF\xFE", true},
+    };
+    for (const auto& c : cases) {
+        std::u16string text = u"[Liste]\r\nDrucker=Gr\u00FC\u00DFe\r\n";
+        std::string bytes = c.bom;
+        if (c.utf16) {
+            for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+        } else {
+            bytes += U8(text);
+        }
+        WriteFile(M().Linux(c.name), bytes);
+        std::u16string f = U16(c.name);
+        EXPECT_EQ(Get(u"liste", u"drucker", u"", 256, nullptr, f.c_str()), "Gr\u00FC\u00DFe") << c.name;
+        ASSERT_TRUE(WritePrivateProfileStringW(u"Liste", u"Neu", u"\u00E4", f.c_str()));
+        std::u16string expected = text + u"Neu=\u00E4\r\n";
+        std::string want = c.bom;
+        if (c.utf16) {
+            for (char16_t ch : expected) want += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+        } else {
+            want += U8(expected);
+        }
+        EXPECT_EQ(ReadFile(M().Linux(c.name)), want) << c.name;
+    }
+}
+
+TEST_F(FsProfileTest, SeesChangesOnDisk) {
+    EXPECT_EQ(Get(u"Setup", u"Name"), "Ordal Setup");
+    WriteFile(M().Linux("C:\\cfg\\Setup.ini"), "[Setup]\r\nName=changed\r\n");
+    EXPECT_EQ(Get(u"Setup", u"Name"), "changed");
+    // Same size, written again: still seen.
+    WriteFile(M().Linux("C:\\cfg\\Setup.ini"), "[Setup]\r\nName=chanGED\r\n");
+    EXPECT_EQ(Get(u"Setup", u"Name"), "chanGED");
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Setup", u"Name", u"mine", file));
+    EXPECT_EQ(Get(u"Setup", u"Name"), "mine");
+}
+
+TEST_F(FsProfileTest, WinIni) {
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"device", u"Ordal P1,winspool,Ne00:"));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\win.ini")));
+    WCHAR buf[520];
+    DWORD n = GetProfileStringW(u"Windows", u"Device", u"", buf, 520);
+    EXPECT_EQ(U8(std::u16string(buf, n)), "Ordal P1,winspool,Ne00:");
+    EXPECT_EQ(GetProfileIntW(u"windows", u"missing", 9), 9u);
+    // A bare file name is in the Windows folder too.
+    n = GetPrivateProfileStringW(u"windows", u"device", u"", buf, 520, u"WIN.INI");
+    EXPECT_EQ(n, 23u);
+}
+
+}  // namespace

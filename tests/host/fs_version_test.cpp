@@ -1,0 +1,134 @@
+// Version resources read from PE images made by the fixture generator.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/version.h"
+#include "tests/support/temp_machine.h"
+#include "tools/pegen/pegen.h"
+
+using namespace testsupport;
+using host::U8;
+
+namespace {
+
+class FsVersionTest : public MachineTest {
+protected:
+    std::vector<BYTE> Block(const char16_t* file) {
+        DWORD handle = 7;
+        DWORD size = GetFileVersionInfoSizeW(file, &handle);
+        EXPECT_EQ(handle, 0u);
+        std::vector<BYTE> block(size + 100);
+        if (size) {
+            EXPECT_TRUE(GetFileVersionInfoW(file, 0, size + 100, block.data()));
+        }
+        return block;
+    }
+    static std::string Text(const std::vector<BYTE>& block, const char16_t* path) {
+        LPVOID p = nullptr;
+        UINT n = 0;
+        if (!VerQueryValueW(block.data(), path, &p, &n)) return "(none)";
+        return U8(std::u16string(static_cast<const char16_t*>(p), n ? n - 1 : 0));
+    }
+};
+
+TEST_F(FsVersionTest, ReadsTheResource) {
+    pegen::VersionInfo info;
+    info.fileVersion = {3, 10, 0, 0};
+    info.productVersion = {3, 10, 2, 7};
+    info.strings = {{"CompanyName", "Ordal Corporation"}, {"FileVersion", "3.10.0.0"},
+                    {"ProductVersion", "3.10.2.7"},       {"ProductName", "Ordal Printer Driver"},
+                    {"FileDescription", "Ordal PCL6 driver \u00E9"}, {"OriginalFilename", "ORDPCL6.DLL"}};
+    info.language = 0x0411;
+    info.codepage = 0x04B0;
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux("C:\\Drivers\\Win2003VISTA_x64\\ordpcl6.dll"), pegen::MakePe(info)));
+    auto block = Block(u"C:\\DRIVERS\\WIN2003VISTA_X64\\ORDPCL6.DLL");
+
+    LPVOID p = nullptr;
+    UINT n = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &p, &n));
+    ASSERT_EQ(n, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(p);
+    EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x0003000Au);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x0003000Au);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00020007u);
+
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &p, &n));
+    ASSERT_EQ(n, 4u);
+    const auto* pair = static_cast<const WORD*>(p);
+    EXPECT_EQ(pair[0], 0x0411);
+    EXPECT_EQ(pair[1], 0x04B0);
+
+    struct Case {
+        const char16_t* path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"\\StringFileInfo\\041104b0\\FileVersion", "3.10.0.0"},
+        {u"\\StringFileInfo\\041104B0\\productversion", "3.10.2.7"},
+        {u"\\StringFileInfo\\041104b0\\CompanyName", "Ordal Corporation"},
+        {u"\\StringFileInfo\\041104b0\\FileDescription", "Ordal PCL6 driver \u00E9"},
+        {u"\\StringFileInfo\\041104b0\\OriginalFilename", "ORDPCL6.DLL"},
+        {u"\\StringFileInfo\\041104b0\\Comments", "(none)"},
+        {u"\\StringFileInfo\\040904b0\\FileVersion", "(none)"},
+        {u"\\VarFileInfo\\Nothing", "(none)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(block, c.path), c.text) << U8(c.path);
+    // The length of a text counts its null.
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\041104b0\\FileVersion", &p, &n));
+    EXPECT_EQ(n, 9u);
+}
+
+TEST_F(FsVersionTest, NoTranslationOrNoStrings) {
+    pegen::VersionInfo info;
+    info.translation = false;
+    info.strings = {{"FileVersion", "1.0.0.1"}};
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux("C:\\v\\notrans.dll"), pegen::MakePe(info)));
+    auto block = Block(u"C:\\v\\notrans.dll");
+    EXPECT_EQ(Text(block, u"\\VarFileInfo\\Translation"), "(none)");
+    EXPECT_EQ(Text(block, u"\\StringFileInfo\\040904b0\\FileVersion"), "1.0.0.1");
+    info.stringTable = false;
+    info.translation = true;
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux("C:\\v\\nostrings.dll"), pegen::MakePe(info)));
+    block = Block(u"C:\\v\\nostrings.dll");
+    EXPECT_EQ(Text(block, u"\\StringFileInfo\\040904b0\\FileVersion"), "(none)");
+}
+
+TEST_F(FsVersionTest, FilesWithoutOne) {
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux("C:\\v\\plain.dll"), pegen::MakePe(std::nullopt)));
+    WriteFile(M().Linux("C:\\v\\text.txt"), "just text, not an image");
+    struct Case {
+        const char16_t* file;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {u"C:\\v\\plain.dll", ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {u"C:\\v\\text.txt", ERROR_BAD_EXE_FORMAT},
+        {u"C:\\v\\none.dll", ERROR_FILE_NOT_FOUND},
+        {u"C:\\none\\none.dll", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        DWORD handle = 0;
+        EXPECT_EQ(GetFileVersionInfoSizeW(c.file, &handle), 0u) << U8(c.file);
+        EXPECT_EQ(GetLastError(), c.error) << U8(c.file);
+        BYTE buf[64];
+        EXPECT_FALSE(GetFileVersionInfoW(c.file, 0, sizeof buf, buf));
+    }
+}
+
+TEST_F(FsVersionTest, GeneratorTool) {
+    auto out = M().Folder() / "tool.dll";
+    auto r = testsupport::Run({(BuildDir() / "tools/pegen/pegen").string(), out.string(), "--file-version", "2.0.1.5", "--string",
+                  "FileVersion=2.0.1.5", "--language", "0407"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::u16string win = u"Z:" + host::U16(out.string());
+    auto block = Block(win.c_str());
+    EXPECT_EQ(Text(block, u"\\StringFileInfo\\040704b0\\FileVersion"), "2.0.1.5");
+    EXPECT_EQ(testsupport::Run({(BuildDir() / "tools/pegen/pegen").string(), out.string(), "--file-version", "x.y"}).exitCode, 2);
+}
+
+}  // namespace
