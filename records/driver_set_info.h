@@ -49,6 +49,7 @@ public:
     CDriverSetInfo& operator=(const CDriverSetInfo&) = delete;
 
     virtual INT GetPnpModelList(INT type, INT pclFilter);
+    // The product's driver version for an environment code; out: 64 characters.
     virtual INT GetModelDriverVersion(LPCWSTR modelName, LPWSTR out, INT environment);
     virtual INT GetCheckVersion(LPWSTR out);           // out: 64 characters
     virtual INT GetNewSpecDriverVersion(LPWSTR out);   // out: 64 characters

@@ -38,6 +38,7 @@ public:
     // a failure status when an existing mapping's header does not fit its size.
     virtual DWORD OpenPrinterObjectList();
     virtual void SetCurrentProc(INT value);
+    // Empties list 0 (0) or list 1 (any other value): 1, or 0 without a view.
     virtual INT ClearList(INT list);
     virtual INT GetExistingCount();
     virtual INT GetInstallCount();
@@ -56,7 +57,8 @@ public:
                                             const CString& oldDriverVersion, INT completeDel, INT completeAdd,
                                             INT auxValue);
     // Appends a record: kind 0 to list 0, any other kind to list 1 (growing the
-    // mapping when list 1 is full). 1, or 0 when nothing was added.
+    // mapping when list 1 is full). 1, or 0 when nothing was added: no view,
+    // list 0 already holds its 300 records, or list 1 could not grow.
     virtual INT AddPrinterObject(INT kind, LPCWSTR driverName, LPCWSTR printerName, LPCWSTR portName, INT cVersion,
                                  LPCWSTR shareName, const void* settings, INT additionals, INT netShare,
                                  LPCWSTR oldDriverVersion, INT completeDel, INT completeAdd, INT auxValue);
