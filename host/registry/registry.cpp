@@ -622,17 +622,14 @@ LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD
 }
 
 std::optional<Value> Get(HKEY root, std::u16string_view path, std::u16string_view name) {
-    KeyGuard k;
-    std::u16string p(path), n(name);
-    if (RegOpenKeyExW(root, p.c_str(), 0, KEY_READ, &k.key) != ERROR_SUCCESS) return std::nullopt;
-    Value v;
-    v.name = n;
-    DWORD size = 0;
-    if (RegQueryValueExW(k.key, n.c_str(), nullptr, &v.type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-    v.data.resize(size);
-    if (RegQueryValueExW(k.key, n.c_str(), nullptr, &v.type, v.data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
-    v.data.resize(size);
-    return v;
+    OpenKey parent{};
+    if (Resolve(root, parent) != ERROR_SUCCESS) return std::nullopt;
+    std::u16string p(path);
+    auto id = WalkText(parent.id, p.c_str());
+    if (!id) return std::nullopt;
+    auto row = State().QueryOne("SELECT name, type, data FROM reg_values WHERE key = ? AND upper = ?", *id, Upper8(name));
+    if (!row) return std::nullopt;
+    return Value{(*row)[0].Text16(), static_cast<DWORD>((*row)[1].Int()), (*row)[2].Bytes()};
 }
 
 bool KeyExists(HKEY root, std::u16string_view path) {
