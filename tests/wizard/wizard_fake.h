@@ -1,0 +1,145 @@
+// Test services for the wizard: a real property store, a page navigator of
+// their own, a trace log in memory and the engine's steps recorded by name with
+// the results a test gives them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/property_store.h"
+#include "host/base/utf.h"
+#include "wizard/ui_controller.h"
+#include "wizard/wizard_services.h"
+
+namespace wizardtest {
+
+class FakeServices : public CWizardServices {
+public:
+    FakeServices() { previous_ = SetWizardServices(this); }
+    ~FakeServices() override { SetWizardServices(previous_); }
+
+    // ---- what the test sets up ----
+    DWORD runMode = 0;
+    BOOL resume = FALSE;
+    INT noRegistDriverStore = 0;
+    INT version9x = 0, versionNt = 601;
+    CPropertyStoreEx store;
+    CUiControllerEx* ui = nullptr;
+    // Results of steps by name ("RunCompanionStep" ...); 0 when not listed.
+    std::map<std::string, DWORD> results;
+    // Called when a step runs (after it is recorded), e.g. to set YESNO.
+    std::map<std::string, std::function<void()>> effects;
+    // Answers of the printer utility and the proxy.
+    DWORD selectPortResult = 0;
+    std::vector<std::u16string> browseNames;  // one per browse; empty: cancelled
+    // Pages shown without the controller: the end code each shown page gives
+    // (when set, UiShowPage does not use the controller).
+    std::function<INT(INT page)> pageEndCode;
+
+    // ---- what the test reads back ----
+    std::vector<std::string> steps;  // "Name" or "Name(arg)" for steps with an argument
+    std::vector<std::string> log;
+    std::vector<INT> shownPages;
+    std::vector<std::u16string> startedServices, sharedPorts;
+
+    // The navigator.
+    std::map<INT, INT> pageStates;
+    INT firstPage = 0, nextPage = 0;
+    std::vector<INT> history;
+
+    void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }
+    std::u16string Get(const char16_t* name) {
+        WCHAR buffer[kPropertyBufferSize] = {};
+        store.GetProperty(name, buffer);
+        return buffer;
+    }
+    bool Ran(const std::string& step) const {
+        for (const auto& s : steps)
+            if (s == step) return true;
+        return false;
+    }
+
+    DWORD GetRunMode() override { return runMode; }
+    CPropertyStore* GetPropertyStore() override { return &store; }
+    CUiControllerEx* GetUiController() override { return ui; }
+    void Log(LPCWSTR line) override { log.push_back(host::U8(line)); }
+    INT ShowMessage(DWORD, LPCWSTR) override { return 1; }
+
+    DWORD RunStep(WizardStep step, INT argument) override {
+        std::string name = WizardStepName(step);
+        const bool withArgument = step == WizardStep::RunCompanionStep || step == WizardStep::InstallUninstaller ||
+                                  step == WizardStep::SetConsoleImeLoading;
+        steps.push_back(withArgument ? name + "(" + std::to_string(argument) + ")" : name);
+        if (auto e = effects.find(steps.back()); e != effects.end()) e->second();
+        else if (auto e2 = effects.find(name); e2 != effects.end()) e2->second();
+        if (auto r = results.find(steps.back()); r != results.end()) return r->second;
+        if (auto r = results.find(name); r != results.end()) return r->second;
+        return 0;
+    }
+
+    void SetPageState(INT pageId, INT value) override { pageStates[pageId] = value; }
+    INT GetPageState(INT pageId) override { return pageStates.count(pageId) ? pageStates[pageId] : 0; }
+    void SetFirstPageId(INT pageId) override { firstPage = pageId; }
+    INT GetFirstPageId() override { return firstPage; }
+    void GoToPage(INT pageId) override { nextPage = pageId; }
+    INT GetNextPageId() override { return nextPage; }
+    void PushPage(INT pageId) override { history.push_back(pageId); }
+    INT PopPage() override {
+        if (history.empty()) return 0;
+        INT last = history.back();
+        history.pop_back();
+        return last;
+    }
+    BOOL IsResumeRequested() override { return resume; }
+
+    DWORD UiShowPage(INT* pageId) override {
+        shownPages.push_back(*pageId);
+        if (pageEndCode) {
+            const INT code = pageEndCode(*pageId);
+            if (code == 3000) {
+                PushPage(*pageId);
+                *pageId = nextPage;
+            } else if (code == 3002) {
+                *pageId = PopPage();
+            } else {
+                *pageId = 0;
+            }
+            return 0;
+        }
+        return ui ? ui->ShowPage(pageId) : 0;
+    }
+    DWORD UiDispatchByType(INT type, INT* argument) override { return ui ? ui->ShowDialogByType(type, argument) : 0; }
+
+    INT IsNoRegistDriverStore() override { return noRegistDriverStore; }
+    INT GetVersion9x() override { return version9x; }
+    INT GetVersionNt() override { return versionNt; }
+    DWORD NetStartService(LPCWSTR name) override {
+        startedServices.push_back(name);
+        return 0;
+    }
+    DWORD SelectNetworkPrinterPort(INT, LPCWSTR) override { return selectPortResult; }
+    DWORD PrepareMediaFile(LPCWSTR, std::u16string&) override { return 1; }
+    void WaitWithMessagePump(DWORD) override {}
+    DWORD ApplyPrinterSharing(LPCWSTR port) override {
+        sharedPorts.push_back(port);
+        return 0;
+    }
+    INT BrowsePrinter(LPWSTR nameBuffer) override {
+        nameBuffer[0] = 0;
+        if (browseNames.empty()) return 2;
+        std::u16string name = browseNames.front();
+        browseNames.erase(browseNames.begin());
+        if (name.empty()) return 2;
+        std::copy(name.begin(), name.end(), nameBuffer);
+        nameBuffer[name.size()] = 0;
+        return 1;
+    }
+
+private:
+    CWizardServices* previous_ = nullptr;
+};
+
+}  // namespace wizardtest

@@ -1,0 +1,33 @@
+// The progress dialog of the install step (window id 1010, template 3049): a
+// heading, a status text and a progress bar. It runs its own modal loop on a
+// thread of its own, because the install work on the user-interface thread does
+// not pump messages; the UI controller starts it, feeds it with sent messages
+// and closes it. The user can neither close nor confirm it.
+#pragma once
+
+#include <atomic>
+
+#include "host/ui/afxwin.h"
+
+class CProgressDialog : public CDialog {
+public:
+    CProgressDialog(UINT templateId, CWnd* parent);
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // 1 once the dialog's initialisation has finished (written by the progress thread).
+    bool IsReady() const { return ready_.load() != 0; }
+
+    CStatic m_statusText;
+    CProgressCtrl m_progress;
+
+protected:
+    void OnDestroy();
+    std::atomic<INT> ready_{0};
+    DECLARE_MESSAGE_MAP()
+};
+
+class CProgressDialogEx : public CProgressDialog {
+public:
+    explicit CProgressDialogEx(CWnd* parent);
+    void DoDataExchange(CDataExchange* dx) override;
+};

@@ -1,0 +1,145 @@
+// What the wizard reaches of the rest of the program: the run mode, the
+// property store, the trace log, the page navigator's state, the install
+// engine's actions and the few operations of the printer utility, the
+// installer-operations proxy and the driver-set records that the button actions
+// and the UI controller call.
+//
+// The application provides one object over its own members (the install
+// engine, the navigator, the component holder); a test puts its own in place
+// with SetWizardServices.
+#pragma once
+
+#include <string>
+
+#include "host/base/format.h"
+#include "host/base/types.h"
+
+class CPropertyStore;
+class CUiControllerEx;
+
+// The install engine's and the records' operations that the wizard runs by
+// name. Each returns 0, a failure status (0x8001xxxx / 0x8002xxxx) or an
+// informational status (0x0101xxxx / 0x0102xxxx).
+enum class WizardStep : int {
+    // The engine's actions (argument: the action's one integer argument, if any).
+    AskYesNo,
+    OpenReadmeFolder,
+    DetectInstalledDrivers,
+    ScanWindowsInfForDrivers,
+    InstallUninstaller,
+    DetectUsbIeee1394Drivers,
+    RunCompanionStep,
+    RegisterKeloIcf,
+    PreparePrinterCounts,
+    ScanAddins,
+    SetAddinExistFlags,
+    DecideCompanionInstallFlags,
+    CheckLprPort,
+    ReportInstallTypeMessage,
+    SetUsePrintUI1,
+    SetUsePrintUI2,
+    ApplyPrinterCheckbox,
+    ApplyCompanionCheckbox,
+    ConfirmYesNo,
+    RenameInstalledDriver,
+    CheckDriverSetExists,
+    CheckCatalogInDriverSet,
+    UpdatePortSelectCount,
+    GetQuaylinkFolder,
+    CopyLprComponent,
+    WriteRebootStateZero,
+    WriteRebootStateOne,
+    FinishInstall,
+    // The action groups.
+    StartupChecks,
+    RunRebootControl,
+    // The firewall question (leaves YESNO "Yes" or "No").
+    AuthorizeSetupInFirewall,
+    // The installed-driver configuration.
+    FindPrintersUsingDriver,
+    CheckOldDriverFound,
+    // The printer utility.
+    UpdatePortState,
+    SetConsoleImeLoading,
+};
+
+// The step's name as the trace log and the tests show it.
+const char* WizardStepName(WizardStep step);
+
+class CWizardServices {
+public:
+    virtual ~CWizardServices() = default;
+
+    // 0 for the interactive wizard, 1 for a silent run.
+    virtual DWORD GetRunMode() = 0;
+    virtual CPropertyStore* GetPropertyStore() = 0;
+    virtual CUiControllerEx* GetUiController() = 0;
+    // One line of the trace log (nothing while it is closed).
+    virtual void Log(LPCWSTR line) = 0;
+    // Shows a message of the message table with one text argument; the answer.
+    virtual INT ShowMessage(DWORD number, LPCWSTR argument) = 0;
+
+    // Runs one operation of the engine, the records or the printer utility.
+    virtual DWORD RunStep(WizardStep step, INT argument) = 0;
+
+    // The page navigator.
+    virtual void SetPageState(INT pageId, INT value) = 0;
+    virtual INT GetPageState(INT pageId) = 0;
+    virtual void SetFirstPageId(INT pageId) = 0;
+    virtual INT GetFirstPageId() = 0;
+    virtual void GoToPage(INT pageId) = 0;
+    virtual INT GetNextPageId() = 0;
+    virtual void PushPage(INT pageId) = 0;
+    virtual INT PopPage() = 0;
+    // The process-wide resume flag: the user chose to resume an interrupted run.
+    virtual BOOL IsResumeRequested() = 0;
+
+    // The engine's gateways to the UI controller.
+    virtual DWORD UiShowPage(INT* pageId) = 0;
+    virtual DWORD UiDispatchByType(INT type, INT* argument) = 0;
+
+    // The driver set's [Installer Info] NoRegistDriverStore switch (1 or 0).
+    virtual INT IsNoRegistDriverStore() = 0;
+    // The system's Windows 9x and NT version numbers (major * 100 + minor).
+    virtual INT GetVersion9x() = 0;
+    virtual INT GetVersionNt() = 0;
+
+    // The printer utility.
+    virtual DWORD NetStartService(LPCWSTR serviceName) = 0;
+    virtual DWORD SelectNetworkPrinterPort(INT index, LPCWSTR printerName) = 0;
+    // Copies the medium's file named by an [Installer Info] key to the work
+    // folder; 0 and its path on success.
+    virtual DWORD PrepareMediaFile(LPCWSTR key, std::u16string& path) = 0;
+    virtual void WaitWithMessagePump(DWORD milliseconds) = 0;
+
+    // The installer-operations proxy.
+    virtual DWORD ApplyPrinterSharing(LPCWSTR portName) = 0;
+    // The printer browse dialog; the chosen name (520 characters) and the end code.
+    virtual INT BrowsePrinter(LPWSTR nameBuffer) = 0;
+};
+
+// The services of the running application, or the ones a test put in place.
+CWizardServices* GetWizardServices();
+// Puts services in place (null: back to the application's); returns the ones before.
+CWizardServices* SetWizardServices(CWizardServices* services);
+
+namespace wizard {
+
+// Short forms over the services.
+CWizardServices& Services();
+bool IsSilent();
+// Properties: "" for an unknown name.
+std::u16string Prop(LPCWSTR name);
+void SetProp(LPCWSTR name, LPCWSTR value);
+// Exact, case-sensitive comparison of a property's value.
+bool PropIs(LPCWSTR name, LPCWSTR value);
+// The value read as a decimal integer (leading digits; 0 otherwise).
+INT PropInt(LPCWSTR name);
+
+void LogText(LPCWSTR line);
+template <class... Args>
+void Log(const WCHAR* format, const Args&... args) {
+    LogText(host::FormatW(format, args...).c_str());
+}
+
+}  // namespace wizard
