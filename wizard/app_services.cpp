@@ -1,0 +1,161 @@
+// The wizard's services over the running application: the engine's context,
+// its dispatcher of actions, its page navigator, the printer utility, the
+// installer-operations proxy and the records.
+//
+// Waits with the install engine: the build leaves this file out until the
+// engine is in (see tools/CMakeLists.txt); until then app_services_interim.cpp
+// stands in.
+#include "core/property_store.h"
+#include "core/status.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "engine/install_runner.h"
+#include "engine/page_navigator.h"
+#include "records/driver_set_info.h"
+#include "wizard/wizard_services.h"
+
+namespace {
+
+class CApplicationWizardServices : public CWizardServices {
+public:
+    DWORD GetRunMode() override { return Context() ? Context()->GetRunMode() : 0; }
+    CPropertyStore* GetPropertyStore() override { return Context() ? Context()->GetPropertyStore() : nullptr; }
+    CUiControllerEx* GetUiController() override { return Context() ? Context()->GetUiController() : nullptr; }
+    void Log(LPCWSTR line) override {
+        if (Context()) Context()->LogLine(line);
+    }
+    INT ShowMessage(DWORD number, LPCWSTR argument) override { return engine::ShowMessage(number, argument); }
+
+    DWORD RunStep(WizardStep step, INT argument) override {
+        CCustomActionsEx* a = Actions();
+        if (a == nullptr) return Fail(ErrNotAvailable);
+        CPrinterUtilEx* util = a->GetPrinterUtil();
+        CDriverConfigEx* config = Context()->GetDriverConfig();
+        switch (step) {
+            case WizardStep::AskYesNo: return a->AskYesNo();
+            case WizardStep::OpenReadmeFolder: return a->OpenReadme();
+            case WizardStep::DetectInstalledDrivers: return a->DetectInstalledDrivers();
+            case WizardStep::ScanWindowsInfForDrivers: return a->ScanWindowsInfForDrivers();
+            case WizardStep::InstallUninstaller: return a->InstallUninstaller(argument);
+            case WizardStep::DetectUsbIeee1394Drivers: return a->DetectUsbIeee1394Drivers();
+            case WizardStep::RunCompanionStep: return a->RunCompanionStep(argument);
+            case WizardStep::RegisterKeloIcf: return a->RegisterKeloIcf();
+            case WizardStep::PreparePrinterCounts: return a->PreparePrinterCounts();
+            case WizardStep::ScanAddins: return a->ScanAddins();
+            case WizardStep::SetAddinExistFlags: return a->SetAddinExistFlags();
+            case WizardStep::DecideCompanionInstallFlags: return a->DecideCompanionInstallFlags();
+            case WizardStep::CheckLprPort: return a->CheckLprPort();
+            case WizardStep::ReportInstallTypeMessage: return a->ReportInstallTypeMessage();
+            case WizardStep::SetUsePrintUI1: return a->SetUsePrintUI1();
+            case WizardStep::SetUsePrintUI2: return a->SetUsePrintUI2();
+            case WizardStep::ApplyPrinterCheckbox: return a->ApplyPrinterCheckbox();
+            case WizardStep::ApplyCompanionCheckbox: return a->ApplyCompanionCheckbox();
+            case WizardStep::ConfirmYesNo: return a->ConfirmYesNo();
+            case WizardStep::RenameInstalledDriver: return a->RenameInstalledDriver();
+            case WizardStep::CheckDriverSetExists: return a->CheckDriverSetExists();
+            case WizardStep::CheckCatalogInDriverSet: return a->CheckCatalogInDriverSet();
+            case WizardStep::UpdatePortSelectCount: return a->UpdatePortSelectCount();
+            case WizardStep::GetQuaylinkFolder: return a->GetQuaylinkFolder();
+            case WizardStep::CopyLprComponent: return a->CopyLprComponent();
+            case WizardStep::WriteRebootStateZero: return a->ClearSharedRebootFlag();
+            case WizardStep::WriteRebootStateOne: return a->SetSharedRebootFlag();
+            case WizardStep::FinishInstall: return a->FinishInstall();
+            case WizardStep::StartupChecks: {
+                CActionGroupPrepareEx group;
+                return group.StartupChecks();
+            }
+            case WizardStep::RunRebootControl: {
+                CActionGroupFinishEx group;
+                return group.RunRebootControl();
+            }
+            case WizardStep::AuthorizeSetupInFirewall: return a->AuthorizeSetupInFirewall();
+            case WizardStep::FindPrintersUsingDriver: return config ? config->FindPrintersUsingDriver() : 0;
+            case WizardStep::CheckOldDriverFound: return config ? config->CheckOldDriverFound() : 0;
+            case WizardStep::UpdatePortState: return util ? util->UpdatePortState() : Fail(ErrNotAvailable);
+            case WizardStep::SetConsoleImeLoading:
+                return util ? util->SetConsoleImeLoading(static_cast<DWORD>(argument)) : Fail(ErrNotAvailable);
+        }
+        return Fail(ErrInvalidParameter);
+    }
+
+    void SetPageState(INT pageId, INT value) override {
+        if (auto* n = Navigator()) n->SetPageState(pageId, value);
+    }
+    INT GetPageState(INT pageId) override { return Navigator() ? Navigator()->GetPageState(pageId) : 0; }
+    void SetFirstPageId(INT pageId) override {
+        if (auto* n = Navigator()) n->SetStartPage(pageId);
+    }
+    INT GetFirstPageId() override { return Navigator() ? Navigator()->GetStartPage() : 0; }
+    void GoToPage(INT pageId) override {
+        if (auto* n = Navigator()) n->GoToPage(pageId);
+    }
+    INT GetNextPageId() override { return Navigator() ? Navigator()->GetNextPageId() : 0; }
+    void PushPage(INT pageId) override {
+        if (auto* n = Navigator()) n->PushPage(pageId);
+    }
+    INT PopPage() override { return Navigator() ? Navigator()->PopPage() : 0; }
+    BOOL IsResumeRequested() override { return Context() && Context()->IsResumeMode() != 0; }
+
+    DWORD UiShowPage(INT* pageId) override {
+        if (Actions() == nullptr) {
+            if (pageId) *pageId = 0;
+            return Fail(ErrNotAvailable);
+        }
+        return Actions()->UiShowPage(pageId);
+    }
+    DWORD UiDispatchByType(INT type, INT* argument) override {
+        return Actions() ? Actions()->UiDispatchByType(type, argument) : Fail(ErrNotAvailable);
+    }
+
+    INT IsNoRegistDriverStore() override {
+        CDriverSetInfoEx* info = Context() ? Context()->GetDriverSetInfo() : nullptr;
+        return info ? info->IsNoRegistDriverStore() : 0;
+    }
+    INT GetVersion9x() override { return Context() ? Context()->GetVersion9X() : 0; }
+    INT GetVersionNt() override { return Context() ? Context()->GetVersionNt() : 0; }
+
+    DWORD NetStartService(LPCWSTR serviceName) override {
+        CPrinterUtilEx* util = Util();
+        return util ? util->NetStartService(serviceName) : Fail(ErrNotAvailable);
+    }
+    DWORD SelectNetworkPrinterPort(INT index, LPCWSTR printerName) override {
+        CPrinterUtilEx* util = Util();
+        return util ? util->SelectNetworkPrinterPort(index, printerName) : 1;
+    }
+    DWORD PrepareMediaFile(LPCWSTR key, std::u16string& path) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr) return Fail(ErrNotAvailable);
+        WCHAR buffer[MAX_PATH] = {};
+        const DWORD r = util->PrepareMediaFile(key, buffer);
+        if (r == 0) path = buffer;
+        return r;
+    }
+    void WaitWithMessagePump(DWORD milliseconds) override {
+        if (CPrinterUtilEx* util = Util()) util->WaitWithMessagePump(milliseconds);
+    }
+    DWORD ApplyPrinterSharing(LPCWSTR portName) override {
+        CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
+        return proxy ? proxy->ApplyPrinterSharing(portName) : Fail(ErrNotAvailable);
+    }
+    INT BrowsePrinter(LPWSTR nameBuffer) override {
+        CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
+        if (proxy == nullptr) {
+            if (nameBuffer) nameBuffer[0] = 0;
+            return IDCANCEL;
+        }
+        return proxy->BrowsePrinter(nameBuffer);
+    }
+
+private:
+    static CEngineContext* Context() { return GetEngineContext(); }
+    static CCustomActionsEx* Actions() { return Context() ? Context()->GetCustomActions() : nullptr; }
+    static CPageNavigatorEx* Navigator() { return Context() ? Context()->GetNavigator() : nullptr; }
+    static CPrinterUtilEx* Util() { return Actions() ? Actions()->GetPrinterUtil() : nullptr; }
+};
+
+}  // namespace
+
+CWizardServices* ApplicationWizardServices() {
+    static CApplicationWizardServices services;
+    return &services;
+}
