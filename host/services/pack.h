@@ -95,7 +95,10 @@ Result Records(size_t count, void* buffer, DWORD cb, Fill fill) {
     BYTE* base = static_cast<BYTE*>(buffer);
     Packer write(base + count * sizeof(R), base + cb);
     std::vector<R> records(count);
-    for (size_t i = 0; i < count; ++i) fill(i, records[i], write);
+    for (size_t i = 0; i < count; ++i) {
+        std::memset(static_cast<void*>(&records[i]), 0, sizeof(R));  // the padding too
+        fill(i, records[i], write);
+    }
     if (write.Overflowed()) {  // a block that is not 8-aligned: ask for a little more
         r.needed += 8;
         return r;
