@@ -155,6 +155,8 @@ bool BootRunning(const Config& c, const std::vector<Config>& all, int depth = 0)
 
 DWORD StateNow(const Config& c, const Run& r, const std::vector<Config>* all) {
     if (!r.target) {
+        if (c.start == SERVICE_DISABLED) return SERVICE_STOPPED;
+        if (c.start <= SERVICE_AUTO_START) return SERVICE_RUNNING;
         if (all) return BootRunning(c, *all) ? SERVICE_RUNNING : SERVICE_STOPPED;
         return BootRunning(c, LoadAll()) ? SERVICE_RUNNING : SERVICE_STOPPED;
     }

@@ -297,6 +297,23 @@ TEST_F(ServicesTest, NamesBothWays) {
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 }
 
+TEST_F(ServicesTest, ConfigChangesGoToTheRegistry) {
+    ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "stopped"}).exitCode, 0);
+    SC_HANDLE h = OpenServiceW(scm_, u"VODivaZA", SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(ChangeServiceConfigW(h, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, u"Diva"));
+    auto start = host::reg::Get(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\VODivaZA", u"Start");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->data, host::reg::Dword(SERVICE_DISABLED));
+    EXPECT_FALSE(StartServiceW(h, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DISABLED);
+    WCHAR buf[32];
+    DWORD size = 32;
+    ASSERT_TRUE(GetServiceDisplayNameW(scm_, u"vodivaza", buf, &size));
+    EXPECT_EQ(U8(buf), "Diva");
+    CloseServiceHandle(h);
+}
+
 TEST_F(ServicesTest, RestartReturnsServicesToTheirStartTypes) {
     AddCompanion("Ordal Kelo Service", "Spooler", "running");  // demand start
     ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--start", "auto", "--state", "stopped"}).exitCode, 0);

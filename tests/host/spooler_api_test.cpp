@@ -327,6 +327,29 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     ClosePrinter(h);
 }
 
+TEST_F(SpoolerApiTest, MonitorsAndSecurityDescriptors) {
+    MONITOR_INFO_2W m{const_cast<LPWSTR>(u"Ordal LPR Port"), nullptr, const_cast<LPWSTR>(u"ordlpr.dll")};
+    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_FALSE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+    EXPECT_NE(testsupport::MachineTool({"monitors"}).out.find("Ordal LPR Port\tordlpr.dll"), std::string::npos);
+
+    Install();
+    HANDLE h = Open(kPrinter);
+    // An owner (S-1-5-32-544) after the header: the whole descriptor comes back.
+    BYTE sd[] = {1, 0, 0x04, 0x80, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+    PRINTER_INFO_3 three{sd};
+    ASSERT_TRUE(SetPrinterW(h, 3, reinterpret_cast<LPBYTE>(&three), 0));
+    auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 3, b, cb, n);
+    });
+    auto* got = static_cast<BYTE*>(reinterpret_cast<PRINTER_INFO_3*>(block.data())->pSecurityDescriptor);
+    EXPECT_EQ(std::memcmp(got, sd, sizeof sd), 0);
+    ClosePrinter(h);
+}
+
 TEST_F(SpoolerApiTest, FoldersOfDriversAndColourProfiles) {
     struct Case {
         const char16_t* env;

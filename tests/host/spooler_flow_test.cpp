@@ -240,7 +240,9 @@ TEST_F(SpoolerFlowTest, AStoppedSpoolerStartsAgainThroughNetStart) {
     EXPECT_FALSE(callWorks());  // stopped
     EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
 
-    // The system's recovery: net start, never waited for, then retries on the virtual clock.
+    // The system's recovery: net start, never waited for, then retries on the
+    // virtual clock. Five virtual minutes keep the start pending while it is looked at.
+    host::services::SetDelay(u"Spooler", 300000);
     std::u16string line = u"C:\\Windows\\system32\\cmd.exe /C net start \"Spooler\" /Y";
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -250,7 +252,7 @@ TEST_F(SpoolerFlowTest, AStoppedSpoolerStartsAgainThroughNetStart) {
     CloseHandle(pi.hThread);
     EXPECT_EQ(host::services::StateOf(u"Spooler"), SERVICE_START_PENDING);
     bool works = false;
-    for (int i = 0; i < 100 && !works; ++i) {
+    for (int i = 0; i < 6000 && !works; ++i) {
         works = callWorks();
         if (!works) Sleep(100);
     }
