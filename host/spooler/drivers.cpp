@@ -32,11 +32,6 @@ std::u16string FolderOf(const std::u16string& path) {
     return cut == std::u16string::npos ? u"" : path.substr(0, cut);
 }
 
-bool IsAdministrator() {
-    std::string admin = Machine::Current().Ini().Get("User", "Administrator", "yes");
-    return admin == "yes" || admin == "1" || admin == "true";
-}
-
 bool LocalServer(const WCHAR* name) {
     if (!name || !*name) return true;
     std::u16string n(name);
@@ -152,7 +147,7 @@ BOOL AddPrinterDriverExW(LPWSTR name, DWORD level, LPBYTE driverInfo, DWORD file
     if (!LocalServer(name)) return Fail(ERROR_INVALID_NAME);
     if (level != 2 && level != 3 && level != 4 && level != 6) return Fail(ERROR_INVALID_LEVEL);
     if (!driverInfo) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+    if (!UserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
     const auto* i2 = reinterpret_cast<const DRIVER_INFO_2W*>(driverInfo);
     auto env = FindEnvironment(i2->pEnvironment);
     if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
@@ -222,7 +217,7 @@ BOOL DeletePrinterDriverExW(LPWSTR name, LPWSTR environment, LPWSTR driverName, 
     auto env = FindEnvironment(environment);
     if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
     if (!driverName || !*driverName) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+    if (!UserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
     std::vector<Driver> doomed, kept;
     for (auto& d : Drivers(*env)) {
         bool match = EqualNoCase(d.name, driverName) &&

@@ -178,6 +178,11 @@ bool SpoolerUp() {
     return false;
 }
 
+bool UserIsAdministrator() {
+    std::string admin = Machine::Current().Ini().Get("User", "Administrator", "yes");
+    return admin == "yes" || admin == "1" || admin == "true";
+}
+
 // ---- environments ----------------------------------------------------------------
 
 std::vector<Environment> Environments() {

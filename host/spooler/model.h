@@ -21,6 +21,8 @@ extern const char16_t kLocalMonitor[];   // "Local Port"
 // False, with RPC_S_SERVER_UNAVAILABLE as the last error, unless the Spooler
 // service runs.
 bool SpoolerUp();
+// machine.ini [User] Administrator is "yes" (a filtered administrator is not one here).
+bool UserIsAdministrator();
 
 // ---- environments ----------------------------------------------------------------
 

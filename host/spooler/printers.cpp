@@ -164,11 +164,6 @@ bool PackLevel(DWORD level, const std::vector<Entry>& list, LPBYTE buffer, DWORD
     }
 }
 
-bool IsAdministrator() {
-    std::string admin = Machine::Current().Ini().Get("User", "Administrator", "yes");
-    return admin == "yes" || admin == "1" || admin == "true";
-}
-
 bool IsThisServer(std::u16string_view name) { return name.size() > 2 && name.substr(0, 2) == u"\\\\" && net::IsThisComputer(name); }
 
 std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
@@ -238,7 +233,7 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
     std::u16string target = name;
     if (name.empty() || IsThisServer(name)) {
         type = T::Server;
-        if ((access & SERVER_ACCESS_ADMINISTER) && !IsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+        if ((access & SERVER_ACCESS_ADMINISTER) && !UserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
     } else if (name.starts_with(u",XcvMonitor ")) {
         type = T::XcvMonitor;
         target = name.substr(12);
@@ -280,7 +275,7 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
     }
     if (type == T::Printer || type == T::Remote) {
         if (auto code = TakeInjection("open", target)) return Fail(code->empty() ? ERROR_ACCESS_DENIED : std::stoul(*code));
-        if ((access & PRINTER_ACCESS_ADMINISTER) && !IsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
+        if ((access & PRINTER_ACCESS_ADMINISTER) && !UserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
     }
     *printer = AddHandle(std::make_shared<PrinterHandle>(type, target, access));
     SetLastError(ERROR_SUCCESS);
@@ -504,7 +499,7 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (!IsAdministrator()) {
+    if (!UserIsAdministrator()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
