@@ -162,8 +162,7 @@ DWORD CUiController::ShowPortListDialog(INT* endCode) {
 }
 
 DWORD CUiController::BrowseNetworkPrinter(INT* result) {
-    WCHAR prompt[256] = {};
-    LoadStringW(AfxGetResourceHandle(), 13, prompt, 256);
+    // The browse dialog of the installer operations shows its own prompt (text 13).
     CWizardServices& services = Services();
     INT browse = 0;
     for (;;) {

@@ -87,12 +87,14 @@ TEST_F(PageLoop, StartPageAndHiddenPages) {
         fresh.Set(u"DWEL", c.dwel);
         fresh.Set(u"DAGR", c.dagr);
         fresh.resume = c.resume;
+        // The actions that ran before the first page was shown.
         std::vector<std::string> before;
+        bool firstShown = false;
         fresh.pageEndCode = [&](INT page) {
-            if (before.empty() && fresh.shownPages.size() == 1) {
+            if (!firstShown) {
+                firstShown = true;
                 for (const auto& line : fresh.log)
                     if (line.rfind("Action start ", 0) == 0) before.push_back(line.substr(13, line.size() - 14));
-                before.push_back("-");
             }
             return PressNext(page);
         };
@@ -101,7 +103,6 @@ TEST_F(PageLoop, StartPageAndHiddenPages) {
         ASSERT_FALSE(fresh.shownPages.empty());
         EXPECT_EQ(fresh.shownPages.front(), c.first);
         EXPECT_EQ(fresh.firstPage, c.first);
-        before.pop_back();
         EXPECT_EQ(before, c.hiddenActions) << host::U8(c.dwel) << host::U8(c.dagr) << c.resume;
     }
 }

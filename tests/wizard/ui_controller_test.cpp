@@ -15,6 +15,7 @@
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 #include "tests/wizard/wizard_fake.h"
+#include "wizard/busy_dialog.h"
 #include "wizard/page_runner.h"
 #include "wizard/progress_dialog.h"
 #include "wizard/ui_controller.h"
@@ -348,6 +349,37 @@ TEST_F(UiController, ChildRectIsTheBandAboveTheHeaderFrame) {
     ui.GetChildRect(nullptr, nullptr, &rect);
     EXPECT_EQ(rect.right, 0);
     EXPECT_EQ(rect.bottom, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiController, BusyDialogDisablesItsOwnerWhileOpen) {
+    host::ui::UseScript("ignore dialog 1028\n");
+    struct Case {
+        bool ownerDisabledBefore;
+        bool ownerEnabledAfter;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        CBusyDialogEx owner;
+        ASSERT_TRUE(owner.Create(nullptr));
+        if (c.ownerDisabledBefore) owner.EnableWindow(FALSE);
+        CBusyDialogEx busy;
+        busy.m_message = u"Checking the printers...";
+        ASSERT_TRUE(busy.Create(&owner));
+        EXPECT_FALSE(owner.IsWindowEnabled());
+        std::u16string text;
+        busy.GetDlgItemText(1000, text);
+        EXPECT_EQ(text, u"Checking the printers...");
+        busy.OnCancel();
+        EXPECT_EQ(busy.m_cancelRequested, 1);
+        EXPECT_FALSE(busy.GetDlgItem(IDCANCEL)->IsWindowEnabled());
+        EXPECT_TRUE(busy.DestroyWindow());
+        EXPECT_EQ(owner.IsWindowEnabled() != FALSE, c.ownerEnabledAfter);
+        owner.CDialog::DestroyWindow();
+    }
+    EXPECT_EQ(Errors(), "");
 }
 
 }  // namespace
