@@ -383,3 +383,37 @@ TEST_F(UiController, BusyDialogDisablesItsOwnerWhileOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiController, CableDialogsOverTheProgressDialog) {
+    host::ui::UseScript("ignore dialog 3049\n");
+    struct Case {
+        INT type;
+        const char16_t* pdlType;
+        int range;
+    } cases[] = {{4, u"PCL", 120}, {4, u"PS", 120}, {4, u"MERA4", 60}, {5, u"PCL", 60}};
+    void* progress = ui.BeginModelessDialog(1010);
+    ASSERT_NE(progress, nullptr);
+    for (const Case& c : cases) {
+        s.Set(u"PDL_TYPE", c.pdlType);
+        auto* cable = static_cast<CDialog*>(ui.BeginModelessDialog(c.type));
+        ASSERT_NE(cable, nullptr);
+        ASSERT_NE(cable->m_hWnd, nullptr);
+        EXPECT_TRUE(cable->IsWindowVisible());
+        CWnd* bar = cable->GetDlgItem(c.type == 4 ? 1107 : 3011);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->SendMessage(PBM_GETRANGE, FALSE, 0), c.range) << host::U8(c.pdlType);
+        // No animation file on the medium: the still picture shows instead.
+        EXPECT_TRUE(cable->GetDlgItem(c.type == 4 ? 1102 : 3008)->IsWindowVisible());
+        EXPECT_FALSE(cable->GetDlgItem(c.type == 4 ? 1101 : 3007)->IsWindowVisible());
+        EXPECT_EQ(ui.SetProgressPos(c.type, 12), 0u);
+        EXPECT_EQ(bar->SendMessage(PBM_GETPOS), 12);
+        EXPECT_EQ(ui.EndModelessDialog(c.type, cable), 0u);
+        EXPECT_EQ(ui.SetProgressPos(c.type, 1), 0x80010004u);
+    }
+    EXPECT_EQ(ui.EndModelessDialog(1010, progress), 0u);
+    EXPECT_EQ(Errors(), "");
+}
+
+}  // namespace
