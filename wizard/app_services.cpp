@@ -11,6 +11,7 @@
 #include "engine/engine_context.h"
 #include "engine/install_runner.h"
 #include "engine/page_navigator.h"
+#include "host/base/cstring.h"
 #include "records/driver_set_info.h"
 #include "wizard/wizard_services.h"
 
@@ -68,7 +69,10 @@ public:
                 CActionGroupFinishEx group;
                 return group.RunRebootControl();
             }
-            case WizardStep::AuthorizeSetupInFirewall: return a->AuthorizeSetupInFirewall();
+            case WizardStep::AuthorizeSetupInFirewall: {
+                CPortUtil portUtil;
+                return AuthorizeSetupInFirewall(&portUtil);
+            }
             case WizardStep::FindPrintersUsingDriver: return config ? config->FindPrintersUsingDriver() : 0;
             case WizardStep::CheckOldDriverFound: return config ? config->CheckOldDriverFound() : 0;
             case WizardStep::UpdatePortState: return util ? util->UpdatePortState() : Fail(ErrNotAvailable);
@@ -125,13 +129,13 @@ public:
     DWORD PrepareMediaFile(LPCWSTR key, std::u16string& path) override {
         CPrinterUtilEx* util = Util();
         if (util == nullptr) return Fail(ErrNotAvailable);
-        WCHAR buffer[MAX_PATH] = {};
-        const DWORD r = util->PrepareMediaFile(key, buffer);
-        if (r == 0) path = buffer;
+        CString file;
+        const auto r = static_cast<DWORD>(util->PrepareMediaFile(key, file));
+        if (r == 0) path = file.GetString();
         return r;
     }
     void WaitWithMessagePump(DWORD milliseconds) override {
-        if (CPrinterUtilEx* util = Util()) util->WaitWithMessagePump(milliseconds);
+        if (CPrinterUtilEx* util = Util()) util->WaitWithMessagePump(static_cast<INT>(milliseconds));
     }
     DWORD ApplyPrinterSharing(LPCWSTR portName) override {
         CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
@@ -141,7 +145,7 @@ public:
         CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
         if (proxy == nullptr) {
             if (nameBuffer) nameBuffer[0] = 0;
-            return IDCANCEL;
+            return 2;  // IDCANCEL: no browse dialog to show
         }
         return proxy->BrowsePrinter(nameBuffer);
     }
