@@ -60,7 +60,7 @@ TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
     store->SetProperty(u"UILevel", u"9");
     store->SetLoadOverrides({{u"UILevel", u"2"}, {u"NotSaved", u"x"}});
     ASSERT_EQ(store->LoadFromFile(), 0u);
-    saved[u"UILevel"] = u"2";
+    saved.insert_or_assign(u"UILevel", std::u16string(u"2"));
     EXPECT_EQ(store->Properties(), saved);
 }
 
