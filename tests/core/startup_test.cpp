@@ -36,10 +36,19 @@ protected:
     CPropertyStore* store = nullptr;
 };
 
+// The twelve getters of the holder, by name.
+std::vector<std::pair<const char*, const void*>> Components(CComponentHolder* h) {
+    return {{"printer list", h->GetPrinterObjectList()}, {"driver-set information", h->GetDriverSetInfo()},
+            {"firewall", h->GetFirewall()},              {"add-in manager", h->GetAddinManager()},
+            {"property store", h->GetPropertyStore()},   {"system information", h->GetSystemInfo()},
+            {"setup.ini", h->GetSetupIni()},             {"restore-mode settings", h->GetRestoreModeIni()},
+            {"printer restore", h->GetPrinterRestore()}, {"install information", h->GetInstallInfoIni()},
+            {"driver configuration", h->GetDriverConfig()}, {"Envini.INI data", h->GetEnvIniData()}};
+}
+
 TEST_F(StartupTest, HolderMakesItsComponentsAndModelTables) {
     CComponentHolder* holder = app.GetComponentHolder();
-    EXPECT_NE(holder->GetSystemInfo(), nullptr);
-    EXPECT_NE(holder->GetEnvIniData(), nullptr);
+    for (const auto& [name, component] : Components(holder)) EXPECT_NE(component, nullptr) << name;
     EXPECT_EQ(Get(u"ProgramFilesFolder"), u"C:\\Program Files\\");
     EXPECT_EQ(Get(u"TEMPPATH"), u"C:\\Program Files\\Ordal\\InstTemp\\");
     EXPECT_EQ(Get(u"UILevel"), u"0");
@@ -50,7 +59,39 @@ TEST_F(StartupTest, HolderMakesItsComponentsAndModelTables) {
     EXPECT_EQ(holder->ReleaseModelTable(3), 0u);
     EXPECT_EQ(holder->ReleaseComponents(), 0u);
     EXPECT_EQ(holder->ReleaseComponents(), 0u);
-    EXPECT_EQ(holder->GetPropertyStore(), nullptr);
+    for (const auto& [name, component] : Components(holder)) EXPECT_EQ(component, nullptr) << name;
+}
+
+TEST_F(StartupTest, HolderForAFailureReportHasOnlyAStore) {
+    CComponentHolderEx holder;
+    ASSERT_EQ(holder.RecreatePropertyStore(), 0u);
+    for (const auto& [name, component] : Components(&holder)) {
+        if (std::string(name) == "property store") {
+            EXPECT_NE(component, nullptr);
+        } else {
+            EXPECT_EQ(component, nullptr) << name;
+        }
+    }
+    WCHAR value[kPropertyBufferSize];
+    holder.GetPropertyStore()->GetProperty(u"UILevel", value);
+    EXPECT_EQ(std::u16string(value), u"0");
+}
+
+TEST_F(StartupTest, RecordsGetTheirServicesFromTheHolder) {
+    CComponentHolder* holder = app.GetComponentHolder();
+    WriteFile(M().Linux("C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini"), "[Installer Info]\r\n");
+    CDriverSetInfo* info = holder->GetDriverSetInfo();
+    info->LoadDriverSetInfo();
+    EXPECT_EQ(info->GetIniPath(), u"C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini");
+
+    // A cVersion of -1 stands for the running system's driver version number.
+    store->SetProperty(u"MEMFILENAME", u"StartupTestList");
+    CPrinterObjectList* list = holder->GetPrinterObjectList();
+    ASSERT_EQ(list->OpenPrinterObjectList(), 0u);
+    ASSERT_EQ(list->AddPrinterObject(0, u"Ordal P-100", u"Office", u"LPT1:", -1, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+    ASSERT_NE(list->GetInstallRecord(0), nullptr);
+    EXPECT_EQ(list->GetInstallRecord(0)->cVersion, 3);
+    list->ClosePrinterObjectList();
 }
 
 TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
