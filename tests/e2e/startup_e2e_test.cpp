@@ -97,10 +97,13 @@ protected:
     }
 
     // Holds a named mutex in another process (`machine mutex hold`) until the test ends.
+    // "NAME --denied": creating or opening it answers access denied.
     void HoldMutex(const std::string& name) {
-        auto holder = std::make_unique<kerneltest::BackgroundTool>(
-            std::vector<std::string>{"mutex", "hold", name, "--seconds", "100000"});
-        ASSERT_NE(holder->Ready().find("holding"), std::string::npos) << name;
+        std::vector<std::string> args{"mutex", "hold", name.substr(0, name.find(' ')), "--seconds", "100000"};
+        if (name.find(" --denied") != std::string::npos) args.push_back("--denied");
+        auto holder = std::make_unique<kerneltest::BackgroundTool>(args);
+        const std::string ready = holder->Ready();
+        ASSERT_FALSE(ready.empty()) << name;
         holders_.push_back(std::move(holder));
     }
 
@@ -164,6 +167,8 @@ struct Gate {
     unsigned errorNumber;  // lParam of 0x401
     bool keepsWorkFolder;
 };
+
+void PrintTo(const Gate& g, std::ostream* os) { *os << g.name; }
 
 class StartupGateTest : public SetupTest, public ::testing::WithParamInterface<Gate> {};
 
@@ -232,6 +237,8 @@ const Gate kGates[] = {
      kIconWarning, 100, true},
     {"SecondInstallerSilent", "win7-x64", {}, {kInstallerMutex}, nullptr, true, {}, kTextAlreadyRunning, kTitle,
      kIconWarning, 100, true},
+    {"SecondInstallerDenied", "win7-x64", {}, {std::string(kInstallerMutex) + " --denied"}, nullptr, false, {},
+     kTextAlreadyRunning, kTitle, kIconWarning, 100, true},
     {"CommonDriverMutex", "win7-x64", {}, {kCommonDriverMutex}, nullptr, false, {}, kTextAlreadyRunning, kTitle,
      kIconWarning, 100, true},
     {"DeviceManagementInstallerLetsUsGoOn", "win7-x64", {}, {kInstallerMutex, kDeviceManagementMutex}, nullptr, true, {},
@@ -299,6 +306,8 @@ struct Staging {
     const char* text;     // what the box says
     unsigned errorNumber;
 };
+
+void PrintTo(const Staging& s, std::ostream* os) { *os << s.name; }
 
 class StagingTest : public SetupTest, public ::testing::WithParamInterface<Staging> {};
 
