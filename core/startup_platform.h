@@ -12,7 +12,7 @@ namespace startup {
 DWORD CreateNamedMutex(LPCWSTR name);
 // Probes a named mutex with full access: 0 absent, 1 exists, 2 access denied.
 DWORD OpenNamedMutex(LPCWSTR name);
-// True when the service is known to the system.
+// True when the service control manager knows the service.
 BOOL ServiceExists(LPCWSTR serviceName);
 
 }  // namespace startup
