@@ -372,6 +372,7 @@ TEST_F(SetupTest, SilentRebootSetting) {
         {{"/S", "/V", "SILENTREBOOT=yes"}, true},
         {{"/S", "/V", "SILENTREBOOT=0"}, false},
         {{"/V", "SILENTREBOOT=1"}, false},  // the wizard ignores it
+        {{"/V", "RebootYesNo=yes"}, true},   // a restart asked for during the run
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
