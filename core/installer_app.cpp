@@ -353,7 +353,8 @@ DWORD CInstallerApp::GetLongPathName(LPCWSTR in, LPWSTR out, DWORD outLength) {
     if (in == nullptr || out == nullptr || static_cast<DWORD>(lstrlenW(in)) >= outLength) return 0;
     if (in != out) std::copy(in, in + lstrlenW(in) + 1, out);
     using GetLongPathNameFn = DWORD (*)(LPCWSTR, LPWSTR, DWORD);
-    HMODULE kernel = LoadLibraryW(u"kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+    if (kernel == nullptr) kernel = LoadLibraryW(u"kernel32.dll");
     auto getLong = kernel ? reinterpret_cast<GetLongPathNameFn>(GetProcAddress(kernel, "GetLongPathNameW")) : nullptr;
     if (getLong != nullptr) {
         std::u16string copy(out);
