@@ -6,6 +6,8 @@
 #include "core/installer_app.h"
 #include "core/property_file_format.h"
 #include "core/status.h"
+#include "host/base/utf.h"
+#include "host/fs/path.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -156,6 +158,77 @@ TEST_F(StartupTest, CommandLineBecomesProperties) {
     EXPECT_EQ(Get(u"CP"), u"No");
     EXPECT_EQ(Get(u"TraceFile"), u"C:\\t.log");
     EXPECT_EQ(app.GetRunMode(), 1u);
+}
+
+// ---- the application's file helpers ------------------------------------------------
+
+std::u16string Windows(const std::filesystem::path& linux) { return host::fs::ToWindows(linux); }
+
+TEST_F(StartupTest, ModuleDirFileNamesTheProgramsFolder) {
+    const std::u16string folder = Windows(BuildDir() / "tests") + u"\\";
+    struct Case {
+        const char16_t* name;
+        std::u16string expected;
+    } cases[] = {{u"", folder}, {u"setup.ini", folder + u"setup.ini"}, {u"MISC", folder + u"MISC"}};
+    for (const auto& c : cases) {
+        WCHAR out[MAX_PATH] = {};
+        ASSERT_EQ(app.GetModuleDirFile(c.name, out, MAX_PATH), 0u) << host::U8(c.name);
+        EXPECT_EQ(std::u16string(out), c.expected);
+    }
+    WCHAR tiny[4];
+    EXPECT_EQ(app.GetModuleDirFile(u"setup.ini", tiny, 4), 0x80010001u);
+}
+
+TEST_F(StartupTest, StageFileRefusesBadRequests) {
+    WCHAR out[MAX_PATH];
+    struct Case {
+        const char16_t* name;
+        DWORD source;
+        DWORD status;
+    } cases[] = {{nullptr, 0, 0x80010001u}, {u"setup.ini", 2, 0x80010001u}, {u"no-such-file.ini", 0, 0x8001000cu},
+                 {u"no-such-file.dll", 1, 0x8001000cu}};
+    for (const auto& c : cases) {
+        g_LastInstallError = 0;
+        EXPECT_EQ(app.StageFile(c.name, out, MAX_PATH, c.source), c.status);
+        EXPECT_EQ(g_LastInstallError, c.status & 0xFFFF);
+    }
+}
+
+TEST_F(StartupTest, StagedCopyKeepsOnlyTheArchiveAttribute) {
+    const std::filesystem::path source = BuildDir() / "tests" / "startup-stage.txt";
+    WriteFile(source, "x");
+    WCHAR out[MAX_PATH];
+    ASSERT_EQ(app.StageFile(u"startup-stage.txt", out, MAX_PATH, 0), 0u);
+    std::filesystem::remove(source);
+    EXPECT_EQ(std::u16string(out), u"C:\\Program Files\\Ordal\\InstTemp\\startup-stage.txt");
+    EXPECT_EQ(GetFileAttributesW(out), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    // A path that does not fit the caller's buffer.
+    WriteFile(source, "x");
+    WCHAR small[8];
+    EXPECT_EQ(app.StageFile(u"startup-stage.txt", small, 8, 0), 0x80010001u);
+    std::filesystem::remove(source);
+}
+
+TEST_F(StartupTest, ResourceModuleComesAndGoes) {
+    const HINSTANCE own = AfxGetResourceHandle();
+    const std::filesystem::path broken = M().Linux("C:\\broken.dll");
+    WriteFile(broken, "not a module");
+    struct Case {
+        std::u16string path;
+        DWORD status;
+    } cases[] = {{u"C:\\missing.dll", 0x80010060u}, {u"C:\\broken.dll", 0x80010047u}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(app.SetResourceModule(c.path.c_str()), c.status) << host::U8(c.path);
+        EXPECT_EQ(AfxGetResourceHandle(), own);
+    }
+    ASSERT_EQ(app.SetResourceModule(Windows(SETUPUI_MODULE).c_str()), 0u);
+    EXPECT_NE(app.GetResourceModuleHandle(), nullptr);
+    EXPECT_EQ(AfxGetResourceHandle(), app.GetResourceModuleHandle());
+    WCHAR text[256] = {};
+    EXPECT_GT(LoadStringW(AfxGetResourceHandle(), 2509, text, 256), 0);
+    EXPECT_EQ(app.SetResourceModule(nullptr), 0u);
+    EXPECT_EQ(app.GetResourceModuleHandle(), nullptr);
+    EXPECT_EQ(AfxGetResourceHandle(), own);
 }
 
 }  // namespace
