@@ -439,7 +439,7 @@ BOOL UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId, LPCWSTR fullIn
     std::error_code ec;
     auto local = fs::ToLinux(infPath, &error);
     if (local.empty() || !std::filesystem::is_regular_file(local, ec)) return Fail(ERROR_FILE_NOT_FOUND);
-    HINF h = SetupOpenInfFileW(infPath.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+    HINF h = SetupOpenInfFileW(infPath.c_str(), u"Printer", INF_STYLE_WIN4, nullptr);
     if (h == INVALID_HANDLE_VALUE) return FALSE;
     Inf inf(h);
 

@@ -13,7 +13,9 @@
 #include "host/pnp/pnp.h"
 #include "host/registry/registry.h"
 #include "host/services/services.h"
+#include "host/setupapi/setupapi.h"
 #include "host/spooler/winspool.h"
+#include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -190,6 +192,24 @@ TEST_F(PnpTest, UsbPrinterArrivingLaterIsInstalledOncePresent) {
     ASSERT_TRUE(hw);
     EXPECT_EQ(hw->type, REG_MULTI_SZ);
     EXPECT_EQ(host::reg::ItemsOf(hw->data), (std::vector<std::u16string>{kLx100, u"OrdalLX-1008B2C"}));
+
+    int installs = 0;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "pnp" && e.text.find("install \"Ordal LX-100\"") == 0) ++installs;
+    EXPECT_EQ(installs, 1);
+}
+
+TEST_F(PnpTest, RestartFinishesPendingWork) {
+    M().SetIni("PnP", "PreConfigDelay", "100000");
+    Add(host::pnp::Bus::Usb, kLx100);
+    ASSERT_TRUE(Update(kLx100));
+    host::pnp::InjectPending(100000000);
+    EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_TIMEOUT);
+    host::SimulateReboot();
+    EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), 0u);
+    DWORD value = 0;
+    EXPECT_EQ(PreConfig(u"Ordal LX-100", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
 }
 
 TEST_F(PnpTest, DriverFilesGoToTheSpoolersFolder) {
@@ -255,6 +275,7 @@ TEST_F(PnpTest, Refusals) {
     Add(host::pnp::Bus::Usb, kLx100);
     Add(host::pnp::Bus::Usb, u"USBPRINT\\OtherMakerP1", 0, false);
     WriteFile(M().Linux("C:\\drv\\other.inf"), "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n");
+    WriteFile(M().Linux("C:\\drv\\net.inf"), "[Version]\nSignature=\"$Windows NT$\"\nClass=Net\n");
     struct Case {
         const char* what;
         const char16_t* hwid;
@@ -267,6 +288,7 @@ TEST_F(PnpTest, Refusals) {
         {"no device with the id", u"USBPRINT\\Nothing", kInf, INSTALLFLAG_FORCE, ERROR_NO_SUCH_DEVINST},
         {"device not connected", u"USBPRINT\\OtherMakerP1", kInf, INSTALLFLAG_FORCE, ERROR_NO_SUCH_DEVINST},
         {"no model for the device", kLx100, u"C:\\drv\\other.inf", INSTALLFLAG_FORCE, ERROR_NO_COMPAT_DRIVERS},
+        {"not a printer INF", kLx100, u"C:\\drv\\net.inf", INSTALLFLAG_FORCE, ERROR_CLASS_MISMATCH},
         {"unknown flag", kLx100, kInf, 0x10, ERROR_INVALID_FLAGS},
         {"empty hardware id", u"", kInf, INSTALLFLAG_FORCE, ERROR_INVALID_PARAMETER},
         {"no INF", kLx100, nullptr, INSTALLFLAG_FORCE, ERROR_INVALID_PARAMETER},
