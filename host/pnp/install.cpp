@@ -12,8 +12,9 @@
 // such a section exists). That section and its DataSection entries give
 // DriverFile, DataFile, ConfigFile, HelpFile, DefaultDataType and
 // LanguageMonitor; its CopyFiles sections (or "@file" entries) name the
-// files, taken from the INF's folder. A "Reboot" or "Restart" entry asks for
-// a restart. Include/Needs of the system's own INFs are not followed.
+// files, found through [SourceDisksFiles] and [SourceDisksNames] (".amd64"
+// and the like first) below the INF's folder, else in that folder. A "Reboot"
+// or "Restart" entry asks for a restart. Include/Needs of the system's own INFs are not followed.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -234,6 +235,45 @@ void ParseDriverVer(const std::u16string& text, FILETIME& date, ULONGLONG& versi
     if (comma != std::string::npos) version = ParseVersion(U16(s.substr(comma + 1)));
 }
 
+// The platform suffix of [SourceDisksNames] and [SourceDisksFiles].
+std::u16string PlatformSuffix() {
+    std::u16string dir = spooler::NativeEnvironment().dir;
+    if (EqualNoCase(dir, u"x64")) return u".amd64";
+    if (EqualNoCase(dir, u"IA64")) return u".ia64";
+    return u".x86";
+}
+
+// Where a file comes from: [SourceDisksFiles] names its disk and folder,
+// [SourceDisksNames] the disk's path, both below the INF's folder; a file
+// they do not list is in the INF's folder.
+std::u16string SourceOf(const Inf& inf, const std::u16string& folder, const std::u16string& file) {
+    std::u16string suffix = PlatformSuffix();
+    auto entry = [&](const char16_t* section, const std::u16string& key) -> std::optional<Line> {
+        for (const auto& name : {std::u16string(section) + suffix, std::u16string(section)})
+            for (auto& l : inf.Lines(name))
+                if (EqualNoCase(l.key, key)) return l;
+        return std::nullopt;
+    };
+    auto trim = [](std::u16string p) {
+        while (!p.empty() && (p.front() == u'\\' || p.front() == u'/')) p.erase(0, 1);
+        while (!p.empty() && (p.back() == u'\\' || p.back() == u'/')) p.pop_back();
+        return p;
+    };
+    std::u16string path = folder;
+    auto f = entry(u"SourceDisksFiles", file);
+    if (f && !f->fields.empty()) {
+        if (auto disk = entry(u"SourceDisksNames", f->fields[0]); disk && disk->fields.size() >= 4) {
+            std::u16string sub = trim(disk->fields[3]);
+            if (!sub.empty()) path += u"\\" + sub;
+        }
+        if (f->fields.size() >= 2) {
+            std::u16string sub = trim(f->fields[1]);
+            if (!sub.empty()) path += u"\\" + sub;
+        }
+    }
+    return path + u"\\" + file;
+}
+
 std::u16string FolderOf(const std::u16string& path) {
     size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? u"." : path.substr(0, cut);
@@ -250,8 +290,10 @@ std::u16string PortFor(const Device& d) {
         if (!port.empty() && spooler::FindPort(port)) return port;
     }
     if (d.bus == Bus::Parallel) {
-        size_t at = ToUpper(d.id).rfind(u"LPT");
-        std::u16string port = at == std::u16string::npos ? u"LPT1" : d.id.substr(at);
+        // The parallel port the instance is on ("1&5b8e21d&0&LPT2"), else the first.
+        std::u16string instance = d.id.substr(d.id.find_last_of(u'\\') + 1);
+        size_t at = ToUpper(instance).rfind(u"LPT");
+        std::u16string port = at == std::u16string::npos ? u"LPT1" : instance.substr(at);
         port += u":";
         if (!spooler::FindPort(port)) spooler::CreatePort(spooler::kLocalMonitor, port);
         return port;
@@ -325,12 +367,12 @@ DWORD InstallOn(const Device& d, const Inf& inf, const std::u16string& infPath, 
             return ERROR_NO_MORE_ITEMS;
     }
 
-    // The files come from the INF's folder; a read-only installation takes
-    // them from where the spooler keeps them.
+    // The files come from the INF's source disks; a read-only installation
+    // takes them from where the spooler keeps them.
     std::u16string source = FolderOf(infPath);
     auto named = [&](const std::u16string& f) {
         if (f.empty() || (flags & INSTALLFLAG_READONLY)) return f;
-        return source + u"\\" + f;
+        return SourceOf(inf, source, f);
     };
     std::vector<std::u16string> dependents;
     for (const auto& f : df.files)

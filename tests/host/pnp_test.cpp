@@ -73,8 +73,15 @@ DataFile=ORDLX200.GPD
 [LX200_FILES]
 ORDLX200.GPD
 
+[SourceDisksNames.amd64]
+1 = %Disk%,,,\amd64
+
+[SourceDisksFiles.amd64]
+ORDLX200.GPD = 1, data
+
 [Strings]
 Ordal="Ordal"
+Disk="Ordal printer drivers"
 )inf";
 
 class PnpTest : public MachineTest {
@@ -82,8 +89,9 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         WriteFile(M().Linux("C:\\drv\\ordal.inf"), kInfText);
-        for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDLX100.GPD", "ORDRES.DLL", "ORDLX200.GPD"})
+        for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDLX100.GPD", "ORDRES.DLL"})
             WriteFile(M().Linux(std::string("C:\\drv\\") + f), std::string("file ") + f);
+        WriteFile(M().Linux("C:\\drv\\amd64\\data\\ORDLX200.GPD"), "file ORDLX200.GPD");
     }
     std::u16string Add(host::pnp::Bus bus, const char16_t* hwid, std::uint64_t afterMs = 0, bool connected = true) {
         host::pnp::NewDevice d;
@@ -241,6 +249,8 @@ TEST_F(PnpTest, Ieee1394PrinterGetsItsOwnPortAndAsksForARestart) {
     ASSERT_EQ(printers.size(), 1u);
     EXPECT_EQ(printers[0], u"Ordal LX-200");
     EXPECT_EQ(ports[0], u"1394_001");
+    // Its data file came from the folder the source disk entries give.
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDLX200.GPD")), "file ORDLX200.GPD");
 }
 
 TEST_F(PnpTest, ParallelPrinterUsesItsLptPort) {
@@ -351,7 +361,7 @@ TEST_F(PnpTest, NeverWrittenWhenTheDelayIsNegative) {
 }
 
 TEST_F(PnpTest, PendingInjectionTimesOutThenEnds) {
-    auto r = MachineTool({"device", "pending", "--seconds", "400"});
+    auto r = MachineTool({"device", "pending", "--seconds", "800"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_TIMEOUT);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(1000), WAIT_TIMEOUT);
