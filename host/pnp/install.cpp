@@ -406,6 +406,9 @@ DWORD InstallOn(const Device& d, const Inf& inf, const std::u16string& infPath, 
     if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&di), copy)) return GetLastError();
 
     // The printer on the device's port: the one already there, or a new one.
+    // One transaction from the port to the device's keys, so installations in
+    // two processes do not take the same port.
+    Db::Transaction tx(Machine::Current().State());
     std::u16string port = PortFor(d);
     std::optional<spooler::Printer> printer;
     for (auto& p : spooler::Printers())
@@ -434,7 +437,6 @@ DWORD InstallOn(const Device& d, const Inf& inf, const std::u16string& infPath, 
     }
 
     // The device's keys point at what was installed.
-    Db::Transaction tx(Machine::Current().State());
     std::u16string key = DeviceKey(d);
     auto sz = [](const std::u16string& k, const char16_t* name, std::u16string_view text) {
         reg::Put(HKEY_LOCAL_MACHINE, k, name, REG_SZ, reg::Sz(text));

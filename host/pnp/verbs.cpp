@@ -7,6 +7,7 @@
 #include "host/base/utf.h"
 #include "host/machine/cli.h"
 #include "host/pnp/pnp.h"
+#include "host/registry/registry.h"
 
 namespace host::pnp {
 namespace {
@@ -80,7 +81,14 @@ int List() {
         }
         std::cout << "\thwid=" << Join(d.hardwareIds);
         if (!d.compatibleIds.empty()) std::cout << "\tcompatible=" << Join(d.compatibleIds);
-        std::cout << "\tdesc=" << U8(d.description) << "\n";
+        std::cout << "\tdesc=" << U8(d.description);
+        std::u16string key = std::u16string(kEnumKey) + u"\\" + d.id;
+        if (auto driver = reg::Get(HKEY_LOCAL_MACHINE, key, u"Driver")) {
+            auto desc = reg::Get(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + reg::TextOf(driver->data),
+                                 u"DriverDesc");
+            if (desc) std::cout << "\tdriver=" << U8(reg::TextOf(desc->data));
+        }
+        std::cout << "\n";
     }
     if (InstallPending()) std::cout << "installation pending\n";
     return 0;

@@ -381,6 +381,7 @@ TEST_F(PnpTest, MachineToolDevicesAreSeenByThisProcess) {
     ASSERT_TRUE(Update(kLx100)) << std::hex << GetLastError();
     auto list = MachineTool({"device", "list"});
     EXPECT_NE(list.out.find("USBPRINT\\OrdalLX-1008B2C\\7&1&0&USB001\tusb\tconnected"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\tdriver=Ordal LX-100\n"), std::string::npos) << list.out;
 
     ASSERT_EQ(MachineTool({"device", "disconnect", "USBPRINT\\OrdalLX-1008B2C\\7&1&0&USB001"}).exitCode, 0);
     EXPECT_FALSE(Update(kLx100));
