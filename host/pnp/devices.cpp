@@ -1,7 +1,7 @@
 // The device list: presence in state.db, the devices' keys under Enum, and the
 // queue of work that falls due later (arrivals, PreConfigStatus, an injected
 // pending installation).
-#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 

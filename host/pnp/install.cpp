@@ -30,6 +30,7 @@
 #include "host/setupapi/setupapi.h"
 #include "host/spooler/model.h"
 #include "host/spooler/winspool.h"
+#include "host/system/identity.h"
 
 using namespace host;
 using namespace host::pnp;
@@ -476,6 +477,8 @@ BOOL UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId, LPCWSTR fullIn
                                         PBOOL rebootRequired) {
     if (rebootRequired) *rebootRequired = FALSE;
     if (installFlags & ~INSTALLFLAG_BITS) return Fail(ERROR_INVALID_FLAGS);
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(CurrentProcessPseudoHandle(), &wow64) && wow64) return Fail(ERROR_IN_WOW64);
     if (!hardwareId || !*hardwareId || !fullInfPath || !*fullInfPath) return Fail(ERROR_INVALID_PARAMETER);
     std::u16string infPath;
     DWORD error = ERROR_FILE_NOT_FOUND;

@@ -313,6 +313,13 @@ TEST_F(PnpTest, Refusals) {
     EXPECT_TRUE(Printers().empty());
 }
 
+TEST_F(PnpTest, ThirtyTwoBitProgramIsRefused) {
+    Add(host::pnp::Bus::Usb, kLx100);
+    M().SetIni("Processor", "Wow64", "yes");
+    EXPECT_FALSE(Update(kLx100));
+    EXPECT_EQ(GetLastError(), ERROR_IN_WOW64);
+}
+
 TEST_F(PnpTest, ReadOnlyInstallationTakesFilesAlreadyInPlace) {
     Add(host::pnp::Bus::Usb, kLx100);
     EXPECT_FALSE(Update(kLx100, INSTALLFLAG_FORCE | INSTALLFLAG_READONLY));
