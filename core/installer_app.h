@@ -10,7 +10,7 @@
 #include "core/common_util.h"
 #include "core/component_holder.h"
 #include "core/interim/engine.h"
-#include "core/interim/wizard.h"
+#include "wizard/ui_controller.h"
 #include "core/message_service.h"
 #include "core/win.h"
 
