@@ -417,3 +417,37 @@ TEST_F(UiController, CableDialogsOverTheProgressDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiController, HiddenWelcomeAndLicencePagesRunTheirActionsOnly) {
+    host::ui::UseScript(R"(
+dialog 3046
+click IDOK
+dialog 3038
+click "< &Back"
+dialog 3046
+click IDOK
+dialog 3038
+click IDOK
+dialog 3040
+click IDOK
+dialog 3048
+click "&Install"
+)");
+    s.Set(u"DWEL", u"OFF");
+    s.Set(u"DAGR", u"OFF");
+    CWizardPageRunnerEx runner;
+    ASSERT_EQ(runner.Dispatch(1), 0u) << Errors();
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(JournalDialogs(), (std::vector<int>{3046, 3038, 3046, 3038, 3040, 3048}));
+    std::vector<std::string> started;
+    for (const auto& line : s.log)
+        if (line.rfind("Action start ", 0) == 0) started.push_back(line.substr(13, line.size() - 14));
+    EXPECT_EQ(started, (std::vector<std::string>{"BtnInstallWelcomeNext", "BtnLicenseAgreementNext",
+                                                 "BtnInstallationSelectNext", "BtnInstallationSelectNext",
+                                                 "BtnPrinterSelectNext", "BtnPrinterSettingNext",
+                                                 "BtnRedyToInstallStart"}));
+}
+
+}  // namespace
