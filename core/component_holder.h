@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/firewall_exception.h"
-#include "core/ini_file.h"
+#include "core/ini_settings.h"
 #include "core/interim/records.h"
 #include "core/property_store.h"
 #include "core/system_info.h"

@@ -1,0 +1,5 @@
+// Until the application object joins the build there is no application: only
+// a ScopedAppServices supplies services.
+#include "core/app_access.h"
+
+AppServices ApplicationServices() { return {}; }
