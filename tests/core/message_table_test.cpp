@@ -1,39 +1,45 @@
-// The message table against the resource script: every message has a text,
+// The message table against the resource module: every message has a text,
 // and every text's placeholders take exactly the arguments its callers pass.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "core/message_table.h"
 #include "host/base/format.h"
-#include "host/base/utf.h"
+#include "host/kernel/module.h"
+#include "host/ui/winuser.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
 
 namespace {
 
-// The string tables of the resource scripts: id -> text (the scripts' strings
-// hold no escapes).
-std::map<DWORD, std::u16string> LoadStrings() {
-    std::map<DWORD, std::u16string> strings;
-    for (const char* file : {"/resources/startup_strings.rc", "/resources/messages.rc"}) {
-        std::ifstream in(std::string(SOURCE_DIR) + file);
-        EXPECT_TRUE(in) << file;
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t quote = line.find('"');
-            if (quote == std::string::npos || line.rfind('"') == quote) continue;
-            std::istringstream idText(line.substr(0, quote));
-            DWORD id = 0;
-            if (!(idText >> id)) continue;
-            std::string text = line.substr(quote + 1, line.rfind('"') - quote - 1);
-            EXPECT_TRUE(strings.emplace(id, host::U16(text)).second) << "string " << id << " twice";
-        }
+// The strings of the resource module as built from its script.
+class MessageTable : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        std::filesystem::create_directories(M().Linux("C:\\Stage"));
+        std::filesystem::copy_file(SETUPUI_MODULE, M().Linux("C:\\Stage\\SetupUI.dll"));
+        module_ = LoadLibraryExW(u"C:\\Stage\\SetupUI.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module_, nullptr);
     }
-    return strings;
-}
+    void TearDown() override {
+        FreeLibrary(module_);
+        MachineTest::TearDown();
+    }
+    // The text, or nothing when the module has no such string.
+    std::optional<std::u16string> Text(DWORD id) {
+        WCHAR text[1024] = {};
+        if (LoadStringW(module_, id, text, 1024) == 0) return std::nullopt;
+        return std::u16string(text);
+    }
+    HMODULE module_ = nullptr;
+};
 
 // The conversions of a printf-style text: 's' for a text, 'd' for a number.
 std::string Placeholders(const std::u16string& text) {
@@ -65,8 +71,7 @@ const DWORD kCatalogue[] = {
     2618, 2702, 9027, 9028, 9029, 9032, 9033, 9034, 9036, 9037, 9038, 9042, 9043, 9044, 9046, 9049, 9050, 9051,
     9052, 9053, 9054, 9057};
 
-TEST(MessageTable, EveryCatalogueNumberHasOneRowWithANameTitleAndText) {
-    const auto strings = LoadStrings();
+TEST_F(MessageTable, EveryCatalogueNumberHasOneRowWithANameTitleAndText) {
     std::set<DWORD> numbers;
     std::set<std::u16string> names;
     size_t rows = 0;
@@ -74,22 +79,21 @@ TEST(MessageTable, EveryCatalogueNumberHasOneRowWithANameTitleAndText) {
         EXPECT_TRUE(numbers.insert(e->number).second) << e->number;
         EXPECT_TRUE(names.insert(e->name).second) << e->number;
         EXPECT_EQ(std::u16string(e->name).rfind(u"IDS_MSG_", 0), 0u) << e->number;
-        EXPECT_TRUE(strings.count(e->number)) << "no text for message " << e->number;
-        EXPECT_TRUE(strings.count(e->title)) << "no title for message " << e->number;
+        EXPECT_TRUE(Text(e->number)) << "no text for message " << e->number;
+        EXPECT_TRUE(Text(e->title)) << "no title for message " << e->number;
         const DWORD buttons = e->style & 0xF;
         EXPECT_TRUE(buttons == 0 || buttons == 4 || buttons == 5) << e->number;
     }
     EXPECT_EQ(numbers, std::set<DWORD>(std::begin(kCatalogue), std::end(kCatalogue)));
-    EXPECT_TRUE(strings.count(IDS_SILENT_MSG_PREFIX));
-    EXPECT_TRUE(strings.count(IDS_SILENT_ANSWER_YES));
+    EXPECT_TRUE(Text(IDS_SILENT_MSG_PREFIX));
+    EXPECT_TRUE(Text(IDS_SILENT_ANSWER_YES));
 }
 
-TEST(MessageTable, TextsTakeTheArgumentsTheirCallersPass) {
-    const auto strings = LoadStrings();
+TEST_F(MessageTable, TextsTakeTheArgumentsTheirCallersPass) {
     for (const MessageEntry* e = GetMessageTableRows(); e->number != 0; ++e) {
-        auto found = strings.find(e->number);
-        if (found == strings.end()) continue;
-        const std::u16string& text = found->second;
+        auto found = Text(e->number);
+        if (!found) continue;
+        const std::u16string& text = *found;
         auto args = kCallerArguments.find(e->number);
         const std::string expected = args == kCallerArguments.end() ? "" : args->second;
         EXPECT_EQ(Placeholders(text), expected) << "message " << e->number;
@@ -114,7 +118,7 @@ TEST(MessageTable, TextsTakeTheArgumentsTheirCallersPass) {
     }
 }
 
-TEST(MessageTable, QuestionsAskYesOrNo) {
+TEST(MessageTableRows, QuestionsAskYesOrNo) {
     // The callers compare these answers with IDYES.
     for (DWORD number : {33u, 34u, 37u, 39u, 50u, 55u, 56u, 57u, 58u, 161u, 189u, 1500u, 2605u, 9043u, 9049u}) {
         const MessageEntry* e = GetMessageTableRows();
@@ -124,7 +128,7 @@ TEST(MessageTable, QuestionsAskYesOrNo) {
     }
 }
 
-TEST(MessageTable, DumpListNamesRowsOfTheTable) {
+TEST(MessageTableRows, DumpListNamesRowsOfTheTable) {
     const MessageDumpEntry* dump = GetMessageDumpRows();
     for (size_t i = 0; i < kMessageDumpRows; ++i) {
         if (dump[i].number == 0) continue;
