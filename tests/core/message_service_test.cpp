@@ -155,7 +155,8 @@ TEST_F(MessageServiceTest, ErrorLinesOnlyInSilentRuns) {
     auto lines = LogMessages();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], u"*** ERROR : The port 50% could not be made.");
-    EXPECT_EQ(lines[1], u"*** ERROR : " + std::u16string(1023 - 12, u'e'));
+    // The log line, time stamp and blank included, is cut to 1023 characters.
+    EXPECT_EQ(lines[1], u"*** ERROR : " + std::u16string(1023 - 24 - 12, u'e'));
 }
 
 TEST(MessagePlaceholders, NumberingAndCounting) {

@@ -161,7 +161,7 @@ TEST_F(TraceLogTest, EveryLineReplacesTheDebugWindowsText) {
     util_->DebugPrint(u"only %d", 7);
     std::vector<std::string> texts;
     for (auto& e : host::ReadJournal())
-        if (e.kind == "message" && e.text.find("WM_SETTEXT") != std::string::npos) texts.push_back(e.text);
+        if (e.kind == "message" && e.text.find("msg=0x000C") != std::string::npos) texts.push_back(e.text);  // WM_SETTEXT
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_NE(texts[0].find("Action start A."), std::string::npos);
     EXPECT_NE(texts[1].find("second"), std::string::npos);
@@ -171,7 +171,7 @@ TEST_F(TraceLogTest, EveryLineReplacesTheDebugWindowsText) {
 TEST_F(TraceLogTest, WithoutADebugWindowDebugPrintDoesNothing) {
     util_->DebugPrint(u"nobody %s", u"listens");
     util_->DebugPrintLastError(u"Title", 5);
-    for (auto& e : host::ReadJournal()) EXPECT_EQ(e.text.find("WM_SETTEXT"), std::string::npos);
+    for (auto& e : host::ReadJournal()) EXPECT_NE(e.kind, "message") << e.text;
 }
 
 }  // namespace
