@@ -183,3 +183,81 @@ TEST_F(SystemInfoTest, RestoreFolderRefusesProductsThatAreNotOneFolderName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Older and unusual systems, by changing the identity of a machine.
+struct OverrideCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> windows;  // [Windows] keys
+    INT version9x, versionNt;
+    const char16_t* environment;
+    DWORD win95, osr2, win98, win98se, winMe, nt4, other, winNt, home;
+};
+
+TEST(SystemInfoOverrides, OlderPlatformsAndEditions) {
+    const OverrideCase cases[] = {
+        {"Windows 95", {{"PlatformId", "1"}, {"MajorVersion", "4"}, {"MinorVersion", "0"}, {"BuildNumber", "950"}},
+         400, 0, u"Windows 4.0", 1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"Windows 95 OSR2", {{"PlatformId", "1"}, {"MajorVersion", "4"}, {"MinorVersion", "0"}, {"BuildNumber", "1212"}},
+         400, 0, u"Windows 4.0", 1, 1, 0, 0, 0, 0, 0, 0, 0},
+        {"Windows 98", {{"PlatformId", "1"}, {"MajorVersion", "4"}, {"MinorVersion", "10"}, {"BuildNumber", "1998"}},
+         410, 0, u"Windows 4.0", 0, 0, 1, 0, 0, 0, 0, 0, 0},
+        {"Windows 98 SE", {{"PlatformId", "1"}, {"MajorVersion", "4"}, {"MinorVersion", "10"}, {"BuildNumber", "2222"}},
+         410, 0, u"Windows 4.0", 0, 0, 1, 1, 0, 0, 0, 0, 0},
+        {"Windows Me", {{"PlatformId", "1"}, {"MajorVersion", "4"}, {"MinorVersion", "90"}, {"BuildNumber", "5901240"}},
+         490, 0, u"Windows 4.0", 0, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"9x minor above 90", {{"PlatformId", "1"}, {"MajorVersion", "4"}, {"MinorVersion", "95"}}, 495, 0,
+         u"Windows 4.0", 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"NT 4", {{"MajorVersion", "4"}, {"MinorVersion", "0"}, {"BuildNumber", "1381"}}, 0, 400, u"Windows NT x86", 0,
+         0, 0, 0, 0, 1, 0, 1, 0},
+        {"Win32s", {{"PlatformId", "0"}, {"MajorVersion", "3"}, {"MinorVersion", "10"}}, 0, 0, u"", 0, 0, 0, 0, 0, 0, 1,
+         0, 0},
+        {"XP Home", {{"SuiteMask", "512"}}, 0, 501, u"Windows NT x86", 0, 0, 0, 0, 0, 0, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempMachine machine("xp-x86");
+        for (const auto& [key, value] : c.windows) machine.SetIni("Windows", key, value);
+        CSystemInfoEx info;
+        info.InitStandardProperties();
+        EXPECT_EQ(info.GetVersion9X(), c.version9x);
+        EXPECT_EQ(info.GetVersionNt(), c.versionNt);
+        EXPECT_EQ(info.GetVersionNt64(), 0);
+        EXPECT_EQ(std::u16string(info.GetSpoolerEnvironment()), c.environment);
+        EXPECT_EQ(info.IsWin9x(), c.version9x != 0 ? 1u : 0u);
+        EXPECT_EQ(info.IsWin95(), c.win95);
+        EXPECT_EQ(info.IsWin95Osr2(), c.osr2);
+        EXPECT_EQ(info.IsWin98(), c.win98);
+        EXPECT_EQ(info.IsWin98Se(), c.win98se);
+        EXPECT_EQ(info.IsWinMe(), c.winMe);
+        EXPECT_EQ(info.IsNT4(), c.nt4);
+        EXPECT_EQ(info.IsOtherPlatform(), c.other);
+        EXPECT_EQ(info.IsWinNT(), c.winNt);
+        EXPECT_EQ(info.IsHomeEdition(), c.home);
+        EXPECT_EQ(info.IsServer(), 0u);
+    }
+}
+
+TEST(SystemInfoOverrides, UnknownPlatformAnswersNoToEveryTest) {
+    TempMachine machine("win7-x64");
+    machine.SetIni("Windows", "PlatformId", "3");
+    CSystemInfoEx info;
+    info.InitStandardProperties();
+    EXPECT_EQ(info.IsWinNT() + info.IsWin9x() + info.IsOtherPlatform() + info.IsVistaOrLater() + info.IsServer(), 0u);
+    EXPECT_EQ(info.GetVersionNt(), 0);
+}
+
+TEST(SystemInfoOverrides, ProgramFilesOfOlderSystemsComeFromTheRegistry) {
+    TempMachine machine("win2000");
+    machine.SetIni("Windows", "MajorVersion", "4");
+    CPropertyStoreEx store;
+    ScopedAppServices scope(Services(&store));
+    CSystemInfoEx info;
+    info.InitStandardProperties();
+    EXPECT_EQ(info.IsNT4(), 1u);
+    EXPECT_EQ(Get(store, u"ProgramFilesFolder"), u"C:\\Program Files\\");
+    EXPECT_EQ(Get(store, u"INSTALLDIR"), u"C:\\Program Files\\Ordal\\PrinterDriver\\");
+}
+
+}  // namespace
