@@ -208,4 +208,24 @@ TEST_F(MessageServiceTest, ExclusionListAndPreviewFromTheSampleValues) {
     EXPECT_EQ(lines[1], u"Message: The installation could not be completed.   ");
 }
 
+TEST_F(MessageServiceTest, DumpWritesTheChosenMessagesWithSampleValues) {
+    RunMode(1);
+    std::filesystem::path linux = host::fs::ToLinux(CMessageServiceEx::SampleValuesPath());
+    std::filesystem::create_directories(linux.parent_path());
+    WriteFile(linux,
+              "[ExcludeList]\r\nIDS_MSG_DISK_FULL\r\n"
+              "[IDS_MSG_SOURCE_FILE_MISSING]\r\nArg1=InsDrv.ini\r\n");
+    service_.DumpToLog();
+    std::filesystem::remove_all(linux.parent_path());
+    auto lines = LogMessages();
+    // A header, the 22 rows but the empty one and the excluded one, a footer.
+    ASSERT_EQ(lines.size(), 2u + 20u);
+    EXPECT_EQ(lines.front(), u"--- Message dump ---");
+    EXPECT_EQ(lines.back(), u"--- End of message dump ---");
+    EXPECT_EQ(lines[1], u"[IDS_MSG_UNSUPPORTED_SYSTEM] Message: This version of Windows is not supported by this driver set.");
+    EXPECT_EQ(lines[2], u"[IDS_MSG_SOURCE_FILE_MISSING] Message: The file InsDrv.ini could not be found. Check the "
+                        u"installation medium and start the setup again.");
+    for (const auto& line : lines) EXPECT_EQ(line.find(u"IDS_MSG_DISK_FULL"), std::u16string::npos);
+}
+
 }  // namespace

@@ -217,7 +217,7 @@ click IDOK
 }
 
 TEST_F(UiTest, MessageBoxesAnsweredByTextAndByNumber) {
-    host::ui::UseScript(R"(box "another copy" OK
+    host::ui::UseScript(R"(box "not supported" OK
 box 2617 NO
 box 2502 CANCEL
 box exact "Exactly this." OK
@@ -233,7 +233,7 @@ box exact "Exactly this." OK
 
     auto boxes = JournalOf("messagebox");
     ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_NE(boxes[0].text.find("title=\"Setup\" text=\"Setup could not start because another copy"), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("title=\"Setup\" text=\"This version of Windows is not supported"), std::string::npos);
     EXPECT_NE(boxes[0].text.find("style=0x00000010 answer=1 (OK)"), std::string::npos) << boxes[0].text;
     EXPECT_NE(boxes[1].text.find("style=0x00000004 answer=7 (NO) id=2617"), std::string::npos) << boxes[1].text;
     EXPECT_NE(boxes[3].text.find("title=\"Error\""), std::string::npos) << boxes[3].text;

@@ -254,8 +254,8 @@ protected:
 TEST_F(ResourceTest, LoadStringFromTheResourceModule) {
     WCHAR buffer[256];
     int n = LoadStringW(module_, 17, buffer, 256);
-    EXPECT_EQ(std::u16string(buffer), u"Setup could not start because another copy of Setup is already running.");
-    EXPECT_EQ(n, 71);
+    EXPECT_EQ(std::u16string(buffer), u"This version of Windows is not supported by this driver set.");
+    EXPECT_EQ(n, 60);
 
     buffer[0] = u'x';
     SetLastError(0);
@@ -291,7 +291,7 @@ TEST_F(ResourceTest, FindResourceAndBitmaps) {
     ASSERT_NE(block, nullptr);
     auto* units = static_cast<const WORD*>(LockResource(LoadResource(module_, block)));
     EXPECT_EQ(units[0], 0);   // 16: empty
-    EXPECT_EQ(units[1], 71);  // 17
+    EXPECT_EQ(units[1], 60);  // 17
 
     EXPECT_NE(FindResourceW(module_, u"#1900", RT_DIALOG), nullptr);
     EXPECT_EQ(FindResourceW(module_, MAKEINTRESOURCEW(1991), RT_BITMAP), nullptr);
