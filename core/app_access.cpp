@@ -21,6 +21,11 @@ AppServices CurrentAppServices() {
 
 CPropertyStore* AppPropertyStore() { return CurrentAppServices().propertyStore; }
 
+std::u16string AppProgramFolder() {
+    if (g_innermost != nullptr) return g_innermost->services_.programFolder;
+    return ApplicationProgramFolder();
+}
+
 std::u16string AppProperty(LPCWSTR name) {
     WCHAR value[kPropertyBufferSize] = {};
     if (CPropertyStore* store = AppPropertyStore(); store != nullptr && name != nullptr) store->GetProperty(name, value);

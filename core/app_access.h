@@ -28,11 +28,14 @@ struct AppServices {
 // application object (present == false when there is none yet).
 AppServices CurrentAppServices();
 
-// The application object's services; defined next to the application object.
+// The application object's services (all but the program folder) and its
+// program folder; defined next to the application object.
 AppServices ApplicationServices();
+std::u16string ApplicationProgramFolder();
 
 class ScopedAppServices {
     friend AppServices CurrentAppServices();
+    friend std::u16string AppProgramFolder();
 public:
     explicit ScopedAppServices(AppServices services);
     ~ScopedAppServices();
@@ -46,5 +49,7 @@ private:
 
 // Shorthands.
 CPropertyStore* AppPropertyStore();
+// The program's folder with a backslash, "" when unknown.
+std::u16string AppProgramFolder();
 // The value of a property, "" when it is missing or there is no store.
 std::u16string AppProperty(LPCWSTR name);

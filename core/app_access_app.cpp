@@ -12,7 +12,12 @@ AppServices ApplicationServices() {
     services.commonUtil = app->GetCommonUtil();
     services.messageService = app->GetMessageService();
     services.runMode = app->GetRunMode();
-    WCHAR folder[MAX_PATH] = {};
-    if (app->GetModuleDirFile(u"", folder, MAX_PATH) == 0) services.programFolder = folder;
     return services;
+}
+
+std::u16string ApplicationProgramFolder() {
+    CInstallerApp* app = GetInstallerApp();
+    WCHAR folder[MAX_PATH] = {};
+    if (app == nullptr || app->GetModuleDirFile(u"", folder, MAX_PATH) != 0) return {};
+    return folder;
 }

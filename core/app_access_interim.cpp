@@ -3,3 +3,4 @@
 #include "core/app_access.h"
 
 AppServices ApplicationServices() { return {}; }
+std::u16string ApplicationProgramFolder() { return {}; }

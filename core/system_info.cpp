@@ -319,7 +319,7 @@ BOOL CSystemInfo::GetProgramFilesDir(LPWSTR out, DWORD size) {
 DWORD CSystemInfo::GetMiscFolder(LPWSTR out, DWORD size) {
     if (out == nullptr || size == 0) return Fail(ErrInvalidParameter);
     out[0] = 0;
-    const std::u16string folder = CurrentAppServices().programFolder;
+    const std::u16string folder = AppProgramFolder();
     if (folder.empty()) return Fail(ErrInvalidParameter);
     // A medium on a share keeps the server's name as given: a name lookup must
     // not decide where the driver files come from.
