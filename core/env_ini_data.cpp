@@ -16,7 +16,7 @@ DWORD CEnvIniData::ReadCommonIniData() {
     if (CInstallerApp* app = GetInstallerApp()) {
         CCustomActions* actions = app->GetCustomActions();
         CInstallerOpsProxy* proxy = actions ? actions->GetInstallerOpsProxy() : nullptr;
-        if (proxy != nullptr) proxy->AppendEnvironmentSuffix(u"CommonIniData", section, MAX_PATH);
+        if (proxy != nullptr) proxy->AppendEnvironmentSuffix(section, u"CommonIniData");
     }
     section[MAX_PATH - 1] = 0;
     WCHAR folder[MAX_PATH] = {};
