@@ -27,7 +27,11 @@ std::u16string FormatNumbered(const std::u16string& text, const std::vector<std:
     std::vector<DWORD_PTR> arguments;
     for (const auto& v : values) arguments.push_back(reinterpret_cast<DWORD_PTR>(v.c_str()));
     std::vector<WCHAR> buffer(32768, 0);
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, text.c_str(), 0, 0,
+    // Without values the inserts stay as they stand. The buffer holds nine
+    // values of 1023 characters and the text.
+    const DWORD flags = FORMAT_MESSAGE_FROM_STRING |
+                        (arguments.empty() ? FORMAT_MESSAGE_IGNORE_INSERTS : FORMAT_MESSAGE_ARGUMENT_ARRAY);
+    DWORD n = FormatMessageW(flags, text.c_str(), 0, 0,
                              buffer.data(), static_cast<DWORD>(buffer.size()),
                              reinterpret_cast<va_list*>(arguments.empty() ? nullptr : arguments.data()));
     return std::u16string(buffer.data(), n);

@@ -363,7 +363,9 @@ DWORD CSystemInfo::GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) {
     // restore folder (or at InstRestore itself): refuse it before anything is made.
     if (!IsPlainFolderName(product)) return Fail(ErrInvalidParameter);
 
-    std::u16string path = WithBackslash(AppProperty(u"ProgramFilesFolder")) + u"Ordal\\";
+    const std::u16string programFiles = AppProperty(u"ProgramFilesFolder");
+    if (programFiles.empty()) return Fail(ErrInvalidParameter);  // never the root of the current drive
+    std::u16string path = WithBackslash(programFiles) + u"Ordal\\";
     if (create && !Exists(path)) CreateDirectoryW(path.c_str(), nullptr);
     path = WithBackslash(path) + u"InstRestore";
     if (create && !Exists(path)) CreateDirectoryW(path.c_str(), nullptr);

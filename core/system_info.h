@@ -69,7 +69,7 @@ public:
     // InstRestore\color\ (RESTORE_COLOR_FOLDER) in any case. 0; 0x80010009 when
     // the folder does not exist at the end; 0x80010001 for no output, or when
     // PRODUCT is not a plain folder name (empty, "." or "..", a separator or a
-    // drive), in which case nothing is created.
+    // drive) or ProgramFilesFolder is empty, in which case nothing is created.
     virtual DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out);
     // Removes the colour folder, the product's restore folder and, when empty,
     // InstRestore (flag 0: only empty folders; 1: with their contents). 0, the

@@ -179,7 +179,13 @@ TEST_F(SystemInfoTest, RestoreFolderRefusesProductsThatAreNotOneFolderName) {
         EXPECT_EQ(std::u16string(out), u"");
         EXPECT_EQ(info_.RemoveRestoreFolders(1), 0x80010001u);
     }
+    // Without ProgramFilesFolder the chain would start at the root of the current drive.
+    store_.SetProperty(u"PRODUCT", u"ORDAL_PCL6");
+    store_.SetProperty(u"ProgramFilesFolder", u"");
+    WCHAR out[MAX_PATH];
+    EXPECT_EQ(info_.GetRestoreFolder(1, MAX_PATH, out), 0x80010001u);
     EXPECT_FALSE(IsDir("C:\\Program Files\\Ordal\\InstRestore"));
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Ordal")));
 }
 
 }  // namespace
