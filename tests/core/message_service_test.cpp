@@ -190,6 +190,7 @@ TEST_F(MessageServiceTest, ExclusionListAndPreviewFromTheSampleValues) {
     WriteFile(linux,
               "[ExcludeList]\r\nids_msg_disk_full\r\n"
               "[IDS_MSG_OEM_INF_COPY]\r\nArg1=Ordal PCL6\r\nArg2=C:\\oem.inf\r\n");
+    EXPECT_TRUE(service_.IsNotExcluded(u"IDS_MSG_DISK_FULL"));  // the list is read once
     service_.ClearExcludedNames();
     EXPECT_FALSE(service_.IsNotExcluded(u"IDS_MSG_DISK_FULL"));
     EXPECT_FALSE(service_.IsNotExcluded(u"IDS_END"));
