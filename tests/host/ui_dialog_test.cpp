@@ -217,9 +217,9 @@ click IDOK
 }
 
 TEST_F(UiTest, MessageBoxesAnsweredByTextAndByNumber) {
-    host::ui::UseScript(R"(box "not supported" OK
+    host::ui::UseScript(R"(box "is not supported" OK
 box 2617 NO
-box 2502 CANCEL
+box 25 CANCEL
 box exact "Exactly this." OK
 )");
     WCHAR text[256];
@@ -227,7 +227,7 @@ box exact "Exactly this." OK
     EXPECT_EQ(MessageBoxW(nullptr, text, u"Setup", MB_OK | MB_ICONSTOP), IDOK);
     EXPECT_EQ(AfxMessageBox(2617, MB_YESNO), IDNO);
     // Shown by its formatted text: the number is found from the resource's format.
-    EXPECT_EQ(MessageBoxW(nullptr, u"Setup could not find the file C:\\Temp\\x.inf.", u"Setup", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"The file C:\\Temp\\x.inf could not be found. Check the installation medium and start the setup again.", u"Setup", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, u"Exactly this.", nullptr, MB_OK), IDOK);
     EXPECT_EQ(Errors(), "");
 

@@ -267,9 +267,9 @@ TEST_F(ResourceTest, LoadStringFromTheResourceModule) {
     EXPECT_EQ(std::u16string(buffer), u"Ordal");
 
     LPCWSTR direct = nullptr;
-    EXPECT_EQ(LoadStringW(module_, 2703, reinterpret_cast<LPWSTR>(&direct), 0), 37);
+    EXPECT_EQ(LoadStringW(module_, 2703, reinterpret_cast<LPWSTR>(&direct), 0), 49);
     ASSERT_NE(direct, nullptr);
-    EXPECT_EQ(std::u16string(direct, 37), u"Do you want to stop the installation?");
+    EXPECT_EQ(std::u16string(direct, 49), u"The options /DDI and /CP cannot be used together.");
 
     // The program's own table (add_resource_table) answers for the program's handle.
     EXPECT_GT(LoadStringW(nullptr, 4242, buffer, 256), 0);
