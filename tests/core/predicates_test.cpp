@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/app_access.h"
+#include "core/installer_app.h"
 #include "core/predicates.h"
 #include "core/property_store.h"
+#include "tests/support/temp_machine.h"
 
 namespace {
 
@@ -182,6 +184,26 @@ TEST(PortOrder, EqualNamesCompareEqual) {
     EXPECT_EQ(ComparePortNames(a, b), 0);
     EXPECT_EQ(ComparePortNames(u"COM1:", u"COM2:"), -1);
     EXPECT_EQ(ComparePortNames(u"USB001", u"COM2:"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a scope of their own, predicates read the application's property store.
+class PredicatesOfTheApplication : public testsupport::MachineTest {};
+
+TEST_F(PredicatesOfTheApplication, ReadTheComponentHoldersStore) {
+    CInstallerAppEx app;
+    ASSERT_EQ(app.CreateComponents(), 0u);
+    CPropertyStore* store = app.GetComponentHolder()->GetPropertyStore();
+    store->SetProperty(u"DDI", u"Yes");
+    store->SetProperty(u"INSTALLATION_SELECT", u"2");
+    EXPECT_EQ(IsDdi(), 1);
+    EXPECT_EQ(GetInstallationSelect(), 2);
+    EXPECT_EQ(IsIntegratedInstaller(), 0);  // the default "NULL"
+    app.DestroyComponents();
+    EXPECT_EQ(IsDdi(), 0);  // no store: ""
 }
 
 }  // namespace
