@@ -1,0 +1,87 @@
+// The common operations that reach the application's components: the product
+// text, the driver-file comparison with the spooler's files and the disk-full
+// message.
+#include <string>
+
+#include "core/common_util.h"
+#include "core/component_holder.h"
+#include "core/installer_app.h"
+#include "core/message_service.h"
+#include "core/property_predicates.h"
+#include "core/property_store.h"
+#include "core/status.h"
+#include "core/win.h"
+
+namespace {
+
+CPropertyStore* PropertyStore() {
+    CInstallerApp* app = GetInstallerApp();
+    CComponentHolder* holder = app ? app->GetComponentHolder() : nullptr;
+    return holder ? holder->GetPropertyStore() : nullptr;
+}
+
+constexpr DWORD kProductTextLength = 255;
+constexpr DWORD kDiskFullMessage = 164;
+
+}  // namespace
+
+void CCommonUtil::GetProductText(DWORD size, LPWSTR out) {
+    if (out == nullptr || size == 0) return;
+    for (DWORD i = 0; i < size; ++i) out[i] = 0;
+    CPropertyStore* store = PropertyStore();
+    if (store == nullptr) return;
+    WCHAR product[kPropertyBufferSize] = {}, version[kPropertyBufferSize] = {};
+    store->GetProperty(u"PRODUCT", product);
+    store->GetProperty(u"INSTALLERVERSION", version);
+    std::u16string text = std::u16string(product) + u"*" + version;
+    if (text.size() > kProductTextLength) text.resize(kProductTextLength);
+    if (text.size() < size) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
+}
+
+void CCommonUtil::ReportDiskFull() {
+    CInstallerApp* app = GetInstallerApp();
+    if (CMessageService* messages = app ? app->GetMessageService() : nullptr)
+        messages->ShowMessage(kDiskFullMessage);
+}
+
+DWORD CCommonUtil::UpdateDriverFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB) {
+    CInstallerApp* app = GetInstallerApp();
+    CComponentHolder* holder = app ? app->GetComponentHolder() : nullptr;
+    CDriverSetInfo* driverSet = holder ? holder->GetDriverSetInfo() : nullptr;
+    CPropertyStore* store = holder ? holder->GetPropertyStore() : nullptr;
+    if (stagingA == nullptr || stagingB == nullptr) return 0;
+
+    // One pass: the staged files of one folder pair against the installed ones.
+    auto pass = [&](const std::u16string& stageA, const std::u16string& stageB) {
+        auto compare = [&](const std::u16string& stage, LPCWSTR installed) {
+            if (installed == nullptr || installed[0] == 0) return;
+            CStringArray files;
+            ListFiles(stage.c_str(), files, 0);
+            for (INT_PTR i = 0; i < files.GetSize(); ++i) {
+                std::u16string staged = files[i].Str();
+                std::u16string name = staged.substr(staged.rfind(u'\\') + 1);
+                std::u16string spooler = std::u16string(installed) + name;
+                int d = CompareFiles(spooler.c_str(), staged.c_str(), 1);
+                if (d > 0)
+                    CopyFileW(spooler.c_str(), staged.c_str(), FALSE);
+                else if (d == -1 && store != nullptr)
+                    store->SetProperty(u"DRVMDLEXIST", u"ON");
+            }
+        };
+        compare(stageA, installedA);
+        compare(stageB, installedB);
+    };
+
+    DWORD mask = driverSet ? driverSet->GetDriverFolderMask() : 0;
+    if (mask == 0) {
+        pass(stagingA, stagingB);
+        return 0;
+    }
+    const UINT kinds = IsPdlType(u"PCL") ? 4 : 2;
+    for (UINT i = 0; i < kinds; ++i) {
+        if (!(mask & (1u << i))) continue;
+        std::u16string folder = driverSet->GetDriverFolderName(i) + u"\\";
+        pass(std::u16string(stagingA) + folder, std::u16string(stagingB) + folder);
+    }
+    return 0;
+}
