@@ -58,7 +58,7 @@ protected:
         HANDLE h = CreateFileW(host::U16(windowsPath).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        FILETIME t{0, high};
+        FILETIME t{0, 0x01D60000u + high};  // in 2020, plus a step
         EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
         CloseHandle(h);
     }
