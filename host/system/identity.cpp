@@ -148,6 +148,10 @@ int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN: return static_cast<int>(Ini().GetInt("Screen", "Width", 1280));
         case SM_CYSCREEN: return static_cast<int>(Ini().GetInt("Screen", "Height", 1024));
+        case SM_CXICON:
+        case SM_CYICON: return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON: return 16;
         case SM_SERVERR2:  // the build number on Windows Server 2003 R2, else 0
             return Ini().GetBool("Windows", "ServerR2") ? static_cast<int>(IniDword("Windows", "BuildNumber")) : 0;
         default: return 0;

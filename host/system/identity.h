@@ -82,6 +82,10 @@ constexpr DWORD PRODUCT_ENTERPRISE_SERVER_IA64 = 15;
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
 constexpr int SM_CLEANBOOT = 67;
 constexpr int SM_SERVERR2 = 89;
 
