@@ -7,7 +7,7 @@
 #include "core/component_holder.h"
 #include "core/installer_app.h"
 #include "core/message_service.h"
-#include "core/property_predicates.h"
+#include "core/predicates.h"
 #include "core/property_store.h"
 #include "core/status.h"
 #include "core/win.h"
