@@ -2,6 +2,7 @@
 // helpers. This holds what the start-up and the property store call.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -137,6 +138,12 @@ protected:
     WCHAR moduleNames_[kMaxModules][MAX_PATH] = {};
     // Message 164 after a copy that failed for a full disk.
     void ReportDiskFull();
+    // The passes of UpdateDriverFiles over the driver kinds whose bits are set
+    // in `mask` (the staging folders themselves when it is 0), `kinds` kinds
+    // named by `folderName`. True when an installed file was older than its
+    // staged namesake.
+    bool CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB,
+                                   DWORD mask, UINT kinds, const std::function<std::u16string(UINT)>& folderName);
     // ---- end of the state of the common operations ---------------------------
 };
 class CCommonUtilEx : public CCommonUtil {};

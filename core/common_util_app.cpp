@@ -49,39 +49,10 @@ DWORD CCommonUtil::UpdateDriverFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR
     CComponentHolder* holder = app ? app->GetComponentHolder() : nullptr;
     CDriverSetInfo* driverSet = holder ? holder->GetDriverSetInfo() : nullptr;
     CPropertyStore* store = holder ? holder->GetPropertyStore() : nullptr;
-    if (stagingA == nullptr || stagingB == nullptr) return 0;
-
-    // One pass: the staged files of one folder pair against the installed ones.
-    auto pass = [&](const std::u16string& stageA, const std::u16string& stageB) {
-        auto compare = [&](const std::u16string& stage, LPCWSTR installed) {
-            if (installed == nullptr || installed[0] == 0) return;
-            CStringArray files;
-            ListFiles(stage.c_str(), files, 0);
-            for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-                std::u16string staged = files[i].Str();
-                std::u16string name = staged.substr(staged.rfind(u'\\') + 1);
-                std::u16string spooler = std::u16string(installed) + name;
-                int d = CompareFiles(spooler.c_str(), staged.c_str(), 1);
-                if (d > 0)
-                    CopyFileW(spooler.c_str(), staged.c_str(), FALSE);
-                else if (d == -1 && store != nullptr)
-                    store->SetProperty(u"DRVMDLEXIST", u"ON");
-            }
-        };
-        compare(stageA, installedA);
-        compare(stageB, installedB);
-    };
-
     DWORD mask = driverSet ? driverSet->GetDriverFolderMask() : 0;
-    if (mask == 0) {
-        pass(stagingA, stagingB);
-        return 0;
-    }
     const UINT kinds = IsPdlType(u"PCL") ? 4 : 2;
-    for (UINT i = 0; i < kinds; ++i) {
-        if (!(mask & (1u << i))) continue;
-        std::u16string folder = driverSet->GetDriverFolderName(i) + u"\\";
-        pass(std::u16string(stagingA) + folder, std::u16string(stagingB) + folder);
-    }
+    bool older = CompareWithInstalledFiles(stagingA, stagingB, installedA, installedB, mask, kinds,
+                                           [&](UINT i) { return driverSet->GetDriverFolderName(i); });
+    if (older && store != nullptr) store->SetProperty(u"DRVMDLEXIST", u"ON");
     return 0;
 }

@@ -492,3 +492,40 @@ DWORD CCommonUtil::MakeTempFileName(LPWSTR out, LPCWSTR path, LPCWSTR tag, DWORD
     CopyBounded(out, outSize, text);
     return 0;
 }
+
+bool CCommonUtil::CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA,
+                                            LPCWSTR installedB, DWORD mask, UINT kinds,
+                                            const std::function<std::u16string(UINT)>& folderName) {
+    if (stagingA == nullptr || stagingB == nullptr) return false;
+    bool older = false;
+    // One folder: each staged file against the installed file of its name. A
+    // newer installed file replaces the staged one.
+    auto compare = [&](const std::u16string& stage, LPCWSTR installed) {
+        if (installed == nullptr || installed[0] == 0) return;
+        CStringArray files;
+        ListFiles(stage.c_str(), files, 0);
+        for (INT_PTR i = 0; i < files.GetSize(); ++i) {
+            const std::u16string& staged = files[i].Str();
+            std::u16string spooler = std::u16string(installed) + staged.substr(staged.rfind(u'\\') + 1);
+            int d = CompareFiles(spooler.c_str(), staged.c_str(), 1);
+            if (d > 0)
+                CopyFileW(spooler.c_str(), staged.c_str(), FALSE);
+            else if (d == -1)
+                older = true;
+        }
+    };
+    auto pass = [&](const std::u16string& stageA, const std::u16string& stageB) {
+        compare(stageA, installedA);
+        compare(stageB, installedB);
+    };
+    if (mask == 0) {
+        pass(stagingA, stagingB);
+        return older;
+    }
+    for (UINT i = 0; i < kinds && i < 32; ++i) {
+        if (!(mask & (1u << i))) continue;
+        std::u16string folder = folderName(i) + u"\\";
+        pass(std::u16string(stagingA) + folder, std::u16string(stagingB) + folder);
+    }
+    return older;
+}

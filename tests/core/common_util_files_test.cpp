@@ -345,6 +345,51 @@ TEST_F(FilesTest, DeleteFolderRecursiveRefusesTheSystemsFolders) {
     EXPECT_TRUE(Exists("C:\\top.txt"));
 }
 
+// The comparison of staged driver files with the spooler's, without the
+// application's components: the driver set's folders are given.
+class DriverFiles : public CCommonUtilEx {
+public:
+    using CCommonUtilEx::CompareWithInstalledFiles;
+};
+
+TEST_F(FilesTest, StagedDriverFilesNeverGoBehindTheInstalledOnes) {
+    PutPe("C:\\stage\\a.dll", "2.0.0.0");  // the spooler has 3.0: replaced
+    PutPe("C:\\stage\\b.dll", "2.0.0.0");  // the spooler has 1.0: DRVMDLEXIST
+    PutPe("C:\\stage\\c.dll", "2.0.0.0");  // not installed
+    PutPe("C:\\stage\\PCL6\\d.dll", "2.0.0.0");
+    PutPe("C:\\spool\\a.dll", "3.0.0.0");
+    PutPe("C:\\spool\\b.dll", "1.0.0.0");
+    PutPe("C:\\spool\\d.dll", "5.0.0.0");
+    fs::create_directories(L("C:\\stage2\\PCL6"));
+    fs::create_directories(L("C:\\spool2"));
+    DriverFiles util;
+    auto names = [](UINT i) { return i == 1 ? std::u16string(u"PCL6") : std::u16string(u"PS"); };
+    auto version = [&](const char16_t* file) {
+        WCHAR out[MAX_PATH] = {};
+        util.GetFileVersion(file, out, 1);
+        return std::u16string(out);
+    };
+
+    // No driver folders: one pass over the staging folders themselves.
+    EXPECT_TRUE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 0,
+                                               2, names));
+    EXPECT_EQ(version(u"C:\\stage\\a.dll"), u"3.0.0.0");
+    EXPECT_EQ(version(u"C:\\stage\\b.dll"), u"2.0.0.0");
+    EXPECT_EQ(version(u"C:\\stage\\PCL6\\d.dll"), u"2.0.0.0");  // not in that pass
+
+    // Kind 1 ("PCL6") only: nothing older there, the newer d.dll comes back.
+    EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 2,
+                                                2, names));
+    EXPECT_EQ(version(u"C:\\stage\\PCL6\\d.dll"), u"5.0.0.0");
+    // Kinds beyond the count are not visited.
+    PutPe("C:\\stage\\PS\\e.dll", "1.0.0.0");
+    PutPe("C:\\spool\\e.dll", "2.0.0.0");
+    util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 4, 2, names);
+    EXPECT_EQ(version(u"C:\\stage\\PS\\e.dll"), u"1.0.0.0");
+    // Without an installed folder nothing is compared.
+    EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"", u"", 0, 2, names));
+}
+
 class ExpandTest : public FilesTest, public ::testing::WithParamInterface<bool> {
 protected:
     DWORD Expand(const char16_t* source, const char16_t* target) {
