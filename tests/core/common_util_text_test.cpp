@@ -269,6 +269,32 @@ TEST_F(SectionTest, ReadSectionKeysInFileOrder) {
     EXPECT_TRUE(map.empty());
 }
 
+class HostNameTest : public MachineTest {
+protected:
+    CCommonUtilEx util;
+};
+
+TEST_F(HostNameTest, ShortNameByAddressOrName) {
+    ASSERT_EQ(MachineTool({"net", "host", "add", "prn-c300.office.example", "127.0.10.5"}).exitCode, 0);
+    struct Case {
+        const char16_t* host;
+        DWORD size;
+        DWORD status;
+        const char16_t* out;
+    } cases[] = {
+        {u"127.0.10.5", 64, 0, u"prn-c300"},
+        {u"prn-c300.office.example", 64, 0, u"prn-c300"},
+        {u"127.0.10.5", 9, 0, u"prn-c300"},             // just fits with its terminator
+        {u"127.0.10.5", 8, 0x80010001, u"unchanged"},  // too small: the output stays
+        {u"127.0.99.99", 64, 0, u"unchanged"},          // no reverse name
+    };
+    for (const auto& c : cases) {
+        WCHAR out[64] = u"unchanged";
+        EXPECT_EQ(util.GetHostShortName(c.host, out, c.size), c.status) << host::U8(c.host) << " " << c.size;
+        EXPECT_EQ(std::u16string(out), std::u16string(c.out)) << host::U8(c.host) << " " << c.size;
+    }
+}
+
 TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {
     WCHAR out[64] = u"unchanged";
     EXPECT_EQ(util.GetHostShortName(nullptr, out, 64), 0x80010001u);
