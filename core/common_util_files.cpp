@@ -161,8 +161,19 @@ bool DeleteTreeOf(const std::u16string& folder) {
 
 }  // namespace
 
+// A full path: "X:\..." or "\\server\share\...". Relative forms ("C:", "dir\sub",
+// "\dir") depend on the current folder and are never deleted.
+static bool IsFullPath(LPCWSTR path) {
+    if (path[0] == u'\\') return path[1] == u'\\';
+    return path[0] != 0 && path[1] == u':' && path[2] == u'\\';
+}
+
 bool DeleteFolderTree(LPCWSTR folder) {
     if (folder == nullptr || folder[0] == 0) return false;
+    if (!IsFullPath(folder)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     std::u16string full = FullPathOf(folder);
     if (full.empty() || IsProtectedFolder(full)) {
         SetLastError(ERROR_ACCESS_DENIED);

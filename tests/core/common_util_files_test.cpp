@@ -12,6 +12,7 @@
 #include "core/status.h"
 #include "host/base/handles.h"
 #include "host/base/utf.h"
+#include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
@@ -334,9 +335,13 @@ TEST_F(FilesTest, DeleteFolderRecursiveRefusesTheSystemsFolders) {
         u"C:\\Program Files\\Ordal\\..",
         u"C:\\Program Files\\Ordal\\..\\..\\Windows",
         u"\\",
+        u"\\Program Files\\Ordal",  // relative to the current drive
+        u"Ordal",                   // relative to the current folder
+        u"C:Ordal",
         u"",
         nullptr,
     };
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Program Files"));
     for (const char16_t* folder : refused) {
         EXPECT_EQ(util.DeleteFolderRecursive(folder), 0u) << (folder ? host::U8(folder) : "null");
     }
