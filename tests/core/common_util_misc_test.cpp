@@ -5,6 +5,9 @@
 #include <string>
 
 #include "core/common_util.h"
+#include "core/component_holder.h"
+#include "core/installer_app.h"
+#include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -127,6 +130,39 @@ TEST_F(ChecksumTest, TheModuleTableHoldsThirtyTwoNames) {
     // The table is full: even a library that exists is not loaded.
     EXPECT_EQ(util.LoadModule(u"netapi32.dll"), nullptr);
     EXPECT_EQ(util.LoadModule(u"absent0.dll"), nullptr);
+}
+
+class ProductTextTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ASSERT_EQ(app.CreateComponents(), 0u);
+        store = app.GetComponentHolder()->GetPropertyStore();
+    }
+    void TearDown() override {
+        app.DestroyComponents();
+        MachineTest::TearDown();
+    }
+    std::u16string Text(DWORD size) {
+        std::vector<WCHAR> out(size + 1, u'#');
+        util.GetProductText(size, out.data());
+        return out.data();
+    }
+    CInstallerAppEx app;
+    CPropertyStore* store = nullptr;
+    CCommonUtilEx util;
+};
+
+TEST_F(ProductTextTest, ProductAndVersionJoinedWhenTheyFit) {
+    store->SetProperty(u"PRODUCT", u"ORDAL_PCL6");
+    store->SetProperty(u"INSTALLERVERSION", u"2.10");
+    EXPECT_EQ(Text(256), u"ORDAL_PCL6*2.10");
+    EXPECT_EQ(Text(16), u"ORDAL_PCL6*2.10");
+    EXPECT_EQ(Text(15), u"");  // not shorter than the size: empty
+    EXPECT_EQ(util.CompareProductText(Text(256).c_str(), u"ordal_pcl6*2.10"), 0u);
+    // Long values are cut to 255 characters, which a 256-character output takes.
+    store->SetProperty(u"PRODUCT", std::u16string(300, u'P').c_str());
+    EXPECT_EQ(Text(256), std::u16string(255, u'P'));
 }
 
 }  // namespace
