@@ -11,6 +11,16 @@ public:
     virtual ~CPrinterObjectList() = default;
     // Opens the shared-memory printer list named by MEMFILENAME, or creates it.
     virtual DWORD OpenPrinterObjectList() { return 0; }
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    // 1 when a record of Proc 1, 2 or 3 is in the list.
+    virtual INT HasPendingPrinterObjects() { return 0; }
+    // The reboot-flag text of the list's header ("0" to "3").
+    LPWSTR RebootStateText() { return rebootState_; }
+
+private:
+    WCHAR rebootState_[16] = {u'0', 0};
+    // ---- End of the install engine's block.
 };
 class CPrinterObjectListEx : public CPrinterObjectList {};
 
@@ -21,6 +31,12 @@ public:
     // Non-zero when InsDrv.ini [Installer Info] RestoreInstall is "ON".
     virtual INT IsRestoreInstall() { return restoreInstall_; }
     virtual void SetRestoreInstall(INT value) { restoreInstall_ = value; }
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual INT LoadDriverSetInfo() { return 0; }
+    virtual INT IsNoRegistDriverStore() { return 0; }
+    virtual INT IsCompareDriverFile() { return 0; }
+    // ---- End of the install engine's block.
 
 private:
     INT restoreInstall_ = 0;
@@ -47,6 +63,12 @@ public:
     CAddinManager() = default;
     virtual ~CAddinManager() = default;
     virtual void ClearList() {}
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD Init() { return 0; }
+    virtual DWORD ScanAddins() { return 0; }
+    virtual DWORD SetAddinExistProperties() { return 0; }
+    // ---- End of the install engine's block.
 };
 class CAddinManagerEx : public CAddinManager {};
 
@@ -55,6 +77,13 @@ public:
     CPrinterRestore() = default;
     virtual ~CPrinterRestore() = default;
     virtual void ClearRecords() {}
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD SetInstallStatus(INT status) { (void)status; return 0; }
+    virtual DWORD ReadPrinterDataFile() { return 0; }
+    virtual DWORD LoadInstallInfo() { return 0; }
+    virtual DWORD DeleteRestoreData(INT force) { (void)force; return 0; }
+    // ---- End of the install engine's block.
 };
 class CPrinterRestoreEx : public CPrinterRestore {};
 
@@ -69,5 +98,17 @@ class CDriverConfig {
 public:
     CDriverConfig() = default;
     virtual ~CDriverConfig() = default;
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD ReadCustomizationCode() { return 0; }
+    virtual INT GetState() { return 0; }
+    virtual DWORD ReadDriverUiOptions() { return 0; }
+    virtual DWORD FindCustomizedRestoredPrinter(INT mode) { (void)mode; return 0; }
+    virtual DWORD SetPnpUseFlags() { return 0; }
+    virtual void PrepareUpdateFileBackup() {}
+    virtual DWORD CheckOldDriverFound() { return 0; }
+    virtual DWORD FindPrintersUsingDriver() { return 0; }
+    virtual INT IsOldCustomDriverInUse() { return 0; }
+    // ---- End of the install engine's block.
 };
 class CDriverConfigEx : public CDriverConfig {};
