@@ -4,6 +4,7 @@
 
 #include "core/installer_app.h"
 #include "core/message_service.h"
+#include "core/status.h"
 #include "engine/engine_context.h"
 
 extern CEngineContext* g_engineContextOverride;
@@ -14,11 +15,14 @@ class CApplicationContext : public CEngineContext {
 public:
     DWORD GetRunMode() override { return App() ? App()->GetRunMode() : 0; }
     INT IsResumeMode() override { return App() ? App()->IsResumeMode() : 0; }
-    CComponentHolderEx* GetComponentHolder() override { return App() ? App()->GetComponentHolder() : nullptr; }
-    CPropertyStore* GetPropertyStore() override {
-        CComponentHolderEx* holder = GetComponentHolder();
-        return holder ? holder->GetPropertyStore() : nullptr;
+    CPropertyStore* GetPropertyStore() override { return Holder() ? Holder()->GetPropertyStore() : nullptr; }
+    CPrinterObjectListEx* GetPrinterObjectList() override {
+        return Holder() ? Holder()->GetPrinterObjectList() : nullptr;
     }
+    CDriverSetInfoEx* GetDriverSetInfo() override { return Holder() ? Holder()->GetDriverSetInfo() : nullptr; }
+    CDriverConfigEx* GetDriverConfig() override { return Holder() ? Holder()->GetDriverConfig() : nullptr; }
+    CPrinterRestoreEx* GetPrinterRestore() override { return Holder() ? Holder()->GetPrinterRestore() : nullptr; }
+    CAddinManagerEx* GetAddinManager() override { return Holder() ? Holder()->GetAddinManager() : nullptr; }
     CCustomActionsEx* GetCustomActions() override { return App() ? App()->GetCustomActions() : nullptr; }
     CPageNavigatorEx* GetNavigator() override { return App() ? App()->GetNavigator() : nullptr; }
     CUiControllerEx* GetUiController() override { return App() ? App()->GetUiController() : nullptr; }
@@ -50,34 +54,40 @@ public:
         return MessageBoxW(GetForegroundWindow(), text, title, type);
     }
 
+    INT GetVersion9X() override { return System() ? System()->GetVersion9X() : 0; }
+    INT GetVersionNt() override { return System() ? System()->GetVersionNt() : 0; }
+    DWORD IsWin9x() override { return System() ? System()->IsWin9x() : 0; }
+    DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) override {
+        return System() ? System()->GetRestoreFolder(create, size, out) : Fail(ErrNotAvailable);
+    }
     DWORD RemoveRestoreFolders(DWORD withContents) override {
-        CComponentHolderEx* holder = GetComponentHolder();
-        CSystemInfoEx* system = holder ? holder->GetSystemInfo() : nullptr;
-        return system ? system->RemoveRestoreFolders(withContents) : 0;
+        return System() ? System()->RemoveRestoreFolders(withContents) : 0;
     }
     DWORD ReadSupportOsList() override {
-        CComponentHolderEx* holder = GetComponentHolder();
+        CComponentHolderEx* holder = Holder();
         CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
         return setupIni ? setupIni->ReadSupportOsList() : 0;
     }
     DWORD ReadRestoreModeInfo() override {
-        CComponentHolderEx* holder = GetComponentHolder();
+        CComponentHolderEx* holder = Holder();
         CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
         return restoreMode ? restoreMode->ReadRestoreModeInfo() : 0;
     }
     INT GetReplaceCustomDriver() override {
-        CComponentHolderEx* holder = GetComponentHolder();
+        CComponentHolderEx* holder = Holder();
         CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
         return restoreMode ? restoreMode->GetReplaceCustomDriver() : 0;
     }
     std::u16string GetResourceModuleName() override {
-        CComponentHolderEx* holder = GetComponentHolder();
+        CComponentHolderEx* holder = Holder();
         CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
         return setupIni ? std::u16string(setupIni->GetResourceModuleName()) : std::u16string();
     }
 
 private:
     static CInstallerApp* App() { return GetInstallerApp(); }
+    static CComponentHolderEx* Holder() { return App() ? App()->GetComponentHolder() : nullptr; }
+    static CSystemInfoEx* System() { return Holder() ? Holder()->GetSystemInfo() : nullptr; }
     static CCommonUtilEx* Util() { return App() ? App()->GetCommonUtil() : nullptr; }
 };
 

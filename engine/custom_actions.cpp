@@ -351,8 +351,8 @@ DWORD CCustomActions::CheckDriverSetExists() {
 }
 
 DWORD CCustomActions::RemoveUsbClassDriver() {
-    CSystemInfoEx* system = SystemInfo();
-    if (system != nullptr && system->IsWin9x() && PropIsNoCase(u"USBCLASSDEL", u"1") && proxy_ != nullptr)
+    CEngineContext* context = GetEngineContext();
+    if (context != nullptr && context->IsWin9x() && PropIsNoCase(u"USBCLASSDEL", u"1") && proxy_ != nullptr)
         proxy_->PrepareUsbClassDriver(0);
     return 0;
 }

@@ -23,20 +23,18 @@ INT IsResumeMode() {
     return context ? context->IsResumeMode() : 0;
 }
 
-CComponentHolderEx* Holder() {
-    CEngineContext* context = GetEngineContext();
-    return context ? context->GetComponentHolder() : nullptr;
-}
+namespace {
+CEngineContext* Context() { return GetEngineContext(); }
+}  // namespace
 
-CPrinterObjectListEx* PrinterList() { return Holder() ? Holder()->GetPrinterObjectList() : nullptr; }
-CDriverSetInfoEx* DriverSetInfo() { return Holder() ? Holder()->GetDriverSetInfo() : nullptr; }
-CDriverConfigEx* DriverConfig() { return Holder() ? Holder()->GetDriverConfig() : nullptr; }
-CSystemInfoEx* SystemInfo() { return Holder() ? Holder()->GetSystemInfo() : nullptr; }
-CPrinterRestoreEx* PrinterRestore() { return Holder() ? Holder()->GetPrinterRestore() : nullptr; }
-CAddinManagerEx* AddinManager() { return Holder() ? Holder()->GetAddinManager() : nullptr; }
+CPrinterObjectListEx* PrinterList() { return Context() ? Context()->GetPrinterObjectList() : nullptr; }
+CDriverSetInfoEx* DriverSetInfo() { return Context() ? Context()->GetDriverSetInfo() : nullptr; }
+CDriverConfigEx* DriverConfig() { return Context() ? Context()->GetDriverConfig() : nullptr; }
+CPrinterRestoreEx* PrinterRestore() { return Context() ? Context()->GetPrinterRestore() : nullptr; }
+CAddinManagerEx* AddinManager() { return Context() ? Context()->GetAddinManager() : nullptr; }
 
-INT Version9X() { return SystemInfo() ? SystemInfo()->GetVersion9X() : 0; }
-INT VersionNt() { return SystemInfo() ? SystemInfo()->GetVersionNt() : 0; }
+INT Version9X() { return Context() ? Context()->GetVersion9X() : 0; }
+INT VersionNt() { return Context() ? Context()->GetVersionNt() : 0; }
 
 std::u16string GetProp(LPCWSTR name) {
     CEngineContext* context = GetEngineContext();

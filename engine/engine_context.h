@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/component_holder.h"
+#include "core/interim/records.h"
 #include "core/property_store.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
@@ -24,7 +24,12 @@ public:
     // The application object's run state and members (null when absent).
     virtual DWORD GetRunMode() = 0;  // 0 interactive, 1 silent
     virtual INT IsResumeMode() = 0;
-    virtual CComponentHolderEx* GetComponentHolder() = 0;
+    // The component holder's components.
+    virtual CPrinterObjectListEx* GetPrinterObjectList() = 0;
+    virtual CDriverSetInfoEx* GetDriverSetInfo() = 0;
+    virtual CDriverConfigEx* GetDriverConfig() = 0;
+    virtual CPrinterRestoreEx* GetPrinterRestore() = 0;
+    virtual CAddinManagerEx* GetAddinManager() = 0;
     virtual CPropertyStore* GetPropertyStore() = 0;
     virtual CCustomActionsEx* GetCustomActions() = 0;
     virtual CPageNavigatorEx* GetNavigator() = 0;
@@ -46,6 +51,14 @@ public:
     virtual std::u16string LoadResourceString(UINT id) = 0;
     virtual INT ShowMessageBox(LPCWSTR text, LPCWSTR title, UINT type) = 0;
 
+    // The system information: the Windows 9x and NT version numbers (major * 100
+    // + minor, 0 on the other family), the family, and the restore folder
+    // (created when `create` is 1; 0 or a failure status).
+    virtual INT GetVersion9X() = 0;
+    virtual INT GetVersionNt() = 0;
+    virtual DWORD IsWin9x() = 0;
+    virtual DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) = 0;
+
     // Settings and folders of the core that the steps use.
     virtual DWORD RemoveRestoreFolders(DWORD withContents) = 0;
     virtual DWORD ReadSupportOsList() = 0;
@@ -66,16 +79,13 @@ namespace engine {
 DWORD RunMode();
 inline bool IsSilent() { return RunMode() != 0; }
 INT IsResumeMode();
-CComponentHolderEx* Holder();
-// The holder's components, or null without a holder.
+// The holder's components, or null when absent.
 CPrinterObjectListEx* PrinterList();
 CDriverSetInfoEx* DriverSetInfo();
 CDriverConfigEx* DriverConfig();
-CSystemInfoEx* SystemInfo();
 CPrinterRestoreEx* PrinterRestore();
 CAddinManagerEx* AddinManager();
-// The holder's Windows 9x and NT version numbers (major * 100 + minor; 0 on
-// the other family and without a holder).
+// The Windows 9x and NT version numbers (0 on the other family).
 INT Version9X();
 INT VersionNt();
 

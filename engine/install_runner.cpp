@@ -90,10 +90,8 @@ DWORD CActionGroupPrepare::StartupChecksSilent() {
             STOP_ON(actions->ReadMediaTypeStep());
         }
         if (RestoreInstall()) {
-            if (CSystemInfoEx* system = SystemInfo()) {
-                WCHAR folder[MAX_PATH] = {};
-                STOP_ON(system->GetRestoreFolder(1, MAX_PATH, folder));
-            }
+            WCHAR folder[MAX_PATH] = {};
+            STOP_ON(GetEngineContext()->GetRestoreFolder(1, MAX_PATH, folder));
         }
         if (!silent) return 0;
         STOP_ON(actions->AskResumeQuestion());

@@ -49,6 +49,62 @@ public:
     int window = 0;
 };
 
+// Records of the holder whose answers a test sets.
+class FakeStore : public CPropertyStoreEx {
+public:
+    DWORD LoadFromFile() override {
+        ++loads;
+        return loadStatus;
+    }
+    DWORD SaveToFile() override {
+        ++saves;
+        return 0;
+    }
+    DWORD loadStatus = 0;
+    int loads = 0;
+    int saves = 0;
+};
+
+class FakePrinterList : public CPrinterObjectListEx {
+public:
+    INT HasPendingPrinterObjects() override { return pending; }
+    INT pending = 0;
+};
+
+class FakeDriverSet : public CDriverSetInfoEx {
+public:
+    INT IsNoRegistDriverStore() override { return noRegistDriverStore; }
+    INT noRegistDriverStore = 0;
+};
+
+class FakeRestore : public CPrinterRestoreEx {
+public:
+    DWORD ReadPrinterDataFile() override { return readStatus; }
+    DWORD LoadInstallInfo() override { return infoStatus; }
+    DWORD DeleteRestoreData(INT force) override {
+        deleted.push_back(force);
+        return 0;
+    }
+    DWORD SetInstallStatus(INT status) override {
+        statuses.push_back(status);
+        return 0;
+    }
+    DWORD readStatus = 0;
+    DWORD infoStatus = 0;
+    std::vector<INT> deleted;
+    std::vector<INT> statuses;
+};
+
+class FakeAddins : public CAddinManagerEx {
+public:
+    DWORD Init() override {
+        ++inits;
+        return initStatus;
+    }
+    DWORD initStatus = 0;
+    int inits = 0;
+};
+
 class FakeContext : public CEngineContext {
 public:
     FakeContext() { previous_ = SetEngineContext(this); }
@@ -56,7 +112,19 @@ public:
 
     DWORD GetRunMode() override { return runMode; }
     INT IsResumeMode() override { return resume; }
-    CComponentHolderEx* GetComponentHolder() override { return nullptr; }
+    CPrinterObjectListEx* GetPrinterObjectList() override { return &printerList; }
+    CDriverSetInfoEx* GetDriverSetInfo() override { return &driverSet; }
+    CDriverConfigEx* GetDriverConfig() override { return &driverConfig; }
+    CPrinterRestoreEx* GetPrinterRestore() override { return &restore; }
+    CAddinManagerEx* GetAddinManager() override { return &addins; }
+    INT GetVersion9X() override { return 0; }
+    INT GetVersionNt() override { return 601; }
+    DWORD IsWin9x() override { return 0; }
+    DWORD GetRestoreFolder(DWORD, DWORD, LPWSTR out) override {
+        ++restoreFolderCalls;
+        out[0] = 0;
+        return 0;
+    }
     CPropertyStore* GetPropertyStore() override { return &store; }
     CCustomActionsEx* GetCustomActions() override { return actions; }
     CPageNavigatorEx* GetNavigator() override { return nullptr; }
@@ -91,7 +159,10 @@ public:
         return boxAnswer;
     }
 
-    DWORD RemoveRestoreFolders(DWORD) override { return 0; }
+    DWORD RemoveRestoreFolders(DWORD) override {
+        ++restoreFoldersRemoved;
+        return 0;
+    }
     DWORD ReadSupportOsList() override { return 0; }
     DWORD ReadRestoreModeInfo() override { return 0; }
     INT GetReplaceCustomDriver() override { return 1; }
@@ -100,8 +171,15 @@ public:
     void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }
 
     DWORD runMode = 1;
+    FakePrinterList printerList;
+    FakeDriverSet driverSet;
+    CDriverConfigEx driverConfig;
+    FakeRestore restore;
+    FakeAddins addins;
+    int restoreFolderCalls = 0;
+    int restoreFoldersRemoved = 0;
     INT resume = 0;
-    CPropertyStoreEx store;
+    FakeStore store;
     CCustomActionsEx* actions = nullptr;
     FakeUi ui;
     std::vector<std::u16string> opened;
