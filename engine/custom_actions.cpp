@@ -9,6 +9,7 @@
 #include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
+#include "records/printer_list_layout.h"
 #include "wizard/ui_controller.h"
 
 using namespace engine;
@@ -177,11 +178,13 @@ DWORD CCustomActions::RenameInstalledDriver() { return 0; }
 
 namespace {
 
+// The reboot-flag text lies in the header area of the list's mapping; a list
+// that is not open has none to write.
 DWORD WriteSharedRebootFlag(INT value) {
     CPrinterObjectListEx* list = PrinterList();
-    if (list == nullptr) return 0;
-    std::u16string text = host::FormatW(u"%d", value);
-    lstrcpynW(list->RebootStateText(), text.c_str(), 16);
+    if (list == nullptr || list->GetView() == nullptr) return 0;
+    auto* text = reinterpret_cast<WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
+    lstrcpynW(text, host::FormatW(u"%d", value).c_str(), 16);
     return 0;
 }
 

@@ -1,47 +1,12 @@
 // Interim: the installation-records classes that the component holder creates,
 // with only what the start-up and the property store call of them. The records
-// library replaces this file with the full classes.
+// library replaces this file with the full classes (the shared printer list and
+// the driver-set information are in already).
 #pragma once
 
 #include "host/base/types.h"
-
-class CPrinterObjectList {
-public:
-    CPrinterObjectList() = default;
-    virtual ~CPrinterObjectList() = default;
-    // Opens the shared-memory printer list named by MEMFILENAME, or creates it.
-    virtual DWORD OpenPrinterObjectList() { return 0; }
-
-    // ---- Used by the install engine (least bodies until the records library is in).
-    // 1 when a record of Proc 1, 2 or 3 is in the list.
-    virtual INT HasPendingPrinterObjects() { return 0; }
-    // The reboot-flag text of the list's header ("0" to "3").
-    LPWSTR RebootStateText() { return rebootState_; }
-
-private:
-    WCHAR rebootState_[16] = {u'0', 0};
-    // ---- End of the install engine's block.
-};
-class CPrinterObjectListEx : public CPrinterObjectList {};
-
-class CDriverSetInfo {
-public:
-    CDriverSetInfo() = default;
-    virtual ~CDriverSetInfo() = default;
-    // Non-zero when InsDrv.ini [Installer Info] RestoreInstall is "ON".
-    virtual INT IsRestoreInstall() { return restoreInstall_; }
-    virtual void SetRestoreInstall(INT value) { restoreInstall_ = value; }
-
-    // ---- Used by the install engine (least bodies until the records library is in).
-    virtual INT LoadDriverSetInfo() { return 0; }
-    virtual INT IsNoRegistDriverStore() { return 0; }
-    virtual INT IsCompareDriverFile() { return 0; }
-    // ---- End of the install engine's block.
-
-private:
-    INT restoreInstall_ = 0;
-};
-class CDriverSetInfoEx : public CDriverSetInfo {};
+#include "records/driver_set_info.h"
+#include "records/printer_object_list.h"
 
 class CModelTable {
 public:

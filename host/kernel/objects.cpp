@@ -8,6 +8,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/machine/machine.h"
+#include "host/system/reboot.h"
 
 namespace host::kernel {
 namespace {
@@ -167,3 +168,8 @@ void ClearKernelObjectsAtReboot() {
 }
 
 }  // namespace host
+
+namespace {
+// At the restart every kernel object is gone: names, holders, mappings, children.
+host::RebootRegistrar g_kernelReboot(400, "kernel objects", host::ClearKernelObjectsAtReboot);
+}  // namespace

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/base/show.h"
 #include "host/base/types.h"
 
 struct STARTUPINFOW {
@@ -107,10 +108,6 @@ constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
 constexpr DWORD CREATE_DEFAULT_ERROR_MODE = 0x04000000;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOW = 5;
-constexpr int SW_SHOWDEFAULT = 10;
 
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 constexpr ULONG SEE_MASK_FLAG_NO_UI = 0x00000400;

@@ -3,12 +3,19 @@
 // PendingFileRenameOperations, carried out by the simulated reboot.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace host {
 
 // Appends one operation: `target` empty means "delete `source` at the restart".
 // Both are full Windows paths. False (last error set) when it cannot be recorded.
 bool AddPendingFileRename(std::u16string_view source, std::u16string_view target);
+
+// The recorded operations in order, as stored ("\??\"-prefixed; "" target = delete).
+std::vector<std::pair<std::u16string, std::u16string>> PendingFileRenames();
+void ClearPendingFileRenames();
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include "core/status.h"
 #include "engine/install_runner.h"
 #include "tests/engine/engine_fakes.h"
+#include "tests/support/temp_machine.h"
 
 using namespace enginetest;
 
@@ -106,11 +107,22 @@ TEST_F(RestoreActionsTest, InteractiveQuestionsDecideWhetherTheRestoreDataGo) {
     }
 }
 
-TEST_F(RestoreActionsTest, SharedRebootFlagIsWrittenAsANumber) {
+TEST(SharedRebootFlag, IsWrittenAsANumberIntoTheOpenList) {
+    testsupport::TempMachine machine;
+    FakeContext context;
+    AdoptingActions actions;
+    // A list that is not open has no text to write.
     EXPECT_EQ(actions.SetSharedRebootFlag(), 0u);
-    EXPECT_EQ(std::u16string(context.printerList.RebootStateText()), u"1");
+    ASSERT_EQ(context.printerList.OpenPrinterObjectList(), 0u);
+    ASSERT_NE(context.printerList.GetView(), nullptr);
+    auto text = [&] {
+        return std::u16string(
+            reinterpret_cast<const WCHAR*>(context.printerList.GetView() + printerlist::kRebootStateOffset));
+    };
+    EXPECT_EQ(actions.SetSharedRebootFlag(), 0u);
+    EXPECT_EQ(text(), u"1");
     EXPECT_EQ(actions.ClearSharedRebootFlag(), 0u);
-    EXPECT_EQ(std::u16string(context.printerList.RebootStateText()), u"0");
+    EXPECT_EQ(text(), u"0");
 }
 
 TEST(RestorePoints, RestoreInstallKeepsItsFolderAndMarksTheEndOfTheSequence) {

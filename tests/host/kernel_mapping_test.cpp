@@ -153,3 +153,16 @@ TEST_F(KernelMappingTest, RebootForgetsNamedObjects) {
     EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, u"Kept"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(M().Folder() / "objects" / "mappings"));
 }
+
+#include "host/system/reboot.h"
+
+TEST_F(MachineTest, MappingHeldByTheMachineIsGoneAfterARestart) {
+    RunResult r = MachineTool({"mapping", "create", "Restarted", "4096"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    HANDLE h = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, u"Restarted");
+    ASSERT_NE(h, nullptr);
+    CloseHandle(h);
+    host::SimulateReboot();
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, u"Restarted"), nullptr);
+    EXPECT_EQ(GetLastError(), 2u);
+}

@@ -1,0 +1,148 @@
+// The registry: HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER and HKEY_USERS kept in
+// state.db (HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes, HKEY_CURRENT_CONFIG is
+// HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current). Key and value names
+// compare without regard to case and keep the case they were created with;
+// data are raw bytes, returned as stored. Every call is one transaction, so
+// several processes can use the registry at once.
+//
+// The functions return their error code and also leave it as the thread's last
+// error when they fail.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/base/lasterror.h"
+#include "host/base/types.h"
+#include "host/machine/machine.h"
+
+// Predefined keys: sign-extended 32-bit values, as on 64-bit Windows.
+#define HOST_PREDEFINED_HKEY(v) reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(v))))
+#define HKEY_CLASSES_ROOT HOST_PREDEFINED_HKEY(0x80000000)
+#define HKEY_CURRENT_USER HOST_PREDEFINED_HKEY(0x80000001)
+#define HKEY_LOCAL_MACHINE HOST_PREDEFINED_HKEY(0x80000002)
+#define HKEY_USERS HOST_PREDEFINED_HKEY(0x80000003)
+#define HKEY_CURRENT_CONFIG HOST_PREDEFINED_HKEY(0x80000005)
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_LITTLE_ENDIAN = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_LINK = 6;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+constexpr DWORD REG_QWORD_LITTLE_ENDIAN = 11;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_OPTION_VOLATILE = 1;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+constexpr ACCESS_MASK DELETE = 0x00010000;
+constexpr ACCESS_MASK READ_CONTROL = 0x00020000;
+constexpr ACCESS_MASK WRITE_DAC = 0x00040000;
+constexpr ACCESS_MASK WRITE_OWNER = 0x00080000;
+constexpr ACCESS_MASK SYNCHRONIZE = 0x00100000;
+constexpr ACCESS_MASK STANDARD_RIGHTS_REQUIRED = 0x000F0000;
+constexpr ACCESS_MASK MAXIMUM_ALLOWED = 0x02000000;
+constexpr ACCESS_MASK GENERIC_READ = 0x80000000;
+constexpr ACCESS_MASK GENERIC_WRITE = 0x40000000;
+constexpr ACCESS_MASK GENERIC_EXECUTE = 0x20000000;
+constexpr ACCESS_MASK GENERIC_ALL = 0x10000000;
+
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_NOTIFY = 0x0010;
+constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+constexpr REGSAM KEY_READ = 0x00020019;
+constexpr REGSAM KEY_WRITE = 0x00020006;
+constexpr REGSAM KEY_EXECUTE = KEY_READ;
+constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result);
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM desired,
+                        const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
+LSTATUS RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result);
+LSTATUS RegCloseKey(HKEY key);
+LSTATUS RegFlushKey(HKEY key);
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName);
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD reserved);
+LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey);
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
+                      LPDWORD cchClass, PFILETIME lastWriteTime);
+LSTATUS RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD cchName);
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD cchValueName, LPDWORD reserved, LPDWORD type,
+                      LPBYTE data, LPDWORD cbData);
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
+                         LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
+                         LPDWORD maxValueLen, LPDWORD cbSecurityDescriptor, PFILETIME lastWriteTime);
+// Narrow forms: names and string data in the ANSI code page (UTF-8 here).
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData);
+
+// ---- for host code: whole values in one call ---------------------------------
+namespace host::reg {
+
+struct Value {
+    std::u16string name;
+    DWORD type = REG_NONE;
+    Blob data;
+};
+
+// Data in the registry's byte form.
+Blob Sz(std::u16string_view text);  // with its terminator
+Blob MultiSz(const std::vector<std::u16string>& items);
+Blob Dword(DWORD value);
+Blob Qword(ULONGLONG value);
+// The text of REG_SZ/REG_EXPAND_SZ data (up to the first terminator) and the
+// items of REG_MULTI_SZ data.
+std::u16string TextOf(const Blob& data);
+std::vector<std::u16string> ItemsOf(const Blob& data);
+
+// "HKLM\\path", "HKEY_LOCAL_MACHINE\\path", "HKCU", "HKCR", "HKU", "HKCC":
+// the predefined key and the path below it; false for an unknown root.
+bool SplitRootPath(std::u16string_view full, HKEY& root, std::u16string& path);
+// The long name of a predefined key ("HKEY_LOCAL_MACHINE").
+std::u16string RootName(HKEY root);
+
+// Sets a value, creating the key (and the keys above it) when needed.
+LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const Blob& data);
+std::optional<Value> Get(HKEY root, std::u16string_view path, std::u16string_view name);
+bool KeyExists(HKEY root, std::u16string_view path);
+LSTATUS CreateKey(HKEY root, std::u16string_view path, bool isVolatile = false);
+// The subkeys in enumeration order, the values in creation order.
+std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path);
+std::vector<Value> Values(HKEY root, std::u16string_view path);
+LSTATUS DeleteValue(HKEY root, std::u16string_view path, std::u16string_view name);
+LSTATUS DeleteTree(HKEY root, std::u16string_view path);  // the key itself and all below it
+
+// Drops every volatile key (the simulated reboot).
+void DropVolatileKeys();
+
+// While one lives, the registry functions of this thread work on `machine`
+// instead of Machine::Current(): seeders get the machine being created.
+class UsingMachine {
+public:
+    explicit UsingMachine(Machine& machine);
+    ~UsingMachine();
+    UsingMachine(const UsingMachine&) = delete;
+    UsingMachine& operator=(const UsingMachine&) = delete;
+
+private:
+    Db* previous_;
+};
+
+}  // namespace host::reg

@@ -1,0 +1,57 @@
+// The line between the framework (windows and controls that hold their state)
+// and a backend that shows them and feeds the person's actions. The framework
+// calls these hooks from the thread that runs the dialog or shows the box; a
+// backend acts on controls only through window messages on that thread.
+//
+// Backends: "script" (script.cpp: a UI script answers; headless) and "window"
+// (real windows; not built yet). HOST_UI chooses; "script" is the default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/base/types.h"
+
+namespace host::ui {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // A modal dialog was created and initialised and is now shown. False: the
+    // run has failed (the dialog ends with -1).
+    virtual bool DialogShown(HWND dialog) = 0;
+
+    // The dialog's modal loop has no message to handle. `idleMs` is how long
+    // (virtual ms) the loop has had nothing to do.
+    struct Idle {
+        enum What { Acted, Wait, Failed } what;
+        std::uint64_t waitMs;  // for Wait: the longest the loop may sleep
+    };
+    virtual Idle DialogIdle(HWND dialog, std::uint64_t idleMs) = 0;
+
+    virtual void DialogEnded(HWND dialog) = 0;
+
+    // A message box: the button pressed (IDOK ...), or 0 when the run failed.
+    // `resourceId` is the message's string number when it is known (0 if not).
+    virtual int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style,
+                           UINT resourceId) = 0;
+};
+
+// The backend HOST_UI chose (made on first use).
+Backend& CurrentBackend();
+
+// Reports a failure of the run (see SetFailureHandler in ui.h).
+void Fail(const std::string& error);
+
+// Journals a shown dialog (kind "dialog"): template id, title and controls.
+void JournalDialog(HWND dialog);
+// A control as the journal and errors show it: id, class, text and state.
+std::string DescribeControl(HWND control);
+// "dialog 1003 "Title"" for errors.
+std::string DescribeDialog(HWND dialog);
+// Window text without the '&' mnemonic markers ("&&" is one '&').
+std::u16string PlainText(std::u16string_view text);
+
+}  // namespace host::ui

@@ -1,0 +1,905 @@
+// The built-in window classes. Each control holds its own state and answers
+// its class's messages as Windows' control does; the backend only shows it.
+#include <algorithm>
+#include <map>
+
+#include "host/base/utf.h"
+#include "host/ui/internal.h"
+
+namespace host::ui {
+namespace {
+
+LRESULT CopyOut(const std::u16string& text, LPWSTR buffer, size_t max) {
+    if (!buffer) return static_cast<LRESULT>(text.size());
+    if (max == 0) return 0;
+    size_t n = std::min(text.size(), max - 1);
+    std::copy(text.begin(), text.begin() + static_cast<long>(n), buffer);
+    buffer[n] = 0;
+    return static_cast<LRESULT>(n);
+}
+// A buffer Windows assumes large enough (LB_GETTEXT, CB_GETLBTEXT).
+LRESULT CopyAll(const std::u16string& text, LPWSTR buffer) { return CopyOut(text, buffer, text.size() + 1); }
+
+std::u16string TextArg(LPARAM lParam) {
+    auto p = reinterpret_cast<LPCWSTR>(lParam);
+    return p ? std::u16string(p) : std::u16string();
+}
+
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+
+// ---- buttons ----------------------------------------------------------------------------
+
+class Button : public Control {
+public:
+    explicit Button(DWORD style) : type_(style & BS_TYPEMASK) {}
+
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        switch (msg) {
+            case BM_GETCHECK: return IsCheckable() ? check_ : BST_UNCHECKED;
+            case BM_SETCHECK:
+                if (IsCheckable()) check_ = static_cast<UINT>(wParam) & 3;
+                return 0;
+            case BM_GETSTATE: return (IsCheckable() ? check_ : 0);
+            case BM_SETSTATE: return 0;
+            case BM_SETSTYLE:
+                type_ = static_cast<DWORD>(wParam) & BS_TYPEMASK;
+                SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>((StyleOf(hwnd) & ~BS_TYPEMASK) | type_));
+                return 0;
+            case BM_SETIMAGE: std::swap(image_, lParam); return lParam;
+            case BM_GETIMAGE: return image_;
+            case BM_CLICK: Click(hwnd); return 0;
+            default: handled = false; return 0;
+        }
+    }
+
+    std::string Describe() const override {
+        if (!IsCheckable()) return "";
+        return check_ == BST_CHECKED ? "checked" : check_ == BST_INDETERMINATE ? "indeterminate" : "unchecked";
+    }
+
+private:
+    bool IsCheckable() const {
+        return type_ == BS_CHECKBOX || type_ == BS_AUTOCHECKBOX || type_ == BS_RADIOBUTTON || type_ == BS_3STATE ||
+               type_ == BS_AUTO3STATE || type_ == BS_AUTORADIOBUTTON;
+    }
+
+    // A click: the automatic kinds change their own state first, then the parent hears BN_CLICKED.
+    void Click(HWND hwnd) {
+        if (!IsWindowEnabled(hwnd)) return;
+        if (type_ == BS_AUTOCHECKBOX) check_ = check_ == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        if (type_ == BS_AUTO3STATE) check_ = (check_ + 1) % 3;
+        if (type_ == BS_AUTORADIOBUTTON) {
+            check_ = BST_CHECKED;
+            // The group: from the nearest WS_GROUP control up to the next one.
+            HWND parent = GetParent(hwnd);
+            std::vector<HWND> siblings = ChildrenOf(parent);
+            auto me = std::find(siblings.begin(), siblings.end(), hwnd);
+            if (me != siblings.end()) {
+                auto first = me;
+                while (first != siblings.begin() && !(StyleOf(*first) & WS_GROUP)) --first;
+                for (auto it = first; it != siblings.end(); ++it) {
+                    if (it != first && (StyleOf(*it) & WS_GROUP)) break;
+                    if (*it == hwnd) continue;
+                    auto w = Local(*it);
+                    if (w && w->className == u"Button" && (w->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                        SendMessageW(*it, BM_SETCHECK, BST_UNCHECKED, 0);
+                }
+            }
+        }
+        NotifyCommand(hwnd, BN_CLICKED);
+    }
+
+    DWORD type_;
+    UINT check_ = BST_UNCHECKED;
+    LPARAM image_ = 0;
+};
+
+// ---- statics ----------------------------------------------------------------------------
+
+class Static : public Control {
+public:
+    LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        switch (msg) {
+            case STM_SETIMAGE:
+                imageType_ = static_cast<UINT>(wParam);
+                std::swap(image_, lParam);
+                return lParam;
+            case STM_GETIMAGE: return static_cast<UINT>(wParam) == imageType_ ? image_ : 0;
+            case STM_SETICON: {
+                imageType_ = IMAGE_ICON;
+                LPARAM previous = image_;
+                image_ = static_cast<LPARAM>(wParam);
+                return previous;
+            }
+            case STM_GETICON: return imageType_ == IMAGE_ICON ? image_ : 0;
+            default: handled = false; return 0;
+        }
+    }
+    std::string Describe() const override { return image_ ? "image" : ""; }
+
+private:
+    UINT imageType_ = IMAGE_BITMAP;
+    LPARAM image_ = 0;
+};
+
+// ---- edits ------------------------------------------------------------------------------
+
+class Edit : public Control {
+public:
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        switch (msg) {
+            case WM_SETTEXT:
+                // The limit does not apply to WM_SETTEXT; the parent hears EN_CHANGE.
+                DefWindowProcW(hwnd, msg, wParam, lParam);
+                modified_ = false;
+                NotifyCommand(hwnd, EN_CHANGE);
+                return TRUE;
+            case EM_LIMITTEXT: limit_ = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE; return 0;
+            case EM_GETLIMITTEXT: return limit_;
+            case EM_SETREADONLY: {
+                DWORD style = StyleOf(hwnd);
+                SetWindowLongPtrW(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+                return TRUE;
+            }
+            case EM_GETMODIFY: return modified_;
+            case EM_SETMODIFY: modified_ = wParam != 0; return 0;
+            case EM_SETSEL: return 0;
+            case EM_GETSEL: return 0;
+            default: handled = false; return 0;
+        }
+    }
+private:
+    UINT limit_ = 30000;
+    bool modified_ = false;
+};
+
+// ---- list and combo boxes ------------------------------------------------------------------
+
+struct ListMessages {
+    UINT add, insert, remove, reset, count, getCurSel, setCurSel, getText, getTextLen, getData, setData, findExact,
+        find, selectString;
+    LRESULT err;
+};
+constexpr ListMessages kListBox{LB_ADDSTRING,  LB_INSERTSTRING, LB_DELETESTRING,    LB_RESETCONTENT, LB_GETCOUNT,
+                                LB_GETCURSEL,  LB_SETCURSEL,    LB_GETTEXT,         LB_GETTEXTLEN,   LB_GETITEMDATA,
+                                LB_SETITEMDATA, LB_FINDSTRINGEXACT, LB_FINDSTRING, LB_SELECTSTRING, LB_ERR};
+constexpr ListMessages kComboBox{CB_ADDSTRING,  CB_INSERTSTRING, CB_DELETESTRING,    CB_RESETCONTENT, CB_GETCOUNT,
+                                 CB_GETCURSEL,  CB_SETCURSEL,    CB_GETLBTEXT,       CB_GETLBTEXTLEN, CB_GETITEMDATA,
+                                 CB_SETITEMDATA, CB_FINDSTRINGEXACT, CB_FINDSTRING, CB_SELECTSTRING, CB_ERR};
+
+class ListLike : public Control {
+public:
+    ListLike(const ListMessages& m, bool sorted, bool combo) : m_(m), sorted_(sorted), combo_(combo) {}
+
+    LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        const LRESULT err = m_.err;
+        auto valid = [&](WPARAM i) { return static_cast<size_t>(i) < items_.size(); };
+        if (msg == m_.add || msg == m_.insert) {
+            Item item{TextArg(lParam), 0};
+            size_t at = items_.size();
+            if (msg == m_.insert) {
+                int index = static_cast<int>(wParam);
+                if (index > static_cast<int>(items_.size())) return err;
+                if (index >= 0) at = static_cast<size_t>(index);
+            } else if (sorted_) {
+                at = 0;
+                while (at < items_.size() && CompareNoCase(items_[at].text, item.text) <= 0) ++at;
+            }
+            items_.insert(items_.begin() + static_cast<long>(at), item);
+            if (selected_ >= static_cast<int>(at)) ++selected_;
+            return static_cast<LRESULT>(at);
+        }
+        if (msg == m_.remove) {
+            if (!valid(wParam)) return err;
+            items_.erase(items_.begin() + static_cast<long>(wParam));
+            if (selected_ == static_cast<int>(wParam)) selected_ = -1;
+            else if (selected_ > static_cast<int>(wParam)) --selected_;
+            return static_cast<LRESULT>(items_.size());
+        }
+        if (msg == m_.reset) {
+            items_.clear();
+            selected_ = -1;
+            return combo_ ? CB_OKAY : 0;
+        }
+        if (msg == m_.count) return static_cast<LRESULT>(items_.size());
+        if (msg == m_.getCurSel) return selected_ < 0 ? err : selected_;
+        if (msg == m_.setCurSel) {
+            int index = static_cast<int>(wParam);
+            if (index < 0 || !valid(wParam)) {
+                selected_ = -1;
+                return err;
+            }
+            selected_ = index;
+            return combo_ ? index : 0;
+        }
+        if (msg == m_.getText) return valid(wParam) ? CopyAll(items_[wParam].text, reinterpret_cast<LPWSTR>(lParam)) : err;
+        if (msg == m_.getTextLen) return valid(wParam) ? static_cast<LRESULT>(items_[wParam].text.size()) : err;
+        if (msg == m_.getData) return valid(wParam) ? items_[wParam].data : err;
+        if (msg == m_.setData) {
+            if (!valid(wParam)) return err;
+            items_[wParam].data = lParam;
+            return 0;
+        }
+        if (msg == m_.findExact || msg == m_.find || msg == m_.selectString) {
+            int found = Find(static_cast<int>(wParam), TextArg(lParam), msg == m_.findExact);
+            if (msg == m_.selectString) {
+                if (found < 0) return err;
+                selected_ = found;
+            }
+            return found < 0 ? err : found;
+        }
+        if (combo_ && (msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH)) {
+            // A drop-down list shows the selected item.
+            std::u16string text = selected_ >= 0 ? items_[static_cast<size_t>(selected_)].text : u"";
+            if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(text.size());
+            return CopyOut(text, reinterpret_cast<LPWSTR>(lParam), wParam);
+        }
+        if (!combo_ && msg == LB_GETSEL) return valid(wParam) ? (selected_ == static_cast<int>(wParam)) : err;
+        if (!combo_ && msg == LB_SETSEL) {
+            // A single-selection list box treats this as LB_SETCURSEL.
+            int index = static_cast<int>(lParam);
+            if (wParam) selected_ = index;
+            else if (index == selected_ || index == -1) selected_ = -1;
+            return 0;
+        }
+        if (!combo_ && msg == LB_GETSELCOUNT) return selected_ < 0 ? 0 : 1;
+        if (combo_ && (msg == CB_SHOWDROPDOWN || msg == CB_LIMITTEXT)) return TRUE;
+        handled = false;
+        return 0;
+    }
+
+    std::string Describe() const override {
+        return selected_ < 0 ? "no selection" : "selected: " + U8(items_[static_cast<size_t>(selected_)].text);
+    }
+    std::vector<std::u16string> Items() const override {
+        std::vector<std::u16string> out;
+        for (const auto& i : items_) out.push_back(i.text);
+        return out;
+    }
+
+private:
+    struct Item {
+        std::u16string text;
+        LPARAM data;
+    };
+    int Find(int start, const std::u16string& text, bool exact) const {
+        size_t n = items_.size();
+        if (n == 0) return -1;
+        size_t first = start < 0 || static_cast<size_t>(start) >= n ? 0 : static_cast<size_t>(start) + 1;
+        for (size_t k = 0; k < n; ++k) {
+            const auto& t = items_[(first + k) % n].text;
+            bool hit = exact ? EqualNoCase(t, text) : (t.size() >= text.size() && EqualNoCase(t.substr(0, text.size()), text));
+            if (hit) return static_cast<int>((first + k) % n);
+        }
+        return -1;
+    }
+    ListMessages m_;
+    bool sorted_, combo_;
+    std::vector<Item> items_;
+    int selected_ = -1;
+};
+
+// ---- list view ----------------------------------------------------------------------------
+
+class ListView : public Control {
+public:
+    explicit ListView(DWORD style) : singleSel_((style & LVS_SINGLESEL) != 0) {}
+
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        auto valid = [&](WPARAM i) { return static_cast<size_t>(static_cast<int>(i)) < rows_.size() && static_cast<int>(i) >= 0; };
+        switch (msg) {
+            case LVM_INSERTCOLUMNW: {
+                auto* c = reinterpret_cast<LVCOLUMNW*>(lParam);
+                if (!c) return -1;
+                size_t at = std::min<size_t>(wParam, columns_.size());
+                columns_.insert(columns_.begin() + static_cast<long>(at),
+                                Column{(c->mask & LVCF_TEXT) && c->pszText ? c->pszText : u"", (c->mask & LVCF_WIDTH) ? c->cx : 50,
+                                       (c->mask & LVCF_FMT) ? c->fmt : LVCFMT_LEFT});
+                return static_cast<LRESULT>(at);
+            }
+            case LVM_DELETECOLUMN:
+                if (wParam >= columns_.size()) return FALSE;
+                columns_.erase(columns_.begin() + static_cast<long>(wParam));
+                return TRUE;
+            case LVM_SETCOLUMNWIDTH:
+                if (wParam >= columns_.size()) return FALSE;
+                columns_[wParam].width = static_cast<int>(lParam);
+                return TRUE;
+            case LVM_GETCOLUMNWIDTH: return wParam < columns_.size() ? columns_[wParam].width : 0;
+            case LVM_GETCOLUMNW:
+            case LVM_SETCOLUMNW: {
+                auto* c = reinterpret_cast<LVCOLUMNW*>(lParam);
+                if (!c || wParam >= columns_.size()) return FALSE;
+                Column& col = columns_[wParam];
+                if (msg == LVM_SETCOLUMNW) {
+                    if (c->mask & LVCF_TEXT) col.text = c->pszText ? c->pszText : u"";
+                    if (c->mask & LVCF_WIDTH) col.width = c->cx;
+                    if (c->mask & LVCF_FMT) col.fmt = c->fmt;
+                } else {
+                    if (c->mask & LVCF_TEXT) CopyOut(col.text, c->pszText, static_cast<size_t>(std::max(c->cchTextMax, 0)));
+                    if (c->mask & LVCF_WIDTH) c->cx = col.width;
+                    if (c->mask & LVCF_FMT) c->fmt = col.fmt;
+                }
+                return TRUE;
+            }
+            case LVM_INSERTITEMW: {
+                auto* it = reinterpret_cast<LVITEMW*>(lParam);
+                if (!it || it->iSubItem != 0) return -1;
+                Row row;
+                row.texts.push_back((it->mask & LVIF_TEXT) && it->pszText ? it->pszText : u"");
+                if (it->mask & LVIF_PARAM) row.param = it->lParam;
+                if (it->mask & LVIF_IMAGE) row.image = it->iImage;
+                if (it->mask & LVIF_STATE) row.state = it->state & it->stateMask;
+                if ((exStyle_ & LVS_EX_CHECKBOXES) && !(row.state & LVIS_STATEIMAGEMASK)) row.state |= INDEXTOSTATEIMAGEMASK(1);
+                size_t at = std::min<size_t>(static_cast<size_t>(std::max(it->iItem, 0)), rows_.size());
+                rows_.insert(rows_.begin() + static_cast<long>(at), row);
+                return static_cast<LRESULT>(at);
+            }
+            case LVM_SETITEMW: {
+                auto* it = reinterpret_cast<LVITEMW*>(lParam);
+                if (!it || !valid(static_cast<WPARAM>(it->iItem))) return FALSE;
+                Row& row = rows_[static_cast<size_t>(it->iItem)];
+                if (it->mask & LVIF_TEXT) SetText(row, it->iSubItem, it->pszText);
+                if (it->iSubItem == 0) {
+                    if (it->mask & LVIF_PARAM) row.param = it->lParam;
+                    if (it->mask & LVIF_IMAGE) row.image = it->iImage;
+                    if (it->mask & LVIF_STATE) SetState(hwnd, it->iItem, it->state, it->stateMask);
+                }
+                return TRUE;
+            }
+            case LVM_GETITEMW: {
+                auto* it = reinterpret_cast<LVITEMW*>(lParam);
+                if (!it || !valid(static_cast<WPARAM>(it->iItem))) return FALSE;
+                const Row& row = rows_[static_cast<size_t>(it->iItem)];
+                if (it->mask & LVIF_TEXT) CopyOut(TextOf(row, it->iSubItem), it->pszText, static_cast<size_t>(std::max(it->cchTextMax, 0)));
+                if (it->mask & LVIF_PARAM) it->lParam = row.param;
+                if (it->mask & LVIF_IMAGE) it->iImage = row.image;
+                if (it->mask & LVIF_STATE) it->state = row.state & it->stateMask;
+                return TRUE;
+            }
+            case LVM_SETITEMTEXTW: {
+                auto* it = reinterpret_cast<LVITEMW*>(lParam);
+                if (!it || !valid(wParam)) return FALSE;
+                SetText(rows_[wParam], it->iSubItem, it->pszText);
+                return TRUE;
+            }
+            case LVM_GETITEMTEXTW: {
+                auto* it = reinterpret_cast<LVITEMW*>(lParam);
+                if (!it || !valid(wParam)) return 0;
+                return CopyOut(TextOf(rows_[wParam], it->iSubItem), it->pszText, static_cast<size_t>(std::max(it->cchTextMax, 0)));
+            }
+            case LVM_SETITEMSTATE: {
+                auto* it = reinterpret_cast<LVITEMW*>(lParam);
+                if (!it) return FALSE;
+                int index = static_cast<int>(wParam);
+                if (index == -1) {
+                    for (size_t i = 0; i < rows_.size(); ++i) SetState(hwnd, static_cast<int>(i), it->state, it->stateMask);
+                    return TRUE;
+                }
+                if (!valid(wParam)) return FALSE;
+                SetState(hwnd, index, it->state, it->stateMask);
+                return TRUE;
+            }
+            case LVM_GETITEMSTATE: return valid(wParam) ? static_cast<LRESULT>(rows_[wParam].state & static_cast<UINT>(lParam)) : 0;
+            case LVM_GETITEMCOUNT: return static_cast<LRESULT>(rows_.size());
+            case LVM_SETITEMCOUNT: return TRUE;
+            case LVM_DELETEITEM: {
+                if (!valid(wParam)) return FALSE;
+                NMLISTVIEW nm{};
+                nm.hdr.code = LVN_DELETEITEM;
+                nm.iItem = static_cast<int>(wParam);
+                nm.lParam = rows_[wParam].param;
+                NotifyParent(hwnd, nm.hdr);
+                rows_.erase(rows_.begin() + static_cast<long>(wParam));
+                return TRUE;
+            }
+            case LVM_DELETEALLITEMS: {
+                NMLISTVIEW nm{};
+                nm.hdr.code = LVN_DELETEALLITEMS;
+                nm.iItem = -1;
+                NotifyParent(hwnd, nm.hdr);
+                rows_.clear();
+                return TRUE;
+            }
+            case LVM_GETNEXTITEM: {
+                int start = static_cast<int>(wParam);
+                UINT flags = static_cast<UINT>(lParam) & 0xFF;
+                for (size_t i = static_cast<size_t>(start + 1); i < rows_.size(); ++i) {
+                    if ((flags & LVNI_SELECTED) && !(rows_[i].state & LVIS_SELECTED)) continue;
+                    if ((flags & LVNI_FOCUSED) && !(rows_[i].state & LVIS_FOCUSED)) continue;
+                    return static_cast<LRESULT>(i);
+                }
+                return -1;
+            }
+            case LVM_GETSELECTEDCOUNT:
+                return std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
+            case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+                DWORD old = exStyle_;
+                DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFF;
+                exStyle_ = (exStyle_ & ~mask) | (static_cast<DWORD>(lParam) & mask);
+                if ((exStyle_ & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
+                    for (Row& r : rows_)
+                        if (!(r.state & LVIS_STATEIMAGEMASK)) r.state |= INDEXTOSTATEIMAGEMASK(1);
+                return static_cast<LRESULT>(old);
+            }
+            case LVM_GETEXTENDEDLISTVIEWSTYLE: return static_cast<LRESULT>(exStyle_);
+            case LVM_SETIMAGELIST: {
+                LPARAM& slot = images_[static_cast<int>(wParam)];
+                std::swap(slot, lParam);
+                return lParam;
+            }
+            case LVM_GETIMAGELIST: return images_[static_cast<int>(wParam)];
+            case LVM_FINDITEMW: {
+                auto* f = reinterpret_cast<LVFINDINFOW*>(lParam);
+                if (!f) return -1;
+                for (size_t i = static_cast<size_t>(static_cast<int>(wParam) + 1); i < rows_.size(); ++i) {
+                    const auto& t = rows_[i].texts[0];
+                    if ((f->flags & LVFI_PARAM) && rows_[i].param == f->lParam) return static_cast<LRESULT>(i);
+                    if ((f->flags & LVFI_STRING) && f->psz) {
+                        std::u16string want = f->psz;
+                        bool hit = (f->flags & LVFI_PARTIAL) ? (t.size() >= want.size() && EqualNoCase(t.substr(0, want.size()), want))
+                                                             : EqualNoCase(t, want);
+                        if (hit) return static_cast<LRESULT>(i);
+                    }
+                }
+                return -1;
+            }
+            case LVM_ENSUREVISIBLE: return TRUE;
+            default: handled = false; return 0;
+        }
+    }
+
+    std::string Describe() const override {
+        std::string out;
+        for (const Row& r : rows_) {
+            if (!out.empty()) out += "; ";
+            if (exStyle_ & LVS_EX_CHECKBOXES) out += (r.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? "[x] " : "[ ] ";
+            if (r.state & LVIS_SELECTED) out += "*";
+            std::string line;
+            for (const auto& t : r.texts) line += (line.empty() ? "" : " | ") + U8(t);
+            out += line;
+        }
+        return "rows: " + out;
+    }
+    std::vector<std::u16string> Items() const override {
+        std::vector<std::u16string> out;
+        for (const Row& r : rows_) out.push_back(r.texts[0]);
+        return out;
+    }
+
+private:
+    struct Column {
+        std::u16string text;
+        int width;
+        int fmt;
+    };
+    struct Row {
+        std::vector<std::u16string> texts;
+        LPARAM param = 0;
+        int image = 0;
+        UINT state = 0;
+    };
+    static void SetText(Row& row, int sub, LPCWSTR text) {
+        if (sub < 0) return;
+        if (row.texts.size() <= static_cast<size_t>(sub)) row.texts.resize(static_cast<size_t>(sub) + 1);
+        row.texts[static_cast<size_t>(sub)] = text ? text : u"";
+    }
+    static std::u16string TextOf(const Row& row, int sub) {
+        return sub >= 0 && static_cast<size_t>(sub) < row.texts.size() ? row.texts[static_cast<size_t>(sub)] : u"";
+    }
+    // Changes an item's state; the parent hears LVN_ITEMCHANGING (may refuse) and LVN_ITEMCHANGED.
+    void SetState(HWND hwnd, int index, UINT state, UINT mask) {
+        if (singleSel_ && (mask & LVIS_SELECTED) && (state & LVIS_SELECTED)) {
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if (static_cast<int>(i) != index && (rows_[i].state & LVIS_SELECTED))
+                    SetState(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
+        }
+        Row& row = rows_[static_cast<size_t>(index)];
+        UINT old = row.state;
+        UINT now = (old & ~mask) | (state & mask);
+        if (now == old) return;
+        NMLISTVIEW nm{};
+        nm.hdr.code = LVN_ITEMCHANGING;
+        nm.iItem = index;
+        nm.uNewState = now;
+        nm.uOldState = old;
+        nm.uChanged = LVIF_STATE;
+        nm.lParam = row.param;
+        if (NotifyParent(hwnd, nm.hdr)) return;
+        if (static_cast<size_t>(index) >= rows_.size()) return;  // the handler changed the list
+        rows_[static_cast<size_t>(index)].state = now;
+        nm.hdr.code = LVN_ITEMCHANGED;
+        NotifyParent(hwnd, nm.hdr);
+    }
+
+    bool singleSel_;
+    DWORD exStyle_ = 0;
+    std::vector<Column> columns_;
+    std::vector<Row> rows_;
+    std::map<int, LPARAM> images_;
+};
+
+// ---- tree view --------------------------------------------------------------------------------
+
+class TreeView : public Control {
+public:
+    explicit TreeView(DWORD style) : checkboxes_((style & TVS_CHECKBOXES) != 0) {}
+
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        switch (msg) {
+            case TVM_INSERTITEMW: {
+                auto* ins = reinterpret_cast<TVINSERTSTRUCTW*>(lParam);
+                if (!ins) return 0;
+                ULONG_PTR parent = Key(ins->hParent);
+                if (parent && !nodes_.count(parent)) return 0;
+                ULONG_PTR key = next_++;
+                Node n;
+                n.parent = parent;
+                const TVITEMW& it = ins->item;
+                if (it.mask & TVIF_TEXT) n.text = it.pszText ? it.pszText : u"";
+                if (it.mask & TVIF_PARAM) n.param = it.lParam;
+                if (it.mask & TVIF_IMAGE) n.image = it.iImage;
+                if (it.mask & TVIF_STATE) n.state = it.state & it.stateMask;
+                if (checkboxes_ && !(n.state & TVIS_STATEIMAGEMASK)) n.state |= INDEXTOSTATEIMAGEMASK(1);
+                auto& siblings = ChildList(parent);
+                auto pos = siblings.end();
+                if (ins->hInsertAfter == TVI_FIRST) {
+                    pos = siblings.begin();
+                } else if (ins->hInsertAfter == TVI_SORT) {
+                    pos = std::find_if(siblings.begin(), siblings.end(),
+                                       [&](ULONG_PTR s) { return CompareNoCase(nodes_[s].text, n.text) > 0; });
+                } else if (ins->hInsertAfter != TVI_LAST && ins->hInsertAfter) {
+                    auto after = std::find(siblings.begin(), siblings.end(), Key(ins->hInsertAfter));
+                    if (after != siblings.end()) pos = after + 1;
+                }
+                nodes_[key] = n;
+                ChildList(parent).insert(pos, key);
+                return reinterpret_cast<LRESULT>(Item(key));
+            }
+            case TVM_DELETEITEM: {
+                ULONG_PTR key = Key(reinterpret_cast<HTREEITEM>(lParam));
+                if (key == 0) {
+                    for (ULONG_PTR k : std::vector<ULONG_PTR>(roots_)) Remove(hwnd, k);
+                    return TRUE;
+                }
+                if (!nodes_.count(key)) return FALSE;
+                Remove(hwnd, key);
+                return TRUE;
+            }
+            case TVM_EXPAND: {
+                ULONG_PTR key = Key(reinterpret_cast<HTREEITEM>(lParam));
+                if (!nodes_.count(key)) return FALSE;
+                UINT& s = nodes_[key].state;
+                UINT code = static_cast<UINT>(wParam) & 3;
+                if (code == TVE_EXPAND) s |= TVIS_EXPANDED;
+                else if (code == TVE_COLLAPSE) s &= ~TVIS_EXPANDED;
+                else if (code == TVE_TOGGLE) s ^= TVIS_EXPANDED;
+                return TRUE;
+            }
+            case TVM_GETCOUNT: return static_cast<LRESULT>(nodes_.size());
+            case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(Item(Next(static_cast<UINT>(wParam), Key(reinterpret_cast<HTREEITEM>(lParam)))));
+            case TVM_SELECTITEM: {
+                ULONG_PTR key = Key(reinterpret_cast<HTREEITEM>(lParam));
+                if ((wParam & 0xFF) != TVGN_CARET) return TRUE;
+                if (key && !nodes_.count(key)) return FALSE;
+                Select(hwnd, key, TVC_UNKNOWN);
+                return TRUE;
+            }
+            case TVM_GETITEMW:
+            case TVM_SETITEMW: {
+                auto* it = reinterpret_cast<TVITEMW*>(lParam);
+                if (!it || !nodes_.count(Key(it->hItem))) return FALSE;
+                Node& n = nodes_[Key(it->hItem)];
+                if (msg == TVM_SETITEMW) {
+                    if (it->mask & TVIF_TEXT) n.text = it->pszText ? it->pszText : u"";
+                    if (it->mask & TVIF_PARAM) n.param = it->lParam;
+                    if (it->mask & TVIF_IMAGE) n.image = it->iImage;
+                    if (it->mask & TVIF_STATE) n.state = (n.state & ~it->stateMask) | (it->state & it->stateMask);
+                } else {
+                    if (it->mask & TVIF_TEXT) CopyOut(n.text, it->pszText, static_cast<size_t>(std::max(it->cchTextMax, 0)));
+                    if (it->mask & TVIF_PARAM) it->lParam = n.param;
+                    if (it->mask & TVIF_IMAGE) it->iImage = n.image;
+                    if (it->mask & TVIF_STATE) it->state = StateOf(Key(it->hItem)) & it->stateMask;
+                    if (it->mask & TVIF_CHILDREN) it->cChildren = n.children.empty() ? 0 : 1;
+                }
+                return TRUE;
+            }
+            case TVM_GETITEMSTATE: {
+                ULONG_PTR key = Key(reinterpret_cast<HTREEITEM>(wParam));
+                return nodes_.count(key) ? static_cast<LRESULT>(StateOf(key) & static_cast<UINT>(lParam)) : 0;
+            }
+            case TVM_SETIMAGELIST: {
+                LPARAM& slot = images_[static_cast<int>(wParam)];
+                std::swap(slot, lParam);
+                return lParam;
+            }
+            case TVM_ENSUREVISIBLE: return TRUE;
+            default: handled = false; return 0;
+        }
+    }
+
+    std::string Describe() const override {
+        std::string out;
+        Walk(roots_, 0, [&](ULONG_PTR k, int depth) {
+            const Node& n = nodes_.at(k);
+            if (!out.empty()) out += "; ";
+            out += std::string(static_cast<size_t>(depth) * 2, ' ');
+            if (checkboxes_) out += (n.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? "[x] " : "[ ] ";
+            if (k == caret_) out += "*";
+            out += U8(n.text);
+        });
+        return "items: " + out;
+    }
+    std::vector<std::u16string> Items() const override {
+        std::vector<std::u16string> out;
+        Walk(roots_, 0, [&](ULONG_PTR k, int) { out.push_back(nodes_.at(k).text); });
+        return out;
+    }
+private:
+    struct Node {
+        ULONG_PTR parent = 0;
+        std::vector<ULONG_PTR> children;
+        std::u16string text;
+        LPARAM param = 0;
+        int image = 0;
+        UINT state = 0;
+    };
+    static ULONG_PTR Key(HTREEITEM item) {
+        return item == TVI_ROOT ? 0 : reinterpret_cast<ULONG_PTR>(item);
+    }
+    static HTREEITEM Item(ULONG_PTR key) { return reinterpret_cast<HTREEITEM>(key); }
+    std::vector<ULONG_PTR>& ChildList(ULONG_PTR parent) { return parent ? nodes_[parent].children : roots_; }
+    UINT StateOf(ULONG_PTR key) const {
+        UINT s = nodes_.at(key).state & ~TVIS_SELECTED;
+        return key == caret_ ? (s | TVIS_SELECTED) : s;
+    }
+    template <class F>
+    void Walk(const std::vector<ULONG_PTR>& list, int depth, F&& f) const {
+        for (ULONG_PTR k : list) {
+            f(k, depth);
+            Walk(nodes_.at(k).children, depth + 1, f);
+        }
+    }
+    ULONG_PTR Next(UINT flag, ULONG_PTR key) {
+        switch (flag & 0xFF) {
+            case TVGN_ROOT: return roots_.empty() ? 0 : roots_.front();
+            case TVGN_CARET: return caret_;
+            case TVGN_CHILD: {
+                const auto& c = ChildList(key);
+                return c.empty() ? 0 : c.front();
+            }
+            case TVGN_PARENT: return nodes_.count(key) ? nodes_[key].parent : 0;
+            case TVGN_NEXT:
+            case TVGN_PREVIOUS: {
+                if (!nodes_.count(key)) return 0;
+                auto& s = ChildList(nodes_[key].parent);
+                auto it = std::find(s.begin(), s.end(), key);
+                if ((flag & 0xFF) == TVGN_NEXT) return it + 1 < s.end() ? *(it + 1) : 0;
+                return it != s.begin() ? *(it - 1) : 0;
+            }
+            default: return 0;
+        }
+    }
+    void Select(HWND hwnd, ULONG_PTR key, UINT action) {
+        if (key == caret_) return;
+        NMTREEVIEWW nm{};
+        nm.hdr.code = TVN_SELCHANGINGW;
+        nm.action = action;
+        nm.itemOld.hItem = Item(caret_);
+        nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+        nm.itemOld.lParam = caret_ && nodes_.count(caret_) ? nodes_[caret_].param : 0;
+        nm.itemNew.hItem = Item(key);
+        nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+        nm.itemNew.lParam = key ? nodes_[key].param : 0;
+        if (NotifyParent(hwnd, nm.hdr)) return;
+        caret_ = key;
+        nm.hdr.code = TVN_SELCHANGEDW;
+        NotifyParent(hwnd, nm.hdr);
+    }
+    void Remove(HWND hwnd, ULONG_PTR key) {
+        for (ULONG_PTR c : std::vector<ULONG_PTR>(nodes_[key].children)) Remove(hwnd, c);
+        NMTREEVIEWW nm{};
+        nm.hdr.code = TVN_DELETEITEMW;
+        nm.itemOld.hItem = Item(key);
+        nm.itemOld.lParam = nodes_[key].param;
+        NotifyParent(hwnd, nm.hdr);
+        auto& s = ChildList(nodes_[key].parent);
+        s.erase(std::remove(s.begin(), s.end(), key), s.end());
+        nodes_.erase(key);
+        if (caret_ == key) caret_ = 0;
+    }
+
+    bool checkboxes_;
+    std::map<ULONG_PTR, Node> nodes_;
+    std::vector<ULONG_PTR> roots_;
+    ULONG_PTR next_ = 0x100;
+    ULONG_PTR caret_ = 0;
+    std::map<int, LPARAM> images_;
+};
+
+// ---- progress bar, animation, tabs -------------------------------------------------------------
+
+class Progress : public Control {
+public:
+    LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        int old = pos_;
+        switch (msg) {
+            case PBM_SETRANGE:
+            case PBM_SETRANGE32: {
+                LRESULT previous = MAKELRESULT(low_, high_);
+                if (msg == PBM_SETRANGE) {
+                    low_ = LOWORD(lParam);
+                    high_ = HIWORD(lParam);
+                } else {
+                    low_ = static_cast<int>(wParam);
+                    high_ = static_cast<int>(lParam);
+                }
+                pos_ = Clamp(pos_);
+                return previous;
+            }
+            case PBM_SETPOS: pos_ = Clamp(static_cast<int>(wParam)); return old;
+            case PBM_DELTAPOS: pos_ = Clamp(pos_ + static_cast<int>(wParam)); return old;
+            case PBM_SETSTEP: {
+                int previous = step_;
+                step_ = static_cast<int>(wParam);
+                return previous;
+            }
+            case PBM_STEPIT:
+                // Past the end the bar starts over from the beginning.
+                pos_ += step_;
+                if (pos_ > high_) pos_ = low_ + (pos_ - high_);
+                pos_ = Clamp(pos_);
+                return old;
+            case PBM_GETPOS: return pos_;
+            case PBM_GETRANGE: {
+                if (auto* r = reinterpret_cast<PBRANGE*>(lParam)) *r = PBRANGE{low_, high_};
+                return wParam ? low_ : high_;
+            }
+            case PBM_SETMARQUEE: return TRUE;
+            default: handled = false; return 0;
+        }
+    }
+    std::string Describe() const override {
+        return "position " + std::to_string(pos_) + " of " + std::to_string(low_) + ".." + std::to_string(high_);
+    }
+
+private:
+    int Clamp(int v) const { return std::max(low_, std::min(high_, v)); }
+    int low_ = 0, high_ = 100, pos_ = 0, step_ = 10;
+};
+
+class Animation : public Control {
+public:
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM, LPARAM lParam, bool& handled) override {
+        handled = true;
+        switch (msg) {
+            case ACM_OPENW: {
+                auto name = reinterpret_cast<LPCWSTR>(lParam);
+                playing_ = false;
+                if (!name) open_.clear();
+                else if (IS_INTRESOURCE(name)) open_ = "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
+                else open_ = U8(name);
+                return TRUE;
+            }
+            case ACM_PLAY:
+                if (open_.empty()) return FALSE;
+                playing_ = true;
+                NotifyCommand(hwnd, ACN_START);
+                return TRUE;
+            case ACM_STOP:
+                if (playing_) NotifyCommand(hwnd, ACN_STOP);
+                playing_ = false;
+                return TRUE;
+            case ACM_ISPLAYING: return playing_;
+            default: handled = false; return 0;
+        }
+    }
+    std::string Describe() const override {
+        if (open_.empty()) return "closed";
+        return "open " + open_ + (playing_ ? ", playing" : ", stopped");
+    }
+
+private:
+    std::string open_;
+    bool playing_ = false;
+};
+
+class Tabs : public Control {
+public:
+    LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        auto valid = [&](WPARAM i) { return static_cast<int>(i) >= 0 && static_cast<size_t>(i) < tabs_.size(); };
+        switch (msg) {
+            case TCM_INSERTITEMW: {
+                auto* it = reinterpret_cast<TCITEMW*>(lParam);
+                if (!it) return -1;
+                size_t at = std::min<size_t>(static_cast<size_t>(std::max<int>(static_cast<int>(wParam), 0)), tabs_.size());
+                tabs_.insert(tabs_.begin() + static_cast<long>(at),
+                             Tab{(it->mask & TCIF_TEXT) && it->pszText ? it->pszText : u"", (it->mask & TCIF_PARAM) ? it->lParam : 0});
+                if (selected_ < 0) selected_ = 0;
+                else if (selected_ >= static_cast<int>(at) && tabs_.size() > 1) ++selected_;
+                return static_cast<LRESULT>(at);
+            }
+            case TCM_GETITEMW:
+            case TCM_SETITEMW: {
+                auto* it = reinterpret_cast<TCITEMW*>(lParam);
+                if (!it || !valid(wParam)) return FALSE;
+                Tab& t = tabs_[wParam];
+                if (msg == TCM_SETITEMW) {
+                    if (it->mask & TCIF_TEXT) t.text = it->pszText ? it->pszText : u"";
+                    if (it->mask & TCIF_PARAM) t.param = it->lParam;
+                } else {
+                    if (it->mask & TCIF_TEXT) CopyOut(t.text, it->pszText, static_cast<size_t>(std::max(it->cchTextMax, 0)));
+                    if (it->mask & TCIF_PARAM) it->lParam = t.param;
+                }
+                return TRUE;
+            }
+            case TCM_GETITEMCOUNT: return static_cast<LRESULT>(tabs_.size());
+            case TCM_DELETEITEM:
+                if (!valid(wParam)) return FALSE;
+                tabs_.erase(tabs_.begin() + static_cast<long>(wParam));
+                if (selected_ >= static_cast<int>(tabs_.size())) selected_ = static_cast<int>(tabs_.size()) - 1;
+                return TRUE;
+            case TCM_DELETEALLITEMS: tabs_.clear(); selected_ = -1; return TRUE;
+            case TCM_GETCURSEL: return selected_;
+            case TCM_SETCURSEL: {
+                if (!valid(wParam)) return -1;
+                int old = selected_;
+                selected_ = static_cast<int>(wParam);
+                return old;
+            }
+            default: handled = false; return 0;
+        }
+    }
+    std::string Describe() const override {
+        return selected_ < 0 ? "no selection" : "selected: " + U8(tabs_[static_cast<size_t>(selected_)].text);
+    }
+    std::vector<std::u16string> Items() const override {
+        std::vector<std::u16string> out;
+        for (const auto& t : tabs_) out.push_back(t.text);
+        return out;
+    }
+
+private:
+    struct Tab {
+        std::u16string text;
+        LPARAM param;
+    };
+    std::vector<Tab> tabs_;
+    int selected_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Control> MakeControl(std::u16string& className, DWORD style) {
+    static const char16_t* const kClasses[] = {u"Button",        u"Static",         u"Edit",
+                                               u"ListBox",       u"ComboBox",       u"SysListView32",
+                                               u"SysTreeView32", u"msctls_progress32", u"SysAnimate32",
+                                               u"SysTabControl32"};
+    int which = -1;
+    for (int i = 0; i < 10; ++i)
+        if (EqualNoCase(className, kClasses[i])) which = i;
+    if (which < 0) return nullptr;
+    className = kClasses[which];
+    switch (which) {
+        case 0: return std::make_unique<Button>(style);
+        case 1: return std::make_unique<Static>();
+        case 2: return std::make_unique<Edit>();
+        case 3: return std::make_unique<ListLike>(kListBox, (style & LBS_SORT) != 0, false);
+        case 4: return std::make_unique<ListLike>(kComboBox, (style & CBS_SORT) != 0, true);
+        case 5: return std::make_unique<ListView>(style);
+        case 6: return std::make_unique<TreeView>(style);
+        case 7: return std::make_unique<Progress>();
+        case 8: return std::make_unique<Animation>();
+        default: return std::make_unique<Tabs>();
+    }
+}
+
+}  // namespace host::ui

@@ -1,0 +1,101 @@
+// Inside the UI area: the window table, the built-in window classes (controls
+// that hold their own state), the message queues and the backend hooks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/ui/commctrl.h"
+#include "host/ui/winuser.h"
+
+constexpr int GWLP_WNDPROC = -4;
+
+namespace host::ui {
+
+// The id of the calling thread (the Linux thread id).
+DWORD ThreadId();
+
+// ---- built-in window classes -------------------------------------------------------
+// The state of one control. Its procedure runs on the window's thread.
+class Control {
+public:
+    virtual ~Control() = default;
+    // Handles a message of the class; leaves `handled` false for the generic handling.
+    virtual LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) = 0;
+    // The state a person would see, for the journal ("checked", "selected: Port 2" ...).
+    virtual std::string Describe() const { return ""; }
+    // Items shown by the control (list, combo, list view rows, tree, tabs), for the script.
+    virtual std::vector<std::u16string> Items() const { return {}; }
+};
+// A control for a built-in class name (compared without case; `className` is
+// set to the class's own spelling); null for any other class.
+std::unique_ptr<Control> MakeControl(std::u16string& className, DWORD style);
+// The dialog class.
+constexpr char16_t kDialogClass[] = u"#32770";
+
+// ---- the window table ----------------------------------------------------------------
+struct Window {
+    HWND handle = nullptr;
+    std::u16string className;
+    std::u16string text;
+    DWORD style = 0, exStyle = 0;
+    HWND parent = nullptr;  // parent of a child, owner of a top-level window
+    int id = 0;
+    RECT rect{};
+    DWORD thread = 0;
+    std::vector<HWND> children;  // in creation (tab) order
+    std::unique_ptr<Control> control;
+    WNDPROC proc = nullptr;
+    LONG_PTR userData = 0;
+    LONG_PTR msgResult = 0;  // DWLP_MSGRESULT of a dialog
+    int templateId = 0;      // dialogs made from a template
+};
+
+// The table's lock guards every Window; window procedures run without it.
+std::recursive_mutex& TableLock();
+// A live window of this process, or null.
+std::shared_ptr<Window> Local(HWND hwnd);
+// Text of a local window (empty for unknown ones).
+std::u16string LocalText(HWND hwnd);
+// The children of a local window, in order.
+std::vector<HWND> ChildrenOf(HWND hwnd);
+bool IsForeign(HWND hwnd);
+
+// The built-in procedure of a window's class: controls, dialogs and DefWindowProc.
+LRESULT ClassWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Calls a window's current procedure (its subclass, if any) on this thread.
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Notifications from a control to its parent: WM_COMMAND and WM_NOTIFY.
+void NotifyCommand(HWND control, UINT code);
+LRESULT NotifyParent(HWND control, NMHDR& header);
+
+// ---- queues ----------------------------------------------------------------------------
+// Gives the calling thread its message queue (a thread that makes a window has one).
+void EnsureQueue();
+// Wakes every thread waiting in a message loop (new messages, script progress).
+void WakeAll();
+// Waits until the calling thread has input or WakeAll runs, at most `virtualMs`
+// of virtual time. False on time-out.
+bool WaitForInputOrWake(std::uint64_t virtualMs);
+// Removes the timers of a destroyed window.
+void DropTimers(HWND hwnd);
+
+// ---- foreign windows (state.db) ------------------------------------------------------------
+struct ForeignWindow {
+    HWND handle;
+    std::string className, title;
+    std::int64_t pid;
+};
+bool FindForeign(HWND hwnd, ForeignWindow& out);
+// Journals a message to a foreign window or HWND_BROADCAST and answers it as an
+// idle window would.
+LRESULT ForeignMessage(const char* via, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+std::string Hex(ULONG_PTR value, int width = 8);
+std::string Quote(std::u16string_view text);  // "text" in UTF-8 with \" and \n escaped
+
+}  // namespace host::ui

@@ -1,0 +1,49 @@
+// The UI area's host-side interface: what other areas, programs and tests use
+// beyond the Windows functions (winuser.h, commctrl.h) and the framework (afxwin.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/base/types.h"
+
+namespace host::ui {
+
+// True when the calling thread has a message to handle now: a posted or sent
+// message, a quit request or a due timer. MsgWaitForMultipleObjects asks this.
+bool CurrentThreadHasInput();
+
+// ---- windows of other programs ----------------------------------------------------
+// Adds a window of another program to the machine (`machine window add`); it
+// stays until it is closed (WM_CLOSE), removed or the machine reboots.
+HWND AddForeignWindow(const std::string& className, const std::string& title);
+bool RemoveForeignWindow(HWND hwnd);
+// Forgets every window of other programs (a reboot does this).
+void ForgetForeignWindows();
+
+// ---- the backend ---------------------------------------------------------------------
+// HOST_UI chooses the backend: "script" (the default) or "window" (not built yet).
+// The script backend reads the UI script named by HOST_UI_SCRIPT (format in
+// script.cpp). A step that does not match what is shown, a box or dialog the
+// script does not expect, or a run without a script that shows one, is a
+// failure: by default the error goes to stderr and the journal and the process
+// ends with kScriptFailureExitCode. Tests install their own handler; after it
+// returns, the dialog ends with -1 and the message box returns 0.
+constexpr int kScriptFailureExitCode = 86;
+using FailureHandler = std::function<void(const std::string& error)>;
+void SetFailureHandler(FailureHandler handler);  // empty restores the default
+// Replaces the UI script (tests); `name` appears in errors. Empty text: no script.
+void UseScript(const std::string& text, const std::string& name = "script");
+// Drops the loaded script so the next use reads HOST_UI_SCRIPT again.
+void ResetScript();
+// The steps not yet used, as "line N: step" (the catch-alls are not counted).
+std::vector<std::string> UnusedSteps();
+
+// ---- programs -------------------------------------------------------------------------
+// The framework's program start: sets up the application object, runs its
+// InitInstance and, when that fails, ExitInstance (else Run), and returns the
+// exit code. Unused script steps at the end are a failure.
+int RunApplication(int argc, char** argv);
+
+}  // namespace host::ui

@@ -1,0 +1,714 @@
+// The window table: windows of this process (small, stable handles of our own)
+// and windows of other programs, kept in state.db so that any process finds them.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/machine/cli.h"
+#include "host/machine/machine.h"
+#include "host/ui/internal.h"
+#include "host/ui/ui.h"
+
+namespace host::ui {
+namespace {
+
+// Handles: the desktop, then windows of this process from 0x20000 up in steps
+// of 2; windows of other programs (state.db) from 0xA0002 up.
+constexpr ULONG_PTR kDesktop = 0x00010010;
+constexpr ULONG_PTR kFirstLocal = 0x00020000;
+constexpr ULONG_PTR kFirstForeign = 0x000A0000;
+
+struct Table {
+    std::recursive_mutex lock;
+    std::map<ULONG_PTR, std::shared_ptr<Window>> windows;
+    ULONG_PTR next = kFirstLocal;
+    HWND foreground = nullptr;
+};
+Table& T() {
+    static Table* t = new Table;
+    return *t;
+}
+
+thread_local HWND t_active = nullptr;
+thread_local HWND t_focus = nullptr;
+
+ULONG_PTR V(HWND h) { return reinterpret_cast<ULONG_PTR>(h); }
+HWND H(ULONG_PTR v) { return reinterpret_cast<HWND>(v); }
+
+const std::vector<std::string> kWindowSchema = {
+    R"sql(CREATE TABLE ui_windows(
+        handle INTEGER PRIMARY KEY,
+        class TEXT NOT NULL,
+        title TEXT NOT NULL,
+        pid INTEGER NOT NULL);)sql",
+};
+SchemaRegistrar g_schema("ui", kWindowSchema);
+
+bool Matches(const std::u16string& value, LPCWSTR wanted) { return !wanted || EqualNoCase(value, wanted); }
+
+void Destroy(HWND hwnd);
+
+}  // namespace
+
+DWORD ThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+std::recursive_mutex& TableLock() { return T().lock; }
+
+std::shared_ptr<Window> Local(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    auto it = T().windows.find(V(hwnd));
+    return it == T().windows.end() ? nullptr : it->second;
+}
+
+std::u16string LocalText(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    auto w = Local(hwnd);
+    return w ? w->text : u"";
+}
+
+std::vector<HWND> ChildrenOf(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    auto w = Local(hwnd);
+    return w ? w->children : std::vector<HWND>{};
+}
+
+std::string Hex(ULONG_PTR value, int width) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%0*llX", width, static_cast<unsigned long long>(value));
+    return buf;
+}
+
+std::string Quote(std::u16string_view text) {
+    std::string out = "\"";
+    for (char c : U8(text)) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '\r') {
+            out += "\\r";
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+// ---- foreign windows ---------------------------------------------------------------------
+
+bool IsForeign(HWND hwnd) {
+    ForeignWindow f;
+    return FindForeign(hwnd, f);
+}
+
+bool FindForeign(HWND hwnd, ForeignWindow& out) {
+    if (V(hwnd) <= kFirstForeign || V(hwnd) > 0xFFFFFFFF) return false;
+    auto row = Machine::Current().State().QueryOne("SELECT class, title, pid FROM ui_windows WHERE handle = ?",
+                                                    static_cast<std::int64_t>(V(hwnd)));
+    if (!row) return false;
+    out = ForeignWindow{hwnd, (*row)[0].Text(), (*row)[1].Text(), (*row)[2].Int()};
+    return true;
+}
+
+HWND AddForeignWindow(const std::string& className, const std::string& title) {
+    Db& db = Machine::Current().State();
+    Db::Transaction tx(db);
+    auto row = db.QueryOne("SELECT MAX(handle) FROM ui_windows");
+    std::int64_t last = row && !(*row)[0].IsNull() ? (*row)[0].Int() : static_cast<std::int64_t>(kFirstForeign);
+    std::int64_t handle = std::max<std::int64_t>(last, kFirstForeign) + 2;
+    db.Run("INSERT INTO ui_windows(handle, class, title, pid) VALUES(?, ?, ?, ?)", handle, className, title,
+           static_cast<std::int64_t>(getpid()));
+    tx.Commit();
+    return H(static_cast<ULONG_PTR>(handle));
+}
+
+bool RemoveForeignWindow(HWND hwnd) {
+    Db& db = Machine::Current().State();
+    Db::Transaction tx(db);
+    db.Run("DELETE FROM ui_windows WHERE handle = ?", static_cast<std::int64_t>(V(hwnd)));
+    bool removed = db.Changes() > 0;
+    tx.Commit();
+    return removed;
+}
+
+void ForgetForeignWindows() {
+    Db& db = Machine::Current().State();
+    Db::Transaction tx(db);
+    db.Run("DELETE FROM ui_windows");
+    tx.Commit();
+}
+
+// ---- procedures -----------------------------------------------------------------------------
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(T().lock);
+        auto w = Local(hwnd);
+        if (!w) return 0;
+        proc = w->proc;
+    }
+    return proc ? proc(hwnd, msg, wParam, lParam) : ClassWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT ClassWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = Local(hwnd);
+    if (!w) return 0;
+    if (w->control) {
+        bool handled = false;
+        LRESULT r = w->control->Handle(hwnd, msg, wParam, lParam, handled);
+        if (handled) return r;
+    }
+    if (w->className == kDialogClass) {
+        switch (msg) {
+            case WM_CLOSE: {
+                // As a click on Cancel, unless the dialog has a disabled Cancel button.
+                HWND cancel = GetDlgItem(hwnd, IDCANCEL);
+                if (!cancel || IsWindowEnabled(cancel))
+                    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+                return 0;
+            }
+            case WM_COMMAND:
+            case WM_NOTIFY:
+            case WM_INITDIALOG:
+                return 0;
+            default:
+                break;
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void NotifyCommand(HWND control, UINT code) {
+    HWND parent = GetParent(control);
+    if (!parent) return;
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT NotifyParent(HWND control, NMHDR& header) {
+    HWND parent = GetParent(control);
+    if (!parent) return 0;
+    header.hwndFrom = control;
+    header.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+    return SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+}
+
+namespace {
+
+void Destroy(HWND hwnd) {
+    // The window hears WM_DESTROY first, then its children go, then it leaves the table.
+    CallProc(hwnd, WM_DESTROY, 0, 0);
+    for (HWND child : ChildrenOf(hwnd)) Destroy(child);
+    CallProc(hwnd, WM_NCDESTROY, 0, 0);
+    DropTimers(hwnd);
+    std::shared_ptr<Window> gone;  // released after the lock
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    auto it = T().windows.find(V(hwnd));
+    if (it == T().windows.end()) return;
+    gone = it->second;
+    if (auto parent = Local(gone->parent)) {
+        auto& c = parent->children;
+        c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
+    }
+    T().windows.erase(it);
+    if (T().foreground == hwnd) T().foreground = nullptr;
+    if (t_active == hwnd) t_active = nullptr;
+    if (t_focus == hwnd) t_focus = nullptr;
+}
+
+}  // namespace
+}  // namespace host::ui
+
+using namespace host::ui;
+using host::EqualNoCase;
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menuOrId, HINSTANCE, LPVOID) {
+    if (!className || IS_INTRESOURCE(className)) {
+        SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+        return nullptr;
+    }
+    std::u16string cls = className;
+    std::unique_ptr<Control> control = MakeControl(cls, style);
+    if (!control && !EqualNoCase(cls, kDialogClass)) {
+        SetLastError(1407);
+        return nullptr;
+    }
+    EnsureQueue();
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    std::shared_ptr<Window> parentWindow = parent ? Local(parent) : nullptr;
+    if ((style & WS_CHILD) && !parentWindow) {
+        SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
+        return nullptr;
+    }
+    auto w = std::make_shared<Window>();
+    auto& t = T();
+    w->handle = H(t.next);
+    t.next += 2;
+    w->className = EqualNoCase(cls, kDialogClass) ? std::u16string(kDialogClass) : cls;
+    w->text = windowName ? windowName : u"";
+    w->style = style;
+    w->exStyle = exStyle;
+    w->parent = parent;
+    w->id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<INT_PTR>(menuOrId)) : 0;
+    w->rect = RECT{x, y, x + width, y + height};
+    w->thread = ThreadId();
+    w->control = std::move(control);
+    t.windows[V(w->handle)] = w;
+    if ((style & WS_CHILD) && parentWindow) parentWindow->children.push_back(w->handle);
+    return w->handle;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->thread != ThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);  // only the window's own thread may destroy it
+        return FALSE;
+    }
+    Destroy(hwnd);
+    return TRUE;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        for (const auto& [value, w] : T().windows) {
+            if (w->style & WS_CHILD) continue;
+            if (Matches(w->className, className) && Matches(w->text, windowName)) return w->handle;
+        }
+    }
+    // Windows of other programs: class and title compare without case.
+    for (const auto& row : host::Machine::Current().State().Query("SELECT handle, class, title FROM ui_windows ORDER BY handle")) {
+        if (Matches(row[1].Text16(), className) && Matches(row[2].Text16(), windowName))
+            return H(static_cast<ULONG_PTR>(row[0].Int()));
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+}
+
+BOOL IsWindow(HWND hwnd) {
+    if (!hwnd) return FALSE;
+    if (V(hwnd) == kDesktop || Local(hwnd)) return TRUE;
+    return IsForeign(hwnd) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
+    if (!text || maxCount <= 0) return 0;
+    if (Local(hwnd)) return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+    ForeignWindow f;
+    if (!FindForeign(hwnd, f)) {
+        text[0] = 0;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    std::u16string title = host::U16(f.title);
+    size_t n = std::min<size_t>(title.size(), static_cast<size_t>(maxCount - 1));
+    std::copy(title.begin(), title.begin() + static_cast<long>(n), text);
+    text[n] = 0;
+    return static_cast<int>(n);
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+    if (Local(hwnd)) return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+    ForeignWindow f;
+    if (FindForeign(hwnd, f)) return static_cast<int>(host::U16(f.title).size());
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+    if (!Local(hwnd) && !IsForeign(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount) {
+    std::u16string cls;
+    if (auto w = Local(hwnd)) {
+        cls = w->className;
+    } else {
+        ForeignWindow f;
+        if (!FindForeign(hwnd, f)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        cls = host::U16(f.className);
+    }
+    if (!className || maxCount <= 0) return 0;
+    size_t n = std::min<size_t>(cls.size(), static_cast<size_t>(maxCount - 1));
+    std::copy(cls.begin(), cls.begin() + static_cast<long>(n), className);
+    className[n] = 0;
+    return static_cast<int>(n);
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(dialog);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    for (HWND child : w->children) {
+        auto c = Local(child);
+        if (c && c->id == id) return child;
+    }
+    SetLastError(1421);  // ERROR_CONTROL_ID_NOT_FOUND
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return (w->style & WS_CHILD) ? w->id : 0;
+}
+
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount) {
+    HWND item = GetDlgItem(dialog, id);
+    if (!item) {
+        if (text && maxCount > 0) text[0] = 0;
+        return 0;
+    }
+    return static_cast<UINT>(GetWindowTextW(item, text, maxCount));
+}
+
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SetWindowTextW(item, text) : FALSE;
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? SendMessageW(item, msg, wParam, lParam) : 0;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND item = GetDlgItem(dialog, id);
+    if (!item) return FALSE;
+    SendMessageW(item, BM_SETCHECK, check, 0);
+    return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+    HWND item = GetDlgItem(dialog, id);
+    return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
+    if (!Local(dialog)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    for (int id = firstId; id <= lastId; ++id) {
+        if (HWND item = GetDlgItem(dialog, id)) SendMessageW(item, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    return TRUE;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    auto w = Local(hwnd);
+    if (!w) return IsForeign(hwnd) ? TRUE : FALSE;
+    return (w->style & WS_DISABLED) ? FALSE : TRUE;
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    if (command == SW_HIDE)
+        w->style &= ~WS_VISIBLE;
+    else
+        w->style |= WS_VISIBLE;
+    return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) return IsForeign(hwnd) ? TRUE : FALSE;
+    // Visible when it and every parent have WS_VISIBLE.
+    for (; w; w = (w->style & WS_CHILD) ? Local(w->parent) : nullptr)
+        if (!(w->style & WS_VISIBLE)) return FALSE;
+    return TRUE;
+}
+
+HWND GetParent(HWND hwnd) {
+    auto w = Local(hwnd);
+    if (!w) {
+        if (!IsForeign(hwnd)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return w->parent;
+}
+
+HWND GetForegroundWindow() {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    return T().foreground && Local(T().foreground) ? T().foreground : nullptr;
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    if (!IsWindow(hwnd)) return FALSE;
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    if (Local(hwnd)) T().foreground = hwnd;
+    return TRUE;
+}
+
+HWND GetActiveWindow() { return t_active && Local(t_active) ? t_active : nullptr; }
+
+HWND SetActiveWindow(HWND hwnd) {
+    HWND previous = GetActiveWindow();
+    if (hwnd && !Local(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    t_active = hwnd;
+    if (hwnd) {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        T().foreground = hwnd;
+    }
+    return previous;
+}
+
+HWND GetFocus() { return t_focus && Local(t_focus) ? t_focus : nullptr; }
+
+HWND SetFocus(HWND hwnd) {
+    HWND previous = GetFocus();
+    if (hwnd && !Local(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    t_focus = hwnd;
+    return previous;
+}
+
+HWND GetDesktopWindow() { return H(kDesktop); }
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    if (!rect) return FALSE;
+    if (V(hwnd) == kDesktop) {
+        *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return TRUE;
+    }
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *rect = w->rect;
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    RECT r;
+    if (!rect || !GetWindowRect(hwnd, &r)) return FALSE;
+    *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    w->rect = RECT{x, y, x + width, y + height};
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT r = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+        r.right += x - r.left;
+        r.bottom += y - r.top;
+        r.left = x;
+        r.top = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        r.right = r.left + cx;
+        r.bottom = r.top + cy;
+    }
+    w->rect = r;
+    if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return hwnd == nullptr || IsWindow(hwnd); }
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    switch (index) {
+        case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+        case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+        case GWLP_ID: return w->id;
+        case GWLP_USERDATA: return w->userData;
+        case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc ? w->proc : &ClassWindowProc);
+        case DWLP_MSGRESULT: return w->msgResult;
+        default: SetLastError(1413); return 0;  // ERROR_INVALID_INDEX
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    LONG_PTR old = GetWindowLongPtrW(hwnd, index);
+    switch (index) {
+        case GWL_STYLE: w->style = static_cast<DWORD>(value); break;
+        case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); break;
+        case GWLP_ID: w->id = static_cast<int>(value); break;
+        case GWLP_USERDATA: w->userData = value; break;
+        case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
+        case DWLP_MSGRESULT: w->msgResult = value; break;
+        default: SetLastError(1413); return 0;
+    }
+    return old;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+    if (auto w = Local(hwnd)) {
+        if (processId) *processId = static_cast<DWORD>(getpid());
+        return w->thread;
+    }
+    ForeignWindow f;
+    if (FindForeign(hwnd, f)) {
+        if (processId) *processId = static_cast<DWORD>(f.pid);
+        return static_cast<DWORD>(f.pid);
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SETTEXT: {
+            std::lock_guard<std::recursive_mutex> guard(TableLock());
+            auto w = Local(hwnd);
+            if (!w) return FALSE;
+            auto text = reinterpret_cast<LPCWSTR>(lParam);
+            w->text = text ? text : u"";
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            auto buffer = reinterpret_cast<LPWSTR>(lParam);
+            if (!buffer || wParam == 0) return 0;
+            std::u16string text = LocalText(hwnd);
+            size_t n = std::min<size_t>(text.size(), wParam - 1);
+            std::copy(text.begin(), text.begin() + static_cast<long>(n), buffer);
+            buffer[n] = 0;
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(LocalText(hwnd).size());
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, msg, wParam, lParam) : ClassWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// ---- machine window add|remove|list ----------------------------------------------------------
+
+namespace {
+
+bool ParseHandle(const std::string& text, HWND& out) {
+    try {
+        size_t used = 0;
+        unsigned long long v = std::stoull(text, &used, 16);
+        if (used != text.size()) return false;
+        out = H(static_cast<ULONG_PTR>(v));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int VerbWindow(const std::vector<std::string>& args) {
+    if (args.empty()) return host::cli::Usage("window");
+    if (args[0] == "add" && args.size() == 3) {
+        HWND h = AddForeignWindow(args[1], args[2]);
+        std::cout << Hex(V(h)) << "\n";
+        return 0;
+    }
+    if (args[0] == "remove" && args.size() == 2) {
+        HWND h;
+        if (!ParseHandle(args[1], h)) return host::cli::Usage("window");
+        if (!RemoveForeignWindow(h)) {
+            std::cerr << "machine window: no window " << args[1] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (args[0] == "list" && args.size() == 1) {
+        for (const auto& row : host::Machine::Current().State().Query(
+                 "SELECT handle, class, title, pid FROM ui_windows ORDER BY handle"))
+            std::cout << Hex(static_cast<ULONG_PTR>(row[0].Int())) << "\t" << row[1].Text() << "\t" << row[2].Text()
+                      << "\t" << row[3].Int() << "\n";
+        return 0;
+    }
+    return host::cli::Usage("window");
+}
+
+host::cli::VerbRegistrar g_windowVerb(
+    "window", "window add CLASS TITLE | remove HWND | list   windows of other programs (handles in hex)", VerbWindow);
+
+}  // namespace

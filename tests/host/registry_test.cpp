@@ -1,0 +1,400 @@
+// The registry: Reg* conformance, handles and access, enumeration, volatile keys.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/base/utf.h"
+#include "host/kernel/module.h"
+#include "host/registry/registry.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+using host::Blob;
+
+namespace {
+
+constexpr const char16_t* kTest = u"SOFTWARE\\Ordal\\Test";
+
+// A key handle closed at the end of the scope.
+struct Key {
+    HKEY h = nullptr;
+    ~Key() {
+        if (h) RegCloseKey(h);
+    }
+    HKEY* operator&() { return &h; }
+    operator HKEY() const { return h; }
+};
+
+LSTATUS Create(HKEY root, const char16_t* path, Key& key, DWORD options = 0, DWORD* disposition = nullptr) {
+    return RegCreateKeyExW(root, path, 0, nullptr, options, KEY_ALL_ACCESS, nullptr, &key.h, disposition);
+}
+
+LSTATUS SetSz(HKEY key, const char16_t* name, std::u16string_view text) {
+    Blob b = host::reg::Sz(text);
+    return RegSetValueExW(key, name, 0, REG_SZ, b.data(), static_cast<DWORD>(b.size()));
+}
+
+class RegistryTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, kTest, test_), ERROR_SUCCESS);
+    }
+    Key test_;
+};
+
+}  // namespace
+
+TEST_F(RegistryTest, OpenKeyResults) {
+    ASSERT_EQ(host::reg::CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub"), ERROR_SUCCESS);
+    struct Case {
+        HKEY root;
+        const char16_t* path;
+        REGSAM access;
+        LSTATUS expected;
+    };
+    const Case cases[] = {
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub", KEY_READ, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"software\\ORDAL\\test\\SUB", KEY_READ, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub\\", KEY_WRITE, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub", 0x2001F, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub", KEY_ALL_ACCESS, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub", 0x1B, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub", KEY_READ | KEY_WOW64_64KEY, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"", KEY_READ, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, nullptr, KEY_READ, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Missing", KEY_READ, ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub\\Deeper", KEY_READ, ERROR_FILE_NOT_FOUND},
+        {HKEY_CURRENT_USER, u"SOFTWARE\\Ordal\\Test", KEY_READ, ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, u"\\SOFTWARE", KEY_READ, ERROR_BAD_PATHNAME},
+        {nullptr, u"SOFTWARE", KEY_READ, ERROR_INVALID_HANDLE},
+        {reinterpret_cast<HKEY>(0x1234), u"SOFTWARE", KEY_READ, ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.path ? c.path : u"(null)"));
+        Key k;
+        EXPECT_EQ(RegOpenKeyExW(c.root, c.path, 0, c.access, &k), c.expected);
+        EXPECT_EQ(k.h != nullptr, c.expected == ERROR_SUCCESS);
+    }
+    // A subkey opened below an open key.
+    Key sub;
+    EXPECT_EQ(RegOpenKeyExW(test_, u"sub", 0, KEY_READ, &sub), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyW(test_, u"Sub", &sub), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, CreateMakesIntermediateKeysAndReportsDisposition) {
+    DWORD disposition = 0;
+    Key a;
+    ASSERT_EQ(Create(test_, u"One\\Two\\Three", a, 0, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    Key b;
+    ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\ORDAL\\TEST\\one\\two\\three\\", b, 0, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    // Values set through one handle are seen through the other.
+    ASSERT_EQ(SetSz(a, u"V", u"x"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(b, u"v", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    // The names keep the case they were created with.
+    EXPECT_EQ(host::reg::SubKeys(HKEY_LOCAL_MACHINE, u"software\\ordal\\test"), std::vector<std::u16string>{u"One"});
+    EXPECT_EQ(host::reg::SubKeys(HKEY_LOCAL_MACHINE, u"software\\ordal\\test\\ONE"), std::vector<std::u16string>{u"Two"});
+    Key c;
+    EXPECT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Four", &c), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExW(test_, u"X", 0, nullptr, 0, KEY_READ, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryTest, AccessMasksDecideWhatAHandleMayDo) {
+    ASSERT_EQ(SetSz(test_, u"V", u"x"), ERROR_SUCCESS);
+    struct Case {
+        REGSAM access;
+        bool read, write, create, enumerate;
+    };
+    const Case cases[] = {
+        {KEY_READ, true, false, false, true},
+        {KEY_WRITE, false, true, true, false},
+        {0x2001F, true, true, true, true},
+        {KEY_ALL_ACCESS, true, true, true, true},
+        {0x1B, true, true, false, true},
+        {KEY_READ | KEY_WOW64_64KEY, true, false, false, true},
+        {GENERIC_READ, true, false, false, true},
+    };
+    auto ok = [](LSTATUS rc) { return rc == ERROR_SUCCESS; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.access);
+        Key k;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTest, 0, c.access, &k), ERROR_SUCCESS);
+        DWORD size = 0;
+        EXPECT_EQ(ok(RegQueryValueExW(k, u"V", nullptr, nullptr, nullptr, &size)), c.read);
+        LSTATUS set = SetSz(k, u"W", u"y");
+        EXPECT_EQ(ok(set), c.write);
+        if (!c.write) {
+            EXPECT_EQ(set, ERROR_ACCESS_DENIED);
+            EXPECT_EQ(RegDeleteValueW(k, u"V"), ERROR_ACCESS_DENIED);
+        }
+        Key sub;
+        LSTATUS created = RegCreateKeyExW(k, u"New", 0, nullptr, 0, KEY_READ, nullptr, &sub.h, nullptr);
+        EXPECT_EQ(ok(created), c.create);
+        WCHAR name[64];
+        DWORD cch = 64;
+        LSTATUS e = RegEnumKeyExW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(e != ERROR_ACCESS_DENIED, c.enumerate);
+        host::reg::DeleteTree(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\New");
+    }
+}
+
+TEST_F(RegistryTest, QueryValueSizesAndBuffers) {
+    ASSERT_EQ(SetSz(test_, u"Text", u"Hello"), ERROR_SUCCESS);  // 12 bytes with the terminator
+    struct Case {
+        const char16_t* name;
+        bool buffer;
+        DWORD cb;
+        LSTATUS expected;
+        DWORD cbAfter;
+    };
+    const Case cases[] = {
+        {u"Text", false, 0, ERROR_SUCCESS, 12},      // size query
+        {u"TEXT", true, 12, ERROR_SUCCESS, 12},      // exact buffer, name without case
+        {u"Text", true, 100, ERROR_SUCCESS, 12},     // larger buffer
+        {u"Text", true, 11, ERROR_MORE_DATA, 12},    // one byte short
+        {u"Text", true, 0, ERROR_MORE_DATA, 12},     // empty buffer
+        {u"Missing", false, 0, ERROR_FILE_NOT_FOUND, 0},
+        {u"Missing", true, 100, ERROR_FILE_NOT_FOUND, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.name) + " cb=" + std::to_string(c.cb));
+        BYTE buf[100] = {};
+        DWORD cb = c.cb, type = 99;
+        EXPECT_EQ(RegQueryValueExW(test_, c.name, nullptr, &type, c.buffer ? buf : nullptr, &cb), c.expected);
+        EXPECT_EQ(cb, c.cbAfter);
+        if (c.expected != ERROR_FILE_NOT_FOUND) {
+            EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        }
+        if (c.expected == ERROR_SUCCESS && c.buffer) {
+            EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf)), u"Hello");
+        }
+    }
+    BYTE buf[4];
+    EXPECT_EQ(RegQueryValueExW(test_, u"Text", nullptr, nullptr, buf, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExW(nullptr, u"Text", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, DataComeBackAsStored) {
+    const std::u16string unterminated = u"abc";
+    struct Case {
+        const char16_t* name;  // nullptr: the default value
+        DWORD type;
+        Blob data;
+    };
+    const Case cases[] = {
+        {nullptr, REG_SZ, host::reg::Sz(u"default")},
+        {u"NoTerminator", REG_SZ, Blob{'a', 0, 'b', 0, 'c', 0}},
+        {u"Empty", REG_SZ, Blob{}},
+        {u"Expand", REG_EXPAND_SZ, host::reg::Sz(u"%SystemRoot%\\x")},
+        {u"Binary", REG_BINARY, Blob{0, 1, 2, 0xFF}},
+        {u"Dword", REG_DWORD, host::reg::Dword(0xDEADBEEF)},
+        {u"Multi", REG_MULTI_SZ, host::reg::MultiSz({u"a", u"bc"})},
+        {u"Qword", REG_QWORD, host::reg::Qword(0x0123456789ABCDEFull)},
+        {u"None", REG_NONE, Blob{7}},
+        {u"Big", REG_BINARY, Blob(32768, 0x5A)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(RegSetValueExW(test_, c.name, 0, c.type, c.data.empty() ? nullptr : c.data.data(),
+                                 static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.name ? c.name : u"(default)"));
+        DWORD type = 0, cb = 0;
+        ASSERT_EQ(RegQueryValueExW(test_, c.name, nullptr, &type, nullptr, &cb), ERROR_SUCCESS);
+        Blob got(cb);
+        ASSERT_EQ(RegQueryValueExW(test_, c.name ? c.name : u"", nullptr, &type, got.data(), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(got, c.data);
+    }
+    // The narrow form converts string data.
+    HKEY narrow = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ordal\\Test", 0, KEY_READ, &narrow), ERROR_SUCCESS);
+    char text[16] = {};
+    DWORD cb = sizeof text;
+    EXPECT_EQ(RegQueryValueExA(narrow, "Expand", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "%SystemRoot%\\x");
+    EXPECT_EQ(cb, 15u);
+    RegCloseKey(narrow);
+}
+
+TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
+    for (const char16_t* name : {u"Zeta", u"alpha", u"Mid", u"LongerValueName"}) ASSERT_EQ(SetSz(test_, name, u"1"), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(test_, u"ZETA", u"replaced, longer data"), ERROR_SUCCESS);  // keeps its place and its name
+    ASSERT_EQ(RegDeleteValueW(test_, u"mid"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(test_, u"mid"), ERROR_FILE_NOT_FOUND);
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[64];
+        DWORD cch = 64, type = 0;
+        LSTATUS rc = RegEnumValueW(test_, i, name, &cch, nullptr, &type, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        EXPECT_EQ(cch, std::u16string(name).size());
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Zeta", u"alpha", u"LongerValueName"}));
+
+    // A small name buffer and a small data buffer give 234; the data size is reported.
+    WCHAR name[8];
+    DWORD cch = 8;
+    EXPECT_EQ(RegEnumValueW(test_, 2, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    cch = 5;
+    EXPECT_EQ(RegEnumValueW(test_, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);  // "Zeta" + 0
+    BYTE data[4];
+    DWORD cb = sizeof data;
+    cch = 8;
+    EXPECT_EQ(RegEnumValueW(test_, 0, name, &cch, nullptr, nullptr, data, &cb), ERROR_MORE_DATA);
+    EXPECT_EQ(cb, 44u);
+    EXPECT_EQ(RegEnumValueW(test_, 3, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryTest, SubkeysEnumerateSortedWithoutCase) {
+    for (const char16_t* name : {u"beta", u"Alpha", u"GAMMA", u"_under", u"delta2", u"Delta1"}) {
+        ASSERT_EQ(host::reg::CreateKey(test_, name), ERROR_SUCCESS);
+    }
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        WCHAR name[64];
+        DWORD cch = 64;
+        FILETIME written{};
+        LSTATUS rc = RegEnumKeyExW(test_, i, name, &cch, nullptr, nullptr, nullptr, &written);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        EXPECT_NE(written.dwHighDateTime, 0u);
+        names.push_back(name);
+    }
+    // "_" (0x5F) sorts after the upper-cased letters, as Windows compares.
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Alpha", u"beta", u"Delta1", u"delta2", u"GAMMA", u"_under"}));
+    WCHAR small[5];
+    DWORD cch = 5;
+    EXPECT_EQ(RegEnumKeyExW(test_, 0, small, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyW(test_, 1, small, 5), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(small), u"beta");
+    EXPECT_EQ(RegEnumKeyW(test_, 6, small, 5), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryTest, QueryInfoKeyCountsAndLengths) {
+    ASSERT_EQ(host::reg::CreateKey(test_, u"Short"), ERROR_SUCCESS);
+    ASSERT_EQ(host::reg::CreateKey(test_, u"LongerName"), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(test_, u"ValueName", u"0123456789"), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(test_, u"V", u""), ERROR_SUCCESS);
+    DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+    FILETIME written{};
+    ASSERT_EQ(RegQueryInfoKeyW(test_, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData,
+                               nullptr, &written),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 2u);
+    EXPECT_EQ(maxSub, 10u);
+    EXPECT_EQ(values, 2u);
+    EXPECT_EQ(maxName, 9u);
+    EXPECT_EQ(maxData, 22u);
+    EXPECT_NE(written.dwHighDateTime, 0u);
+}
+
+TEST_F(RegistryTest, DeletingKeys) {
+    ASSERT_EQ(host::reg::CreateKey(test_, u"Parent\\Child"), ERROR_SUCCESS);
+    ASSERT_EQ(host::reg::CreateKey(test_, u"Leaf"), ERROR_SUCCESS);
+    struct Case {
+        const char16_t* path;
+        LSTATUS expected;
+    };
+    const Case cases[] = {
+        {u"Parent", ERROR_ACCESS_DENIED},  // still has a subkey
+        {u"Missing", ERROR_FILE_NOT_FOUND},
+        {u"PARENT\\child", ERROR_SUCCESS},
+        {u"Parent", ERROR_SUCCESS},
+        {u"Parent", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.path));
+        EXPECT_EQ(RegDeleteKeyW(test_, c.path), c.expected);
+    }
+    Key leaf;
+    ASSERT_EQ(RegOpenKeyExW(test_, u"Leaf", 0, KEY_READ, &leaf), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyExW(test_, u"leaf", KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(leaf, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+
+    // A tree goes at once, values included.
+    ASSERT_EQ(host::reg::Put(test_, u"Tree\\A\\B", u"V", REG_DWORD, host::reg::Dword(1)), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(test_, u"Tree"), ERROR_SUCCESS);
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Tree"));
+    EXPECT_EQ(RegDeleteTreeW(test_, u"Tree"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, AliasRootsShareTheirKeys) {
+    Key cls;
+    ASSERT_EQ(Create(HKEY_CLASSES_ROOT, u".ordal", cls), ERROR_SUCCESS);
+    EXPECT_TRUE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\.ORDAL"));
+    EXPECT_TRUE(host::reg::KeyExists(HKEY_CURRENT_CONFIG, u""));
+    EXPECT_TRUE(host::reg::KeyExists(HKEY_USERS, u".DEFAULT"));
+}
+
+TEST_F(RegistryTest, VolatileKeysGoAtTheReboot) {
+    Key vol, child, stays;
+    ASSERT_EQ(Create(test_, u"Volatile", vol, REG_OPTION_VOLATILE), ERROR_SUCCESS);
+    ASSERT_EQ(Create(vol, u"Child", child, REG_OPTION_VOLATILE), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(child, u"Marker", u"1"), ERROR_SUCCESS);
+    Key refused;
+    EXPECT_EQ(Create(vol, u"Durable", refused), 1021);  // a child of a volatile key must be volatile
+    ASSERT_EQ(Create(test_, u"Durable", stays), ERROR_SUCCESS);
+
+    RunResult r = MachineTool({"reboot"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Volatile"));
+    EXPECT_TRUE(host::reg::KeyExists(test_, u"Durable"));
+    EXPECT_EQ(RegQueryValueExW(child, u"Marker", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+}
+
+TEST_F(RegistryTest, ExportedAsAdvapi32) {
+    HMODULE advapi = LoadLibraryW(u"advapi32.dll");
+    ASSERT_NE(advapi, nullptr);
+    for (const char* name : {"RegOpenKeyExW", "RegQueryValueExW", "RegSetValueExW", "RegEnumKeyExW", "RegCloseKey"})
+        EXPECT_NE(GetProcAddress(advapi, name), nullptr) << name;
+    using OpenFn = LSTATUS (*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
+    auto open = reinterpret_cast<OpenFn>(GetProcAddress(advapi, "RegOpenKeyExW"));
+    Key k;
+    EXPECT_EQ(open(HKEY_LOCAL_MACHINE, kTest, 0, KEY_READ, &k), ERROR_SUCCESS);
+    FreeLibrary(advapi);
+}
+
+// Two writers: when REG_WRITER is set this test writes values and nothing else;
+// the concurrency test below runs it in two processes at once.
+TEST(RegistryWriter, WritesValuesWhenAsked) {
+    const char* prefix = std::getenv("REG_WRITER");
+    if (!prefix) GTEST_SKIP() << "runs as a child of ConcurrentWritersLoseNothing";
+    for (int i = 0; i < 150; ++i) {
+        Key k;
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Shared", k), ERROR_SUCCESS);
+        std::u16string name = host::U16(std::string(prefix) + std::to_string(i));
+        ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_DWORD, host::reg::Dword(i).data(), 4), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto spawn = [&](const char* prefix) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("REG_WRITER", prefix, 1);
+            execl(self.c_str(), self.c_str(), "--gtest_filter=RegistryWriter.WritesValuesWhenAsked", nullptr);
+            _exit(127);
+        }
+        return pid;
+    };
+    pid_t a = spawn("a"), b = spawn("b");
+    int sa = 0, sb = 0;
+    waitpid(a, &sa, 0);
+    waitpid(b, &sb, 0);
+    ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+    ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+    auto values = host::reg::Values(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Shared");
+    EXPECT_EQ(values.size(), 300u);
+}
