@@ -53,6 +53,12 @@ public:
     virtual DWORD InstallUninstallerStep();    // step 9
     // 1 when setup.ini names the PCL products' own resource module.
     virtual INT IsResourceModuleMatch();
+
+protected:
+    // Step 8's registry part: writes the driver set's KELO version under the
+    // KELO user key when it differs; 0, or 37 when the write fails; 0 without
+    // the key or its value.
+    virtual DWORD UpdateKeloUserVersion();
 };
 class CActionGroupPostInstallEx : public CActionGroupPostInstall {};
 
@@ -92,7 +98,3 @@ public:
 
 // The name of the resource module that marks the PCL products (step 8).
 inline constexpr const WCHAR* kPclResourceModuleName = u"SetupUI";
-
-// Step 8's registry part: writes the driver set's KELO version under the KELO
-// user key when it differs; 0, or 37 when the write fails; 0 without the key.
-DWORD UpdateKeloUserVersion();

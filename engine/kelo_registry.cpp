@@ -8,7 +8,7 @@
 #include "host/fs/profile.h"
 #include "host/registry/registry.h"
 
-DWORD UpdateKeloUserVersion() {
+DWORD CActionGroupPostInstall::UpdateKeloUserVersion() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\KELO\\SETUP\\KELOUser", 0, KEY_ALL_ACCESS, &key) != 0)
         return 0;

@@ -2,4 +2,4 @@
 // which step 8 takes as nothing to update.
 #include "engine/install_runner.h"
 
-DWORD UpdateKeloUserVersion() { return 0; }
+DWORD CActionGroupPostInstall::UpdateKeloUserVersion() { return 0; }

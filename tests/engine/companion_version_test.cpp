@@ -73,4 +73,16 @@ TEST_F(CompanionVersionTest, OnlyKeloWithAKnownPdlTouchesTheKey) {
     }
 }
 
+// A post-install group whose registry write fails.
+class FailingWrite : public CActionGroupPostInstallEx {
+protected:
+    DWORD UpdateKeloUserVersion() override { return 37; }
+};
+
+TEST_F(CompanionVersionTest, FailedWriteIsAFailureStatus) {
+    EXPECT_EQ(FailingWrite().RegisterCompanionVersion(), 0x80010025u);
+    EXPECT_EQ(g_LastInstallError, 37u);
+    EXPECT_EQ(context.log.back(), u"Action ended RegisterCompanionVersion. Return value 80010025.");
+}
+
 }  // namespace
