@@ -252,14 +252,28 @@ TEST_F(DispatcherTest, MissingDriverSetsFailWithErrorNinetySeven) {
     }
 }
 
+TEST_F(DispatcherTest, ClassDriverRowsReachTheProxy) {
+    EXPECT_EQ(actions.RunUsbPreparationStep(), 0u);
+    EXPECT_EQ(proxy->prepared, std::vector<DWORD>{1});
+    struct Case {
+        DWORD win9x;
+        const char16_t* usbClassDel;
+        bool removed;
+    } cases[] = {{0, u"1", false}, {1, u"0", false}, {1, u"", false}, {1, u"1", true}};
+    for (const auto& c : cases) {
+        proxy->prepared.clear();
+        context.win9x = c.win9x;
+        context.Set(u"USBCLASSDEL", c.usbClassDel);
+        EXPECT_EQ(actions.RemoveUsbClassDriver(), 0u);
+        EXPECT_EQ(proxy->prepared, c.removed ? std::vector<DWORD>{0} : std::vector<DWORD>{});
+    }
+}
+
 TEST_F(DispatcherTest, SmallStepRows) {
     EXPECT_EQ(actions.ReportMessage193(), 0x8001001Eu);
     EXPECT_EQ(g_LastInstallError, 30u);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 193u);
-    // Without the Windows 9x family nothing is removed, whatever USBCLASSDEL holds.
-    context.Set(u"USBCLASSDEL", u"1");
-    EXPECT_EQ(actions.RemoveUsbClassDriver(), 0u);
     EXPECT_EQ(actions.EmptyInstallAction(), 0u);
     EXPECT_EQ(actions.Unused1(), 0u);
     EXPECT_EQ(actions.Unused2(), 0u);

@@ -119,7 +119,7 @@ public:
     CAddinManagerEx* GetAddinManager() override { return &addins; }
     INT GetVersion9X() override { return 0; }
     INT GetVersionNt() override { return 601; }
-    DWORD IsWin9x() override { return 0; }
+    DWORD IsWin9x() override { return win9x; }
     DWORD GetRestoreFolder(DWORD, DWORD, LPWSTR out) override {
         ++restoreFolderCalls;
         out[0] = 0;
@@ -176,6 +176,7 @@ public:
     CDriverConfigEx driverConfig;
     FakeRestore restore;
     FakeAddins addins;
+    DWORD win9x = 0;
     int restoreFolderCalls = 0;
     int restoreFoldersRemoved = 0;
     INT resume = 0;
@@ -267,7 +268,12 @@ public:
         std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
         return 1;
     }
+    DWORD PrepareUsbClassDriver(DWORD flag) override {
+        prepared.push_back(flag);
+        return 1;
+    }
     bool names = true;
+    std::vector<DWORD> prepared;
 };
 
 // A dispatcher with the generic and product bodies, holding the test's objects.
