@@ -261,3 +261,45 @@ TEST_F(InstallRunnerTest, DriverCopyFollowsThePrintUiAndPdlSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageLoopGroups, StartupChecksRunInOrderAndStopAtTheFirstResult) {
+    const std::vector<std::string> order = {"InitializeInstallProperties", "RunInitialChecks", "ReadMediaTypeStep",
+                                            "AskResumeQuestion"};
+    for (size_t failing = 0; failing <= order.size(); ++failing) {
+        FakeContext context;
+        StubActions actions;
+        context.actions = &actions;
+        context.runMode = 0;
+        if (failing < order.size()) actions.stubs[order[failing]] = {Outcome::Return, 0x80010048u};
+        const DWORD result = CActionGroupPrepareEx().StartupChecks();
+        EXPECT_EQ(result, failing < order.size() ? 0x80010048u : 0u);
+        std::vector<std::string> expected(order.begin(), order.begin() + std::min(failing + 1, order.size()));
+        EXPECT_EQ(actions.calls, expected);
+        EXPECT_EQ(context.log.front(), u"Action start StartupChecks.");
+    }
+}
+
+TEST(PageLoopGroups, ResumedStartupChecksLoadTheRestoreData) {
+    FakeContext context;
+    StubActions actions;
+    context.actions = &actions;
+    context.runMode = 0;
+    context.resume = 1;
+    actions.stubs["LoadRestoreData"] = {Outcome::Return, 0x80010053u};
+    EXPECT_EQ(CActionGroupPrepareEx().StartupChecks(), 0x80010053u);
+    EXPECT_EQ(actions.calls.back(), "LoadRestoreData");
+}
+
+TEST(PageLoopGroups, RebootControlIsANamedActionWithItsResult) {
+    FakeContext context;
+    StubActions actions;
+    context.actions = &actions;
+    actions.stubs["SetRebootControl"] = {Outcome::Return, 5};
+    EXPECT_EQ(CActionGroupFinishEx().RunRebootControl(), 5u);
+    EXPECT_EQ(context.log, (std::vector<std::u16string>{u"Action start RunRebootControl.",
+                                                        u"Action ended RunRebootControl. Return value 00000005."}));
+}
+
+}  // namespace
