@@ -3,12 +3,16 @@
 #include <new>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/status.h"
 #include "engine/engine_context.h"
 #include "host/base/format.h"
 #include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
+#include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "host/ui/winuser.h"
 #include "records/printer_list_layout.h"
 #include "wizard/ui_controller.h"
 
@@ -20,7 +24,8 @@ constexpr INT kIdYes = 6;
 constexpr UINT kMbOk = 0x0;
 constexpr UINT kMbIconExclamation = 0x30;
 constexpr UINT kMbYesNoFamily = 0x4;  // MB_YESNO, MB_RETRYCANCEL ...
-constexpr std::size_t kTextMax = 1023;  // texts live in buffers of 1024 characters
+constexpr std::size_t kTextMax = 1023;
+constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1  // texts live in buffers of 1024 characters
 
 void CutToBuffer(std::u16string& text) {
     if (text.size() > kTextMax) text.resize(kTextMax);
@@ -122,7 +127,44 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::InitializeInstallProperties() { return 0; }
+// Until the full set-up is in, the work folder gets the driver set's INI files
+// that the later steps read (InsDrv.ini and Envini.INI from SOURCEDIR), and the
+// driver set's PDL, PDL_TYPE, INSTALLERVERSION and PRODUCT become properties.
+DWORD CCustomActions::InitializeInstallProperties() {
+    std::u16string programFiles = GetProp(u"ProgramFilesFolder");
+    if (!programFiles.empty() && programFiles.back() != u'\\') programFiles += u'\\';
+    const std::u16string maker = programFiles + u"Ordal\\";
+    const std::u16string work = maker + u"InstTemp\\";
+    CreateDirectoryW(maker.c_str(), nullptr);  // an existing folder is no failure here
+    CreateDirectoryW(work.c_str(), nullptr);
+    SetProp(u"TEMPPATH", work.c_str());
+    const std::u16string source = GetProp(u"SOURCEDIR");
+    for (const WCHAR* name : {u"InsDrv.ini", u"Envini.INI"}) {
+        const std::u16string from = source + name;
+        const std::u16string to = work + name;
+        if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            ShowMessage(25, from);
+            return Fail(ErrSourceMissing);
+        }
+        SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    }
+    // The driver set's identity from its [Installer Info].
+    const std::u16string ini = work + u"InsDrv.ini";
+    auto read = [&](const WCHAR* key, const WCHAR* fallback, DWORD size) {
+        std::u16string text(size, u'\0');
+        const DWORD length = GetPrivateProfileStringW(u"Installer Info", key, fallback, text.data(), size, ini.c_str());
+        text.resize(length);
+        return text;
+    };
+    SetProp(u"PDL", read(u"PDL", u"Other", 16).c_str());
+    std::u16string pdlType = read(u"PDL_TYPE", u"", 16);
+    if (pdlType != u"MERA4" && pdlType != u"PCL" && pdlType != u"PS" && pdlType != u"FAX" && pdlType != u"ZOVII")
+        pdlType.clear();
+    SetProp(u"PDL_TYPE", pdlType.c_str());
+    SetProp(u"INSTALLERVERSION", read(u"Version", u"4.10", 16).c_str());
+    SetProp(u"PRODUCT", read(u"Product", u"", 260).c_str());
+    return 0;
+}
 DWORD CCustomActions::CheckLprPort() { return 0; }
 DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
 DWORD CCustomActions::RunInitialChecks() { return 0; }
@@ -224,7 +266,16 @@ DWORD CCustomActions::RunPrinterUtilSteps14To18() {
     return 0;
 }
 
-DWORD CCustomActions::FinishInstall() { return 0; }
+// Until the finish step is complete, it tells an integrating installer the
+// run's error number (wParam 0), as the finish does for a silent run.
+DWORD CCustomActions::FinishInstall() {
+    const std::u16string window = GetProp(u"INTEGRATEDINSTALLER");
+    DWORD handle = 0;
+    if (window != u"NULL" && ReadHex32(window, handle))
+        PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(handle))), kIntegratedInstallerMessage,
+                     0, static_cast<LPARAM>(g_LastInstallError));
+    return 0;
+}
 DWORD CCustomActions::CopyDriverFilesPerEnvironment() { return 0; }
 DWORD CCustomActions::CopyDriverFilesPerEnvironmentB() { return 0; }
 DWORD CCustomActions::CopyDriverFilesPerEnvironmentPcl6() { return 0; }

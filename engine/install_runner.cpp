@@ -90,8 +90,9 @@ DWORD CActionGroupPrepare::StartupChecksSilent() {
             STOP_ON(actions->ReadMediaTypeStep());
         }
         if (RestoreInstall()) {
+            // Makes the restore folder; the restore steps report their own failures.
             WCHAR folder[MAX_PATH] = {};
-            STOP_ON(GetEngineContext()->GetRestoreFolder(1, MAX_PATH, folder));
+            GetEngineContext()->GetRestoreFolder(1, MAX_PATH, folder);
         }
         if (!silent) return 0;
         STOP_ON(actions->AskResumeQuestion());
