@@ -32,15 +32,19 @@ public:
 
 #define IOPS_PROXY_R(type, name, params, args, rootValue, noObject) virtual type name params;
 #define IOPS_PROXY_V(name, params, args) virtual void name params;
-#define IOPS_PROXY_S(type, name, params, args, rootValue, noObject)
+// Two slots of the range hold operations of the proxy's own, with the
+// parameters of the operation they stand for:
+//   GetEnvironmentDriverFolder (for AppendEnvironmentFolder): INSTALLDIR followed
+//     by the environment folder of the running system;
+//   GetSystemFilePath (for GetSpoolerExeName): the spooler program's full path;
+//     1 without an object.
+#define IOPS_PROXY_NAME_AppendEnvironmentFolder GetEnvironmentDriverFolder
+#define IOPS_PROXY_NAME_GetSpoolerExeName GetSystemFilePath
+#define IOPS_PROXY_S(type, name, params, args, rootValue, noObject) virtual type IOPS_PROXY_NAME_##name params;
     INSTALLER_OPS_LIST(IOPS_PROXY_R, IOPS_PROXY_V, IOPS_PROXY_S)
 #undef IOPS_PROXY_S
-
-    // In the slots of AppendEnvironmentFolder and GetSpoolerExeName:
-    // INSTALLDIR followed by the environment folder of the running system.
-    virtual void GetEnvironmentDriverFolder(LPWSTR out);
-    // The spooler program's full path; 1 without an object.
-    virtual INT GetSystemFilePath(LPWSTR out, DWORD capacity);
+#undef IOPS_PROXY_NAME_AppendEnvironmentFolder
+#undef IOPS_PROXY_NAME_GetSpoolerExeName
 
     virtual INT IsIppPluginPort(LPCWSTR port);
     virtual void ApplyPrinterSelection(LPCWSTR portText);
