@@ -3,12 +3,9 @@
 #include "host/base/text.h"
 #include "spooler/spooler_access.h"
 
-#if __has_include("host/spooler/winspool.h")
 #include <vector>
 
 #include "host/spooler/winspool.h"
-#define SPOOLER_API_PRESENT 1
-#endif
 
 namespace {
 
@@ -192,7 +189,6 @@ LPCWSTR CInstallerOpsXPIA64::EnvironmentKey() const { return kKeyIA64; }
 
 INT CInstallerOpsXPIA64::GetDefaultLocalPort(LPWSTR out, DWORD capacity) {
     if (!CopyIfFits(out, capacity, kDefaultLocalPort)) return 0;
-#ifdef SPOOLER_API_PRESENT
     DWORD needed = 0, returned = 0;
     EnumPortsW(nullptr, 2, nullptr, 0, &needed, &returned);
     if (needed > 0) {
@@ -204,7 +200,6 @@ INT CInstallerOpsXPIA64::GetDefaultLocalPort(LPWSTR out, DWORD capacity) {
             }
         }
     }
-#endif
     return CopyIfFits(out, capacity, kFallbackLocalPort);
 }
 

@@ -16,10 +16,7 @@
 #include "tests/spooler/inscmn_fixture.h"
 #include "tests/support/temp_machine.h"
 
-#if __has_include("host/spooler/winspool.h")
 #include "host/spooler/winspool.h"
-#define SPOOLER_API_PRESENT 1
-#endif
 
 using namespace testsupport;
 using namespace inscmntest;
@@ -414,7 +411,6 @@ TEST_F(InsCmnTest, ShortcutsAndCabinetsGoThroughTheLibrary) {
 
 // ---- drivers in the spooler ---------------------------------------------------------------
 
-#ifdef SPOOLER_API_PRESENT
 TEST_F(InsCmnTest, AnInstalledDriverIsSeenThroughTheSpoolerAndTheMachineTool) {
     StageLibrary();
     WriteDriverSet();
@@ -443,6 +439,5 @@ TEST_F(InsCmnTest, AnInstalledDriverIsSeenThroughTheSpoolerAndTheMachineTool) {
     EXPECT_EQ(lib.CallFunction4(5, u"Ordal LP 100", 0), 0u);
     EXPECT_EQ(lib.CallFunction5(u"Ordal LP 100"), 0u);
 }
-#endif
 
 }  // namespace

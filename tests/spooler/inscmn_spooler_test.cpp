@@ -2,7 +2,6 @@
 // the default printer the wrapper keeps or sets around them.
 #include <gtest/gtest.h>
 
-#if __has_include("host/spooler/winspool.h")
 #include <vector>
 
 #include "host/spooler/winspool.h"
@@ -112,4 +111,3 @@ TEST_F(InsCmnPrinterTest, PrintersFromTheInfKeepOrSetTheDefault) {
 }
 
 }  // namespace
-#endif

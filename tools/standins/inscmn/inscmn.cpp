@@ -33,10 +33,7 @@
 #include "host/system/identity.h"
 #include "spooler/inscmn_table.h"
 
-#if __has_include("host/spooler/winspool.h")
 #include "host/spooler/winspool.h"
-#define INSCMN_SPOOLER 1
-#endif
 
 namespace {
 
@@ -87,7 +84,7 @@ Environment EnvironmentOfCodes(DWORD architecture, DWORD version) {
 }
 
 // The environment of the machine itself.
-[[maybe_unused]] Environment RunningEnvironment() {
+Environment RunningEnvironment() {
     SYSTEM_INFO info{};
     GetNativeSystemInfo(&info);
     if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return EnvironmentOfCodes(5, 6);
@@ -326,7 +323,6 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
     return r;
 }
 
-#ifdef INSCMN_SPOOLER
 // Installs a driver record's driver for its environment from the INF's folder.
 LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) {
     const u16 folder = WithBackslash(FolderOf(infPath));
@@ -370,7 +366,6 @@ LONG CreatePrinter(PRINTER_INFO_2W* info) {
     ClosePrinter(printer);
     return kOk;
 }
-#endif
 
 DWORD g_applySavedSettings = 0;
 
@@ -390,12 +385,7 @@ LONG InstallPrinterDriver(LPCWSTR inf, LPCWSTR driver, DWORD version, DWORD envF
     (void)version;
     (void)envFlag;
     if (inf == nullptr || driver == nullptr || record == nullptr) return kInvalidArg;
-#ifdef INSCMN_SPOOLER
     return InstallRecord(inf, *static_cast<InsCmnDriverRecord*>(record), flag);
-#else
-    (void)flag;
-    return kNotImplemented;
-#endif
 }
 
 LONG DeleteDriver(INT index, LPCWSTR driver, DWORD envFlag, DWORD, void*, DWORD, DWORD printUi) {
@@ -411,21 +401,16 @@ LONG DeleteDriver(INT index, LPCWSTR driver, DWORD envFlag, DWORD, void*, DWORD,
         case 8: env = EnvironmentOfCodes(5, 6); break;
         default: return kInvalidArg;
     }
-#ifdef INSCMN_SPOOLER
     if (!DeletePrinterDriverExW(nullptr, const_cast<LPWSTR>(env.name.c_str()), const_cast<LPWSTR>(driver),
                                 DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION, env.version)) {
         return LastErrorStatus();
     }
     return kOk;
-#else
-    return kNotImplemented;
-#endif
 }
 
 // 1 when a printer of this machine uses the driver (a finding), else 0.
 LONG QueryDriver(LPCWSTR driver) {
     if (driver == nullptr) return 0;
-#ifdef INSCMN_SPOOLER
     DWORD needed = 0, returned = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
     if (needed == 0) return 0;
@@ -435,7 +420,6 @@ LONG QueryDriver(LPCWSTR driver) {
     for (DWORD i = 0; i < returned; ++i) {
         if (printers[i].pDriverName && _wcsicmp(printers[i].pDriverName, driver) == 0) return 1;
     }
-#endif
     return 0;
 }
 
@@ -494,7 +478,6 @@ LONG InfStringList(LPCWSTR infPath, DWORD architecture, DWORD version, DWORD fla
     return kOk;
 }
 
-#ifdef INSCMN_SPOOLER
 // The printer's level-2 description in one block.
 LONG SaveInfo(LPCWSTR name, void** block) {
     if (name == nullptr || block == nullptr) return kInvalidArg;
@@ -581,7 +564,6 @@ LONG GetDefault(LPWSTR buffer, DWORD size) {
     if (error == ERROR_FILE_NOT_FOUND) return kOk;  // no default printer
     return FromWin32(error);
 }
-#endif
 
 // Writes <folder>\<link>.lnk pointing at the target: 0 made, 1 replaced, negative failure.
 LONG Shortcut(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR workFolder) {
@@ -716,7 +698,6 @@ InsCmnFunctionTable MakeTable() {
     t.slot[8] = reinterpret_cast<void*>(&ModelDriverInfo);
     t.slot[9] = reinterpret_cast<void*>(&ModelString);
     t.slot[11] = reinterpret_cast<void*>(&InfStringList);
-#ifdef INSCMN_SPOOLER
     t.slot[16] = reinterpret_cast<void*>(&SaveInfo);
     t.slot[17] = reinterpret_cast<void*>(&AddFromRecord);
     t.slot[18] = reinterpret_cast<void*>(&AddFromInfo);
@@ -724,7 +705,6 @@ InsCmnFunctionTable MakeTable() {
     t.slot[29] = reinterpret_cast<void*>(&PrinterFromInf);
     t.slot[34] = reinterpret_cast<void*>(&SetDefault);
     t.slot[40] = reinterpret_cast<void*>(&GetDefault);
-#endif
     t.slot[21] = reinterpret_cast<void*>(&Shortcut);
     t.slot[22] = reinterpret_cast<void*>(&Cabinet);
     t.slot[23] = reinterpret_cast<void*>(&InfTest);
