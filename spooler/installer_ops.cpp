@@ -1,11 +1,10 @@
 #include "spooler/installer_ops.h"
 
-#include "host/base/text.h"
-#include "spooler/spooler_access.h"
-
 #include <vector>
 
+#include "host/base/text.h"
 #include "host/spooler/winspool.h"
+#include "spooler/spooler_access.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "spooler/spooler_access.h"
 
 #include "core/app_access.h"
-
 #include "host/spooler/winspool.h"
 
 CSystemInfo& SpoolerSystemInfo() {
