@@ -3,13 +3,33 @@
 #include "core/app_access.h"
 #include "host/spooler/winspool.h"
 
+namespace {
+
+// Classifies the running system the way the system information does at its
+// start, without writing the standard properties (those are the component
+// holder's) and without touching the services of other threads.
+class SystemClassifier : public CSystemInfoEx {
+public:
+    void Classify() {
+        version_ = {};
+        version_.dwOSVersionInfoSize = sizeof version_;
+        extendedVersion_ = GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&version_)) != FALSE;
+        if (!extendedVersion_) {
+            version_ = {};
+            version_.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+            GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&version_));
+        }
+        osFlags_ = ComputePlatformFlags();
+        editionFlags_ = ComputeEditionFlags();
+        processorFlags_ = ComputeProcessorFlags();
+    }
+};
+
+}  // namespace
+
 CSystemInfo& SpoolerSystemInfo() {
-    static thread_local CSystemInfoEx info;
-    // Classify only: the standard properties are the component holder's business.
-    AppServices services = CurrentAppServices();
-    services.propertyStore = nullptr;
-    ScopedAppServices scope(services);
-    info.InitStandardProperties();
+    static thread_local SystemClassifier info;
+    info.Classify();
     return info;
 }
 
