@@ -7,8 +7,8 @@
 #include "core/system_info.h"
 #include "host/base/types.h"
 
-// The system information of the running machine (classified afresh, so a
-// change of machine is seen at once; no property is written).
+// The system information: the component holder's; without an application, the
+// running machine classified afresh (no property is written).
 CSystemInfo& SpoolerSystemInfo();
 
 // The value of a property, "" when it is missing.
