@@ -231,6 +231,37 @@ TEST_F(InsCmnTest, ModelListsStringsAndCatalogueComeFromTheInf) {
     EXPECT_EQ(lib.IsInfOfManufacturer(other.c_str(), u"Ordal", u"Printer"), 0u);
 }
 
+TEST_F(InsCmnTest, ModelsAreListedForTheRunningEnvironment) {
+    struct Case {
+        const char* preset;
+        std::vector<std::u16string> models;
+        const char16_t* section;  // model string 1 of "Ordal LP 100"
+    };
+    const Case cases[] = {
+        {"xp-x86", {u"Ordal LP 100", u"Ordal LP 200"}, u"ORD100"},
+        {"vista-ia64", {u"Ordal LP 100", u"Ordal LP 200"}, u"ORD100"},  // no IA64 section: the plain one
+        {"xp-x64", {u"Ordal LP 100"}, u"ORD100_64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        Start(c.preset);
+        StageLibrary();
+        WriteDriverSet();
+        CInsCmnLibEx lib;
+        ASSERT_EQ(lib.Load(), 0u);
+        LPWSTR* names = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(lib.GetInfStringList(kInf, &names, &count), 0u);
+        std::vector<std::u16string> listed(names, names + count);
+        EXPECT_EQ(listed, c.models);
+        lib.FreeBuffer(names);
+        WCHAR text[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        EXPECT_EQ(lib.GetModelString(kInf, u"Ordal LP 100", 1, text, &size), 0u);
+        EXPECT_EQ(S(text), c.section);
+    }
+}
+
 TEST_F(InsCmnTest, ModelStringsAreCachedAndSurviveARestart) {
     StageLibrary();
     WriteDriverSet();
@@ -411,6 +442,20 @@ TEST_F(InsCmnTest, ShortcutsAndCabinetsGoThroughTheLibrary) {
 
 // ---- drivers in the spooler ---------------------------------------------------------------
 
+bool DriverListed(const char16_t* environment, const char16_t* name) {
+    DWORD needed = 0, returned = 0;
+    EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(environment), 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed + 1);
+    if (!EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(environment), 2, buffer.data(), needed, &needed, &returned)) {
+        return false;
+    }
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        if (S(drivers[i].pName) == name) return true;
+    }
+    return false;
+}
+
 TEST_F(InsCmnTest, AnInstalledDriverIsSeenThroughTheSpoolerAndTheMachineTool) {
     StageLibrary();
     WriteDriverSet();
@@ -420,24 +465,18 @@ TEST_F(InsCmnTest, AnInstalledDriverIsSeenThroughTheSpoolerAndTheMachineTool) {
     ASSERT_EQ(lib.GetModelDriverInfo(kInf, u"Ordal LP 100", &record, -1), 0u);
     ASSERT_EQ(lib.InstallPrinterDriver(kInf, &record, 0), 0u);
 
-    DWORD needed = 0, returned = 0;
-    EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows x64"), 2, nullptr, 0, &needed, &returned);
-    std::vector<BYTE> buffer(needed + 1);
-    ASSERT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows x64"), 2, buffer.data(), needed, &needed,
-                                    &returned));
-    bool found = false;
-    const auto* drivers = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < returned; ++i) found = found || S(drivers[i].pName) == u"Ordal LP 100";
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(DriverListed(u"Windows x64", u"Ordal LP 100"));
+    EXPECT_FALSE(DriverListed(u"Windows NT x86", u"Ordal LP 100"));
     EXPECT_TRUE(fs::exists(machine_->Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDDRV64.DLL")));
 
     RunResult tool = MachineTool({"drivers"});
     EXPECT_EQ(tool.exitCode, 0) << tool.err;
     EXPECT_NE(tool.out.find("Ordal LP 100"), std::string::npos) << tool.out;
 
-    // Deleted through the library, it is gone.
+    // Deleted through the library (index 5: the x64 environment), it is gone.
     EXPECT_EQ(lib.CallFunction4(5, u"Ordal LP 100", 0), 0u);
-    EXPECT_EQ(lib.CallFunction5(u"Ordal LP 100"), 0u);
+    EXPECT_FALSE(DriverListed(u"Windows x64", u"Ordal LP 100"));
+    EXPECT_TRUE(IsFailure(lib.CallFunction4(5, u"Ordal LP 100", 0)));
 }
 
 }  // namespace
