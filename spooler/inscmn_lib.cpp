@@ -200,8 +200,9 @@ DWORD CInsCmnLib::Initialize() { INSCMN_CALL(Void, 0); }
 DWORD CInsCmnLib::Uninitialize() { INSCMN_CALL(Void, 1); }
 DWORD CInsCmnLib::FreeBuffer(void* block) { INSCMN_CALL(FreeBuffer, 2, block); }
 
-DWORD CInsCmnLib::InstallPrinterDriver(LPCWSTR infPath, InsCmnDriverRecord* record, DWORD flag) {
-    if (infPath == nullptr || record == nullptr) return Fail(ErrInvalidParameter);
+DWORD CInsCmnLib::InstallPrinterDriver(LPCWSTR infPath, void* driverRecord, DWORD flag) {
+    if (infPath == nullptr || driverRecord == nullptr) return Fail(ErrInvalidParameter);
+    auto* record = static_cast<InsCmnDriverRecord*>(driverRecord);
     DWORD envFlag = 0;
     if (record->pEnvironment != nullptr) {
         if (_wcsicmp(record->pEnvironment, u"Windows IA64") == 0) envFlag = 1;
@@ -222,7 +223,7 @@ DWORD CInsCmnLib::CallFunction5(LPCWSTR name) { INSCMN_CALL(QueryDriver, 5, name
 DWORD CInsCmnLib::CallFunction6(LPCWSTR a, LPCWSTR b, DWORD c) { INSCMN_CALL(Fn6, 6, a, b, c); }
 DWORD CInsCmnLib::CallFunction7(LPCWSTR a, LPCWSTR b, LPCWSTR c, DWORD d) { INSCMN_CALL(Fn7, 7, a, b, c, d); }
 
-DWORD CInsCmnLib::GetModelDriverInfo(LPCWSTR infPath, LPCWSTR model, InsCmnDriverRecord* out, INT index) {
+DWORD CInsCmnLib::GetModelDriverInfo(LPCWSTR infPath, LPCWSTR model, void* out, INT index) {
     if (out == nullptr) return Fail(ErrInvalidParameter);
     DWORD a = 0, v = 0, f = 0;
     if (index == -1) GetSystemEnvironmentCodes(nullptr, &a, &v, &f);
@@ -366,9 +367,14 @@ DWORD CInsCmnLib::CallFunction19(LPCWSTR name, DWORD printUi) {
 }
 
 DWORD CInsCmnLib::CallFunction20() { INSCMN_CALL(Void, 20); }
-DWORD CInsCmnLib::CallFunction21(LPCWSTR a, LPCWSTR b, LPCWSTR c, LPCWSTR d) { INSCMN_CALL(Shortcut, 21, a, b, c, d); }
-DWORD CInsCmnLib::ExtractCabinet(LPCWSTR cabinet, LPCWSTR destination) {
-    INSCMN_CALL(Cabinet, 22, cabinet, destination);
+INT CInsCmnLib::CallFunction21(LPCWSTR a, LPCWSTR b, LPCWSTR c, LPCWSTR d) {
+    auto fn = Slot<inscmn::Shortcut>(21);
+    return fn ? fn(a, b, c, d) : static_cast<INT>(kNotAvailable);
+}
+
+INT CInsCmnLib::ExtractCabinet(LPCWSTR cabinet, LPCWSTR destination) {
+    auto fn = Slot<inscmn::Cabinet>(22);
+    return fn ? fn(cabinet, destination) : static_cast<INT>(kNotAvailable);
 }
 
 DWORD CInsCmnLib::IsInfOfManufacturer(LPCWSTR infPath, LPCWSTR manufacturer, LPCWSTR className) {

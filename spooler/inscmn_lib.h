@@ -59,15 +59,17 @@ public:
     virtual DWORD Initialize();
     virtual DWORD Uninitialize();
     virtual DWORD FreeBuffer(void* block);
-    virtual DWORD InstallPrinterDriver(LPCWSTR infPath, InsCmnDriverRecord* record, DWORD flag);
+    // The record is the driver record (InsCmnDriverRecord) of GetModelDriverInfo.
+    virtual DWORD InstallPrinterDriver(LPCWSTR infPath, void* record, DWORD flag);
     // Deletes a driver: environment index, driver name, print-UI flag.
     virtual DWORD CallFunction4(INT index, LPCWSTR name, DWORD printUi);
     // Asks about a driver; non-zero is a finding.
     virtual DWORD CallFunction5(LPCWSTR name);
     virtual DWORD CallFunction6(LPCWSTR a, LPCWSTR b, DWORD c);
     virtual DWORD CallFunction7(LPCWSTR a, LPCWSTR b, LPCWSTR c, DWORD d);
+    // Copies the 184-byte driver record (InsCmnDriverRecord) into `record`;
     // index -1: the running system's environment.
-    virtual DWORD GetModelDriverInfo(LPCWSTR infPath, LPCWSTR model, InsCmnDriverRecord* out, INT index);
+    virtual DWORD GetModelDriverInfo(LPCWSTR infPath, LPCWSTR model, void* record, INT index);
     virtual DWORD GetModelString(LPCWSTR infPath, LPCWSTR model, DWORD number, LPWSTR buffer, DWORD* size);
     virtual DWORD CallFunction10();
     virtual DWORD GetModelFileList(LPCWSTR source, LPCWSTR model, LPCWSTR folder, DWORD* count, LPCWSTR key,
@@ -85,8 +87,9 @@ public:
     virtual DWORD CallFunction19(LPCWSTR name, DWORD printUi);
     virtual DWORD CallFunction20();
     // Makes a shortcut: folder, link name, target, work folder.
-    virtual DWORD CallFunction21(LPCWSTR a, LPCWSTR b, LPCWSTR c, LPCWSTR d);
-    virtual DWORD ExtractCabinet(LPCWSTR cabinet, LPCWSTR destination);
+    virtual INT CallFunction21(LPCWSTR a, LPCWSTR b, LPCWSTR c, LPCWSTR d);
+    // Negative on failure.
+    virtual INT ExtractCabinet(LPCWSTR cabinet, LPCWSTR destination);
     virtual DWORD IsInfOfManufacturer(LPCWSTR infPath, LPCWSTR manufacturer, LPCWSTR className);
     virtual DWORD CallFunction24(LPCWSTR a, LPCWSTR b);
     virtual DWORD CallFunction26(LPCWSTR a);

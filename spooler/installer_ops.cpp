@@ -52,58 +52,58 @@ void CInstallerOpsBase::BuildDriverFilePath(LPWSTR, LPCWSTR) {}
 INT CInstallerOpsBase::CheckDriverFileVersion(LPCWSTR, LPCWSTR, INT) { return 0; }
 DWORD CInstallerOpsBase::StopSpoolerAndServices(LPWSTR) { return 0; }
 INT CInstallerOpsBase::IsDefaultPrinter(LPCWSTR) { return 0; }
-INT CInstallerOpsBase::SetDefaultPrinterEntry(LPCWSTR, INT) { return 0; }
-INT CInstallerOpsBase::CheckUsePrintUi(INT) { return 0; }
-INT CInstallerOpsBase::RegisterInstalledPrinters(PrinterSetupItem*, INT) { return 0; }
+DWORD CInstallerOpsBase::SetDefaultPrinterEntry(LPCWSTR, DWORD) { return 0; }
+DWORD CInstallerOpsBase::CheckUsePrintUi(LPCWSTR) { return 0; }
+DWORD CInstallerOpsBase::RegisterInstalledPrinters(PrinterSetupItem*, DWORD) { return 0; }
 INT CInstallerOpsBase::ControlLindqoService(INT) { return 0; }
-INT CInstallerOpsBase::GetDriverVersionNumber() { return 0; }
-INT CInstallerOpsBase::SetSpoolerFlags(DWORD, DWORD) { return 0; }
+DWORD CInstallerOpsBase::GetDriverVersionNumber() { return 0; }
+DWORD CInstallerOpsBase::SetSpoolerFlags(LPCWSTR, INT) { return 0; }
 INT CInstallerOpsBase::GetInfFolder() { return 0; }
 INT CInstallerOpsBase::Reserved17() { return 0; }
-DWORD CInstallerOpsBase::GetOutdatedDriverEnvironments(LPCWSTR, LPVOID, DWORD*) { return 0; }
+DWORD CInstallerOpsBase::GetOutdatedDriverEnvironments(LPCWSTR, void**, DWORD*) { return 0; }
 void CInstallerOpsBase::AppendEnvironmentFolder(LPWSTR) {}
 INT CInstallerOpsBase::CopyDriverFilesForEnvironment(INT) { return 0; }
-INT CInstallerOpsBase::CopyVariantFilesForEnvironment(INT, LPCWSTR, INT) { return 0; }
-INT CInstallerOpsBase::EnumNetworkShares(CStringArray*) { return 0; }
-INT CInstallerOpsBase::FormatEnvironmentNames(DWORD, LPWSTR) { return 0; }
+DWORD CInstallerOpsBase::CopyVariantFilesForEnvironment(INT, LPCWSTR, DWORD) { return 0; }
+DWORD CInstallerOpsBase::EnumNetworkShares(CStringArray*) { return 0; }
+DWORD CInstallerOpsBase::FormatEnvironmentNames(DWORD, LPWSTR) { return 0; }
 void CInstallerOpsBase::Reserved24() {}
 void CInstallerOpsBase::Reserved25() {}
-INT CInstallerOpsBase::ScanUsbPrintDevices(INT) { return 0; }
+DWORD CInstallerOpsBase::ScanUsbPrintDevices(DWORD) { return 0; }
 DWORD CInstallerOpsBase::CheckPrinterPortExists(LPCWSTR, LPCWSTR) { return 0; }
-void CInstallerOpsBase::ApplyPrinterSharing() {}
+DWORD CInstallerOpsBase::ApplyPrinterSharing(LPCWSTR) { return 0; }
 void CInstallerOpsBase::ResetSpoolerFileAttributes() {}
-INT CInstallerOpsBase::IsRebootRequired() { return 0; }
+DWORD CInstallerOpsBase::IsRebootRequired() { return 0; }
 INT CInstallerOpsBase::GetMaxPrinterNameLength() { return 0; }
 INT CInstallerOpsBase::GetMaxShareNameLength(INT*) { return 0; }
 DWORD CInstallerOpsBase::InstallCatalogInf() { return 0; }
-INT CInstallerOpsBase::DeleteUninstallTemp(INT, LPCWSTR) { return 0; }
+DWORD CInstallerOpsBase::DeleteUninstallTemp(DWORD, LPCWSTR) { return 0; }
 void CInstallerOpsBase::EnumLanManServerPrinters(LPCWSTR) {}
 DWORD CInstallerOpsBase::UpdatePnpDriver(LPCWSTR*, LPCWSTR*, INT, INT) { return 0; }
 INT CInstallerOpsBase::ControlPyleService(INT) { return 0; }
 INT CInstallerOpsBase::GetUsbDeviceCount() { return -1; }
-INT CInstallerOpsBase::Reserved39() { return 1; }
+DWORD CInstallerOpsBase::PrepareUsbClassDriver(DWORD) { return 1; }
 INT CInstallerOpsBase::CollectInstalledDriverFiles(const CStringArray*, CStringArray*, CStringArray*) { return 0; }
-INT CInstallerOpsBase::Reserved41() { return 1; }
+DWORD CInstallerOpsBase::InstallUsbClassDriver() { return 1; }
 DWORD CInstallerOpsBase::ExpandCompressedFile(LPCWSTR, LPCWSTR) { return 0; }
-INT CInstallerOpsBase::Reserved43() { return 0; }
-INT CInstallerOpsBase::DeleteInsDrvIniAtReboot() { return 0; }
+DWORD CInstallerOpsBase::GetUsbClassDriverFolders(LPWSTR, LPWSTR) { return 0; }
+DWORD CInstallerOpsBase::DeleteInsDrvIniAtReboot() { return 0; }
 DWORD CInstallerOpsBase::GetDriverFilesSize(const CStringArray*, INT) { return 0; }
-INT CInstallerOpsBase::ScanLptEnumDevices(INT) { return 1; }
-INT CInstallerOpsBase::Reserved47() { return 1; }
-INT CInstallerOpsBase::PrepareIeee1394InfFolder(CStringArray*, LPWSTR) { return 0; }
+DWORD CInstallerOpsBase::ScanLptEnumDevices(DWORD) { return 1; }
+DWORD CInstallerOpsBase::InstallIeee1394ClassDriver() { return 1; }
+DWORD CInstallerOpsBase::PrepareIeee1394InfFolder(LPWSTR, LPWSTR) { return 0; }
 DWORD CInstallerOpsBase::CopyIeee1394Infs(LPWSTR) { return 1; }
 DWORD CInstallerOpsBase::DeleteInfAndPnf(LPCWSTR) { return 1; }
-INT CInstallerOpsBase::Reserved51() { return 1; }
+DWORD CInstallerOpsBase::CheckLprSupport() { return 1; }
 DWORD CInstallerOpsBase::CopyPclInfsToWindowsInf(INT) { return 1; }
 INT CInstallerOpsBase::Reserved53() { return 0; }
 INT CInstallerOpsBase::MapErrorCode(DWORD) { return 0; }
 INT CInstallerOpsBase::ControlKeloService(INT) { return 0; }
 INT CInstallerOpsBase::Reserved56() { return 1; }
-DWORD CInstallerOpsBase::CheckColorProfilesInUse(INT) { return 0; }
+DWORD CInstallerOpsBase::CheckColorProfilesInUse(void*) { return 0; }
 INT CInstallerOpsBase::GetColorVersionNumber() { return 0; }
 void CInstallerOpsBase::GetRegistryKeyByIndex(INT, LPWSTR) {}
 void CInstallerOpsBase::GetRegistryKeyByIndexStr(INT, CString*) {}
-void CInstallerOpsBase::Reserved61() {}
+void CInstallerOpsBase::InstallColorProfiles() {}
 DWORD CInstallerOpsBase::InstallSpoolerColorFiles(INT, LPCWSTR) { return 0; }
 INT CInstallerOpsBase::GetSpoolerExeName(LPWSTR, DWORD) { return 0; }
 DWORD CInstallerOpsBase::GetSupportedEnvironments() { return 0; }
@@ -112,8 +112,8 @@ INT CInstallerOpsBase::IsOnlyRunningEnvironment(DWORD) { return 0; }
 INT CInstallerOpsBase::GetDefaultLocalPort(LPWSTR out, DWORD capacity) { return RootDefaultLocalPort(out, capacity); }
 INT CInstallerOpsBase::GetTcpIpPortOptions(DWORD*, DWORD*, DWORD*, DWORD*, DWORD*, LPWSTR, LPWSTR) { return 1; }
 DWORD CInstallerOpsBase::FilterInstallEnvironments(LPCWSTR, DWORD mask) { return mask; }
-DWORD CInstallerOpsBase::CheckPclRebootVersion() { return 0; }
-DWORD CInstallerOpsBase::CheckPsRebootVersion() { return 0; }
+DWORD CInstallerOpsBase::CheckPclRebootVersion(LPCWSTR, LPCWSTR) { return 0; }
+DWORD CInstallerOpsBase::CheckPsRebootVersion(LPCWSTR, LPCWSTR) { return 0; }
 #pragma GCC diagnostic pop
 
 // ---- the generic operations ---------------------------------------------------------
@@ -124,14 +124,14 @@ void CInstallerOps::AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) {
 }
 
 INT CInstallerOps::ResolveDefaultPrinterFlag(INT flag) { return flag; }
-INT CInstallerOps::GetDriverVersionNumber() { return 3; }
+DWORD CInstallerOps::GetDriverVersionNumber() { return 3; }
 INT CInstallerOps::GetInfFolder() { return 1; }
 void CInstallerOps::AppendEnvironmentFolder(LPWSTR text) { AppendTo(text, Folder()); }
-INT CInstallerOps::ScanUsbPrintDevices(INT) { return 1; }
+DWORD CInstallerOps::ScanUsbPrintDevices(DWORD) { return 1; }
 INT CInstallerOps::GetMaxPrinterNameLength() { return 200; }
 INT CInstallerOps::GetMaxShareNameLength(INT*) { return 80; }
 INT CInstallerOps::MapErrorCode(DWORD code) { return code == 1707 ? -1 : 0; }
-INT CInstallerOps::ScanLptEnumDevices(INT) { return 1; }
+DWORD CInstallerOps::ScanLptEnumDevices(DWORD) { return 1; }
 INT CInstallerOps::GetColorVersionNumber() { return 7; }
 
 LPCWSTR CInstallerOps::EnvironmentKey() const { return kKeyNtX86; }
@@ -158,9 +158,9 @@ INT CInstallerOps::IsOnlyRunningEnvironment(DWORD mask) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-INT CInstallerOpsEx::CallX64DriverHelper(INT operation, PrinterSetupItem* item, LPCWSTR printer) { return 0; }
-INT CInstallerOpsEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, INT mode, LPCWSTR environment) { return 0; }
-INT CInstallerOpsEx::CreateVolatileMachineKey(LPCWSTR subkey) { return 0; }
+DWORD CInstallerOpsEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) { return 0; }
+INT CInstallerOpsEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment) { return 0; }
+DWORD CInstallerOpsEx::CreateVolatileMachineKey(LPCWSTR subkey) { return 0; }
 #pragma GCC diagnostic pop
 
 // ---- the Windows classes ----------------------------------------------------------

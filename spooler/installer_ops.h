@@ -46,62 +46,62 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
     R(INT, CheckDriverFileVersion, (LPCWSTR driver, LPCWSTR file, INT mode), (driver, file, mode), 0, 0)         \
     R(DWORD, StopSpoolerAndServices, (LPWSTR tempPath), (tempPath), 0, 0)                                        \
     R(INT, IsDefaultPrinter, (LPCWSTR printer), (printer), 0, 0)                                                 \
-    R(INT, SetDefaultPrinterEntry, (LPCWSTR entry, INT flag), (entry, flag), 0, 0)                               \
-    R(INT, CheckUsePrintUi, (INT value), (value), 0, 0)                                                          \
-    R(INT, RegisterInstalledPrinters, (PrinterSetupItem * item, INT forRunningEnvironment),                      \
+    R(DWORD, SetDefaultPrinterEntry, (LPCWSTR entry, DWORD flag), (entry, flag), 0, 0)                               \
+    R(DWORD, CheckUsePrintUi, (LPCWSTR printer), (printer), 0, 0)                                                          \
+    R(DWORD, RegisterInstalledPrinters, (PrinterSetupItem * item, DWORD forRunningEnvironment),                      \
       (item, forRunningEnvironment), 0, 0)                                                                       \
     R(INT, ControlLindqoService, (INT start), (start), 0, 0)                                                     \
-    R(INT, GetDriverVersionNumber, (), (), 0, 0)                                                                 \
-    R(INT, SetSpoolerFlags, (DWORD first, DWORD second), (first, second), 0, 0)                                  \
+    R(DWORD, GetDriverVersionNumber, (), (), 0, 0)                                                                 \
+    R(DWORD, SetSpoolerFlags, (LPCWSTR driver, INT environment), (driver, environment), 0, 0)                                  \
     R(INT, GetInfFolder, (), (), 0, 0)                                                                           \
     R(INT, Reserved17, (), (), 0, 0)                                                                             \
-    R(DWORD, GetOutdatedDriverEnvironments, (LPCWSTR printer, LPVOID driverRecord, DWORD * mask),                \
-      (printer, driverRecord, mask), 0, 0)                                                                       \
+    R(DWORD, GetOutdatedDriverEnvironments, (LPCWSTR printer, void** driverInfo, DWORD * mask),                \
+      (printer, driverInfo, mask), 0, 0)                                                                       \
     S(void, AppendEnvironmentFolder, (LPWSTR text), (text), , )                                                  \
     R(INT, CopyDriverFilesForEnvironment, (INT index), (index), 0, 0)                                            \
-    R(INT, CopyVariantFilesForEnvironment, (INT index, LPCWSTR model, INT flag), (index, model, flag), 0, 0)     \
-    R(INT, EnumNetworkShares, (CStringArray * out), (out), 0, 0)                                                 \
-    R(INT, FormatEnvironmentNames, (DWORD mask, LPWSTR out), (mask, out), 0, 0)                                  \
+    R(DWORD, CopyVariantFilesForEnvironment, (INT index, LPCWSTR model, DWORD flag), (index, model, flag), 0, 0)     \
+    R(DWORD, EnumNetworkShares, (CStringArray * out), (out), 0, 0)                                                 \
+    R(DWORD, FormatEnvironmentNames, (DWORD mask, LPWSTR out), (mask, out), 0, 0)                                  \
     V(Reserved24, (), ())                                                                                        \
     V(Reserved25, (), ())                                                                                        \
-    R(INT, ScanUsbPrintDevices, (INT value), (value), 0, 0)                                                      \
+    R(DWORD, ScanUsbPrintDevices, (DWORD value), (value), 0, 0)                                                      \
     R(DWORD, CheckPrinterPortExists, (LPCWSTR port, LPCWSTR text), (port, text), 0, 0)                           \
-    V(ApplyPrinterSharing, (), ())                                                                               \
+    R(DWORD, ApplyPrinterSharing, (LPCWSTR port), (port), 0, 0)                                                                               \
     V(ResetSpoolerFileAttributes, (), ())                                                                        \
-    R(INT, IsRebootRequired, (), (), 0, 0)                                                                       \
+    R(DWORD, IsRebootRequired, (), (), 0, 0)                                                                       \
     R(INT, GetMaxPrinterNameLength, (), (), 0, 0)                                                                \
     R(INT, GetMaxShareNameLength, (INT * flag), (flag), 0, 0)                                                    \
     R(DWORD, InstallCatalogInf, (), (), 0, 0)                                                                    \
-    R(INT, DeleteUninstallTemp, (INT flag, LPCWSTR folder), (flag, folder), 0, 0)                                \
+    R(DWORD, DeleteUninstallTemp, (DWORD flag, LPCWSTR folder), (flag, folder), 0, 0)                                \
     V(EnumLanManServerPrinters, (LPCWSTR printer), (printer))                                                    \
     R(DWORD, UpdatePnpDriver, (LPCWSTR * hardwareIds, LPCWSTR * infFiles, INT count, INT flag),                  \
       (hardwareIds, infFiles, count, flag), 0, 0)                                                                \
     R(INT, ControlPyleService, (INT start), (start), 0, 0)                                                       \
     R(INT, GetUsbDeviceCount, (), (), -1, -1)                                                                    \
-    R(INT, Reserved39, (), (), 1, 0)                                                                             \
+    R(DWORD, PrepareUsbClassDriver, (DWORD flag), (flag), 1, 0)                                                                             \
     R(INT, CollectInstalledDriverFiles, (const CStringArray* drivers, CStringArray* files, CStringArray* ids),   \
       (drivers, files, ids), 0, 0)                                                                               \
-    R(INT, Reserved41, (), (), 1, 1)                                                                             \
+    R(DWORD, InstallUsbClassDriver, (), (), 1, 1)                                                                             \
     R(DWORD, ExpandCompressedFile, (LPCWSTR source, LPCWSTR destination), (source, destination), 0, 0)           \
-    R(INT, Reserved43, (), (), 0, 0)                                                                             \
-    R(INT, DeleteInsDrvIniAtReboot, (), (), 0, 0)                                                                \
+    R(DWORD, GetUsbClassDriverFolders, (LPWSTR source, LPWSTR target), (source, target), 0, 0)                                                                             \
+    R(DWORD, DeleteInsDrvIniAtReboot, (), (), 0, 0)                                                                \
     R(DWORD, GetDriverFilesSize, (const CStringArray* files, INT value), (files, value), 0, 0)                   \
-    R(INT, ScanLptEnumDevices, (INT value), (value), 1, 1)                                                       \
-    R(INT, Reserved47, (), (), 1, 1)                                                                             \
-    R(INT, PrepareIeee1394InfFolder, (CStringArray * files, LPWSTR folder), (files, folder), 0, 0)               \
+    R(DWORD, ScanLptEnumDevices, (DWORD value), (value), 1, 1)                                                       \
+    R(DWORD, InstallIeee1394ClassDriver, (), (), 1, 1)                                                                             \
+    R(DWORD, PrepareIeee1394InfFolder, (LPWSTR source, LPWSTR target), (source, target), 0, 0)               \
     R(DWORD, CopyIeee1394Infs, (LPWSTR oemInf), (oemInf), 1, 1)                                                  \
     R(DWORD, DeleteInfAndPnf, (LPCWSTR infPath), (infPath), 1, 1)                                                \
-    R(INT, Reserved51, (), (), 1, 1)                                                                             \
+    R(DWORD, CheckLprSupport, (), (), 1, 1)                                                                             \
     R(DWORD, CopyPclInfsToWindowsInf, (INT mode), (mode), 1, 1)                                                  \
     R(INT, Reserved53, (), (), 0, 1)                                                                             \
     R(INT, MapErrorCode, (DWORD code), (code), 0, 0)                                                             \
     R(INT, ControlKeloService, (INT start), (start), 0, 0)                                                       \
     R(INT, Reserved56, (), (), 1, 1)                                                                             \
-    R(DWORD, CheckColorProfilesInUse, (INT value), (value), 0, 0)                                                \
+    R(DWORD, CheckColorProfilesInUse, (void* profiles), (profiles), 0, 0)                                                \
     R(INT, GetColorVersionNumber, (), (), 0, 0)                                                                  \
     V(GetRegistryKeyByIndex, (INT index, LPWSTR out), (index, out))                                              \
     V(GetRegistryKeyByIndexStr, (INT index, CString * out), (index, out))                                        \
-    V(Reserved61, (), ())                                                                                        \
+    V(InstallColorProfiles, (), ())                                                                                        \
     R(DWORD, InstallSpoolerColorFiles, (INT index, LPCWSTR environment), (index, environment), 0, 0)             \
     S(INT, GetSpoolerExeName, (LPWSTR out, DWORD capacity), (out, capacity), 0, 1)                               \
     R(DWORD, GetSupportedEnvironments, (), (), 0, 0)                                                             \
@@ -117,8 +117,8 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
 // The two operations that follow FilterInstallEnvironments in the family (the
 // proxy puts two operations of its own before its forwarders of these).
 #define INSTALLER_OPS_REBOOT_LIST(R)                         \
-    R(DWORD, CheckPclRebootVersion, (), (), 0, 0)            \
-    R(DWORD, CheckPsRebootVersion, (), (), 0, 0)
+    R(DWORD, CheckPclRebootVersion, (LPCWSTR driverFile, LPCWSTR pdl), (driverFile, pdl), 0, 0) \
+    R(DWORD, CheckPsRebootVersion, (LPCWSTR driverFile, LPCWSTR pdl), (driverFile, pdl), 0, 0)
 
 // ---- the root -------------------------------------------------------------------
 
@@ -145,14 +145,14 @@ class CInstallerOps : public CInstallerOpsBaseEx {
 public:
     void AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) override;
     INT ResolveDefaultPrinterFlag(INT flag) override;
-    INT GetDriverVersionNumber() override;
+    DWORD GetDriverVersionNumber() override;
     INT GetInfFolder() override;
     void AppendEnvironmentFolder(LPWSTR text) override;
-    INT ScanUsbPrintDevices(INT value) override;
+    DWORD ScanUsbPrintDevices(DWORD value) override;
     INT GetMaxPrinterNameLength() override;
     INT GetMaxShareNameLength(INT* flag) override;
     INT MapErrorCode(DWORD code) override;
-    INT ScanLptEnumDevices(INT value) override;
+    DWORD ScanLptEnumDevices(DWORD value) override;
     INT GetColorVersionNumber() override;
     void GetRegistryKeyByIndex(INT index, LPWSTR out) override;
     void GetRegistryKeyByIndexStr(INT index, CString* out) override;
@@ -170,9 +170,9 @@ protected:
 class CInstallerOpsEx : public CInstallerOps {
 public:
     // Added at the end of the table.
-    virtual INT CallX64DriverHelper(INT operation, PrinterSetupItem* item, LPCWSTR printer);
-    virtual INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, INT mode, LPCWSTR environment);
-    virtual INT CreateVolatileMachineKey(LPCWSTR subkey);
+    virtual DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
+    virtual INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment);
+    virtual DWORD CreateVolatileMachineKey(LPCWSTR subkey);
 };
 
 // ---- the Windows classes ----------------------------------------------------------

@@ -107,7 +107,7 @@ INT CInstallerOpsProxy::GetSystemFilePath(LPWSTR out, DWORD capacity) {
 }
 
 // Come with the printer and port operations.
-INT CInstallerOpsProxy::IsIppPluginPort(LPCWSTR) { return 0; }
+DWORD CInstallerOpsProxy::IsIppPluginPort(LPCWSTR) { return 0; }
 void CInstallerOpsProxy::ApplyPrinterSelection(LPCWSTR) {}
 DWORD CInstallerOpsProxy::AdjustDevModeIcm(LPVOID) { return 0; }
 
@@ -115,17 +115,17 @@ DWORD CInstallerOpsProxy::AdjustDevModeIcm(LPVOID) { return 0; }
 
 void CInstallerOpsProxyEx::ApplyPrinterSelection(LPCWSTR portText) { CInstallerOpsProxy::ApplyPrinterSelection(portText); }
 
-INT CInstallerOpsProxyEx::CallX64DriverHelper(INT operation, PrinterSetupItem* item, LPCWSTR printer) {
+DWORD CInstallerOpsProxyEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) {
     auto* product = dynamic_cast<CInstallerOpsEx*>(impl_);
     return product ? product->CallX64DriverHelper(operation, item, printer) : 0;
 }
 
-INT CInstallerOpsProxyEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, INT mode, LPCWSTR environment) {
+INT CInstallerOpsProxyEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment) {
     auto* product = dynamic_cast<CInstallerOpsEx*>(impl_);
     return product ? product->GetDriverInstallState(driver, file, mode, environment) : 0;
 }
 
-INT CInstallerOpsProxyEx::CreateVolatileMachineKey(LPCWSTR subkey) {
+DWORD CInstallerOpsProxyEx::CreateVolatileMachineKey(LPCWSTR subkey) {
     if (auto* product = dynamic_cast<CInstallerOpsEx*>(impl_)) product->CreateVolatileMachineKey(subkey);
     return 0;
 }

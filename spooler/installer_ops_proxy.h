@@ -46,7 +46,7 @@ public:
 #undef IOPS_PROXY_NAME_AppendEnvironmentFolder
 #undef IOPS_PROXY_NAME_GetSpoolerExeName
 
-    virtual INT IsIppPluginPort(LPCWSTR port);
+    virtual DWORD IsIppPluginPort(LPCWSTR port);
     virtual void ApplyPrinterSelection(LPCWSTR portText);
     INSTALLER_OPS_REBOOT_LIST(IOPS_PROXY_R)
     virtual DWORD AdjustDevModeIcm(LPVOID devMode);
@@ -70,8 +70,8 @@ public:
     void ApplyPrinterSelection(LPCWSTR portText) override;
 
     // Forwarders of the product layer's operations; 0 without an object.
-    INT CallX64DriverHelper(INT operation, PrinterSetupItem* item, LPCWSTR printer);
-    INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, INT mode, LPCWSTR environment);
+    DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
+    INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment);
     // Always 0.
-    INT CreateVolatileMachineKey(LPCWSTR subkey);
+    DWORD CreateVolatileMachineKey(LPCWSTR subkey);
 };

@@ -107,7 +107,7 @@ TEST(InstallerOpsProxy, AnswersFixedValuesWithoutObject) {
         INT expected;
     };
     const Case cases[] = {
-        {"ScanLptEnumDevices", [&] { return proxy.ScanLptEnumDevices(0); }, 1},
+        {"ScanLptEnumDevices", [&] { return static_cast<INT>(proxy.ScanLptEnumDevices(0)); }, 1},
         {"CopyIeee1394Infs", [&] { return static_cast<INT>(proxy.CopyIeee1394Infs(nullptr)); }, 1},
         {"DeleteInfAndPnf", [&] { return static_cast<INT>(proxy.DeleteInfAndPnf(u"x.inf")); }, 1},
         {"CopyPclInfsToWindowsInf", [&] { return static_cast<INT>(proxy.CopyPclInfsToWindowsInf(0)); }, 1},
@@ -115,17 +115,20 @@ TEST(InstallerOpsProxy, AnswersFixedValuesWithoutObject) {
         {"ResolveDefaultPrinterFlag", [&] { return proxy.ResolveDefaultPrinterFlag(7); }, 7},
         {"FilterInstallEnvironments", [&] { return static_cast<INT>(proxy.FilterInstallEnvironments(u"d", 0x2D)); }, 0x2D},
         {"GetTcpIpPortOptions", [&] { return proxy.GetTcpIpPortOptions(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1},
-        {"Reserved41", [&] { return proxy.Reserved41(); }, 1},
+        {"CheckLprSupport", [&] { return static_cast<INT>(proxy.CheckLprSupport()); }, 1},
+        {"InstallUsbClassDriver", [&] { return static_cast<INT>(proxy.InstallUsbClassDriver()); }, 1},
+        {"InstallIeee1394ClassDriver", [&] { return static_cast<INT>(proxy.InstallIeee1394ClassDriver()); }, 1},
+        {"PrepareUsbClassDriver", [&] { return static_cast<INT>(proxy.PrepareUsbClassDriver(1)); }, 0},
+        {"GetUsbClassDriverFolders", [&] { return static_cast<INT>(proxy.GetUsbClassDriverFolders(nullptr, nullptr)); }, 0},
         {"Reserved53", [&] { return proxy.Reserved53(); }, 1},
-        {"Reserved39", [&] { return proxy.Reserved39(); }, 0},
-        {"GetDriverVersionNumber", [&] { return proxy.GetDriverVersionNumber(); }, 0},
+        {"GetDriverVersionNumber", [&] { return static_cast<INT>(proxy.GetDriverVersionNumber()); }, 0},
         {"GetMaxPrinterNameLength", [&] { return proxy.GetMaxPrinterNameLength(); }, 0},
         {"GetSupportedEnvironments", [&] { return static_cast<INT>(proxy.GetSupportedEnvironments()); }, 0},
         {"IsOnlyRunningEnvironment", [&] { return proxy.IsOnlyRunningEnvironment(8); }, 0},
         {"GetDefaultLocalPort", [&] { WCHAR port[8] = {}; return proxy.GetDefaultLocalPort(port, 8); }, 0},
-        {"CallX64DriverHelper", [&] { return proxy.CallX64DriverHelper(1, nullptr, nullptr); }, 0},
+        {"CallX64DriverHelper", [&] { return static_cast<INT>(proxy.CallX64DriverHelper(1, nullptr, nullptr)); }, 0},
         {"GetDriverInstallState", [&] { return proxy.GetDriverInstallState(u"d", u"f", 0, u"e"); }, 0},
-        {"CreateVolatileMachineKey", [&] { return proxy.CreateVolatileMachineKey(u"k"); }, 0},
+        {"CreateVolatileMachineKey", [&] { return static_cast<INT>(proxy.CreateVolatileMachineKey(u"k")); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -243,7 +246,12 @@ TEST(InstallerOpsVariants, DefaultLocalPortNeedsRoomForLpt1) {
 
 TEST(InstallerOpsVariants, GenericOperationsGiveTheirConstants) {
     CInstallerOpsVistaEx ops;
-    EXPECT_EQ(ops.GetDriverVersionNumber(), 3);
+    EXPECT_EQ(ops.GetDriverVersionNumber(), 3u);
+    EXPECT_EQ(ops.CheckLprSupport(), 1u);
+    EXPECT_EQ(ops.PrepareUsbClassDriver(1), 1u);
+    EXPECT_EQ(ops.InstallUsbClassDriver(), 1u);
+    EXPECT_EQ(ops.InstallIeee1394ClassDriver(), 1u);
+    EXPECT_EQ(ops.GetUsbClassDriverFolders(nullptr, nullptr), 0u);
     EXPECT_EQ(ops.GetInfFolder(), 1);
     EXPECT_EQ(ops.GetMaxPrinterNameLength(), 200);
     EXPECT_EQ(ops.GetMaxShareNameLength(nullptr), 80);
