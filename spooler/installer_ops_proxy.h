@@ -1,64 +1,77 @@
-// The installer-operations proxy: chooses the one installer-operations object
-// for the running Windows version and processor and forwards to it. This holds
-// every operation that the install engine calls, with least bodies.
+// The installer-operations proxy: chooses at Init the one installer-operations
+// object of the running Windows class and forwards to it. Without an object
+// (an unsupported system) every forwarder answers a fixed value and does
+// nothing. The custom-action dispatcher creates CInstallerOpsProxyEx and owns it.
 #pragma once
 
 #include "host/base/types.h"
-
-struct PrinterSetupItem;
+#include "spooler/installer_ops.h"
 
 class CInstallerOpsProxy {
 public:
     CInstallerOpsProxy() = default;
-    virtual ~CInstallerOpsProxy() = default;
+    virtual ~CInstallerOpsProxy();
     CInstallerOpsProxy(const CInstallerOpsProxy&) = delete;
     CInstallerOpsProxy& operator=(const CInstallerOpsProxy&) = delete;
 
-    // Chooses the installer operations; 0, or 0x80010048 (error 72) when the
-    // system is not supported.
+    // The factory: 0, 0x80010048 (unsupported system) or 0x80010002.
     virtual DWORD Init();
-    // The names of the environments of `mask`, ", "-separated, into 520
-    // characters; 1 when at least one name was written.
-    virtual DWORD FormatEnvironmentNames(DWORD mask, LPWSTR out);
-    virtual void GetEnvironmentDriverFolder(LPWSTR out);
-    virtual void AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base);
-    virtual DWORD CheckPrinterPortExists(LPCWSTR port, LPCWSTR printerName);
-    virtual void ApplyPrinterSelection(LPCWSTR port);
-    virtual DWORD ApplyPrinterSharing(LPCWSTR port);
-    virtual DWORD CheckLprSupport();
-    virtual DWORD CheckPclRebootVersion(LPCWSTR driverFile, LPCWSTR pdl);
-    virtual DWORD CheckPsRebootVersion(LPCWSTR driverFile, LPCWSTR pdl);
-    virtual DWORD CopyVariantFilesForEnvironment(INT index, LPCWSTR model, DWORD flag);
-    virtual DWORD CheckUsePrintUi(LPCWSTR printerName);
-    virtual DWORD SetSpoolerFlags(LPCWSTR driverName, INT environment);
-    virtual DWORD DeleteUninstallTemp(DWORD flag, LPCWSTR folder);
-    virtual DWORD EnumNetworkShares(void* list);
-    virtual DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination);
-    virtual DWORD GetDriverVersionNumber();
-    virtual DWORD ScanLptEnumDevices(DWORD value);
-    virtual DWORD ScanUsbPrintDevices(DWORD value);
-    virtual DWORD GetSupportedEnvironments();
-    virtual DWORD GetOutdatedDriverEnvironments(LPCWSTR printerName, void** driverInfo, DWORD* mask);
-    virtual DWORD GetRunningEnvironmentBit();
-    virtual DWORD GetUsbClassDriverFolders(LPWSTR source, LPWSTR target);
-    // The class-driver steps: 1 in every installer-operations class.
-    virtual DWORD PrepareUsbClassDriver(DWORD flag);
-    virtual DWORD InstallUsbClassDriver();
-    virtual DWORD InstallIeee1394ClassDriver();
-    virtual void InstallColorProfiles();
-    virtual DWORD RegisterInstalledPrinters(PrinterSetupItem* item, DWORD forRunningEnvironment);
+    virtual DWORD ReleaseImpl();
+    virtual DWORD HasImpl();
+    virtual void GetSpoolerEnvironment(LPWSTR out);
+    virtual INT Reserved5();
+    virtual void DisableDevModeIcm(LPCWSTR printer);
+    virtual void ReadDevicesEntry(LPWSTR text);
+    virtual INT CopyDriverFilesToSpooler(DRIVER_INFO_6W* driver);
+    virtual INT DeletePrinterCapKeys(LPCWSTR printer);
+    virtual DWORD SetPrinterAttributes(PrinterInstallRecord* record, DWORD attributes);
+    virtual INT GetPrinterDriverInfo2(HANDLE printer, LPBYTE* driverRecord, LPCWSTR environment);
+    virtual INT Reserved12();
+    virtual INT SupportsIA64Environment();
+    virtual INT SupportsX64Environment();
+
+#define IOPS_PROXY_R(type, name, params, args, rootValue, noObject) virtual type name params;
+#define IOPS_PROXY_V(name, params, args) virtual void name params;
+// Two slots of the range hold operations of the proxy's own, with the
+// parameters of the operation they stand for:
+//   GetEnvironmentDriverFolder (for AppendEnvironmentFolder): INSTALLDIR followed
+//     by the environment folder of the running system;
+//   GetSystemFilePath (for GetSpoolerExeName): the spooler program's full path;
+//     1 without an object.
+#define IOPS_PROXY_NAME_AppendEnvironmentFolder GetEnvironmentDriverFolder
+#define IOPS_PROXY_NAME_GetSpoolerExeName GetSystemFilePath
+#define IOPS_PROXY_S(type, name, params, args, rootValue, noObject) virtual type IOPS_PROXY_NAME_##name params;
+    INSTALLER_OPS_LIST(IOPS_PROXY_R, IOPS_PROXY_V, IOPS_PROXY_S)
+#undef IOPS_PROXY_S
+#undef IOPS_PROXY_NAME_AppendEnvironmentFolder
+#undef IOPS_PROXY_NAME_GetSpoolerExeName
+
     virtual DWORD IsIppPluginPort(LPCWSTR port);
-    virtual DWORD DeleteInsDrvIniAtReboot();
-    virtual DWORD PrepareIeee1394InfFolder(LPWSTR files, LPWSTR folder);
-    virtual DWORD CheckColorProfilesInUse(void* profiles);
-    virtual DWORD SetDefaultPrinterEntry(LPCWSTR entry, DWORD flag);
-    virtual DWORD StopSpoolerAndServices(LPWSTR tempPath);
-    virtual DWORD IsRebootRequired();
+    virtual void ApplyPrinterSelection(LPCWSTR portText);
+    INSTALLER_OPS_REBOOT_LIST(IOPS_PROXY_R)
+    virtual DWORD AdjustDevModeIcm(LPVOID devMode);
+#undef IOPS_PROXY_R
+#undef IOPS_PROXY_V
+
+    // The chosen object (null without one).
+    CInstallerOpsBase* Impl() const { return impl_; }
+
+protected:
+    DWORD hasImpl_ = 0;
+    CInstallerOpsBase* impl_ = nullptr;
+
+private:
+    // The test order of the factory; null for an unsupported system.
+    static CInstallerOpsBase* CreateForRunningSystem();
 };
 
 class CInstallerOpsProxyEx : public CInstallerOpsProxy {
 public:
-    virtual DWORD CallX64DriverHelper(DWORD flag, PrinterSetupItem* item, void* extra);
-    virtual DWORD CreateVolatileMachineKey(LPCWSTR subKey);
-    virtual INT GetDriverInstallState(LPCWSTR model, LPCWSTR driverPath, DWORD mode, LPCWSTR environment);
+    void ApplyPrinterSelection(LPCWSTR portText) override;
+
+    // Forwarders of the product layer's operations; 0 without an object.
+    DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
+    INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment);
+    // Always 0.
+    DWORD CreateVolatileMachineKey(LPCWSTR subkey);
 };

@@ -136,6 +136,7 @@ class ProductTextTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        M().StageInsCmn();
         ASSERT_EQ(app.CreateComponents(), 0u);
         store = app.GetComponentHolder()->GetPropertyStore();
     }

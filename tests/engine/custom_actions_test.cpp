@@ -7,6 +7,7 @@
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "tests/engine/engine_fakes.h"
+#include "tests/support/temp_machine.h"
 #include "tests/engine/vtable_slots.h"
 
 using namespace enginetest;
@@ -81,6 +82,8 @@ protected:
 };
 
 TEST(CustomActionsLifetime, InitCreatesTheOwnedObjectsAndTermReleasesThemOnce) {
+    testsupport::TempMachine machine;
+    machine.StageInsCmn();  // Init loads the library from the work folder
     CCustomActionsEx actions;
     EXPECT_EQ(actions.GetInstallerOpsProxy(), nullptr);
     EXPECT_EQ(actions.Init(), 0u);
