@@ -22,30 +22,3 @@ CCommonUtil::~CCommonUtil() {
     }
     CloseTraceLog();
 }
-
-DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
-    if (path == nullptr || path[0] == 0) return Fail(ErrFileOpen);
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(ErrFileOpen);
-    CloseHandle(h);
-    tracePath_ = path;
-    return 0;
-}
-
-DWORD CCommonUtil::CloseTraceLog() {
-    tracePath_.clear();
-    return 0;
-}
-
-DWORD CCommonUtil::LogLine(LPCWSTR text) {
-    if (tracePath_.empty() || text == nullptr) return 0;
-    HANDLE h = CreateFileW(tracePath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    std::string line = host::U8(text) + "\r\n";
-    DWORD written = 0;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(h);
-    return 0;
-}

@@ -2,6 +2,7 @@
 // helpers. This holds what the start-up and the property store call.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,15 +25,56 @@ public:
     CCommonUtil();
     virtual ~CCommonUtil();
 
-    // The trace log: opened by name, one line per Log call.
+    // ---- The trace log (bodies in trace_log.cpp) ---------------------------------
+    // A text file of time-stamped lines: a header when it is opened, one line per
+    // Log call (flushed at once), a footer when it is closed. Every Log line, and
+    // every DebugPrint text, also replaces the text of the debug window (a window
+    // of another program, found by its title once per object) when there is one.
+    //
+    // Opens `path` (a folder ending with a backslash gets the default file name;
+    // a missing or absent folder puts the file into WindowsFolder). An open log
+    // is closed first, without its footer. 0; 0x80010001 for no path;
+    // 0x80010005 when the file cannot be opened (the log is then closed).
     virtual DWORD OpenTraceLog(LPCWSTR path);
+    // Writes the footer and closes; 0 (also when the log is not open).
     virtual DWORD CloseTraceLog();
-    virtual DWORD LogLine(LPCWSTR text);
+    // One line: the time stamp and the formatted message (cut to 1023
+    // characters). 0; 0x80010001 for no format. Without an open log the line
+    // only goes to the debug window.
     template <class... Args>
     DWORD Log(const WCHAR* format, const Args&... args) {
-        return LogLine(host::FormatW(format, args...).c_str());
+        if constexpr (sizeof...(Args) == 0) {
+            return LogArgs(format, nullptr, 0);
+        } else {
+            const host::FormatArg list[] = {host::MakeFormatArg(args)...};
+            return LogArgs(format, list, sizeof...(Args));
+        }
     }
-    bool IsTraceLogOpen() const { return !tracePath_.empty(); }
+    virtual DWORD LogArgs(const WCHAR* format, const host::FormatArg* args, size_t count);
+    // A text written as it stands (a percent sign in it is not a directive).
+    DWORD LogLine(LPCWSTR text) { return text ? Log(u"%s", text) : 0; }
+    // The local date and time with milliseconds, cut to `size`; the characters written.
+    virtual DWORD GetTimeStamp(LPWSTR out, DWORD size);
+    // Only to the debug window: the time and the formatted message.
+    template <class... Args>
+    void DebugPrint(const WCHAR* format, const Args&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            DebugPrintArgs(format, nullptr, 0);
+        } else {
+            const host::FormatArg list[] = {host::MakeFormatArg(args)...};
+            DebugPrintArgs(format, list, sizeof...(Args));
+        }
+    }
+    virtual void DebugPrintArgs(const WCHAR* format, const host::FormatArg* args, size_t count);
+    // The title, the error number (the thread's last error, else `code`) and its
+    // system text, to the debug window.
+    virtual void DebugPrintLastError(LPCWSTR title, DWORD code);
+    // The same error's system text in a message box with an OK button; its answer.
+    virtual INT ShowLastErrorMessage(LPCWSTR title, DWORD code);
+    bool IsTraceLogOpen() const { return traceFile_ != nullptr; }
+    // The path of the open log ("" when closed).
+    const std::u16string& TraceLogPath() const { return tracePath_; }
+    // ---- end of the trace log --------------------------------------------------
 
     // ---- Common operations: modules, registry, numbers, product text -------
     // Loads a library once per exactly-spelled name (32 entries; a failed load
@@ -126,6 +168,9 @@ public:
     // ---- end of the common operations ----------------------------------------
 
 protected:
+    // The trace log.
+    HWND DebugWindow();  // the debug window, or null
+    FILE* traceFile_ = nullptr;
     std::u16string tracePath_;
 
     // ---- State of the common operations --------------------------------------
@@ -145,6 +190,8 @@ protected:
     bool CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB,
                                    DWORD mask, UINT kinds, const std::function<std::u16string(UINT)>& folderName);
     // ---- end of the state of the common operations ---------------------------
+    int debugWindowState_ = 0;  // 0 not looked up, 1 none found, 2 found
+    HWND debugWindow_ = nullptr;
 };
 class CCommonUtilEx : public CCommonUtil {};
 
