@@ -22,3 +22,4 @@ CCommonUtil::~CCommonUtil() {
     }
     CloseTraceLog();
 }
+

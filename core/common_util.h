@@ -172,6 +172,8 @@ protected:
     HWND DebugWindow();  // the debug window, or null
     FILE* traceFile_ = nullptr;
     std::u16string tracePath_;
+    int debugWindowState_ = 0;  // 0 not looked up, 1 none found, 2 found
+    HWND debugWindow_ = nullptr;
 
     // ---- State of the common operations --------------------------------------
     static constexpr DWORD kMaxModules = 32;
@@ -190,8 +192,6 @@ protected:
     bool CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB,
                                    DWORD mask, UINT kinds, const std::function<std::u16string(UINT)>& folderName);
     // ---- end of the state of the common operations ---------------------------
-    int debugWindowState_ = 0;  // 0 not looked up, 1 none found, 2 found
-    HWND debugWindow_ = nullptr;
 };
 class CCommonUtilEx : public CCommonUtil {};
 
