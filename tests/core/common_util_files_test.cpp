@@ -400,6 +400,32 @@ TEST_F(FilesTest, StagedDriverFilesNeverGoBehindTheInstalledOnes) {
     EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"", u"", 0, 2, names));
 }
 
+TEST_F(FilesTest, UpdateDriverFilesMarksAnOlderInstalledModel) {
+    PutPe("C:\\stage\\a.dll", "2.0.0.0");
+    PutPe("C:\\spool\\a.dll", "2.0.0.0");
+    SetWriteTime("C:\\stage\\a.dll", 100);
+    SetWriteTime("C:\\spool\\a.dll", 100);
+    fs::create_directories(L("C:\\stage2"));
+    fs::create_directories(L("C:\\spool2"));
+    CPropertyStoreEx store;
+    store.SetProperty(u"DRVMDLEXIST", u"OFF");
+    AppServices services;
+    services.propertyStore = &store;
+    ScopedAppServices scope(services);
+    auto flag = [&] {
+        WCHAR value[kPropertyBufferSize] = {};
+        store.GetProperty(u"DRVMDLEXIST", value);
+        return std::u16string(value);
+    };
+    // Equal files: nothing to say.
+    EXPECT_EQ(util.UpdateDriverFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\"), 0u);
+    EXPECT_EQ(flag(), u"OFF");
+    // The spooler's file is older than the staged one.
+    PutPe("C:\\spool\\a.dll", "1.0.0.0");
+    EXPECT_EQ(util.UpdateDriverFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\"), 0u);
+    EXPECT_EQ(flag(), u"ON");
+}
+
 class ExpandTest : public FilesTest, public ::testing::WithParamInterface<bool> {
 protected:
     DWORD Expand(const char16_t* source, const char16_t* target) {
