@@ -8,12 +8,17 @@
 #include <set>
 #include <string>
 
+#include "core/app_access.h"
 #include "core/common_util.h"
+#include "core/message_service.h"
+#include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/handles.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
+#include "host/kernel/module.h"
+#include "host/ui/afxwin.h"
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
@@ -395,6 +400,32 @@ TEST_F(FilesTest, StagedDriverFilesNeverGoBehindTheInstalledOnes) {
     EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"", u"", 0, 2, names));
 }
 
+TEST_F(FilesTest, UpdateDriverFilesMarksAnOlderInstalledModel) {
+    PutPe("C:\\stage\\a.dll", "2.0.0.0");
+    PutPe("C:\\spool\\a.dll", "2.0.0.0");
+    SetWriteTime("C:\\stage\\a.dll", 100);
+    SetWriteTime("C:\\spool\\a.dll", 100);
+    fs::create_directories(L("C:\\stage2"));
+    fs::create_directories(L("C:\\spool2"));
+    CPropertyStoreEx store;
+    store.SetProperty(u"DRVMDLEXIST", u"OFF");
+    AppServices services;
+    services.propertyStore = &store;
+    ScopedAppServices scope(services);
+    auto flag = [&] {
+        WCHAR value[kPropertyBufferSize] = {};
+        store.GetProperty(u"DRVMDLEXIST", value);
+        return std::u16string(value);
+    };
+    // Equal files: nothing to say.
+    EXPECT_EQ(util.UpdateDriverFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\"), 0u);
+    EXPECT_EQ(flag(), u"OFF");
+    // The spooler's file is older than the staged one.
+    PutPe("C:\\spool\\a.dll", "1.0.0.0");
+    EXPECT_EQ(util.UpdateDriverFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\"), 0u);
+    EXPECT_EQ(flag(), u"ON");
+}
+
 class ExpandTest : public FilesTest, public ::testing::WithParamInterface<bool> {
 protected:
     DWORD Expand(const char16_t* source, const char16_t* target) {
@@ -428,6 +459,41 @@ TEST_P(ExpandTest, PlainSzddAndCabinetFiles) {
     EXPECT_EQ(Expand(u"C:\\m\\missing.dl_", u"C:\\out\\old.dll"), 0u);
     EXPECT_EQ(ReadFile(L("C:\\out\\old.dll")), "old");
     EXPECT_EQ(Expand(u"C:\\m\\plain.dll", u"C:\\nofolder\\plain.dll"), 0u);
+}
+
+// A full disk: the copy fails and message 164 goes to the trace log of a
+// silent run.
+TEST_P(ExpandTest, AFullDiskShowsItsMessage) {
+    std::filesystem::create_directories(L("C:\\Stage"));
+    std::filesystem::copy_file(SETUPUI_MODULE, L("C:\\Stage\\SetupUI.dll"));
+    HMODULE texts = LoadLibraryExW(u"C:\\Stage\\SetupUI.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(texts, nullptr);
+    AfxSetResourceHandle(texts);
+    CPropertyStoreEx store;
+    store.SetProperty(u"WindowsFolder", u"C:\\Windows\\");
+    CMessageServiceEx messages;
+    AppServices services;
+    services.propertyStore = &store;
+    services.commonUtil = &util;
+    services.messageService = &messages;
+    services.runMode = 1;
+    {
+        ScopedAppServices scope(services);
+        ASSERT_EQ(util.OpenTraceLog(u"C:\\Windows\\trace.log"), 0u);
+        Put("C:\\m\\big.dll", std::string(4096, 'x'));
+        fs::create_directories(L("C:\\out"));
+        M().SetIni("Disk", "FreeBytes", "100");
+        EXPECT_EQ(Expand(u"C:\\m\\big.dll", u"C:\\out\\big.dll"), 0u);
+        M().SetIni("Disk", "FreeBytes", "107374182400");
+        util.CloseTraceLog();
+    }
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(texts);
+    std::string log = ReadFile(L("C:\\Windows\\trace.log"));
+    std::string narrow;  // the UTF-16 log's ASCII characters
+    for (size_t i = 0; i + 1 < log.size(); i += 2)
+        if (log[i + 1] == 0) narrow += log[i];
+    EXPECT_NE(narrow.find("The disk is full."), std::string::npos) << narrow;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, ExpandTest, ::testing::Values(false, true),
