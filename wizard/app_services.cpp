@@ -2,16 +2,19 @@
 // its dispatcher of actions, its page navigator, the printer utility, the
 // installer-operations proxy and the records.
 //
-// Waits with the install engine: the build leaves this file out until the
-// engine is in (see tools/CMakeLists.txt); until then app_services_interim.cpp
-// stands in.
+// Three operations are not offered yet by their owners and have a stand-in
+// here until they are: the firewall question (YESNO stays "Yes"), the printer
+// utility's acceptance of a network printer as the port (always refused) and its
+// copy of a medium's animation file (none: the cable dialogs show their still
+// picture). The message pump of the cable dialogs is served here.
 #include "core/property_store.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_runner.h"
 #include "engine/page_navigator.h"
-#include "host/base/cstring.h"
+#include "host/base/clock.h"
+#include "host/ui/winuser.h"
 #include "records/driver_set_info.h"
 #include "wizard/wizard_services.h"
 
@@ -69,10 +72,10 @@ public:
                 CActionGroupFinishEx group;
                 return group.RunRebootControl();
             }
-            case WizardStep::AuthorizeSetupInFirewall: {
-                CPortUtil portUtil;
-                return AuthorizeSetupInFirewall(&portUtil);
-            }
+            case WizardStep::AuthorizeSetupInFirewall:
+                // Stand-in: the question is not asked; the answer stays "Yes".
+                if (CPropertyStore* store = GetPropertyStore()) store->SetProperty(u"YESNO", u"Yes");
+                return 0;
             case WizardStep::FindPrintersUsingDriver: return config ? config->FindPrintersUsingDriver() : 0;
             case WizardStep::CheckOldDriverFound: return config ? config->CheckOldDriverFound() : 0;
             case WizardStep::UpdatePortState: return util ? util->UpdatePortState() : Fail(ErrNotAvailable);
@@ -122,20 +125,24 @@ public:
         CPrinterUtilEx* util = Util();
         return util ? util->NetStartService(serviceName) : Fail(ErrNotAvailable);
     }
-    DWORD SelectNetworkPrinterPort(INT index, LPCWSTR printerName) override {
-        CPrinterUtilEx* util = Util();
-        return util ? util->SelectNetworkPrinterPort(index, printerName) : 1;
-    }
-    DWORD PrepareMediaFile(LPCWSTR key, std::u16string& path) override {
-        CPrinterUtilEx* util = Util();
-        if (util == nullptr) return Fail(ErrNotAvailable);
-        CString file;
-        const auto r = static_cast<DWORD>(util->PrepareMediaFile(key, file));
-        if (r == 0) path = file.GetString();
-        return r;
-    }
+    // Stand-in: no network printer is accepted as the port yet.
+    DWORD SelectNetworkPrinterPort(INT, LPCWSTR) override { return 1; }
+    // Stand-in: no animation file is copied yet.
+    DWORD PrepareMediaFile(LPCWSTR, std::u16string&) override { return Fail(ErrNotAvailable); }
+    // Serves the thread's messages for the time given, all but Alt+F4, Esc and Enter.
     void WaitWithMessagePump(DWORD milliseconds) override {
-        if (CPrinterUtilEx* util = Util()) util->WaitWithMessagePump(static_cast<INT>(milliseconds));
+        const DWORD end = GetTickCount() + milliseconds;
+        while (static_cast<LONG>(end - GetTickCount()) > 0) {
+            MSG msg{};
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                Sleep(1);
+                continue;
+            }
+            if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4) continue;
+            if (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
     }
     DWORD ApplyPrinterSharing(LPCWSTR portName) override {
         CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;

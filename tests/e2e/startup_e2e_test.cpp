@@ -39,6 +39,10 @@ constexpr const char* kTextConflict = "The options /DDI and /CP cannot be used t
 constexpr const char* kTextResourceMissing = "The resource module of the setup could not be found";
 constexpr const char* kTextResourceBroken = "The resource module of the setup could not be loaded.";
 
+// The wizard's first page cancelled, and the interruption page closed.
+constexpr const char* kCancelWizard =
+    "dialog 3044\nclick IDCANCEL\nbox \"continue the installation\" YES\ndialog 3047\nclick 3009\n";
+
 constexpr unsigned kIconWarning = 0x30;
 constexpr unsigned kIconError = 0x10;
 
@@ -287,13 +291,12 @@ TEST_F(SetupTest, ProgramPathOf220CharactersIsRefused) {
         const size_t folderLength = c.length - 3 - 1 - 9;
         std::string folder = std::string(100, 'a') + "\\" + std::string(folderLength - 101, 'b');
         PlaceMedium(folder);
-        RunResult r = RunSetup({}, c.refused ? std::string("box \"") + kTextPathTooLong + "\" OK\n" : "");
+        RunResult r = RunSetup({}, c.refused ? std::string("box \"") + kTextPathTooLong + "\" OK\n" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << c.length << r.err;
+        // A path that is accepted leads to the wizard, whose Cancel asks its question.
         auto boxes = Journal("messagebox");
-        ASSERT_EQ(boxes.size(), c.refused ? 1u : 0u) << c.length;
-        if (c.refused) {
-            EXPECT_NE(boxes[0].text.find(kTextPathTooLong), std::string::npos);
-        }
+        ASSERT_EQ(boxes.size(), 1u) << c.length;
+        EXPECT_EQ(boxes[0].text.find(kTextPathTooLong) != std::string::npos, c.refused) << boxes[0].text;
     }
 }
 
@@ -377,7 +380,8 @@ TEST_F(SetupTest, SilentRebootSetting) {
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
         PlaceMedium();
-        RunResult r = RunSetup(c.args);
+        const bool silent = c.args.front() == "/S";
+        RunResult r = RunSetup(c.args, silent ? "" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         auto requests = Journal("reboot-request");
         ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back();
