@@ -1,0 +1,181 @@
+// The wizard of the real Setup.exe from the assembled medium, walked by a UI
+// script on a fresh machine: the pages a person sees in order, the install step
+// with its progress window, the completion and interruption pages, and the
+// named actions in the trace log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+#include "tests/support/temp_machine.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+constexpr const char* kTraceFile = "C:\\wizard-trace.log";
+
+// Next through every page to the completion page. The printer settings page
+// repeats until PortSelectCount passes InstallPrinterCount, which the command
+// line sets here.
+constexpr const char* kWalkToCompletion = R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+click "&Next >"
+dialog 3040
+click "&Next >"
+dialog 3048
+click "&Install"
+ignore dialog 3049
+dialog 3050
+click "&Finish"
+)";
+
+class WizardTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ASSERT_TRUE(fs::exists(BuildDir() / "medium" / "Setup.exe")) << "the medium is not assembled";
+        const fs::path root = M().Folder() / "medium";
+        const fs::path source = BuildDir() / "medium";
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            const fs::path target = root / fs::relative(entry.path(), source);
+            if (entry.is_directory()) {
+                fs::create_directories(target);
+            } else {
+                fs::create_directories(target.parent_path());
+                std::error_code ec;
+                fs::create_hard_link(entry.path(), target, ec);
+                if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+            }
+        }
+        M().SetIni("Drives", "D", root.string());
+        setup_ = root / "Setup.exe";
+    }
+
+    RunResult RunSetup(std::vector<std::string> args, const std::string& script) {
+        std::vector<std::string> argv{setup_.string(), "/LOG", kTraceFile};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const fs::path scriptPath = M().Folder() / "ui-script.txt";
+        WriteFile(scriptPath, script);
+        return testsupport::Run(argv, {{"HOST_UI_SCRIPT", scriptPath.string()}});
+    }
+
+    // The templates of the dialogs shown, in order.
+    std::vector<int> Dialogs() {
+        std::vector<int> out;
+        for (const auto& e : host::ReadJournal()) {
+            if (e.kind != "dialog") continue;
+            const auto at = e.text.find("template=");
+            if (at != std::string::npos) out.push_back(std::stoi(e.text.substr(at + 9)));
+        }
+        return out;
+    }
+
+    // The trace log (UTF-16LE) as its ASCII letters.
+    std::string Trace() {
+        const fs::path path = M().Linux(kTraceFile);
+        if (!fs::exists(path)) return "";
+        const std::string bytes = ReadFile(path);
+        std::string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            if (bytes[i + 1] == 0 && bytes[i] != 0 && static_cast<unsigned char>(bytes[i]) != 0xFF) text.push_back(bytes[i]);
+        return text;
+    }
+
+    // The names of the actions started, in order, from the trace log.
+    std::vector<std::string> ActionsStarted() {
+        std::vector<std::string> out;
+        const std::string trace = Trace();
+        const std::string key = "Action start ";
+        for (size_t at = trace.find(key); at != std::string::npos; at = trace.find(key, at + 1)) {
+            const size_t begin = at + key.size();
+            out.push_back(trace.substr(begin, trace.find('.', begin) - begin));
+        }
+        return out;
+    }
+
+    bool Started(const std::string& action) {
+        for (const auto& a : ActionsStarted())
+            if (a == action) return true;
+        return false;
+    }
+
+    fs::path setup_;
+};
+
+TEST_F(WizardTest, WalkThroughThePagesInstallsAndCompletes) {
+    RunResult r = RunSetup({"/V", "PortSelectCount=2"}, kWalkToCompletion);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3040, 3048, 3049, 3050}));
+    for (const char* action : {"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnInstallationSelectNext",
+                               "BtnPrinterSettingNext", "BtnRedyToInstallStart", "BtnInstallCompleteExit"})
+        EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
+    EXPECT_FALSE(Started("BtnSetupInterruptedExit"));
+    EXPECT_NE(Trace().find("Action ended BtnRedyToInstallStart. Return value 00000000."), std::string::npos);
+}
+
+TEST_F(WizardTest, BackKeepsTheHistoryAndCancelEndsAtTheInterruptionPage) {
+    RunResult r = RunSetup({}, R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "< &Back"
+dialog 3044
+click "&Next >"
+dialog 3045
+click "Cancel"
+box "continue the installation" YES
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3044, 3045, 3047}));
+    EXPECT_TRUE(Started("BtnCancel"));
+    EXPECT_TRUE(Started("BtnSetupInterruptedExit"));
+    EXPECT_FALSE(Started("BtnLicenseAgreementNext"));  // the licence page never went on
+}
+
+TEST_F(WizardTest, CancelAnsweredNoStaysOnThePage) {
+    RunResult r = RunSetup({}, R"(
+dialog 3044
+click "Cancel"
+box "continue the installation" NO
+click "Cancel"
+box "continue the installation" YES
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3047}));
+}
+
+TEST_F(WizardTest, HiddenWelcomeAndLicencePagesStillRunTheirActions) {
+    RunResult r = RunSetup({"/V", "DWEL=OFF", "/V", "DAGR=OFF"}, R"(
+dialog 3046
+click "Cancel"
+box "continue the installation" YES
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3046, 3047}));
+    const auto actions = ActionsStarted();
+    const std::vector<std::string> expected{"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnCancel",
+                                            "BtnSetupInterruptedExit"};
+    std::vector<std::string> wizardActions;
+    for (const auto& a : actions)
+        if (a.rfind("Btn", 0) == 0) wizardActions.push_back(a);
+    EXPECT_EQ(wizardActions, expected) << Trace();
+}
+
+}  // namespace
