@@ -4,8 +4,10 @@
 
 #include "core/status.h"
 #include "host/base/clock.h"
+#include "host/base/handles.h"
 #include "host/base/lasterror.h"
-#include "wizard/platform.h"
+#include "host/fs/files.h"
+#include "host/kernel/sync.h"
 #include "wizard/page_frame.h"
 #include "wizard/progress_dialog.h"
 #include "wizard/wizard_ids.h"
@@ -255,7 +257,8 @@ DWORD CUiController::CloseCableDialog(Dialog*& member, Dialog* dialog, int anima
     delete dialog;
     if (member == dialog) member = nullptr;
     if (!animationFile_.empty()) {
-        DeletePlainFile(animationFile_.c_str());
+        SetFileAttributesW(animationFile_.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeleteFileW(animationFile_.c_str());
         animationFile_.clear();
     }
     return 0;
@@ -291,7 +294,7 @@ CProgressDialogEx* CUiController::StartProgressDialog() {
     auto* dialog = new (std::nothrow) CProgressDialogEx(parent_);
     if (dialog == nullptr) return nullptr;
     progressDialog_ = dialog;
-    progressThread_ = StartThread(&CUiController::ProgressDialogThreadProc, dialog);
+    progressThread_ = CreateThread(nullptr, 0, &CUiController::ProgressDialogThreadProc, dialog, 0, nullptr);
     if (progressThread_ == nullptr) {
         Log(u"The progress dialog's thread could not be started (error %u).", GetLastError());
         return dialog;
@@ -306,15 +309,15 @@ DWORD CUiController::StopProgressDialog(CProgressDialogEx* dialog) {
     if (progressThread_ != nullptr) {
         // A dialog still starting has no window to close yet: wait for it to be
         // ready or for its thread to end (its template may be missing), then close it.
-        while (!dialog->IsReady() && !WaitThread(progressThread_, kReadyPollMs)) {
+        while (!dialog->IsReady() && WaitForSingleObject(progressThread_, kReadyPollMs) == WAIT_TIMEOUT) {
         }
         if (dialog->m_hWnd != nullptr) {
             ::InvalidateRect(dialog->m_hWnd, nullptr, TRUE);
             ::UpdateWindow(dialog->m_hWnd);
             ::PostMessageW(dialog->m_hWnd, WM_CLOSE, 0, 0);
         }
-        WaitThread(progressThread_, INFINITE);
-        CloseThread(progressThread_);
+        WaitForSingleObject(progressThread_, INFINITE);
+        CloseHandle(progressThread_);
         progressThread_ = nullptr;
     }
     if (currentDialog_ == dialog) currentDialog_ = nullptr;
