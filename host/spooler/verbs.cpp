@@ -1,0 +1,159 @@
+// The spooler's `machine` verbs: what is installed, fixtures that exist before
+// a program runs, and the injected refusals. They work on the model directly,
+// so they also work while the Spooler service is stopped.
+#include <fstream>
+#include <iostream>
+
+#include "host/base/utf.h"
+#include "host/fs/path.h"
+#include "host/machine/cli.h"
+#include "host/machine/machine.h"
+#include "host/spooler/model.h"
+#include "host/spooler/winspool.h"
+
+namespace host::spooler {
+namespace {
+
+int Complain(const std::string& verb, const std::string& what) {
+    std::cerr << "machine " << verb << ": " << what << "\n";
+    return 1;
+}
+
+int VerbPrinters(const std::vector<std::string>& args) {
+    if (!args.empty()) return cli::Usage("printers");
+    std::u16string def = DefaultPrinter();
+    for (const auto& p : Printers()) {
+        std::cout << U8(p.name) << "\tdriver=" << U8(p.driver) << "\tport=" << U8(p.port);
+        if (!p.share.empty()) std::cout << "\tshare=" << U8(p.share);
+        if (EqualNoCase(p.name, def)) std::cout << "\tdefault";
+        std::cout << "\n";
+    }
+    for (const auto& c : Connections()) std::cout << U8(c) << "\tconnection\n";
+    return 0;
+}
+
+int VerbDrivers(const std::vector<std::string>& args) {
+    if (args.size() > 1) return cli::Usage("drivers");
+    std::vector<Environment> envs;
+    if (args.empty()) {
+        envs = Environments();
+    } else {
+        std::u16string name = U16(args[0]);
+        auto env = FindEnvironment(name.c_str());
+        if (!env) return Complain("drivers", "unknown environment " + args[0]);
+        envs.push_back(*env);
+    }
+    for (const auto& e : envs) {
+        for (const auto& d : Drivers(e)) {
+            std::cout << U8(d.name) << "\t" << U8(e.name) << "\tversion=" << d.version << "\t"
+                      << U8(DriverFilePath(d, d.driverPath));
+            for (const auto& f : d.dependentFiles) std::cout << "\t+" << U8(f);
+            std::cout << "\n";
+        }
+    }
+    return 0;
+}
+
+int VerbPorts(const std::vector<std::string>& args) {
+    if (!args.empty()) return cli::Usage("ports");
+    for (const auto& p : Ports()) std::cout << U8(p.name) << "\t" << U8(p.monitor) << "\t" << U8(p.description) << "\n";
+    return 0;
+}
+
+int VerbMonitors(const std::vector<std::string>& args) {
+    if (!args.empty()) return cli::Usage("monitors");
+    for (const auto& m : Monitors()) std::cout << U8(m.name) << "\t" << U8(m.dll) << "\n";
+    return 0;
+}
+
+int VerbPrinter(const std::vector<std::string>& argsIn) {
+    auto args = argsIn;
+    if (args.size() < 2) return cli::Usage("printer");
+    std::string sub = args[0];
+    args.erase(args.begin());
+    if (sub == "add") {
+        Printer p;
+        p.driver = U16(cli::TakeOption(args, "--driver"));
+        p.port = U16(cli::TakeOption(args, "--port"));
+        p.share = U16(cli::TakeOption(args, "--share"));
+        p.comment = U16(cli::TakeOption(args, "--comment"));
+        bool makeDefault = cli::TakeFlag(args, "--default");
+        if (args.size() != 1 || p.driver.empty() || p.port.empty()) return cli::Usage("printer");
+        p.name = U16(args[0]);
+        if (!p.share.empty()) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
+        if (DWORD rc = AddPrinter(p, makeDefault)) return Complain("printer", "cannot add " + args[0] + ": error " + std::to_string(rc));
+        return 0;
+    }
+    if (sub == "delete" && args.size() == 1) {
+        if (DWORD rc = DeletePrinter(U16(args[0]))) return Complain("printer", "cannot delete " + args[0] + ": error " + std::to_string(rc));
+        return 0;
+    }
+    return cli::Usage("printer");
+}
+
+// `driver add NAME --env ENV [--version N] [--file F ...]`: the first file is
+// the driver itself (also its data and configuration file), the others its
+// dependent files. Files are made empty in the driver folder when missing.
+int VerbDriver(const std::vector<std::string>& argsIn) {
+    auto args = argsIn;
+    if (args.size() < 2 || args[0] != "add") return cli::Usage("driver");
+    args.erase(args.begin());
+    std::string envName = cli::TakeOption(args, "--env");
+    std::string version = cli::TakeOption(args, "--version");
+    std::vector<std::u16string> files;
+    for (std::string f; !(f = cli::TakeOption(args, "--file")).empty();) files.push_back(U16(f));
+    if (args.size() != 1) return cli::Usage("driver");
+    std::u16string env16 = U16(envName);
+    auto env = FindEnvironment(env16.c_str());
+    if (!env) return Complain("driver", "unknown environment " + envName);
+    Driver d;
+    d.name = U16(args[0]);
+    d.env = *env;
+    d.version = EqualNoCase(env->name, u"Windows 4.0") ? 0 : version.empty() ? 3 : static_cast<DWORD>(std::stoul(version));
+    if (files.empty()) files.push_back(u"UNIDRV.DLL");
+    d.driverPath = d.dataFile = d.configFile = files[0];
+    d.dependentFiles.assign(files.begin() + 1, files.end());
+    d.manufacturer = u"Ordal";
+    d.provider = u"Ordal";
+    for (const auto& f : files) {
+        auto linux = fs::ToLinux(DriverFilePath(d, f));
+        if (linux.empty() || std::filesystem::exists(linux)) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(linux.parent_path(), ec);
+        std::ofstream(linux, std::ios::binary);
+    }
+    if (!WriteDriver(d)) return Complain("driver", "cannot add " + args[0]);
+    return 0;
+}
+
+int VerbSpooler(const std::vector<std::string>& argsIn) {
+    auto args = argsIn;
+    if (args.empty()) return cli::Usage("spooler");
+    if (args[0] == "clear" && args.size() == 1) {
+        ClearInjections();
+        return 0;
+    }
+    if (args[0] == "inject") {
+        std::string count = cli::TakeOption(args, "--count", "-1");
+        if (args.size() != 3 && args.size() != 4) return cli::Usage("spooler");
+        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", std::stoi(count));
+        return 0;
+    }
+    return cli::Usage("spooler");
+}
+
+cli::VerbRegistrar g_printers("printers", "printers                     the printers and connections", VerbPrinters);
+cli::VerbRegistrar g_drivers("drivers", "drivers [ENV]                the printer drivers", VerbDrivers);
+cli::VerbRegistrar g_ports("ports", "ports                        the printer ports", VerbPorts);
+cli::VerbRegistrar g_monitors("monitors", "monitors                     the port monitors", VerbMonitors);
+cli::VerbRegistrar g_printer("printer",
+                             "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME",
+                             VerbPrinter);
+cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
+cli::VerbRegistrar g_spooler("spooler",
+                             "spooler inject KIND NAME [VALUE] [--count N] | spooler clear   refusals: open PRINTER [ERROR], "
+                             "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open|ERROR",
+                             VerbSpooler);
+
+}  // namespace
+}  // namespace host::spooler

@@ -1,0 +1,392 @@
+// The spooler's functions: the two-call pattern of every enumeration and
+// query, the errors the system relies on, printer data and the injections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "host/base/handles.h"
+#include "host/kernel/module.h"
+#include "host/registry/registry.h"
+#include "host/services/services.h"
+#include "tests/host/spooler_support.h"
+
+using namespace spoolertest;
+using host::U8;
+
+namespace {
+
+using Call = std::function<BOOL(LPBYTE, DWORD, LPDWORD, LPDWORD)>;
+
+class SpoolerApiTest : public SpoolerTest {};
+
+TEST_F(SpoolerApiTest, EveryEnumerationAndQueryTakesTwoCalls) {
+    Install();
+    HANDLE h = Open(kPrinter);
+    ASSERT_NE(h, nullptr);
+    struct Case {
+        const char* what;
+        Call call;
+        size_t record;
+    };
+    auto enumPrinters = [](DWORD flags, DWORD level) {
+        return [=](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumPrintersW(flags, nullptr, level, b, cb, n, r); };
+    };
+    auto enumDrivers = [](const char16_t* env, DWORD level) {
+        return [=](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            return EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(env), level, b, cb, n, r);
+        };
+    };
+    auto getPrinter = [h](DWORD level) {
+        return [=](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            *r = 1;
+            return GetPrinterW(h, level, b, cb, n);
+        };
+    };
+    auto getDriver = [h](DWORD level) {
+        return [=](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            *r = 1;
+            return GetPrinterDriverW(h, nullptr, level, b, cb, n);
+        };
+    };
+    Case cases[] = {
+        {"EnumPrinters local 1", enumPrinters(PRINTER_ENUM_LOCAL, 1), sizeof(PRINTER_INFO_1W)},
+        {"EnumPrinters local 2", enumPrinters(PRINTER_ENUM_LOCAL, 2), sizeof(PRINTER_INFO_2W)},
+        {"EnumPrinters local|connections 4", enumPrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, 4),
+         sizeof(PRINTER_INFO_4W)},
+        {"EnumPrinters local 5", enumPrinters(PRINTER_ENUM_LOCAL, 5), sizeof(PRINTER_INFO_5W)},
+        {"EnumPrinters name 1", enumPrinters(PRINTER_ENUM_NAME, 1), sizeof(PRINTER_INFO_1W)},
+        {"EnumPrinterDrivers native 2", enumDrivers(nullptr, 2), sizeof(DRIVER_INFO_2W)},
+        {"EnumPrinterDrivers x64 3", enumDrivers(u"Windows x64", 3), sizeof(DRIVER_INFO_3W)},
+        {"EnumPrinterDrivers x64 6", enumDrivers(u"Windows x64", 6), sizeof(DRIVER_INFO_6W)},
+        {"EnumPorts 1", [](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumPortsW(nullptr, 1, b, cb, n, r); },
+         sizeof(PORT_INFO_1W)},
+        {"EnumPorts 2", [](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumPortsW(nullptr, 2, b, cb, n, r); },
+         sizeof(PORT_INFO_2W)},
+        {"EnumMonitors 1", [](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumMonitorsW(nullptr, 1, b, cb, n, r); },
+         sizeof(MONITOR_INFO_1W)},
+        {"EnumMonitors 2", [](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumMonitorsW(nullptr, 2, b, cb, n, r); },
+         sizeof(MONITOR_INFO_2W)},
+        {"GetPrinter 2", getPrinter(2), sizeof(PRINTER_INFO_2W)},
+        {"GetPrinter 3", getPrinter(3), sizeof(PRINTER_INFO_3)},
+        {"GetPrinter 4", getPrinter(4), sizeof(PRINTER_INFO_4W)},
+        {"GetPrinter 5", getPrinter(5), sizeof(PRINTER_INFO_5W)},
+        {"GetPrinter 8", getPrinter(8), sizeof(PRINTER_INFO_8W)},
+        {"GetPrinter 9", getPrinter(9), sizeof(PRINTER_INFO_9W)},
+        {"GetPrinterDriver 2", getDriver(2), sizeof(DRIVER_INFO_2W)},
+        {"GetPrinterDriver 3", getDriver(3), sizeof(DRIVER_INFO_3W)},
+        {"GetPrinterDriver 6", getDriver(6), sizeof(DRIVER_INFO_6W)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD count = 0;
+        auto block = TwoCalls(c.call, &count);
+        ASSERT_GE(count, 1u);
+        EXPECT_GT(block.size(), count * c.record);  // texts follow the records
+        // Every pointer of the first record that is set points into the block.
+        for (size_t off = 0; off + 8 <= c.record; off += 8) {
+            UINT_PTR v;
+            std::memcpy(&v, block.data() + off, 8);
+            auto base = reinterpret_cast<UINT_PTR>(block.data());
+            if (v + 0x100000000ull > base && v < base + 0x100000000ull) {  // a pointer, not a pair of numbers
+                EXPECT_TRUE(Inside(block, reinterpret_cast<void*>(v))) << "offset " << off << std::hex << " value " << v << " base " << base;
+            }
+        }
+        // One byte short is not enough.
+        DWORD needed = 0, returned = 0;
+        std::vector<BYTE> small(block.size() - 1);
+        EXPECT_FALSE(c.call(small.data(), static_cast<DWORD>(small.size()), &needed, &returned));
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    }
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, NothingToListSucceedsAtOnce) {
+    DWORD needed = 5, returned = 5;
+    EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows NT x86"), 3, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(returned, 0u);
+}
+
+TEST_F(SpoolerApiTest, DependentFilesEndInsideTheBlockAsFullPaths) {
+    Install();
+    DWORD count = 0;
+    auto block = TwoCalls(
+        [](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            return EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows x64"), 6, b, cb, n, r);
+        },
+        &count);
+    ASSERT_EQ(count, 1u);
+    auto* d = reinterpret_cast<DRIVER_INFO_6W*>(block.data());
+    EXPECT_EQ(d->cVersion, 3u);
+    EXPECT_EQ(U8(d->pDriverPath), "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDPCL.DLL");
+    EXPECT_EQ(U8(d->pConfigFile), "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDUI.DLL");
+    std::vector<std::string> deps;
+    const WCHAR* p = d->pDependentFiles;
+    for (; *p; p += std::char_traits<char16_t>::length(p) + 1) deps.push_back(U8(p));
+    EXPECT_TRUE(Inside(block, p));  // the final null
+    EXPECT_EQ(deps, (std::vector<std::string>{"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDRES.DLL",
+                                              "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDPCL.GPD"}));
+    EXPECT_EQ(d->dwlDriverVersion, 0x0003000A00000000ULL);
+    EXPECT_EQ(U8(d->pszHardwareID), "ordal_lx-100");
+}
+
+TEST_F(SpoolerApiTest, ErrorsTheSystemRelieson) {
+    Install();
+    HANDLE h = Open(kPrinter);
+    ASSERT_NE(h, nullptr);
+    DWORD needed = 0, returned = 0;
+    PRINTER_INFO_5W five{const_cast<LPWSTR>(kPrinter), const_cast<LPWSTR>(u"IP_10.0.0.9"), 0, 15000, 45000};
+    struct Case {
+        const char* what;
+        std::function<BOOL()> call;
+        DWORD error;
+    } cases[] = {
+        {"open a missing printer", [&] { return Open(u"No Such Printer") != nullptr; }, ERROR_INVALID_PRINTER_NAME},
+        {"open a missing share", [&] { return Open(u"\\\\NOSERVER\\Laser") != nullptr; }, ERROR_INVALID_PRINTER_NAME},
+        {"open an internet printer", [&] { return Open(u"http://printers.example/ipp/lx") != nullptr; },
+         RPC_S_INVALID_NET_ADDR},
+        {"drivers of an unknown environment",
+         [&] { return EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows 3.1"), 3, nullptr, 0, &needed, &returned); },
+         ERROR_INVALID_ENVIRONMENT},
+        {"driver folder of an unknown environment",
+         [&] { return GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(u"Windows ARM"), 1, nullptr, 0, &needed); },
+         ERROR_INVALID_ENVIRONMENT},
+        {"add a driver for an unknown environment", [&] { return AddDriver(u"X", u"Windows ARM"); },
+         ERROR_INVALID_ENVIRONMENT},
+        {"level 5 with an unknown port", [&] { return SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0); },
+         ERROR_UNKNOWN_PORT},
+        {"add with an unknown port", [&] { return AddPrinter(u"Second", u"IP_10.0.0.9") != nullptr; }, ERROR_UNKNOWN_PORT},
+        {"add with an unknown driver", [&] { return AddPrinter(u"Second", u"LPT1:", u"No Driver") != nullptr; },
+         ERROR_UNKNOWN_PRINTER_DRIVER},
+        {"add an existing printer", [&] { return AddPrinter(u"ORDAL lx-100") != nullptr; }, ERROR_PRINTER_ALREADY_EXISTS},
+        {"delete a driver in use",
+         [&] { return DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(kDriver)); }, ERROR_PRINTER_DRIVER_IN_USE},
+        {"delete a missing driver",
+         [&] { return DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Nope")); }, ERROR_UNKNOWN_PRINTER_DRIVER},
+        {"delete a missing port", [&] { return DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"IP_1.2.3.4")); },
+         ERROR_UNKNOWN_PORT},
+        {"an unknown level", [&] { return GetPrinterW(h, 6, nullptr, 0, &needed); }, ERROR_INVALID_LEVEL},
+        {"a bad handle", [&] { return GetPrinterW(reinterpret_cast<HANDLE>(0x4444), 2, nullptr, 0, &needed); },
+         ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, EveryCallFailsWhileTheSpoolerIsNotRunning) {
+    Install();
+    HANDLE h = Open(kPrinter);
+    host::services::SetDelay(u"Spooler", 600000);  // stop pending for ten virtual minutes
+    ASSERT_EQ(host::services::Stop(u"Spooler", true), ERROR_SUCCESS);
+    DWORD needed = 0, returned = 0, type = 0;
+    std::function<BOOL()> calls[] = {
+        [&] { return Open(kPrinter) != nullptr; },
+        [&] { return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned); },
+        [&] { return EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &returned); },
+        [&] { return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed); },
+        [&] { return EnumPortsW(nullptr, 2, nullptr, 0, &needed, &returned); },
+        [&] { return EnumMonitorsW(nullptr, 1, nullptr, 0, &needed, &returned); },
+        [&] { return GetPrinterW(h, 2, nullptr, 0, &needed); },
+        [&] { return AddDriver(); },
+        [&] { return AddPrinter(u"Other") != nullptr; },
+        [&] { return XcvDataW(h, u"AddPort", nullptr, 0, nullptr, 0, &needed, &type); },
+        [&] { return SetDefaultPrinterW(kPrinter); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        SetLastError(0);
+        EXPECT_FALSE(calls[i]()) << i;
+        EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE) << i;
+    }
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"CustomCode", &type, nullptr, 0, &needed),
+              RPC_S_SERVER_UNAVAILABLE);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, PrinterDataMirrorsTheRegistry) {
+    Install();
+    HANDLE h = Open(kPrinter);
+    DWORD type = 0, needed = 0;
+    BYTE buf[16] = {};
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"CustomCode", &type, buf, sizeof buf, &needed),
+              ERROR_FILE_NOT_FOUND);
+    BYTE code[] = {7, 1, 2, 3, 4, 5};
+    ASSERT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"CustomCode", REG_BINARY, code, sizeof code), ERROR_SUCCESS);
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"CustomCode", &type, buf, 2, &needed), ERROR_MORE_DATA);
+    EXPECT_EQ(needed, sizeof code);
+    ASSERT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"CustomCode", &type, buf, sizeof buf, &needed), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(buf[0], 7);
+
+    // The registry holds it where the system reads it, and a value written there is seen back.
+    std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Ordal LX-100\\PrinterDriverData";
+    auto v = host::reg::Get(HKEY_LOCAL_MACHINE, key, u"customcode");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->data.size(), sizeof code);
+    host::reg::Put(HKEY_LOCAL_MACHINE, key, u"PreConfigStatus", REG_DWORD, host::reg::Dword(1));
+    DWORD status = 0;
+    ASSERT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"PreConfigStatus"), &type, reinterpret_cast<LPBYTE>(&status), 4,
+                              &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(status, 1u);
+
+    DWORD count = 0;
+    DWORD n1 = 0;
+    EXPECT_EQ(EnumPrinterDataExW(h, u"PrinterDriverData", nullptr, 0, &n1, &count), ERROR_MORE_DATA);
+    std::vector<BYTE> block(n1);
+    ASSERT_EQ(EnumPrinterDataExW(h, u"PrinterDriverData", block.data(), n1, &n1, &count), ERROR_SUCCESS);
+    ASSERT_EQ(count, 2u);
+    auto* values = reinterpret_cast<PRINTER_ENUM_VALUESW*>(block.data());
+    EXPECT_EQ(U8(values[0].pValueName), "CustomCode");
+    EXPECT_TRUE(Inside(block, values[0].pData));
+
+    EXPECT_EQ(DeletePrinterDataExW(h, u"PrinterDriverData", u"CustomCode"), ERROR_SUCCESS);
+    EXPECT_EQ(DeletePrinterDataExW(h, u"PrinterDriverData", u"CustomCode"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SetPrinterDataExW(h, u"Ordal\\Settings", u"Mode", REG_DWORD, reinterpret_cast<LPBYTE>(&status), 4),
+              ERROR_SUCCESS);
+    EXPECT_EQ(DeletePrinterKeyW(h, u"Ordal"), ERROR_SUCCESS);
+    EXPECT_FALSE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Ordal LX-100\\Ordal"));
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, DevModeAndAttributesLevels) {
+    Install();
+    HANDLE h = Open(kPrinter);
+    auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 9, b, cb, n);
+    });
+    auto* nine = reinterpret_cast<PRINTER_INFO_9W*>(block.data());
+    ASSERT_NE(nine->pDevMode, nullptr);
+    EXPECT_EQ(U8(nine->pDevMode->dmDeviceName), "Ordal LX-100");
+    DEVMODEW dm = *nine->pDevMode;
+    dm.dmDriverVersion = 0x0A03;
+    dm.dmICMMethod = DMICMMETHOD_NONE;
+    PRINTER_INFO_9W set{&dm};
+    ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<LPBYTE>(&set), 0));
+    block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 8, b, cb, n);
+    });
+    WORD version;
+    std::memcpy(&version, reinterpret_cast<BYTE*>(reinterpret_cast<PRINTER_INFO_8W*>(block.data())->pDevMode) + 66, 2);
+    EXPECT_EQ(version, 0x0A03);
+
+    // Level 5: time-outs and attributes; the default printer shows PRINTER_ATTRIBUTE_DEFAULT.
+    PRINTER_INFO_5W five{const_cast<LPWSTR>(kPrinter), const_cast<LPWSTR>(u"LPT2:"), PRINTER_ATTRIBUTE_LOCAL, 30000, 90000};
+    ASSERT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
+    block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 5, b, cb, n);
+    });
+    auto* got = reinterpret_cast<PRINTER_INFO_5W*>(block.data());
+    EXPECT_EQ(U8(got->pPortName), "LPT2:");
+    EXPECT_EQ(got->TransmissionRetryTimeout, 90000u);
+    EXPECT_EQ(got->Attributes, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_DEFAULT);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, InjectedRefusals) {
+    Install();
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "open", "Ordal LX-100"}).exitCode, 0);
+    SetLastError(0);
+    EXPECT_EQ(Open(kPrinter), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "clear"}).exitCode, 0);
+    HANDLE h = Open(kPrinter);
+    EXPECT_NE(h, nullptr);
+    ClosePrinter(h);
+
+    struct Case {
+        const char* answer;
+        BOOL ok;
+        DWORD error;
+    } cases[] = {{"port:ORDLPT_1", TRUE, 0}, {"cancel", FALSE, ERROR_CANCELLED}, {"error:87", FALSE, ERROR_INVALID_PARAMETER}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "addport", "Local Port", c.answer, "--count", "1"}).exitCode, 0);
+        SetLastError(0);
+        EXPECT_EQ(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Local Port")), c.ok) << c.answer;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error) << c.answer;
+        }
+    }
+    EXPECT_FALSE(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Local Port")));  // no script: the person cancels
+    EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
+    auto ports = testsupport::MachineTool({"ports"});
+    EXPECT_NE(ports.out.find("ORDLPT_1\tLocal Port\tLocal Port"), std::string::npos) << ports.out;
+
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "http", "http://*", "open"}).exitCode, 0);
+    h = Open(u"http://printers.example/ipp/lx");
+    EXPECT_NE(h, nullptr);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, MonitorsAndSecurityDescriptors) {
+    MONITOR_INFO_2W m{const_cast<LPWSTR>(u"Ordal LPR Port"), nullptr, const_cast<LPWSTR>(u"ordlpr.dll")};
+    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_FALSE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+    EXPECT_NE(testsupport::MachineTool({"monitors"}).out.find("Ordal LPR Port\tordlpr.dll"), std::string::npos);
+
+    Install();
+    HANDLE h = Open(kPrinter);
+    // An owner (S-1-5-32-544) after the header: the whole descriptor comes back.
+    BYTE sd[] = {1, 0, 0x04, 0x80, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                 1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+    PRINTER_INFO_3 three{sd};
+    ASSERT_TRUE(SetPrinterW(h, 3, reinterpret_cast<LPBYTE>(&three), 0));
+    auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 3, b, cb, n);
+    });
+    auto* got = static_cast<BYTE*>(reinterpret_cast<PRINTER_INFO_3*>(block.data())->pSecurityDescriptor);
+    EXPECT_EQ(std::memcmp(got, sd, sizeof sd), 0);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerApiTest, FoldersOfDriversAndColourProfiles) {
+    struct Case {
+        const char16_t* env;
+        const char* dir;
+    } cases[] = {
+        {nullptr, "C:\\Windows\\system32\\spool\\drivers\\x64"},
+        {u"Windows NT x86", "C:\\Windows\\system32\\spool\\drivers\\W32X86"},
+        {u"windows ia64", "C:\\Windows\\system32\\spool\\drivers\\IA64"},
+        {u"Windows 4.0", "C:\\Windows\\system32\\spool\\drivers\\WIN40"},
+    };
+    for (const auto& c : cases) {
+        DWORD needed = 0;
+        EXPECT_FALSE(GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(c.env), 1, nullptr, 0, &needed));
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        EXPECT_EQ(needed, (std::strlen(c.dir) + 1) * 2);
+        WCHAR buf[260];
+        ASSERT_TRUE(GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(c.env), 1, reinterpret_cast<LPBYTE>(buf), 520,
+                                               &needed));
+        EXPECT_EQ(U8(buf), c.dir);
+    }
+    WCHAR buf[260];
+    DWORD size = 4;
+    EXPECT_FALSE(GetColorDirectoryW(nullptr, buf, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    size = sizeof buf;
+    ASSERT_TRUE(GetColorDirectoryW(nullptr, buf, &size));
+    EXPECT_EQ(U8(buf), "C:\\Windows\\system32\\spool\\drivers\\color");
+}
+
+TEST_F(SpoolerApiTest, WinspoolExportsAreFoundAtRunTime) {
+    HMODULE m = LoadLibraryW(u"winspool.drv");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetProcAddress(m, "XcvDataW"), host::AsProc(&XcvDataW));
+    EXPECT_EQ(GetProcAddress(m, "GetPrinterDataExW"), host::AsProc(&GetPrinterDataExW));
+    HMODULE mscms = LoadLibraryW(u"mscms.dll");
+    ASSERT_NE(mscms, nullptr);
+    EXPECT_NE(GetProcAddress(mscms, "GetColorDirectoryW"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The spooler end to end: a driver, a printer and a TCP/IP port seen through
+// the functions, the registry and the machine tool; the default printer; a
+// stopped spooler started again by net start; the network's printers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/base/clock.h"
+#include "host/base/handles.h"
+#include "host/fs/profile.h"
+#include "host/kernel/process.h"
+#include "host/registry/registry.h"
+#include "host/services/services.h"
+#include "tests/host/spooler_support.h"
+
+using namespace spoolertest;
+using namespace testsupport;
+using host::U16;
+using host::U8;
+
+namespace {
+
+constexpr char16_t kPrint[] = u"SYSTEM\\CurrentControlSet\\Control\\Print";
+
+class SpoolerFlowTest : public SpoolerTest {
+protected:
+    std::u16string Reg(const std::u16string& key, const char16_t* value) {
+        auto v = host::reg::Get(HKEY_LOCAL_MACHINE, std::u16string(kPrint) + u"\\" + key, value);
+        return v ? host::reg::TextOf(v->data) : u"(missing)";
+    }
+    DWORD RegDword(const std::u16string& key, const char16_t* value) {
+        auto v = host::reg::Get(HKEY_LOCAL_MACHINE, std::u16string(kPrint) + u"\\" + key, value);
+        DWORD d = 0xFFFFFFFF;
+        if (v && v->data.size() == 4) std::memcpy(&d, v->data.data(), 4);
+        return d;
+    }
+    std::string Default() {
+        WCHAR buf[260];
+        DWORD size = 260;
+        return GetDefaultPrinterW(buf, &size) ? U8(buf) : "(none)";
+    }
+    std::vector<std::string> PrinterNames(DWORD flags, const char16_t* name = nullptr, DWORD level = 4) {
+        DWORD count = 0;
+        auto block = TwoCalls(
+            [&](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+                return EnumPrintersW(flags, const_cast<LPWSTR>(name), level, b, cb, n, r);
+            },
+            &count);
+        std::vector<std::string> out;
+        for (DWORD i = 0; i < count; ++i) {
+            if (level == 1) {
+                auto* p = reinterpret_cast<PRINTER_INFO_1W*>(block.data()) + i;
+                out.push_back(U8(p->pName));
+            } else {
+                out.push_back(U8((reinterpret_cast<PRINTER_INFO_4W*>(block.data()) + i)->pPrinterName));
+            }
+        }
+        return out;
+    }
+};
+
+PORT_DATA_1 TcpPort(const char16_t* name, const char16_t* address) {
+    PORT_DATA_1 d{};
+    std::memcpy(d.sztPortName, name, std::char_traits<char16_t>::length(name) * 2);
+    std::memcpy(d.sztHostAddress, address, std::char_traits<char16_t>::length(address) * 2);
+    std::memcpy(d.sztSNMPCommunity, u"public", 12);
+    d.dwVersion = 1;
+    d.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+    d.cbSize = sizeof d;
+    d.dwPortNumber = 9100;
+    d.dwSNMPEnabled = 1;
+    d.dwSNMPDevIndex = 1;
+    return d;
+}
+
+TEST_F(SpoolerFlowTest, DriverPrinterAndTcpPortRoundTrip) {
+    ASSERT_TRUE(AddDriver()) << GetLastError();
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDRES.DLL")), "file ORDRES.DLL");
+    std::u16string driverKey = u"Environments\\Windows x64\\Drivers\\Version-3\\Ordal PCL 6";
+    EXPECT_EQ(U8(Reg(driverKey, u"Driver")), "ORDPCL.DLL");
+    EXPECT_EQ(U8(Reg(driverKey, u"Configuration File")), "ORDUI.DLL");
+    EXPECT_EQ(RegDword(driverKey, u"Version"), 3u);
+    auto deps = host::reg::Get(HKEY_LOCAL_MACHINE, std::u16string(kPrint) + u"\\" + driverKey, u"Dependent Files");
+    ASSERT_TRUE(deps);
+    EXPECT_EQ(host::reg::ItemsOf(deps->data), (std::vector<std::u16string>{u"ORDRES.DLL", u"ORDPCL.GPD"}));
+
+    // The port through the Standard TCP/IP monitor's transceive handle.
+    HANDLE xcv = Open(u",XcvMonitor Standard TCP/IP Port", SERVER_ACCESS_ADMINISTER);
+    ASSERT_NE(xcv, nullptr) << GetLastError();
+    PORT_DATA_1 data = TcpPort(u"IP_127.0.0.5", u"127.0.0.5");
+    DWORD needed = 0, status = 99;
+    ASSERT_TRUE(XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, 0u);
+    ASSERT_TRUE(XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&data), sizeof data, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    std::u16string portKey = u"Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.5";
+    EXPECT_EQ(U8(Reg(portKey, u"IPAddress")), "127.0.0.5");
+    EXPECT_EQ(U8(Reg(portKey, u"HostName")), "");
+    EXPECT_EQ(RegDword(portKey, u"PortNumber"), 9100u);
+    EXPECT_EQ(RegDword(portKey, u"Protocol"), 1u);
+    EXPECT_EQ(U8(Reg(portKey, u"SNMP Community")), "public");
+    EXPECT_EQ(RegDword(portKey, u"SNMP Enabled"), 1u);
+
+    DWORD count = 0;
+    auto ports = TwoCalls([](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumPortsW(nullptr, 2, b, cb, n, r); },
+                          &count);
+    bool listed = false;
+    for (DWORD i = 0; i < count; ++i) {
+        auto* p = reinterpret_cast<PORT_INFO_2W*>(ports.data()) + i;
+        if (U8(p->pPortName) != "IP_127.0.0.5") continue;
+        listed = true;
+        EXPECT_EQ(U8(p->pMonitorName), "Standard TCP/IP Port");
+        EXPECT_EQ(U8(p->pDescription), "Standard TCP/IP Port");
+    }
+    EXPECT_TRUE(listed);
+
+    HANDLE h = AddPrinter(kPrinter, u"IP_127.0.0.5");
+    ASSERT_NE(h, nullptr) << GetLastError();
+    EXPECT_EQ(U8(Reg(u"Printers\\Ordal LX-100", u"Printer Driver")), "Ordal PCL 6");
+    EXPECT_EQ(U8(Reg(u"Printers\\Ordal LX-100", u"Port")), "IP_127.0.0.5");
+    EXPECT_TRUE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, std::u16string(kPrint) + u"\\Printers\\Ordal LX-100\\PrinterDriverData"));
+    auto drv = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterDriverW(h, nullptr, 3, b, cb, n);
+    });
+    EXPECT_EQ(U8(reinterpret_cast<DRIVER_INFO_3W*>(drv.data())->pDriverPath),
+              "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDPCL.DLL");
+
+    // A port in use cannot go; the printer first.
+    ASSERT_TRUE(XcvDataW(xcv, u"DeletePort", reinterpret_cast<PBYTE>(data.sztPortName), 128, nullptr, 0, &needed, &status));
+    EXPECT_NE(status, 0u);
+
+    auto printers = MachineTool({"printers"});
+    EXPECT_NE(printers.out.find("Ordal LX-100\tdriver=Ordal PCL 6\tport=IP_127.0.0.5\tdefault"), std::string::npos)
+        << printers.out;
+    EXPECT_NE(MachineTool({"ports"}).out.find("IP_127.0.0.5\tStandard TCP/IP Port\tStandard TCP/IP Port"), std::string::npos);
+    EXPECT_NE(MachineTool({"drivers", "Windows x64"}).out.find("Ordal PCL 6\tWindows x64\tversion=3"), std::string::npos);
+
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    ASSERT_TRUE(XcvDataW(xcv, u"DeletePort", reinterpret_cast<PBYTE>(data.sztPortName), 128, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, 0u);
+    EXPECT_FALSE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, std::u16string(kPrint) + u"\\" + portKey));
+    ClosePrinter(xcv);
+
+    ASSERT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(kDriver), DPD_DELETE_UNUSED_FILES, 0));
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDPCL.DLL")));
+    EXPECT_EQ(MachineTool({"drivers", "Windows x64"}).out, "");
+}
+
+TEST_F(SpoolerFlowTest, XcvAddPortRefusalsAndLimits) {
+    HANDLE xcv = Open(u",XcvMonitor Standard TCP/IP Port", SERVER_ACCESS_ADMINISTER);
+    ASSERT_NE(xcv, nullptr);
+    DWORD needed = 0, status = 0;
+    std::u16string longest(63, u'P');
+    PORT_DATA_1 ok = TcpPort(longest.c_str(), u"printer.ordal.example");
+    ASSERT_TRUE(XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&ok), sizeof ok, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(U8(Reg(u"Monitors\\Standard TCP/IP Port\\Ports\\" + longest, u"HostName")), "printer.ordal.example");
+
+    PORT_DATA_1 small = TcpPort(u"IP_1", u"127.0.0.1");
+    ASSERT_TRUE(XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&small), 900, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    ASSERT_EQ(MachineTool({"spooler", "inject", "xcv-addport", "*", "5"}).exitCode, 0);
+    ASSERT_TRUE(XcvDataW(xcv, u"AddPort", reinterpret_cast<PBYTE>(&small), sizeof small, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, 5u);
+    EXPECT_EQ(MachineTool({"ports"}).out.find("IP_1\t"), std::string::npos);
+    ClosePrinter(xcv);
+
+    SetLastError(0);
+    EXPECT_EQ(Open(u",XcvMonitor No Such Monitor"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+TEST_F(SpoolerFlowTest, TheDefaultPrinterMovesOnWhenDeleted) {
+    Install();
+    for (const char16_t* name : {u"Alpha", u"Zulu"}) {
+        HANDLE h = AddPrinter(name);
+        ASSERT_NE(h, nullptr);
+        ClosePrinter(h);
+    }
+    EXPECT_EQ(Default(), "Ordal LX-100");  // the first printer became the default
+    WCHAR device[260];
+    GetProfileStringW(u"windows", u"device", u"", device, 260);
+    EXPECT_EQ(U8(device), "Ordal LX-100,winspool,LPT1:");
+
+    ASSERT_TRUE(SetDefaultPrinterW(u"zulu"));
+    EXPECT_EQ(Default(), "Zulu");
+    EXPECT_EQ(PrinterNames(PRINTER_ENUM_DEFAULT), std::vector<std::string>{"Zulu"});
+    HANDLE h = Open(u"Zulu");
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    EXPECT_EQ(Default(), "Alpha");  // the next remaining printer
+    for (const char16_t* name : {u"Alpha", kPrinter}) {
+        h = Open(name);
+        ASSERT_TRUE(DeletePrinter(h));
+        ClosePrinter(h);
+    }
+    EXPECT_EQ(Default(), "(none)");
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(SpoolerFlowTest, RenameKeepsDataAndTheDefault) {
+    Install();
+    HANDLE h = Open(kPrinter);
+    DWORD v = 3;
+    ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"PreConfigStatus"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4), 0u);
+    auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 2, b, cb, n);
+    });
+    auto* two = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+    two->pPrinterName = const_cast<LPWSTR>(u"Ordal LX-100 (Copy 1)");
+    two->pShareName = const_cast<LPWSTR>(u"LX100");
+    two->Attributes |= PRINTER_ATTRIBUTE_SHARED;
+    ASSERT_TRUE(SetPrinterW(h, 2, block.data(), 0)) << GetLastError();
+    EXPECT_EQ(PrinterNames(PRINTER_ENUM_LOCAL), std::vector<std::string>{"Ordal LX-100 (Copy 1)"});
+    EXPECT_EQ(Default(), "Ordal LX-100 (Copy 1)");
+    DWORD type = 0, got = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"PreConfigStatus"), &type, reinterpret_cast<LPBYTE>(&got), 4, &needed), 0u);
+    EXPECT_EQ(got, 3u);
+    ClosePrinter(h);
+    h = Open(u"\\\\ORDAL-PC\\LX100");  // this computer's share
+    EXPECT_NE(h, nullptr);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerFlowTest, AStoppedSpoolerStartsAgainThroughNetStart) {
+    Install();
+    ASSERT_EQ(host::services::Stop(u"Spooler", true), ERROR_SUCCESS);
+    auto callWorks = [] {
+        DWORD needed = 0, count = 0;
+        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count) ||
+               GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    };
+    EXPECT_FALSE(callWorks());  // stop pending
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    for (int i = 0; i < 100 && host::services::StateOf(u"Spooler") != SERVICE_STOPPED; ++i) Sleep(100);
+    EXPECT_FALSE(callWorks());  // stopped
+    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+
+    // The system's recovery: net start, never waited for, then retries on the
+    // virtual clock. Five virtual minutes keep the start pending while it is looked at.
+    host::services::SetDelay(u"Spooler", 300000);
+    std::u16string line = u"C:\\Windows\\system32\\cmd.exe /C net start \"Spooler\" /Y";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(host::services::StateOf(u"Spooler"), SERVICE_START_PENDING);
+    bool works = false;
+    for (int i = 0; i < 6000 && !works; ++i) {
+        works = callWorks();
+        if (!works) Sleep(100);
+    }
+    EXPECT_TRUE(works);
+    EXPECT_EQ(PrinterNames(PRINTER_ENUM_LOCAL), std::vector<std::string>{"Ordal LX-100"});
+}
+
+TEST_F(SpoolerFlowTest, TheNetworkIsWalkedProvidersDomainsServersPrinters) {
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"net", "server", "add", "PRNSRV", "--domain", "ORDALNET", "--comment", "Print server"},
+             {"net", "share", "add", "PRNSRV", "Laser1", "--printer", "--remark", "Ordal LX-100"},
+             {"net", "share", "add", "PRNSRV", "Public"},
+         }) {
+        auto r = MachineTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    auto providers = PrinterNames(PRINTER_ENUM_NAME, nullptr, 1);
+    EXPECT_EQ(providers,
+              (std::vector<std::string>{"Microsoft Windows Network", "Local Print Providor", "Internet Provider"}));
+    auto domains = PrinterNames(PRINTER_ENUM_NAME, u"Microsoft Windows Network", 1);
+    EXPECT_NE(std::find(domains.begin(), domains.end(), "ORDALNET"), domains.end());
+    EXPECT_EQ(PrinterNames(PRINTER_ENUM_NAME, u"ORDALNET", 1), std::vector<std::string>{"\\\\PRNSRV"});
+    EXPECT_EQ(PrinterNames(PRINTER_ENUM_NAME, u"\\\\PRNSRV", 1), std::vector<std::string>{"\\\\PRNSRV\\Laser1"});
+
+    HANDLE h = Open(u"\\\\prnsrv\\laser1", PRINTER_ACCESS_USE);
+    ASSERT_NE(h, nullptr);
+    ClosePrinter(h);
+    ASSERT_TRUE(AddPrinterConnectionW(const_cast<LPWSTR>(u"\\\\PRNSRV\\Laser1")));
+    EXPECT_TRUE(PrinterNames(PRINTER_ENUM_LOCAL).empty());
+    EXPECT_EQ(PrinterNames(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS), std::vector<std::string>{"\\\\PRNSRV\\Laser1"});
+    EXPECT_FALSE(AddPrinterConnectionW(const_cast<LPWSTR>(u"\\\\PRNSRV\\Public")));  // not a printer
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+    ASSERT_TRUE(DeletePrinterConnectionW(const_cast<LPWSTR>(u"\\\\prnsrv\\LASER1")));
+    EXPECT_TRUE(PrinterNames(PRINTER_ENUM_CONNECTIONS).empty());
+}
+
+TEST_F(SpoolerFlowTest, AdditionalDriversOfOtherEnvironments) {
+    ASSERT_TRUE(AddDriver(u"Ordal PCL 9x", u"Windows 4.0", 0));
+    ASSERT_TRUE(AddDriver(kDriver, u"Windows NT x86", 3));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\WIN40\\0\\ORDPCL.DLL")));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\W32X86\\3\\ORDPCL.DLL")));
+    DWORD count = 0;
+    auto block = TwoCalls(
+        [](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            return EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows 4.0"), 2, b, cb, n, r);
+        },
+        &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(reinterpret_cast<DRIVER_INFO_2W*>(block.data())->cVersion, 1024u);
+    // A driver of another environment is not in use by the local printers.
+    HANDLE h = AddPrinter(kPrinter, u"LPT1:", kDriver);
+    EXPECT_EQ(h, nullptr);  // no native driver yet
+    EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PRINTER_DRIVER);
+    EXPECT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows NT x86"), const_cast<LPWSTR>(kDriver)));
+}
+
+TEST_F(SpoolerFlowTest, FixturesFromTheMachineTool) {
+    auto r = MachineTool({"driver", "add", "Ordal Fixture", "--env", "Windows x64", "--file", "ORDFIX.DLL", "--file",
+                          "ORDFIX.INI"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = MachineTool({"printer", "add", "Old Ordal", "--driver", "Ordal Fixture", "--port", "LPT2:", "--share", "OLD",
+                     "--default"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(MachineTool({"printer", "add", "Bad", "--driver", "Nope", "--port", "LPT1:"}).exitCode, 1);
+    EXPECT_EQ(Default(), "Old Ordal");
+    HANDLE h = Open(u"Old Ordal");
+    ASSERT_NE(h, nullptr);
+    auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD rr) {
+        *rr = 1;
+        return GetPrinterDriverW(h, nullptr, 3, b, cb, n);
+    });
+    auto* d = reinterpret_cast<DRIVER_INFO_3W*>(block.data());
+    EXPECT_EQ(U8(d->pDependentFiles), "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDFIX.INI");
+    ClosePrinter(h);
+    EXPECT_EQ(MachineTool({"printer", "delete", "Old Ordal"}).exitCode, 0);
+    EXPECT_EQ(Default(), "(none)");
+}
+
+}  // namespace
