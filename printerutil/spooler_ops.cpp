@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/memory.h"
 #include "host/base/text.h"
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
