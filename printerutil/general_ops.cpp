@@ -307,7 +307,7 @@ INT CPrinterUtil::CreateShortcut(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR) {
 
 // ---- processes and system ------------------------------------------------------------
 
-INT CPrinterUtil::IsProcessRunning(LPCWSTR moduleName) {
+DWORD CPrinterUtil::IsProcessRunning(LPCWSTR moduleName) {
     if (CurrentPrinterUtilSite().GetOsFacts().IsWin9x() || moduleName == nullptr) return 0;
     HMODULE psapi = LoadLibraryW(host::FormatW(u"%s\\%s", SystemFolder().c_str(), u"psapi.dll").c_str());
     if (psapi == nullptr) return 0;

@@ -73,7 +73,7 @@ DWORD CPrinterUtil::UpdatePortState() {
     return 0;
 }
 
-DWORD CPrinterUtil::GetSourcePath(INT /*kind*/) {
+DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) {
     return 0;
 }
 
@@ -105,8 +105,8 @@ DWORD CPrinterUtil::RestartSpoolwatchList() {
     return 0;
 }
 
-DWORD CPrinterUtil::RestartLindqoService(DWORD* result) {
-    if (result != nullptr) *result = 0;
+DWORD CPrinterUtil::RestartLindqoService(INT* state) {
+    if (state != nullptr) *state = 0;
     return 0;
 }
 
@@ -181,7 +181,7 @@ DWORD CPrinterUtil::CheckSpoolerDependencies() {
     return 0;
 }
 
-INT CPrinterUtil::SaveOrRestoreLindqoAutostart(INT /*park*/) {
+DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) {
     return 1;
 }
 
@@ -357,11 +357,11 @@ BOOL CPrinterUtil::CheckPrinterNameInUse(INT /*listIndex*/, LPCWSTR /*name*/) {
     return TRUE;
 }
 
-BOOL CPrinterUtil::NetStartService(LPCWSTR /*serviceName*/) {
+DWORD CPrinterUtil::NetStartService(LPCWSTR /*serviceName*/) {
     return 0;
 }
 
-BOOL CPrinterUtil::NetStopService(LPCWSTR /*serviceName*/) {
+DWORD CPrinterUtil::NetStopService(LPCWSTR /*serviceName*/) {
     return 0;
 }
 
@@ -386,7 +386,7 @@ BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
     return FALSE;
 }
 
-BOOL CPrinterUtil::ReadFetchorInfoPrinters() {
+DWORD CPrinterUtil::ReadFetchorInfoPrinters() {
     return 0;
 }
 
@@ -406,15 +406,15 @@ INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driv
     return 1;
 }
 
-INT CPrinterUtil::DetectUsbPrinterAsk() {
+DWORD CPrinterUtil::DetectUsbPrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) {
     return 0;
 }
 
-INT CPrinterUtil::DetectUsbPrinter() {
+DWORD CPrinterUtil::DetectUsbPrinter(DWORD /*flag*/, LPCWSTR /*key*/) {
     return 0;
 }
 
-INT CPrinterUtil::DetectIeee1394PrinterAsk() {
+DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) {
     return 0;
 }
 
@@ -633,7 +633,7 @@ INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, C
     return 0;
 }
 
-INT CPrinterUtil::MatchPrinterObject() {
+DWORD CPrinterUtil::MatchPrinterObject() {
     return 0;
 }
 

@@ -34,7 +34,7 @@ public:
 
 class CPrinterUtil {
 public:
-    explicit CPrinterUtil(void* owner);
+    explicit CPrinterUtil(void* owner = nullptr);
     virtual ~CPrinterUtil();
     CPrinterUtil(const CPrinterUtil&) = delete;
     CPrinterUtil& operator=(const CPrinterUtil&) = delete;
@@ -51,7 +51,7 @@ public:
     virtual DWORD UpdateOneDriverFlag();
     virtual DWORD CountPrintersAndPorts();
     virtual DWORD UpdatePortState();
-    virtual DWORD GetSourcePath(INT kind);
+    virtual DWORD GetSourcePath(DWORD type);
     virtual DWORD DeleteJnqWorkFiles();
     virtual DWORD DeleteInstallFolder();
     virtual DWORD DeleteDiscoveryWorkFolders();
@@ -59,7 +59,7 @@ public:
     virtual DWORD DeleteDriverFilesFromSourcePath();
     virtual DWORD RestartFennix();
     virtual DWORD RestartSpoolwatchList();
-    virtual DWORD RestartLindqoService(DWORD* result);
+    virtual DWORD RestartLindqoService(INT* state);
     virtual DWORD RestartKeloService();
     virtual DWORD RestartPyleService();
     virtual DWORD RestartSpoolerDependents();
@@ -79,7 +79,7 @@ public:
     virtual INT EnumPortsSorted(LPBYTE* out);
     virtual DWORD AppendOsSuffix(LPWSTR out, LPCWSTR base, INT environmentIndex, DWORD size);
     virtual DWORD CheckSpoolerDependencies();
-    virtual INT SaveOrRestoreLindqoAutostart(INT park);
+    virtual DWORD SaveOrRestoreLindqoAutostart(DWORD flag);
     virtual DWORD SelectJobA();
     virtual DWORD SelectJobB();
     virtual INT CloseFennixManager();
@@ -130,13 +130,13 @@ public:
                                           InsCmnDriverRecord* modelRecord, INT forRunningEnvironment);
     virtual INT HasProfileValue(HKEY key, LPCWSTR name);
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
-    virtual INT HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
+    virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual INT GetPortMonitorDriver(LPCWSTR monitorName, LPWSTR outDriver);
     virtual DWORD CopyOemInf(LPCWSTR infPath, LPWSTR outOemName);
     virtual DWORD DeleteTempFolder();
     virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);
-    virtual BOOL NetStartService(LPCWSTR serviceName);
-    virtual BOOL NetStopService(LPCWSTR serviceName);
+    virtual DWORD NetStartService(LPCWSTR serviceName);
+    virtual DWORD NetStopService(LPCWSTR serviceName);
     virtual INT ReadPnpPrinterEntry(LPCWSTR insDrvPath, LPCWSTR section, CStringArray& hardwareIds,
                                     CStringArray& infs, INT driverFolderIndex);
     virtual void SelectDriverFileProperty(INT kind, LPWSTR outName);
@@ -146,18 +146,18 @@ public:
     virtual INT CreateShortcut(LPCWSTR link, LPCWSTR target, LPCWSTR workDir, LPCWSTR description,
                                LPCWSTR arguments);
     virtual INT FindNetworkPrinterConnection(LPCWSTR name);
-    virtual INT IsProcessRunning(LPCWSTR moduleName);
+    virtual DWORD IsProcessRunning(LPCWSTR moduleName);
     virtual BOOL GetServiceBinaryPath(LPCWSTR serviceName, LPWSTR out);
-    virtual BOOL ReadFetchorInfoPrinters();
+    virtual DWORD ReadFetchorInfoPrinters();
     virtual INT EnsurePortRegistered(LPCWSTR portName, INT add);
     virtual INT FindRegistryValue(LPCWSTR valueName, LPCWSTR path);
     virtual INT IsPortMonitorInstalled(LPCWSTR monitorName);
     virtual INT CopyFilesExceptInfAndCat(LPCWSTR sourceFolder, LPCWSTR destinationFolder);
     virtual INT CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVersion, LPCWSTR modelName,
                                           LPCWSTR destinationFolder);
-    virtual INT DetectUsbPrinterAsk();
-    virtual INT DetectUsbPrinter();
-    virtual INT DetectIeee1394PrinterAsk();
+    virtual DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key);
+    virtual DWORD DetectUsbPrinter(DWORD flag, LPCWSTR key);
+    virtual DWORD DetectIeee1394PrinterAsk(DWORD flag, LPCWSTR key);
     virtual BOOL CheckNetworkPrinters(LPCWSTR printerName);
     virtual DWORD SumFileSizes(LPCWSTR folder, const CStringArray& fileNames);
     virtual DWORD GetFolderSize(LPCWSTR folder, const CStringArray& modelNames);
@@ -216,7 +216,7 @@ public:
     virtual DWORD CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCWSTR versionText,
                                                       DWORD* outUpdateMask);
     virtual INT BrowseForNetworkPrinter(LPWSTR out);
-    virtual INT SetConsoleImeLoading(INT switchOff);
+    virtual DWORD SetConsoleImeLoading(DWORD switchOff);
     virtual DWORD PrepareDriverFile(INT folderIndex, LPCWSTR sourcePath, LPWSTR outFolder);
     virtual INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder);
     virtual void DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record);
@@ -233,7 +233,7 @@ public:
     virtual void SelectBoardDriverModel(LPWSTR modelName, const CString& deviceAddress);
     virtual CString ReadInsDrvSections(CString& out, LPCWSTR section);
     virtual INT GetSnmpDeviceText(LPCWSTR address, LPCWSTR objectId, CString& out);
-    virtual INT MatchPrinterObject();
+    virtual DWORD MatchPrinterObject();
     virtual INT MatchDriverNames(LPCWSTR driverName);
     virtual INT CreateNetworkPort(LPCWSTR address);
 
@@ -267,7 +267,7 @@ public:
     INT IsDriverInstalled(LPCWSTR driverName, INT* driverVersion) override;
     INT CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVersion, LPCWSTR modelName,
                                   LPCWSTR destinationFolder) override;
-    INT DetectUsbPrinterAsk() override;
+    DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key) override;
     void ApplySharing(INT printerNumber) override;
     DWORD CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCWSTR versionText,
                                               DWORD* outUpdateMask) override;

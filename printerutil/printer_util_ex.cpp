@@ -22,7 +22,7 @@ INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR, INT* driverVersion) {
 
 INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWSTR) { return 1; }
 
-INT CPrinterUtilEx::DetectUsbPrinterAsk() { return 0; }
+DWORD CPrinterUtilEx::DetectUsbPrinterAsk(DWORD, LPCWSTR) { return 0; }
 
 void CPrinterUtilEx::ApplySharing(INT) {}
 

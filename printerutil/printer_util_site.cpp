@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "host/fs/files.h"
+#include "host/fs/find.h"
 #include "host/system/identity.h"
 
 namespace {
@@ -90,8 +92,35 @@ std::u16string CStandalonePrinterUtilSite::LoadResourceString(UINT id) {
     return {};
 }
 
+namespace {
+// Deletes every file and sub-folder of a folder, then the folder; failures are passed over.
+void DeleteTree(const std::u16string& folder) {
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            data.cFileName[MAX_PATH - 1] = 0;
+            const std::u16string name = data.cFileName;
+            if (name == u"." || name == u"..") continue;
+            const std::u16string path = folder + u"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                DeleteTree(path);
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+}  // namespace
+
 DWORD CStandalonePrinterUtilSite::DeleteFolderRecursive(LPCWSTR folder) {
-    return folder != nullptr && folder[0] != 0 ? 1 : 0;
+    if (folder == nullptr || folder[0] == 0) return 0;
+    std::u16string path = folder;
+    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+    DeleteTree(path);
+    return 1;
 }
 
 DWORD CStandalonePrinterUtilSite::GetRunningEnvironmentBit() {

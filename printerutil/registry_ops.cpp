@@ -34,7 +34,7 @@ INT CPrinterUtil::DeleteRegistrySubkeys(HKEY root, LPCWSTR path) {
     return result;
 }
 
-INT CPrinterUtil::HasNoRegistrySubkeys(HKEY root, LPCWSTR path) {
+DWORD CPrinterUtil::HasNoRegistrySubkeys(HKEY root, LPCWSTR path) {
     HKEY key = nullptr;
     const LSTATUS opened = RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
     if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND ? 1 : 0;
@@ -65,7 +65,7 @@ INT CPrinterUtil::FindRegistryValue(LPCWSTR valueName, LPCWSTR path) {
     return found;
 }
 
-INT CPrinterUtil::SetConsoleImeLoading(INT switchOff) {
+DWORD CPrinterUtil::SetConsoleImeLoading(DWORD switchOff) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Console", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return 0;
     DWORD value = 0, type = 0, size = sizeof(value);

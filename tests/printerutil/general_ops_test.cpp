@@ -182,8 +182,12 @@ TEST_F(GeneralOpsTest, FileExistsAndFileLocked) {
     CloseHandle(held);
 }
 
-TEST_F(GeneralOpsTest, DeleteTempFolderAsksTheCommonUtility) {
+TEST_F(GeneralOpsTest, DeleteTempFolderRemovesTheWholeTree) {
+    Write("C:\\Work\\a.txt", "a");
+    Write("C:\\Work\\Sub\\Deeper\\b.txt", "b");
     EXPECT_EQ(util_.DeleteTempFolder(), 1u);
+    EXPECT_FALSE(Exists("C:\\Work"));
+    EXPECT_TRUE(Exists("C:\\Medium"));
     Set(u"TEMPPATH", u"");
     EXPECT_EQ(util_.DeleteTempFolder(), 0u);
 }

@@ -31,7 +31,7 @@ class StartingUtil : public CPrinterUtilEx {
 public:
     int startOn = 0;
     int starts = 0;
-    BOOL NetStartService(LPCWSTR name) override {
+    DWORD NetStartService(LPCWSTR name) override {
         EXPECT_EQ(std::u16string_view(name), u"SPOOLER");
         if (++starts != startOn) return FALSE;
         host::services::Start(u"Spooler");
