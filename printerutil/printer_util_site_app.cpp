@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/installer_app.h"
+#include "engine/custom_actions.h"
 #include "printerutil/printer_util_site.h"
 #include "spooler/installer_ops_proxy.h"
 
@@ -26,7 +27,12 @@ public:
     DWORD GetRunMode() override { return App() ? App()->GetRunMode() : 0; }
     INT ShowMessage(UINT id, const std::vector<std::u16string>& args) override {
         CMessageService* service = App() ? App()->GetMessageService() : nullptr;
-        return service ? service->ShowMessageArgs(id, args) : 6;
+        if (service == nullptr) return 6;
+        switch (args.size()) {
+            case 0: return service->ShowMessage(id);
+            case 1: return service->ShowMessage(id, args[0].c_str());
+            default: return service->ShowMessage(id, args[0].c_str(), args[1].c_str());
+        }
     }
     std::u16string LoadResourceString(UINT id) override {
         WCHAR text[1024] = {};
@@ -49,7 +55,7 @@ public:
     DWORD GetSupportedEnvironments() override { return Proxy() ? Proxy()->GetSupportedEnvironments() : 0; }
     std::u16string GetRunningEnvironmentSuffix() override {
         WCHAR suffix[MAX_PATH] = {};
-        if (Proxy() != nullptr) Proxy()->AppendEnvironmentSuffix(suffix, u"", MAX_PATH);
+        if (Proxy() != nullptr) Proxy()->AppendEnvironmentSuffix(suffix, u"");
         return suffix;
     }
     CDriverSetInfo* GetDriverSetInfo() override {
