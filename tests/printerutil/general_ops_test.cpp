@@ -13,6 +13,7 @@
 #include "host/kernel/process.h"
 #include "host/ui/winuser.h"
 #include "printerutil/printer_util_types.h"
+#include "tools/pegen/pegen.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
 using namespace putest;
@@ -265,6 +266,16 @@ TEST_F(GeneralOpsTest, PrepareMediaFileBringsPicturesAndAnimations) {
     EXPECT_FALSE(Exists("C:\\Work\\read.txt"));
     CString again;
     EXPECT_EQ(util_.PrepareMediaFile(u"Bitmap", again), -1);  // the target exists
+}
+
+TEST_F(GeneralOpsTest, PrepareMediaFileExpandsACompressedPicture) {
+    Write("C:\\Work\\InsDrv.ini", "[Installer Info]\nBitmap=MISC\\logo.bm_\n");
+    Write("C:\\Medium\\MISC\\logo.bm_", pegen::SzddCompress("BM picture", 'p'));
+    Write("C:\\Work\\logo.bmp", "old");
+    CString out;
+    EXPECT_EQ(util_.PrepareMediaFile(u"Bitmap", out), 1);  // an expansion overwrites
+    EXPECT_EQ(out.Str(), u"C:\\Work\\logo.bmp");
+    EXPECT_EQ(testsupport::ReadFile(M().Linux("C:\\Work\\logo.bmp")), "BM picture");
 }
 
 TEST_F(GeneralOpsTest, SpecialFolderPathIsTheCallersToFree) {
