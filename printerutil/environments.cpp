@@ -188,7 +188,9 @@ BOOL CPrinterUtil::GetDriverFolderForOs(INT folderIndex, LPWSTR outFolder, LPWST
         if (outFileList != nullptr && (which & 2)) outFileList[0] = 0;
         return FALSE;
     }
-    if ((which & 1) && outFolder != nullptr) CopyText(outFolder, MAX_PATH, WithBackslash(Property(u"INSTALLDIR")) + folder);
+    if ((which & 1) && outFolder != nullptr) {
+        CopyText(outFolder, MAX_PATH, WithBackslash(Property(u"INSTALLDIR")) + folder);
+    }
     if ((which & 2) && outFileList != nullptr) {
         CurrentPrinterUtilSite().GetProperty(envs::FileListProperty(folderIndex), outFileList);
     }

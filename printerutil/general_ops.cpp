@@ -147,7 +147,8 @@ DWORD CPrinterUtil::CheckDriverFilesInUse() {
     ForEachEntry(base, [&](const std::u16string& name, DWORD attributes) {
         if (IsDotEntry(name) || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
         const std::u16string path = base + u"\\" + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             return true;
