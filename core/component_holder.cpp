@@ -30,18 +30,23 @@ void Drop(T*& member) {
 
 }  // namespace
 
-CComponentHolder::CComponentHolder() = default;
+CComponentHolder::CComponentHolder() : recordsServices_(std::make_unique<CRecordsServices>(this)) {}
 
 CComponentHolder::~CComponentHolder() { ReleaseComponents(); }
 
 DWORD CComponentHolder::CreateComponents() {
     bool ok = Make(printerList_);
+    if (ok) printerList_->SetServices(recordsServices_.get());
     if (Make(propertyStore_)) {
         propertyStore_->ResetToDefaults();
     } else {
         ok = false;
     }
-    if (!Make(driverSetInfo_)) ok = false;
+    if (Make(driverSetInfo_)) {
+        driverSetInfo_->SetServices(recordsServices_.get());
+    } else {
+        ok = false;
+    }
     modelTables_.clear();
     if (!ok) return Fail(ErrOutOfMemory);
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "core/firewall_exception.h"
 #include "core/ini_file.h"
 #include "core/interim/records.h"
 #include "core/property_store.h"
+#include "core/records_services.h"
 #include "core/system_info.h"
 #include "host/base/types.h"
 
@@ -39,6 +41,8 @@ public:
     virtual CEnvIniDataEx* GetEnvIniData();
     // A new store reset to the defaults, for a holder made to report a start-up failure.
     virtual DWORD RecreatePropertyStore();
+    // The services the holder gives the records objects it creates.
+    CRecordsServices* GetRecordsServices() { return recordsServices_.get(); }
 
 protected:
     CPrinterObjectListEx* printerList_ = nullptr;
@@ -54,6 +58,8 @@ protected:
     CInstallInfoIniEx* installInfoIni_ = nullptr;
     CDriverConfigEx* driverConfig_ = nullptr;
     CEnvIniDataEx* envIniData_ = nullptr;
+    // What the printer list and the driver-set information ask of the program.
+    std::unique_ptr<CRecordsServices> recordsServices_;
 };
 
 class CComponentHolderEx : public CComponentHolder {};

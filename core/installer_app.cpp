@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "core/startup_platform.h"
 #include "core/status.h"
+#include "core/win.h"
 #include "host/base/utf.h"
 
 namespace {
@@ -13,6 +15,7 @@ constexpr const WCHAR* kCommonDriverMutex = u"gh_Ordal_UZV_PrinterDriverCommonMu
 constexpr const WCHAR* kInstallerMutex = u"h_PrinterDriver_Installer";
 constexpr const WCHAR* kDeviceManagementMutex = u"h_oTELVA_DRM_PrinterDriver_Installer";
 constexpr const WCHAR* kGlobalPrefix = u"Global\\";
+
 constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
 constexpr size_t kMaxProgramPath = 220;
 
@@ -146,7 +149,7 @@ BOOL CInstallerApp::InitInstance() {
         GetModuleFileNameW(nullptr, program, MAX_PATH);
         WCHAR longProgram[MAX_PATH] = {};
         GetLongPathName(program, longProgram, MAX_PATH);
-        if (host::lstrlenW(longProgram) >= static_cast<int>(kMaxProgramPath))
+        if (lstrlenW(longProgram) >= static_cast<int>(kMaxProgramPath))
             status = Fail(ErrPathTooLong);
         else if (IsWow64())
             status = Fail(ErrWow64Process);
@@ -166,7 +169,7 @@ BOOL CInstallerApp::InitInstance() {
             if (IsFailure(loaded)) status = loaded;
         } else {
             status = Fail(ErrFileNotFound);
-            host::lstrcpynW(missingFile_, u"setup.ini", MAX_PATH);
+            lstrcpynW(missingFile_, u"setup.ini", MAX_PATH);
         }
         if (ErrorNumber(first) == ErrEditionNeedsSilent) {
             status = Fail(ErrEditionNeedsSilent);
@@ -178,19 +181,19 @@ BOOL CInstallerApp::InitInstance() {
         std::u16string resourceName;
         status = StageFile(u"setup.ini", workIni, MAX_PATH, 0);
         if (IsFailure(status)) {
-            host::lstrcpynW(missingFile_, u"setup.ini", MAX_PATH);
+            lstrcpynW(missingFile_, u"setup.ini", MAX_PATH);
         } else {
             resourceName = ReadProfile(workIni, u"ModuleInfo", u"ResourceModule", u"SetupUI", MAX_PATH);
             setupIniPath_ = workIni;
             if (IsFailure(StageFile(resourceName.c_str(), workResource, MAX_PATH, 1))) {
                 status = Fail(ErrResourceModuleMissing);
-                host::lstrcpynW(missingFile_, resourceName.c_str(), MAX_PATH);
+                lstrcpynW(missingFile_, resourceName.c_str(), MAX_PATH);
             }
         }
         if (status == 0) status = SetResourceModule(workResource);
         if (status == 0 && IsFailure(StageFile(u"InsCmn.dll", nullptr, 0, 1))) {
             status = Fail(ErrFileNotFound);
-            host::lstrcpynW(missingFile_, u"InsCmn.dll", MAX_PATH);
+            lstrcpynW(missingFile_, u"InsCmn.dll", MAX_PATH);
         }
         if (status == 0) status = CreateComponents();
         if (status == 0) {
@@ -347,10 +350,11 @@ void CInstallerApp::ParseCommandLineAndSilentOptions(CCommandLine* commandLine) 
 // ---- checks -----------------------------------------------------------------------------
 
 DWORD CInstallerApp::GetLongPathName(LPCWSTR in, LPWSTR out, DWORD outLength) {
-    if (in == nullptr || out == nullptr || static_cast<DWORD>(host::lstrlenW(in)) >= outLength) return 0;
-    if (in != out) std::copy(in, in + host::lstrlenW(in) + 1, out);
+    if (in == nullptr || out == nullptr || static_cast<DWORD>(lstrlenW(in)) >= outLength) return 0;
+    if (in != out) std::copy(in, in + lstrlenW(in) + 1, out);
     using GetLongPathNameFn = DWORD (*)(LPCWSTR, LPWSTR, DWORD);
-    HMODULE kernel = LoadLibraryW(u"kernel32.dll");
+    HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+    if (kernel == nullptr) kernel = LoadLibraryW(u"kernel32.dll");
     auto getLong = kernel ? reinterpret_cast<GetLongPathNameFn>(GetProcAddress(kernel, "GetLongPathNameW")) : nullptr;
     if (getLong != nullptr) {
         std::u16string copy(out);
@@ -361,11 +365,11 @@ DWORD CInstallerApp::GetLongPathName(LPCWSTR in, LPWSTR out, DWORD outLength) {
             return n;
         }
     }
-    return static_cast<DWORD>(host::lstrlenW(out));
+    return static_cast<DWORD>(lstrlenW(out));
 }
 
 BOOL CInstallerApp::IsWow64() {
-    using IsWow64ProcessFn = BOOL (*)(HANDLE, PBOOL);
+    using IsWow64ProcessFn = BOOL (*)(HANDLE, BOOL*);
     HMODULE kernel = GetModuleHandleW(u"kernel32");
     if (kernel == nullptr) kernel = LoadLibraryW(u"kernel32");
     auto isWow64 = kernel ? reinterpret_cast<IsWow64ProcessFn>(GetProcAddress(kernel, "IsWow64Process")) : nullptr;
@@ -403,39 +407,17 @@ BOOL CInstallerApp::IsUserAdmin() {
     return admin;
 }
 
-BOOL CInstallerApp::ServiceExists(LPCWSTR serviceName) {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (manager == nullptr) return FALSE;
-    SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_QUERY_STATUS);
-    if (service != nullptr) CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return service != nullptr ? TRUE : FALSE;
-}
+BOOL CInstallerApp::ServiceExists(LPCWSTR serviceName) { return startup::ServiceExists(serviceName); }
 
 DWORD CInstallerApp::CreateNamedMutex(LPCWSTR name) {
     if (name == nullptr) return 0;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    DWORD error = GetLastError();
-    if (mutex == nullptr) return error == ERROR_ACCESS_DENIED ? 2 : 1;
-    if (error == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return 1;
-    }
-    if (error == ERROR_ACCESS_DENIED) {
-        CloseHandle(mutex);
-        return 2;
-    }
-    return 0;  // the handle stays open until the process ends
+    return startup::CreateNamedMutex(name);
 }
 
 DWORD CInstallerApp::OpenNamedMutex(LPCWSTR name, DWORD alsoGlobal) {
     if (name == nullptr) return 0;
-    HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name);
-    if (mutex != nullptr) {
-        CloseHandle(mutex);
-        return 1;
-    }
-    if (GetLastError() == ERROR_ACCESS_DENIED) return 2;
+    const DWORD answer = startup::OpenNamedMutex(name);
+    if (answer != 0) return answer;
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
     if (!systemInfo.IsWin9x() && !systemInfo.IsNT4() && alsoGlobal == 1) {

@@ -1,13 +1,9 @@
-// Setup: the installer program. Until the application object lands, it only
-// reaches the simulated machine and says how far the installer goes.
-#include <cstdio>
+// Setup: the installer program. The one application object is built before
+// the program entry runs; the framework's entry then calls its InitInstance
+// (the whole run) and ExitInstance, whose result is the exit code.
+#include "core/installer_app.h"
+#include "host/ui/ui.h"
 
-#include "host/machine/machine.h"
+CInstallerAppEx theApp;
 
-int main() {
-    host::Machine& machine = host::Machine::Current();
-    std::printf("Setup: machine %s (%s)\n", machine.Folder().string().c_str(),
-                machine.Ini().Get("Machine", "Preset").c_str());
-    std::printf("Setup: the installer itself is not built yet; nothing was installed.\n");
-    return 1;
-}
+int main(int argc, char** argv) { return host::ui::RunApplication(argc, argv); }

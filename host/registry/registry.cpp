@@ -160,9 +160,26 @@ std::optional<std::int64_t> WalkText(std::int64_t from, const char16_t* path) {
 
 bool KeyAlive(std::int64_t id) { return State().QueryOne("SELECT 1 FROM reg_keys WHERE id = ?", id).has_value(); }
 
+std::vector<DueWorkHook>& DueHooks() {
+    static auto* hooks = new std::vector<DueWorkHook>;
+    return *hooks;
+}
+
+thread_local bool t_inDueWork = false;
+
+void RunDueWork() {
+    if (t_state || t_inDueWork || DueHooks().empty()) return;
+    struct Nested {
+        Nested() { t_inDueWork = true; }
+        ~Nested() { t_inDueWork = false; }
+    } nested;
+    for (auto hook : DueHooks()) hook();
+}
+
 // The key behind a handle and the access it was opened with.
 LSTATUS Resolve(HKEY key, OpenKey& out) {
     if (!key) return ERROR_INVALID_HANDLE;
+    RunDueWork();
     if (IsPredefined(key)) {
         out.access = KEY_ALL_ACCESS;
         if (key == HKEY_LOCAL_MACHINE) out.id = kLocalMachine;
@@ -684,6 +701,8 @@ LSTATUS DeleteTree(HKEY root, std::u16string_view path) {
 
 UsingMachine::UsingMachine(Machine& machine) : previous_(t_state) { t_state = &machine.State(); }
 UsingMachine::~UsingMachine() { t_state = previous_; }
+
+DueWorkRegistrar::DueWorkRegistrar(DueWorkHook hook) { DueHooks().push_back(hook); }
 
 void DropVolatileKeys() {
     Db& db = State();

@@ -132,6 +132,15 @@ LSTATUS DeleteTree(HKEY root, std::u16string_view path);  // the key itself and 
 // Drops every volatile key (the simulated reboot).
 void DropVolatileKeys();
 
+// Work another area schedules in real wall time that must be in the registry
+// by the time anyone looks (a device that arrives, a value a driver writes a
+// while after its installation). The hooks run before a registry call resolves
+// its key, never nested, and not while a machine is being created.
+using DueWorkHook = void (*)();
+struct DueWorkRegistrar {
+    explicit DueWorkRegistrar(DueWorkHook hook);
+};
+
 // While one lives, the registry functions of this thread work on `machine`
 // instead of Machine::Current(): seeders get the machine being created.
 class UsingMachine {

@@ -6,6 +6,8 @@
 #include "core/installer_app.h"
 #include "core/property_file_format.h"
 #include "core/status.h"
+#include "host/base/utf.h"
+#include "host/fs/path.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -36,10 +38,19 @@ protected:
     CPropertyStore* store = nullptr;
 };
 
+// The twelve getters of the holder, by name.
+std::vector<std::pair<const char*, const void*>> Components(CComponentHolder* h) {
+    return {{"printer list", h->GetPrinterObjectList()}, {"driver-set information", h->GetDriverSetInfo()},
+            {"firewall", h->GetFirewall()},              {"add-in manager", h->GetAddinManager()},
+            {"property store", h->GetPropertyStore()},   {"system information", h->GetSystemInfo()},
+            {"setup.ini", h->GetSetupIni()},             {"restore-mode settings", h->GetRestoreModeIni()},
+            {"printer restore", h->GetPrinterRestore()}, {"install information", h->GetInstallInfoIni()},
+            {"driver configuration", h->GetDriverConfig()}, {"Envini.INI data", h->GetEnvIniData()}};
+}
+
 TEST_F(StartupTest, HolderMakesItsComponentsAndModelTables) {
     CComponentHolder* holder = app.GetComponentHolder();
-    EXPECT_NE(holder->GetSystemInfo(), nullptr);
-    EXPECT_NE(holder->GetEnvIniData(), nullptr);
+    for (const auto& [name, component] : Components(holder)) EXPECT_NE(component, nullptr) << name;
     EXPECT_EQ(Get(u"ProgramFilesFolder"), u"C:\\Program Files\\");
     EXPECT_EQ(Get(u"TEMPPATH"), u"C:\\Program Files\\Ordal\\InstTemp\\");
     EXPECT_EQ(Get(u"UILevel"), u"0");
@@ -50,7 +61,39 @@ TEST_F(StartupTest, HolderMakesItsComponentsAndModelTables) {
     EXPECT_EQ(holder->ReleaseModelTable(3), 0u);
     EXPECT_EQ(holder->ReleaseComponents(), 0u);
     EXPECT_EQ(holder->ReleaseComponents(), 0u);
-    EXPECT_EQ(holder->GetPropertyStore(), nullptr);
+    for (const auto& [name, component] : Components(holder)) EXPECT_EQ(component, nullptr) << name;
+}
+
+TEST_F(StartupTest, HolderForAFailureReportHasOnlyAStore) {
+    CComponentHolderEx holder;
+    ASSERT_EQ(holder.RecreatePropertyStore(), 0u);
+    for (const auto& [name, component] : Components(&holder)) {
+        if (std::string(name) == "property store") {
+            EXPECT_NE(component, nullptr);
+        } else {
+            EXPECT_EQ(component, nullptr) << name;
+        }
+    }
+    WCHAR value[kPropertyBufferSize];
+    holder.GetPropertyStore()->GetProperty(u"UILevel", value);
+    EXPECT_EQ(std::u16string(value), u"0");
+}
+
+TEST_F(StartupTest, RecordsGetTheirServicesFromTheHolder) {
+    CComponentHolder* holder = app.GetComponentHolder();
+    WriteFile(M().Linux("C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini"), "[Installer Info]\r\n");
+    CDriverSetInfo* info = holder->GetDriverSetInfo();
+    info->LoadDriverSetInfo();
+    EXPECT_EQ(info->GetIniPath(), u"C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini");
+
+    // A cVersion of -1 stands for the running system's driver version number.
+    store->SetProperty(u"MEMFILENAME", u"StartupTestList");
+    CPrinterObjectList* list = holder->GetPrinterObjectList();
+    ASSERT_EQ(list->OpenPrinterObjectList(), 0u);
+    ASSERT_EQ(list->AddPrinterObject(0, u"Ordal P-100", u"Office", u"LPT1:", -1, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+    ASSERT_NE(list->GetInstallRecord(0), nullptr);
+    EXPECT_EQ(list->GetInstallRecord(0)->cVersion, 3);
+    list->ClosePrinterObjectList();
 }
 
 TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
@@ -60,7 +103,7 @@ TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
     store->SetProperty(u"UILevel", u"9");
     store->SetLoadOverrides({{u"UILevel", u"2"}, {u"NotSaved", u"x"}});
     ASSERT_EQ(store->LoadFromFile(), 0u);
-    saved[u"UILevel"] = u"2";
+    saved.insert_or_assign(u"UILevel", std::u16string(u"2"));
     EXPECT_EQ(store->Properties(), saved);
 }
 
@@ -115,6 +158,77 @@ TEST_F(StartupTest, CommandLineBecomesProperties) {
     EXPECT_EQ(Get(u"CP"), u"No");
     EXPECT_EQ(Get(u"TraceFile"), u"C:\\t.log");
     EXPECT_EQ(app.GetRunMode(), 1u);
+}
+
+// ---- the application's file helpers ------------------------------------------------
+
+std::u16string Windows(const std::filesystem::path& linux) { return host::fs::ToWindows(linux); }
+
+TEST_F(StartupTest, ModuleDirFileNamesTheProgramsFolder) {
+    const std::u16string folder = Windows(BuildDir() / "tests") + u"\\";
+    struct Case {
+        const char16_t* name;
+        std::u16string expected;
+    } cases[] = {{u"", folder}, {u"setup.ini", folder + u"setup.ini"}, {u"MISC", folder + u"MISC"}};
+    for (const auto& c : cases) {
+        WCHAR out[MAX_PATH] = {};
+        ASSERT_EQ(app.GetModuleDirFile(c.name, out, MAX_PATH), 0u) << host::U8(c.name);
+        EXPECT_EQ(std::u16string(out), c.expected);
+    }
+    WCHAR tiny[4];
+    EXPECT_EQ(app.GetModuleDirFile(u"setup.ini", tiny, 4), 0x80010001u);
+}
+
+TEST_F(StartupTest, StageFileRefusesBadRequests) {
+    WCHAR out[MAX_PATH];
+    struct Case {
+        const char16_t* name;
+        DWORD source;
+        DWORD status;
+    } cases[] = {{nullptr, 0, 0x80010001u}, {u"setup.ini", 2, 0x80010001u}, {u"no-such-file.ini", 0, 0x8001000cu},
+                 {u"no-such-file.dll", 1, 0x8001000cu}};
+    for (const auto& c : cases) {
+        g_LastInstallError = 0;
+        EXPECT_EQ(app.StageFile(c.name, out, MAX_PATH, c.source), c.status);
+        EXPECT_EQ(g_LastInstallError, c.status & 0xFFFF);
+    }
+}
+
+TEST_F(StartupTest, StagedCopyKeepsOnlyTheArchiveAttribute) {
+    const std::filesystem::path source = BuildDir() / "tests" / "startup-stage.txt";
+    WriteFile(source, "x");
+    WCHAR out[MAX_PATH];
+    ASSERT_EQ(app.StageFile(u"startup-stage.txt", out, MAX_PATH, 0), 0u);
+    std::filesystem::remove(source);
+    EXPECT_EQ(std::u16string(out), u"C:\\Program Files\\Ordal\\InstTemp\\startup-stage.txt");
+    EXPECT_EQ(GetFileAttributesW(out), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    // A path that does not fit the caller's buffer.
+    WriteFile(source, "x");
+    WCHAR small[8];
+    EXPECT_EQ(app.StageFile(u"startup-stage.txt", small, 8, 0), 0x80010001u);
+    std::filesystem::remove(source);
+}
+
+TEST_F(StartupTest, ResourceModuleComesAndGoes) {
+    const HINSTANCE own = AfxGetResourceHandle();
+    const std::filesystem::path broken = M().Linux("C:\\broken.dll");
+    WriteFile(broken, "not a module");
+    struct Case {
+        std::u16string path;
+        DWORD status;
+    } cases[] = {{u"C:\\missing.dll", 0x80010060u}, {u"C:\\broken.dll", 0x80010047u}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(app.SetResourceModule(c.path.c_str()), c.status) << host::U8(c.path);
+        EXPECT_EQ(AfxGetResourceHandle(), own);
+    }
+    ASSERT_EQ(app.SetResourceModule(Windows(SETUPUI_MODULE).c_str()), 0u);
+    EXPECT_NE(app.GetResourceModuleHandle(), nullptr);
+    EXPECT_EQ(AfxGetResourceHandle(), app.GetResourceModuleHandle());
+    WCHAR text[256] = {};
+    EXPECT_GT(LoadStringW(AfxGetResourceHandle(), 2509, text, 256), 0);
+    EXPECT_EQ(app.SetResourceModule(nullptr), 0u);
+    EXPECT_EQ(app.GetResourceModuleHandle(), nullptr);
+    EXPECT_EQ(AfxGetResourceHandle(), own);
 }
 
 }  // namespace

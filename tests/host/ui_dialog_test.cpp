@@ -217,9 +217,9 @@ click IDOK
 }
 
 TEST_F(UiTest, MessageBoxesAnsweredByTextAndByNumber) {
-    host::ui::UseScript(R"(box "another copy" OK
+    host::ui::UseScript(R"(box "is not supported" OK
 box 2617 NO
-box 2502 CANCEL
+box 25 CANCEL
 box exact "Exactly this." OK
 )");
     WCHAR text[256];
@@ -227,13 +227,13 @@ box exact "Exactly this." OK
     EXPECT_EQ(MessageBoxW(nullptr, text, u"Setup", MB_OK | MB_ICONSTOP), IDOK);
     EXPECT_EQ(AfxMessageBox(2617, MB_YESNO), IDNO);
     // Shown by its formatted text: the number is found from the resource's format.
-    EXPECT_EQ(MessageBoxW(nullptr, u"Setup could not find the file C:\\Temp\\x.inf.", u"Setup", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"The file C:\\Temp\\x.inf could not be found. Check the installation medium and start the setup again.", u"Setup", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, u"Exactly this.", nullptr, MB_OK), IDOK);
     EXPECT_EQ(Errors(), "");
 
     auto boxes = JournalOf("messagebox");
     ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_NE(boxes[0].text.find("title=\"Setup\" text=\"Setup could not start because another copy"), std::string::npos);
+    EXPECT_NE(boxes[0].text.find("title=\"Setup\" text=\"This version of Windows is not supported"), std::string::npos);
     EXPECT_NE(boxes[0].text.find("style=0x00000010 answer=1 (OK)"), std::string::npos) << boxes[0].text;
     EXPECT_NE(boxes[1].text.find("style=0x00000004 answer=7 (NO) id=2617"), std::string::npos) << boxes[1].text;
     EXPECT_NE(boxes[3].text.find("title=\"Error\""), std::string::npos) << boxes[3].text;

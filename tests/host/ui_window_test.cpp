@@ -254,8 +254,8 @@ protected:
 TEST_F(ResourceTest, LoadStringFromTheResourceModule) {
     WCHAR buffer[256];
     int n = LoadStringW(module_, 17, buffer, 256);
-    EXPECT_EQ(std::u16string(buffer), u"Setup could not start because another copy of Setup is already running.");
-    EXPECT_EQ(n, 71);
+    EXPECT_EQ(std::u16string(buffer), u"This version of Windows is not supported by this driver set.");
+    EXPECT_EQ(n, 60);
 
     buffer[0] = u'x';
     SetLastError(0);
@@ -267,9 +267,9 @@ TEST_F(ResourceTest, LoadStringFromTheResourceModule) {
     EXPECT_EQ(std::u16string(buffer), u"Ordal");
 
     LPCWSTR direct = nullptr;
-    EXPECT_EQ(LoadStringW(module_, 2703, reinterpret_cast<LPWSTR>(&direct), 0), 37);
+    EXPECT_EQ(LoadStringW(module_, 2703, reinterpret_cast<LPWSTR>(&direct), 0), 49);
     ASSERT_NE(direct, nullptr);
-    EXPECT_EQ(std::u16string(direct, 37), u"Do you want to stop the installation?");
+    EXPECT_EQ(std::u16string(direct, 49), u"The options /DDI and /CP cannot be used together.");
 
     // The program's own table (add_resource_table) answers for the program's handle.
     EXPECT_GT(LoadStringW(nullptr, 4242, buffer, 256), 0);
@@ -291,7 +291,7 @@ TEST_F(ResourceTest, FindResourceAndBitmaps) {
     ASSERT_NE(block, nullptr);
     auto* units = static_cast<const WORD*>(LockResource(LoadResource(module_, block)));
     EXPECT_EQ(units[0], 0);   // 16: empty
-    EXPECT_EQ(units[1], 71);  // 17
+    EXPECT_EQ(units[1], 60);  // 17
 
     EXPECT_NE(FindResourceW(module_, u"#1900", RT_DIALOG), nullptr);
     EXPECT_EQ(FindResourceW(module_, MAKEINTRESOURCEW(1991), RT_BITMAP), nullptr);

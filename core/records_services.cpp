@@ -1,0 +1,101 @@
+#include "core/records_services.h"
+
+#include "core/common_util.h"
+#include "core/component_holder.h"
+#include "core/installer_app.h"
+#include "core/message_service.h"
+#include "core/status.h"
+#include "core/win.h"
+
+namespace {
+
+CSystemInfo* SystemInfoOf(CComponentHolder* holder) { return holder ? holder->GetSystemInfo() : nullptr; }
+
+}  // namespace
+
+std::u16string CRecordsServices::GetProperty(const char16_t* name) {
+    CPropertyStore* store = holder_ ? holder_->GetPropertyStore() : nullptr;
+    if (store == nullptr || name == nullptr) return {};
+    WCHAR value[kPropertyBufferSize] = {};
+    store->GetProperty(name, value);
+    return value;
+}
+
+void CRecordsServices::SetProperty(const char16_t* name, const std::u16string& value) {
+    CPropertyStore* store = holder_ ? holder_->GetPropertyStore() : nullptr;
+    if (store != nullptr && name != nullptr) store->SetProperty(name, value.c_str());
+}
+
+// The installer operations chosen for the running system are the custom-action
+// dispatcher's; until they answer here, the number is the one every system
+// from Windows 2000 on has: 3, and 0 on older systems.
+INT CRecordsServices::GetDriverVersionNumber() {
+    CSystemInfo* info = SystemInfoOf(holder_);
+    if (info == nullptr || !info->IsWinNT() || info->IsNT4()) return 0;
+    return 3;
+}
+
+void CRecordsServices::ReportError(DWORD errorNumber, const std::u16string& text) {
+    g_LastInstallError = errorNumber;
+    CInstallerApp* app = GetInstallerApp();
+    if (CCommonUtil* util = app ? app->GetCommonUtil() : nullptr) util->LogLine(text.c_str());
+}
+
+std::u16string CRecordsServices::GetInstTempFolder() {
+    CSystemInfo* info = SystemInfoOf(holder_);
+    if (info == nullptr) return {};
+    WCHAR folder[MAX_PATH] = {};
+    if (IsFailure(info->GetInstTempFolder(folder, MAX_PATH))) return {};
+    std::u16string path = folder;
+    if (!path.empty() && path.back() != u'\\') path += u'\\';
+    return path;
+}
+
+INT CRecordsServices::GetVersion9x() {
+    CSystemInfo* info = SystemInfoOf(holder_);
+    return info ? info->GetVersion9X() : 0;
+}
+
+INT CRecordsServices::GetVersionNt() {
+    CSystemInfo* info = SystemInfoOf(holder_);
+    return info ? info->GetVersionNt() : 0;
+}
+
+INT CRecordsServices::IsX86() {
+    CSystemInfo* info = SystemInfoOf(holder_);
+    return info && info->IsX86() ? 1 : 0;
+}
+
+// The suffix of the installer operations of the running system: x64 and IA64
+// have their own, every other system of the NT family the x86 one.
+std::u16string CRecordsServices::AppendEnvironmentSuffix(const std::u16string& base) {
+    CSystemInfo* info = SystemInfoOf(holder_);
+    if (info == nullptr) return base;
+    if (info->IsX64()) return base + u"_X64_2003VISTA";
+    if (info->IsIA64()) return base + u"_IA64_2003VISTA";
+    return base + u"_2KVISTA";
+}
+
+// The model tests belong to the printer utility and the installed-driver
+// configuration; until they answer here, every model of the driver set is
+// supported, no PCL6 filter applies and no customization code is in place.
+INT CRecordsServices::GetReadmeFolder(const std::u16string&, INT, INT) { return 1; }
+INT CRecordsServices::FindModelInf3(const std::u16string&, INT, INT) { return 1; }
+INT CRecordsServices::IsPcl6Selected(const std::u16string&) { return 1; }
+INT CRecordsServices::GetDriverConfigState() { return 0; }
+INT CRecordsServices::MatchConfigValue(const std::u16string&) { return 0; }
+
+void CRecordsServices::ShowMessage(UINT number, const std::u16string& argument) {
+    CInstallerApp* app = GetInstallerApp();
+    if (app == nullptr) return;
+    WCHAR format[1024] = {};
+    LoadStringW(AfxGetResourceHandle(), number, format, 1024);
+    const std::u16string text = host::FormatW(format, argument.c_str());
+    if (app->GetRunMode() == 1) {
+        if (CMessageService* messages = app->GetMessageService()) messages->LogError(text.c_str());
+        return;
+    }
+    WCHAR title[256] = {};
+    LoadStringW(AfxGetResourceHandle(), 1, title, 256);
+    MessageBoxW(nullptr, text.c_str(), title, MB_OK | MB_ICONWARNING);
+}

@@ -1,0 +1,43 @@
+// What the installation records need from the rest of the program, answered
+// from the application's components: the property store, the system
+// information, the message service, the trace log and the process-wide error
+// number. The component holder owns one and hands it to the shared printer list
+// and the driver-set information when it creates them.
+#pragma once
+
+#include <string>
+
+#include "host/base/types.h"
+#include "records/driver_set_info.h"
+#include "records/printer_object_list.h"
+
+class CComponentHolder;
+
+class CRecordsServices : public PrinterListServices, public DriverSetServices {
+public:
+    explicit CRecordsServices(CComponentHolder* holder) : holder_(holder) {}
+
+    // Both lists of services.
+    std::u16string GetProperty(const char16_t* name) override;
+    INT GetDriverVersionNumber() override;
+
+    // The shared printer list.
+    void SetProperty(const char16_t* name, const std::u16string& value) override;
+    void ReportError(DWORD errorNumber, const std::u16string& text) override;
+
+    // The driver-set information.
+    std::u16string GetInstTempFolder() override;
+    INT GetVersion9x() override;
+    INT GetVersionNt() override;
+    INT IsX86() override;
+    std::u16string AppendEnvironmentSuffix(const std::u16string& base) override;
+    INT GetReadmeFolder(const std::u16string& model, INT driverVersion, INT flag) override;
+    INT FindModelInf3(const std::u16string& model, INT driverVersion, INT flag) override;
+    INT IsPcl6Selected(const std::u16string& model) override;
+    INT GetDriverConfigState() override;
+    INT MatchConfigValue(const std::u16string& model) override;
+    void ShowMessage(UINT number, const std::u16string& argument) override;
+
+private:
+    CComponentHolder* holder_;
+};

@@ -1,0 +1,18 @@
+// The kernel objects and services that the start-up probes. They live in files
+// of their own because the synchronisation, registry and service headers
+// declare access rights that the file and framework headers declare too.
+#pragma once
+
+#include "host/base/types.h"
+
+namespace startup {
+
+// Creates a named mutex, not owned, and keeps its handle open until the process
+// ends: 0 created, 1 existed already or could not be created, 2 access denied.
+DWORD CreateNamedMutex(LPCWSTR name);
+// Probes a named mutex with full access: 0 absent, 1 exists, 2 access denied.
+DWORD OpenNamedMutex(LPCWSTR name);
+// True when the service control manager knows the service.
+BOOL ServiceExists(LPCWSTR serviceName);
+
+}  // namespace startup

@@ -1,0 +1,390 @@
+// The start-up and shut-down of the real Setup.exe from the assembled medium,
+// against a fresh machine per case: what a person sees (message boxes answered
+// by a UI script, or the trace log of a silent run), what an integrating
+// installer receives (message 0x401 to its window) and what stays on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+#include "tests/host/kernel_support.h"
+#include "tests/support/temp_machine.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+constexpr const char* kInstallerMutex = "h_PrinterDriver_Installer";
+constexpr const char* kDeviceManagementMutex = "h_oTELVA_DRM_PrinterDriver_Installer";
+constexpr const char* kCommonDriverMutex = "Global\\gh_Ordal_UZV_PrinterDriverCommonMutex";
+constexpr const char* kWorkFolder = "C:\\Program Files\\Ordal\\InstTemp";
+constexpr const char* kMakerFolder = "C:\\Program Files\\Ordal";
+constexpr const char* kTraceFile = "C:\\setup-trace.log";
+
+// Message texts of the start-up (resources/SetupUI.rc and the program's own table).
+constexpr const char* kTitle = "Ordal Printer Driver Setup";
+constexpr const char* kErrorTitle = "Ordal Printer Driver Setup - Error";
+constexpr const char* kTextAlreadyRunning = "Another printer driver installation is running.";
+constexpr const char* kTextNotAdmin = "You must be logged on as an administrator";
+constexpr const char* kTextWow64 = "cannot run as a 32-bit program on 64-bit Windows";
+constexpr const char* kTextPathTooLong = "whose path is too long";
+constexpr const char* kTextSilentOnly = "can only be installed silently";
+constexpr const char* kTextNoSpooler = "The print spooler service is not installed.";
+constexpr const char* kTextConflict = "The options /DDI and /CP cannot be used together.";
+constexpr const char* kTextResourceMissing = "The resource module of the setup could not be found";
+constexpr const char* kTextResourceBroken = "The resource module of the setup could not be loaded.";
+
+constexpr unsigned kIconWarning = 0x30;
+constexpr unsigned kIconError = 0x10;
+
+std::string FileText(const fs::path& path) {
+    std::string bytes = ReadFile(path);
+    // A trace log in UTF-16LE reads as its ASCII letters.
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::string text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(bytes[i + 1] == 0 ? bytes[i] : '?');
+        return text;
+    }
+    return bytes;
+}
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+class SetupTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ASSERT_TRUE(fs::exists(BuildDir() / "medium" / "Setup.exe")) << "the medium is not assembled";
+    }
+    void TearDown() override {
+        holders_.clear();
+        MachineTest::TearDown();
+    }
+
+    // Copies the assembled medium to the machine's drive D:, in `subfolder`
+    // (Windows form, no leading backslash); returns the Linux folder.
+    fs::path PlaceMedium(const std::string& subfolder = "") {
+        std::string rel = subfolder;
+        for (auto& c : rel)
+            if (c == '\\') c = '/';
+        const fs::path root = M().Folder() / "medium";
+        const fs::path folder = rel.empty() ? root : root / rel;
+        fs::create_directories(folder);
+        const fs::path source = BuildDir() / "medium";
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            const fs::path target = folder / fs::relative(entry.path(), source);
+            if (entry.is_directory()) {
+                fs::create_directories(target);
+            } else {
+                std::error_code ec;
+                fs::create_hard_link(entry.path(), target, ec);  // Setup.exe is large
+                if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+            }
+        }
+        M().SetIni("Drives", "D", root.string());
+        setup_ = folder / "Setup.exe";
+        medium_ = folder;
+        return folder;
+    }
+
+    // Holds a named mutex in another process (`machine mutex hold`) until the test ends.
+    // "NAME --denied": creating or opening it answers access denied.
+    void HoldMutex(const std::string& name) {
+        std::vector<std::string> args{"mutex", "hold", name.substr(0, name.find(' ')), "--seconds", "100000"};
+        if (name.find(" --denied") != std::string::npos) args.push_back("--denied");
+        auto holder = std::make_unique<kerneltest::BackgroundTool>(args);
+        const std::string ready = holder->Ready();
+        ASSERT_FALSE(ready.empty()) << name;
+        holders_.push_back(std::move(holder));
+    }
+
+    // A window of an integrating installer; its handle as Setup's /W takes it.
+    std::string IntegratorWindow() {
+        RunResult r = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string handle = r.out.substr(0, r.out.find_first_of("\r\n"));
+        return handle;
+    }
+
+    RunResult RunSetup(const std::vector<std::string>& args, const std::string& script = "") {
+        std::vector<std::string> argv{setup_.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::map<std::string, std::string> env;
+        const fs::path scriptPath = M().Folder() / "ui-script.txt";
+        WriteFile(scriptPath, script);
+        env["HOST_UI_SCRIPT"] = scriptPath.string();
+        return testsupport::Run(argv, env);
+    }
+
+    std::vector<host::JournalEntry> Journal(const std::string& kind) {
+        std::vector<host::JournalEntry> out;
+        for (auto& e : host::ReadJournal())
+            if (e.kind == kind) out.push_back(e);
+        return out;
+    }
+    // The 0x401 messages posted to other programs' windows.
+    std::vector<std::string> ReportsToIntegrator() {
+        std::vector<std::string> out;
+        for (auto& e : Journal("message"))
+            if (e.text.find("msg=0x0401") != std::string::npos) out.push_back(e.text);
+        return out;
+    }
+    std::string Trace() { return fs::exists(M().Linux(kTraceFile)) ? FileText(M().Linux(kTraceFile)) : ""; }
+
+    // Leaves a file in the work folder, as an earlier run would.
+    void LeaveWorkFile() { WriteFile(M().Linux(std::string(kWorkFolder) + "\\left.txt"), "x"); }
+    bool WorkFolderExists() { return fs::exists(M().Linux(kWorkFolder)); }
+
+    fs::path setup_;
+    fs::path medium_;
+    std::vector<std::unique_ptr<kerneltest::BackgroundTool>> holders_;
+};
+
+// ---- the start-up gates ----------------------------------------------------------------
+
+struct Gate {
+    const char* name;
+    const char* preset;
+    std::vector<std::pair<std::string, std::string>> machineIni;  // "Section.Key", value
+    std::vector<std::string> mutexes;
+    const char* checkDrm;  // setup.ini [ModuleInfo] CheckoTELVA_DRM, or null
+    bool silent;
+    std::vector<std::string> extraArgs;
+    // What the person sees: the box's text and title (interactive) or the trace
+    // log's error line (silent); null: nothing.
+    const char* text;
+    const char* title;
+    unsigned icon;
+    unsigned errorNumber;  // lParam of 0x401
+    bool keepsWorkFolder;
+};
+
+void PrintTo(const Gate& g, std::ostream* os) { *os << g.name; }
+
+class StartupGateTest : public SetupTest, public ::testing::WithParamInterface<Gate> {};
+
+TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
+    const Gate& g = GetParam();
+    if (std::string(g.preset) != "win7-x64") machine_ = std::make_unique<TempMachine>(g.preset);
+    for (const auto& [where, value] : g.machineIni) {
+        const size_t dot = where.find('.');
+        M().SetIni(where.substr(0, dot), where.substr(dot + 1), value);
+    }
+    PlaceMedium();
+    if (g.checkDrm) {
+        std::string ini = ReadFile(medium_ / "setup.ini");
+        const std::string key = "CheckoTELVA_DRM=OFF";
+        ini.replace(ini.find(key), key.size(), std::string("CheckoTELVA_DRM=") + g.checkDrm);
+        fs::remove(medium_ / "setup.ini");  // a hard link to the build's copy
+        WriteFile(medium_ / "setup.ini", ini);
+    }
+    for (const auto& m : g.mutexes) HoldMutex(m);
+    LeaveWorkFile();
+    const std::string window = IntegratorWindow();
+
+    std::vector<std::string> args;
+    if (g.silent) args = {"/S", "/LOG", kTraceFile};
+    args.insert(args.end(), g.extraArgs.begin(), g.extraArgs.end());
+    args.insert(args.end(), {"/W", window});
+    std::string script;
+    if (!g.silent && g.text) script = std::string("box \"") + g.text + "\" OK\n";
+    RunResult r = RunSetup(args, script);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+
+    auto boxes = Journal("messagebox");
+    if (g.silent || !g.text) {
+        if (g.icon == kIconError && g.text) {  // a box even in a silent run
+            ASSERT_EQ(boxes.size(), 1u);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        }
+        if (g.silent && g.text && g.icon != kIconError) {
+            EXPECT_NE(Trace().find(std::string("*** ERROR : ") + g.text), std::string::npos) << Trace();
+        }
+        if (!g.text) {
+            EXPECT_EQ(Trace().find("*** ERROR"), std::string::npos) << Trace();
+        }
+    }
+    if (!boxes.empty() && g.text) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(std::string("title=\"") + g.title + "\""), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(g.text), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("style=" + Hex(g.icon)), std::string::npos) << boxes[0].text;
+    }
+
+    auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("hwnd=" + window), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("wParam=0 lParam=" + std::to_string(g.errorNumber)), std::string::npos) << reports[0];
+    EXPECT_EQ(WorkFolderExists(), g.keepsWorkFolder);
+}
+
+const Gate kGates[] = {
+    {"Passes", "win7-x64", {}, {}, nullptr, true, {}, nullptr, nullptr, 0, 0, false},
+    {"ServerCoreInteractive", "2008r2-core", {}, {}, nullptr, false, {}, kTextSilentOnly, kErrorTitle, kIconError, 105,
+     false},
+    {"ServerCoreSilentWithSpooler", "2008r2-core", {}, {}, nullptr, true, {}, nullptr, nullptr, 0, 0, false},
+    {"SecondInstaller", "win7-x64", {}, {kInstallerMutex}, nullptr, false, {}, kTextAlreadyRunning, kTitle,
+     kIconWarning, 100, true},
+    {"SecondInstallerSilent", "win7-x64", {}, {kInstallerMutex}, nullptr, true, {}, kTextAlreadyRunning, kTitle,
+     kIconWarning, 100, true},
+    {"SecondInstallerDenied", "win7-x64", {}, {std::string(kInstallerMutex) + " --denied"}, nullptr, false, {},
+     kTextAlreadyRunning, kTitle, kIconWarning, 100, true},
+    {"CommonDriverMutex", "win7-x64", {}, {kCommonDriverMutex}, nullptr, false, {}, kTextAlreadyRunning, kTitle,
+     kIconWarning, 100, true},
+    {"DeviceManagementInstallerLetsUsGoOn", "win7-x64", {}, {kInstallerMutex, kDeviceManagementMutex}, nullptr, true, {},
+     nullptr, nullptr, 0, 0, false},
+    {"DeviceManagementCheckOn", "win7-x64", {}, {kInstallerMutex, kDeviceManagementMutex}, "on", false, {},
+     kTextAlreadyRunning, kTitle, kIconWarning, 100, true},
+    {"DeviceManagementCheckOnWithoutItsMutex", "win7-x64", {}, {kInstallerMutex}, "ON", false, {}, kTextAlreadyRunning,
+     kTitle, kIconWarning, 100, true},
+    {"Wow64", "win7-x64", {{"Processor.Wow64", "1"}}, {}, nullptr, false, {}, kTextWow64, kErrorTitle, kIconError, 8,
+     true},
+    {"NotAdministrator", "win7-x64", {{"User.Administrator", "no"}}, {}, nullptr, false, {}, kTextNotAdmin, kTitle,
+     kIconWarning, 53, false},
+    {"FilteredAdministrator", "win7-x64", {{"User.Administrator", "filtered"}}, {}, nullptr, false, {}, kTextNotAdmin,
+     kTitle, kIconWarning, 53, false},
+    {"NotAdministratorSilent", "win7-x64", {{"User.Administrator", "no"}}, {}, nullptr, true, {}, kTextNotAdmin, kTitle,
+     kIconWarning, 53, false},
+    {"ConflictingSwitchesSilent", "win7-x64", {}, {}, nullptr, true, {"/DDI", "/CP"}, kTextConflict, nullptr, 0, 109,
+     false},
+    {"ConflictingSwitchesInteractiveShowNothing", "win7-x64", {}, {}, nullptr, false, {"/DDI", "/CP"}, nullptr, nullptr,
+     0, 109, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gates, StartupGateTest, ::testing::ValuesIn(kGates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupTest, ServerCoreSilentWithoutSpoolerWritesTheTraceLogOnly) {
+    machine_ = std::make_unique<TempMachine>("2008r2-core");
+    PlaceMedium();
+    ASSERT_EQ(MachineTool({"reg", "delete", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler"}).exitCode, 0);
+    RunResult r = RunSetup({"/S", "/LOG", kTraceFile});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(Journal("messagebox").empty());
+    EXPECT_NE(Trace().find(std::string("*** ERROR : ") + kTextNoSpooler), std::string::npos) << Trace();
+}
+
+// ---- the program's path ------------------------------------------------------------------
+
+TEST_F(SetupTest, ProgramPathOf220CharactersIsRefused) {
+    struct Case {
+        size_t length;
+        bool refused;
+    } cases[] = {{219, false}, {220, true}};
+    for (const auto& c : cases) {
+        machine_ = std::make_unique<TempMachine>();
+        // "D:\" + folder + "\Setup.exe"
+        const size_t folderLength = c.length - 3 - 1 - 9;
+        std::string folder = std::string(100, 'a') + "\\" + std::string(folderLength - 101, 'b');
+        PlaceMedium(folder);
+        RunResult r = RunSetup({}, c.refused ? std::string("box \"") + kTextPathTooLong + "\" OK\n" : "");
+        EXPECT_EQ(r.exitCode, 1) << c.length << r.err;
+        auto boxes = Journal("messagebox");
+        ASSERT_EQ(boxes.size(), c.refused ? 1u : 0u) << c.length;
+        if (c.refused) {
+            EXPECT_NE(boxes[0].text.find(kTextPathTooLong), std::string::npos);
+        }
+    }
+}
+
+// ---- staging -------------------------------------------------------------------------------
+
+struct Staging {
+    const char* name;
+    const char* file;     // medium file to remove or damage
+    bool damage;          // replace it by bytes that do not load
+    const char* text;     // what the box says
+    unsigned errorNumber;
+};
+
+void PrintTo(const Staging& s, std::ostream* os) { *os << s.name; }
+
+class StagingTest : public SetupTest, public ::testing::WithParamInterface<Staging> {};
+
+TEST_P(StagingTest, MissingOrBrokenFileIsNamed) {
+    const Staging& s = GetParam();
+    PlaceMedium();
+    fs::remove(medium_ / s.file);
+    if (s.damage) WriteFile(medium_ / s.file, "not a module");
+    const std::string window = IntegratorWindow();
+    RunResult r = RunSetup({"/W", window}, std::string("box \"") + s.text + "\" OK\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    auto boxes = Journal("messagebox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(std::string("title=\"") + kTitle + "\""), std::string::npos) << boxes[0].text;
+    auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("lParam=" + std::to_string(s.errorNumber)), std::string::npos) << reports[0];
+    EXPECT_FALSE(WorkFolderExists());
+    EXPECT_FALSE(fs::exists(M().Linux(kMakerFolder)));
+}
+
+const Staging kStaging[] = {
+    {"NoSetupIni", "setup.ini", false, "The file setup.ini could not be found.", 12},
+    {"NoResourceModule", "MISC/SetupUI.dll", false, kTextResourceMissing, 96},
+    {"BrokenResourceModule", "MISC/SetupUI.dll", true, kTextResourceBroken, 71},
+    {"NoInsCmn", "MISC/InsCmn.dll", false, "The file InsCmn.dll could not be found.", 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, StagingTest, ::testing::ValuesIn(kStaging),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SetupTest, MissingSetupIniOutweighsAnEarlierFailure) {
+    M().SetIni("User", "Administrator", "no");
+    PlaceMedium();
+    fs::remove(medium_ / "setup.ini");
+    RunResult r = RunSetup({}, "box \"The file setup.ini could not be found.\" OK\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(Journal("messagebox").size(), 1u);
+}
+
+// ---- a run that gets through ---------------------------------------------------------------
+
+TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
+    PlaceMedium();
+    const std::string window = IntegratorWindow();
+    RunResult r = RunSetup({"/S", "/W", window, "/LOG", kTraceFile});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(Journal("messagebox").empty());
+    auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=0 lParam=0"), std::string::npos) << reports[0];
+    EXPECT_FALSE(WorkFolderExists());
+    EXPECT_TRUE(Journal("reboot-request").empty());
+}
+
+TEST_F(SetupTest, SilentRebootSetting) {
+    struct Case {
+        std::vector<std::string> args;
+        bool reboots;
+    } cases[] = {
+        {{"/S", "/V", "SILENTREBOOT=1"}, true},
+        {{"/S", "/V", "SILENTREBOOT=yes"}, true},
+        {{"/S", "/V", "SILENTREBOOT=0"}, false},
+        {{"/V", "SILENTREBOOT=1"}, false},  // the wizard ignores it
+        {{"/V", "RebootYesNo=yes"}, true},   // a restart asked for during the run
+    };
+    for (const auto& c : cases) {
+        machine_ = std::make_unique<TempMachine>();
+        PlaceMedium();
+        RunResult r = RunSetup(c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        auto requests = Journal("reboot-request");
+        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back();
+        if (c.reboots) {
+            EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
+        }
+    }
+}
+
+}  // namespace
