@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/firewall_exception.h"
-#include "core/ini_file.h"
+#include "core/ini_settings.h"
 #include "core/interim/records.h"
 #include "core/property_store.h"
 #include "core/records_services.h"

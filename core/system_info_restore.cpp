@@ -1,0 +1,46 @@
+// Removing the restore folders: needs the driver configuration of the component
+// holder and the common utility's folder operations, and joins the build with them.
+#include "core/system_info.h"
+
+#include "core/app_access.h"
+#include "core/common_util.h"
+#include "core/installer_app.h"
+#include "core/status.h"
+#include "host/fs/files.h"
+
+namespace {
+
+std::u16string WithBackslash(std::u16string path) {
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    return path;
+}
+
+void RemoveFolder(CCommonUtil* util, const std::u16string& folder, DWORD deleteContents) {
+    if (deleteContents == 1 && util != nullptr)
+        util->DeleteFolderRecursive(folder.c_str());
+    else
+        RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+DWORD CSystemInfo::RemoveRestoreFolders(DWORD deleteContents) {
+    const std::u16string product = AppProperty(u"PRODUCT");
+    if (!IsPlainFolderName(product)) return Fail(ErrInvalidParameter);
+    CInstallerApp* app = GetInstallerApp();
+    CComponentHolder* holder = app ? app->GetComponentHolder() : nullptr;
+    CDriverConfigEx* config = holder ? holder->GetDriverConfig() : nullptr;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+
+    DWORD cleanUp = config ? config->CleanUpBackupFolder() : 0;
+    const std::u16string color = AppProperty(u"RESTORE_COLOR_FOLDER");
+    if (!color.empty()) RemoveFolder(util, color, deleteContents);
+    if (IsFailure(cleanUp)) return cleanUp;
+
+    const std::u16string restoreRoot = WithBackslash(AppProperty(u"ProgramFilesFolder")) + u"Ordal\\InstRestore\\";
+    const std::u16string restore = restoreRoot + product;
+    if (GetFileAttributesW(restore.c_str()) != INVALID_FILE_ATTRIBUTES) RemoveFolder(util, restore, deleteContents);
+    if (util != nullptr && util->CountFolderEntries(restoreRoot.c_str()) > 0) return 0;
+    RemoveFolder(util, restoreRoot, deleteContents);
+    return 0;
+}

@@ -1,0 +1,177 @@
+// The trace log of the common utility: where the file goes, its lines, its
+// failures, and the debug window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/app_access.h"
+#include "core/common_util.h"
+#include "core/property_store.h"
+#include "core/status.h"
+#include "host/base/utf.h"
+#include "host/fs/env.h"
+#include "host/machine/machine.h"
+#include "host/ui/ui.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+
+namespace {
+
+class TraceLogTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        g_LastInstallError = 0;
+        store_.SetProperty(u"WindowsFolder", u"C:\\Windows\\");
+        AppServices services;
+        services.propertyStore = &store_;
+        scope_ = std::make_unique<ScopedAppServices>(services);
+        std::filesystem::create_directories(M().Linux("C:\\logs"));
+    }
+    void TearDown() override {
+        util_.reset();
+        scope_.reset();
+        MachineTest::TearDown();
+    }
+    // The lines of a log file (UTF-16LE with a byte-order mark, CR LF).
+    std::vector<std::string> Lines(const std::string& windowsPath) {
+        std::string bytes = ReadFile(M().Linux(windowsPath));
+        EXPECT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
+        std::u16string text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
+            lines.push_back(host::U8(text.substr(start, end - start)));
+        EXPECT_EQ(start, text.size()) << "the last line ends with CR LF";
+        return lines;
+    }
+    // The message of a log line, after its time stamp.
+    static std::string Message(const std::string& line) {
+        static const std::regex stamp(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(line, m, stamp)) << line;
+        return m.suffix();
+    }
+    CPropertyStoreEx store_;
+    std::unique_ptr<ScopedAppServices> scope_;
+    std::unique_ptr<CCommonUtilEx> util_ = std::make_unique<CCommonUtilEx>();
+};
+
+TEST_F(TraceLogTest, WritesHeaderLinesAndFooter) {
+    ASSERT_EQ(util_->OpenTraceLog(u"C:\\logs\\run.log"), 0u);
+    EXPECT_TRUE(util_->IsTraceLogOpen());
+    EXPECT_EQ(util_->Log(u"Action start %s.", u"CheckSystem"), 0u);
+    EXPECT_EQ(util_->Log(u"Action ended %s. Return value %08x.", u"CheckSystem", 0x80010005u), 0u);
+    EXPECT_EQ(util_->Log(u"*** ERROR : %s", u"100% done"), 0u);
+    // Each line reaches the file before Log returns.
+    auto lines = Lines("C:\\logs\\run.log");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Message(lines[1]), "Action start CheckSystem.");
+    EXPECT_EQ(Message(lines[2]), "Action ended CheckSystem. Return value 80010005.");
+    EXPECT_EQ(Message(lines[3]), "*** ERROR : 100% done");
+    EXPECT_EQ(util_->CloseTraceLog(), 0u);
+    EXPECT_FALSE(util_->IsTraceLogOpen());
+    lines = Lines("C:\\logs\\run.log");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("opened"), std::string::npos);
+    EXPECT_NE(lines[4].find("closed"), std::string::npos);
+    EXPECT_EQ(util_->CloseTraceLog(), 0u);  // again: nothing happens
+    EXPECT_EQ(Lines("C:\\logs\\run.log").size(), 5u);
+}
+
+TEST_F(TraceLogTest, WherePathsPutTheFile) {
+    SetCurrentDirectoryW(u"C:\\Windows");
+    const struct {
+        const char16_t* given;
+        const char* file;
+    } cases[] = {
+        {u"C:\\logs\\run.log", "C:\\logs\\run.log"},
+        {u"C:\\logs\\", "C:\\logs\\OrdalSetup.log"},
+        {u"run.log", "C:\\Windows\\run.log"},
+        {u"C:\\missing\\run2.log", "C:\\Windows\\run2.log"},
+        // "logs" exists in the current folder of C:, the log goes to C:\logs.
+        {u"C:logs\\rel.log", "C:\\logs\\rel.log"},
+    };
+    std::filesystem::create_directories(M().Linux("C:\\Windows\\logs"));
+    for (const auto& c : cases) {
+        CCommonUtilEx util;
+        EXPECT_EQ(util.OpenTraceLog(c.given), 0u) << c.file;
+        EXPECT_EQ(host::U8(util.TraceLogPath()), c.file);
+        util.CloseTraceLog();
+        EXPECT_TRUE(std::filesystem::exists(M().Linux(c.file))) << c.file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\missing")));
+}
+
+TEST_F(TraceLogTest, FailuresLeaveTheLogClosed) {
+    EXPECT_EQ(util_->OpenTraceLog(nullptr), 0x80010001u);
+    EXPECT_EQ(g_LastInstallError, 1u);
+    // A folder where the file should be cannot be opened for writing.
+    std::filesystem::create_directories(M().Linux("C:\\logs\\busy.log"));
+    EXPECT_EQ(util_->OpenTraceLog(u"C:\\logs\\busy.log"), 0x80010005u);
+    EXPECT_EQ(g_LastInstallError, 5u);
+    EXPECT_FALSE(util_->IsTraceLogOpen());
+    EXPECT_EQ(util_->Log(u"still %s", u"fine"), 0u);  // the run goes on without a log
+    EXPECT_EQ(util_->Log(nullptr), 0x80010001u);
+}
+
+TEST_F(TraceLogTest, LogBeforeOpeningWritesNoFile) {
+    EXPECT_EQ(util_->Log(u"early"), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(M().Linux("C:\\logs")));
+}
+
+TEST_F(TraceLogTest, OpeningTwiceClosesTheFirstWithoutFooter) {
+    ASSERT_EQ(util_->OpenTraceLog(u"C:\\logs\\a.log"), 0u);
+    util_->Log(u"one");
+    ASSERT_EQ(util_->OpenTraceLog(u"C:\\logs\\b.log"), 0u);
+    util_->Log(u"two");
+    util_.reset();  // the destructor writes the footer of the open log
+    auto a = Lines("C:\\logs\\a.log"), b = Lines("C:\\logs\\b.log");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(Message(a[1]), "one");
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_NE(b[0].find("opened"), std::string::npos);
+    EXPECT_NE(b[2].find("closed"), std::string::npos);
+}
+
+TEST_F(TraceLogTest, LongMessagesAreCutWithTheirLine) {
+    ASSERT_EQ(util_->OpenTraceLog(u"C:\\logs\\long.log"), 0u);
+    util_->Log(u"%s", std::u16string(1023, u'x').c_str());
+    util_->Log(u"%s", std::u16string(5000, u'y').c_str());
+    util_->CloseTraceLog();
+    auto lines = Lines("C:\\logs\\long.log");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].size(), 1023u);
+    EXPECT_EQ(lines[2].size(), 1023u);
+}
+
+TEST_F(TraceLogTest, EveryLineReplacesTheDebugWindowsText) {
+    HWND window = host::ui::AddForeignWindow("DebugView", "Ordal Setup Debug");
+    ASSERT_NE(window, nullptr);
+    util_->Log(u"Action start %s.", u"A");
+    util_->Log(u"second");
+    util_->DebugPrint(u"only %d", 7);
+    std::vector<std::string> texts;
+    for (auto& e : host::ReadJournal())
+        if (e.kind == "message" && e.text.find("msg=0x000C") != std::string::npos) texts.push_back(e.text);  // WM_SETTEXT
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0].find("Action start A."), std::string::npos);
+    EXPECT_NE(texts[1].find("second"), std::string::npos);
+    EXPECT_NE(texts[2].find("only 7"), std::string::npos);
+}
+
+TEST_F(TraceLogTest, WithoutADebugWindowDebugPrintDoesNothing) {
+    util_->DebugPrint(u"nobody %s", u"listens");
+    util_->DebugPrintLastError(u"Title", 5);
+    for (auto& e : host::ReadJournal()) EXPECT_NE(e.kind, "message") << e.text;
+}
+
+}  // namespace
