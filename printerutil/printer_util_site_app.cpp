@@ -1,10 +1,14 @@
-// The printer utility's site in a run: everything comes from the application
-// object, its component holder and the custom-action dispatcher.
-// (Joins the build with the application object and the dispatcher.)
-#include <map>
+// The printer utility's site in a run: everything comes through the install
+// engine's context, that is from the application object, its component holder
+// and the custom-action dispatcher. Without a context (no application) the
+// printer utility works over the machine with a site of its own.
+#include <vector>
 
+#include "core/common_util.h"
 #include "core/installer_app.h"
 #include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "host/base/format.h"
 #include "printerutil/printer_util_site.h"
 #include "spooler/installer_ops_proxy.h"
 
@@ -13,69 +17,64 @@ namespace {
 class CApplicationPrinterUtilSite : public CPrinterUtilSite {
 public:
     DWORD GetProperty(LPCWSTR name, LPWSTR buffer) override {
-        CPropertyStore* store = Store();
-        if (store == nullptr) {
-            if (buffer != nullptr) buffer[0] = 0;
-            return 0;
-        }
-        return store->GetProperty(name, buffer);
+        CPropertyStore* store = Context() ? Context()->GetPropertyStore() : nullptr;
+        if (store != nullptr) return store->GetProperty(name, buffer);
+        return Standalone().GetProperty(name, buffer);
     }
     DWORD SetProperty(LPCWSTR name, LPCWSTR value) override {
-        CPropertyStore* store = Store();
-        return store ? store->SetProperty(name, value) : 0;
+        CPropertyStore* store = Context() ? Context()->GetPropertyStore() : nullptr;
+        if (store != nullptr) return store->SetProperty(name, value);
+        return Standalone().SetProperty(name, value);
     }
-    DWORD GetRunMode() override { return App() ? App()->GetRunMode() : 0; }
+    DWORD GetRunMode() override { return Context() ? Context()->GetRunMode() : 0; }
     INT ShowMessage(UINT id, const std::vector<std::u16string>& args) override {
-        CMessageService* service = App() ? App()->GetMessageService() : nullptr;
-        if (service == nullptr) return 6;
-        switch (args.size()) {
-            case 0: return service->ShowMessage(id);
-            case 1: return service->ShowMessage(id, args[0].c_str());
-            default: return service->ShowMessage(id, args[0].c_str(), args[1].c_str());
-        }
+        if (Context() == nullptr) return Standalone().ShowMessage(id, args);
+        std::vector<host::FormatArg> list;
+        for (const auto& arg : args) list.push_back(host::MakeFormatArg(arg.c_str()));
+        return Context()->ShowMessageArgs(id, list.empty() ? nullptr : list.data(), list.size());
     }
     std::u16string LoadResourceString(UINT id) override {
-        WCHAR text[1024] = {};
-        if (App() != nullptr) LoadStringW(App()->GetResourceModuleHandle(), id, text, 1024);
-        return text;
+        return Context() ? Context()->LoadResourceString(id) : std::u16string();
     }
     void Log(const std::u16string& line) override {
-        if (CCommonUtil* util = App() ? App()->GetCommonUtil() : nullptr) util->Log(u"%s", line.c_str());
+        if (Context() != nullptr) Context()->LogLine(line.c_str());
     }
     DWORD DeleteFolderRecursive(LPCWSTR folder) override {
-        CCommonUtil* util = App() ? App()->GetCommonUtil() : nullptr;
-        return util ? util->DeleteFolderRecursive(folder) : 0;
+        CInstallerApp* app = GetInstallerApp();
+        CCommonUtil* util = app ? app->GetCommonUtil() : nullptr;
+        return util ? util->DeleteFolderRecursive(folder) : Standalone().DeleteFolderRecursive(folder);
     }
     OsFacts GetOsFacts() override { return OsFacts::FromMachine(); }
-    BOOL HasInstallerOps() override { return Proxy() && Proxy()->HasImpl(); }
-    DWORD GetRunningEnvironmentBit() override { return Proxy() ? Proxy()->GetRunningEnvironmentBit() : 0; }
+    BOOL HasInstallerOps() override { return Proxy() ? Proxy()->HasImpl() != 0 : Standalone().HasInstallerOps(); }
+    DWORD GetRunningEnvironmentBit() override {
+        return Proxy() ? Proxy()->GetRunningEnvironmentBit() : Standalone().GetRunningEnvironmentBit();
+    }
     DWORD IsOnlyRunningEnvironment(DWORD mask) override {
-        return Proxy() ? Proxy()->IsOnlyRunningEnvironment(mask) : 0;
+        if (Proxy() == nullptr) return Standalone().IsOnlyRunningEnvironment(mask);
+        return Proxy()->IsOnlyRunningEnvironment(mask) != 0 ? 1 : 0;
     }
     DWORD GetSupportedEnvironments() override { return Proxy() ? Proxy()->GetSupportedEnvironments() : 0; }
     std::u16string GetRunningEnvironmentSuffix() override {
+        if (Proxy() == nullptr) return Standalone().GetRunningEnvironmentSuffix();
         WCHAR suffix[MAX_PATH] = {};
-        if (Proxy() != nullptr) Proxy()->AppendEnvironmentSuffix(suffix, u"");
+        Proxy()->AppendEnvironmentSuffix(suffix, u"");
+        suffix[MAX_PATH - 1] = 0;
         return suffix;
     }
-    CDriverSetInfo* GetDriverSetInfo() override {
-        CComponentHolder* holder = App() ? App()->GetComponentHolder() : nullptr;
-        return holder ? holder->GetDriverSetInfo() : nullptr;
-    }
+    CDriverSetInfo* GetDriverSetInfo() override { return Context() ? Context()->GetDriverSetInfo() : nullptr; }
     CPrinterObjectList* GetPrinterObjectList() override {
-        CComponentHolder* holder = App() ? App()->GetComponentHolder() : nullptr;
-        return holder ? holder->GetPrinterObjectList() : nullptr;
+        return Context() ? Context()->GetPrinterObjectList() : nullptr;
     }
 
 private:
-    static CInstallerApp* App() { return GetInstallerApp(); }
-    static CPropertyStore* Store() {
-        CComponentHolder* holder = App() ? App()->GetComponentHolder() : nullptr;
-        return holder ? holder->GetPropertyStore() : nullptr;
-    }
+    static CEngineContext* Context() { return GetEngineContext(); }
     static CInstallerOpsProxy* Proxy() {
-        CCustomActions* actions = App() ? App()->GetCustomActions() : nullptr;
+        CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
         return actions ? actions->GetInstallerOpsProxy() : nullptr;
+    }
+    static CStandalonePrinterUtilSite& Standalone() {
+        static CStandalonePrinterUtilSite site;
+        return site;
     }
 };
 
