@@ -1,6 +1,5 @@
 // The printer utility's registry helpers: deleting a key's subkeys, testing
 // for subkeys and for a value, and the console's input-method loader switch.
-// (The registry's declarations stay apart from the file functions' here.)
 #include "host/base/wstr.h"
 #include "host/registry/registry.h"
 #include "printerutil/printer_util.h"
