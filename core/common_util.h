@@ -3,10 +3,22 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "host/base/cstring.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
+
+// ---- Types of the common operations ------------------------------------------
+// A list of texts, and a section map (section name to key name, sorted by
+// section, every pair kept, keys of one section in file order).
+using TextList = std::vector<std::u16string>;
+using SectionMap = std::multimap<std::u16string, std::u16string>;
+constexpr DWORD kParseNumberTextSize = 260;
+// ---- end of the types of the common operations -------------------------------
 
 class CCommonUtil {
 public:
@@ -64,6 +76,30 @@ public:
     const std::u16string& TraceLogPath() const { return tracePath_; }
     // ---- end of the trace log --------------------------------------------------
 
+    // ---- Common operations: modules, registry, numbers, product text -------
+    // Loads a library once per exactly-spelled name (32 entries; a failed load
+    // keeps its entry). The Setup API and network libraries come from the
+    // system folder.
+    virtual HMODULE LoadModule(LPCWSTR name);
+    // Registry wrappers: the Windows error code of the call, never the
+    // process-wide error number. Open and create add KEY_WOW64_64KEY.
+    virtual LONG RegOpenKey(HKEY root, LPCWSTR subKey, REGSAM access, PHKEY key);
+    virtual LONG RegCreateKey(HKEY root, LPCWSTR subKey, REGSAM access, PHKEY key, LPDWORD disposition);
+    virtual LONG RegCloseKey(HKEY key);
+    virtual LONG RegQueryValue(HKEY key, LPCWSTR name, LPDWORD type, LPBYTE data, LPDWORD size);
+    virtual LONG RegSetValue(HKEY key, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
+    virtual LONG RegEnumKey(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPFILETIME lastWrite);
+    virtual LONG RegDeleteValue(HKEY key, LPCWSTR name);
+    // HKEY_LOCAL_MACHINE\subKey in the default view: read (the reported type is
+    // not passed back) and create-and-write.
+    virtual LONG QueryMachineValue(LPCWSTR subKey, LPCWSTR name, DWORD type, LPBYTE data, LPDWORD size);
+    virtual LONG SetMachineValue(LPCWSTR subKey, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
+    // Deletes every descendant of root\subKey (not the key itself): 1 when all
+    // are gone or the key is missing, else 0.
+    virtual DWORD DeleteRegistrySubkeys(HKEY root, LPCWSTR subKey);
+    // Kind 0 decimal and 1 hexadecimal text to number; 2 and 3 number to text
+    // (of kParseNumberTextSize characters at most).
+    virtual DWORD ParseNumber(DWORD kind, DWORD* number, LPWSTR text);
     // The product text "PRODUCT*INSTALLERVERSION" into `out` when it is shorter
     // than `size` characters, else "".
     virtual void GetProductText(DWORD size, LPWSTR out);
@@ -73,8 +109,63 @@ public:
     // The wrapping 32-bit sum of the file's bytes but its last `tail` ones; 0
     // when the file cannot be opened.
     virtual DWORD ComputeFileChecksum(LPCWSTR path, DWORD tail);
-    // Deletes a folder with everything in it; 1, or 0 for a missing argument.
+
+    // ---- Common operations: files, folders and versions ----------------------
+    // Appends the full path of every file (recursive only when the flag is 1).
+    virtual DWORD ListFiles(LPCWSTR folder, CStringArray& list, DWORD recursive);
+    virtual DWORD FindFilesByExtension(LPCWSTR folder, LPCWSTR extension, CStringArray& list, DWORD recursive);
+    virtual DWORD FileExistsInFolder(LPCWSTR folder, LPCWSTR pattern);
+    // Part 1 drive and folder, 2 name and extension, 3 drive, 4 extension.
+    virtual DWORD GetPathPart(LPCWSTR path, LPWSTR out, DWORD part, DWORD outSize = MAX_PATH);
+    // -2 A missing, 2 B missing, 1 A newer, -1 B newer, 0 equal.
+    virtual int CompareFiles(LPCWSTR fileA, LPCWSTR fileB, DWORD versionKind);
+    virtual int CompareFileVersion(LPCWSTR file, LPCWSTR version, DWORD versionKind);
+    virtual int CompareVersionText(LPCWSTR versionA, LPCWSTR versionB);
+    virtual DWORD GetFileVersion(LPCWSTR file, LPWSTR out, DWORD versionKind, DWORD outSize = MAX_PATH);
+    virtual BOOL GetFileVersionText(LPCWSTR file, LPWSTR out, DWORD versionKind, DWORD digits, DWORD outSize);
+    virtual DWORD GetFileSize(LPCWSTR path);
+    virtual DWORD CountFolderEntries(LPCWSTR folder);
+    virtual BOOL CreateFolderPath(LPCWSTR path);
+    virtual DWORD DecompressOrCopyFile(LPCWSTR source, LPCWSTR target);
+    virtual DWORD DecompressOrCopyFileEx(LPCWSTR source, LPCWSTR target);
+    virtual int CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup);
+    virtual DWORD CopyMatchingFiles(LPCWSTR source, LPCWSTR target, LPCWSTR pattern);
+    virtual BOOL MoveFileToFolder(LPCWSTR source, LPCWSTR target, LPCWSTR name);
+    virtual DWORD MoveFileAndDeleteRelated(LPCWSTR source, LPCWSTR target, LPCWSTR name);
+    virtual DWORD DeleteMatchingFiles(LPCWSTR folder, LPCWSTR pattern);
+    // 1 when the folder and everything in it is gone; 0 for a missing argument,
+    // a protected folder (drive root, Windows, Program Files) or a failure.
     virtual DWORD DeleteFolderRecursive(LPCWSTR folder);
+    virtual DWORD UpdateDriverFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB);
+
+    // ---- Common operations: texts and names ----------------------------------
+    virtual BOOL StripPrinterNameChars(LPCWSTR name, CString& out);
+    virtual BOOL ReplaceChars(LPCWSTR chars, LPCWSTR replacement, LPCWSTR text, CString& out);
+    virtual DWORD ReplaceExtension(CString& out, LPCWSTR path, LPCWSTR extension);
+    virtual CString TrimText(const CString& text);
+    // `target` holds at least `maximum` + 1 characters.
+    virtual DWORD TruncateText(LPCWSTR source, LPWSTR target, DWORD maximum);
+    virtual DWORD WrapBracketedText(LPCWSTR source, LPWSTR target, DWORD size);
+    virtual DWORD SplitText(LPCWSTR text, TextList& list, WCHAR separator);
+    virtual DWORD CountCharOutsideQuotes(LPCWSTR text, WCHAR ch);
+    virtual BOOL MatchWildcard(LPCWSTR pattern, LPCWSTR text);
+    virtual DWORD AddUniqueFileName(LPCWSTR path, CStringArray& list);
+    virtual DWORD AddUniqueFileNameNoCase(LPCWSTR path, TextList& list);
+    virtual void ListSectionNames(LPCWSTR path, LPCWSTR prefix, TextList& list);
+    virtual void ReadSectionKeys(LPCWSTR path, TextList sections, SectionMap& map);
+    virtual void GetKindBounds(DWORD mask, DWORD* high, DWORD* low);
+    virtual DWORD GetHostShortName(LPCWSTR host, LPWSTR out, DWORD size);
+
+    // ---- Further helpers of the spooler and printer-utility steps ------------
+    // Copies every file (not sub-folder) of `source` into `target`,
+    // overwriting: 1 when every copy succeeded.
+    virtual DWORD CopyFolderFiles(LPCWSTR source, LPCWSTR target);
+    // Brings source\name into target\name (the steps of MoveFileToFolder).
+    virtual DWORD TransferFile(LPCWSTR source, LPCWSTR target, LPCWSTR name);
+    // A second name in the folder of `path` that never equals `path`: the file
+    // name with `tag` put before its extension.
+    virtual DWORD MakeTempFileName(LPWSTR out, LPCWSTR path, LPCWSTR tag, DWORD outSize = MAX_PATH);
+    // ---- end of the common operations ----------------------------------------
 
 protected:
     // The trace log.
@@ -83,9 +174,30 @@ protected:
     std::u16string tracePath_;
     int debugWindowState_ = 0;  // 0 not looked up, 1 none found, 2 found
     HWND debugWindow_ = nullptr;
+
+    // ---- State of the common operations --------------------------------------
+    static constexpr DWORD kMaxModules = 32;
+    using CompressionInfoExFn = BOOL (*)(LPCWSTR, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, UINT*);
+    CompressionInfoExFn compressionInfoEx_ = nullptr;
+    HMODULE setupLibrary_ = nullptr;
+    DWORD moduleCount_ = 0;
+    HMODULE modules_[kMaxModules] = {};
+    WCHAR moduleNames_[kMaxModules][MAX_PATH] = {};
+    // Message 164 after a copy that failed for a full disk.
+    void ReportDiskFull();
+    // The passes of UpdateDriverFiles over the driver kinds whose bits are set
+    // in `mask` (the staging folders themselves when it is 0), `kinds` kinds
+    // named by `folderName`. True when an installed file was older than its
+    // staged namesake.
+    bool CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB,
+                                   DWORD mask, UINT kinds, const std::function<std::u16string(UINT)>& folderName);
+    // ---- end of the state of the common operations ---------------------------
 };
 class CCommonUtilEx : public CCommonUtil {};
 
-// Deletes every file and sub-folder of a folder, then the folder; failures are
-// passed over and attributes are left alone.
-void DeleteFolderTree(LPCWSTR folder);
+// Deletes every file and sub-folder of a folder, then the folder. Refuses
+// (false, nothing deleted) a drive root, the Windows folder, the system folder,
+// the Program Files folder itself and any folder above them; other failures
+// are passed over and give false.
+bool DeleteFolderTree(LPCWSTR folder);
+

@@ -9,10 +9,11 @@
 #include "core/command_line.h"
 #include "core/common_util.h"
 #include "core/component_holder.h"
-#include "core/interim/engine.h"
-#include "core/interim/wizard.h"
 #include "core/message_service.h"
 #include "core/win.h"
+#include "engine/custom_actions.h"
+#include "engine/page_navigator.h"
+#include "wizard/ui_controller.h"
 
 class CInstallerApp : public CWinApp {
 public:

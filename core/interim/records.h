@@ -28,6 +28,12 @@ public:
     CAddinManager() = default;
     virtual ~CAddinManager() = default;
     virtual void ClearList() {}
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD Init() { return 0; }
+    virtual DWORD ScanAddins() { return 0; }
+    virtual DWORD SetAddinExistProperties() { return 0; }
+    // ---- End of the install engine's block.
 };
 class CAddinManagerEx : public CAddinManager {};
 
@@ -36,6 +42,13 @@ public:
     CPrinterRestore() = default;
     virtual ~CPrinterRestore() = default;
     virtual void ClearRecords() {}
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD SetInstallStatus(INT status) { (void)status; return 0; }
+    virtual DWORD ReadPrinterDataFile() { return 0; }
+    virtual DWORD LoadInstallInfo() { return 0; }
+    virtual DWORD DeleteRestoreData(INT force) { (void)force; return 0; }
+    // ---- End of the install engine's block.
 };
 class CPrinterRestoreEx : public CPrinterRestore {};
 
@@ -50,5 +63,17 @@ class CDriverConfig {
 public:
     CDriverConfig() = default;
     virtual ~CDriverConfig() = default;
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD ReadCustomizationCode() { return 0; }
+    virtual INT GetState() { return 0; }
+    virtual DWORD ReadDriverUiOptions() { return 0; }
+    virtual DWORD FindCustomizedRestoredPrinter(INT mode) { (void)mode; return 0; }
+    virtual DWORD SetPnpUseFlags() { return 0; }
+    virtual void PrepareUpdateFileBackup() {}
+    virtual DWORD CheckOldDriverFound() { return 0; }
+    virtual DWORD FindPrintersUsingDriver() { return 0; }
+    virtual INT IsOldCustomDriverInUse() { return 0; }
+    // ---- End of the install engine's block.
 };
 class CDriverConfigEx : public CDriverConfig {};

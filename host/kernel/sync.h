@@ -24,6 +24,7 @@
 // (CREATE_SUSPENDED); on a running thread it fails with ERROR_NOT_SUPPORTED.
 #pragma once
 
+#include "host/base/access.h"
 #include "host/base/types.h"
 
 constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
@@ -33,7 +34,6 @@ constexpr DWORD WAIT_IO_COMPLETION = 0x000000C0;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
-constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
@@ -59,7 +59,6 @@ constexpr DWORD MWMO_WAITALL = 0x0001;
 constexpr DWORD MWMO_ALERTABLE = 0x0002;
 constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
 
-constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 constexpr DWORD STACK_SIZE_PARAM_IS_A_RESERVATION = 0x00010000;
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);

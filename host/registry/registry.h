@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/base/lasterror.h"
+#include "host/base/access.h"
 #include "host/base/types.h"
 #include "host/machine/machine.h"
 
@@ -43,17 +44,6 @@ constexpr DWORD REG_OPTION_VOLATILE = 1;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-constexpr ACCESS_MASK DELETE = 0x00010000;
-constexpr ACCESS_MASK READ_CONTROL = 0x00020000;
-constexpr ACCESS_MASK WRITE_DAC = 0x00040000;
-constexpr ACCESS_MASK WRITE_OWNER = 0x00080000;
-constexpr ACCESS_MASK SYNCHRONIZE = 0x00100000;
-constexpr ACCESS_MASK STANDARD_RIGHTS_REQUIRED = 0x000F0000;
-constexpr ACCESS_MASK MAXIMUM_ALLOWED = 0x02000000;
-constexpr ACCESS_MASK GENERIC_READ = 0x80000000;
-constexpr ACCESS_MASK GENERIC_WRITE = 0x40000000;
-constexpr ACCESS_MASK GENERIC_EXECUTE = 0x20000000;
-constexpr ACCESS_MASK GENERIC_ALL = 0x10000000;
 
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;

@@ -7,6 +7,8 @@
 // (std::u16string where a text is returned).
 #pragma once
 
+#include "host/base/access.h"
+
 #include <memory>
 #include <string>
 
@@ -454,7 +456,6 @@ public:
 // ---- threads and the application ------------------------------------------------------------
 
 using AFX_THREADPROC = UINT (*)(LPVOID);
-constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 constexpr int THREAD_PRIORITY_NORMAL = 0;
 
 class CWinThread : public CCmdTarget {

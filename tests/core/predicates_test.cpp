@@ -195,6 +195,7 @@ class PredicatesOfTheApplication : public testsupport::MachineTest {};
 
 TEST_F(PredicatesOfTheApplication, ReadTheComponentHoldersStore) {
     CInstallerAppEx app;
+    M().StageInsCmn();
     ASSERT_EQ(app.CreateComponents(), 0u);
     CPropertyStore* store = app.GetComponentHolder()->GetPropertyStore();
     store->SetProperty(u"DDI", u"Yes");

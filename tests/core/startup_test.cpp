@@ -19,6 +19,7 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         g_LastInstallError = 0;
+        M().StageInsCmn();
         ASSERT_EQ(app.CreateComponents(), 0u);
         store = app.GetComponentHolder()->GetPropertyStore();
         store->SetProperty(u"PRODUCT", u"ORDAL_PCL6");

@@ -118,7 +118,7 @@ TEST(MachineTool, InitEveryPresetAndShow) {
     for (const auto& preset : host::Presets()) {
         RunResult r = MachineTool({"init", "--preset", preset.name, dir.string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        r = testsupport::Run({std::getenv("MACHINE_TOOL") ? std::getenv("MACHINE_TOOL") : "machine", "--machine", dir.string(), "show"});
+        r = MachineTool({"--machine", dir.string(), "show"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find(preset.name), std::string::npos) << r.out;
     }

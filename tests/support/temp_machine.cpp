@@ -69,6 +69,14 @@ fs::path TempMachine::Linux(const std::string& windowsPath) const {
     return folder_ / "drives" / "c" / rel;
 }
 
+void TempMachine::StageInsCmn() const {
+#ifdef INSCMN_MODULE
+    fs::path folder = Linux("C:\\Program Files\\Ordal\\InstTemp");
+    fs::create_directories(folder);
+    fs::copy_file(INSCMN_MODULE, folder / "InsCmn.dll", fs::copy_options::overwrite_existing);
+#endif
+}
+
 void TempMachine::SetIni(const std::string& section, const std::string& key, const std::string& value) {
     host::MachineIni ini = host::MachineIni::Load(folder_ / "machine.ini");
     ini.Set(section, key, value);

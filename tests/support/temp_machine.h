@@ -25,6 +25,9 @@ public:
     const std::filesystem::path& Folder() const { return folder_; }
     // The Linux path of a Windows path on drive C: ("C:\\Windows" → .../drives/c/Windows).
     std::filesystem::path Linux(const std::string& windowsPath) const;
+    // Copies the stand-in InsCmn.dll into <Program Files>\Ordal\InstTemp\, where
+    // the start-up stages it and the dispatcher loads it.
+    void StageInsCmn() const;
     // Changes a machine.ini value and reloads it in this process.
     void SetIni(const std::string& section, const std::string& key, const std::string& value);
 

@@ -1,14 +1,729 @@
 // Stand-in for the common installer library InsCmn.dll: a shared object that
-// loads like the maker's library and exports its factory. The factory's table
-// of functions comes with the spooler installation; until then it offers none.
+// loads like the maker's library, exports its factory and offers the table of
+// 44 functions. The functions the setup program calls work for real over the
+// host of the process that loaded the library: driver INF files are read with
+// the Setup API, drivers and printers are made through the print spooler,
+// cabinets are unpacked and the default printer is kept. The others answer
+// E_NOTIMPL.
+//
+// Driver INF files are printer INF files in Windows' own form:
+//   [Version]       Class=Printer, Provider, CatalogFile, DriverVer=date,a.b.c.d
+//   [Manufacturer]  "Ordal"=Ordal,NTx86,NTamd64,NTia64
+//   [Ordal.NTamd64] "<model>"=<install section>,<hardware id>   (also [Ordal] undecorated)
+//   [<install section>] DriverFile, DataFile, ConfigFile, HelpFile, CopyFiles
+//                   (@file entries or names of file-list sections), LanguageMonitor,
+//                   DefaultDataType, PrintProcessor, VendorSetup, PortMonitorFile,
+//                   DefaultColor, DefaultDuplex
+// A model's files lie in the INF's folder.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/base/handles.h"
+#include "host/base/lasterror.h"
+#include "host/base/types.h"
+#include "host/base/utf.h"
+#include "host/base/wstr.h"
+#include "host/fs/compress.h"
+#include "host/fs/files.h"
+#include "host/fs/find.h"
+#include "host/setupapi/setupapi.h"
+#include "host/system/identity.h"
+#include "spooler/inscmn_table.h"
+
+#include "host/spooler/winspool.h"
+
+namespace {
+
+using u16 = std::u16string;
+
+constexpr LONG kOk = 0;
+constexpr LONG kNotImplemented = static_cast<LONG>(0x80004001u);
+constexpr LONG kFail = static_cast<LONG>(0x80004005u);
+constexpr LONG kInvalidArg = static_cast<LONG>(0x80070057u);
+
+LONG FromWin32(DWORD error) {
+    if (error == 0) return kFail;
+    return static_cast<LONG>(0x80070000u | (error & 0xFFFFu));
+}
+LONG LastErrorStatus() { return FromWin32(GetLastError()); }
+
+u16 Text(LPCWSTR s) { return s ? u16(s) : u16(); }
+
+bool SameText(const u16& a, const u16& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+u16 FolderOf(const u16& path) {
+    size_t cut = path.find_last_of(u"\\/");
+    return cut == u16::npos ? u16() : path.substr(0, cut);
+}
+
+u16 WithBackslash(u16 folder) {
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
+// ---- environments -----------------------------------------------------------------
+
+struct Environment {
+    u16 name;        // spooler environment
+    DWORD version;   // driver version
+    const char16_t* decoration;
+};
+
+// The environment of an architecture code and version code.
+Environment EnvironmentOfCodes(DWORD architecture, DWORD version) {
+    switch (architecture) {
+        case 1: return {u"Windows 4.0", 0, u""};
+        case 3: return {u"Windows NT x86", version == 4 ? 2u : 3u, u"NTx86"};
+        case 4: return {u"Windows IA64", 3, u"NTia64"};
+        case 5: return {u"Windows x64", 3, u"NTamd64"};
+        default: return {u"", 0, u""};
+    }
+}
+
+// The environment of the machine itself.
+Environment RunningEnvironment() {
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return EnvironmentOfCodes(5, 6);
+    if (info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64) return EnvironmentOfCodes(4, 6);
+    return EnvironmentOfCodes(3, 6);
+}
+
+// ---- INF files ---------------------------------------------------------------------
+
+class Inf {
+public:
+    explicit Inf(LPCWSTR path) : path_(Text(path)) {
+        if (path != nullptr) handle_ = SetupOpenInfFileW(path, nullptr, INF_STYLE_WIN4, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) handle_ = nullptr;
+    }
+    ~Inf() {
+        if (handle_ != nullptr) SetupCloseInfFile(handle_);
+    }
+    Inf(const Inf&) = delete;
+    Inf& operator=(const Inf&) = delete;
+
+    bool Ok() const { return handle_ != nullptr; }
+    const u16& Path() const { return path_; }
+
+    static u16 Field(const INFCONTEXT& context, DWORD index) {
+        WCHAR buffer[1024] = {};
+        if (!SetupGetStringFieldW(&context, index, buffer, 1024, nullptr)) return u16();
+        return buffer;
+    }
+
+    // The first field of a key of a section, "" when missing.
+    u16 Value(const u16& section, const u16& key, DWORD index = 1) const {
+        INFCONTEXT context{};
+        if (!SetupFindFirstLineW(handle_, section.c_str(), key.c_str(), &context)) return u16();
+        return Field(context, index);
+    }
+
+    // Every line of a section: its key (field 0) and fields.
+    std::vector<std::vector<u16>> Lines(const u16& section) const {
+        std::vector<std::vector<u16>> lines;
+        INFCONTEXT context{};
+        if (!SetupFindFirstLineW(handle_, section.c_str(), nullptr, &context)) return lines;
+        do {
+            std::vector<u16> line;
+            const DWORD count = SetupGetFieldCount(&context);
+            for (DWORD i = 0; i <= count; ++i) line.push_back(Field(context, i));
+            lines.push_back(std::move(line));
+        } while (SetupFindNextLine(&context, &context));
+        return lines;
+    }
+
+    struct Model {
+        u16 name, section, hardwareId, manufacturer;
+    };
+
+    bool FindModel(const u16& model, const Environment& env, Model& out) const {
+        for (const auto& line : Lines(u"Manufacturer")) {
+            if (line.size() < 2) continue;
+            for (const u16& section : ModelSectionsOf(line, env)) {
+                for (const auto& entry : Lines(section)) {
+                    if (entry.size() >= 2 && SameText(entry[0], model)) {
+                        out = {entry[0], entry[1], entry.size() > 2 ? entry[2] : u16(), line[0]};
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    std::vector<u16> ModelNames(const Environment& env) const {
+        std::vector<u16> names;
+        for (const auto& line : Lines(u"Manufacturer")) {
+            if (line.size() < 2) continue;
+            // The most specific section that exists gives the models.
+            for (const u16& section : ModelSectionsOf(line, env)) {
+                auto entries = Lines(section);
+                if (entries.empty()) continue;
+                for (const auto& entry : entries) {
+                    bool listed = false;
+                    for (const auto& n : names) listed = listed || SameText(n, entry[0]);
+                    if (!listed && !entry[0].empty()) names.push_back(entry[0]);
+                }
+                break;
+            }
+        }
+        return names;
+    }
+
+    // The files of an install section: the four main ones and the CopyFiles lists.
+    std::vector<u16> Files(const u16& section) const {
+        std::vector<u16> files;
+        auto add = [&files](const u16& name) {
+            if (name.empty()) return;
+            for (const auto& f : files) {
+                if (SameText(f, name)) return;
+            }
+            files.push_back(name);
+        };
+        for (const char16_t* key : {u"DriverFile", u"DataFile", u"ConfigFile", u"HelpFile"}) add(Value(section, key));
+        INFCONTEXT context{};
+        if (SetupFindFirstLineW(handle_, section.c_str(), u"CopyFiles", &context)) {
+            do {
+                const DWORD count = SetupGetFieldCount(&context);
+                for (DWORD i = 1; i <= count; ++i) {
+                    u16 item = Field(context, i);
+                    if (item.empty()) continue;
+                    if (item[0] == u'@') {
+                        add(item.substr(1));
+                    } else {
+                        for (const auto& line : Lines(item)) add(line[0]);
+                    }
+                }
+            } while (SetupFindNextMatchLineW(&context, u"CopyFiles", &context));
+        }
+        return files;
+    }
+
+private:
+    std::vector<u16> ModelSectionsOf(const std::vector<u16>& manufacturerLine, const Environment& env) const {
+        std::vector<u16> sections;
+        const u16& base = manufacturerLine[1];
+        for (size_t i = 2; i < manufacturerLine.size(); ++i) {
+            if (env.decoration[0] != 0 && SameText(manufacturerLine[i], env.decoration)) {
+                sections.push_back(base + u"." + manufacturerLine[i]);
+            }
+        }
+        sections.push_back(base);
+        return sections;
+    }
+
+    u16 path_;
+    HINF handle_ = nullptr;
+};
+
+// ---- library blocks ---------------------------------------------------------------
+
+// One block with fixed data at its start and texts after it; freed by slot 2.
+class BlockBuilder {
+public:
+    explicit BlockBuilder(size_t fixedSize) : fixed_(fixedSize) {}
+    // Reserves a text and returns its offset into the text area.
+    size_t Add(const u16& text) {
+        size_t at = texts_.size();
+        texts_.insert(texts_.end(), text.begin(), text.end());
+        texts_.push_back(0);
+        return at;
+    }
+    size_t AddMulti(const std::vector<u16>& items) {
+        size_t at = texts_.size();
+        for (const auto& t : items) {
+            texts_.insert(texts_.end(), t.begin(), t.end());
+            texts_.push_back(0);
+        }
+        texts_.push_back(0);
+        return at;
+    }
+    BYTE* Build() {
+        auto* block = static_cast<BYTE*>(std::calloc(1, fixed_ + texts_.size() * sizeof(WCHAR) + sizeof(WCHAR)));
+        if (block != nullptr) std::memcpy(block + fixed_, texts_.data(), texts_.size() * sizeof(WCHAR));
+        return block;
+    }
+    static LPWSTR At(BYTE* block, size_t fixed, size_t offset) {
+        return reinterpret_cast<LPWSTR>(block + fixed) + offset;
+    }
+
+private:
+    size_t fixed_;
+    std::vector<WCHAR> texts_;
+};
+
+// "a.b.c.d" → the spooler's 64-bit driver version.
+ULONGLONG PackedVersion(const u16& text) {
+    ULONGLONG parts[4] = {};
+    int index = 0;
+    for (char16_t c : text) {
+        if (c == u'.') {
+            if (++index == 4) break;
+        } else if (c >= u'0' && c <= u'9') {
+            parts[index] = parts[index] * 10 + (c - u'0');
+        }
+    }
+    return (parts[0] & 0xFFFF) << 48 | (parts[1] & 0xFFFF) << 32 | (parts[2] & 0xFFFF) << 16 | (parts[3] & 0xFFFF);
+}
+
+// The record of a model for an environment; null when the model is not listed.
+InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environment& env) {
+    Inf::Model found;
+    if (!inf.FindModel(model, env, found)) return nullptr;
+    const u16& section = found.section;
+    std::vector<u16> files = inf.Files(section);
+    std::vector<u16> dependent;
+    const u16 driver = inf.Value(section, u"DriverFile"), data = inf.Value(section, u"DataFile"),
+              config = inf.Value(section, u"ConfigFile"), help = inf.Value(section, u"HelpFile");
+    for (const auto& f : files) {
+        if (!SameText(f, driver) && !SameText(f, data) && !SameText(f, config) && !SameText(f, help)) {
+            dependent.push_back(f);
+        }
+    }
+    const u16 driverVer = inf.Value(u"Version", u"DriverVer", 2);
+
+    constexpr size_t fixed = sizeof(InsCmnDriverRecord);
+    BlockBuilder b(fixed);
+    const size_t name = b.Add(found.name), envName = b.Add(env.name), drv = b.Add(driver), dat = b.Add(data),
+                 cfg = b.Add(config), hlp = b.Add(help), dep = b.AddMulti(dependent),
+                 mon = b.Add(inf.Value(section, u"LanguageMonitor")), dtype = b.Add(inf.Value(section, u"DefaultDataType")),
+                 mfg = b.Add(found.manufacturer), url = b.Add(inf.Value(u"Version", u"OEMUrl")),
+                 hwid = b.Add(found.hardwareId), provider = b.Add(inf.Value(u"Version", u"Provider")),
+                 proc = b.Add(inf.Value(section, u"PrintProcessor")), vendor = b.Add(inf.Value(section, u"VendorSetup")),
+                 monFile = b.Add(inf.Value(section, u"PortMonitorFile"));
+    BYTE* block = b.Build();
+    if (block == nullptr) return nullptr;
+    auto* r = reinterpret_cast<InsCmnDriverRecord*>(block);
+    r->cVersion = env.version;
+    r->pName = BlockBuilder::At(block, fixed, name);
+    r->pEnvironment = BlockBuilder::At(block, fixed, envName);
+    r->pDriverPath = BlockBuilder::At(block, fixed, drv);
+    r->pDataFile = BlockBuilder::At(block, fixed, dat);
+    r->pConfigFile = BlockBuilder::At(block, fixed, cfg);
+    r->pHelpFile = BlockBuilder::At(block, fixed, hlp);
+    r->pDependentFiles = BlockBuilder::At(block, fixed, dep);
+    r->pMonitorName = BlockBuilder::At(block, fixed, mon);
+    r->pDefaultDataType = BlockBuilder::At(block, fixed, dtype);
+    r->pszMfgName = BlockBuilder::At(block, fixed, mfg);
+    r->pszOEMUrl = BlockBuilder::At(block, fixed, url);
+    r->pszHardwareID = BlockBuilder::At(block, fixed, hwid);
+    r->pszProvider = BlockBuilder::At(block, fixed, provider);
+    r->pPrintProcessor = BlockBuilder::At(block, fixed, proc);
+    r->pVendorSetup = BlockBuilder::At(block, fixed, vendor);
+    r->pMonitorFile = BlockBuilder::At(block, fixed, monFile);
+    r->dwlDriverVersion = PackedVersion(driverVer);
+    r->packedVersion = r->dwlDriverVersion;
+    const u16 color = inf.Value(section, u"DefaultColor"), duplex = inf.Value(section, u"DefaultDuplex");
+    r->defaultColor = color.empty() ? 0 : static_cast<DWORD>(_wtoi(color.c_str()));
+    r->defaultDuplex = duplex.empty() ? 0 : static_cast<DWORD>(_wtoi(duplex.c_str()));
+    return r;
+}
+
+// Installs a driver record's driver for its environment from the INF's folder.
+LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) {
+    const u16 folder = WithBackslash(FolderOf(infPath));
+    auto full = [&folder](LPCWSTR name) { return name && *name ? folder + name : u16(); };
+    u16 driver = full(r.pDriverPath), data = full(r.pDataFile), config = full(r.pConfigFile), help = full(r.pHelpFile);
+    std::vector<WCHAR> dependent;
+    for (LPCWSTR p = r.pDependentFiles; p && *p; p += lstrlenW(p) + 1) {
+        u16 item = folder + p;
+        dependent.insert(dependent.end(), item.begin(), item.end());
+        dependent.push_back(0);
+    }
+    dependent.push_back(0);
+    dependent.push_back(0);
+    auto w = [](const u16& s) { return s.empty() ? nullptr : const_cast<LPWSTR>(s.c_str()); };
+    DRIVER_INFO_6W info{};
+    info.cVersion = r.cVersion;
+    info.pName = r.pName;
+    info.pEnvironment = r.pEnvironment;
+    info.pDriverPath = w(driver);
+    info.pDataFile = w(data);
+    info.pConfigFile = w(config);
+    info.pHelpFile = w(help);
+    info.pDependentFiles = dependent.data();
+    info.pMonitorName = r.pMonitorName && *r.pMonitorName ? r.pMonitorName : nullptr;
+    info.pDefaultDataType = r.pDefaultDataType && *r.pDefaultDataType ? r.pDefaultDataType : nullptr;
+    info.ftDriverDate = r.ftDriverDate;
+    info.dwlDriverVersion = r.dwlDriverVersion;
+    info.pszMfgName = r.pszMfgName;
+    info.pszOEMUrl = r.pszOEMUrl;
+    info.pszHardwareID = r.pszHardwareID;
+    info.pszProvider = r.pszProvider;
+    // Flag 1: the files are copied even when the driver folder holds newer ones.
+    const DWORD copy = flag == 1 ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
+    if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&info), copy)) return LastErrorStatus();
+    return kOk;
+}
+
+LONG CreatePrinter(PRINTER_INFO_2W* info) {
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(info));
+    if (printer == nullptr) return LastErrorStatus();
+    ClosePrinter(printer);
+    return kOk;
+}
+
+DWORD g_applySavedSettings = 0;
+
+// ---- the table's functions ---------------------------------------------------------
+
+LONG Initialize() { return kOk; }
+LONG Uninitialize() { return kOk; }
+
+LONG FreeBuffer(void* block) {
+    std::free(block);
+    return kOk;
+}
+
+LONG NotImplemented() { return kNotImplemented; }
+
+LONG InstallPrinterDriver(LPCWSTR inf, LPCWSTR driver, DWORD version, DWORD envFlag, void* record, DWORD flag) {
+    (void)version;
+    (void)envFlag;
+    if (inf == nullptr || driver == nullptr || record == nullptr) return kInvalidArg;
+    return InstallRecord(inf, *static_cast<InsCmnDriverRecord*>(record), flag);
+}
+
+LONG DeleteDriver(INT index, LPCWSTR driver, DWORD envFlag, DWORD, void*, DWORD, DWORD printUi) {
+    (void)printUi;
+    if (driver == nullptr) return kInvalidArg;
+    Environment env;
+    switch (index) {
+        case 0: case 1024: env = EnvironmentOfCodes(1, 0); break;
+        case 2: env = EnvironmentOfCodes(3, 4); break;
+        case 3: env = envFlag == 1 ? EnvironmentOfCodes(4, 5) : envFlag == 2 ? EnvironmentOfCodes(5, 5) : EnvironmentOfCodes(3, 5); break;
+        case 6: env = EnvironmentOfCodes(3, 6); break;
+        case 7: env = EnvironmentOfCodes(4, 6); break;
+        case 8: env = EnvironmentOfCodes(5, 6); break;
+        default: return kInvalidArg;
+    }
+    if (!DeletePrinterDriverExW(nullptr, const_cast<LPWSTR>(env.name.c_str()), const_cast<LPWSTR>(driver),
+                                DPD_DELETE_UNUSED_FILES | DPD_DELETE_SPECIFIC_VERSION, env.version)) {
+        return LastErrorStatus();
+    }
+    return kOk;
+}
+
+// 1 when a printer of this machine uses the driver (a finding), else 0.
+LONG QueryDriver(LPCWSTR driver) {
+    if (driver == nullptr) return 0;
+    DWORD needed = 0, returned = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
+    if (needed == 0) return 0;
+    std::vector<BYTE> buffer(needed);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) return 0;
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < returned; ++i) {
+        if (printers[i].pDriverName && _wcsicmp(printers[i].pDriverName, driver) == 0) return 1;
+    }
+    return 0;
+}
+
+LONG ModelDriverInfo(LPCWSTR infPath, LPCWSTR model, DWORD architecture, DWORD version, DWORD flag,
+                     InsCmnDriverRecord** record) {
+    (void)flag;
+    if (infPath == nullptr || model == nullptr || record == nullptr) return kInvalidArg;
+    *record = nullptr;
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    const Environment env = EnvironmentOfCodes(architecture, version);
+    if (env.name.empty()) return kInvalidArg;
+    *record = BuildRecord(inf, model, env);
+    return *record != nullptr ? kOk : FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+}
+
+// number 1: the model's install section; 2: its hardware id; 0: its manufacturer.
+LONG ModelString(LPCWSTR infPath, LPCWSTR model, DWORD architecture, DWORD version, DWORD flag, DWORD number,
+                 LPWSTR buffer, DWORD* size) {
+    (void)flag;
+    if (buffer == nullptr || size == nullptr || *size == 0) return kInvalidArg;
+    buffer[0] = 0;
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    Inf::Model found;
+    if (!inf.FindModel(Text(model), EnvironmentOfCodes(architecture, version), found)) {
+        return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    }
+    const u16& text = number == 1 ? found.section : number == 2 ? found.hardwareId : found.manufacturer;
+    if (text.size() + 1 > *size) {
+        *size = static_cast<DWORD>(text.size() + 1);
+        return FromWin32(ERROR_INSUFFICIENT_BUFFER);
+    }
+    lstrcpynW(buffer, text.c_str(), static_cast<int>(*size));
+    return kOk;
+}
+
+LONG InfStringList(LPCWSTR infPath, DWORD architecture, DWORD version, DWORD flag, LPWSTR** block, DWORD* count) {
+    (void)flag;
+    if (infPath == nullptr || block == nullptr || count == nullptr) return kInvalidArg;
+    *block = nullptr;
+    *count = 0;
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    const std::vector<u16> names = inf.ModelNames(EnvironmentOfCodes(architecture, version));
+    const size_t fixed = names.size() * sizeof(LPWSTR);
+    BlockBuilder b(fixed);
+    std::vector<size_t> offsets;
+    for (const auto& n : names) offsets.push_back(b.Add(n));
+    BYTE* memory = b.Build();
+    if (memory == nullptr) return FromWin32(ERROR_NOT_ENOUGH_MEMORY);
+    auto** list = reinterpret_cast<LPWSTR*>(memory);
+    for (size_t i = 0; i < names.size(); ++i) list[i] = BlockBuilder::At(memory, fixed, offsets[i]);
+    *block = list;
+    *count = static_cast<DWORD>(names.size());
+    return kOk;
+}
+
+// The printer's level-2 description in one block.
+LONG SaveInfo(LPCWSTR name, void** block) {
+    if (name == nullptr || block == nullptr) return kInvalidArg;
+    *block = nullptr;
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &printer, nullptr)) return LastErrorStatus();
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    void* memory = needed ? std::calloc(1, needed) : nullptr;
+    BOOL ok = memory && GetPrinterW(printer, 2, static_cast<LPBYTE>(memory), needed, &needed);
+    const DWORD error = GetLastError();
+    ClosePrinter(printer);
+    if (!ok) {
+        std::free(memory);
+        return FromWin32(error);
+    }
+    *block = memory;
+    return kOk;
+}
+
+LONG AddFromRecord(LPCWSTR name, void* record) {
+    if (name == nullptr || record == nullptr) return kInvalidArg;
+    PRINTER_INFO_2W info = *static_cast<PRINTER_INFO_2W*>(record);
+    info.pServerName = nullptr;
+    info.pPrinterName = const_cast<LPWSTR>(name);
+    if (!g_applySavedSettings) info.pDevMode = nullptr;
+    return CreatePrinter(&info);
+}
+
+LONG AddFromInfo(void* printerInfo2, void* extra) {
+    (void)extra;
+    if (printerInfo2 == nullptr) return kInvalidArg;
+    return CreatePrinter(static_cast<PRINTER_INFO_2W*>(printerInfo2));
+}
+
+LONG RemovePrinter(LPCWSTR name, DWORD, DWORD, DWORD) {
+    if (name == nullptr) return kInvalidArg;
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &printer, &defaults)) return LastErrorStatus();
+    const BOOL ok = DeletePrinter(printer);
+    const DWORD error = GetLastError();
+    ClosePrinter(printer);
+    return ok ? kOk : FromWin32(error);
+}
+
+LONG PrinterFromInf(LPCWSTR infPath, LPCWSTR printer, LPCWSTR driver, LPCWSTR port, LPCWSTR share, INT defaultMode,
+                    INT shared) {
+    (void)defaultMode;
+    if (infPath == nullptr || printer == nullptr || driver == nullptr || port == nullptr) return kInvalidArg;
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    InsCmnDriverRecord* record = BuildRecord(inf, driver, RunningEnvironment());
+    if (record == nullptr) return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    LONG status = InstallRecord(infPath, *record, 0);
+    if (status == kOk) {
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = const_cast<LPWSTR>(printer);
+        info.pShareName = share && *share ? const_cast<LPWSTR>(share) : nullptr;
+        info.pPortName = const_cast<LPWSTR>(port);
+        info.pDriverName = record->pName;
+        info.pPrintProcessor = const_cast<LPWSTR>(record->pPrintProcessor && *record->pPrintProcessor
+                                                      ? record->pPrintProcessor
+                                                      : u"WinPrint");
+        info.pDatatype = const_cast<LPWSTR>(u"RAW");
+        info.Attributes = PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST | (shared ? PRINTER_ATTRIBUTE_SHARED : 0);
+        status = CreatePrinter(&info);
+    }
+    std::free(record);
+    return status;
+}
+
+LONG SetDefault(LPCWSTR printer) {
+    if (printer == nullptr || *printer == 0) return kOk;  // no default to set or give back
+    return SetDefaultPrinterW(printer) ? kOk : LastErrorStatus();
+}
+
+LONG GetDefault(LPWSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) return kInvalidArg;
+    buffer[0] = 0;
+    DWORD length = size;
+    if (GetDefaultPrinterW(buffer, &length)) return kOk;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return kOk;  // no default printer
+    return FromWin32(error);
+}
+
+// Writes <folder>\<link>.lnk pointing at the target: 0 made, 1 replaced, negative failure.
+LONG Shortcut(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR workFolder) {
+    if (folder == nullptr || link == nullptr || target == nullptr) return kInvalidArg;
+    CreateDirectoryW(folder, nullptr);
+    u16 path = WithBackslash(Text(folder)) + Text(link);
+    if (path.size() < 4 || !SameText(path.substr(path.size() - 4), u".lnk")) path += u".lnk";
+    const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastErrorStatus();
+    const std::string body = "[Shortcut]\r\nTarget=" + host::Utf16ToUtf8(Text(target)) +
+                             "\r\nWorkingDirectory=" + host::Utf16ToUtf8(Text(workFolder)) + "\r\n";
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok) return LastErrorStatus();
+    return existed ? 1 : kOk;
+}
+
+LONG Cabinet(LPCWSTR cabinet, LPCWSTR destination) {
+    if (cabinet == nullptr || destination == nullptr) return kInvalidArg;
+    return host::ExtractCabinet(cabinet, destination) ? kOk : LastErrorStatus();
+}
+
+// 1 when the INF is a printer INF of the manufacturer.
+LONG InfTest(LPCWSTR infPath, LPCWSTR manufacturer, LPCWSTR className) {
+    if (infPath == nullptr || manufacturer == nullptr) return 0;
+    Inf inf(infPath);
+    if (!inf.Ok()) return 0;
+    if (className != nullptr && !SameText(inf.Value(u"Version", u"Class"), className)) return 0;
+    for (const auto& line : inf.Lines(u"Manufacturer")) {
+        if (SameText(line[0], manufacturer)) return 1;
+    }
+    return 0;
+}
+
+// The driver files of a model copied from the source folder (the model's INF
+// lies there) into the destination folder; the items list what was copied.
+LONG ModelFileList(LPCWSTR source, LPCWSTR model, LPCWSTR folder, DWORD* count, INT mode, DWORD* itemCount,
+                   InsCmnFileItem** items, DWORD architecture, DWORD version, DWORD flag) {
+    (void)mode;
+    (void)flag;
+    if (source == nullptr || model == nullptr || folder == nullptr || itemCount == nullptr || items == nullptr) {
+        return kInvalidArg;
+    }
+    *itemCount = 0;
+    *items = nullptr;
+    if (count) *count = 0;
+    const Environment env = EnvironmentOfCodes(architecture, version);
+    const u16 from = WithBackslash(Text(source)), to = WithBackslash(Text(folder));
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((from + u"*.inf").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return FromWin32(ERROR_FILE_NOT_FOUND);
+    std::vector<u16> files;
+    bool found = false;
+    do {
+        Inf inf((from + data.cFileName).c_str());
+        Inf::Model m;
+        if (inf.Ok() && inf.FindModel(Text(model), env, m)) {
+            files = inf.Files(m.section);
+            found = true;
+        }
+    } while (!found && FindNextFileW(find, &data));
+    FindClose(find);
+    if (!found) return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    CreateDirectoryW(Text(folder).c_str(), nullptr);
+    auto* list = static_cast<InsCmnFileItem*>(std::calloc(files.size() + 1, sizeof(InsCmnFileItem)));
+    if (list == nullptr) return FromWin32(ERROR_NOT_ENOUGH_MEMORY);
+    DWORD copied = 0;
+    for (const auto& f : files) {
+        if (!CopyFileW((from + f).c_str(), (to + f).c_str(), FALSE)) {
+            const LONG status = LastErrorStatus();
+            std::free(list);
+            return status;
+        }
+        lstrcpynW(list[copied].folder, Text(folder).c_str(), 260);
+        lstrcpynW(list[copied].file, f.c_str(), 260);
+        ++copied;
+    }
+    *items = list;
+    *itemCount = copied;
+    if (count) *count = copied;
+    return kOk;
+}
+
+LONG MessageText(DWORD number, LPWSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) return kInvalidArg;
+    const char16_t* text = number == 16050   ? u"Windows 95, 98 and Me"
+                           : number == 16055 ? u"Windows NT 4.0 or 2000 (Version 2)"
+                           : number == 16056 ? u"Windows 2000 or XP (Version 3)"
+                                             : nullptr;
+    if (text == nullptr) return kInvalidArg;
+    lstrcpynW(buffer, text, static_cast<int>(size));
+    return kOk;
+}
+
+LONG ApplySavedSettings(DWORD flag) {
+    g_applySavedSettings = flag;
+    return kOk;
+}
+
+// State 1 with the catalogue's name when the INF names a catalogue that lies beside it.
+LONG CatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text) {
+    if (infPath == nullptr || state == nullptr) return kInvalidArg;
+    *state = 0;
+    if (text) text[0] = 0;
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    u16 catalog;
+    for (const auto& line : inf.Lines(u"Version")) {
+        if (line[0].size() >= 11 && SameText(line[0].substr(0, 11), u"CatalogFile") && line.size() > 1) {
+            catalog = line[1];
+            break;
+        }
+    }
+    if (catalog.empty()) return kOk;
+    if (text) lstrcpynW(text, catalog.c_str(), 260);
+    const u16 path = WithBackslash(FolderOf(inf.Path())) + catalog;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) *state = 1;
+    return kOk;
+}
+
+InsCmnFunctionTable MakeTable() {
+    InsCmnFunctionTable t{};
+    for (auto& s : t.slot) s = reinterpret_cast<void*>(&NotImplemented);
+    t.slot[0] = reinterpret_cast<void*>(&Initialize);
+    t.slot[1] = reinterpret_cast<void*>(&Uninitialize);
+    t.slot[2] = reinterpret_cast<void*>(&FreeBuffer);
+    t.slot[3] = reinterpret_cast<void*>(&InstallPrinterDriver);
+    t.slot[4] = reinterpret_cast<void*>(&DeleteDriver);
+    t.slot[5] = reinterpret_cast<void*>(&QueryDriver);
+    t.slot[8] = reinterpret_cast<void*>(&ModelDriverInfo);
+    t.slot[9] = reinterpret_cast<void*>(&ModelString);
+    t.slot[11] = reinterpret_cast<void*>(&InfStringList);
+    t.slot[16] = reinterpret_cast<void*>(&SaveInfo);
+    t.slot[17] = reinterpret_cast<void*>(&AddFromRecord);
+    t.slot[18] = reinterpret_cast<void*>(&AddFromInfo);
+    t.slot[19] = reinterpret_cast<void*>(&RemovePrinter);
+    t.slot[29] = reinterpret_cast<void*>(&PrinterFromInf);
+    t.slot[34] = reinterpret_cast<void*>(&SetDefault);
+    t.slot[40] = reinterpret_cast<void*>(&GetDefault);
+    t.slot[21] = reinterpret_cast<void*>(&Shortcut);
+    t.slot[22] = reinterpret_cast<void*>(&Cabinet);
+    t.slot[23] = reinterpret_cast<void*>(&InfTest);
+    t.slot[25] = reinterpret_cast<void*>(&ModelFileList);
+    t.slot[28] = reinterpret_cast<void*>(&MessageText);
+    t.slot[38] = reinterpret_cast<void*>(&ApplySavedSettings);
+    t.slot[42] = reinterpret_cast<void*>(&CatalogState);
+    return t;
+}
+
+InsCmnFunctionTable g_table = MakeTable();
+
+}  // namespace
 
 extern "C" {
 
-// Asked with the table version (256), the factory returns the table of the
-// library's functions, or null when it has none for that version.
-__attribute__((visibility("default"))) void* InsCmnGetFunctionTable(std::int32_t version) {
-    (void)version;
-    return nullptr;
+// Asked with the table version (256), the factory returns the library's table;
+// any other version has none.
+__attribute__((visibility("default"))) InsCmnFunctionTable* InsCmnGetFunctionTable(LONG version) {
+    return version == kInsCmnTableVersion ? &g_table : nullptr;
 }
 }

@@ -1,0 +1,100 @@
+// The engine's context over the application object: every member and service
+// is reached through the application's accessors.
+#include <string>
+
+#include "core/installer_app.h"
+#include "core/message_service.h"
+#include "core/status.h"
+#include "engine/engine_context.h"
+
+extern CEngineContext* g_engineContextOverride;
+
+namespace {
+
+class CApplicationContext : public CEngineContext {
+public:
+    DWORD GetRunMode() override { return App() ? App()->GetRunMode() : 0; }
+    INT IsResumeMode() override { return App() ? App()->IsResumeMode() : 0; }
+    CPropertyStore* GetPropertyStore() override { return Holder() ? Holder()->GetPropertyStore() : nullptr; }
+    CPrinterObjectListEx* GetPrinterObjectList() override {
+        return Holder() ? Holder()->GetPrinterObjectList() : nullptr;
+    }
+    CDriverSetInfoEx* GetDriverSetInfo() override { return Holder() ? Holder()->GetDriverSetInfo() : nullptr; }
+    CDriverConfigEx* GetDriverConfig() override { return Holder() ? Holder()->GetDriverConfig() : nullptr; }
+    CPrinterRestoreEx* GetPrinterRestore() override { return Holder() ? Holder()->GetPrinterRestore() : nullptr; }
+    CAddinManagerEx* GetAddinManager() override { return Holder() ? Holder()->GetAddinManager() : nullptr; }
+    CCustomActionsEx* GetCustomActions() override { return App() ? App()->GetCustomActions() : nullptr; }
+    CPageNavigatorEx* GetNavigator() override { return App() ? App()->GetNavigator() : nullptr; }
+    CUiControllerEx* GetUiController() override { return App() ? App()->GetUiController() : nullptr; }
+
+    DWORD OpenTraceLog(LPCWSTR path) override { return Util() ? Util()->OpenTraceLog(path) : 0; }
+    DWORD CloseTraceLog() override { return Util() ? Util()->CloseTraceLog() : 0; }
+    void LogLine(LPCWSTR line) override {
+        if (Util()) Util()->LogLine(line);
+    }
+
+    INT ShowMessageArgs(DWORD number, const host::FormatArg* args, std::size_t count) override {
+        CMessageServiceEx* messages = App() ? App()->GetMessageService() : nullptr;
+        return messages ? messages->ShowMessageArgs(number, args, count) : 2;
+    }
+    void LogError(LPCWSTR text) override {
+        if (CMessageServiceEx* messages = App() ? App()->GetMessageService() : nullptr) messages->LogError(text);
+    }
+    void DumpMessages() override {
+        if (CMessageServiceEx* messages = App() ? App()->GetMessageService() : nullptr) messages->DumpToLog();
+    }
+
+    std::u16string LoadResourceString(UINT id) override {
+        WCHAR text[1024] = {};
+        HMODULE module = App() ? App()->GetResourceModuleHandle() : nullptr;
+        if (module == nullptr || LoadStringW(module, id, text, 1024) <= 0) return {};
+        return text;
+    }
+    INT ShowMessageBox(LPCWSTR text, LPCWSTR title, UINT type) override {
+        return MessageBoxW(GetForegroundWindow(), text, title, type);
+    }
+
+    INT GetVersion9X() override { return System() ? System()->GetVersion9X() : 0; }
+    INT GetVersionNt() override { return System() ? System()->GetVersionNt() : 0; }
+    DWORD IsWin9x() override { return System() ? System()->IsWin9x() : 0; }
+    DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) override {
+        return System() ? System()->GetRestoreFolder(create, size, out) : Fail(ErrNotAvailable);
+    }
+    DWORD RemoveRestoreFolders(DWORD withContents) override {
+        return System() ? System()->RemoveRestoreFolders(withContents) : 0;
+    }
+    DWORD ReadSupportOsList() override {
+        CComponentHolderEx* holder = Holder();
+        CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
+        return setupIni ? setupIni->ReadSupportOsList() : 0;
+    }
+    DWORD ReadRestoreModeInfo() override {
+        CComponentHolderEx* holder = Holder();
+        CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
+        return restoreMode ? restoreMode->ReadRestoreModeInfo() : 0;
+    }
+    INT GetReplaceCustomDriver() override {
+        CComponentHolderEx* holder = Holder();
+        CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
+        return restoreMode ? restoreMode->GetReplaceCustomDriver() : 0;
+    }
+    std::u16string GetResourceModuleName() override {
+        CComponentHolderEx* holder = Holder();
+        CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
+        return setupIni ? std::u16string(setupIni->GetResourceModuleName()) : std::u16string();
+    }
+
+private:
+    static CInstallerApp* App() { return GetInstallerApp(); }
+    static CComponentHolderEx* Holder() { return App() ? App()->GetComponentHolder() : nullptr; }
+    static CSystemInfoEx* System() { return Holder() ? Holder()->GetSystemInfo() : nullptr; }
+    static CCommonUtilEx* Util() { return App() ? App()->GetCommonUtil() : nullptr; }
+};
+
+CApplicationContext g_applicationContext;
+
+}  // namespace
+
+CEngineContext* GetEngineContext() {
+    return g_engineContextOverride != nullptr ? g_engineContextOverride : &g_applicationContext;
+}

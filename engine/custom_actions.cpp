@@ -1,0 +1,474 @@
+#include "engine/custom_actions.h"
+
+#include <new>
+#include <string>
+
+#include "core/command_line.h"
+#include "core/status.h"
+#include "engine/engine_context.h"
+#include "host/base/format.h"
+#include "host/base/formatmessage.h"
+#include "host/base/lasterror.h"
+#include "host/base/wstr.h"
+#include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "host/ui/winuser.h"
+#include "records/printer_list_layout.h"
+#include "wizard/ui_controller.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr INT kIdYes = 6;
+constexpr UINT kMbOk = 0x0;
+constexpr UINT kMbIconExclamation = 0x30;
+constexpr UINT kMbYesNoFamily = 0x4;  // MB_YESNO, MB_RETRYCANCEL ...
+constexpr std::size_t kTextMax = 1023;
+constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1  // texts live in buffers of 1024 characters
+
+void CutToBuffer(std::u16string& text) {
+    if (text.size() > kTextMax) text.resize(kTextMax);
+}
+
+}  // namespace
+
+CCustomActions::CCustomActions() = default;
+
+CCustomActions::~CCustomActions() { CCustomActions::Term(); }
+
+DWORD CCustomActions::Init() {
+    // A second Init starts from nothing rather than leaking the first objects.
+    CCustomActions::Term();
+    try {
+        proxy_ = new (std::nothrow) CInstallerOpsProxyEx();
+        if (proxy_ == nullptr) return Fail(ErrOutOfMemory);
+        DWORD status = proxy_->Init();
+        if (status != 0) return status;
+        printerUtil_ = new (std::nothrow) CPrinterUtilEx();
+        if (printerUtil_ == nullptr) return Fail(ErrOutOfMemory);
+        insCmnLib_ = new (std::nothrow) CInsCmnLibEx();
+        if (insCmnLib_ == nullptr) return Fail(ErrOutOfMemory);
+        return insCmnLib_->Load();
+    } catch (...) {
+        return Fail(ErrOutOfMemory);
+    }
+}
+
+DWORD CCustomActions::Term() {
+    delete proxy_;
+    proxy_ = nullptr;
+    delete printerUtil_;
+    printerUtil_ = nullptr;
+    delete insCmnLib_;
+    insCmnLib_ = nullptr;
+    return 0;
+}
+
+CInstallerOpsProxyEx* CCustomActions::GetInstallerOpsProxy() { return proxy_; }
+CPrinterUtilEx* CCustomActions::GetPrinterUtil() { return printerUtil_; }
+CInsCmnLibEx* CCustomActions::GetInsCmnLib() { return insCmnLib_; }
+
+// ---- Error and message actions.
+
+void CCustomActions::ShowErrorMessage(LPCWSTR text, LPCWSTR title) {
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return;
+    std::u16string body = text ? text : u"";
+    if (IsSilent()) {
+        std::u16string line = u"*** ERROR : " + body;
+        CutToBuffer(line);
+        context->LogLine(line.c_str());
+        return;
+    }
+    std::u16string caption = title ? std::u16string(title) : context->LoadResourceString(1);
+    CutToBuffer(caption);
+    context->ShowMessageBox(body.c_str(), caption.c_str(), kMbIconExclamation | kMbOk);
+}
+
+INT CCustomActions::ShowResourceMessage(UINT id, LPCWSTR title, UINT type, const host::FormatArg* args,
+                                        std::size_t count) {
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return kIdYes;
+    std::u16string format = context->LoadResourceString(id);
+    std::u16string text = host::FormatArgs(format, args, args ? count : 0, false);
+    CutToBuffer(text);
+    if (!IsSilent()) return context->ShowMessageBox(text.c_str(), title, type);
+    std::u16string line = context->LoadResourceString(141) + text;
+    if (type & kMbYesNoFamily) line += u"   " + context->LoadResourceString(143);
+    context->LogLine(line.c_str());
+    return kIdYes;
+}
+
+void CCustomActions::LogLastErrorText(LPCWSTR name, INT kind) {
+    const DWORD code = GetLastError();  // before anything else can change it
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return;
+    std::u16string format;
+    if (kind == 0) format = context->LoadResourceString(146);
+    else if (kind == 1) format = context->LoadResourceString(145);
+    std::u16string where = host::FormatW(format.c_str(), name ? name : u"");
+    WCHAR description[1024] = {};
+    const DWORD length = FormatMessageW(0x1200, nullptr, code, 0x400, description, 1024, nullptr);
+    std::u16string line;
+    if (length == 0) {
+        line = host::FormatW(u"[%X] %s", code, where);
+    } else {
+        std::u16string text(description);
+        size_t feed = text.find(u'\n');
+        if (feed != std::u16string::npos) text.resize(feed > 0 ? feed - 1 : 0);
+        line = text + u" " + where;
+    }
+    context->LogLine(line.c_str());
+}
+
+DWORD CCustomActions::Unused1() { return 0; }
+
+// ---- Actions whose bodies belong to the steps they serve; until those are in,
+// each succeeds without effect.
+
+// Until the full set-up is in, the work folder gets the driver set's INI files
+// that the later steps read (InsDrv.ini and Envini.INI from SOURCEDIR), and the
+// driver set's PDL, PDL_TYPE, INSTALLERVERSION and PRODUCT become properties.
+DWORD CCustomActions::InitializeInstallProperties() {
+    std::u16string programFiles = GetProp(u"ProgramFilesFolder");
+    if (!programFiles.empty() && programFiles.back() != u'\\') programFiles += u'\\';
+    const std::u16string maker = programFiles + u"Ordal\\";
+    const std::u16string work = maker + u"InstTemp\\";
+    CreateDirectoryW(maker.c_str(), nullptr);  // an existing folder is no failure here
+    CreateDirectoryW(work.c_str(), nullptr);
+    SetProp(u"TEMPPATH", work.c_str());
+    const std::u16string source = GetProp(u"SOURCEDIR");
+    for (const WCHAR* name : {u"InsDrv.ini", u"Envini.INI"}) {
+        const std::u16string from = source + name;
+        const std::u16string to = work + name;
+        if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            ShowMessage(25, from);
+            return Fail(ErrSourceMissing);
+        }
+        SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    }
+    // The driver set's identity from its [Installer Info].
+    const std::u16string ini = work + u"InsDrv.ini";
+    auto read = [&](const WCHAR* key, const WCHAR* fallback, DWORD size) {
+        std::u16string text(size, u'\0');
+        const DWORD length = GetPrivateProfileStringW(u"Installer Info", key, fallback, text.data(), size, ini.c_str());
+        text.resize(length);
+        return text;
+    };
+    SetProp(u"PDL", read(u"PDL", u"Other", 16).c_str());
+    std::u16string pdlType = read(u"PDL_TYPE", u"", 16);
+    if (pdlType != u"MERA4" && pdlType != u"PCL" && pdlType != u"PS" && pdlType != u"FAX" && pdlType != u"ZOVII")
+        pdlType.clear();
+    SetProp(u"PDL_TYPE", pdlType.c_str());
+    SetProp(u"INSTALLERVERSION", read(u"Version", u"4.10", 16).c_str());
+    SetProp(u"PRODUCT", read(u"Product", u"", 260).c_str());
+    return 0;
+}
+DWORD CCustomActions::CheckLprPort() { return 0; }
+DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
+DWORD CCustomActions::RunInitialChecks() { return 0; }
+DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
+DWORD CCustomActions::RunCompanionStep(INT) { return 0; }
+
+DWORD CCustomActions::PreparePrinterCounts() {
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
+    if (DWORD status = printerUtil_->UpdateOneDriverFlag()) return status;
+    if (DWORD status = printerUtil_->CountPrintersAndPorts()) return status;
+    if (DWORD status = printerUtil_->UpdatePortState()) return status;
+    return 0;
+}
+
+DWORD CCustomActions::DecideCompanionInstallFlags() { return 0; }
+DWORD CCustomActions::ResetInstallationSelect() { return 0; }
+DWORD CCustomActions::CheckPendingMsiReboot() { return 0; }
+DWORD CCustomActions::ReportMessage192() { return 0; }
+DWORD CCustomActions::ReportInstallTypeMessage() { return 0; }
+DWORD CCustomActions::SetUsePrintUI1() { return SetUsePrintUI(1); }
+DWORD CCustomActions::SetUsePrintUI2() { return SetUsePrintUI(2); }
+DWORD CCustomActions::SetUsePrintUI(INT) { return 0; }
+DWORD CCustomActions::ApplyPrinterCheckbox() { return 0; }
+DWORD CCustomActions::ApplyCompanionCheckbox() { return 0; }
+DWORD CCustomActions::ConfirmYesNo() { return 0; }
+DWORD CCustomActions::CheckDriverSets(void*) { return 0; }
+DWORD CCustomActions::SelectDiscoveryXml() { return 0; }
+
+DWORD CCustomActions::UiShowPage(INT* pageId) {
+    CEngineContext* context = GetEngineContext();
+    CUiControllerEx* ui = context ? context->GetUiController() : nullptr;
+    if (ui == nullptr) return Fail(ErrNotAvailable);
+    return ui->ShowPage(pageId);
+}
+
+DWORD CCustomActions::UiDispatchByType(INT type, INT* argument) {
+    CEngineContext* context = GetEngineContext();
+    CUiControllerEx* ui = context ? context->GetUiController() : nullptr;
+    if (ui == nullptr) return Fail(ErrNotAvailable);
+    return ui->ShowDialogByType(type, argument);
+}
+
+// The forwarding actions hand the printer utility's status back unchanged; a
+// dispatcher without its printer utility (Init failed or not run) reports it.
+#define FORWARD_TO_PRINTER_UTIL(call)                         \
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable); \
+    return printerUtil_->call
+
+DWORD CCustomActions::CountPrintersAndPorts() { FORWARD_TO_PRINTER_UTIL(CountPrintersAndPorts()); }
+DWORD CCustomActions::UpdatePortSelectCount() { return 0; }
+DWORD CCustomActions::UpdatePortState() { FORWARD_TO_PRINTER_UTIL(UpdatePortState()); }
+DWORD CCustomActions::RenameInstalledDriver() { return 0; }
+
+namespace {
+
+// The reboot-flag text lies in the header area of the list's mapping; a list
+// that is not open has none to write.
+DWORD WriteSharedRebootFlag(INT value) {
+    CPrinterObjectListEx* list = PrinterList();
+    if (list == nullptr || list->GetView() == nullptr) return 0;
+    auto* text = reinterpret_cast<WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
+    lstrcpynW(text, host::FormatW(u"%d", value).c_str(), 16);
+    return 0;
+}
+
+}  // namespace
+
+DWORD CCustomActions::ClearSharedRebootFlag() { return WriteSharedRebootFlag(0); }
+DWORD CCustomActions::SetSharedRebootFlag() { return WriteSharedRebootFlag(1); }
+DWORD CCustomActions::WarnPendingMsiReboot() { return 0; }
+DWORD CCustomActions::AskYesNo() { return 0; }
+DWORD CCustomActions::FindCatalogFiles() { return 0; }
+DWORD CCustomActions::Unused2() { return 0; }
+DWORD CCustomActions::ReadSilentSettings() { return 0; }
+DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
+DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
+DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
+DWORD CCustomActions::GetSourcePath3(DWORD value) { FORWARD_TO_PRINTER_UTIL(GetSourcePath(value)); }
+DWORD CCustomActions::RunSilentDiscovery() { return 0; }
+DWORD CCustomActions::DeleteJnqWorkFiles() { FORWARD_TO_PRINTER_UTIL(DeleteJnqWorkFiles()); }
+DWORD CCustomActions::GetQuaylinkFolder() { FORWARD_TO_PRINTER_UTIL(DeleteInstallFolder()); }
+
+DWORD CCustomActions::ReportMessage193() {
+    ShowMessage(193);
+    return Fail(ErrDiskSpace);
+}
+
+DWORD CCustomActions::CopyLprComponent() { FORWARD_TO_PRINTER_UTIL(DeleteDiscoveryWorkFolders()); }
+DWORD CCustomActions::CleanDriverDirectories() { FORWARD_TO_PRINTER_UTIL(CleanDriverDirectories()); }
+DWORD CCustomActions::GetSourcePathFolder() { FORWARD_TO_PRINTER_UTIL(DeleteDriverFilesFromSourcePath()); }
+
+DWORD CCustomActions::RunPrinterUtilSteps14To18() {
+    if (printerUtil_ == nullptr) return 0;
+    printerUtil_->DeleteJnqWorkFiles();
+    printerUtil_->DeleteInstallFolder();
+    printerUtil_->DeleteDiscoveryWorkFolders();
+    printerUtil_->CleanDriverDirectories();
+    printerUtil_->DeleteDriverFilesFromSourcePath();
+    return 0;
+}
+
+// Until the finish step is complete, it tells an integrating installer the
+// run's error number (wParam 0), as the finish does for a silent run.
+DWORD CCustomActions::FinishInstall() {
+    const std::u16string window = GetProp(u"INTEGRATEDINSTALLER");
+    DWORD handle = 0;
+    if (window != u"NULL" && ReadHex32(window, handle))
+        PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(handle))), kIntegratedInstallerMessage,
+                     0, static_cast<LPARAM>(g_LastInstallError));
+    return 0;
+}
+DWORD CCustomActions::CopyDriverFilesPerEnvironment() { return 0; }
+DWORD CCustomActions::CopyDriverFilesPerEnvironmentB() { return 0; }
+DWORD CCustomActions::CopyDriverFilesPerEnvironmentPcl6() { return 0; }
+DWORD CCustomActions::CheckDiskSpace() { return 0; }
+DWORD CCustomActions::CopyUsbClassDriverFiles() { return CopyClassDriverFiles(1); }
+DWORD CCustomActions::CopyIeee1394ClassDriverFiles() { return CopyClassDriverFiles(2); }
+DWORD CCustomActions::ResetStagedFileAttributes() { return 0; }
+DWORD CCustomActions::RemoveReplacedPrinters() { return 0; }
+DWORD CCustomActions::CompareInstalledDriverFiles() { return 0; }
+DWORD CCustomActions::CompareAdditionalDriverFiles() { return 0; }
+DWORD CCustomActions::PrepareSpoolerForCopy() { return 0; }
+
+DWORD CCustomActions::RunUsbPreparationStep() {
+    if (proxy_ != nullptr) proxy_->PrepareUsbClassDriver(1);
+    return 0;
+}
+
+DWORD CCustomActions::RunOpsStepType1() { return RunOpsSteps(1); }
+DWORD CCustomActions::RunOpsStepType2() { return RunOpsSteps(2); }
+DWORD CCustomActions::RunOpsSteps(INT) { return 0; }
+DWORD CCustomActions::InstallDriversAndCreatePrinters() { return 0; }
+DWORD CCustomActions::InstallUsbDevices() { return InstallPnpDevices(1); }
+DWORD CCustomActions::InstallIeee1394Devices() { return InstallPnpDevices(2); }
+DWORD CCustomActions::InstallPnpDevices(INT) { return 0; }
+DWORD CCustomActions::CheckUninstallerVersion() { return 0; }
+DWORD CCustomActions::RemovePreviousUninstaller() { return 0; }
+DWORD CCustomActions::RemoveOldUninstallerLayout() { return 0; }
+DWORD CCustomActions::InstallUninstaller(INT) { return 0; }
+DWORD CCustomActions::ShowReadme() { return 0; }
+DWORD CCustomActions::SetRebootFlag() { return 0; }
+DWORD CCustomActions::SetRebootControl() { return 0; }
+
+DWORD CCustomActions::ScanAddins() {
+    CAddinManagerEx* addins = AddinManager();
+    if (addins == nullptr) return Fail(ErrNotAvailable);
+    if (DWORD status = addins->Init()) return status;
+    return addins->ScanAddins();
+}
+
+DWORD CCustomActions::SetAddinExistFlags() {
+    CAddinManagerEx* addins = AddinManager();
+    if (addins == nullptr) return Fail(ErrNotAvailable);
+    return addins->SetAddinExistProperties();
+}
+
+DWORD CCustomActions::DetectUsbIeee1394Drivers() { return 0; }
+DWORD CCustomActions::RegisterKeloIcf() { return 0; }
+DWORD CCustomActions::OpenReadme() { return 0; }
+
+DWORD CCustomActions::ReadMediaTypeStep() {
+    // The loads before the media-type check report through their own messages;
+    // only the media type decides this step.
+    if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->LoadDriverSetInfo();
+    if (CEngineContext* context = GetEngineContext()) context->ReadSupportOsList();
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
+    const INT media = printerUtil_->ReadMediaType();
+    if (media >= 0) return 0;
+    if (media == -1) {
+        ShowMessage(17);
+        return Fail(ErrUnsupportedSystem);
+    }
+    if (media == -2) {
+        ShowMessage(2602);
+        return Fail(ErrMediaTypeRead);
+    }
+    ShowMessage(2606);
+    return Fail(ErrMediaTypeOther);
+}
+
+DWORD CCustomActions::AskResumeQuestion() {
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    if (driverSet == nullptr || !driverSet->IsRestoreInstall()) return 0;
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
+    return printerUtil_->AskResumeEarlierRun();
+}
+
+DWORD CCustomActions::LoadRestoreData() {
+    CEngineContext* context = GetEngineContext();
+    CPropertyStore* store = context ? context->GetPropertyStore() : nullptr;
+    CPrinterRestoreEx* restore = PrinterRestore();
+    if (store == nullptr || restore == nullptr) return Fail(ErrNotAvailable);
+
+    DWORD status = store->LoadFromFile();
+    if (status == 0) status = restore->ReadPrinterDataFile();
+    if (status == 0) status = restore->LoadInstallInfo();
+
+    bool carryOn = false;  // the user keeps the printers the earlier run marked
+    if (IsFailure(status)) {
+        if (IsSilent()) {
+            if (printerUtil_ != nullptr) printerUtil_->LogRestoreDataError(status);
+        } else {
+            INT answer = 0;
+            if (ErrorNumber(status) == ErrListEmpty) {
+                answer = ShowMessage(2607);
+                if (answer == kIdYes) {
+                    CPrinterObjectListEx* list = PrinterList();
+                    if (list != nullptr && list->HasPendingPrinterObjects()) carryOn = true;
+                    else answer = ShowMessage(2605);
+                } else {
+                    answer = ShowMessage(2604);
+                }
+            } else {
+                answer = ShowMessage(2605);
+            }
+            if (!carryOn && answer == kIdYes) {
+                restore->DeleteRestoreData(1);
+                context->RemoveRestoreFolders(1);
+            }
+        }
+    }
+    if (status != 0 && !carryOn) return status;
+    CAddinManagerEx* addins = AddinManager();
+    if (addins == nullptr) return Fail(ErrNotAvailable);
+    return addins->Init();
+}
+
+DWORD CCustomActions::CheckUsbAddedDriver() { return 0; }
+
+DWORD CCustomActions::CheckDriverSetExists() {
+    const INT missing = PropInt(u"NotExistDriverSet");
+    if (missing == 0) return 0;
+    if (proxy_ != nullptr) {
+        WCHAR names[520] = {};
+        if (proxy_->FormatEnvironmentNames(static_cast<DWORD>(missing), names) == 1) ShowMessage(1221, names);
+    }
+    return Fail(ErrDriverSetMissing);
+}
+
+DWORD CCustomActions::RemoveUsbClassDriver() {
+    CEngineContext* context = GetEngineContext();
+    if (context != nullptr && context->IsWin9x() && PropIsNoCase(u"USBCLASSDEL", u"1") && proxy_ != nullptr)
+        proxy_->PrepareUsbClassDriver(0);
+    return 0;
+}
+
+DWORD CCustomActions::EmptyInstallAction() { return 0; }
+DWORD CCustomActions::EnsureSpoolerRunning() { return 0; }
+DWORD CCustomActions::DetectOldSoftware() { return 0; }
+DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
+DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
+DWORD CCustomActions::SetColorFolder() { return 0; }
+DWORD CCustomActions::SaveColorFolderStep() { return 0; }
+DWORD CCustomActions::ReadKeloVersion() { return 0; }
+
+DWORD CCustomActions::RunPrinterUtilStep(INT type) {
+    if (type < 1 || type > 7 || type == 6) return Fail(ErrInvalidParameter);
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
+    switch (type) {
+    case 1: return printerUtil_->StopFennixForInstall();
+    case 2: return printerUtil_->CheckSpoolwatch();
+    case 3: return printerUtil_->SetFirstSpoolerStop();
+    case 4: return printerUtil_->StopKeloServiceForInstall();
+    case 5: return printerUtil_->CheckPyleServiceState();
+    default: return printerUtil_->CheckLindqo();
+    }
+}
+
+DWORD CCustomActions::IsUsbOrIeee1394Present(INT) { return 0; }
+
+DWORD CCustomActions::RunPrinterObjectStep(INT type) {
+    if (type < 1 || type > 6) return Fail(ErrInvalidParameter);
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
+    switch (type) {
+    case 1: return printerUtil_->RestartFennix();
+    case 2: return printerUtil_->RestartSpoolwatchList();
+    case 3: {
+        INT state = 0;
+        return printerUtil_->RestartLindqoService(&state);
+    }
+    case 4: return printerUtil_->RestartKeloService();
+    case 5: return printerUtil_->RestartPyleService();
+    default: return printerUtil_->RestartSpoolerDependents();
+    }
+}
+
+DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
+
+#undef FORWARD_TO_PRINTER_UTIL
+
+// ---- The product class. Its bodies come with the steps they serve; until then
+// each runs the generic one.
+
+CCustomActionsEx::CCustomActionsEx() = default;
+CCustomActionsEx::~CCustomActionsEx() = default;
+
+DWORD CCustomActionsEx::InitializeInstallProperties() { return CCustomActions::InitializeInstallProperties(); }
+DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
+DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
+DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
+DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
+DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
+DWORD CCustomActionsEx::RemoveReplacedPrinters() { return CCustomActions::RemoveReplacedPrinters(); }
+DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
+DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
+DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }
+DWORD CCustomActionsEx::DetectOldSoftware() { return CCustomActions::DetectOldSoftware(); }

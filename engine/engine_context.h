@@ -1,0 +1,119 @@
+// What the install engine reaches of the running application: the application
+// object's members and run state, the trace log, the message service and the
+// few settings of the core that the steps read. The application provides one
+// context over its own object (engine/app_context.cpp); a test may put its own
+// in place with SetEngineContext.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/interim/records.h"
+#include "core/property_store.h"
+#include "host/base/format.h"
+#include "host/base/types.h"
+
+class CCustomActionsEx;
+class CPageNavigatorEx;
+class CUiControllerEx;
+
+class CEngineContext {
+public:
+    virtual ~CEngineContext() = default;
+
+    // The application object's run state and members (null when absent).
+    virtual DWORD GetRunMode() = 0;  // 0 interactive, 1 silent
+    virtual INT IsResumeMode() = 0;
+    // The component holder's components.
+    virtual CPrinterObjectListEx* GetPrinterObjectList() = 0;
+    virtual CDriverSetInfoEx* GetDriverSetInfo() = 0;
+    virtual CDriverConfigEx* GetDriverConfig() = 0;
+    virtual CPrinterRestoreEx* GetPrinterRestore() = 0;
+    virtual CAddinManagerEx* GetAddinManager() = 0;
+    virtual CPropertyStore* GetPropertyStore() = 0;
+    virtual CCustomActionsEx* GetCustomActions() = 0;
+    virtual CPageNavigatorEx* GetNavigator() = 0;
+    virtual CUiControllerEx* GetUiController() = 0;
+
+    // The trace log of the common utility.
+    virtual DWORD OpenTraceLog(LPCWSTR path) = 0;
+    virtual DWORD CloseTraceLog() = 0;
+    virtual void LogLine(LPCWSTR line) = 0;
+
+    // The message service: a message by number with its arguments (the answer;
+    // IDYES in a silent run), an error line of a silent run, the message dump.
+    virtual INT ShowMessageArgs(DWORD number, const host::FormatArg* args, std::size_t count) = 0;
+    virtual void LogError(LPCWSTR text) = 0;
+    virtual void DumpMessages() = 0;
+
+    // A string of the resource module ("" when it has none) and a message box
+    // owned by the foreground window.
+    virtual std::u16string LoadResourceString(UINT id) = 0;
+    virtual INT ShowMessageBox(LPCWSTR text, LPCWSTR title, UINT type) = 0;
+
+    // The system information: the Windows 9x and NT version numbers (major * 100
+    // + minor, 0 on the other family), the family, and the restore folder
+    // (created when `create` is 1; 0 or a failure status).
+    virtual INT GetVersion9X() = 0;
+    virtual INT GetVersionNt() = 0;
+    virtual DWORD IsWin9x() = 0;
+    virtual DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) = 0;
+
+    // Settings and folders of the core that the steps use.
+    virtual DWORD RemoveRestoreFolders(DWORD withContents) = 0;
+    virtual DWORD ReadSupportOsList() = 0;
+    virtual DWORD ReadRestoreModeInfo() = 0;
+    virtual INT GetReplaceCustomDriver() = 0;
+    // The resource-module name of the setup.ini settings.
+    virtual std::u16string GetResourceModuleName() = 0;
+};
+
+// The context of the running application, or the one a test put in place.
+CEngineContext* GetEngineContext();
+// Puts a context in place (null: back to the application's); returns the one before.
+CEngineContext* SetEngineContext(CEngineContext* context);
+
+// Short forms over the context, used by the engine's steps.
+namespace engine {
+
+DWORD RunMode();
+inline bool IsSilent() { return RunMode() != 0; }
+INT IsResumeMode();
+// The holder's components, or null when absent.
+CPrinterObjectListEx* PrinterList();
+CDriverSetInfoEx* DriverSetInfo();
+CDriverConfigEx* DriverConfig();
+CPrinterRestoreEx* PrinterRestore();
+CAddinManagerEx* AddinManager();
+// The Windows 9x and NT version numbers (0 on the other family).
+INT Version9X();
+INT VersionNt();
+
+// Properties: "" for an unknown name or without a store.
+std::u16string GetProp(LPCWSTR name);
+void SetProp(LPCWSTR name, LPCWSTR value);
+// Case-sensitive and case-insensitive comparisons of a property's value.
+bool PropIs(LPCWSTR name, LPCWSTR value);
+bool PropIsNoCase(LPCWSTR name, LPCWSTR value);
+// The value read as a decimal number (as _wtoi reads it).
+INT PropInt(LPCWSTR name);
+
+void LogText(LPCWSTR line);
+template <class... Args>
+void Log(const WCHAR* format, const Args&... args) {
+    LogText(host::FormatW(format, args...).c_str());
+}
+
+template <class... Args>
+INT ShowMessage(DWORD number, const Args&... args) {
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return 2;  // IDCANCEL: nobody to ask
+    if constexpr (sizeof...(Args) == 0) {
+        return context->ShowMessageArgs(number, nullptr, 0);
+    } else {
+        const host::FormatArg list[] = {host::MakeFormatArg(args)...};
+        return context->ShowMessageArgs(number, list, sizeof...(Args));
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+#include "engine/page_navigator.h"
+
+#include "core/status.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "engine/install_runner.h"
+#include "wizard/page_runner.h"
+
+using namespace engine;
+
+CPageNavigator::CPageNavigator() = default;
+CPageNavigator::~CPageNavigator() = default;
+
+DWORD CPageNavigator::RunWizard() {
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return Fail(ErrNotAvailable);
+
+    const std::u16string traceFile = GetProp(u"TraceFile");
+    bool logOpened = false;
+    if (!traceFile.empty()) {
+        context->OpenTraceLog(traceFile.c_str());
+        logOpened = true;
+    }
+
+    CCustomActionsEx* actions = context->GetCustomActions();
+    if (actions != nullptr) {
+        actions->EnsureSpoolerRunning();
+        // The library itself was loaded when the dispatcher started; here it
+        // reads the files that an interrupted earlier run staged, so that the
+        // clean-up removes them. A missing list is no failure of the run.
+        const DWORD errorBefore = g_LastInstallError;
+        CInsCmnLibEx* library = actions->GetInsCmnLib();
+        const DWORD loaded = library ? library->LoadFileListCache() : StatusFailure(ErrLoadLibrary);
+        if (ErrorNumber(loaded) == 0) actions->CleanDriverDirectories();
+        else g_LastInstallError = errorBefore;
+    }
+
+    if (CPrinterObjectListEx* list = PrinterList()) list->OpenPrinterObjectList();
+
+    DWORD result = 0;
+    if (context->GetRunMode() == 0) {
+        if (RunPages(PagesWalk) != 0) {
+            result = RunPages(PagesInterrupted);
+        } else {
+            const DWORD sequence = RunInstallSequence();
+            result = RunPages(sequence == 0 ? PagesComplete : PagesInterrupted);
+        }
+    } else {
+        result = RunInstallSequence();
+    }
+
+    if (logOpened) {
+        Log(result == 0 ? kRunSucceededLine : kRunFailedLine);
+        context->CloseTraceLog();
+    }
+    return result;
+}
+
+void CPageNavigator::SetPageState(INT pageId, INT value) {
+    if (pageId == PageWelcome) welcomeState_ = value;
+    else if (pageId == PageLicense) licenseState_ = value;
+}
+
+INT CPageNavigator::GetPageState(INT pageId) {
+    if (pageId == PageWelcome) return welcomeState_;
+    if (pageId == PageLicense) return licenseState_;
+    return 0;
+}
+
+void CPageNavigator::SetStartPage(INT pageId) { startPage_ = pageId; }
+INT CPageNavigator::GetStartPage() { return startPage_; }
+void CPageNavigator::GoToPage(INT pageId) { nextPage_ = pageId; }
+INT CPageNavigator::GetNextPageId() { return nextPage_; }
+void CPageNavigator::PushPage(INT pageId) { history_.push_back(pageId); }
+
+INT CPageNavigator::PopPage() {
+    if (history_.empty()) return 0;
+    const INT last = history_.back();
+    history_.pop_back();
+    return last;
+}
+
+DWORD CPageNavigator::RunPages(INT type) {
+    CWizardPageRunnerEx runner;
+    return runner.Dispatch(type);
+}
+
+DWORD CPageNavigator::RunInstallSequence() {
+    CInstallRunnerEx runner;
+    return runner.Run();
+}

@@ -1,0 +1,67 @@
+// The page navigator: drives one run of the installer (trace log, spooler,
+// common installer library, shared printer list, then the wizard pages and the
+// install sequence, or the install sequence alone in a silent run) and keeps the
+// wizard's navigation state.
+//
+// The order of the virtual operations is kept as it stands.
+#pragma once
+
+#include <vector>
+
+#include "host/base/types.h"
+
+// Page ids of the wizard.
+enum WizardPage : INT {
+    PageWelcome = 1001,
+    PageLicense = 1002,
+    PageInstallationType = 1003,
+    PagePclDriverSelect = 1004,
+    PageDriverSelect = 1005,
+    PagePrinterSelect = 1006,
+    PagePrinterSearch = 1007,
+    PagePrinterSetting = 1008,
+    PageReadyToInstall = 1009,
+    PageProgress = 1010,
+    PageComplete = 1011,
+    PageInterrupted = 1012,
+};
+
+// Types of RunPages.
+enum PageRunType : INT { PagesWalk = 1, PagesComplete = 3, PagesInterrupted = 4 };
+
+// The closing lines of the trace log.
+inline constexpr const WCHAR* kRunSucceededLine = u"Setup completed successfully.";
+inline constexpr const WCHAR* kRunFailedLine = u"Setup ended with a failure.";
+
+class CPageNavigator {
+public:
+    CPageNavigator();
+    virtual ~CPageNavigator();
+
+    // One run; its status goes to the start-up's message table.
+    virtual DWORD RunWizard();
+    // The states of the welcome and licence pages (1 once their Next action ran);
+    // other pages have none.
+    virtual void SetPageState(INT pageId, INT value);
+    virtual INT GetPageState(INT pageId);
+    virtual void SetStartPage(INT pageId);
+    virtual INT GetStartPage();
+    // The next page that a page rule chose (0: none).
+    virtual void GoToPage(INT pageId);
+    virtual INT GetNextPageId();
+    // The history of pages left with Next; PopPage gives 0 when it is empty.
+    virtual void PushPage(INT pageId);
+    virtual INT PopPage();
+    // 1 the wizard pages, 3 the completion page, 4 the interruption page.
+    virtual DWORD RunPages(INT type);
+    virtual DWORD RunInstallSequence();
+
+protected:
+    std::vector<INT> history_;
+    INT welcomeState_ = 0;
+    INT licenseState_ = 0;
+    INT startPage_ = 0;
+    INT nextPage_ = 0;
+};
+
+class CPageNavigatorEx : public CPageNavigator {};

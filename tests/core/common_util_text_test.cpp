@@ -1,0 +1,305 @@
+// The common utility's text and name operations: cleaning, cutting, splitting,
+// matching and the section readers of INI and INF files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/common_util.h"
+#include "core/status.h"
+#include "host/base/utf.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+
+namespace {
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_LastInstallError = 0; }
+    CCommonUtilEx util;
+};
+
+TEST_F(TextTest, StripPrinterNameChars) {
+    struct Case {
+        const char16_t* name;
+        BOOL found;
+        const char16_t* out;
+    } cases[] = {
+        {u"Ordal C300", FALSE, u"Ordal C300"},
+        {u"\\\\server\\Ordal!C300,1", TRUE, u"serverOrdalC3001"},
+        {u"A,B", TRUE, u"AB"},
+        {u"", FALSE, u""},
+    };
+    for (const auto& c : cases) {
+        CString out(u"junk");
+        EXPECT_EQ(util.StripPrinterNameChars(c.name, out), c.found) << host::U8(c.name);
+        EXPECT_EQ(out.Str(), std::u16string(c.out)) << host::U8(c.name);
+    }
+}
+
+TEST_F(TextTest, ReplaceCharsWithTheCallersNineCharacters) {
+    const char16_t* nine = u"\\/:*?\"<>|";
+    struct Case {
+        const char16_t* text;
+        BOOL found;
+        const char16_t* out;
+    } cases[] = {
+        {u"plain", FALSE, u"plain"},
+        {u"a/b:c*d", TRUE, u"a b c d"},
+        {u"<|>", TRUE, u"   "},
+    };
+    for (const auto& c : cases) {
+        CString out;
+        EXPECT_EQ(util.ReplaceChars(nine, u" ", c.text, out), c.found);
+        EXPECT_EQ(out.Str(), std::u16string(c.out));
+    }
+    CString out(u"old");
+    EXPECT_FALSE(util.ReplaceChars(nullptr, u" ", u"a/b", out));
+    EXPECT_EQ(out.Str(), u"a/b");
+    EXPECT_FALSE(util.ReplaceChars(nine, u" ", nullptr, out));
+}
+
+TEST_F(TextTest, ReplaceExtension) {
+    CString out(u"unchanged");
+    EXPECT_EQ(util.ReplaceExtension(out, u"C:\\a.b\\file.inf", u".pnf"), 0u);
+    EXPECT_EQ(out.Str(), u"C:\\a.b\\file.pnf");
+    out = CString(u"unchanged");
+    EXPECT_EQ(util.ReplaceExtension(out, u"noextension", u".x"), 0x80010001u);
+    EXPECT_EQ(out.Str(), u"unchanged");
+    EXPECT_EQ(g_LastInstallError, 1u);
+}
+
+TEST_F(TextTest, TrimTextRemovesBlanksAndWidePairsInAnyMixture) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* out;
+    } cases[] = {
+        {u"  name\t", u"name"},
+        {u"\u0081\u0040 name \u0081\u0040", u"name"},
+        {u" \u0081\u0040\u0081\u0040 \tna me\u0081\u0040 \u0081\u0040  ", u"na me"},
+        {u"\u0081name", u"\u0081name"},
+        {u"   ", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util.TrimText(CString(c.text)).Str(), std::u16string(c.out));
+}
+
+TEST_F(TextTest, TruncateText) {
+    struct Case {
+        const char16_t* source;
+        DWORD maximum;
+        DWORD status;
+        const char16_t* out;
+    } cases[] = {
+        {u"0123456789", 5, 0, u"01234"},
+        {u"0123456789", 10, 0, u"0123456789"},
+        {u"0123456789", 20, 0, u"0123456789"},
+        {u"0123456789", 0, 0x80010042, u""},  // nothing fits a maximum of 0
+        {u"", 0, 0, u""},
+    };
+    for (const auto& c : cases) {
+        WCHAR target[32];
+        std::fill(std::begin(target), std::end(target), u'#');
+        EXPECT_EQ(util.TruncateText(c.source, target, c.maximum), c.status) << c.maximum;
+        EXPECT_EQ(std::u16string(target), std::u16string(c.out)) << c.maximum;
+        // Nothing is written past the maximum and its terminator.
+        EXPECT_EQ(target[c.maximum + 1], u'#');
+    }
+    WCHAR target[4];
+    EXPECT_EQ(util.TruncateText(nullptr, target, 3), 0x80010001u);
+    EXPECT_EQ(util.TruncateText(u"x", nullptr, 3), 0x80010001u);
+}
+
+TEST_F(TextTest, WrapBracketedText) {
+    struct Case {
+        const char16_t* source;
+        DWORD size;
+        DWORD status;
+        const char16_t* out;
+    } cases[] = {
+        {u"Model [A4]", 64, 0, u"Model (A4)"},
+        {u"[a[b]c]", 64, 0, u"(a(b)c)"},
+        {u"x]y[z", 64, 0, u"x]y[z"},  // unmatched brackets stay
+        {u"[abc", 64, 0, u"[abc"},
+        {u"", 64, 0x80010042, u""},
+        {u"abcdef", 4, 0x80010001, u"abc"},  // too long for the target: the source, cut
+    };
+    for (const auto& c : cases) {
+        WCHAR target[64] = {};
+        EXPECT_EQ(util.WrapBracketedText(c.source, target, c.size), c.status) << host::U8(c.source);
+        EXPECT_EQ(std::u16string(target), std::u16string(c.out)) << host::U8(c.source);
+    }
+    WCHAR target[8];
+    EXPECT_EQ(util.WrapBracketedText(nullptr, target, 8), 0x80010001u);
+}
+
+TEST_F(TextTest, SplitTextKeepsEmptyParts) {
+    struct Case {
+        const char16_t* text;
+        TextList parts;
+    } cases[] = {
+        {u"a,,b", {u"a", u"", u"b"}},
+        {u"a,", {u"a", u""}},
+        {u"", {u""}},
+        {u",", {u"", u""}},
+        {u"abc", {u"abc"}},
+    };
+    for (const auto& c : cases) {
+        TextList list{u"kept"};
+        EXPECT_EQ(util.SplitText(c.text, list, u','), 0u);
+        TextList expected{u"kept"};
+        expected.insert(expected.end(), c.parts.begin(), c.parts.end());
+        EXPECT_EQ(list, expected) << host::U8(c.text);
+    }
+}
+
+TEST_F(TextTest, CountCharOutsideQuotes) {
+    struct Case {
+        const char16_t* text;
+        WCHAR ch;
+        DWORD count;
+    } cases[] = {
+        {u"a,b,c", u',', 2},
+        {u"a,\"b,c\",d", u',', 2},
+        {u"\"a,b", u',', 0},
+        {u"\"x\"\"y\"", u'"', 2},  // opening quotes only
+        {u"", u',', 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util.CountCharOutsideQuotes(c.text, c.ch), c.count) << host::U8(c.text);
+    EXPECT_EQ(util.CountCharOutsideQuotes(nullptr, u','), 0u);
+}
+
+TEST_F(TextTest, MatchWildcard) {
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* text;
+        BOOL match;
+    } cases[] = {
+        {u"*.INF", u"oem1.inf", FALSE},  // case counts
+        {u"*.inf", u"oem1.inf", TRUE},
+        {u"oem?.inf", u"oem1.inf", TRUE},
+        {u"oem?.inf", u"oem12.inf", FALSE},
+        {u"*", u"", TRUE},
+        {u"a**", u"a", TRUE},
+        {u"*a*b", u"xaybab", TRUE},
+        {u"*ab", u"aab", TRUE},
+        {u"*ab", u"aba", FALSE},
+        {u"", u"x", FALSE},
+        {u"?", u"", FALSE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(util.MatchWildcard(c.pattern, c.text), c.match) << host::U8(c.pattern) << " " << host::U8(c.text);
+}
+
+TEST_F(TextTest, AddUniqueFileNames) {
+    CStringArray array;
+    util.AddUniqueFileName(u"C:\\a\\Drv.dll", array);
+    util.AddUniqueFileName(u"D:\\b\\Drv.dll", array);
+    util.AddUniqueFileName(u"drv.DLL", array);  // exact comparison: a new entry
+    ASSERT_EQ(array.GetSize(), 2);
+    EXPECT_EQ(array[0].Str(), u"Drv.dll");
+    EXPECT_EQ(array[1].Str(), u"drv.DLL");
+
+    TextList list;
+    util.AddUniqueFileNameNoCase(u"C:\\a\\Drv.dll", list);
+    util.AddUniqueFileNameNoCase(u"drv.DLL", list);
+    util.AddUniqueFileNameNoCase(u"Other.ini", list);
+    EXPECT_EQ(list, (TextList{u"Drv.dll", u"Other.ini"}));
+}
+
+TEST_F(TextTest, GetKindBounds) {
+    struct Case {
+        DWORD mask;
+        DWORD high, low;
+    } cases[] = {
+        {6, 99, 2},   // 14 needs the bits 2, 4 and 8: high unchanged
+        {14, 14, 2},
+        {31, 29, 1},
+        {29, 29, 1},
+        {0, 99, 99},
+        {16, 99, 16},
+        {3, 3, 1},
+    };
+    for (const auto& c : cases) {
+        DWORD high = 99, low = 99;
+        util.GetKindBounds(c.mask, &high, &low);
+        EXPECT_EQ(high, c.high) << c.mask;
+        EXPECT_EQ(low, c.low) << c.mask;
+    }
+}
+
+class SectionTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        WriteFile(M().Linux("C:\\drv\\model.inf"),
+                  "[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+                  "[SourceDisksNames]\r\n1=disk\r\n"
+                  "[SourceDisksNames.amd64]\r\n1=disk64\r\n"
+                  "[Models]\r\nOrdal C300=Install,USBPRINT\\OrdalC300\r\n; comment\r\n"
+                  "Ordal C400\r\nOrdal C300=Again\r\n" +
+                      std::string(1500, 'k') + "=long\r\n" + std::string(2100, 'x') + "=too long\r\n" +
+                      "[Strings]\r\nName=Ordal\r\n");
+    }
+    CCommonUtilEx util;
+    const char16_t* inf = u"C:\\drv\\model.inf";
+};
+
+TEST_F(SectionTest, ListSectionNamesByPrefixWithoutCase) {
+    TextList list;
+    util.ListSectionNames(inf, u"sourcedisksnames", list);
+    EXPECT_EQ(list, (TextList{u"SourceDisksNames", u"SourceDisksNames.amd64"}));
+    util.ListSectionNames(nullptr, u"x", list);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(SectionTest, ReadSectionKeysInFileOrder) {
+    SectionMap map{{u"Models", u"earlier"}};
+    util.ReadSectionKeys(inf, {u"Models", u"Strings"}, map);
+    std::vector<std::u16string> models;
+    for (auto [it, end] = map.equal_range(u"Models"); it != end; ++it) models.push_back(it->second);
+    ASSERT_EQ(models.size(), 5u);
+    EXPECT_EQ(models[0], u"earlier");
+    EXPECT_EQ(models[1], u"Ordal C300");
+    EXPECT_EQ(models[2], u"Ordal C400");
+    EXPECT_EQ(models[3], u"Ordal C300");
+    EXPECT_EQ(models[4], std::u16string(1500, u'k'));  // a long line is read whole
+    EXPECT_EQ(map.count(u"Strings"), 1u);
+    util.ReadSectionKeys(inf, {}, map);
+    EXPECT_TRUE(map.empty());
+}
+
+class HostNameTest : public MachineTest {
+protected:
+    CCommonUtilEx util;
+};
+
+TEST_F(HostNameTest, ShortNameByAddressOrName) {
+    ASSERT_EQ(MachineTool({"net", "host", "add", "prn-c300.office.example", "127.0.10.5"}).exitCode, 0);
+    struct Case {
+        const char16_t* host;
+        DWORD size;
+        DWORD status;
+        const char16_t* out;
+    } cases[] = {
+        {u"127.0.10.5", 64, 0, u"prn-c300"},
+        {u"prn-c300.office.example", 64, 0, u"prn-c300"},
+        {u"127.0.10.5", 9, 0, u"prn-c300"},             // just fits with its terminator
+        {u"127.0.10.5", 8, 0x80010001, u"unchanged"},  // too small: the output stays
+        {u"127.0.99.99", 64, 0, u"unchanged"},          // no reverse name
+    };
+    for (const auto& c : cases) {
+        WCHAR out[64] = u"unchanged";
+        EXPECT_EQ(util.GetHostShortName(c.host, out, c.size), c.status) << host::U8(c.host) << " " << c.size;
+        EXPECT_EQ(std::u16string(out), std::u16string(c.out)) << host::U8(c.host) << " " << c.size;
+    }
+}
+
+TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {
+    WCHAR out[64] = u"unchanged";
+    EXPECT_EQ(util.GetHostShortName(nullptr, out, 64), 0x80010001u);
+    EXPECT_EQ(util.GetHostShortName(u"no-such-host.invalid", out, 64), 0u);
+    EXPECT_EQ(std::u16string(out), u"unchanged");
+}
+
+}  // namespace

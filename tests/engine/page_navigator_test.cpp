@@ -1,0 +1,161 @@
+// The page navigator: its navigation state and the run it drives.
+#include <gtest/gtest.h>
+
+#include "core/status.h"
+#include "engine/page_navigator.h"
+#include "tests/engine/engine_fakes.h"
+#include "tests/engine/vtable_slots.h"
+
+using namespace enginetest;
+
+namespace {
+
+TEST(PageNavigatorTable, SlotsAreInTheirOrder) {
+    using N = CPageNavigator;
+    const std::ptrdiff_t slots[] = {
+        VtableSlot(&N::RunWizard),    VtableSlot(&N::SetPageState), VtableSlot(&N::GetPageState),
+        VtableSlot(&N::SetStartPage), VtableSlot(&N::GetStartPage), VtableSlot(&N::GoToPage),
+        VtableSlot(&N::GetNextPageId), VtableSlot(&N::PushPage),    VtableSlot(&N::PopPage),
+        VtableSlot(&N::RunPages),     VtableSlot(&N::RunInstallSequence)};
+    for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], kFirstSlotAfterDestructor + std::ptrdiff_t(i));
+}
+
+TEST(PageNavigatorState, PageStatesExistForWelcomeAndLicenceOnly) {
+    CPageNavigatorEx navigator;
+    for (INT page : {1001, 1002, 1003, 1012, 0}) EXPECT_EQ(navigator.GetPageState(page), 0) << page;
+    navigator.SetPageState(1001, 1);
+    navigator.SetPageState(1002, 5);
+    navigator.SetPageState(1009, 1);
+    EXPECT_EQ(navigator.GetPageState(1001), 1);
+    EXPECT_EQ(navigator.GetPageState(1002), 5);
+    EXPECT_EQ(navigator.GetPageState(1009), 0);
+}
+
+TEST(PageNavigatorState, HistoryGivesPagesBackLastFirstThenZero) {
+    CPageNavigatorEx navigator;
+    EXPECT_EQ(navigator.PopPage(), 0);
+    navigator.PushPage(1001);
+    navigator.PushPage(1003);
+    EXPECT_EQ(navigator.PopPage(), 1003);
+    navigator.PushPage(1005);
+    EXPECT_EQ(navigator.PopPage(), 1005);
+    EXPECT_EQ(navigator.PopPage(), 1001);
+    EXPECT_EQ(navigator.PopPage(), 0);
+    EXPECT_EQ(navigator.GetStartPage(), 0);
+    navigator.SetStartPage(1003);
+    navigator.GoToPage(1009);
+    EXPECT_EQ(navigator.GetStartPage(), 1003);
+    EXPECT_EQ(navigator.GetNextPageId(), 1009);
+}
+
+// A navigator whose page runs and install sequence answer from the test.
+class ScriptedNavigator : public CPageNavigatorEx {
+public:
+    DWORD RunPages(INT type) override {
+        calls.push_back("pages " + std::to_string(type));
+        return type == 1 ? walk : type == 3 ? 0x3u : 0x4u;
+    }
+    DWORD RunInstallSequence() override {
+        calls.push_back("sequence");
+        return sequence;
+    }
+    std::vector<std::string> calls;
+    DWORD walk = 0;
+    DWORD sequence = 0;
+};
+
+class RunWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_LastInstallError = 0;
+        library = new RecordingLibrary;
+        actions.Adopt(nullptr, nullptr, library);
+        context.actions = &actions;
+    }
+    FakeContext context;
+    StubActions actions;
+    RecordingLibrary* library = nullptr;
+};
+
+TEST_F(RunWizardTest, RunsThePagesOrTheSequenceByRunMode) {
+    struct Case {
+        DWORD mode, walk, sequence;
+        std::vector<std::string> calls;
+        DWORD result;
+    } cases[] = {
+        {0, 0, 0, {"pages 1", "sequence", "pages 3"}, 0x3},
+        {0, 0, 0x80010026u, {"pages 1", "sequence", "pages 4"}, 0x4},
+        {0, 0x11111111u, 0, {"pages 1", "pages 4"}, 0x4},
+        {0, 0x80010011u, 0, {"pages 1", "pages 4"}, 0x4},
+        {1, 0, 0, {"sequence"}, 0},
+        {1, 0, 0x80010026u, {"sequence"}, 0x80010026u},
+    };
+    for (const auto& c : cases) {
+        context.runMode = c.mode;
+        ScriptedNavigator navigator;
+        navigator.walk = c.walk;
+        navigator.sequence = c.sequence;
+        EXPECT_EQ(navigator.RunWizard(), c.result);
+        EXPECT_EQ(navigator.calls, c.calls);
+    }
+}
+
+TEST_F(RunWizardTest, TraceLogIsOpenedAndClosedWithTheResultLine) {
+    struct Case {
+        const char16_t* traceFile;
+        DWORD sequence;
+        const WCHAR* lastLine;
+    } cases[] = {{u"", 0, nullptr},
+                 {u"C:\\trace.log", 0, kRunSucceededLine},
+                 {u"C:\\trace.log", 0x80010026u, kRunFailedLine},
+                 {u"C:\\trace.log", 0x01010005u, kRunFailedLine}};
+    for (const auto& c : cases) {
+        FakeContext local;
+        local.actions = &actions;
+        local.Set(u"TraceFile", c.traceFile);
+        ScriptedNavigator navigator;
+        navigator.sequence = c.sequence;
+        navigator.RunWizard();
+        if (c.lastLine == nullptr) {
+            EXPECT_TRUE(local.opened.empty());
+            EXPECT_EQ(local.closed, 0);
+            EXPECT_TRUE(local.log.empty());
+        } else {
+            EXPECT_EQ(local.opened, std::vector<std::u16string>{c.traceFile});
+            EXPECT_EQ(local.closed, 1);
+            ASSERT_FALSE(local.log.empty());
+            EXPECT_EQ(local.log.back(), c.lastLine);
+        }
+    }
+}
+
+TEST_F(RunWizardTest, FileListOfAnEarlierRunDecidesTheDriverFolderCleanUp) {
+    struct Case {
+        DWORD cacheStatus;
+        bool cleaned;
+    } cases[] = {{0, true}, {0x80010005u, false}, {0x00010000u, true}, {0x80010022u, false}};
+    for (const auto& c : cases) {
+        actions.calls.clear();
+        library->cacheStatus = c.cacheStatus;
+        g_LastInstallError = 41;
+        ScriptedNavigator navigator;
+        navigator.RunWizard();
+        EXPECT_EQ(actions.Called("CleanDriverDirectories"), c.cleaned) << c.cacheStatus;
+        EXPECT_TRUE(actions.Called("EnsureSpoolerRunning"));
+        // A list that cannot be read leaves the error number as it was.
+        if (!c.cleaned) {
+            EXPECT_EQ(g_LastInstallError, 41u);
+        }
+    }
+}
+
+TEST_F(RunWizardTest, InteractiveRunWithTheLeastPagesEndsOnTheInterruptionPage) {
+    context.runMode = 0;
+    context.Set(u"TraceFile", u"C:\\t.log");
+    CPageNavigatorEx navigator;
+    EXPECT_EQ(navigator.RunWizard(), 0u);
+    // The install sequence did not run.
+    for (const auto& line : context.log) EXPECT_EQ(line.find(u"Action start"), std::u16string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The restore-data actions of the dispatcher and the restore points of the
+// install sequence.
+#include <gtest/gtest.h>
+
+#include "core/status.h"
+#include "engine/install_runner.h"
+#include "tests/engine/engine_fakes.h"
+#include "tests/support/temp_machine.h"
+
+using namespace enginetest;
+
+namespace {
+
+class RestoreActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_LastInstallError = 0;
+        util = new RecordingPrinterUtil;
+        actions.Adopt(new NamingProxy, util, new RecordingLibrary);
+        context.actions = &actions;
+    }
+    std::vector<DWORD> Shown() const {
+        std::vector<DWORD> numbers;
+        for (const auto& m : context.messages) numbers.push_back(m.number);
+        return numbers;
+    }
+    FakeContext context;
+    AdoptingActions actions;
+    RecordingPrinterUtil* util = nullptr;
+};
+
+TEST_F(RestoreActionsTest, ResumeQuestionIsAskedOnlyForARestoreInstall) {
+    util->answers["AskResumeEarlierRun"] = 0x01010100u;
+    EXPECT_EQ(actions.AskResumeQuestion(), 0u);
+    EXPECT_TRUE(util->calls.empty());
+    context.driverSet.SetRestoreInstall(1);
+    EXPECT_EQ(actions.AskResumeQuestion(), 0x01010100u);
+    EXPECT_EQ(util->calls, std::vector<std::string>{"AskResumeEarlierRun"});
+}
+
+TEST_F(RestoreActionsTest, LoadedRestoreDataGiveTheAddinResult) {
+    context.addins.initStatus = 0x80010005u;
+    EXPECT_EQ(actions.LoadRestoreData(), 0x80010005u);
+    EXPECT_EQ(context.store.loads, 1);
+    EXPECT_TRUE(context.messages.empty());
+}
+
+TEST_F(RestoreActionsTest, FailedRestoreDataInASilentRunAreLoggedNotAsked) {
+    struct Case {
+        DWORD store, printers, info, result;
+    } cases[] = {
+        {0x80010006u, 0, 0, 0x80010006u},
+        {0, 0x80010053u, 0, 0x80010053u},
+        {0, 0, 0x80010055u, 0x80010055u},
+        {0, 0, 0x01010005u, 0x01010005u},
+    };
+    for (const auto& c : cases) {
+        util->calls.clear();
+        context.store.loadStatus = c.store;
+        context.restore.readStatus = c.printers;
+        context.restore.infoStatus = c.info;
+        EXPECT_EQ(actions.LoadRestoreData(), c.result);
+        EXPECT_TRUE(context.messages.empty());
+        EXPECT_EQ(util->calls, IsFailure(c.result) ? std::vector<std::string>{"LogRestoreDataError " +
+                                                                                std::to_string(c.result)}
+                                                   : std::vector<std::string>{});
+        EXPECT_TRUE(context.restore.deleted.empty());
+        EXPECT_EQ(context.addins.inits, 0);
+    }
+}
+
+TEST_F(RestoreActionsTest, InteractiveQuestionsDecideWhetherTheRestoreDataGo) {
+    struct Case {
+        const char* what;
+        DWORD status;
+        INT pending;
+        std::map<DWORD, INT> answers;
+        std::vector<DWORD> asked;
+        bool removed;
+        DWORD result;
+    } cases[] = {
+        {"empty list, Yes, marked printers", 0x80010053u, 1, {{2607, 6}}, {2607}, false, 0},
+        {"empty list, Yes, nothing marked, Yes", 0x80010053u, 0, {{2607, 6}, {2605, 6}}, {2607, 2605}, true,
+         0x80010053u},
+        {"empty list, Yes, nothing marked, No", 0x80010053u, 0, {{2607, 6}, {2605, 7}}, {2607, 2605}, false,
+         0x80010053u},
+        {"empty list, No, Yes", 0x80010053u, 1, {{2607, 7}, {2604, 6}}, {2607, 2604}, true, 0x80010053u},
+        {"empty list, No, No", 0x80010053u, 1, {{2607, 7}, {2604, 7}}, {2607, 2604}, false, 0x80010053u},
+        {"damaged file, Yes", 0x80010006u, 1, {{2605, 6}}, {2605}, true, 0x80010006u},
+        {"damaged file, No", 0x80010006u, 1, {{2605, 7}}, {2605}, false, 0x80010006u},
+    };
+    context.runMode = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        context.messages.clear();
+        context.restore.deleted.clear();
+        context.restoreFoldersRemoved = 0;
+        context.addins.inits = 0;
+        context.store.loadStatus = c.status;
+        context.printerList.pending = c.pending;
+        context.answers = c.answers;
+        EXPECT_EQ(actions.LoadRestoreData(), c.result);
+        EXPECT_EQ(Shown(), c.asked);
+        EXPECT_EQ(context.restore.deleted, c.removed ? std::vector<INT>{1} : std::vector<INT>{});
+        EXPECT_EQ(context.restoreFoldersRemoved, c.removed ? 1 : 0);
+        EXPECT_EQ(context.addins.inits, c.result == 0 ? 1 : 0);
+    }
+}
+
+TEST(SharedRebootFlag, IsWrittenAsANumberIntoTheOpenList) {
+    testsupport::TempMachine machine;
+    FakeContext context;
+    AdoptingActions actions;
+    // A list that is not open has no text to write.
+    EXPECT_EQ(actions.SetSharedRebootFlag(), 0u);
+    ASSERT_EQ(context.printerList.OpenPrinterObjectList(), 0u);
+    ASSERT_NE(context.printerList.GetView(), nullptr);
+    auto text = [&] {
+        return std::u16string(
+            reinterpret_cast<const WCHAR*>(context.printerList.GetView() + printerlist::kRebootStateOffset));
+    };
+    EXPECT_EQ(actions.SetSharedRebootFlag(), 0u);
+    EXPECT_EQ(text(), u"1");
+    EXPECT_EQ(actions.ClearSharedRebootFlag(), 0u);
+    EXPECT_EQ(text(), u"0");
+}
+
+TEST(RestorePoints, RestoreInstallKeepsItsFolderAndMarksTheEndOfTheSequence) {
+    for (DWORD mode : {0u, 1u}) {
+        FakeContext context;
+        StubActions actions;
+        context.actions = &actions;
+        context.runMode = mode;
+        context.driverSet.SetRestoreInstall(1);
+        EXPECT_EQ(CInstallRunnerEx().Run(), 0u);
+        EXPECT_EQ(context.restoreFolderCalls, 1);
+        EXPECT_EQ(context.restore.statuses, std::vector<INT>{1000});
+        EXPECT_EQ(context.store.saves, 1);
+    }
+}
+
+TEST(RestorePoints, AFailedSequenceLeavesTheStatusAlone) {
+    FakeContext context;
+    StubActions actions;
+    context.actions = &actions;
+    context.driverSet.SetRestoreInstall(1);
+    context.Set(u"UNINSTALLSUPPORT", u"Yes");
+    actions.stubs["CheckUninstallerVersion"] = {Outcome::Return, 0x80010021u};
+    EXPECT_EQ(CInstallRunnerEx().Run(), 0x80010021u);
+    EXPECT_TRUE(context.restore.statuses.empty());
+    EXPECT_EQ(context.store.saves, 0);
+}
+
+TEST(RestorePoints, WindowsInfConflictRegistersTheUninstallerAndStops) {
+    struct Case {
+        DWORD scan;
+        bool uninstaller;
+    } cases[] = {{0, false}, {0x80010068u, true}, {0x80010020u, false}};
+    for (const auto& c : cases) {
+        FakeContext context;
+        StubActions actions;
+        context.actions = &actions;
+        context.driverSet.noRegistDriverStore = 1;
+        actions.stubs["ScanWindowsInfForDrivers"] = {Outcome::Return, c.scan};
+        EXPECT_EQ(CInstallRunnerEx().Run(), c.scan);
+        EXPECT_EQ(actions.Called("InstallUninstaller1"), c.uninstaller);
+        EXPECT_EQ(actions.Called("RunCompanionStep1"), c.scan == 0);
+    }
+}
+
+}  // namespace
