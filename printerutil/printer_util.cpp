@@ -1,76 +1,310 @@
+// The printer utility's construction and destruction, and the default answers
+// of the operations whose theme is not built yet: 0 for checks and actions, the
+// "nothing found" answer for queries, out values emptied.
 #include "printerutil/printer_util.h"
 
-// Least bodies: each answers success and changes nothing.
+#include "printerutil/printer_util_types.h"
+
+CPrinterUtil::CPrinterUtil(void* owner) : owner_(owner), lastQueryResult_(0) {
+    pendingInfEntries_.clear();
+    modelListCache_.clear();
+    installedInfCache_.clear();
+    mediumInfCache_.clear();
+    preparedInfCache_.clear();
+    colorProfileNames_.clear();
+    copiedVariantFolders_.SetSize(0);
+}
+
+CPrinterUtil::~CPrinterUtil() {
+    for (auto& [name, entry] : modelListCache_) {
+        delete entry;
+        entry = nullptr;
+    }
+    copiedVariantFolders_.RemoveAll();
+    colorProfileNames_.clear();
+    pendingInfEntries_.clear();
+    installedInfCache_.clear();
+    mediumInfCache_.clear();
+    preparedInfCache_.clear();
+    modelListCache_.clear();
+}
+
+DWORD CPrinterUtil::ReservedSlot() { return 0; }
+
+// ---- default answers ----------------------------------------------------------------
+
 DWORD CPrinterUtil::StopFennixForInstall() { return 0; }
 DWORD CPrinterUtil::CheckSpoolwatch() { return 0; }
 DWORD CPrinterUtil::SetFirstSpoolerStop() { return 0; }
 DWORD CPrinterUtil::StopKeloServiceForInstall() { return 0; }
 DWORD CPrinterUtil::CheckPyleServiceState() { return 0; }
-DWORD CPrinterUtil::CheckLindqo() { return 0; }
-DWORD CPrinterUtil::RestartFennix() { return 0; }
-DWORD CPrinterUtil::RestartSpoolwatchList() { return 0; }
-DWORD CPrinterUtil::RestartLindqoService(INT*) { return 0; }
-DWORD CPrinterUtil::RestartKeloService() { return 0; }
-DWORD CPrinterUtil::RestartPyleService() { return 0; }
-DWORD CPrinterUtil::RestartSpoolerDependents() { return 0; }
+DWORD CPrinterUtil::CheckJnqVersion() { return 0; }
+DWORD CPrinterUtil::CheckKeloVersion() { return 0; }
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
 DWORD CPrinterUtil::CountPrintersAndPorts() { return 0; }
 DWORD CPrinterUtil::UpdatePortState() { return 0; }
-DWORD CPrinterUtil::GetSourcePath(DWORD) { return 0; }
+DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) { return 0; }
 DWORD CPrinterUtil::DeleteJnqWorkFiles() { return 0; }
 DWORD CPrinterUtil::DeleteInstallFolder() { return 0; }
 DWORD CPrinterUtil::DeleteDiscoveryWorkFolders() { return 0; }
 DWORD CPrinterUtil::CleanDriverDirectories() { return 0; }
 DWORD CPrinterUtil::DeleteDriverFilesFromSourcePath() { return 0; }
-DWORD CPrinterUtil::DeleteTempFolder() { return 0; }
-INT CPrinterUtil::ReadMediaType() { return 0; }
-DWORD CPrinterUtil::AskResumeEarlierRun() { return 0; }
-void CPrinterUtil::LogRestoreDataError(DWORD) {}
-DWORD CPrinterUtil::SaveRestoreData() { return 0; }
-DWORD CPrinterUtil::CopyEnviniToTemp(LPWSTR) { return 0; }
-DWORD CPrinterUtil::ReadDriverFileSets(LPWSTR) { return 0; }
-DWORD CPrinterUtil::CheckSystemPrerequisite() { return 0; }
-DWORD CPrinterUtil::CheckScreenResolution() { return 0; }
-DWORD CPrinterUtil::CheckSpoolerDependencies() { return 0; }
-DWORD CPrinterUtil::CheckJnqVersion() { return 0; }
-DWORD CPrinterUtil::CheckKeloVersion() { return 0; }
-DWORD CPrinterUtil::CheckNetworkSupport() { return 0; }
-DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
-DWORD CPrinterUtil::CheckCatalogSupport(LPCWSTR) { return 0; }
-DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD) { return 0; }
-DWORD CPrinterUtil::CheckDriverFilesInUse() { return 0; }
-DWORD CPrinterUtil::DetectClassDriverInfs(LPCWSTR) { return 0; }
-DWORD CPrinterUtil::EstimateDriverDiskSpace() { return 0; }
-DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
-DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD) { return 0; }
-DWORD CPrinterUtil::MatchPrinterObject() { return 0; }
-DWORD CPrinterUtil::NetStartService(LPCWSTR) { return 0; }
-DWORD CPrinterUtil::NetStopService(LPCWSTR) { return 0; }
-DWORD CPrinterUtil::QueryServiceState(LPCWSTR) { return 0; }
-DWORD CPrinterUtil::IsProcessRunning(LPCWSTR) { return 0; }
+DWORD CPrinterUtil::RestartFennix() { return 0; }
+DWORD CPrinterUtil::RestartSpoolwatchList() { return 0; }
+
+DWORD CPrinterUtil::RestartLindqoService(INT* state) {
+    if (state != nullptr) *state = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::RestartKeloService() { return 0; }
+DWORD CPrinterUtil::RestartPyleService() { return 0; }
+DWORD CPrinterUtil::RestartSpoolerDependents() { return 0; }
 DWORD CPrinterUtil::InstallUsbPnpPrinter() { return 0; }
 DWORD CPrinterUtil::InstallIeee1394PnpPrinter() { return 0; }
-DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD, LPCWSTR) { return 0; }
+DWORD CPrinterUtil::RunJnqStep() { return 0; }
+DWORD CPrinterUtil::RunKeloSetup() { return 0; }
+DWORD CPrinterUtil::RestartLindqoUnlessKelo() { return 0; }
+DWORD CPrinterUtil::StartKeloServiceForFetchor() { return 0; }
+DWORD CPrinterUtil::CopyFetchorFiles() { return 0; }
+DWORD CPrinterUtil::RunFetchor() { return 0; }
+
+DWORD CPrinterUtil::MakeUniquePrinterName(LPWSTR /*text*/, LPWSTR out, INT /*ownNumber*/) {
+    if (out != nullptr) out[0] = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::GetDefaultPort(LPCWSTR /*modelName*/, LPWSTR out) {
+    if (out != nullptr) out[0] = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::ValidateNetworkPrinterName(INT /*printerNumber*/, LPCWSTR /*name*/) { return 0; }
+INT CPrinterUtil::ReadDriverSection(LPCWSTR /*modelName*/) { return 0; }
+
+INT CPrinterUtil::EnumPortsSorted(LPBYTE* out) {
+    if (out != nullptr) *out = nullptr;
+    return 0;
+}
+
+DWORD CPrinterUtil::CheckSpoolerDependencies() { return 0; }
+DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) { return 1; }
+DWORD CPrinterUtil::SelectJobA() { return 0; }
+DWORD CPrinterUtil::SelectJobB() { return 0; }
+INT CPrinterUtil::CloseFennixManager() { return 0; }
+INT CPrinterUtil::StartFennixAdmin() { return 0; }
+INT CPrinterUtil::ControlFennixAgentService(INT /*start*/, DWORD* /*state*/) { return 1; }
+INT CPrinterUtil::CheckPyleService() { return 1; }
+INT CPrinterUtil::CheckOrStartSpoolwatchList(INT /*mode*/) { return 0; }
+INT CPrinterUtil::ApplySelectedDriver(INT /*entry*/) { return 1; }
+DWORD CPrinterUtil::GetSelectedDriverEntry(INT /*entry*/) { return 0; }
+DWORD CPrinterUtil::RunJnqSetup() { return 0; }
+INT CPrinterUtil::ReadJnqSetupResult(LPCWSTR /*resultPath*/) { return 0; }
+DWORD CPrinterUtil::RegisterJnqUser() { return 0; }
+DWORD CPrinterUtil::RegisterQuaylink(LPCWSTR /*toolPath*/, LPCWSTR /*toolVersion*/) { return 0; }
+DWORD CPrinterUtil::ValidatePrinterName(INT /*printerNumber*/) { return 0; }
+DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*additionalMask*/, INT /*printerNumber*/) {
+    return 0;
+}
+DWORD CPrinterUtil::ReadFetchorLevel() { return 0; }
+INT CPrinterUtil::CheckCompanionRebootFlags() { return -1; }
+DWORD CPrinterUtil::CheckNetworkSupport() { return 0; }
+
+INT CPrinterUtil::IsDriverInstalled(LPCWSTR /*driverName*/, INT* driverVersion) {
+    if (driverVersion != nullptr) *driverVersion = 0;
+    return -2;
+}
+
+DWORD CPrinterUtil::CopyEnviniToTemp(LPWSTR outPath) {
+    if (outPath != nullptr) outPath[0] = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::ReadDriverFileSets(LPWSTR outFileList) {
+    if (outFileList != nullptr) outFileList[0] = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::CheckCatalogSupport(LPCWSTR /*driverFolder*/) { return 0; }
+DWORD CPrinterUtil::DetectClassDriverInfs(LPCWSTR /*kind*/) { return 0; }
+
+INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWSTR outText) {
+    if (outText != nullptr) outText[0] = 0;
+    return 0;
+}
+
+INT CPrinterUtil::CountInstalledPrinters() { return 0; }
+DWORD CPrinterUtil::SetSelectJob() { return 0; }
+INT CPrinterUtil::IsModelOutsideDriverSet(LPCWSTR /*modelName*/) { return 1; }
+INT CPrinterUtil::RestartSpoolerService() { return 0; }
+BOOL CPrinterUtil::StartSpoolerService() { return 0; }
+BOOL CPrinterUtil::StopSpoolerService() { return 0; }
+DWORD CPrinterUtil::QueryServiceState(LPCWSTR /*serviceName*/) { return 0; }
+BOOL CPrinterUtil::WaitServiceState(LPCWSTR /*serviceName*/, INT /*mode*/) { return 0; }
+INT CPrinterUtil::CheckKeloServiceVersion(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/,
+                                          LPCWSTR /*productName*/) {
+    return 0;
+}
+INT CPrinterUtil::CheckJnqRegistered(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/, CString* /*outBuild*/) {
+    return 2;
+}
+void CPrinterUtil::ShowErrorById(UINT /*stringId*/) {}
+INT CPrinterUtil::FindPrinterByName(LPCWSTR /*name*/) { return 1; }
+INT CPrinterUtil::WriteFetchorInfoIni() { return 1; }
+INT CPrinterUtil::BuildPrinterInstallRecord(PrinterSetupItem* /*item*/, PrinterInstallRecord* /*record*/,
+                                            InsCmnDriverRecord* /*modelRecord*/, INT /*forRunningEnvironment*/) {
+    return 0;
+}
+INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
+
+INT CPrinterUtil::GetPortMonitorDriver(LPCWSTR /*monitorName*/, LPWSTR outDriver) {
+    if (outDriver != nullptr) outDriver[0] = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
+    if (outOemName != nullptr) outOemName[0] = 0;
+    return 0;
+}
+
+BOOL CPrinterUtil::CheckPrinterNameInUse(INT /*listIndex*/, LPCWSTR /*name*/) { return TRUE; }
+DWORD CPrinterUtil::NetStartService(LPCWSTR /*serviceName*/) { return 0; }
+DWORD CPrinterUtil::NetStopService(LPCWSTR /*serviceName*/) { return 0; }
+
+INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,
+                                      CStringArray& infs, INT /*driverFolderIndex*/) {
+    hardwareIds.RemoveAll();
+    infs.RemoveAll();
+    return 0;
+}
+
+DWORD CPrinterUtil::DeleteInfCacheFiles() { return 0; }
+void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
+INT CPrinterUtil::FindNetworkPrinterConnection(LPCWSTR /*name*/) { return 1; }
+
+BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
+    if (out != nullptr) out[0] = 0;
+    return FALSE;
+}
+
+DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
+INT CPrinterUtil::EnsurePortRegistered(LPCWSTR /*portName*/, INT /*add*/) { return 0; }
+INT CPrinterUtil::IsPortMonitorInstalled(LPCWSTR /*monitorName*/) { return 0; }
+INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
+INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
+                                            LPCWSTR /*destinationFolder*/) {
+    return 1;
+}
+DWORD CPrinterUtil::DetectUsbPrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
+DWORD CPrinterUtil::DetectUsbPrinter(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
+DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
+BOOL CPrinterUtil::CheckNetworkPrinters(LPCWSTR /*printerName*/) { return 0; }
+DWORD CPrinterUtil::SumFileSizes(LPCWSTR /*folder*/, const CStringArray& /*fileNames*/) { return 0; }
+INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
+                                     LPCWSTR /*holdingFolder*/) {
+    return 0;
+}
+INT CPrinterUtil::AddWininitRename(LPCWSTR /*targetPath*/, LPCWSTR /*sourcePath*/) { return 0; }
+INT CPrinterUtil::CheckProfilesInUse(const CStringArray& /*profileNames*/) { return 0; }
+INT CPrinterUtil::IsMediumProfileNewer(LPCWSTR /*installedPath*/, LPCWSTR /*fileName*/) { return 0; }
+DWORD CPrinterUtil::FindModelInf(LPCWSTR /*modelName*/, INT /*environmentIndex*/, LPWSTR /*outInstalledInf*/,
+                                 LPWSTR /*outMediumInf*/, INT /*folderNumber*/, INT /*clearWhenMissing*/) {
+    return 0;
+}
+
+DWORD CPrinterUtil::CopyModelDriverFiles(INT /*environmentIndex*/, LPCWSTR /*modelName*/, INT* outNumber) {
+    if (outNumber != nullptr) *outNumber = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::CopyVariantFolder(INT /*environmentIndex*/, LPCWSTR /*modelName*/) { return 0; }
+
+DWORD CPrinterUtil::GetModelFileList(LPCWSTR /*modelName*/, INT /*environmentIndex*/, CStringArray& outFiles) {
+    outFiles.RemoveAll();
+    return 0;
+}
+
+INT CPrinterUtil::IsModelInDriverSet(LPCWSTR /*modelName*/, INT /*driverVersion*/, INT /*forRunningSystem*/) {
+    return 0;
+}
+INT CPrinterUtil::IsModelInVariantDriverSet(LPCWSTR /*modelName*/, INT /*driverVersion*/, INT /*forRunningSystem*/) {
+    return 0;
+}
+DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
+DWORD CPrinterUtil::EstimateDriverDiskSpace() { return 0; }
+DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
+INT CPrinterUtil::IsDynamicWakeup() { return 0; }
+
+DWORD CPrinterUtil::MakeUniquePrinterNameB(LPWSTR /*text*/, LPWSTR out) {
+    if (out != nullptr) out[0] = 0;
+    return 0;
+}
+
+INT CPrinterUtil::DetectTcpPortType(LPCWSTR /*portName*/, LPCWSTR /*address*/) { return 0; }
+INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
+INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
+INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
+INT CPrinterUtil::WaitForSpoolerIdle() { return 0; }
+INT CPrinterUtil::ApplyPrinterObjects(CStringArray& /*outDriverNames*/) { return 0; }
+INT CPrinterUtil::FindRecordByName(LPCWSTR /*name*/, const std::vector<NameInUseRecord>& /*names*/, INT* /*outKind*/) {
+    return 1;
+}
+INT CPrinterUtil::ReadShareNameEditList(CStringArray& /*out*/) { return 0; }
+INT CPrinterUtil::CollectNamesInUse(INT /*leaveOut*/, std::vector<NameInUseRecord>& /*out*/) { return 0; }
+void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
+DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
+DWORD CPrinterUtil::CheckLindqo() { return 0; }
+DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
+INT CPrinterUtil::ReadMediaType() { return 0; }
+INT CPrinterUtil::FindInfNearInsDrv(INT /*driverSetKind*/, INT /*lengthLimit*/, INT* /*pathTooLong*/) { return 0; }
+INT CPrinterUtil::FindInfNearInsDrvEx(INT /*driverSetKind*/, INT /*lengthLimit*/, INT* /*pathTooLong*/,
+                                      INT /*requireAll*/) {
+    return 0;
+}
+INT CPrinterUtil::FindInfFiles(LPCWSTR /*folder*/) { return 0; }
+DWORD CPrinterUtil::AskResumeEarlierRun() { return 0; }
+DWORD CPrinterUtil::SaveRestoreData() { return 0; }
+void CPrinterUtil::LogRestoreDataError(DWORD /*status*/) {}
+void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
+void CPrinterUtil::WritePendingInfEntries(LPCWSTR /*path*/) {}
+
+INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {
+    if (outDriverName != nullptr) outDriverName[0] = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, LPCWSTR /*versionText*/,
+                                                        DWORD* outUpdateMask) {
+    if (outUpdateMask != nullptr) *outUpdateMask = 0;
+    return 0;
+}
+
+DWORD CPrinterUtil::PrepareDriverFile(INT /*folderIndex*/, LPCWSTR /*sourcePath*/, LPWSTR outFolder) {
+    if (outFolder != nullptr) outFolder[0] = 0;
+    return 0;
+}
+
+void CPrinterUtil::DeleteInstalledUpdFile(INT /*environmentIndex*/, PrinterListRecord* /*record*/) {}
+DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
+DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD /*environmentBits*/) { return 0; }
+BOOL CPrinterUtil::SetPrinterPort(LPCWSTR /*printerName*/, LPCWSTR /*ports*/) { return 0; }
 DWORD CPrinterUtil::CollectColorProfileNames() { return 0; }
 DWORD CPrinterUtil::CollectPnpColorProfileNames() { return 0; }
 DWORD CPrinterUtil::SaveColorProfiles() { return 0; }
 DWORD CPrinterUtil::RestoreNewerColorProfiles() { return 0; }
 DWORD CPrinterUtil::RestoreNewerAddedDriverProfiles() { return 0; }
-DWORD CPrinterUtil::SetConsoleImeLoading(DWORD) { return 0; }
-DWORD CPrinterUtil::RunKeloSetup() { return 0; }
-DWORD CPrinterUtil::RunFetchor() { return 0; }
-DWORD CPrinterUtil::CopyFetchorFiles() { return 0; }
-DWORD CPrinterUtil::ReadFetchorLevel() { return 0; }
-DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
-DWORD CPrinterUtil::RunJnqStep() { return 0; }
-DWORD CPrinterUtil::RestartLindqoUnlessKelo() { return 0; }
-DWORD CPrinterUtil::StartKeloServiceForFetchor() { return 0; }
-DWORD CPrinterUtil::SetSelectJob() { return 0; }
-DWORD CPrinterUtil::SelectJobA() { return 0; }
-DWORD CPrinterUtil::SelectJobB() { return 0; }
-DWORD CPrinterUtil::HasNoRegistrySubkeys(HKEY, LPCWSTR) { return 0; }
+INT CPrinterUtil::MoveOtherPdlInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
+                                        LPCWSTR /*holdingFolder*/) {
+    return 0;
+}
+void CPrinterUtil::SelectBoardDriverModel(LPWSTR /*modelName*/, const CString& /*deviceAddress*/) {}
 
-DWORD CPrinterUtilEx::GetSelectedDriverEntry(INT) { return 0; }
-DWORD CPrinterUtilEx::ValidatePrinterName(INT) { return 0; }
-DWORD CPrinterUtilEx::ValidateShareSettings(LPCWSTR, LPCWSTR, INT) { return 0; }
-DWORD CPrinterUtilEx::DetectUsbPrinterAsk(DWORD, LPCWSTR) { return 1; }
+CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
+    out.Empty();
+    return out;
+}
+
+INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
+DWORD CPrinterUtil::MatchPrinterObject() { return 0; }
+INT CPrinterUtil::MatchDriverNames(LPCWSTR /*driverName*/) { return 1; }
+INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

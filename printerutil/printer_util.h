@@ -1,105 +1,274 @@
-// The printer utility: the operations on printers, ports, shares, driver files
-// and driver sets, Plug and Play devices, colour folders, the spooler service
-// and the companion products. This holds every operation that the install
-// engine calls, with least bodies; the printer-utility subsystem completes them.
+// The printer utility: the install engine's toolbox. One object, created by the
+// custom-action dispatcher for the whole run, with the operations that check the
+// system, query and change printers, ports, shares and printer names, prepare
+// driver files per environment, copy and inspect INF files, install Plug and Play
+// printers, keep colour profiles, control the spooler and its dependants, and
+// look after the maker's companion products.
+//
+// Every caller, the component itself included, calls the operations through the
+// virtual table, so that the product class's overrides always take effect. The
+// declaration order below is the order of the virtual table and must not change.
+//
+// Operations whose theme is not built yet give their default answer: 0 for
+// checks and actions, the "nothing found" answer for queries, out buffers emptied.
 #pragma once
 
+#include <map>
+#include <vector>
+
+#include "host/base/cstring.h"
 #include "host/base/types.h"
+
+struct PrinterSetupItem;      // the engine's printer-and-environment item
+struct PrinterInstallRecord;  // one printer and its driver for one environment
+struct PrinterListRecord;     // a record of the shared printer list
+struct NameInUseRecord;       // {kind, name} of the names in use
+struct TcpmonDeviceInfo;      // a device section of tcpmon.ini
+struct InsCmnDriverRecord;    // the common installer library's driver record
+
+// A cached model list of a driver set's INF; deleted with the component.
+class CModelListCacheEntry {
+public:
+    virtual ~CModelListCacheEntry() = default;
+};
 
 class CPrinterUtil {
 public:
-    CPrinterUtil() = default;
-    virtual ~CPrinterUtil() = default;
+    explicit CPrinterUtil(void* owner = nullptr);
+    virtual ~CPrinterUtil();
     CPrinterUtil(const CPrinterUtil&) = delete;
     CPrinterUtil& operator=(const CPrinterUtil&) = delete;
 
-    // Start-up checks: each stops or checks one companion product and records its state.
+    virtual DWORD CheckSystemPrerequisite();
+    virtual DWORD CheckScreenResolution();
     virtual DWORD StopFennixForInstall();
     virtual DWORD CheckSpoolwatch();
     virtual DWORD SetFirstSpoolerStop();
     virtual DWORD StopKeloServiceForInstall();
     virtual DWORD CheckPyleServiceState();
-    virtual DWORD CheckLindqo();
-
-    // The finish: restart what the start-up checks stopped.
-    virtual DWORD RestartFennix();
-    virtual DWORD RestartSpoolwatchList();
-    virtual DWORD RestartLindqoService(INT* state);
-    virtual DWORD RestartKeloService();
-    virtual DWORD RestartPyleService();
-    virtual DWORD RestartSpoolerDependents();
-
-    // Printer counts and ports of the printer-setting page.
+    virtual DWORD CheckJnqVersion();
+    virtual DWORD CheckKeloVersion();
     virtual DWORD UpdateOneDriverFlag();
     virtual DWORD CountPrintersAndPorts();
     virtual DWORD UpdatePortState();
-
-    // Source paths and work files.
     virtual DWORD GetSourcePath(DWORD type);
     virtual DWORD DeleteJnqWorkFiles();
     virtual DWORD DeleteInstallFolder();
     virtual DWORD DeleteDiscoveryWorkFolders();
     virtual DWORD CleanDriverDirectories();
     virtual DWORD DeleteDriverFilesFromSourcePath();
-    virtual DWORD DeleteTempFolder();
-
-    // Driver set and restore data.
-    virtual INT ReadMediaType();
-    virtual DWORD AskResumeEarlierRun();
-    virtual void LogRestoreDataError(DWORD status);
-    virtual DWORD SaveRestoreData();
-    virtual DWORD CopyEnviniToTemp(LPWSTR out);
-    virtual DWORD ReadDriverFileSets(LPWSTR out);
-    virtual DWORD CheckSystemPrerequisite();
-    virtual DWORD CheckScreenResolution();
-    virtual DWORD CheckSpoolerDependencies();
-    virtual DWORD CheckJnqVersion();
-    virtual DWORD CheckKeloVersion();
-    virtual DWORD CheckNetworkSupport();
-    virtual DWORD CheckInfCatalogSupport();
-    virtual DWORD CheckCatalogSupport(LPCWSTR folder);
-    virtual DWORD CheckCatalogSupportEx(DWORD mask);
-    virtual DWORD CheckDriverFilesInUse();
-    virtual DWORD DetectClassDriverInfs(LPCWSTR kind);
-    virtual DWORD EstimateDriverDiskSpace();
-    virtual DWORD CollectDriverEntries();
-    virtual DWORD SaveOrRestoreLindqoAutostart(DWORD flag);
-    virtual DWORD MatchPrinterObject();
-
-    // Services.
-    virtual DWORD NetStartService(LPCWSTR serviceName);
-    virtual DWORD NetStopService(LPCWSTR serviceName);
-    virtual DWORD QueryServiceState(LPCWSTR serviceName);
-    virtual DWORD IsProcessRunning(LPCWSTR programName);
-
-    // Plug and Play, colour profiles, companions.
+    virtual DWORD RestartFennix();
+    virtual DWORD RestartSpoolwatchList();
+    virtual DWORD RestartLindqoService(INT* state);
+    virtual DWORD RestartKeloService();
+    virtual DWORD RestartPyleService();
+    virtual DWORD RestartSpoolerDependents();
     virtual DWORD InstallUsbPnpPrinter();
     virtual DWORD InstallIeee1394PnpPrinter();
+    virtual DWORD ReservedSlot();  // returns 0; no other effect
+    virtual DWORD RunJnqStep();
+    virtual DWORD RunKeloSetup();
+    virtual DWORD RestartLindqoUnlessKelo();
+    virtual DWORD StartKeloServiceForFetchor();
+    virtual DWORD CopyFetchorFiles();
+    virtual DWORD RunFetchor();
+    virtual DWORD MakeUniquePrinterName(LPWSTR text, LPWSTR out, INT ownNumber);
+    virtual DWORD GetDefaultPort(LPCWSTR modelName, LPWSTR out);
+    virtual DWORD ValidateNetworkPrinterName(INT printerNumber, LPCWSTR name);
+    virtual INT ReadDriverSection(LPCWSTR modelName);
+    virtual INT EnumPortsSorted(LPBYTE* out);
+    virtual DWORD AppendOsSuffix(LPWSTR out, LPCWSTR base, INT environmentIndex, DWORD size);
+    virtual DWORD CheckSpoolerDependencies();
+    virtual DWORD SaveOrRestoreLindqoAutostart(DWORD flag);
+    virtual DWORD SelectJobA();
+    virtual DWORD SelectJobB();
+    virtual INT CloseFennixManager();
+    virtual INT StartFennixAdmin();
+    virtual INT ControlFennixAgentService(INT start, DWORD* state);
+    virtual INT CheckPyleService();
+    virtual INT CheckOrStartSpoolwatchList(INT mode);
+    virtual INT ApplySelectedDriver(INT entry);
+    virtual DWORD GetSelectedDriverEntry(INT entry);
+    virtual DWORD RunJnqSetup();
+    virtual INT ReadJnqSetupResult(LPCWSTR resultPath);
+    virtual DWORD RegisterJnqUser();
+    virtual DWORD RegisterQuaylink(LPCWSTR toolPath, LPCWSTR toolVersion);
+    virtual DWORD ValidatePrinterName(INT printerNumber);
+    virtual DWORD ValidateShareSettings(LPCWSTR shareName, LPCWSTR additionalMask, INT printerNumber);
+    virtual DWORD ReadFetchorLevel();
+    virtual INT CheckCompanionRebootFlags();
+    virtual DWORD CheckNetworkSupport();
+    virtual INT IsDriverInstalled(LPCWSTR driverName, INT* driverVersion);
+    virtual DWORD AddUiLevelPrefix(CString& text);
+    virtual DWORD CopyEnviniToTemp(LPWSTR outPath);
+    virtual DWORD ReadDriverFileSets(LPWSTR outFileList);
+    virtual DWORD CheckCatalogSupport(LPCWSTR driverFolder);
+    virtual DWORD DetectClassDriverInfs(LPCWSTR kind);
+    virtual DWORD CombineRelativePath(LPCWSTR base, LPWSTR relative);
+    virtual DWORD WaitWithMessagePump(INT milliseconds);
+    virtual INT PrepareMediaFile(LPCWSTR key, CString& out);
+    virtual DWORD CheckDriverFilesInUse();
+    virtual INT QueryPrinterState(LPCWSTR printerName, INT kind, LPWSTR outText);
+    virtual INT CountInstalledPrinters();
+    virtual DWORD SetSelectJob();
+    virtual INT IsModelOutsideDriverSet(LPCWSTR modelName);
+    virtual INT RestartSpoolerService();
+    virtual BOOL StartSpoolerService();
+    virtual BOOL StopSpoolerService();
+    virtual DWORD QueryServiceState(LPCWSTR serviceName);
+    virtual BOOL WaitServiceState(LPCWSTR serviceName, INT mode);
+    virtual INT CheckKeloServiceVersion(LPCWSTR requiredVersion, LPCWSTR requiredBuild, LPCWSTR productName);
+    virtual INT CheckJnqRegistered(LPCWSTR requiredVersion, LPCWSTR requiredBuild, CString* outBuild);
+    virtual void ShowErrorById(UINT stringId);
+    virtual INT SecurityDescriptorToString(DWORD level, LPCWSTR printerName, BYTE* block, BOOL clear);
+    virtual INT StringToSecurityDescriptor(DWORD level, LPCWSTR printerName, LPCWSTR text);
+    virtual INT FindPrinterByName(LPCWSTR name);
+    virtual LPWSTR GetSpecialFolder(INT csidl);
+    virtual INT WriteFetchorInfoIni();
+    virtual INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment);
+    virtual INT BuildPrinterInstallRecord(PrinterSetupItem* item, PrinterInstallRecord* record,
+                                          InsCmnDriverRecord* modelRecord, INT forRunningEnvironment);
+    virtual INT HasProfileValue(HKEY key, LPCWSTR name);
+    virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
+    virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
+    virtual INT GetPortMonitorDriver(LPCWSTR monitorName, LPWSTR outDriver);
+    virtual DWORD CopyOemInf(LPCWSTR infPath, LPWSTR outOemName);
+    virtual DWORD DeleteTempFolder();
+    virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);
+    virtual DWORD NetStartService(LPCWSTR serviceName);
+    virtual DWORD NetStopService(LPCWSTR serviceName);
+    virtual INT ReadPnpPrinterEntry(LPCWSTR insDrvPath, LPCWSTR section, CStringArray& hardwareIds,
+                                    CStringArray& infs, INT driverFolderIndex);
+    virtual void SelectDriverFileProperty(INT kind, LPWSTR outName);
+    virtual DWORD DeleteInfCacheFiles();
+    virtual BOOL GetDriverFolderForOs(INT folderIndex, LPWSTR outFolder, LPWSTR outFileList, DWORD which);
+    virtual void WaitPreConfigStatus(LPCWSTR printerName);
+    virtual INT CreateShortcut(LPCWSTR link, LPCWSTR target, LPCWSTR workDir, LPCWSTR description,
+                               LPCWSTR arguments);
+    virtual INT FindNetworkPrinterConnection(LPCWSTR name);
+    virtual DWORD IsProcessRunning(LPCWSTR moduleName);
+    virtual BOOL GetServiceBinaryPath(LPCWSTR serviceName, LPWSTR out);
+    virtual DWORD ReadFetchorInfoPrinters();
+    virtual INT EnsurePortRegistered(LPCWSTR portName, INT add);
+    virtual INT FindRegistryValue(LPCWSTR valueName, LPCWSTR path);
+    virtual INT IsPortMonitorInstalled(LPCWSTR monitorName);
+    virtual INT CopyFilesExceptInfAndCat(LPCWSTR sourceFolder, LPCWSTR destinationFolder);
+    virtual INT CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVersion, LPCWSTR modelName,
+                                          LPCWSTR destinationFolder);
+    virtual DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key);
+    virtual DWORD DetectUsbPrinter(DWORD flag, LPCWSTR key);
     virtual DWORD DetectIeee1394PrinterAsk(DWORD flag, LPCWSTR key);
+    virtual BOOL CheckNetworkPrinters(LPCWSTR printerName);
+    virtual DWORD SumFileSizes(LPCWSTR folder, const CStringArray& fileNames);
+    virtual DWORD GetFolderSize(LPCWSTR folder, const CStringArray& modelNames);
+    virtual INT MoveMakerInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder);
+    virtual BOOL IsFileLocked(LPCWSTR path);
+    virtual INT AddWininitRename(LPCWSTR targetPath, LPCWSTR sourcePath);
+    virtual INT CheckProfilesInUse(const CStringArray& profileNames);
+    virtual INT IsMediumProfileNewer(LPCWSTR installedPath, LPCWSTR fileName);
+    virtual DWORD FindModelInf(LPCWSTR modelName, INT environmentIndex, LPWSTR outInstalledInf,
+                               LPWSTR outMediumInf, INT folderNumber, INT clearWhenMissing);
+    virtual DWORD CopyModelDriverFiles(INT environmentIndex, LPCWSTR modelName, INT* outNumber);
+    virtual DWORD CopyVariantFolder(INT environmentIndex, LPCWSTR modelName);
+    virtual DWORD GetModelFileList(LPCWSTR modelName, INT environmentIndex, CStringArray& outFiles);
+    virtual INT IsModelInDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
+    virtual INT IsModelInVariantDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
+    virtual DWORD SetOtherDevicePath();
+    virtual DWORD EstimateDriverDiskSpace();
+    virtual DWORD CollectDriverEntries();
+    virtual INT IsDynamicWakeup();
+    virtual DWORD MakeUniquePrinterNameB(LPWSTR text, LPWSTR out);
+    virtual INT DetectTcpPortType(LPCWSTR portName, LPCWSTR address);
+    virtual INT ReadTcpmonPorts(LPCWSTR systemDescription, TcpmonDeviceInfo* out);
+    virtual BOOL FileExists(const CString& path);
+    virtual INT GetSnmpSysDescr(HMODULE module, LPCWSTR address, CString& out);
+    virtual INT ReadTcpmonDevice(LPCWSTR iniPath, LPCWSTR section, TcpmonDeviceInfo* out);
+    virtual INT GetOsVersionInfo();
+    virtual INT WaitForSpoolerIdle();
+    virtual BOOL IsFileLockedAgain(LPCWSTR path);  // the second entry of IsFileLocked
+    virtual INT ApplyPrinterObjects(CStringArray& outDriverNames);
+    virtual DWORD MakeUniqueShareName(LPWSTR text);
+    virtual INT FindRecordByName(LPCWSTR name, const std::vector<NameInUseRecord>& names, INT* outKind);
+    virtual INT ReadShareNameEditList(CStringArray& out);
+    virtual INT CollectNamesInUse(INT leaveOut, std::vector<NameInUseRecord>& out);
+    virtual void ApplySharing(INT printerNumber);
+    virtual DWORD RegisterQuaylinkUser();
+    virtual DWORD GetEnvironmentIndexForBit(DWORD mask, INT* outIndex);
+    virtual DWORD CheckLindqo();
+    virtual DWORD CopyFromSource(LPCWSTR fileName, LPWSTR outPath, BOOL quiet);
+    virtual DWORD CopyLprFilesToSystem();
+    virtual INT ReadMediaType();
+    virtual DWORD BuildAdditionalDrivers(DWORD mask);
+    virtual INT FindInfNearInsDrv(INT driverSetKind, INT lengthLimit, INT* pathTooLong);
+    virtual INT FindInfNearInsDrvEx(INT driverSetKind, INT lengthLimit, INT* pathTooLong, INT requireAll);
+    virtual INT FindInfFiles(LPCWSTR folder);
+    virtual DWORD AskResumeEarlierRun();
+    virtual DWORD SaveRestoreData();
+    virtual void LogRestoreDataError(DWORD status);
+    virtual DWORD GetAdditionals(LPCWSTR modelName, DWORD requested, DWORD* missing);
+    virtual void RedirectInfSourceDisks(LPCWSTR infPath, LPCWSTR sourceFilePath);
+    virtual void WritePendingInfEntries(LPCWSTR path);
+    virtual INT IsModelAvailableForEnvironment(LPCWSTR modelName, DWORD bit);
+    virtual DWORD GetModelEnvironmentMask(LPCWSTR modelName, DWORD mask);
+    virtual INT GetAddedDriverName(std::map<CString, CString> printersBefore, LPWSTR outDriverName);
+    virtual DWORD GetEnvironmentNameForBit(DWORD bit, LPWSTR outName, INT* outIndex, INT* outDriverVersion,
+                                           DWORD* outRunning);
+    virtual DWORD CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCWSTR versionText,
+                                                      DWORD* outUpdateMask);
+    virtual INT BrowseForNetworkPrinter(LPWSTR out);
+    virtual DWORD SetConsoleImeLoading(DWORD switchOff);
+    virtual DWORD PrepareDriverFile(INT folderIndex, LPCWSTR sourcePath, LPWSTR outFolder);
+    virtual INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder);
+    virtual void DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record);
+    virtual DWORD CheckInfCatalogSupport();
+    virtual DWORD CheckCatalogSupportEx(DWORD environmentBits);
+    virtual BOOL HasInnerComma(LPCWSTR text);
+    virtual BOOL SetPrinterPort(LPCWSTR printerName, LPCWSTR ports);
     virtual DWORD CollectColorProfileNames();
     virtual DWORD CollectPnpColorProfileNames();
     virtual DWORD SaveColorProfiles();
     virtual DWORD RestoreNewerColorProfiles();
     virtual DWORD RestoreNewerAddedDriverProfiles();
-    virtual DWORD SetConsoleImeLoading(DWORD flag);
-    virtual DWORD RunKeloSetup();
-    virtual DWORD RunFetchor();
-    virtual DWORD CopyFetchorFiles();
-    virtual DWORD ReadFetchorLevel();
-    virtual DWORD ReadFetchorInfoPrinters();
-    virtual DWORD RunJnqStep();
-    virtual DWORD RestartLindqoUnlessKelo();
-    virtual DWORD StartKeloServiceForFetchor();
-    virtual DWORD SetSelectJob();
-    virtual DWORD SelectJobA();
-    virtual DWORD SelectJobB();
-    virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR subKey);
+    virtual INT MoveOtherPdlInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder);
+    virtual void SelectBoardDriverModel(LPWSTR modelName, const CString& deviceAddress);
+    virtual CString ReadInsDrvSections(CString& out, LPCWSTR section);
+    virtual INT GetSnmpDeviceText(LPCWSTR address, LPCWSTR objectId, CString& out);
+    virtual DWORD MatchPrinterObject();
+    virtual INT MatchDriverNames(LPCWSTR driverName);
+    virtual INT CreateNetworkPort(LPCWSTR address);
+
+    // Members (the last query result is written by the driver check's worker
+    // and read by the thread that started it after the worker ended).
+    void* GetOwner() const { return owner_; }
+    DWORD GetLastQueryResult() const { return lastQueryResult_; }
+    void SetLastQueryResult(DWORD value) { lastQueryResult_ = value; }
+
+protected:
+    void* owner_;
+    DWORD lastQueryResult_;
+    std::map<CString, CString> pendingInfEntries_;       // "[Section]Key" -> value
+    std::map<CString, CModelListCacheEntry*> modelListCache_;  // owned
+    std::map<CString, CString> installedInfCache_;
+    std::map<CString, CString> mediumInfCache_;
+    std::map<CString, CString> preparedInfCache_;
+    std::vector<CString> colorProfileNames_;
+    CStringArray copiedVariantFolders_;
 };
 
 class CPrinterUtilEx : public CPrinterUtil {
 public:
-    virtual DWORD GetSelectedDriverEntry(INT position);
-    virtual DWORD ValidatePrinterName(INT position);
-    virtual DWORD ValidateShareSettings(LPCWSTR shareName, LPCWSTR additionals, INT position);
-    virtual DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key);
+    CPrinterUtilEx();
+    ~CPrinterUtilEx() override;
+
+    DWORD UpdateOneDriverFlag() override;
+    DWORD GetSelectedDriverEntry(INT entry) override;
+    DWORD ValidatePrinterName(INT printerNumber) override;
+    DWORD ValidateShareSettings(LPCWSTR shareName, LPCWSTR additionalMask, INT printerNumber) override;
+    INT IsDriverInstalled(LPCWSTR driverName, INT* driverVersion) override;
+    INT CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVersion, LPCWSTR modelName,
+                                  LPCWSTR destinationFolder) override;
+    DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key) override;
+    void ApplySharing(INT printerNumber) override;
+    DWORD CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCWSTR versionText,
+                                              DWORD* outUpdateMask) override;
 };

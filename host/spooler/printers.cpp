@@ -9,6 +9,7 @@
 #include "host/net/netstate.h"
 #include "host/registry/registry.h"
 #include "host/services/pack.h"
+#include "host/system/security.h"
 #include "host/spooler/handle.h"
 #include "host/spooler/model.h"
 #include "host/spooler/winspool.h"
@@ -177,10 +178,13 @@ Blob DevModeBytes(const DEVMODEW* dm) {
     return b;
 }
 
-// A self-relative security descriptor's length: the furthest of its parts.
+// The bytes of a security descriptor: as long as the security functions say
+// for one they made (from a descriptor text), else the furthest part of a
+// self-relative descriptor laid out as Windows lays it out.
 Blob SecurityBytes(const void* sd) {
     if (!sd) return {};
     const BYTE* b = static_cast<const BYTE*>(sd);
+    if (DWORD size = GetSecurityDescriptorLength(const_cast<void*>(sd))) return Blob(b, b + size);
     DWORD offsets[4];
     std::memcpy(offsets, b + 4, sizeof offsets);
     size_t end = 20;

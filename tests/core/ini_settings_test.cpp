@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ini_settings.h"
+#include "core/installer_app.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -207,6 +208,23 @@ TEST_F(IniTest, EnviniTextsAreCutToTheirFields) {
     CEnvIniDataEx data;
     data.ReadCommonIniDataFrom(path.c_str(), u"C");
     EXPECT_EQ(std::u16string(data.QueryDeviceQueueName()).size(), 127u);
+}
+
+}  // namespace
+
+namespace {
+
+// The application's Envini.INI: the work folder and the running environment's section.
+TEST_F(IniTest, EnviniOfTheApplicationUsesTheRunningEnvironmentsSection) {
+    M().StageInsCmn();
+    CInstallerAppEx app;
+    ASSERT_EQ(app.CreateComponents(), 0u);
+    WriteFile(M().Linux("C:\\Program Files\\Ordal\\InstTemp\\Envini.INI"),
+              "[CommonIniData_2KVISTA]\r\nPriority=1\r\n[CommonIniData_X64_2003VISTA]\r\nPriority=64\r\n");
+    CEnvIniDataEx data;
+    EXPECT_EQ(data.ReadCommonIniData(), 1u);
+    EXPECT_EQ(data.GetPriority(), 64u);  // Windows 7 x64
+    app.DestroyComponents();
 }
 
 }  // namespace

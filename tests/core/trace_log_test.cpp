@@ -12,10 +12,12 @@
 #include "core/common_util.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/machine/machine.h"
 #include "host/ui/ui.h"
+#include "host/ui/winuser.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -172,6 +174,36 @@ TEST_F(TraceLogTest, WithoutADebugWindowDebugPrintDoesNothing) {
     util_->DebugPrint(u"nobody %s", u"listens");
     util_->DebugPrintLastError(u"Title", 5);
     for (auto& e : host::ReadJournal()) EXPECT_NE(e.kind, "message") << e.text;
+}
+
+TEST_F(TraceLogTest, LastErrorTextsGoToTheDebugWindowAndABox) {
+    HWND window = host::ui::AddForeignWindow("DebugView", "Ordal Setup Debug");
+    ASSERT_NE(window, nullptr);
+    SetLastError(0);
+    util_->DebugPrintLastError(u"Copy", ERROR_ACCESS_DENIED);  // no last error: the given code
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    util_->DebugPrintLastError(u"Open", ERROR_ACCESS_DENIED);  // the last error wins
+    SetLastError(0);
+    util_->DebugPrintLastError(u"Odd", 0x2FFFFFFF);  // no system text
+    std::vector<std::string> texts;
+    for (auto& e : host::ReadJournal())
+        if (e.kind == "message" && e.text.find("msg=0x000C") != std::string::npos) texts.push_back(e.text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0].find("Copy: error 5: "), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("Open: error 2: "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("Odd: error 805306367\""), std::string::npos) << texts[2];
+
+    host::ui::SetFailureHandler([](const std::string&) {});
+    host::ui::UseScript("box any OK\n");
+    SetLastError(0);
+    EXPECT_EQ(util_->ShowLastErrorMessage(u"Setup", ERROR_ACCESS_DENIED), IDOK);
+    host::ui::UseScript("");
+    std::vector<std::string> boxes;
+    for (auto& e : host::ReadJournal())
+        if (e.kind == "messagebox") boxes.push_back(e.text);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("title=\"Setup\""), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("style=0x00000000"), std::string::npos) << boxes[0];
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "printerutil/printer_util_site.h"
+
+#include <map>
+
+#include "host/fs/files.h"
+#include "host/fs/find.h"
+#include "host/system/identity.h"
+
+namespace {
+// Set and cleared on one thread; read by any (the driver check's worker).
+ScopedPrinterUtilSite* g_innermost = nullptr;
+
+constexpr size_t kTextMax = 1023;  // properties are cut to this length
+}  // namespace
+
+ScopedPrinterUtilSite::ScopedPrinterUtilSite(CPrinterUtilSite& site) : site_(site), outer_(g_innermost) {
+    g_innermost = this;
+}
+
+ScopedPrinterUtilSite::~ScopedPrinterUtilSite() { g_innermost = outer_; }
+
+CPrinterUtilSite& CurrentPrinterUtilSite() {
+    if (g_innermost != nullptr) return g_innermost->site_;
+    return ApplicationPrinterUtilSite();
+}
+
+OsFacts OsFacts::FromMachine() {
+    OsFacts facts;
+    OSVERSIONINFOEXW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&version))) return facts;
+    SYSTEM_INFO system = {};
+    GetNativeSystemInfo(&system);
+    facts.ia64 = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+    facts.x64 = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+    const DWORD major = version.dwMajorVersion, minor = version.dwMinorVersion;
+    const INT number = static_cast<INT>(major * 100 + minor);
+    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        facts.version9x = number;
+        facts.win95 = number < 410;
+        facts.win98 = number >= 410 && number < 490;
+        facts.winMe = number >= 490;
+        return facts;
+    }
+    facts.versionNt = number;
+    if (facts.ia64 || facts.x64) facts.versionNt64 = number;
+    facts.nt4 = major == 4;
+    facts.win2000 = major == 5 && minor == 0;
+    // XP Professional x64 reports 5.2 as a workstation that is not Server 2003 R2.
+    const bool xp64 = major == 5 && minor == 2 && facts.x64 && version.wProductType == VER_NT_WORKSTATION &&
+                      GetSystemMetrics(SM_SERVERR2) == 0;
+    facts.winXP = (major == 5 && minor == 1) || xp64;
+    facts.win2003 = major == 5 && minor == 2 && !xp64;
+    facts.vistaOrLater = major >= 6;
+    return facts;
+}
+
+// ---- the site without an application ---------------------------------------------
+
+class CStandalonePrinterUtilSite::Table : public std::map<std::u16string, std::u16string> {};
+
+CStandalonePrinterUtilSite::CStandalonePrinterUtilSite() : facts(OsFacts::FromMachine()), table_(new Table) {}
+
+CStandalonePrinterUtilSite::~CStandalonePrinterUtilSite() { delete table_; }
+
+DWORD CStandalonePrinterUtilSite::GetProperty(LPCWSTR name, LPWSTR buffer) {
+    if (name == nullptr || buffer == nullptr) return 0x80010001u;
+    buffer[0] = 0;
+    auto it = table_->find(name);
+    if (it == table_->end()) return 0;
+    const size_t n = std::min(it->second.size(), kTextMax);
+    it->second.copy(buffer, n);
+    buffer[n] = 0;
+    return 0;
+}
+
+DWORD CStandalonePrinterUtilSite::SetProperty(LPCWSTR name, LPCWSTR value) {
+    if (name == nullptr || value == nullptr) return 0x80010001u;
+    (*table_)[std::u16string(name).substr(0, kTextMax)] = std::u16string(value).substr(0, kTextMax);
+    return 0;
+}
+
+INT CStandalonePrinterUtilSite::ShowMessage(UINT id, const std::vector<std::u16string>& args) {
+    messages.push_back({id, args});
+    return answer;
+}
+
+std::u16string CStandalonePrinterUtilSite::LoadResourceString(UINT id) {
+    for (const auto& [number, text] : strings) {
+        if (number == id) return text;
+    }
+    return {};
+}
+
+namespace {
+// Deletes every file and sub-folder of a folder, then the folder; failures are passed over.
+void DeleteTree(const std::u16string& folder) {
+    WIN32_FIND_DATAW data = {};
+    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            data.cFileName[MAX_PATH - 1] = 0;
+            const std::u16string name = data.cFileName;
+            if (name == u"." || name == u"..") continue;
+            const std::u16string path = folder + u"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                DeleteTree(path);
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+}  // namespace
+
+DWORD CStandalonePrinterUtilSite::DeleteFolderRecursive(LPCWSTR folder) {
+    if (folder == nullptr || folder[0] == 0) return 0;
+    std::u16string path = folder;
+    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+    DeleteTree(path);
+    return 1;
+}
+
+DWORD CStandalonePrinterUtilSite::GetRunningEnvironmentBit() {
+    if (facts.ia64) return 16;
+    if (facts.x64) return 32;
+    return 8;
+}
+
+DWORD CStandalonePrinterUtilSite::IsOnlyRunningEnvironment(DWORD mask) {
+    return (mask & 0x3Du) == GetRunningEnvironmentBit() ? 1 : 0;
+}
+
+std::u16string CStandalonePrinterUtilSite::GetRunningEnvironmentSuffix() {
+    if (facts.ia64) return u"_IA64_2003VISTA";
+    if (facts.x64) return u"_X64_2003VISTA";
+    return u"_2KVISTA";
+}

@@ -1,0 +1,131 @@
+// What the printer utility reaches outside itself: the properties, the run mode,
+// the message service and the trace log, the resource strings, the system
+// information, the installer-operations object of the running Windows and the
+// driver-set information.
+//
+// In a run these come from the application object and the custom-action
+// dispatcher (CurrentPrinterUtilSite). A test or a tool that works without an
+// application object supplies its own site for a scope with ScopedPrinterUtilSite;
+// the innermost scope wins.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/base/types.h"
+
+class CDriverSetInfo;
+class CPrinterObjectList;
+
+// The Windows version and processor as the system information reports them.
+struct OsFacts {
+    bool win95 = false, win98 = false, winMe = false, nt4 = false;
+    bool win2000 = false, winXP = false, win2003 = false, vistaOrLater = false;
+    bool ia64 = false, x64 = false;  // neither: x86
+    INT version9x = 0;    // 410 Windows 98, 490 Me; 0 on NT
+    INT versionNt = 0;    // 500 Windows 2000, 501 XP, 600 Vista ...; 0 on 9x
+    INT versionNt64 = 0;  // as versionNt on 64-bit Windows, else 0
+
+    bool IsWin9x() const { return win95 || win98 || winMe; }
+    // The facts of the machine the process runs on.
+    static OsFacts FromMachine();
+};
+
+class CPrinterUtilSite {
+public:
+    virtual ~CPrinterUtilSite() = default;
+
+    // Properties: the value into a buffer of 1024 characters ("" when unknown).
+    virtual DWORD GetProperty(LPCWSTR name, LPWSTR buffer) = 0;
+    virtual DWORD SetProperty(LPCWSTR name, LPCWSTR value) = 0;
+    // 0 interactive, 1 silent.
+    virtual DWORD GetRunMode() = 0;
+    // Shows message `id` (interactive) or writes it to the trace log (silent);
+    // the answer (2 Cancel, 6 Yes, 7 No).
+    virtual INT ShowMessage(UINT id, const std::vector<std::u16string>& args) = 0;
+    // A string of the resource module's string table ("" when it has none).
+    virtual std::u16string LoadResourceString(UINT id) = 0;
+    // One trace-log line when the log is open.
+    virtual void Log(const std::u16string& line) = 0;
+    // The common utility's folder deletion: 1 done, 0 for an empty path.
+    virtual DWORD DeleteFolderRecursive(LPCWSTR folder) = 0;
+
+    virtual OsFacts GetOsFacts() = 0;
+
+    // The installer-operations object of the running Windows (through the proxy).
+    virtual BOOL HasInstallerOps() = 0;
+    // 8 on x86, 16 on IA64, 32 on x64.
+    virtual DWORD GetRunningEnvironmentBit() = 0;
+    // Non-zero when the mask, reduced to 0x3D, is exactly the running bit.
+    virtual DWORD IsOnlyRunningEnvironment(DWORD mask) = 0;
+    // The environment level mask of the running Windows's installer operations.
+    virtual DWORD GetSupportedEnvironments() = 0;
+    // The running Windows's own environment suffix ("_X64_2003VISTA" on x64).
+    virtual std::u16string GetRunningEnvironmentSuffix() = 0;
+
+    virtual CDriverSetInfo* GetDriverSetInfo() = 0;
+    virtual CPrinterObjectList* GetPrinterObjectList() = 0;
+};
+
+// The site of the innermost ScopedPrinterUtilSite, else the application's.
+CPrinterUtilSite& CurrentPrinterUtilSite();
+// The application's site (defined beside the application object).
+CPrinterUtilSite& ApplicationPrinterUtilSite();
+
+class ScopedPrinterUtilSite {
+    friend CPrinterUtilSite& CurrentPrinterUtilSite();
+public:
+    explicit ScopedPrinterUtilSite(CPrinterUtilSite& site);
+    ~ScopedPrinterUtilSite();
+    ScopedPrinterUtilSite(const ScopedPrinterUtilSite&) = delete;
+    ScopedPrinterUtilSite& operator=(const ScopedPrinterUtilSite&) = delete;
+
+private:
+    CPrinterUtilSite& site_;
+    ScopedPrinterUtilSite* outer_;
+};
+
+// A site without an application: properties in a table of its own, messages
+// recorded and answered with Yes, the facts of the machine, and the installer
+// operations' answers derived from the processor. Tools and tests use it.
+class CStandalonePrinterUtilSite : public CPrinterUtilSite {
+public:
+    CStandalonePrinterUtilSite();
+    ~CStandalonePrinterUtilSite() override;
+
+    DWORD GetProperty(LPCWSTR name, LPWSTR buffer) override;
+    DWORD SetProperty(LPCWSTR name, LPCWSTR value) override;
+    DWORD GetRunMode() override { return runMode; }
+    INT ShowMessage(UINT id, const std::vector<std::u16string>& args) override;
+    std::u16string LoadResourceString(UINT id) override;
+    void Log(const std::u16string& line) override { log.push_back(line); }
+    DWORD DeleteFolderRecursive(LPCWSTR folder) override;
+    OsFacts GetOsFacts() override { return facts; }
+    BOOL HasInstallerOps() override { return hasInstallerOps; }
+    DWORD GetRunningEnvironmentBit() override;
+    DWORD IsOnlyRunningEnvironment(DWORD mask) override;
+    DWORD GetSupportedEnvironments() override { return supportedEnvironments; }
+    std::u16string GetRunningEnvironmentSuffix() override;
+    CDriverSetInfo* GetDriverSetInfo() override { return driverSetInfo; }
+    CPrinterObjectList* GetPrinterObjectList() override { return printerList; }
+
+    // Open to the owner.
+    struct Message {
+        UINT id;
+        std::vector<std::u16string> args;
+    };
+    DWORD runMode = 0;
+    OsFacts facts;
+    BOOL hasInstallerOps = TRUE;
+    DWORD supportedEnvironments = 0;
+    INT answer = 6;  // the answer to every message
+    std::vector<Message> messages;
+    std::vector<std::u16string> log;
+    std::vector<std::pair<UINT, std::u16string>> strings;  // resource strings by id
+    CDriverSetInfo* driverSetInfo = nullptr;
+    CPrinterObjectList* printerList = nullptr;
+
+private:
+    class Table;
+    Table* table_;
+};

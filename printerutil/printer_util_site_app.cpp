@@ -1,0 +1,86 @@
+// The printer utility's site in a run: everything comes through the install
+// engine's context, that is from the application object, its component holder
+// and the custom-action dispatcher. Without a context (no application) the
+// printer utility works over the machine with a site of its own.
+#include <vector>
+
+#include "core/common_util.h"
+#include "core/installer_app.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "host/base/format.h"
+#include "printerutil/printer_util_site.h"
+#include "spooler/installer_ops_proxy.h"
+
+namespace {
+
+class CApplicationPrinterUtilSite : public CPrinterUtilSite {
+public:
+    DWORD GetProperty(LPCWSTR name, LPWSTR buffer) override {
+        CPropertyStore* store = Context() ? Context()->GetPropertyStore() : nullptr;
+        if (store != nullptr) return store->GetProperty(name, buffer);
+        return Standalone().GetProperty(name, buffer);
+    }
+    DWORD SetProperty(LPCWSTR name, LPCWSTR value) override {
+        CPropertyStore* store = Context() ? Context()->GetPropertyStore() : nullptr;
+        if (store != nullptr) return store->SetProperty(name, value);
+        return Standalone().SetProperty(name, value);
+    }
+    DWORD GetRunMode() override { return Context() ? Context()->GetRunMode() : 0; }
+    INT ShowMessage(UINT id, const std::vector<std::u16string>& args) override {
+        if (Context() == nullptr) return Standalone().ShowMessage(id, args);
+        std::vector<host::FormatArg> list;
+        for (const auto& arg : args) list.push_back(host::MakeFormatArg(arg.c_str()));
+        return Context()->ShowMessageArgs(id, list.empty() ? nullptr : list.data(), list.size());
+    }
+    std::u16string LoadResourceString(UINT id) override {
+        return Context() ? Context()->LoadResourceString(id) : std::u16string();
+    }
+    void Log(const std::u16string& line) override {
+        if (Context() != nullptr) Context()->LogLine(line.c_str());
+    }
+    DWORD DeleteFolderRecursive(LPCWSTR folder) override {
+        CInstallerApp* app = GetInstallerApp();
+        CCommonUtil* util = app ? app->GetCommonUtil() : nullptr;
+        return util ? util->DeleteFolderRecursive(folder) : Standalone().DeleteFolderRecursive(folder);
+    }
+    OsFacts GetOsFacts() override { return OsFacts::FromMachine(); }
+    BOOL HasInstallerOps() override { return Proxy() ? Proxy()->HasImpl() != 0 : Standalone().HasInstallerOps(); }
+    DWORD GetRunningEnvironmentBit() override {
+        return Proxy() ? Proxy()->GetRunningEnvironmentBit() : Standalone().GetRunningEnvironmentBit();
+    }
+    DWORD IsOnlyRunningEnvironment(DWORD mask) override {
+        if (Proxy() == nullptr) return Standalone().IsOnlyRunningEnvironment(mask);
+        return Proxy()->IsOnlyRunningEnvironment(mask) != 0 ? 1 : 0;
+    }
+    DWORD GetSupportedEnvironments() override { return Proxy() ? Proxy()->GetSupportedEnvironments() : 0; }
+    std::u16string GetRunningEnvironmentSuffix() override {
+        if (Proxy() == nullptr) return Standalone().GetRunningEnvironmentSuffix();
+        WCHAR suffix[MAX_PATH] = {};
+        Proxy()->AppendEnvironmentSuffix(suffix, u"");
+        suffix[MAX_PATH - 1] = 0;
+        return suffix;
+    }
+    CDriverSetInfo* GetDriverSetInfo() override { return Context() ? Context()->GetDriverSetInfo() : nullptr; }
+    CPrinterObjectList* GetPrinterObjectList() override {
+        return Context() ? Context()->GetPrinterObjectList() : nullptr;
+    }
+
+private:
+    static CEngineContext* Context() { return GetEngineContext(); }
+    static CInstallerOpsProxy* Proxy() {
+        CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
+        return actions ? actions->GetInstallerOpsProxy() : nullptr;
+    }
+    static CStandalonePrinterUtilSite& Standalone() {
+        static CStandalonePrinterUtilSite site;
+        return site;
+    }
+};
+
+}  // namespace
+
+CPrinterUtilSite& ApplicationPrinterUtilSite() {
+    static CApplicationPrinterUtilSite site;
+    return site;
+}

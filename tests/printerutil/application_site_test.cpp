@@ -1,0 +1,64 @@
+// The printer utility in a run: without a site of a test's own it reaches the
+// properties, messages and installer operations through the engine's context.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/engine_fakes.h"
+#include "tests/printerutil/printer_util_fixture.h"
+
+namespace {
+
+class IaProxy : public CInstallerOpsProxyEx {
+public:
+    DWORD has = 1;
+    DWORD HasImpl() override { return has; }
+    DWORD GetRunningEnvironmentBit() override { return 16; }
+    INT IsOnlyRunningEnvironment(DWORD mask) override { return (mask & 0x3D) == 16 ? 1 : 0; }
+    void AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) override {
+        std::u16string text = std::u16string(base) + u"_IA64_2003VISTA";
+        std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
+    }
+    DWORD GetSupportedEnvironments() override { return 0x19; }
+};
+
+class ApplicationSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        actions_.Adopt(proxy_, new CPrinterUtilEx, nullptr);
+        context_.actions = &actions_;
+    }
+    testsupport::TempMachine machine_;
+    enginetest::FakeContext context_;
+    enginetest::AdoptingActions actions_;
+    IaProxy* proxy_ = new IaProxy;
+};
+
+TEST_F(ApplicationSiteTest, OperationsReachTheApplicationThroughTheContext) {
+    CPrinterUtil& util = *actions_.GetPrinterUtil();
+    EXPECT_EQ(util.CheckSystemPrerequisite(), 0u);
+    proxy_->has = 0;
+    EXPECT_EQ(util.CheckSystemPrerequisite(), 0x8001000Fu);
+    ASSERT_EQ(context_.messages.size(), 1u);
+    EXPECT_EQ(context_.messages[0].number, 17u);
+
+    INT index = 0;
+    EXPECT_EQ(util.GetEnvironmentIndexForBit(0x12, &index), 1u);  // only IA64 counts
+    EXPECT_EQ(index, 4);
+    WCHAR text[64] = {};
+    util.AppendOsSuffix(text, u"M", 7, 64);
+    EXPECT_EQ(std::u16string(text), u"M_IA64_2003VISTA");
+
+    EXPECT_EQ(util.BuildAdditionalDrivers(0x21), 0u);
+    WCHAR value[1024] = {};
+    context_.store.GetProperty(u"ADDDRIVERLEVEL", value);
+    EXPECT_EQ(std::u16string(value), u"25");
+
+    context_.strings[141] = u"[Basic]";
+    context_.Set(u"UILevel", u"2");
+    CString prefixed(u"Setup");
+    util.AddUiLevelPrefix(prefixed);
+    EXPECT_EQ(prefixed.Str(), u"[Basic] Setup");
+}
+
+}  // namespace
