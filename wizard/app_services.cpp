@@ -2,19 +2,16 @@
 // its dispatcher of actions, its page navigator, the printer utility, the
 // installer-operations proxy and the records.
 //
-// Three operations are not offered yet by their owners and have a stand-in
-// here until they are: the firewall question (YESNO stays "Yes"), the printer
-// utility's acceptance of a network printer as the port (always refused) and its
-// copy of a medium's animation file (none: the cable dialogs show their still
-// picture). The message pump of the cable dialogs is served here.
+// Two operations are not offered yet by their owners and have a stand-in here
+// until they are: the firewall question (YESNO stays "Yes") and the printer
+// utility's acceptance of a network printer as the port (always refused).
 #include "core/property_store.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_runner.h"
 #include "engine/page_navigator.h"
-#include "host/base/clock.h"
-#include "host/ui/winuser.h"
+#include "host/base/cstring.h"
 #include "records/driver_set_info.h"
 #include "wizard/wizard_services.h"
 
@@ -127,22 +124,16 @@ public:
     }
     // Stand-in: no network printer is accepted as the port yet.
     DWORD SelectNetworkPrinterPort(INT, LPCWSTR) override { return 1; }
-    // Stand-in: no animation file is copied yet.
-    DWORD PrepareMediaFile(LPCWSTR, std::u16string&) override { return Fail(ErrNotAvailable); }
-    // Serves the thread's messages for the time given, all but Alt+F4, Esc and Enter.
+    DWORD PrepareMediaFile(LPCWSTR key, std::u16string& path) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr) return Fail(ErrNotAvailable);
+        CString file;
+        const auto r = static_cast<DWORD>(util->PrepareMediaFile(key, file));
+        if (r == 0) path = file.GetString();
+        return r;
+    }
     void WaitWithMessagePump(DWORD milliseconds) override {
-        const DWORD end = GetTickCount() + milliseconds;
-        while (static_cast<LONG>(end - GetTickCount()) > 0) {
-            MSG msg{};
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                Sleep(1);
-                continue;
-            }
-            if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4) continue;
-            if (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
+        if (CPrinterUtilEx* util = Util()) util->WaitWithMessagePump(static_cast<INT>(milliseconds));
     }
     DWORD ApplyPrinterSharing(LPCWSTR portName) override {
         CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
