@@ -260,6 +260,10 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
         if (full ? host::EqualNoCase(m.windowsPath, key) : host::EqualNoCase(m.name, key))
             return reinterpret_cast<HMODULE>(value);
     }
+    // kernel32 is loaded in every process from its start.
+    if (!full && host::EqualNoCase(key, u"kernel32.dll")) {
+        if (HMODULE h = LoadBuiltin(key, SystemFolder() + u"\\" + key)) return h;
+    }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

@@ -81,8 +81,11 @@ TEST_F(ModuleTest, BareNameSearchesTheCurrentDirectory) {
 }
 
 TEST_F(ModuleTest, BuiltInSystemLibraries) {
+    // kernel32 is there before anyone loads it.
+    EXPECT_NE(GetModuleHandleW(u"Kernel32.dll"), nullptr);
     HMODULE k = LoadLibraryW(u"KERNEL32.DLL");
     ASSERT_NE(k, nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"kernel32"), k);
     EXPECT_NE(GetProcAddress(k, "TestOnlyIsWow64"), nullptr);
     EXPECT_EQ(GetProcAddress(k, "NotThere"), nullptr);
     EXPECT_EQ(GetLastError(), 127u);
