@@ -41,7 +41,7 @@ constexpr const char* kTextResourceBroken = "The resource module of the setup co
 
 // The wizard's first page cancelled, and the interruption page closed.
 constexpr const char* kCancelWizard =
-    "dialog 3044\nclick IDCANCEL\nbox \"continue the installation\" YES\ndialog 3047\nclick 3009\n";
+    "dialog 3044\nclick IDCANCEL\nbox \"cancel the installation\" YES\ndialog 3047\nclick 3009\n";
 
 constexpr unsigned kIconWarning = 0x30;
 constexpr unsigned kIconError = 0x10;

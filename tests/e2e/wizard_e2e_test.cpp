@@ -133,7 +133,7 @@ dialog 3044
 click "&Next >"
 dialog 3045
 click "Cancel"
-box "continue the installation" YES
+box "cancel the installation" YES
 dialog 3047
 click "&Finish"
 )");
@@ -149,9 +149,9 @@ TEST_F(WizardTest, CancelAnsweredNoStaysOnThePage) {
     RunResult r = RunSetup({}, R"(
 dialog 3044
 click "Cancel"
-box "continue the installation" NO
+box "cancel the installation" NO
 click "Cancel"
-box "continue the installation" YES
+box "cancel the installation" YES
 dialog 3047
 click "&Finish"
 )");
@@ -163,7 +163,7 @@ TEST_F(WizardTest, HiddenWelcomeAndLicencePagesStillRunTheirActions) {
     RunResult r = RunSetup({"/V", "DWEL=OFF", "/V", "DAGR=OFF"}, R"(
 dialog 3046
 click "Cancel"
-box "continue the installation" YES
+box "cancel the installation" YES
 dialog 3047
 click "&Finish"
 )");
