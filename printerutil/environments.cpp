@@ -1,6 +1,7 @@
 // The environments and environment bits: translations between the numberings,
 // names, folders, suffixes and file-list properties, the spooler's driver
 // directory, and the model tests per environment.
+#include "printerutil/text_helpers.h"
 #include "printerutil/environments.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include "host/fs/env.h"
 #include "printerutil/printer_util.h"
 #include "records/driver_set_info.h"
+
+using printerutil::CopyText;
+using printerutil::Property;
+using printerutil::WithBackslash;
 
 namespace envs {
 namespace {
@@ -131,28 +136,6 @@ DWORD RunningBitOfVersions(const OsFacts& f) {
 
 }  // namespace envs
 
-namespace {
-
-void CopyText(LPWSTR out, size_t capacity, std::u16string_view text) {
-    if (out == nullptr || capacity == 0) return;
-    const size_t n = std::min(text.size(), capacity - 1);
-    text.copy(out, n);
-    out[n] = 0;
-}
-
-std::u16string Property(LPCWSTR name) {
-    WCHAR value[1024] = {};
-    CurrentPrinterUtilSite().GetProperty(name, value);
-    value[1023] = 0;
-    return value;
-}
-
-std::u16string WithBackslash(std::u16string folder) {
-    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
-
-}  // namespace
 
 // ---- operations of the printer utility --------------------------------------------
 

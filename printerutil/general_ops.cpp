@@ -22,9 +22,14 @@
 #include "host/kernel/process.h"
 #include "host/system/identity.h"
 #include "host/ui/winuser.h"
+#include "printerutil/text_helpers.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"
 #include "printerutil/printer_util_types.h"
+
+using printerutil::CopyText;
+using printerutil::Property;
+using printerutil::WithBackslash;
 
 namespace {
 
@@ -34,25 +39,6 @@ constexpr UINT kMsgSourceMissing = 25;
 constexpr UINT kMsgDriverFilesInUse = 45;
 constexpr UINT kStrUiLevelPrefix = 141;
 constexpr UINT kStrDefaultShareName = 1120;
-
-void CopyText(LPWSTR out, size_t capacity, std::u16string_view text) {
-    if (out == nullptr || capacity == 0) return;
-    const size_t n = std::min(text.size(), capacity - 1);
-    text.copy(out, n);
-    out[n] = 0;
-}
-
-std::u16string Property(LPCWSTR name) {
-    WCHAR value[1024] = {};
-    CurrentPrinterUtilSite().GetProperty(name, value);
-    value[1023] = 0;
-    return value;
-}
-
-std::u16string WithBackslash(std::u16string folder) {
-    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
 
 // A text argument that may be a resource string number instead.
 std::u16string TextOrResource(LPCWSTR text) {

@@ -10,7 +10,12 @@
 #include "host/kernel/module.h"
 #include "host/spooler/winspool.h"
 #include "host/system/security.h"
+#include "printerutil/text_helpers.h"
 #include "printerutil/printer_util.h"
+
+using printerutil::CopyText;
+using printerutil::Property;
+using printerutil::WithBackslash;
 
 namespace {
 
@@ -19,13 +24,6 @@ constexpr size_t kSettingsBlockBytes = 11332;
 constexpr size_t kSecurityTextChars = 4096;     // bytes 0 to 8191
 constexpr size_t kObjectGuidOffset = 10808;     // 260 characters
 constexpr size_t kPublishActionOffset = 11328;  // 32-bit
-
-void CopyText(LPWSTR out, size_t capacity, std::u16string_view text) {
-    if (out == nullptr || capacity == 0) return;
-    const size_t n = std::min(text.size(), capacity - 1);
-    text.copy(out, n);
-    out[n] = 0;
-}
 
 std::u16string SystemFolder() {
     WCHAR folder[512] = {};

@@ -1,0 +1,35 @@
+// Small text helpers shared by the printer utility's operations.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "host/base/types.h"
+#include "printerutil/printer_util_site.h"
+
+namespace printerutil {
+
+// Copies a text into a caller's buffer of `capacity` characters, cut and terminated.
+inline void CopyText(LPWSTR out, size_t capacity, std::u16string_view text) {
+    if (out == nullptr || capacity == 0) return;
+    const size_t n = std::min(text.size(), capacity - 1);
+    text.copy(out, n);
+    out[n] = 0;
+}
+
+// A property's value from the run's property table ("" when it is not set).
+inline std::u16string Property(LPCWSTR name) {
+    WCHAR value[1024] = {};
+    CurrentPrinterUtilSite().GetProperty(name, value);
+    value[1023] = 0;
+    return value;
+}
+
+// The folder with one "\" at its end.
+inline std::u16string WithBackslash(std::u16string folder) {
+    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
+}  // namespace printerutil
