@@ -1,6 +1,5 @@
-// The kernel objects and services that the start-up probes. They live in files
-// of their own because the synchronisation, registry and service headers
-// declare access rights that the file and framework headers declare too.
+// The kernel objects and services that the start-up probes (named mutexes in
+// core/startup_mutex.cpp, the service check in core/startup_service.cpp).
 #pragma once
 
 #include "host/base/types.h"
