@@ -97,8 +97,17 @@ Machine& Machine::Current() {
         const char* env = std::getenv("HOST_MACHINE");
         fs::path folder = env && *env ? fs::path(env) : DefaultFolder();
         if (!LooksLikeMachine(folder)) {
-            std::string err = CreateMachine(folder, kDefaultPreset);
+            // Made aside and moved into place, so that processes starting at once
+            // never see a half-made machine: the first to arrive wins.
+            fs::path staging = folder;
+            staging += ".new-" + std::to_string(getpid());
+            std::string err = CreateMachine(staging, kDefaultPreset);
             if (!err.empty()) throw DbError("cannot create the machine: " + err);
+            std::error_code ec;
+            if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+            fs::rename(staging, folder, ec);
+            if (ec) fs::remove_all(staging, ec);
+            if (!LooksLikeMachine(folder)) throw DbError("cannot create the machine in " + folder.string());
         }
         g_current = new Machine(folder);  // lives for the whole process
     }

@@ -1,5 +1,7 @@
 // The machine folder: presets, state.db, the journal, the clock and the tool.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
@@ -141,4 +143,30 @@ TEST(Memory, BlocksAreSizedAndZeroed) {
     EXPECT_EQ(HeapSize(GetProcessHeap(), 0, h), 7u);
     EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, h));
     EXPECT_EQ(LocalFree(LocalAlloc(LPTR, 0)), nullptr);
+}
+
+TEST(MachineFolder, ProcessesStartingTogetherShareOneFreshMachine) {
+    // Several programs started at once on a machine folder that does not exist yet.
+    auto dir = std::filesystem::temp_directory_path() / ("fresh-machine-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("HOST_MACHINE", dir.c_str(), 1);
+            execl(std::getenv("MACHINE_TOOL") ? std::getenv("MACHINE_TOOL") : (BuildDir() / "tools/machine").c_str(),
+                  "machine", "show", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "machine.ini"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(dir.filename().string() + ".new-"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
