@@ -12,6 +12,7 @@
 #include "host/fs/files.h"
 #include "host/kernel/module.h"
 #include "host/registry/pending.h"
+#include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -323,16 +324,20 @@ TEST_F(FsFilesTest, MoveFile) {
 }
 
 TEST_F(FsFilesTest, MoveDelayedUntilReboot) {
-    // Recorded for the restart; nothing moves now.
+    // Recorded for the restart; nothing moves now. At the restart the rename
+    // replaces the target, and the delete (no target) removes the file.
     Put("C:\\p\\new.dll", "n");
-    // (The registry keeps the list; until it can, the call reports 120.)
-    for (const char16_t* target : {u"C:\\p\\cur.dll", static_cast<const char16_t*>(nullptr)}) {
-        if (!MoveFileExW(u"C:\\p\\new.dll", target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
-            EXPECT_EQ(GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
-        }
-    }
+    Put("C:\\p\\cur.dll", "c");
+    Put("C:\\p\\old.dll", "o");
+    ASSERT_TRUE(MoveFileExW(u"C:\\p\\new.dll", u"C:\\p\\cur.dll", MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(MoveFileExW(u"C:\\p\\old.dll", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
     EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\p\\new.dll")));
-    EXPECT_FALSE(MoveFileExW(u"C:\\p\\new.dll", nullptr, 0));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\p\\old.dll")));
+    host::SimulateReboot();
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\p\\new.dll")));
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\p\\old.dll")));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\p\\cur.dll")), "n");
+    EXPECT_FALSE(MoveFileExW(u"C:\\p\\cur.dll", nullptr, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
