@@ -138,8 +138,9 @@ TEST_F(MachineTest, SendMessageToAnotherThreadWaitsUntilServed) {
     EXPECT_NE(workerId, host::ui::ThreadId());
     EXPECT_EQ(SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"after")), TRUE);
     EXPECT_EQ(TextOf(window), u"after");
+    // A bound far beyond any real wait (virtual ms; the clock runs 1000 times fast here).
     DWORD_PTR result = 0;
-    EXPECT_TRUE(SendMessageTimeoutW(window, WM_USER, 0, 0, SMTO_NORMAL, 1000, &result));
+    EXPECT_TRUE(SendMessageTimeoutW(window, WM_USER, 0, 0, SMTO_NORMAL, 60000000, &result));
     EXPECT_EQ(static_cast<DWORD>(result), workerId);
     SendMessageW(window, WM_USER + 1, 0, 0);
     worker.join();
