@@ -24,6 +24,7 @@
 //   box any NO                 answers every box that no step expects
 //   ignore dialog 1010         this dialog may come and go without a step
 //   timeout 600000             a dialog may wait this long (virtual ms) for the script
+//                              (default: ten virtual minutes, at least ten real seconds)
 //
 // Answers: OK CANCEL ABORT RETRY IGNORE YES NO TRYAGAIN CONTINUE, or a number;
 // the answer must be a button of the box. Control steps (set, check, select,
@@ -745,6 +746,10 @@ void UseScript(const std::string& text, const std::string& name) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_script = Script{};
     g_script.loaded = true;
+    // Without a timeout line, a dialog may wait ten minutes of virtual time for
+    // the script, and never less than ten real seconds (a busy machine running
+    // the clock fast must not fail a slow but healthy run).
+    g_script.timeoutMs = std::max<std::uint64_t>(600000, static_cast<std::uint64_t>(10000.0 / clock::Scale()));
     if (text.empty()) return;
     g_script.present = true;
     g_script.name = name;
