@@ -649,31 +649,25 @@ int ioctlsocket(SOCKET s, LONG cmd, ULONG* argp) {
     return 0;
 }
 
-int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
+namespace {
+// getsockname and getpeername: one end of the socket's connection, as a sockaddr_in.
+int SocketName(SOCKET s, sockaddr* name, int* nameLength, int (*query)(int, std::uint32_t*, std::uint16_t*)) {
     auto sock = Find(s);
     if (!sock) return SOCKET_ERROR;
     if (!name || !nameLength || *nameLength < static_cast<int>(sizeof(sockaddr_in))) return Error(WSAEFAULT);
     std::uint32_t a = 0;
     std::uint16_t p = 0;
-    int r = os::LocalName(sock->fd, &a, &p);
+    int r = query(sock->fd, &a, &p);
     if (r < 0) return Error(-r);
     FillSockaddr(name, nameLength, a, p);
     SetLastError(0);
     return 0;
 }
+}  // namespace
 
-int getpeername(SOCKET s, sockaddr* name, int* nameLength) {
-    auto sock = Find(s);
-    if (!sock) return SOCKET_ERROR;
-    if (!name || !nameLength || *nameLength < static_cast<int>(sizeof(sockaddr_in))) return Error(WSAEFAULT);
-    std::uint32_t a = 0;
-    std::uint16_t p = 0;
-    int r = os::PeerName(sock->fd, &a, &p);
-    if (r < 0) return Error(-r);
-    FillSockaddr(name, nameLength, a, p);
-    SetLastError(0);
-    return 0;
-}
+int getsockname(SOCKET s, sockaddr* name, int* nameLength) { return SocketName(s, name, nameLength, &os::LocalName); }
+
+int getpeername(SOCKET s, sockaddr* name, int* nameLength) { return SocketName(s, name, nameLength, &os::PeerName); }
 
 // ---- byte order and addresses ---------------------------------------------------
 
