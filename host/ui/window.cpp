@@ -12,6 +12,7 @@
 #include "host/base/utf.h"
 #include "host/machine/cli.h"
 #include "host/machine/machine.h"
+#include "host/kernel/sync.h"
 #include "host/ui/internal.h"
 #include "host/ui/ui.h"
 
@@ -56,7 +57,7 @@ void Destroy(HWND hwnd);
 
 }  // namespace
 
-DWORD ThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD ThreadId() { return GetCurrentThreadId(); }
 
 std::recursive_mutex& TableLock() { return T().lock; }
 
