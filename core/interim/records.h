@@ -4,6 +4,9 @@
 // the driver-set information are in already).
 #pragma once
 
+#include <map>
+
+#include "host/base/cstring.h"
 #include "host/base/types.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
@@ -48,6 +51,11 @@ public:
     virtual DWORD ReadPrinterDataFile() { return 0; }
     virtual DWORD LoadInstallInfo() { return 0; }
     virtual DWORD DeleteRestoreData(INT force) { (void)force; return 0; }
+    // The local and connected printers (name to driver); 1 on success.
+    virtual INT EnumInstalledPrinters(std::map<CString, CString>& printers) {
+        printers.clear();
+        return 1;
+    }
     // ---- End of the install engine's block.
 };
 class CPrinterRestoreEx : public CPrinterRestore {};
