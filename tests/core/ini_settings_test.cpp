@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ini_settings.h"
-#include "core/installer_app.h"
+#include "app/installer_app.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/app_access.h"
-#include "core/installer_app.h"
+#include "app/installer_app.h"
 #include "core/predicates.h"
 #include "core/property_store.h"
 #include "tests/support/temp_machine.h"

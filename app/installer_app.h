@@ -8,7 +8,7 @@
 
 #include "core/command_line.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
+#include "app/component_holder.h"
 #include "core/message_service.h"
 #include "core/win.h"
 #include "engine/custom_actions.h"
