@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <string>
 
+#include "core/property_store.h"
+#include "host/base/format.h"
+#include "host/base/types.h"
 #include "records/addin_manager.h"
 #include "records/driver_config.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
-#include "core/property_store.h"
-#include "host/base/format.h"
-#include "host/base/types.h"
 
 class CCustomActionsEx;
 class CPageNavigatorEx;
