@@ -2,6 +2,9 @@
 // least bodies.
 #pragma once
 
+#include <map>
+
+#include "host/base/cstring.h"
 #include "host/base/types.h"
 
 class CPrinterRestore {
@@ -15,6 +18,11 @@ public:
     virtual DWORD ReadPrinterDataFile() { return 0; }
     virtual DWORD LoadInstallInfo() { return 0; }
     virtual DWORD DeleteRestoreData(INT force) { (void)force; return 0; }
+    // The local and connected printers (name to driver); 1 on success.
+    virtual INT EnumInstalledPrinters(std::map<CString, CString>& printers) {
+        printers.clear();
+        return 1;
+    }
     // ---- End of the install engine's block.
 };
 class CPrinterRestoreEx : public CPrinterRestore {};

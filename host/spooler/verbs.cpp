@@ -25,6 +25,7 @@ int VerbPrinters(const std::vector<std::string>& args) {
     for (const auto& p : Printers()) {
         std::cout << U8(p.name) << "\tdriver=" << U8(p.driver) << "\tport=" << U8(p.port);
         if (!p.share.empty()) std::cout << "\tshare=" << U8(p.share);
+        if (p.jobs != 0) std::cout << "\tjobs=" << p.jobs;
         if (EqualNoCase(p.name, def)) std::cout << "\tdefault";
         std::cout << "\n";
     }
@@ -88,6 +89,14 @@ int VerbPrinter(const std::vector<std::string>& argsIn) {
         if (DWORD rc = DeletePrinter(U16(args[0]))) return Complain("printer", "cannot delete " + args[0] + ": error " + std::to_string(rc));
         return 0;
     }
+    if (sub == "jobs" && args.size() == 2) {
+        const std::string& count = args[1];
+        if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos)
+            return cli::Usage("printer");
+        if (DWORD rc = SetQueuedJobs(U16(args[0]), static_cast<DWORD>(std::stoul(count))))
+            return Complain("printer", "cannot queue jobs on " + args[0] + ": error " + std::to_string(rc));
+        return 0;
+    }
     return cli::Usage("printer");
 }
 
@@ -147,7 +156,8 @@ cli::VerbRegistrar g_drivers("drivers", "drivers [ENV]                the printe
 cli::VerbRegistrar g_ports("ports", "ports                        the printer ports", VerbPorts);
 cli::VerbRegistrar g_monitors("monitors", "monitors                     the port monitors", VerbMonitors);
 cli::VerbRegistrar g_printer("printer",
-                             "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME",
+                             "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME | "
+                             "printer jobs NAME COUNT (jobs queued on it)",
                              VerbPrinter);
 cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
