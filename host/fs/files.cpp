@@ -241,6 +241,10 @@ bool IsHeldByOther(const fsys::path& p) {
     return Machine::Current().State().QueryOne("SELECT 1 FROM fs_held WHERE path = ?", Key(p)).has_value();
 }
 
+bool SharingRefuses(const fsys::path& p, DWORD desiredAccess, DWORD shareMode) {
+    return IsHeldByOther(p) || Conflicts(Key(p), DataAccess(desiredAccess), shareMode);
+}
+
 void HoldFile(const fsys::path& p, bool held) {
     Db& db = Machine::Current().State();
     Db::Transaction tx(db);

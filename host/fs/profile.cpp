@@ -45,7 +45,7 @@ struct Section {
     std::u16string name;  // as written, trimmed
     size_t header = 0;    // line index of "[name]"
     size_t end = 0;       // one past its last line
-    std::vector<std::u16string> keys;                 // in file order, verbatim
+    std::vector<std::u16string> keys;                 // names of the "key=value" lines, in file order
     std::unordered_map<std::u16string, size_t> find;  // upper-cased key -> line index (first one)
 };
 
@@ -75,7 +75,7 @@ struct Profile {
             size_t eq = t.find(u'=');
             std::u16string key(Trim(t.substr(0, eq)));
             s.find.emplace(ToUpper(key), i);  // the first of equal keys wins
-            s.keys.push_back(std::move(key));
+            if (eq != std::u16string_view::npos) s.keys.push_back(std::move(key));
         }
         if (!sections.empty()) sections.back().end = lines.size();
     }
@@ -113,14 +113,15 @@ std::shared_ptr<Profile> Parse(const std::string& bytes) {
     } else {
         text = U16(bytes);
     }
+    // NULs at the end of the file are padding, not a line.
+    while (!text.empty() && text.back() == 0) text.pop_back();
+    // Lines end in CR LF, LF or a lone CR.
     size_t start = 0;
     while (start < text.size()) {
-        size_t nl = text.find(u'\n', start);
-        size_t stop = nl == std::u16string::npos ? text.size() : nl;
-        size_t len = stop - start;
-        if (len && text[stop - 1] == u'\r') --len;
-        p->lines.emplace_back(text, start, len);
-        start = stop + 1;
+        size_t stop = text.find_first_of(u"\r\n", start);
+        if (stop == std::u16string::npos) stop = text.size();
+        p->lines.emplace_back(text, start, stop - start);
+        start = stop + (text.compare(stop, 2, u"\r\n") == 0 ? 2 : 1);
     }
     p->Index();
     return p;
@@ -144,10 +145,12 @@ std::string Serialize(const Profile& p) {
     return (p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + U8(text);
 }
 
-// The Linux path of a profile file: a bare name is in the Windows folder.
+std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
+
+// The Linux path of a profile file: a bare name is in the Windows folder, no name is win.ini.
 fsys::path ProfilePath(LPCWSTR fileName) {
-    if (!fileName || !*fileName) return {};
-    std::u16string name = fileName;
+    if (fileName && !*fileName) return {};
+    std::u16string name = fileName ? fileName : WinIni();
     if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
     return ToLinux(name);
 }
@@ -178,11 +181,22 @@ bool ReadAll(const fsys::path& p, std::string& out) {
     return n == 0;
 }
 
-// The parsed file as it is on disk now; null (last error 2 or 3) when it cannot be read.
+// How the profile functions open a file: reads share reading and writing with
+// other opens, writes read and write the file with the same sharing.
+constexpr DWORD kProfileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kReadAccess = GENERIC_READ;
+constexpr DWORD kWriteAccess = GENERIC_READ | GENERIC_WRITE;
+
+// The parsed file as it is on disk now; null when it cannot be read (last
+// error 2 or 3 when it is missing, 32 when an open refuses the sharing).
 std::shared_ptr<Profile> Load(const fsys::path& p) {
     struct stat st;
     if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : MissingError(p));
+        return nullptr;
+    }
+    if (SharingRefuses(p, kReadAccess, kProfileShare)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return nullptr;
     }
     const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -214,7 +228,7 @@ bool Save(const fsys::path& p, const Profile& profile) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (IsHeldByOther(p) || IsModuleFileLoaded(p)) {
+    if (SharingRefuses(p, kWriteAccess, kProfileShare) || IsModuleFileLoaded(p)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
     }
@@ -268,6 +282,31 @@ DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buf, DWORD size)
     return size - 2;
 }
 
+// Copies section names "a\0b\0\0" as Windows writes them: a list that
+// fills the buffer exactly counts as cut (size - 2 returned, two nulls at the
+// end), and an empty list is one null.
+DWORD CopyNames(const std::vector<std::u16string>& names, LPWSTR buf, DWORD size) {
+    if (!buf || size == 0) return 0;
+    std::u16string all;
+    for (const auto& s : names) {
+        all += s;
+        all += u'\0';
+    }
+    if (size < 2) {
+        buf[0] = 0;
+        return 0;
+    }
+    if (all.size() + 1 < size) {
+        std::copy(all.begin(), all.end(), buf);
+        buf[all.size()] = 0;
+        return static_cast<DWORD>(all.size());
+    }
+    std::copy_n(all.begin(), size - 2, buf);
+    buf[size - 2] = 0;
+    buf[size - 1] = 0;
+    return size - 2;
+}
+
 DWORD CopyValue(std::u16string_view v, LPWSTR buf, DWORD size) {
     if (!buf || size == 0) return 0;
     size_t n = std::min<size_t>(v.size(), size - 1);
@@ -282,7 +321,21 @@ std::vector<std::u16string> SectionNames(const Profile& p) {
     return names;
 }
 
-std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
+// Opens a file for a write: its parsed lines, empty for a new file; false
+// (with the last error) when it exists but cannot be read or shared.
+bool LoadForWrite(const fsys::path& p, Profile& profile) {
+    if (!p.empty() && SharingRefuses(p, kWriteAccess, kProfileShare)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    auto loaded = Load(p);
+    if (loaded) {
+        profile = *loaded;
+        return true;
+    }
+    profile = Profile{};
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
 
 }  // namespace
 }  // namespace host::fs
@@ -292,15 +345,19 @@ using namespace host::fs;
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size, LPCWSTR file) {
     auto profile = Load(ProfilePath(file));
+    // A file that an open refuses to share reads as empty and says so.
+    const bool refused = !profile && GetLastError() == ERROR_SHARING_VIOLATION;
+    auto missing = [&] { SetLastError(refused ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND); };
     if (!section) {
-        DWORD n = CopyList(profile ? SectionNames(*profile) : std::vector<std::u16string>{}, buf, size);
+        DWORD n = CopyNames(profile ? SectionNames(*profile) : std::vector<std::u16string>{}, buf, size);
         if (profile) SetLastError(ERROR_SUCCESS);
         return n;
     }
     if (!key) {
         const Section* s = profile ? profile->FindSection(section) : nullptr;
         DWORD n = CopyList(s ? s->keys : std::vector<std::u16string>{}, buf, size);
-        SetLastError(s ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        if (s) SetLastError(ERROR_SUCCESS);
+        else missing();
         return n;
     }
     auto value = profile ? profile->Value(section, key) : std::nullopt;
@@ -310,13 +367,22 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
     }
     std::u16string_view d = def ? def : u"";
     while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    missing();
     return CopyValue(d, buf, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
-    auto profile = section && key ? Load(ProfilePath(file)) : nullptr;
-    auto value = profile ? profile->Value(section, key) : std::nullopt;
+    std::optional<std::u16string> value;
+    if (section && key) {
+        auto profile = Load(ProfilePath(file));
+        if (profile) value = profile->Value(section, key);
+    } else {
+        // Without a section or key the number is read from the list of names,
+        // as the string function returns it; an empty list gives the default.
+        WCHAR list[64];
+        DWORD n = GetPrivateProfileStringW(section, key, u"", list, 64, file);
+        if (n) value = std::u16string(list);
+    }
     if (!value) return static_cast<UINT>(def);
     std::u16string_view v = Trim(*value);
     bool negative = false;
@@ -333,14 +399,19 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
 }
 
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, LPCWSTR file) {
-    auto profile = section ? Load(ProfilePath(file)) : nullptr;
+    if (!section || !buf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto profile = Load(ProfilePath(file));
+    const bool refused = !profile && GetLastError() == ERROR_SHARING_VIOLATION;
     const Section* s = profile ? profile->FindSection(section) : nullptr;
     std::vector<std::u16string> lines;
     if (s) {
         for (size_t i = s->header + 1; i < s->end; ++i)
             if (!Trim(profile->lines[i]).empty()) lines.push_back(profile->lines[i]);
     }
-    SetLastError(s ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    SetLastError(s ? ERROR_SUCCESS : refused ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND);
     return CopyList(lines, buf, size);
 }
 
@@ -350,17 +421,20 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
     if (!section) {
-        SetLastError(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+        SetLastError(key || value ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
         return key || value ? FALSE : TRUE;  // all null: flush, nothing to do
     }
     auto path = ProfilePath(file);
-    auto loaded = Load(path);
-    Profile p = loaded ? *loaded : Profile{};
+    Profile p;
+    if (!LoadForWrite(path, p)) return FALSE;
+    std::error_code ec;
+    const bool exists = fsys::exists(path, ec);
     const Section* s = p.FindSection(section);
     if (!key || !value) {
         if (!s) {
+            // Nothing to delete; a missing file is created empty.
             SetLastError(ERROR_SUCCESS);
-            return TRUE;  // nothing to delete
+            return exists || Save(path, p) ? TRUE : FALSE;
         }
         if (!key) {
             p.lines.erase(p.lines.begin() + static_cast<long>(s->header), p.lines.begin() + static_cast<long>(s->end));
@@ -395,8 +469,8 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
     }
     if (!data) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
     auto path = ProfilePath(file);
-    auto loaded = Load(path);
-    Profile p = loaded ? *loaded : Profile{};
+    Profile p;
+    if (!LoadForWrite(path, p)) return FALSE;
     std::vector<std::u16string> lines;
     for (const WCHAR* q = data; *q; q += std::char_traits<char16_t>::length(q) + 1) lines.emplace_back(q);
     const Section* s = p.FindSection(section);

@@ -1,8 +1,11 @@
 // The INI profile functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
+#include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
@@ -134,6 +137,181 @@ TEST_F(FsProfileTest, CutToTheBuffer) {
     r = GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, 12, file);
     EXPECT_EQ(r, 10u);
     EXPECT_EQ(List(buf, r), "Setup|Spac");
+}
+
+// How lines are split and which lines are keys: rows of (file bytes -> key
+// listing of [s], value of s/k, section names).
+TEST_F(FsProfileTest, LinesAndKeyListings) {
+    struct Case {
+        std::string bytes;
+        const char* keys;
+        const char* k;
+        const char* sections;
+    };
+    const Case cases[] = {
+        {"[s]\r\nk=v\r\nbare line\r\nj=\r\n", "k|j|", "v", "s|"},  // a line without "=" is no key
+        {"[s]\rk=v\rj=w\r[t]\rx=1", "k|j|", "v", "s|t|"},          // a lone CR ends a line
+        {"[s]\nk=v\r\n[t]\rx=1\n", "k|", "v", "s|t|"},              // endings mixed
+        {std::string("[s]\r\nk=v\r\n\0", 12), "k|", "v", "s|"},     // a NUL at the end is no line
+        {std::string("[s]\r\nk=v\r\n\0\0\0", 14), "k|", "v", "s|"},
+        {"[s]\r\r\nk=v", "k|", "v", "s|"},  // CR CR LF: an empty line between
+    };
+    for (const auto& c : cases) {
+        WriteFile(M().Linux("C:\\cfg\\lines.ini"), c.bytes);
+        const char16_t* f = u"C:\\cfg\\lines.ini";
+        WCHAR buf[64];
+        DWORD r = GetPrivateProfileStringW(u"s", nullptr, u"", buf, 64, f);
+        EXPECT_EQ(List(buf, r), c.keys) << c.bytes;
+        EXPECT_EQ(Get(u"s", u"k", u"", 256, nullptr, f), c.k) << c.bytes;
+        r = GetPrivateProfileSectionNamesW(buf, 64, f);
+        EXPECT_EQ(List(buf, r), c.sections) << c.bytes;
+    }
+}
+
+// Section names as Windows writes them: "Setup|Spaced Section|Ports|Empty Section|setup|" is 47
+// characters and its final null; a buffer that holds exactly that counts as cut.
+TEST_F(FsProfileTest, SectionNameBuffers) {
+    struct Case {
+        const char16_t* file;
+        DWORD size;
+        DWORD ret;
+        const char* list;
+        int nulls;  // nulls written after the list (the rest keeps '#')
+    };
+    const Case cases[] = {
+        {file, 49, 47, "Setup|Spaced Section|Ports|Empty Section|setup|", 1},
+        {file, 48, 46, "Setup|Spaced Section|Ports|Empty Section|setup", 2},  // exactly fitting
+        {file, 47, 45, "Setup|Spaced Section|Ports|Empty Section|setu", 2},
+        {file, 2, 0, "", 2},
+        {file, 1, 0, "", 1},
+        {u"C:\\cfg\\none.ini", 64, 0, "", 1},  // a missing file: one null
+    };
+    for (const auto& c : cases) {
+        WCHAR buf[64];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        DWORD r = GetPrivateProfileSectionNamesW(buf, c.size, c.file);
+        EXPECT_EQ(r, c.ret) << c.size;
+        EXPECT_EQ(List(buf, r), c.list) << c.size;
+        for (int i = 0; i < c.nulls; ++i) EXPECT_EQ(buf[r + i], 0) << c.size << "/" << i;
+        EXPECT_EQ(buf[r + c.nulls], u'#') << c.size;
+    }
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(nullptr, 64, file), 0u);
+}
+
+// Arguments: GetPrivateProfileSectionW checks them; the integer of a missing
+// section or key is read from the name list, as Windows reads it.
+TEST_F(FsProfileTest, NullArguments) {
+    WCHAR buf[64];
+    struct SectionCase {
+        const char16_t* section;
+        WCHAR* buffer;
+        DWORD ret;
+        DWORD error;
+    };
+    const SectionCase sections[] = {
+        {nullptr, buf, 0, ERROR_INVALID_PARAMETER},
+        {u"Setup", nullptr, 0, ERROR_INVALID_PARAMETER},
+        {nullptr, nullptr, 0, ERROR_INVALID_PARAMETER},
+        {u"Spaced Section", buf, 4, ERROR_SUCCESS},
+    };
+    for (const auto& c : sections) {
+        SetLastError(0xdead);
+        EXPECT_EQ(GetPrivateProfileSectionW(c.section, c.buffer, 64, file), c.ret);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    struct IntCase {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* file;
+        INT def;
+        UINT value;
+    };
+    const IntCase ints[] = {
+        {nullptr, nullptr, file, 70, 0},  // "Setup|..." is no number
+        {u"Setup", nullptr, file, 70, 0},
+        {nullptr, u"Name", file, 70, 0},
+        {nullptr, nullptr, u"C:\\cfg\\none.ini", 70, 70},  // no names at all: the default
+        {u"Empty Section", nullptr, file, -1, 0xFFFFFFFFu},
+        {u"Nowhere", nullptr, file, 1, 1},
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ(GetPrivateProfileIntW(c.section, c.key, c.def, c.file), c.value)
+            << (c.section ? U8(c.section) : "null") << "/" << (c.key ? U8(c.key) : "null");
+    // No file name is win.ini.
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"Count", u"12"));
+    EXPECT_EQ(GetPrivateProfileIntW(u"Windows", u"count", 0, nullptr), 12u);
+}
+
+TEST_F(FsProfileTest, NullWrites) {
+    const auto linux = M().Linux("C:\\cfg\\made.ini");
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        BOOL ret;
+        DWORD error;
+        bool created;  // the missing file exists afterwards, empty
+    };
+    const Case cases[] = {
+        {nullptr, u"key", u"string", FALSE, ERROR_FILE_NOT_FOUND, false},
+        {nullptr, nullptr, u"string", FALSE, ERROR_FILE_NOT_FOUND, false},
+        {nullptr, nullptr, nullptr, TRUE, ERROR_SUCCESS, false},  // a flush
+        {u"App", nullptr, u"string", TRUE, ERROR_SUCCESS, true},
+        {u"App", u"key", nullptr, TRUE, ERROR_SUCCESS, true},
+        {u"App", nullptr, nullptr, TRUE, ERROR_SUCCESS, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(linux);
+        SetLastError(0xdead);
+        EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, u"C:\\cfg\\made.ini"), c.ret);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(std::filesystem::exists(linux), c.created);
+        if (c.created) {
+            EXPECT_EQ(ReadFile(linux), "");
+        }
+    }
+    // Deleting what an existing file does not hold leaves it as it is.
+    WriteFile(linux, "[A]\nk=v\n");
+    EXPECT_TRUE(WritePrivateProfileStringW(u"App", nullptr, nullptr, u"C:\\cfg\\made.ini"));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"A", u"other", nullptr, u"C:\\cfg\\made.ini"));
+    EXPECT_EQ(ReadFile(linux), "[A]\nk=v\n");
+}
+
+// This process holding the file open: rows of (access, share of the open ->
+// error of a write, whether a read is refused).
+TEST_F(FsProfileTest, SharingWithOwnOpens) {
+    struct Case {
+        DWORD access;
+        DWORD share;
+        DWORD writeError;
+        bool readRefused;
+    };
+    const Case cases[] = {
+        {GENERIC_READ, FILE_SHARE_READ, ERROR_SHARING_VIOLATION, false},
+        {GENERIC_READ, FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION, true},
+        {GENERIC_WRITE, FILE_SHARE_READ, ERROR_SHARING_VIOLATION, false},
+        {GENERIC_WRITE, FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION, true},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, ERROR_SHARING_VIOLATION, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION, true},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SUCCESS, false},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SUCCESS, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ERROR_SUCCESS, false},
+        {FILE_READ_ATTRIBUTES, 0, ERROR_SUCCESS, false},  // no data access: no sharing to ask
+    };
+    for (const auto& c : cases) {
+        WriteFile(M().Linux("C:\\cfg\\Setup.ini"), kIni);
+        HANDLE h = CreateFileW(file, c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        SetLastError(0xdead);
+        BOOL written = WritePrivateProfileStringW(u"Setup", u"Name", u"changed", file);
+        EXPECT_EQ(written, c.writeError == ERROR_SUCCESS) << c.access << "/" << c.share;
+        EXPECT_EQ(GetLastError(), c.writeError) << c.access << "/" << c.share;
+        std::string expected = c.readRefused ? "(default)" : written ? "changed" : "Ordal Setup";
+        EXPECT_EQ(Get(u"Setup", u"Name"), expected) << c.access << "/" << c.share;
+        EXPECT_EQ(GetLastError(), c.readRefused ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS);
+        CloseHandle(h);
+        EXPECT_EQ(Get(u"Setup", u"Name"), written ? "changed" : "Ordal Setup");
+    }
 }
 
 TEST_F(FsProfileTest, Sections) {
