@@ -41,21 +41,6 @@ fs::path Template(const std::string& preset) {
 
 int g_counter = 0;
 
-// A test that makes no machine of its own never uses the developer's default
-// machine: each test process has a machine folder of its own, made on first use.
-struct ProcessMachine {
-    fs::path folder;
-    ProcessMachine() {
-        if (const char* env = std::getenv("HOST_MACHINE"); env != nullptr && *env != 0) return;
-        folder = fs::temp_directory_path() / ("host-process-machine-" + std::to_string(getpid()));
-        setenv("HOST_MACHINE", folder.c_str(), 1);
-    }
-    ~ProcessMachine() {
-        std::error_code ec;
-        if (!folder.empty()) fs::remove_all(folder, ec);
-    }
-} g_processMachine;
-
 }  // namespace
 
 TempMachine::TempMachine(const std::string& preset, double scale) {
