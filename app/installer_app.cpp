@@ -20,12 +20,40 @@ constexpr const WCHAR* kGlobalPrefix = u"Global\\";
 constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
 constexpr size_t kMaxProgramPath = 220;
 
+// Texts of the start-up's own account of a failure (resources/SetupUI.rc and
+// resources/startup_strings.rc).
+constexpr UINT kTextUnexpected = 2702;       // %s: what happened
+constexpr UINT kTextCopyFailed = 2704;       // %s file, %s work folder, %s why
+constexpr UINT kTextWorkFolderNotMade = 2705;  // %s folder, %s why
+constexpr UINT kTextNoProgramFiles = 2709;
+constexpr UINT kTextModuleNotLoaded = 2706;  // %s file, %s why
+constexpr UINT kTextMutexUnchecked = 2707;   // %s mutex, %s why
+constexpr UINT kTextStartFailed = 2708;      // %d error number
+
 std::u16string WithBackslash(std::u16string path) {
     if (path.empty() || path.back() != u'\\') path += u'\\';
     return path;
 }
 
 bool FileExists(LPCWSTR path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Makes every missing level of a folder; false with the reason when one cannot be made.
+bool MakeFolders(const std::u16string& folder, DWORD& why) {
+    for (size_t cut = folder.find(u'\\', 3); cut != std::u16string::npos; cut = folder.find(u'\\', cut + 1)) {
+        const std::u16string level = folder.substr(0, cut);
+        if (!FileExists(level.c_str()) && !CreateDirectoryW(level.c_str(), nullptr)) {
+            why = GetLastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The system's text of an error code for a message; `insert` fills its %1.
+std::u16string SystemText(DWORD code, LPCWSTR insert = nullptr) {
+    const std::u16string text = SystemErrorText(code, insert);
+    return text.empty() ? host::FormatW(u"error %u", code) : text;
+}
 
 std::u16string ReadProfile(const std::u16string& file, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
                            DWORD size) {
@@ -75,6 +103,34 @@ void DropMember(T*& member) {
 
 }  // namespace
 
+namespace {
+
+struct StartupMessage {
+    DWORD number;
+    UINT title;  // 0: no box in an interactive run
+    UINT text;
+    UINT icon;
+};
+
+constexpr StartupMessage kStartupMessages[] = {
+    {ErrOutOfMemory, 1, 2617, MB_ICONWARNING},       {ErrCreateComponent, 1, 2617, MB_ICONWARNING},
+    {ErrWow64Process, 2508, 2502, MB_ICONERROR},     {ErrFileNotFound, 1, 25, MB_ICONWARNING},
+    {ErrNotAdministrator, 1, 35, MB_ICONWARNING},    {ErrResourceModule, 1, 2507, MB_ICONWARNING},
+    {ErrUnsupportedSystem, 1, 17, MB_ICONWARNING},   {ErrResourceModuleMissing, 1, 2506, MB_ICONWARNING},
+    {ErrAlreadyRunning, 1, 2509, MB_ICONWARNING},    {ErrPathTooLong, 1, 2606, MB_ICONWARNING},
+    {ErrEditionNeedsSilent, 2508, 2700, MB_ICONERROR}, {ErrSpoolerStopped, 0, 2701, 0},
+    {ErrConflictingOptions, 0, 2703, 0},
+};
+
+// The start-up message table's entry for an error number, or null.
+const StartupMessage* FindStartupMessage(DWORD number) {
+    for (const StartupMessage& m : kStartupMessages)
+        if (m.number == number) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
 CInstallerApp* GetInstallerApp() { return g_installerApp; }
 
 // The one application object is the composition root: while it exists, every
@@ -113,11 +169,48 @@ BOOL CInstallerApp::InitInstance() {
     InitCommonControlsEx(&controls);
     CWinApp::InitInstance();
     missingFile_[0] = 0;
+    problem_.clear();
 
+    CCommandLineEx commandLine;
+    bool reported = false;
+    DWORD status = 0;
+    try {
+        status = Start(commandLine, reported);
+    } catch (const std::bad_alloc&) {
+        status = Fail(ErrOutOfMemory);
+        reported = false;
+    } catch (const std::exception& e) {
+        // The machine failed under the program (its state could not be read or
+        // written): one message that says so, and a failure for an integrating
+        // installer, which the finish did not tell.
+        status = Fail(ErrUnexpectedException);
+        problem_ = host::FormatW(LoadText(kTextUnexpected).c_str(), host::U16(e.what()).c_str());
+        reported = false;
+        componentsCreated_ = 0;
+    }
+
+    if (!reported && IsFailure(status)) {
+        status = PrepareStartupErrorReport(status, &commandLine);
+        if (messageService_ != nullptr && holder_ != nullptr && holder_->GetPropertyStore() != nullptr) {
+            WCHAR misc[MAX_PATH] = {};
+            GetModuleDirFile(u"MISC", misc, MAX_PATH);
+            const std::u16string insDrvIni = std::u16string(misc) + u"\\InsDrv.ini";
+            std::u16string pdl = ReadProfile(insDrvIni, u"Installer Info", u"PDL_TYPE", u"", 64);
+            holder_->GetPropertyStore()->SetProperty(u"PDL_TYPE", pdl.c_str());
+        }
+        // A failure without a message of its own still says what failed.
+        if (problem_.empty() && FindStartupMessage(ErrorNumber(status)) == nullptr)
+            problem_ = host::FormatW(LoadText(kTextStartFailed).c_str(), static_cast<int>(ErrorNumber(status)));
+    }
+
+    ReportStatus(status);
+    return FALSE;
+}
+
+DWORD CInstallerApp::Start(CCommandLine& commandLine, bool& reported) {
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
 
-    CCommandLineEx commandLine;
     DWORD status = commandLine.Parse(m_lpCmdLine);
     if (status == 0) {
         runMode_ = commandLine.IsSilent();
@@ -135,19 +228,23 @@ BOOL CInstallerApp::InitInstance() {
     WCHAR setupIni[MAX_PATH] = {}, misc[MAX_PATH] = {};
     GetModuleDirFile(u"setup.ini", setupIni, MAX_PATH);
     GetModuleDirFile(u"MISC", misc, MAX_PATH);
-    const std::u16string insDrvIni = std::u16string(misc) + u"\\InsDrv.ini";
 
     // Another installer of the maker must not run at the same time.
     if (status == 0) {
         status = CheckCommonDriverMutex();
         if (status == 0) {
             status = CheckInstallerMutex();
-            if (IsFailure(status) && ErrorNumber(status) == ErrAlreadyRunning && IsFailure(CheckDeviceManagementMutex())) {
-                // The device-management installer holds it: carry on unless setup.ini forbids that.
-                std::u16string check = ReadProfile(setupIni, u"ModuleInfo", u"CheckoTELVA_DRM", u"OFF", MAX_PATH);
-                if (!host::EqualNoCase(check, u"ON")) {
-                    status = 0;
-                    g_LastInstallError = 0;  // no stale error number for the integrating installer
+            if (IsFailure(status) && ErrorNumber(status) == ErrAlreadyRunning) {
+                const DWORD deviceManagement = CheckDeviceManagementMutex();
+                if (ErrorNumber(deviceManagement) == ErrAlreadyRunning) {
+                    // The device-management installer holds it: carry on unless setup.ini forbids that.
+                    std::u16string check = ReadProfile(setupIni, u"ModuleInfo", u"CheckoTELVA_DRM", u"OFF", MAX_PATH);
+                    if (!host::EqualNoCase(check, u"ON")) {
+                        status = 0;
+                        g_LastInstallError = 0;  // no stale error number for the integrating installer
+                    }
+                } else if (IsFailure(deviceManagement)) {
+                    status = deviceManagement;  // it could not be checked
                 }
             }
         }
@@ -168,7 +265,6 @@ BOOL CInstallerApp::InitInstance() {
             status = Fail(ErrConflictingOptions);
     }
 
-    bool reported = false;
     if (IsFailure(status)) {
         // Early failure: the message text comes from the resource module of the medium.
         const DWORD first = status;
@@ -204,7 +300,13 @@ BOOL CInstallerApp::InitInstance() {
             status = Fail(ErrFileNotFound);
             lstrcpynW(missingFile_, u"InsCmn.dll", MAX_PATH);
         }
-        if (status == 0) status = CreateComponents();
+        if (status == 0) {
+            status = CreateComponents();
+            // The medium's common installer library would not load: it is damaged.
+            if (IsFailure(status) && ErrorNumber(status) == ErrLoadLibrary)
+                problem_ = host::FormatW(LoadText(kTextModuleNotLoaded).c_str(), u"InsCmn.dll",
+                                         SystemText(GetLastError(), u"InsCmn.dll").c_str());
+        }
         if (status == 0) {
             componentsCreated_ = 1;
             ParseCommandLineAndSilentOptions(&commandLine);
@@ -216,16 +318,7 @@ BOOL CInstallerApp::InitInstance() {
         }
     }
 
-    if (!reported && IsFailure(status)) {
-        status = PrepareStartupErrorReport(status, &commandLine);
-        if (messageService_ != nullptr && holder_ != nullptr && holder_->GetPropertyStore() != nullptr) {
-            std::u16string pdl = ReadProfile(insDrvIni, u"Installer Info", u"PDL_TYPE", u"", 64);
-            holder_->GetPropertyStore()->SetProperty(u"PDL_TYPE", pdl.c_str());
-        }
-    }
-
-    ReportStatus(status);
-    return FALSE;
+    return status;
 }
 
 std::u16string CInstallerApp::LoadText(UINT id) {
@@ -234,37 +327,25 @@ std::u16string CInstallerApp::LoadText(UINT id) {
     return text;
 }
 
+
 void CInstallerApp::ReportStatus(DWORD status) {
-    struct Entry {
-        DWORD number;
-        UINT title;  // 0: no box in an interactive run
-        UINT text;
-        UINT icon;
-    };
-    static const Entry kTable[] = {
-        {ErrOutOfMemory, 1, 2617, MB_ICONWARNING},       {ErrCreateComponent, 1, 2617, MB_ICONWARNING},
-        {ErrWow64Process, 2508, 2502, MB_ICONERROR},     {ErrFileNotFound, 1, 25, MB_ICONWARNING},
-        {ErrNotAdministrator, 1, 35, MB_ICONWARNING},    {ErrResourceModule, 1, 2507, MB_ICONWARNING},
-        {ErrUnsupportedSystem, 1, 17, MB_ICONWARNING},   {ErrResourceModuleMissing, 1, 2506, MB_ICONWARNING},
-        {ErrAlreadyRunning, 1, 2509, MB_ICONWARNING},    {ErrPathTooLong, 1, 2606, MB_ICONWARNING},
-        {ErrEditionNeedsSilent, 2508, 2700, MB_ICONERROR}, {ErrSpoolerStopped, 0, 2701, 0},
-        {ErrConflictingOptions, 0, 2703, 0},
-    };
     const DWORD number = ErrorNumber(status);
-    const Entry* entry = nullptr;
-    for (const Entry& e : kTable)
-        if (e.number == number) entry = &e;
+    const bool outOfMemory = number == ErrOutOfMemory || number == ErrCreateComponent;
+    // The start-up's own account of what failed, shown as its other messages are.
+    StartupMessage own{number, 1, 0, MB_ICONWARNING};
+    const StartupMessage* entry = problem_.empty() ? FindStartupMessage(number) : &own;
     if (entry == nullptr) return;
 
     std::u16string text;
-    if (number == ErrFileNotFound)
+    if (!problem_.empty())
+        text = problem_;
+    else if (number == ErrFileNotFound)
         text = host::FormatW(LoadText(resourceModule_ ? 25 : 2504).c_str(), missingFile_);
     else if (number == ErrAlreadyRunning)
         text = host::FormatW(LoadText(entry->text).c_str());
     else
         text = LoadText(entry->text);
 
-    const bool outOfMemory = number == ErrOutOfMemory || number == ErrCreateComponent;
     if (runMode_ == 0 || number == ErrEditionNeedsSilent) {
         if (entry->title != 0)
             MessageBoxW(nullptr, text.c_str(), LoadText(entry->title).c_str(), MB_OK | entry->icon);
@@ -310,7 +391,11 @@ DWORD CInstallerApp::CreateComponents() {
     }
     if (status == 0) status = MakeMember(uiController_);
     if (status == 0) status = MakeMember(messageService_);
-    if (IsFailure(status)) DestroyComponents();
+    if (IsFailure(status)) {
+        const DWORD error = GetLastError();  // why it failed, for the report
+        DestroyComponents();
+        SetLastError(error);
+    }
     return status;
 }
 
@@ -436,25 +521,35 @@ DWORD CInstallerApp::OpenNamedMutex(LPCWSTR name, DWORD alsoGlobal) {
     return 0;
 }
 
+// Only a mutex that exists, or one that access is denied to, is another
+// installation; one that cannot be made or probed at all is a failure of its own.
+DWORD CInstallerApp::MutexStatus(DWORD answer, const std::u16string& name) {
+    if (answer == 0) return 0;
+    if ((answer & 0x7FFFFFFFu) != 3) return Fail(ErrAlreadyRunning);
+    problem_ = host::FormatW(LoadText(kTextMutexUnchecked).c_str(), name.c_str(), SystemText(GetLastError()).c_str());
+    return Fail(ErrUnexpectedException);
+}
+
 DWORD CInstallerApp::CheckCommonDriverMutex() {
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
     std::u16string name = kCommonDriverMutex;
     if (!systemInfo.IsWin9x() && !systemInfo.IsNT4()) name = kGlobalPrefix + name;
-    return CreateNamedMutex(name.c_str()) != 0 ? Fail(ErrAlreadyRunning) : 0;
+    return MutexStatus(CreateNamedMutex(name.c_str()), name);
 }
 
 DWORD CInstallerApp::CheckInstallerMutex() {
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
-    if (!systemInfo.IsWin9x() && !systemInfo.IsNT4() &&
-        OpenNamedMutex((std::u16string(kGlobalPrefix) + kInstallerMutex).c_str(), 0) != 0)
-        return Fail(ErrAlreadyRunning);
-    return CreateNamedMutex(kInstallerMutex) != 0 ? Fail(ErrAlreadyRunning) : 0;
+    if (!systemInfo.IsWin9x() && !systemInfo.IsNT4()) {
+        const std::u16string global = std::u16string(kGlobalPrefix) + kInstallerMutex;
+        if (const DWORD status = MutexStatus(OpenNamedMutex(global.c_str(), 0), global)) return status;
+    }
+    return MutexStatus(CreateNamedMutex(kInstallerMutex), kInstallerMutex);
 }
 
 DWORD CInstallerApp::CheckDeviceManagementMutex() {
-    return OpenNamedMutex(kDeviceManagementMutex, 1) != 0 ? Fail(ErrAlreadyRunning) : 0;
+    return MutexStatus(OpenNamedMutex(kDeviceManagementMutex, 1), kDeviceManagementMutex);
 }
 
 // ---- files and folders ------------------------------------------------------------------
@@ -480,11 +575,27 @@ DWORD CInstallerApp::StageFile(LPCWSTR name, LPWSTR out, DWORD outLength, DWORD 
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
     status = systemInfo.GetInstTempFolder(work, MAX_PATH);
-    if (IsFailure(status)) return status;
+    if (IsFailure(status)) {
+        problem_ = LoadText(kTextNoProgramFiles);
+        return status;
+    }
     const std::u16string source_path = WithBackslash(from) + name;
     const std::u16string target = WithBackslash(work) + name;
-    if (!CopyFileW(source_path.c_str(), target.c_str(), FALSE) && GetLastError() != ERROR_SHARING_VIOLATION)
-        return Fail(ErrFileNotFound);
+    if (!CopyFileW(source_path.c_str(), target.c_str(), FALSE)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION) {
+            // A file that is there but cannot be copied (a full or write-protected
+            // drive) is no missing file: say what stopped the copy.
+            if (FileExists(source_path.c_str())) {
+                DWORD why = error;
+                if (!FileExists(work) && !MakeFolders(work, why))
+                    problem_ = host::FormatW(LoadText(kTextWorkFolderNotMade).c_str(), work, SystemText(why).c_str());
+                else
+                    problem_ = host::FormatW(LoadText(kTextCopyFailed).c_str(), name, work, SystemText(error).c_str());
+            }
+            return Fail(ErrFileNotFound);
+        }
+    }
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     if (out != nullptr) {
         if (outLength > 0) out[0] = 0;
@@ -542,7 +653,8 @@ INT CInstallerApp::RemoveWorkFolders() {
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
     WCHAR pf[MAX_PATH] = {};
-    systemInfo.GetProgramFilesDir(pf, MAX_PATH);
+    // Without a Program Files folder there is nothing of ours, and no drive's root to touch.
+    if (!systemInfo.GetProgramFilesDir(pf, MAX_PATH) || pf[0] == 0) return 1;
     const std::u16string maker = WithBackslash(pf) + u"Ordal\\";
     for (const WCHAR* leaf : {u"InstTemp\\", u"InstRestore\\color\\", u"InstRestore\\", u"PrinterDriver\\"})
         RemoveDirectoryW((maker + leaf).c_str());
@@ -601,8 +713,8 @@ int CInstallerApp::ExitInstance() {
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
     WCHAR pf[MAX_PATH] = {};
-    systemInfo.GetProgramFilesDir(pf, MAX_PATH);
-    RemoveDirectoryW((WithBackslash(pf) + u"Ordal\\").c_str());
+    if (systemInfo.GetProgramFilesDir(pf, MAX_PATH) && pf[0] != 0)
+        RemoveDirectoryW((WithBackslash(pf) + u"Ordal\\").c_str());
 
     if (host::EqualNoCase(reboot, u"Yes")) RebootSystem();
     return 1;

@@ -48,9 +48,10 @@ public:
     virtual DWORD CheckInstallerMutex();
     virtual DWORD CheckDeviceManagementMutex();
     virtual DWORD CheckCommonDriverMutex();
-    // 0 absent, 1 exists, 2 access denied; bit 31 when the "Global\" name answered.
+    // 0 absent, 1 exists, 2 access denied, 3 could not be probed; bit 31 when
+    // the "Global\" name answered.
     virtual DWORD OpenNamedMutex(LPCWSTR name, DWORD alsoGlobal);
-    // 0 created (the handle stays open), 1 existed or failed, 2 access denied.
+    // 0 created (the handle stays open), 1 existed, 2 access denied, 3 could not be created.
     virtual DWORD CreateNamedMutex(LPCWSTR name);
     virtual DWORD SetResourceModule(LPCWSTR path);
     // Copies `name` from the program's folder (source 0) or its MISC folder
@@ -67,8 +68,15 @@ public:
     INT AreComponentsCreated() const { return componentsCreated_; }
 
 protected:
-    // Shows (or, in a silent run, logs) the message that a start-up status selects.
+    // The start-up from the platform checks to the end of the run; `reported`
+    // is set once the run has reported its own result.
+    DWORD Start(CCommandLine& commandLine, bool& reported);
+    // Shows (or, in a silent run, logs) the message that a start-up status
+    // selects, or the start-up's own account of what failed.
     void ReportStatus(DWORD status);
+    // The result of a mutex check: 100 when another installation holds it, a
+    // failure that says what went wrong when it could not be checked.
+    DWORD MutexStatus(DWORD answer, const std::u16string& name);
     std::u16string LoadText(UINT id);
 
     CPageNavigatorEx* navigator_ = nullptr;
@@ -85,6 +93,9 @@ protected:
     HWND integratedWindow_ = nullptr;
     INT componentsCreated_ = 0;
     WCHAR missingFile_[MAX_PATH] = {};
+    // What failed in the start-up and why, where the message of its error
+    // number would not say it (a full drive is no missing file); empty otherwise.
+    std::u16string problem_;
 };
 
 class CInstallerAppEx : public CInstallerApp {

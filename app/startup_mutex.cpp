@@ -8,7 +8,7 @@ namespace startup {
 DWORD CreateNamedMutex(LPCWSTR name) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     const DWORD error = GetLastError();
-    if (mutex == nullptr) return error == ERROR_ACCESS_DENIED ? 2 : 1;
+    if (mutex == nullptr) return error == ERROR_ACCESS_DENIED ? 2 : 3;
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return 1;
@@ -26,7 +26,9 @@ DWORD OpenNamedMutex(LPCWSTR name) {
         CloseHandle(mutex);
         return 1;
     }
-    return GetLastError() == ERROR_ACCESS_DENIED ? 2 : 0;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return 0;
+    return error == ERROR_ACCESS_DENIED ? 2 : 3;
 }
 
 }  // namespace startup

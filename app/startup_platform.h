@@ -7,9 +7,11 @@
 namespace startup {
 
 // Creates a named mutex, not owned, and keeps its handle open until the process
-// ends: 0 created, 1 existed already or could not be created, 2 access denied.
+// ends: 0 created, 1 existed already, 2 access denied, 3 could not be created
+// for another reason (the thread's last error says which).
 DWORD CreateNamedMutex(LPCWSTR name);
-// Probes a named mutex with full access: 0 absent, 1 exists, 2 access denied.
+// Probes a named mutex with full access: 0 absent, 1 exists, 2 access denied,
+// 3 could not be probed (the thread's last error says why).
 DWORD OpenNamedMutex(LPCWSTR name);
 // True when the service control manager knows the service.
 BOOL ServiceExists(LPCWSTR serviceName);

@@ -195,6 +195,11 @@ protected:
 };
 class CCommonUtilEx : public CCommonUtil {};
 
+// The system's text of an error code without its line break, "" when there is
+// none; `insert` fills the %1 that some texts hold ("%1 is not a valid Win32
+// application."), which stays as written without one.
+std::u16string SystemErrorText(DWORD error, LPCWSTR insert = nullptr);
+
 // Deletes every file and sub-folder of a folder, then the folder. Refuses
 // (false, nothing deleted) a drive root, the Windows folder, the system folder,
 // the Program Files folder itself and any folder above them; other failures

@@ -54,28 +54,44 @@ DWORD CPropertyStore::DeletePropertyFile() {
 
 DWORD CPropertyStore::SaveToFile() {
     if (!RestoreInstallOn()) return 0;
-    InitPropertyFilePath();
-    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
-    DeleteWithPlainAttributes(filePath_);
-
     CCommonUtilEx localUtil;
     CCommonUtil* util = CurrentAppServices().commonUtil;
     if (util == nullptr) util = &localUtil;
+    // A restore point that is not kept is said in the trace log, with its cause.
+    auto failed = [&](DWORD status, const std::u16string& why) {
+        util->Log(u"The restore data could not be saved: %s", why.c_str());
+        return status;
+    };
+
+    InitPropertyFilePath();
+    if (filePath_[0] == 0) {
+        WCHAR product[kPropertyBufferSize] = {};
+        GetProperty(u"PRODUCT", product);
+        return failed(Fail(ErrInvalidParameter),
+                      host::FormatW(u"the product name \"%s\" gives no restore folder", product));
+    }
+    DeleteWithPlainAttributes(filePath_);
+
     WCHAR product[propfile::kProductUnits] = {};
     util->GetProductText(propfile::kProductUnits, product);
     // The whole file with its checksum in place: the sum of every byte before it.
     const std::vector<BYTE> bytes = propfile::Encode(table_, product);
 
+    auto why = [&](DWORD error) { return host::FormatW(u"%s: %s", filePath_, SystemErrorText(error).c_str()); };
     HANDLE file = CreateFileW(filePath_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail(ErrFileOpen);
+    if (file == INVALID_HANDLE_VALUE) return failed(Fail(ErrFileOpen), why(GetLastError()));
     DWORD written = 0;
     BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (!CloseHandle(file)) ok = FALSE;
+    DWORD error = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = FALSE;
+        error = GetLastError();
+    }
     if (!ok || written != bytes.size()) {
         // A file cut short (disk full) must not be taken for restore data later.
         DeleteWithPlainAttributes(filePath_);
-        return Fail(ErrFileOpen);
+        return failed(Fail(ErrFileOpen), why(error != 0 ? error : ERROR_DISK_FULL));
     }
     return 0;
 }

@@ -330,10 +330,11 @@ DWORD CSystemInfo::GetMiscFolder(LPWSTR out, DWORD size) {
 namespace {
 
 // <Program Files>\Ordal\<leaf>\, each level created when missing; the path
-// whether the creation worked or not.
+// whether the creation worked or not. Empty when the system names no Program
+// Files folder: the folder is then never made at the root of a drive.
 std::u16string MakerFolder(CSystemInfo& info, const char16_t* leaf) {
     WCHAR programFiles[MAX_PATH] = {};
-    info.GetProgramFilesDir(programFiles, MAX_PATH);
+    if (!info.GetProgramFilesDir(programFiles, MAX_PATH) || programFiles[0] == 0) return u"";
     const std::u16string maker = WithBackslash(programFiles) + u"Ordal\\";
     const std::u16string folder = maker + leaf + u"\\";
     if (!Exists(folder)) {
@@ -346,13 +347,15 @@ std::u16string MakerFolder(CSystemInfo& info, const char16_t* leaf) {
 }  // namespace
 
 DWORD CSystemInfo::GetInstTempFolder(LPWSTR out, DWORD size) {
-    CopyOutText(MakerFolder(*this, u"InstTemp"), out, size);
-    return 0;
+    const std::u16string folder = MakerFolder(*this, u"InstTemp");
+    CopyOutText(folder, out, size);
+    return folder.empty() ? Fail(ErrCreateFolder) : 0;
 }
 
 DWORD CSystemInfo::GetPrinterDriverFolder(LPWSTR out, DWORD size) {
-    CopyOutText(MakerFolder(*this, u"PrinterDriver"), out, size);
-    return 0;
+    const std::u16string folder = MakerFolder(*this, u"PrinterDriver");
+    CopyOutText(folder, out, size);
+    return folder.empty() ? Fail(ErrCreateFolder) : 0;
 }
 
 DWORD CSystemInfo::GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) {

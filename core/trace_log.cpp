@@ -31,23 +31,25 @@ std::u16string Cut(std::u16string text, size_t max) {
     return text;
 }
 
-// The system's text of an error number in the neutral language, or "".
-std::u16string SystemText(DWORD error) {
-    WCHAR text[1024] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 1024,
-                             nullptr);
-    std::u16string result(text, std::min<DWORD>(n, 1023));
-    while (!result.empty() && (result.back() == u'\n' || result.back() == u'\r' || result.back() == u' '))
-        result.pop_back();
-    return result;
-}
-
 DWORD ErrorToShow(DWORD code) {
     DWORD last = GetLastError();
     return last != 0 ? last : code;
 }
 
 }  // namespace
+
+// In the neutral language.
+std::u16string SystemErrorText(DWORD error, LPCWSTR insert) {
+    WCHAR text[1024] = {};
+    DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(insert)};
+    const DWORD inserting = insert ? FORMAT_MESSAGE_ARGUMENT_ARRAY : FORMAT_MESSAGE_IGNORE_INSERTS;
+    va_list* arguments = insert ? reinterpret_cast<va_list*>(inserts) : nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | inserting, nullptr, error, 0, text, 1024, arguments);
+    std::u16string result(text, std::min<DWORD>(n, 1023));
+    while (!result.empty() && (result.back() == u'\n' || result.back() == u'\r' || result.back() == u' '))
+        result.pop_back();
+    return result;
+}
 
 DWORD CCommonUtil::GetTimeStamp(LPWSTR out, DWORD size) {
     if (out == nullptr || size == 0) return 0;
@@ -160,7 +162,7 @@ void CCommonUtil::DebugPrintArgs(const WCHAR* format, const host::FormatArg* arg
 
 void CCommonUtil::DebugPrintLastError(LPCWSTR title, DWORD code) {
     const DWORD error = ErrorToShow(code);
-    const std::u16string text = SystemText(error);
+    const std::u16string text = SystemErrorText(error);
     const WCHAR* t = title ? title : u"";
     std::u16string line = text.empty() ? host::FormatW(u"%s: error %u", t, error)
                                        : host::FormatW(u"%s: error %u: %s", t, error, text.c_str());
@@ -169,7 +171,7 @@ void CCommonUtil::DebugPrintLastError(LPCWSTR title, DWORD code) {
 
 INT CCommonUtil::ShowLastErrorMessage(LPCWSTR title, DWORD code) {
     const DWORD error = ErrorToShow(code);
-    std::u16string text = SystemText(error);
+    std::u16string text = SystemErrorText(error);
     if (text.empty()) text = host::FormatW(u"Error %u.", error);
     return MessageBoxW(GetForegroundWindow(), text.c_str(), title, MB_OK);
 }

@@ -9,6 +9,7 @@
 #include "host/base/format.h"
 #include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
+#include "host/base/utf.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
@@ -230,10 +231,22 @@ DWORD WriteSharedRebootFlag(INT value) {
     return 0;
 }
 
+// The reboot-flag text of the list, "" when the list is not open.
+std::u16string SharedRebootFlag() {
+    CPrinterObjectListEx* list = PrinterList();
+    if (list == nullptr || list->GetView() == nullptr) return u"";
+    return reinterpret_cast<const WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
+}
+
 }  // namespace
 
 DWORD CCustomActions::ClearSharedRebootFlag() { return WriteSharedRebootFlag(0); }
 DWORD CCustomActions::SetSharedRebootFlag() { return WriteSharedRebootFlag(1); }
+
+bool CCustomActions::IsRestartPending() {
+    const std::u16string flag = SharedRebootFlag();
+    return host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes") || flag == u"1" || flag == u"3";
+}
 DWORD CCustomActions::WarnPendingMsiReboot() { return 0; }
 // The wizard's Cancel: message 187; YESNO records the answer ("Yes" ends the wizard).
 DWORD CCustomActions::AskYesNo() {

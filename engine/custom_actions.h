@@ -163,6 +163,11 @@ public:
         }
     }
 
+    // True while a restart is pending: the run asks for one (RebootYesNo) or the
+    // shared printer list records that one is needed ("1", or "3" for an
+    // integrating installer). The run after the restart needs the restore data.
+    bool IsRestartPending();
+
 protected:
     CInstallerOpsProxyEx* proxy_ = nullptr;
     CPrinterUtilEx* printerUtil_ = nullptr;

@@ -297,7 +297,14 @@ DWORD CActionGroupPostInstall::InstallUninstallerStep() {
         if (RestoreInstall()) {
             if (CPrinterRestoreEx* restore = PrinterRestore()) restore->SetInstallStatus(1000);
             CEngineContext* context = GetEngineContext();
-            if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) store->SaveToFile();
+            if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) {
+                // The store logs why a save failed. After a restart the next run
+                // needs the file; without one the run goes on, its error number as it was.
+                const DWORD before = g_LastInstallError;
+                const DWORD saved = store->SaveToFile();
+                if (IsFailure(saved) && actions->IsRestartPending()) return saved;
+                g_LastInstallError = before;
+            }
         }
         return 0;
     });

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "host/base/clock.h"
+#include "host/base/utf.h"
 
 namespace host {
 namespace fs = std::filesystem;
@@ -69,17 +72,33 @@ void Migrate(Db& db) {
 
 bool LooksLikeMachine(const fs::path& folder) { return fs::exists(folder / "machine.ini"); }
 
+// What a machine whose own files are lost or damaged needs.
+constexpr const char* kInitAgain = "; run \"machine init\" to create the machine again";
+
+// machine.ini, which must be text and map drive C:.
+MachineIni LoadIni(const fs::path& file) {
+    const std::string name = file.string() + ": ";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw MachineError(name + "the machine's identity cannot be read" + kInitAgain);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool replaced = false;
+    Utf8ToUtf16(text, &replaced);
+    if (replaced || text.find('\0') != std::string::npos) throw MachineError(name + "not a text file" + kInitAgain);
+    MachineIni ini = MachineIni::Parse(text);
+    if (ini.Get("Drives", "C").empty()) throw MachineError(name + "no folder for drive C: ([Drives] C)" + kInitAgain);
+    return ini;
+}
+
 // The machine's state.db, checked and brought to the current schema. A
 // machine's state is made with the machine: without it the registry, services
 // and spooler a fresh machine holds would be missing, so a missing or empty
 // one is refused as a damaged one is.
 std::unique_ptr<Db> OpenState(const fs::path& file, bool fresh) {
     const std::string name = file.string();
-    const std::string again = "; run \"machine init\" to create the machine again";
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (!fresh && (ec || size == 0))
-        throw DbError(name, std::string("the machine's state is ") + (ec ? "missing" : "empty") + again, "");
+        throw MachineError(name + ": the machine's state is " + (ec ? "missing" : "empty") + kInitAgain);
     std::string problem;
     bool seeded = true;
     try {
@@ -96,8 +115,8 @@ std::unique_ptr<Db> OpenState(const fs::path& file, bool fresh) {
     } catch (const DbError& e) {
         problem = e.Reason();
     }
-    if (!seeded) throw DbError(name, "the machine's state is empty" + again, "");
-    throw DbError(name, "the machine's state cannot be used: " + problem, "");
+    if (!seeded) throw MachineError(name + ": the machine's state is empty" + kInitAgain);
+    throw MachineError(name + ": the machine's state cannot be used: " + problem);
 }
 
 }  // namespace
@@ -113,7 +132,7 @@ SeederRegistrar::SeederRegistrar(int order, const char* name, Seeder seeder) {
 ResetRegistrar::ResetRegistrar(ResetHook hook) { Regs().resets.push_back(hook); }
 
 Machine::Machine(const fs::path& folder, bool fresh) : folder_(fs::absolute(folder)) {
-    ini_ = MachineIni::Load(folder_ / "machine.ini");
+    ini_ = LoadIni(folder_ / "machine.ini");
     db_ = OpenState(folder_ / "state.db", fresh);
 }
 
@@ -139,12 +158,12 @@ Machine& Machine::Current() {
             fs::path staging = folder;
             staging += ".new-" + std::to_string(getpid());
             std::string err = CreateMachine(staging, kDefaultPreset);
-            if (!err.empty()) throw DbError("cannot create the machine: " + err);
+            if (!err.empty()) throw MachineError("cannot create the machine: " + err);
             std::error_code ec;
             if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
             fs::rename(staging, folder, ec);
             if (ec) fs::remove_all(staging, ec);
-            if (!LooksLikeMachine(folder)) throw DbError("cannot create the machine in " + folder.string());
+            if (!LooksLikeMachine(folder)) throw MachineError("cannot create the machine in " + folder.string());
         }
         BecomeCurrent(new Machine(folder));  // lives for the whole process
     }

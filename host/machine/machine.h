@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "host/machine/ini.h"
 
 namespace host {
+
+// A machine folder that cannot be used: its machine.ini or state.db is
+// missing, damaged or cannot be written. The message names the file and says why.
+class MachineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Machine {
 public:
@@ -33,9 +41,9 @@ public:
     // machine.ini [Drives]; 'Z' is the Linux root). Empty when not mapped.
     std::filesystem::path DriveRoot(char16_t letter) const;
 
-    // Opens an existing machine folder; DbError, with a message that names
-    // state.db, when its state is missing, empty, damaged or cannot be
-    // written. `fresh` makes the state of a machine being created.
+    // Opens an existing machine folder; MachineError when machine.ini is no
+    // text or maps no drive C:, or when state.db is missing, empty, damaged
+    // or cannot be written. `fresh` makes the state of a machine being created.
     explicit Machine(const std::filesystem::path& folder, bool fresh = false);
     ~Machine();
 

@@ -211,10 +211,17 @@ int RunApplication(int argc, char** argv) {
         std::fprintf(stderr, "no application object (a global CWinApp)\n");
         return 1;
     }
+    // A machine that cannot be used ends the program here, with its reason on
+    // stderr: nothing of the program could be shown or written.
+    const char* program = argc > 0 && argv[0] ? argv[0] : "program";
+    try {
+        host::Machine::Current();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
     app->m_hInstance = GetModuleHandleW(nullptr);
     app->m_nThreadID = ThreadId();
-    (void)argc;
-    (void)argv;
     app->m_lpCmdLine = AfterProgramName(GetCommandLineW());
     AfxGetAppName();
     app->m_pszExeName = g_exeName.empty() ? nullptr : g_exeName.c_str();
@@ -232,6 +239,11 @@ int RunApplication(int argc, char** argv) {
         e->GetErrorMessage(message, 256);
         std::fprintf(stderr, "unhandled framework exception: %s\n", U8(message).c_str());
         e->Delete();
+        return 255;
+    } catch (const std::exception& e) {
+        // The machine failed under the program (its state.db became unusable):
+        // said on stderr, never a crash.
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 255;
     }
     auto unused = UnusedSteps();

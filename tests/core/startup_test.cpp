@@ -2,12 +2,15 @@
 // helpers of the application object, against a fresh machine.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/component_holder.h"
 #include "app/installer_app.h"
 #include "core/property_file_format.h"
 #include "core/status.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -165,6 +168,48 @@ TEST_F(StartupTest, FailedWriteLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(SaveFile()));
 }
 
+// A restore point that cannot be kept says so in the trace log, with its cause.
+TEST_F(StartupTest, RestoreSaveFailuresAreLoggedWithTheirCause) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        DWORD status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a full disk",
+         [&] {
+             std::filesystem::create_directories(SaveFile().parent_path());
+             M().SetIni("Disk", "FreeBytes", "1000");
+         },
+         0x80010005u,
+         "The restore data could not be saved: C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat: "
+         "There is not enough space on the disk."},
+        {"a folder in its place", [&] { std::filesystem::create_directories(SaveFile()); }, 0x80010005u,
+         "The restore data could not be saved: C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat: "
+         "Access is denied."},
+        {"a refused product", [&] { store->SetProperty(u"PRODUCT", u"..\\x"); }, 0x80010001u,
+         "The restore data could not be saved: the product name \"..\\x\" gives no restore folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        M().SetIni("Disk", "FreeBytes", "107374182400");
+        std::filesystem::remove_all(SaveFile());
+        store->ResetToDefaults();  // and forgets the save file's path
+        store->SetProperty(u"ProgramFilesFolder", u"C:\\Program Files\\");
+        store->SetProperty(u"PRODUCT", u"ORDAL_PCL6");
+        c.prepare();
+        ASSERT_EQ(app.GetCommonUtil()->OpenTraceLog(u"C:\\restore.log"), 0u);
+        EXPECT_EQ(store->SaveToFile(), c.status);
+        app.GetCommonUtil()->CloseTraceLog();
+        std::string trace;
+        for (char ch : ReadFile(M().Linux("C:\\restore.log")))
+            if (ch != 0) trace += ch;  // UTF-16LE read as its ASCII letters
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+        EXPECT_FALSE(std::filesystem::is_regular_file(SaveFile()));
+    }
+}
+
 TEST_F(StartupTest, CommandLineBecomesProperties) {
     CCommandLineEx cl;
     cl.Parse(u"/S /W 1A2B /V UILevel=5 A=1 /LOG C:\\t.log");
@@ -248,6 +293,42 @@ TEST_F(StartupTest, ResourceModuleComesAndGoes) {
     EXPECT_EQ(app.SetResourceModule(nullptr), 0u);
     EXPECT_EQ(app.GetResourceModuleHandle(), nullptr);
     EXPECT_EQ(AfxGetResourceHandle(), own);
+}
+
+}  // namespace
+
+namespace {
+
+// The machine fails under the start-up (its state cannot be read or written).
+class FailingMachineApp : public CInstallerAppEx {
+public:
+    DWORD CheckCommonDriverMutex() override { throw host::MachineError("C:\\state.db: disk I/O error"); }
+};
+
+// It ends in one message that says so and a failure for the integrating
+// installer, not in a crash.
+TEST_F(MachineTest, AMachineFailingUnderTheStartUpIsReported) {
+    g_LastInstallError = 0;
+    RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+    ASSERT_EQ(window.exitCode, 0) << window.err;
+    const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+    std::u16string line = u"/S /LOG C:\\startup.log /W " + host::U16(handle);
+    FailingMachineApp app;
+    ASSERT_EQ(app.SetResourceModule(Windows(SETUPUI_MODULE).c_str()), 0u);  // the texts
+    app.m_lpCmdLine = line.data();
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(g_LastInstallError, 108u);
+    EXPECT_EQ(app.ExitInstance(), 1);
+    std::string trace;
+    for (char c : ReadFile(M().Linux("C:\\startup.log")))
+        if (c != 0) trace += c;  // UTF-16LE read as its ASCII letters
+    EXPECT_NE(trace.find("*** ERROR : An unexpected error occurred: C:\\state.db: disk I/O error"), std::string::npos)
+        << trace;
+    std::vector<std::string> reports;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) reports.push_back(e.text);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=0 lParam=108"), std::string::npos) << reports[0];
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // run driver's steps appear in the trace log in their order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/page_navigator.h"
 #include "host/base/utf.h"
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -62,6 +65,54 @@ TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
     EXPECT_EQ(closing.substr(closing.size() - host::U8(kRunSucceededLine).size()), host::U8(kRunSucceededLine));
     EXPECT_NE(lines[lines.size() - 3].find(expected.back()), std::string::npos);
     EXPECT_EQ(lines.back().rfind("=== Trace log closed", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Restore data that cannot be saved are said in the trace log; with a restart
+// pending the run that would need them after it ends as a failure.
+TEST_F(SilentSetupTest, RestoreDataThatCannotBeSaved) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char16_t* closing;
+        unsigned errorNumber;  // lParam of 0x401
+    };
+    const Case cases[] = {
+        {"no restart pending", {}, kRunSucceededLine, 0},
+        {"a restart pending", {"/V", "RebootYesNo=Yes"}, kRunFailedLine, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine_ = std::make_unique<TempMachine>();
+        // A folder where the file would go.
+        std::filesystem::create_directories(
+            M().Linux("C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat"));
+        RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+        std::vector<std::string> argv{(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/W", handle, "/LOG",
+                                      "C:\\setup-trace.log"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult run = testsupport::Run(argv);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::vector<std::string> lines = Lines(ReadFile(M().Linux("C:\\setup-trace.log")));
+        std::string all;
+        for (const auto& line : lines) all += line + "\n";
+        EXPECT_NE(all.find(" The restore data could not be saved: C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\"
+                           "RST_PROP.dat: Access is denied.\n"),
+                  std::string::npos)
+            << all;
+        ASSERT_GE(lines.size(), 2u);
+        const std::string closing = lines[lines.size() - 2];
+        EXPECT_EQ(closing.substr(closing.size() - host::U8(c.closing).size()), host::U8(c.closing)) << all;
+        std::vector<std::string> reports;
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) reports.push_back(e.text);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("lParam=" + std::to_string(c.errorNumber)), std::string::npos) << reports[0];
+    }
 }
 
 }  // namespace

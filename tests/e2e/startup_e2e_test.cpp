@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/base/utf.h"
+#include "host/fs/files.h"
 #include "host/machine/machine.h"
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
@@ -302,11 +304,15 @@ TEST_F(SetupTest, ProgramPathOf220CharactersIsRefused) {
 
 // ---- staging -------------------------------------------------------------------------------
 
+enum class Change { Remove, NotAModule, Empty, Cut, None };
+
 struct Staging {
     const char* name;
-    const char* file;     // medium file to remove or damage
-    bool damage;          // replace it by bytes that do not load
-    const char* text;     // what the box says
+    const char* file;  // medium file to change
+    Change change;
+    std::vector<std::pair<std::string, std::string>> machineIni;  // "Section.Key", value
+    const char* readOnlyWorkCopy;  // a read-only copy of this file left in the work folder, or null
+    const char* text;              // what the box says
     unsigned errorNumber;
 };
 
@@ -317,30 +323,146 @@ class StagingTest : public SetupTest, public ::testing::WithParamInterface<Stagi
 TEST_P(StagingTest, MissingOrBrokenFileIsNamed) {
     const Staging& s = GetParam();
     PlaceMedium();
-    fs::remove(medium_ / s.file);
-    if (s.damage) WriteFile(medium_ / s.file, "not a module");
+    const std::string whole = ReadFile(medium_ / s.file);
+    if (s.change != Change::None) fs::remove(medium_ / s.file);  // a hard link to the build's copy
+    if (s.change == Change::NotAModule) WriteFile(medium_ / s.file, "not a module");
+    if (s.change == Change::Empty) WriteFile(medium_ / s.file, "");
+    if (s.change == Change::Cut) WriteFile(medium_ / s.file, whole.substr(0, 30000));
+    for (const auto& [where, value] : s.machineIni) {
+        const size_t dot = where.find('.');
+        M().SetIni(where.substr(0, dot), where.substr(dot + 1), value);
+    }
+    const fs::path readOnly = s.readOnlyWorkCopy ? M().Linux(std::string(kWorkFolder) + "\\" + s.readOnlyWorkCopy) : "";
+    if (s.readOnlyWorkCopy) {
+        WriteFile(readOnly, "an older copy");
+        ASSERT_TRUE(SetFileAttributesW(host::U16(std::string(kWorkFolder) + "\\" + s.readOnlyWorkCopy).c_str(),
+                                       FILE_ATTRIBUTE_READONLY));
+    }
     const std::string window = IntegratorWindow();
-    RunResult r = RunSetup({"/W", window}, std::string("box \"") + s.text + "\" OK\n");
+    std::string expected = s.text;  // as the UI script and the journal write it
+    for (size_t at = 0; (at = expected.find('\\', at)) != std::string::npos; at += 2) expected.insert(at, 1, '\\');
+    RunResult r = RunSetup({"/W", window}, "box \"" + expected + "\" OK\n");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     auto boxes = Journal("messagebox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find(std::string("title=\"") + kTitle + "\""), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(expected), std::string::npos) << boxes[0].text;
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("lParam=" + std::to_string(s.errorNumber)), std::string::npos) << reports[0];
-    EXPECT_FALSE(WorkFolderExists());
-    EXPECT_FALSE(fs::exists(M().Linux(kMakerFolder)));
+    if (s.readOnlyWorkCopy) {
+        // The older copy is left as it was: the clean-up does not change attributes.
+        EXPECT_EQ(ReadFile(readOnly), "an older copy");
+    } else {
+        EXPECT_FALSE(WorkFolderExists());
+        // At most the empty folders that the components made are left.
+        if (fs::exists(M().Linux(kMakerFolder))) {
+            for (const auto& entry : fs::recursive_directory_iterator(M().Linux(kMakerFolder)))
+                EXPECT_TRUE(entry.is_directory()) << entry.path();
+        }
+    }
 }
 
 const Staging kStaging[] = {
-    {"NoSetupIni", "setup.ini", false, "The file setup.ini could not be found.", 12},
-    {"NoResourceModule", "MISC/SetupUI.dll", false, kTextResourceMissing, 96},
-    {"BrokenResourceModule", "MISC/SetupUI.dll", true, kTextResourceBroken, 71},
-    {"NoInsCmn", "MISC/InsCmn.dll", false, "The file InsCmn.dll could not be found.", 12},
+    {"NoSetupIni", "setup.ini", Change::Remove, {}, nullptr, "The file setup.ini could not be found.", 12},
+    {"NoResourceModule", "MISC/SetupUI.dll", Change::Remove, {}, nullptr, kTextResourceMissing, 96},
+    {"BrokenResourceModule", "MISC/SetupUI.dll", Change::NotAModule, {}, nullptr, kTextResourceBroken, 71},
+    {"CutResourceModule", "MISC/SetupUI.dll", Change::Cut, {}, nullptr, kTextResourceBroken, 71},
+    {"NoInsCmn", "MISC/InsCmn.dll", Change::Remove, {}, nullptr, "The file InsCmn.dll could not be found.", 12},
+    // A damaged medium: a library that is no whole module is named, not run.
+    {"EmptyInsCmn", "MISC/InsCmn.dll", Change::Empty, {}, nullptr,
+     "The file InsCmn.dll of the installation medium could not be loaded: InsCmn.dll is not a valid Win32 "
+     "application. Check the installation medium",
+     34},
+    {"CutInsCmn", "MISC/InsCmn.dll", Change::Cut, {}, nullptr,
+     "The file InsCmn.dll of the installation medium could not be loaded", 34},
+    // A drive that cannot take the work folder is no missing file.
+    {"FullDrive", "setup.ini", Change::None, {{"Disk.FreeBytes", "100"}}, nullptr,
+     "The work folder C:\\Program Files\\Ordal\\InstTemp\\ could not be made: There is not enough space on the disk.",
+     12},
+    {"ReadOnlyWorkCopy", "setup.ini", Change::None, {}, "setup.ini",
+     "The file setup.ini could not be copied to the work folder C:\\Program Files\\Ordal\\InstTemp\\: Access is "
+     "denied.",
+     12},
+    {"NoProgramFilesFolder", "setup.ini", Change::None, {{"Folders.ProgramFiles", ""}}, nullptr,
+     "The work folder of the setup could not be made: this Windows names no Program Files folder.", 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, StagingTest, ::testing::ValuesIn(kStaging),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a machine that cannot be used, a lock that cannot be checked ---------------------------
+
+struct MachineDamage {
+    const char* name;
+    const char* file;      // of the machine folder
+    std::string bytes;     // its new contents; empty with `remove`
+    bool remove;
+    const char* reason;    // after "<file>: "
+};
+
+void PrintTo(const MachineDamage& d, std::ostream* os) { *os << d.name; }
+
+class MachineDamageTest : public SetupTest, public ::testing::WithParamInterface<MachineDamage> {};
+
+// The program says on stderr which file of the machine failed and why, and
+// ends as it always does: nothing crashes, nothing is written.
+TEST_P(MachineDamageTest, SaysWhichFileOfTheMachineFailed) {
+    const MachineDamage& d = GetParam();
+    PlaceMedium();
+    const std::string window = IntegratorWindow();
+    const fs::path file = M().Folder() / d.file;
+    // This process lets go of the machine before it is damaged; Setup still runs on it.
+    TempMachine elsewhere;
+    setenv("HOST_MACHINE", M().Folder().c_str(), 1);
+    const std::string& bytes = d.bytes;
+    if (d.remove) fs::remove(file);
+    if (!d.remove) WriteFile(file, bytes);
+    RunResult r = RunSetup({"/S", "/W", window, "/LOG", kTraceFile});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, setup_.string() + ": " + file.string() + ": " + d.reason + "\n");
+    EXPECT_EQ(fs::exists(file), !d.remove);
+    if (!d.remove) {
+        EXPECT_EQ(ReadFile(file), bytes);
+    }
+    EXPECT_FALSE(fs::exists(M().Linux(kTraceFile)));
+    EXPECT_FALSE(fs::exists(M().Linux(kMakerFolder)));
+}
+
+#define INIT_AGAIN "; run \"machine init\" to create the machine again"
+const MachineDamage kMachineDamage[] = {
+    {"StateGarbage", "state.db", std::string(4096, 'x'), false,
+     "the machine's state cannot be used: file is not a database"},
+    {"StateMissing", "state.db", "", true, "the machine's state is missing" INIT_AGAIN},
+    {"StateEmpty", "state.db", "", false, "the machine's state is empty" INIT_AGAIN},
+    {"IdentityEmpty", "machine.ini", "", false, "no folder for drive C: ([Drives] C)" INIT_AGAIN},
+    {"IdentityBinary", "machine.ini", std::string("\0\1\2\3", 4), false, "not a text file" INIT_AGAIN},
+    {"IdentityWithoutDrives", "machine.ini", "[Windows]\nMajorVersion=6\n", false,
+     "no folder for drive C: ([Drives] C)" INIT_AGAIN},
+};
+#undef INIT_AGAIN
+
+INSTANTIATE_TEST_SUITE_P(Machine, MachineDamageTest, ::testing::ValuesIn(kMachineDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A mutex name that another kind of object holds is no other installation: the
+// start-up says that it could not check, and tells the integrating installer.
+TEST_F(SetupTest, ALockThatCannotBeCheckedIsNoSecondInstaller) {
+    PlaceMedium();
+    ASSERT_EQ(MachineTool({"mapping", "create", kCommonDriverMutex, "64"}).exitCode, 0);
+    const std::string window = IntegratorWindow();
+    RunResult r = RunSetup({"/S", "/W", window, "/LOG", kTraceFile});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string trace = Trace();
+    const std::string line = std::string("*** ERROR : The setup could not check whether another printer driver "
+                                         "installation is running (") +
+                             kCommonDriverMutex + "): The handle is invalid.";
+    EXPECT_NE(trace.find(line), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(kTextAlreadyRunning), std::string::npos) << trace;
+    auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=0 lParam=108"), std::string::npos) << reports[0];
+}
 
 TEST_F(SetupTest, MissingSetupIniOutweighsAnEarlierFailure) {
     M().SetIni("User", "Administrator", "no");

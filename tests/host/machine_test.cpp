@@ -173,58 +173,68 @@ TEST(MachineFolder, ProcessesStartingTogetherShareOneFreshMachine) {
     std::filesystem::remove_all(dir);
 }
 
-// A machine folder whose state.db is missing, empty, damaged or cannot be
-// written is refused with one message that names the file and says why; the
-// file stays as it was.
-TEST(MachineState, DamagedStateIsRefusedWithItsName) {
+// A machine folder whose machine.ini or state.db is missing, empty, damaged
+// or cannot be written is refused with one message that names the file and
+// says why; the files stay as they were.
+TEST(MachineFolder, DamagedMachineIsRefusedWithItsName) {
     TempMachine damaged;
     const auto folder = damaged.Folder();
     const auto db = folder / "state.db";
+    const auto ini = folder / "machine.ini";
     TempMachine other;  // this process closes the damaged machine's state
-    const std::string whole = ReadFile(db);
+    const std::string whole = ReadFile(db), identity = ReadFile(ini);
     ASSERT_GT(whole.size(), 64u * 1024);
     const auto withoutMachine = folder / "other.db";
     host::Db(withoutMachine.string()).ExecScript("CREATE TABLE t(x);");
     const std::string again = "; run \"machine init\" to create the machine again\n";
+    std::string noDrives = identity;
+    noDrives.replace(noDrives.find("[Drives]"), 8, "[Disks]");
     struct Case {
         const char* what;
         std::function<void()> damage;
-        std::string message;  // after "<folder>/state.db: "
+        std::filesystem::path file;
+        std::string message;  // after "<file>: "
     };
-    auto put = [&](std::string bytes) { return [&db, bytes] { WriteFile(db, bytes); }; };
+    auto put = [](std::filesystem::path file, std::string bytes) { return [file, bytes] { WriteFile(file, bytes); }; };
     const Case cases[] = {
-        {"missing", [&] { std::filesystem::remove(db); }, "the machine's state is missing" + again},
-        {"emptied", put(""), "the machine's state is empty" + again},
-        {"garbage", put(std::string(8192, 'x')), "the machine's state cannot be used: file is not a database\n"},
-        {"cut to 20,000 bytes", put(whole.substr(0, 20000)),
+        {"state missing", [&] { std::filesystem::remove(db); }, db, "the machine's state is missing" + again},
+        {"state emptied", put(db, ""), db, "the machine's state is empty" + again},
+        {"state garbage", put(db, std::string(8192, 'x')), db,
+         "the machine's state cannot be used: file is not a database\n"},
+        {"state cut to 20,000 bytes", put(db, whole.substr(0, 20000)), db,
          "the machine's state cannot be used: database disk image is malformed\n"},
-        {"cut to half", put(whole.substr(0, whole.size() / 2)), "the machine's state cannot be used: "},
-        {"a database without the machine", put(ReadFile(withoutMachine)), "the machine's state is empty" + again},
-        {"its log cannot be made", [&] { std::filesystem::create_directory(folder / "state.db-wal"); },
+        {"state cut to half", put(db, whole.substr(0, whole.size() / 2)), db, "the machine's state cannot be used: "},
+        {"a database without the machine", put(db, ReadFile(withoutMachine)), db,
+         "the machine's state is empty" + again},
+        {"the state's log cannot be made", [&] { std::filesystem::create_directory(folder / "state.db-wal"); }, db,
          "the machine's state cannot be used: unable to open database file\n"},
+        {"identity empty", put(ini, ""), ini, "no folder for drive C: ([Drives] C)" + again},
+        {"identity binary", put(ini, std::string("\x7f" "ELF\x02\x01\x01\0\0\xff", 10)), ini,
+         "not a text file" + again},
+        {"identity without drives", put(ini, noDrives), ini, "no folder for drive C: ([Drives] C)" + again},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) std::filesystem::remove_all(folder / name);
         WriteFile(db, whole);
+        WriteFile(ini, identity);
         c.damage();
-        const bool existed = std::filesystem::exists(db);
-        const std::string before = existed ? ReadFile(db) : "";
-        const std::string expected = "machine show: " + db.string() + ": " + c.message;
+        const bool existed = std::filesystem::exists(c.file);
+        const std::string before = existed ? ReadFile(c.file) : "";
+        const std::string told = c.file.string() + ": " + c.message;
         RunResult r = MachineTool({"--machine", folder.string(), "show"});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+        EXPECT_EQ(r.err.substr(0, ("machine show: " + told).size()), "machine show: " + told);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(std::filesystem::exists(db), existed);
+        EXPECT_EQ(std::filesystem::exists(c.file), existed);
         if (existed) {
-            EXPECT_EQ(ReadFile(db), before);
+            EXPECT_EQ(ReadFile(c.file), before);
         }
         // This process is told the same way, and keeps the machine it had.
         try {
             host::Machine::Use(folder);
-            ADD_FAILURE() << "the damaged state was opened";
-        } catch (const host::DbError& e) {
-            const std::string told = db.string() + ": " + c.message;
+            ADD_FAILURE() << "the damaged machine was opened";
+        } catch (const host::MachineError& e) {
             EXPECT_EQ((std::string(e.what()) + "\n").substr(0, told.size()), told);
         }
         EXPECT_EQ(host::Machine::Current().Folder(), other.Folder());
