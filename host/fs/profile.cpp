@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/base/codepage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
@@ -49,9 +50,18 @@ struct Section {
     std::unordered_map<std::u16string, size_t> find;  // upper-cased key -> line index (first one)
 };
 
+// A line as read and, unless it has been written since, its bytes in the file
+// with their line end, written back as they were.
+struct Line {
+    std::u16string text;
+    std::string bytes;  // empty for a line written since it was read
+    Line(std::u16string t = {}, std::string b = {}) : text(std::move(t)), bytes(std::move(b)) {}
+};
+
 struct Profile {
     Encoding encoding = Encoding::Ansi;
-    std::vector<std::u16string> lines;
+    UINT codePage = kCodePageWestern;  // of an ANSI file
+    std::vector<Line> lines;
     std::vector<Section> sections;
     std::unordered_map<std::u16string, size_t> findSection;  // upper-cased name -> first section
 
@@ -59,7 +69,7 @@ struct Profile {
         sections.clear();
         findSection.clear();
         for (size_t i = 0; i < lines.size(); ++i) {
-            std::u16string_view t = Trim(lines[i]);
+            std::u16string_view t = Trim(lines[i].text);
             if (!t.empty() && t.front() == u'[') {
                 if (!sections.empty()) sections.back().end = i;
                 size_t close = t.find(u']');
@@ -91,58 +101,108 @@ struct Profile {
         if (!s) return std::nullopt;
         auto it = s->find.find(ToUpper(Trim(key)));
         if (it == s->find.end()) return std::nullopt;
-        std::u16string_view line = Trim(lines[it->second]);
+        std::u16string_view line = Trim(lines[it->second].text);
         size_t eq = line.find(u'=');
         if (eq == std::u16string_view::npos) return std::u16string();
         return std::u16string(Unquote(Trim(line.substr(eq + 1))));
     }
 };
 
+// The machine's ANSI code page (machine.ini [Windows] AnsiCodePage): 1252 as
+// on a Western Windows unless it says 65001 (UTF-8).
+UINT MachineCodePage() {
+    return Machine::Current().Ini().GetInt("Windows", "AnsiCodePage", kCodePageWestern) == CP_UTF8 ? CP_UTF8
+                                                                                                  : kCodePageWestern;
+}
+
+std::u16string Decode(const Profile& p, std::string_view bytes) {
+    switch (p.encoding) {
+        case Encoding::Utf16: {
+            std::u16string text(bytes.size() / 2, u'\0');
+            for (size_t i = 0; i < text.size(); ++i)
+                text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+            return text;
+        }
+        case Encoding::Utf8Bom: return U16(bytes);
+        case Encoding::Ansi: break;
+    }
+    return AnsiToUtf16(p.codePage, bytes);
+}
+
+std::string Encode(const Profile& p, std::u16string_view text) {
+    switch (p.encoding) {
+        case Encoding::Utf16: {
+            std::string out;
+            out.reserve(text.size() * 2);
+            for (char16_t c : text) {
+                out += static_cast<char>(c & 0xFF);
+                out += static_cast<char>(c >> 8);
+            }
+            return out;
+        }
+        case Encoding::Utf8Bom: return U8(text);
+        case Encoding::Ansi: break;
+    }
+    return Utf16ToAnsi(p.codePage, text);
+}
+
+// A file that does not exist yet is written in the machine's ANSI code page.
+Profile NewProfile() {
+    Profile p;
+    p.codePage = MachineCodePage();
+    return p;
+}
+
 std::shared_ptr<Profile> Parse(const std::string& bytes) {
     auto p = std::make_shared<Profile>();
-    std::u16string text;
+    size_t start = 0, unit = 1;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         p->encoding = Encoding::Utf16;
-        text.resize((bytes.size() - 2) / 2);
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                            (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+        start = 2;
+        unit = 2;
     } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         p->encoding = Encoding::Utf8Bom;
-        text = U16(std::string_view(bytes).substr(3));
+        start = 3;
     } else {
-        text = U16(bytes);
+        p->codePage = MachineCodePage();
     }
+    // Lines are cut in the file's own units, so each keeps its bytes and its line end.
+    size_t end = start + (bytes.size() - start) / unit * unit;
+    auto isUnit = [&](size_t at, char c) { return bytes[at] == c && (unit == 1 || bytes[at + 1] == 0); };
     // NULs at the end of the file are padding, not a line.
-    while (!text.empty() && text.back() == 0) text.pop_back();
+    while (end > start && isUnit(end - unit, '\0')) end -= unit;
     // Lines end in CR LF, LF or a lone CR.
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t stop = text.find_first_of(u"\r\n", start);
-        if (stop == std::u16string::npos) stop = text.size();
-        p->lines.emplace_back(text, start, stop - start);
-        start = stop + (text.compare(stop, 2, u"\r\n") == 0 ? 2 : 1);
+    while (start < end) {
+        size_t stop = start;
+        while (stop < end && !isUnit(stop, '\n') && !isUnit(stop, '\r')) stop += unit;
+        size_t next = stop;
+        if (next < end) next += isUnit(stop, '\r') && stop + unit < end && isUnit(stop + unit, '\n') ? 2 * unit : unit;
+        p->lines.emplace_back(Decode(*p, std::string_view(bytes).substr(start, stop - start)),
+                              bytes.substr(start, next - start));
+        start = next;
     }
     p->Index();
     return p;
 }
 
 std::string Serialize(const Profile& p) {
-    std::u16string text;
-    for (const auto& line : p.lines) {
-        text += line;
-        text += u"\r\n";
-    }
-    if (p.encoding == Encoding::Utf16) {
-        std::string out = "\xFF\xFE";
-        out.reserve(2 + text.size() * 2);
-        for (char16_t c : text) {
-            out += static_cast<char>(c & 0xFF);
-            out += static_cast<char>(c >> 8);
+    std::string out = p.encoding == Encoding::Utf16 ? "\xFF\xFE" : p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
+    const std::string lineEnd = Encode(p, u"\r\n");
+    const size_t unit = p.encoding == Encoding::Utf16 ? 2 : 1;
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+        const std::string& bytes = p.lines[i].bytes;
+        if (bytes.empty()) {
+            out += Encode(p, p.lines[i].text) + lineEnd;
+            continue;
         }
-        return out;
+        out += bytes;
+        // The file's last line may have had no line end; one follows it now.
+        const char last = bytes[bytes.size() - unit];
+        const bool ended = (last == '\n' || last == '\r') && (unit == 1 || bytes.back() == 0);
+        if (!ended && i + 1 < p.lines.size()) out += lineEnd;
     }
-    return (p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + U8(text);
+    return out;
 }
 
 std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
@@ -333,7 +393,7 @@ bool LoadForWrite(const fsys::path& p, Profile& profile) {
         profile = *loaded;
         return true;
     }
-    profile = Profile{};
+    profile = NewProfile();
     return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
 }
 
@@ -409,7 +469,7 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, LPCWSTR
     std::vector<std::u16string> lines;
     if (s) {
         for (size_t i = s->header + 1; i < s->end; ++i)
-            if (!Trim(profile->lines[i]).empty()) lines.push_back(profile->lines[i]);
+            if (!Trim(profile->lines[i].text).empty()) lines.push_back(profile->lines[i].text);
     }
     SetLastError(s ? ERROR_SUCCESS : refused ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND);
     return CopyList(lines, buf, size);
@@ -455,7 +515,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
             p.lines[it->second] = line;
         } else {
             size_t at = s->end;
-            while (at > s->header + 1 && Trim(p.lines[at - 1]).empty()) --at;
+            while (at > s->header + 1 && Trim(p.lines[at - 1].text).empty()) --at;
             p.lines.insert(p.lines.begin() + static_cast<long>(at), line);
         }
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "host/base/handles.h"
@@ -373,37 +374,85 @@ TEST_F(FsProfileTest, Writes) {
 }
 
 TEST_F(FsProfileTest, EncodingsAreKept) {
+    auto utf16 = [](std::u16string_view text) {
+        std::string bytes;
+        for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+        return bytes;
+    };
+    // "Grüße" and "ä" in code page 1252.
+    auto western = [](std::u16string_view text) {
+        std::string bytes;
+        for (char16_t ch : text) bytes += static_cast<char>(ch);
+        return bytes;
+    };
     struct Case {
         const char* name;
+        const char* codePage;  // machine.ini [Windows] AnsiCodePage; null: as the preset says
         std::string bom;
-        bool utf16;
+        std::function<std::string(std::u16string_view)> encode;
     };
     const Case cases[] = {
-        {"C:\\cfg\\ansi.ini", "", false},
-        {"C:\\cfg\\bom8.ini", "\xEF\xBB\xBF", false},
-        {"C:\\cfg\\RST_LIST.ini", "\xFF\xFE", true},
+        {"C:\\cfg\\ansi.ini", nullptr, "", western},
+        {"C:\\cfg\\utf8acp.ini", "65001", "", [](std::u16string_view t) { return U8(t); }},
+        {"C:\\cfg\\bom8.ini", "1252", "\xEF\xBB\xBF", [](std::u16string_view t) { return U8(t); }},
+        {"C:\\cfg\\RST_LIST.ini", "1252", "\xFF\xFE", utf16},
     };
     for (const auto& c : cases) {
-        std::u16string text = u"[Liste]\r\nDrucker=Gr\u00FC\u00DFe\r\n";
-        std::string bytes = c.bom;
-        if (c.utf16) {
-            for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
-        } else {
-            bytes += U8(text);
-        }
-        WriteFile(M().Linux(c.name), bytes);
+        if (c.codePage) M().SetIni("Windows", "AnsiCodePage", c.codePage);
+        const std::u16string text = u"[Liste]\r\nDrucker=Gr\u00FC\u00DFe\r\n";
+        WriteFile(M().Linux(c.name), c.bom + c.encode(text));
         std::u16string f = U16(c.name);
         EXPECT_EQ(Get(u"liste", u"drucker", u"", 256, nullptr, f.c_str()), "Gr\u00FC\u00DFe") << c.name;
         ASSERT_TRUE(WritePrivateProfileStringW(u"Liste", u"Neu", u"\u00E4", f.c_str()));
-        std::u16string expected = text + u"Neu=\u00E4\r\n";
-        std::string want = c.bom;
-        if (c.utf16) {
-            for (char16_t ch : expected) want += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
-        } else {
-            want += U8(expected);
-        }
-        EXPECT_EQ(ReadFile(M().Linux(c.name)), want) << c.name;
+        EXPECT_EQ(ReadFile(M().Linux(c.name)), c.bom + c.encode(text + u"Neu=\u00E4\r\n")) << c.name;
     }
+    // A new file is written in the machine's code page.
+    for (const char* codePage : {"1252", "65001"}) {
+        M().SetIni("Windows", "AnsiCodePage", codePage);
+        const std::string name = std::string("C:\\cfg\\new") + codePage + ".ini";
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"Name", u"B\u00FCro \u20AC \u4E00", U16(name).c_str()));
+        EXPECT_EQ(ReadFile(M().Linux(name)), std::string(codePage) == "1252" ? "[S]\r\nName=B\xFCro \x80 ?\r\n"
+                                                                             : "[S]\r\nName=B\u00FCro \u20AC \u4E00\r\n");
+    }
+}
+
+// Writing one key leaves every other line of the file as it was, byte for
+// byte: its line end, bytes that are no text in the file's encoding, a last
+// line without a line end.
+TEST_F(FsProfileTest, UntouchedLinesKeepTheirBytes) {
+    struct Case {
+        const char* what;
+        const char* codePage;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"code page 1252", "1252", "[A]\r\nName=B\xFCro\r\nKey=old\r\n", "[A]\r\nName=B\xFCro\r\nKey=new\r\n"},
+        {"undefined 1252 bytes", "1252", "[A]\r\nX=\x81\x8D\x8F\x90\x9D\r\nKey=old\r\n",
+         "[A]\r\nX=\x81\x8D\x8F\x90\x9D\r\nKey=new\r\n"},
+        {"bytes that are no UTF-8", "65001", "[A]\r\nName=B\xFCro\r\nKey=old\r\n",
+         "[A]\r\nName=B\xFCro\r\nKey=new\r\n"},
+        {"line ends of the file kept", "1252", "[A]\nName=x\nKey=old\n[B]\nY=1", "[A]\nName=x\nKey=new\r\n[B]\nY=1"},
+        {"last line without a line end", "1252", "[A]\r\nName=x", "[A]\r\nName=x\r\nKey=new\r\n"},
+        {"lone CR line ends", "1252", "[A]\rName=\xFC\rKey=old\r[B]\rY=1", "[A]\rName=\xFC\rKey=new\r\n[B]\rY=1"},
+        {"blanks and comments", "1252", "[A]  ; c\xE9\r\n  Name = x  \r\n;Key=no\r\nKey=old\r\n",
+         "[A]  ; c\xE9\r\n  Name = x  \r\n;Key=no\r\nKey=new\r\n"},
+    };
+    for (const auto& c : cases) {
+        M().SetIni("Windows", "AnsiCodePage", c.codePage);
+        WriteFile(M().Linux("C:\\cfg\\keep.ini"), c.before);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"Key", u"new", u"C:\\cfg\\keep.ini")) << c.what;
+        EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\keep.ini")), c.after) << c.what;
+    }
+    // The same in UTF-16: a line with an unpaired surrogate and an LF alone.
+    const std::u16string before = u"[A]\nBad=\xD800x\r\nKey=old\r\n", after = u"[A]\nBad=\xD800x\r\nKey=new\r\n";
+    auto utf16 = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+        return bytes;
+    };
+    WriteFile(M().Linux("C:\\cfg\\keep.ini"), utf16(before));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"Key", u"new", u"C:\\cfg\\keep.ini"));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\keep.ini")), utf16(after));
 }
 
 TEST_F(FsProfileTest, SeesChangesOnDisk) {

@@ -1,11 +1,14 @@
-#include "core/records_services.h"
+#include "app/records_services.h"
 
+#include "app/app_services.h"
+#include "app/component_holder.h"
+#include "app/installer_app.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
-#include "core/installer_app.h"
 #include "core/message_service.h"
+#include "core/predicates.h"
 #include "core/status.h"
 #include "core/win.h"
+#include "printerutil/printer_util.h"
 
 namespace {
 
@@ -14,11 +17,7 @@ CSystemInfo* SystemInfoOf(CComponentHolder* holder) { return holder ? holder->Ge
 }  // namespace
 
 std::u16string CRecordsServices::GetProperty(const char16_t* name) {
-    CPropertyStore* store = holder_ ? holder_->GetPropertyStore() : nullptr;
-    if (store == nullptr || name == nullptr) return {};
-    WCHAR value[kPropertyBufferSize] = {};
-    store->GetProperty(name, value);
-    return value;
+    return PropertyValue(holder_ ? holder_->GetPropertyStore() : nullptr, name);
 }
 
 void CRecordsServices::SetProperty(const char16_t* name, const std::u16string& value) {
@@ -37,8 +36,7 @@ INT CRecordsServices::GetDriverVersionNumber() {
 
 void CRecordsServices::ReportError(DWORD errorNumber, const std::u16string& text) {
     g_LastInstallError = errorNumber;
-    CInstallerApp* app = GetInstallerApp();
-    if (CCommonUtil* util = app ? app->GetCommonUtil() : nullptr) util->LogLine(text.c_str());
+    if (CCommonUtil* util = app::CommonUtil()) util->LogLine(text.c_str());
 }
 
 std::u16string CRecordsServices::GetInstTempFolder() {
@@ -76,23 +74,36 @@ std::u16string CRecordsServices::AppendEnvironmentSuffix(const std::u16string& b
     return base + u"_2KVISTA";
 }
 
-// The model tests belong to the printer utility and the installed-driver
-// configuration; until they answer here, every model of the driver set is
-// supported, no PCL6 filter applies and no customization code is in place.
-INT CRecordsServices::GetReadmeFolder(const std::u16string&, INT, INT) { return 1; }
-INT CRecordsServices::FindModelInf3(const std::u16string&, INT, INT) { return 1; }
-INT CRecordsServices::IsPcl6Selected(const std::u16string&) { return 1; }
+// The model tests are the printer utility's, which the custom-action
+// dispatcher owns from its start to its end. Without it no model can be
+// confirmed: none is listed and every name is outside the driver set.
+INT CRecordsServices::IsModelInDriverSet(const std::u16string& model, INT driverVersion, INT forRunningSystem) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->IsModelInDriverSet(model.c_str(), driverVersion, forRunningSystem) : 0;
+}
+
+INT CRecordsServices::IsModelInVariantDriverSet(const std::u16string& model, INT driverVersion,
+                                                INT forRunningSystem) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->IsModelInVariantDriverSet(model.c_str(), driverVersion, forRunningSystem) : 0;
+}
+
+INT CRecordsServices::IsModelOutsideDriverSet(const std::u16string& model) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->IsModelOutsideDriverSet(model.c_str()) : 1;
+}
+
+// The installed-driver configuration is not built yet: no customization code is in place.
 INT CRecordsServices::GetDriverConfigState() { return 0; }
 INT CRecordsServices::MatchConfigValue(const std::u16string&) { return 0; }
 
 void CRecordsServices::ShowMessage(UINT number, const std::u16string& argument) {
-    CInstallerApp* app = GetInstallerApp();
-    if (app == nullptr) return;
+    if (app::Application() == nullptr) return;
     WCHAR format[1024] = {};
     LoadStringW(AfxGetResourceHandle(), number, format, 1024);
     const std::u16string text = host::FormatW(format, argument.c_str());
-    if (app->GetRunMode() == 1) {
-        if (CMessageService* messages = app->GetMessageService()) messages->LogError(text.c_str());
+    if (app::RunMode() == 1) {
+        if (CMessageService* messages = app::Messages()) messages->LogError(text.c_str());
         return;
     }
     WCHAR title[256] = {};
