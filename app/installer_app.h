@@ -51,7 +51,8 @@ public:
     // 0 absent, 1 exists, 2 access denied, 3 could not be probed; bit 31 when
     // the "Global\" name answered.
     virtual DWORD OpenNamedMutex(LPCWSTR name, DWORD alsoGlobal);
-    // 0 created (the handle stays open), 1 existed, 2 access denied, 3 could not be created.
+    // 0 created (the handle stays open), 1 existed or refused without a handle,
+    // 2 a handle with access denied, 3 could not be created.
     virtual DWORD CreateNamedMutex(LPCWSTR name);
     virtual DWORD SetResourceModule(LPCWSTR path);
     // Copies `name` from the program's folder (source 0) or its MISC folder

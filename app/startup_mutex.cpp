@@ -8,7 +8,9 @@ namespace startup {
 DWORD CreateNamedMutex(LPCWSTR name) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     const DWORD error = GetLastError();
-    if (mutex == nullptr) return error == ERROR_ACCESS_DENIED ? 2 : 3;
+    // No handle: a name refused to us is another installation's; any other
+    // failure says nothing about one (the thread's last error says what it is).
+    if (mutex == nullptr) return error == ERROR_ACCESS_DENIED ? 1 : 3;
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return 1;

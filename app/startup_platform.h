@@ -7,8 +7,9 @@
 namespace startup {
 
 // Creates a named mutex, not owned, and keeps its handle open until the process
-// ends: 0 created, 1 existed already, 2 access denied, 3 could not be created
-// for another reason (the thread's last error says which).
+// ends: 0 created, 1 existed already or refused without a handle, 2 a handle
+// that came with access denied, 3 could not be created for another reason (the
+// thread's last error says which).
 DWORD CreateNamedMutex(LPCWSTR name);
 // Probes a named mutex with full access: 0 absent, 1 exists, 2 access denied,
 // 3 could not be probed (the thread's last error says why).
