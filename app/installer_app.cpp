@@ -22,13 +22,13 @@ constexpr size_t kMaxProgramPath = 220;
 
 // Texts of the start-up's own account of a failure (resources/SetupUI.rc and
 // resources/startup_strings.rc).
-constexpr UINT kTextUnexpected = 2702;       // %s: what happened
-constexpr UINT kTextCopyFailed = 2704;       // %s file, %s work folder, %s why
+constexpr UINT kTextUnexpected = 2702;         // %s what happened
+constexpr UINT kTextCopyFailed = 2704;         // %s file, %s work folder, %s why
 constexpr UINT kTextWorkFolderNotMade = 2705;  // %s folder, %s why
+constexpr UINT kTextModuleNotLoaded = 2706;    // %s file, %s why
+constexpr UINT kTextMutexUnchecked = 2707;     // %s mutex, %s why
+constexpr UINT kTextStartFailed = 2708;        // %d error number
 constexpr UINT kTextNoProgramFiles = 2709;
-constexpr UINT kTextModuleNotLoaded = 2706;  // %s file, %s why
-constexpr UINT kTextMutexUnchecked = 2707;   // %s mutex, %s why
-constexpr UINT kTextStartFailed = 2708;      // %d error number
 
 std::u16string WithBackslash(std::u16string path) {
     if (path.empty() || path.back() != u'\\') path += u'\\';
@@ -100,10 +100,6 @@ void DropMember(T*& member) {
     delete member;
     member = nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 struct StartupMessage {
     DWORD number;
@@ -326,7 +322,6 @@ std::u16string CInstallerApp::LoadText(UINT id) {
     LoadStringW(AfxGetResourceHandle(), id, text, 1024);
     return text;
 }
-
 
 void CInstallerApp::ReportStatus(DWORD status) {
     const DWORD number = ErrorNumber(status);
