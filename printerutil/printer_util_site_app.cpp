@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/component_holder.h"
+#include "core/ini_settings.h"
 #include "core/installer_app.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
@@ -65,6 +67,32 @@ public:
     CPrinterObjectList* GetPrinterObjectList() override {
         return Context() ? Context()->GetPrinterObjectList() : nullptr;
     }
+    CCommonUtil& GetCommonUtil() override {
+        CInstallerApp* app = GetInstallerApp();
+        CCommonUtil* util = app ? app->GetCommonUtil() : nullptr;
+        return util ? *util : Standalone().GetCommonUtil();
+    }
+    CInsCmnLib* GetInsCmnLib() override {
+        CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
+        return actions ? actions->GetInsCmnLib() : nullptr;
+    }
+    void EnumNetworkShares(CStringArray& out) override {
+        if (Proxy() != nullptr) Proxy()->EnumNetworkShares(&out);
+    }
+    DWORD GetSupportedSystemFlags() override {
+        CInstallerApp* app = GetInstallerApp();
+        CComponentHolderEx* holder = app ? app->GetComponentHolder() : nullptr;
+        CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
+        return setupIni ? setupIni->GetFlag() : 0;
+    }
+    INT GetDriverConfigState() override {
+        CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
+        return config ? config->GetState() : 0;
+    }
+    // The configuration's model test comes with the installed-driver configuration.
+    INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
+    // The module's name property comes with the module information.
+    std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }
