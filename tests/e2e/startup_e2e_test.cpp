@@ -290,7 +290,17 @@ TEST_F(SetupTest, ProgramPathOf220CharactersIsRefused) {
         // "D:\" + folder + "\Setup.exe"
         const size_t folderLength = c.length - 3 - 1 - 9;
         std::string folder = std::string(100, 'a') + "\\" + std::string(folderLength - 101, 'b');
-        PlaceMedium(folder);
+        const fs::path placed = PlaceMedium(folder);
+        // The driver folders at the drive's root keep their own paths short.
+        const fs::path insDrv = placed / "MISC" / "InsDrv.ini";
+        std::string ini = ReadFile(insDrv);
+        for (const std::string driverFolder : {"Win2003VISTA_x64", "Win2KVISTA"}) {
+            ini.replace(ini.find("=" + driverFolder), driverFolder.size() + 1, "=..\\..\\..\\" + driverFolder);
+            fs::copy(placed / "MISC" / driverFolder, M().Folder() / "medium" / driverFolder,
+                     fs::copy_options::recursive);
+        }
+        fs::remove(insDrv);  // a hard link to the build's copy
+        WriteFile(insDrv, ini);
         RunResult r = RunSetup({}, c.refused ? std::string("box \"") + kTextPathTooLong + "\" OK\n" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << c.length << r.err;
         // A path that is accepted leads to the wizard, whose Cancel asks its question.
