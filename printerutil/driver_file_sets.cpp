@@ -21,6 +21,9 @@
 #include "spooler/inscmn_lib.h"
 
 using printerutil::CopyText;
+using printerutil::FolderOf;
+using printerutil::IsFolder;
+using printerutil::NameOf;
 using printerutil::Property;
 using printerutil::PropertyIs;
 using printerutil::WithBackslash;
@@ -45,23 +48,6 @@ constexpr DriverSetPathRow kDriverSetPaths[] = {
 
 // The work folder's copy of InsDrv.ini.
 std::u16string WorkInsDrvIni() { return WithBackslash(Property(u"TEMPPATH")) + u"InsDrv.ini"; }
-
-bool IsFolder(const std::u16string& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The drive and folder of a file path, without the closing backslash.
-std::u16string FolderOf(const std::u16string& path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
-}
-
-// The last component of a folder path.
-std::u16string LastComponent(const std::u16string& folder) {
-    const size_t slash = folder.rfind(u'\\');
-    return slash == std::u16string::npos ? folder : folder.substr(slash + 1);
-}
 
 DWORD DriverFolderMask(CPrinterUtilSite& site) {
     CDriverSetInfo* driverSet = site.GetDriverSetInfo();
@@ -428,7 +414,7 @@ DWORD CPrinterUtil::PrepareDriverFile(INT folderIndex, LPCWSTR sourcePath, LPWST
     if (!IsFolder(folder) && !CreateDirectoryW(folder.c_str(), nullptr)) return Fail(ErrCreateFolder);
     const std::u16string source = FolderOf(sourcePath);
     if (DriverFolderMask(CurrentPrinterUtilSite()) != 0) {
-        folder += u"\\" + LastComponent(source);
+        folder += u"\\" + NameOf(source);
         if (!IsFolder(folder)) CreateDirectoryW(folder.c_str(), nullptr);
     }
     if (CurrentPrinterUtilSite().GetCommonUtil().CopyFolderFiles(source.c_str(), folder.c_str()) != 1) {

@@ -25,6 +25,9 @@
 #include "spooler/inscmn_lib.h"
 
 using printerutil::CopyText;
+using printerutil::FolderOf;
+using printerutil::IsFolder;
+using printerutil::NameOf;
 using printerutil::Property;
 using printerutil::PropertyIs;
 using printerutil::WithBackslash;
@@ -60,21 +63,6 @@ INT IndexOfDriverVersion(INT version, bool runningSystem) {
     return version == 0 ? 0 : version - 1;
 }
 
-std::u16string FolderOf(const std::u16string& path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
-}
-
-std::u16string NameOf(const std::u16string& path) {
-    const size_t slash = path.rfind(u'\\');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsFolder(const std::u16string& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void MakeFolder(const std::u16string& path) {
     if (!IsFolder(path)) CreateDirectoryW(path.c_str(), nullptr);
 }
@@ -84,6 +72,13 @@ bool Lists(const std::vector<std::u16string>& names, LPCWSTR model) {
         if (host::EqualNoCase(name, model)) return true;
     }
     return false;
+}
+
+// The model-list cache's answer for a key: 1 or 0, -1 when the key is not cached.
+INT CachedAnswer(const std::map<CString, CModelListCacheEntry*>& cache, const CString& key, LPCWSTR model) {
+    const auto cached = cache.find(key);
+    if (cached == cache.end()) return -1;
+    return cached->second != nullptr && Lists(cached->second->names, model) ? 1 : 0;
 }
 
 // The model names an INF lists (the library's list, given back at once).
@@ -204,50 +199,48 @@ DWORD CPrinterUtil::FindModelInf(LPCWSTR modelName, INT environmentIndex, LPWSTR
 }
 
 INT CPrinterUtil::IsModelInDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem) {
-    if (modelName == nullptr) return 0;
-    const INT index = IndexOfDriverVersion(driverVersion, forRunningSystem != 0);
-    const CString key(PdlKey(modelName, index));
-    const auto cached = modelListCache_.find(key);
-    if (cached != modelListCache_.end()) return Lists(cached->second->names, modelName) ? 1 : 0;
-
-    WCHAR installed[MAX_PATH] = {}, medium[MAX_PATH] = {};
-    if (IsFailure(FindModelInf(modelName, index, installed, medium, -1, 1))) return 0;
-    auto entry = std::make_unique<CModelListCacheEntry>();
-    if (!ReadModelNames(installed[0] != 0 ? installed : medium, entry->names)) return 0;
-    if (forRunningSystem != 0 && medium[0] != 0 && Property(u"READMEFOLDER").empty()) {
-        CurrentPrinterUtilSite().SetProperty(u"READMEFOLDER", (FolderOf(medium) + u"\\").c_str());
-    }
-    const bool listed = Lists(entry->names, modelName);
-    modelListCache_[key] = entry.release();
-    return listed ? 1 : 0;
+    return TestModelAgainstInfs(modelName, driverVersion, forRunningSystem, false);
 }
 
 INT CPrinterUtil::IsModelInVariantDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem) {
+    return TestModelAgainstInfs(modelName, driverVersion, forRunningSystem, true);
+}
+
+INT CPrinterUtil::TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT forRunningSystem,
+                                       bool variantFolders) {
     if (modelName == nullptr) return 0;
     const INT index = IndexOfDriverVersion(driverVersion, forRunningSystem != 0);
     const CString key(PdlKey(modelName, index));
-    const auto cached = modelListCache_.find(key);
-    if (cached != modelListCache_.end()) return Lists(cached->second->names, modelName) ? 1 : 0;
+    if (const INT answer = CachedAnswer(modelListCache_, key, modelName); answer >= 0) return answer;
 
-    // The first declared folder whose search finds the model on the medium.
+    // The INF that lists the model: in the environment's folder, or in the first
+    // declared folder whose search finds it on the medium.
     WCHAR installed[MAX_PATH] = {}, medium[MAX_PATH] = {};
     INT used = -1;
-    for (INT folderNumber : {0, 1}) {
-        if (FindModelInf(modelName, index, installed, medium, folderNumber, 1) == 0 && medium[0] != 0) {
-            used = folderNumber;
-            break;
+    if (!variantFolders) {
+        if (IsFailure(FindModelInf(modelName, index, installed, medium, -1, 1))) return 0;
+    } else {
+        for (INT folderNumber : {0, 1}) {
+            if (FindModelInf(modelName, index, installed, medium, folderNumber, 1) == 0 && medium[0] != 0) {
+                used = folderNumber;
+                break;
+            }
         }
+        if (used < 0) return 0;
     }
-    if (used < 0) return 0;
     auto entry = std::make_unique<CModelListCacheEntry>();
     if (!ReadModelNames(installed[0] != 0 ? installed : medium, entry->names)) return 0;
     const bool listed = Lists(entry->names, modelName);
-
-    // The other folder's INF adds its names to the cached list.
-    WCHAR otherInstalled[MAX_PATH] = {}, otherMedium[MAX_PATH] = {};
-    FindModelInf(modelName, index, otherInstalled, otherMedium, 1 - used, 0);
-    const LPCWSTR other = otherInstalled[0] != 0 ? otherInstalled : otherMedium;
-    if (other[0] != 0 && GetFileAttributesW(other) != INVALID_FILE_ATTRIBUTES) ReadModelNames(other, entry->names);
+    if (!variantFolders && forRunningSystem != 0 && medium[0] != 0 && Property(u"READMEFOLDER").empty()) {
+        CurrentPrinterUtilSite().SetProperty(u"READMEFOLDER", (FolderOf(medium) + u"\\").c_str());
+    }
+    if (variantFolders) {
+        // The other declared folder's INF adds its names to the cached list.
+        WCHAR otherInstalled[MAX_PATH] = {}, otherMedium[MAX_PATH] = {};
+        FindModelInf(modelName, index, otherInstalled, otherMedium, 1 - used, 0);
+        const LPCWSTR other = otherInstalled[0] != 0 ? otherInstalled : otherMedium;
+        if (other[0] != 0 && GetFileAttributesW(other) != INVALID_FILE_ATTRIBUTES) ReadModelNames(other, entry->names);
+    }
     modelListCache_[key] = entry.release();
     return listed ? 1 : 0;
 }

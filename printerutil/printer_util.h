@@ -248,6 +248,10 @@ public:
     void SetLastQueryResult(DWORD value) { lastQueryResult_ = value; }
 
 protected:
+    // The model tests against the INF of the environment's folder, or against
+    // the INFs of the declared variant folders.
+    INT TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT forRunningSystem, bool variantFolders);
+
     void* owner_;
     DWORD lastQueryResult_;
     std::map<CString, CString> pendingInfEntries_;       // "[Section]Key" -> value
