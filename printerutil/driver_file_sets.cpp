@@ -25,7 +25,6 @@ using printerutil::FolderOf;
 using printerutil::IsFolder;
 using printerutil::NameOf;
 using printerutil::Property;
-using printerutil::PropertyIs;
 using printerutil::WithBackslash;
 
 namespace {
@@ -329,6 +328,7 @@ ULONGLONG CPrinterUtil::EstimateDriverDiskSpace() {
     const OsFacts os = site.GetOsFacts();
     const DWORD runningBit = site.GetRunningEnvironmentBit();
     const bool variants = DriverFolderMask(site) != 0;
+    const bool usePrintUi = Property(u"USEPRINTUI") == u"1";
 
     // The records that count: the install list, or only its first record for a
     // Plug and Play installation.
@@ -383,7 +383,7 @@ ULONGLONG CPrinterUtil::EstimateDriverDiskSpace() {
     }
 
     DWORD folderMask = joined;
-    if (!PropertyIs(u"USEPRINTUI", u"1") && (os.win2000 || os.win2003 || os.winXP || os.ia64 || os.x64)) folderMask |= runningBit;
+    if (!usePrintUi && (os.win2000 || os.win2003 || os.winXP || os.ia64 || os.x64)) folderMask |= runningBit;
     if (os.IsWin9x() || os.vistaOrLater) folderMask |= runningBit;
     ULONGLONG folderTotal = 0, secondFolderTotal = 0;
     for (DWORD bit : envs::kBits) {
@@ -400,7 +400,7 @@ ULONGLONG CPrinterUtil::EstimateDriverDiskSpace() {
     if (os.nt4) return folderTotal + driverTotal * 3;
     if (os.win2000) return folderTotal + driverTotal * 2;
     if (os.winXP || os.win2003) return folderTotal + runningTotal + driverTotal * 2;
-    if (os.vistaOrLater) return (PropertyIs(u"USEPRINTUI", u"1") ? secondFolderTotal : secondFolderTotal + folderTotal) + driverTotal * 2;
+    if (os.vistaOrLater) return (usePrintUi ? secondFolderTotal : secondFolderTotal + folderTotal) + driverTotal * 2;
     return 0;
 }
 

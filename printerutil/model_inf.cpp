@@ -29,7 +29,6 @@ using printerutil::FolderOf;
 using printerutil::IsFolder;
 using printerutil::NameOf;
 using printerutil::Property;
-using printerutil::PropertyIs;
 using printerutil::WithBackslash;
 
 namespace {
@@ -43,7 +42,7 @@ bool IsPcl6Model(std::u16string_view model) { return model.find(u"PCL6") != std:
 // the environment index alone ("4") otherwise.
 std::u16string PdlKey(LPCWSTR model, INT index) {
     const std::u16string number = host::FormatW(u"%d", index);
-    if (!PropertyIs(u"PDL_TYPE", u"PCL")) return number;
+    if (Property(u"PDL_TYPE") != u"PCL") return number;
     return std::u16string(u"PCL") + (IsPcl6Model(model) ? u"XL" : u"5") + number;
 }
 
@@ -119,7 +118,7 @@ DWORD CPrinterUtil::FindModelInf(LPCWSTR modelName, INT environmentIndex, LPWSTR
         return Fail(ErrInfNotFound);
     }
     std::u16string installed = installedFolder, medium = mediumFolder;
-    const bool pcl = PropertyIs(u"PDL_TYPE", u"PCL");
+    const bool pcl = Property(u"PDL_TYPE") == u"PCL";
     const bool pcl6 = pcl && IsPcl6Model(modelName);
 
     // The folders to search, the installed cache's key and the prefix that an

@@ -27,9 +27,6 @@ inline std::u16string Property(LPCWSTR name) {
     return value;
 }
 
-// True when a property's value equals the text exactly.
-inline bool PropertyIs(LPCWSTR name, std::u16string_view text) { return Property(name) == text; }
-
 // The folder with one "\" at its end.
 inline std::u16string WithBackslash(std::u16string folder) {
     if (folder.empty() || folder.back() != u'\\') folder += u'\\';

@@ -13,6 +13,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "engine/wizard_services_engine.h"
 #include "wizard/ui_controller.h"
 
 namespace enginetest {
@@ -107,8 +108,14 @@ public:
 
 class FakeContext : public CEngineContext {
 public:
-    FakeContext() { previous_ = SetEngineContext(this); }
-    ~FakeContext() override { SetEngineContext(previous_); }
+    // In place of the application's context, with the wizard's services over it
+    // as the program hands them down.
+    FakeContext()
+        : previous_(SetEngineContext(this)), previousServices_(SetApplicationWizardServices(&EngineWizardServices())) {}
+    ~FakeContext() override {
+        SetApplicationWizardServices(previousServices_);
+        SetEngineContext(previous_);
+    }
 
     DWORD GetRunMode() override { return runMode; }
     INT IsResumeMode() override { return resume; }
@@ -164,6 +171,7 @@ public:
         return 0;
     }
     DWORD ReadSupportOsList() override { return 0; }
+    DWORD GetSupportOsFlag() override { return 0; }
     DWORD ReadRestoreModeInfo() override { return 0; }
     INT GetReplaceCustomDriver() override { return 1; }
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
@@ -199,6 +207,7 @@ public:
 
 private:
     CEngineContext* previous_ = nullptr;
+    CWizardServices* previousServices_ = nullptr;
 };
 
 // A printer utility that records each call and answers from a table (0 when

@@ -1,22 +1,21 @@
 // The printer utility's site in a run: everything comes through the install
 // engine's context, that is from the application object, its component holder
-// and the custom-action dispatcher. Without a context (no application) the
-// printer utility works over the machine with a site of its own.
+// and the custom-action dispatcher. Without a context the printer utility works
+// over the machine with a site of its own.
+#include "engine/printer_util_site_engine.h"
+
 #include <vector>
 
+#include "core/app_access.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
-#include "core/ini_settings.h"
-#include "core/installer_app.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "host/base/format.h"
-#include "printerutil/printer_util_site.h"
 #include "spooler/installer_ops_proxy.h"
 
 namespace {
 
-class CApplicationPrinterUtilSite : public CPrinterUtilSite {
+class CEnginePrinterUtilSite : public CPrinterUtilSite {
 public:
     DWORD GetProperty(LPCWSTR name, LPWSTR buffer) override {
         CPropertyStore* store = Context() ? Context()->GetPropertyStore() : nullptr;
@@ -42,8 +41,7 @@ public:
         if (Context() != nullptr) Context()->LogLine(line.c_str());
     }
     DWORD DeleteFolderRecursive(LPCWSTR folder) override {
-        CInstallerApp* app = GetInstallerApp();
-        CCommonUtil* util = app ? app->GetCommonUtil() : nullptr;
+        CCommonUtil* util = CurrentAppServices().commonUtil;
         return util ? util->DeleteFolderRecursive(folder) : Standalone().DeleteFolderRecursive(folder);
     }
     OsFacts GetOsFacts() override { return OsFacts::FromMachine(); }
@@ -68,8 +66,7 @@ public:
         return Context() ? Context()->GetPrinterObjectList() : nullptr;
     }
     CCommonUtil& GetCommonUtil() override {
-        CInstallerApp* app = GetInstallerApp();
-        CCommonUtil* util = app ? app->GetCommonUtil() : nullptr;
+        CCommonUtil* util = CurrentAppServices().commonUtil;
         return util ? *util : Standalone().GetCommonUtil();
     }
     CInsCmnLib* GetInsCmnLib() override {
@@ -79,12 +76,7 @@ public:
     void EnumNetworkShares(CStringArray& out) override {
         if (Proxy() != nullptr) Proxy()->EnumNetworkShares(&out);
     }
-    DWORD GetSupportedSystemFlags() override {
-        CInstallerApp* app = GetInstallerApp();
-        CComponentHolderEx* holder = app ? app->GetComponentHolder() : nullptr;
-        CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
-        return setupIni ? setupIni->GetFlag() : 0;
-    }
+    DWORD GetSupportedSystemFlags() override { return Context() ? Context()->GetSupportOsFlag() : 0; }
     INT GetDriverConfigState() override {
         CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
         return config ? config->GetState() : 0;
@@ -108,7 +100,7 @@ private:
 
 }  // namespace
 
-CPrinterUtilSite& ApplicationPrinterUtilSite() {
-    static CApplicationPrinterUtilSite site;
+CPrinterUtilSite& EnginePrinterUtilSite() {
+    static CEnginePrinterUtilSite site;
     return site;
 }
