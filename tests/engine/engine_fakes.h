@@ -13,6 +13,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "engine/printer_util_site_engine.h"
 #include "engine/wizard_services_engine.h"
 #include "wizard/ui_controller.h"
 
@@ -111,8 +112,11 @@ public:
     // In place of the application's context, with the wizard's services over it
     // as the program hands them down.
     FakeContext()
-        : previous_(SetEngineContext(this)), previousServices_(SetApplicationWizardServices(&EngineWizardServices())) {}
+        : previous_(SetEngineContext(this)),
+          previousServices_(SetApplicationWizardServices(&EngineWizardServices())),
+          previousSite_(SetApplicationPrinterUtilSite(&EnginePrinterUtilSite())) {}
     ~FakeContext() override {
+        SetApplicationPrinterUtilSite(previousSite_);
         SetApplicationWizardServices(previousServices_);
         SetEngineContext(previous_);
     }
@@ -208,6 +212,7 @@ public:
 private:
     CEngineContext* previous_ = nullptr;
     CWizardServices* previousServices_ = nullptr;
+    CPrinterUtilSite* previousSite_ = nullptr;
 };
 
 // A printer utility that records each call and answers from a table (0 when
