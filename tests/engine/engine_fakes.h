@@ -175,7 +175,7 @@ public:
         return 0;
     }
     DWORD ReadSupportOsList() override { return 0; }
-    DWORD GetSupportOsFlag() override { return 0; }
+    DWORD GetSupportOsFlag() override { return supportOsFlag; }
     DWORD ReadRestoreModeInfo() override { return 0; }
     INT GetReplaceCustomDriver() override { return 1; }
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
@@ -183,6 +183,7 @@ public:
     void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }
 
     DWORD runMode = 1;
+    DWORD supportOsFlag = 0;
     FakePrinterList printerList;
     FakeDriverSet driverSet;
     CDriverConfigEx driverConfig;
