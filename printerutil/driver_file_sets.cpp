@@ -103,8 +103,8 @@ DWORD CPrinterUtil::ReadDriverFileSets(LPWSTR outFileList) {
     }
     if (outFileList == nullptr) return 0;
     // The running Windows's folder: the property of its environment bit.
-    const DWORD bit = envs::RunningBitOfVersions(site.GetOsFacts());
-    const INT folderIndex = bit == 1 ? 0 : bit == 4 ? 1 : bit == 8 ? 2 : bit == 16 ? 3 : bit == 32 ? 4 : -1;
+    const INT index = envs::IndexOfMask(envs::RunningBitOfVersions(site.GetOsFacts()));
+    const INT folderIndex = index > 0 ? index - 1 : index;  // the driver folders leave out index 1
     if (folderIndex < 0) {
         CopyText(outFileList, MAX_PATH, WithBackslash(source) + u"CAT");
     } else {
@@ -170,27 +170,32 @@ INT CPrinterUtil::ReadMediaType() {
     const DWORD flags = site.GetSupportedSystemFlags();
     const bool xp2003 = os.winXP || os.win2003;
     const bool vistaFamily = os.vistaOrLater && (os.workstation ? (flags & 0x800) != 0 : (flags & 0x1000) != 0);
+    // The own environment index and the highest index to test, by the first row that matches.
     INT own = -1, highest = -1;
+    auto choose = [&](INT ownIndex, INT highestIndex) {
+        own = ownIndex;
+        highest = highestIndex;
+    };
     if ((os.win95 && (flags & 0x8)) || (os.win98 && (flags & 0x10)) || (os.winMe && (flags & 0x20))) {
-        own = 0, highest = 0;
+        choose(0, 0);
     } else if (os.nt4 && (flags & 0x80)) {
-        own = 2, highest = 2;
+        choose(2, 2);
     } else if (os.win2000 && (flags & 0x100)) {
-        own = 3, highest = 3;
+        choose(3, 3);
     } else if (xp2003 && ((os.winXP && (flags & 0x200)) || (os.win2003 && (flags & 0x400)))) {
         if (os.ia64 && (flags & 0x10000000)) {
             const bool current = os.winXP ? os.servicePack >= 2 : os.servicePack >= 1;
-            own = 4, highest = current ? 5 : 4;
+            choose(4, current ? 5 : 4);
         } else if (os.x64 && (flags & 0x20000000)) {
-            own = 5, highest = 5;
+            choose(5, 5);
         }
     } else if (vistaFamily) {
         if (os.x64 && (flags & 0x20000000)) {
-            own = 5, highest = 5;
+            choose(5, 5);
         } else if (os.ia64 && (flags & 0x10000000)) {
-            own = 4, highest = 5;
+            choose(4, 5);
         } else if (!os.x64 && !os.ia64) {
-            own = 3, highest = 5;
+            choose(3, 5);
         }
     }
 
@@ -308,8 +313,9 @@ DWORD CPrinterUtilEx::UpdateOneDriverFlag() {
     if (driverSet == nullptr || list == nullptr) return 0;
     WCHAR model[1024] = {};
     driverSet->CopyModelName(model, 0);
-    WCHAR base[MAX_PATH] = {}, printerName[MAX_PATH] = {}, port[MAX_PATH] = {};
-    CopyText(base, MAX_PATH, site.GetModulePropertyOr(model));
+    // Printer names and ports take up to 520 characters.
+    WCHAR base[520] = {}, printerName[520] = {}, port[520] = {};
+    CopyText(base, 520, site.GetModulePropertyOr(model));
     MakeUniquePrinterName(base, printerName, -1);
     GetDefaultPort(model, port);
     if (list->AddPrinterObject(0, model, printerName, port, -1, nullptr, nullptr, 0, 0, nullptr, 0, 0, 0)) {
