@@ -169,7 +169,6 @@ DWORD CCustomActions::CheckLprPort() { return 0; }
 DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
 DWORD CCustomActions::RunInitialChecks() { return 0; }
 DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
-DWORD CCustomActions::RunCompanionStep(INT) { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -422,7 +421,6 @@ DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
 DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
 DWORD CCustomActions::SetColorFolder() { return 0; }
 DWORD CCustomActions::SaveColorFolderStep() { return 0; }
-DWORD CCustomActions::ReadKeloVersion() { return 0; }
 
 DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     if (type < 1 || type > 7 || type == 6) return Fail(ErrInvalidParameter);

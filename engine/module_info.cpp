@@ -477,19 +477,19 @@ INT CModuleInfo::IsDriverBusy() {
     return 0;
 }
 
-INT CModuleInfo::FindNewPrinter(std::map<CString, CString> before, LPWSTR outName, LPWSTR outDriver, DWORD size) {
+INT CModuleInfo::FindNewPrinter(std::map<std::u16string, std::u16string> before, LPWSTR outName, LPWSTR outDriver, DWORD size) {
     if (outName == nullptr || outDriver == nullptr) return 0;
     CPrinterRestoreEx* restore = engine::PrinterRestore();
     if (restore == nullptr) return 0;
-    std::map<CString, CString> now;
+    std::map<std::u16string, std::u16string> now;
     const INT listed = restore->EnumInstalledPrinters(now);
     if (listed != 1) return listed;
     if (now.size() == before.size()) return 0;
     for (const auto& [name, driver] : now) {
         if (before.count(name) != 0) continue;
         CPrinterUtilEx* util = PrinterUtil();
-        if (util == nullptr || util->IsModelOutsideDriverSet(driver) == 1) return 0;
-        if (!CopyBounded(outName, size, name) || !CopyBounded(outDriver, size, driver)) return 0;
+        if (util == nullptr || util->IsModelOutsideDriverSet(driver.c_str()) == 1) return 0;
+        if (!CopyBounded(outName, size, CString(name)) || !CopyBounded(outDriver, size, CString(driver))) return 0;
         return 1;
     }
     return 0;

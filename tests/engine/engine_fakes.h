@@ -13,6 +13,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "host/base/utf.h"
 #include "wizard/ui_controller.h"
 
 namespace enginetest {
@@ -89,6 +90,11 @@ public:
         statuses.push_back(status);
         return 0;
     }
+    DWORD GetInstallStatus(INT* value) override {
+        *value = savedStatus;
+        return 0;
+    }
+    INT savedStatus = 0;
     DWORD readStatus = 0;
     DWORD infoStatus = 0;
     std::vector<INT> deleted;
@@ -236,7 +242,20 @@ public:
     RECORD(CleanDriverDirectories)
     RECORD(DeleteDriverFilesFromSourcePath)
     RECORD(AskResumeEarlierRun)
+    RECORD(CheckJnqVersion)
+    RECORD(CheckKeloVersion)
+    RECORD(RunJnqStep)
+    RECORD(RunKeloSetup)
+    RECORD(RestartLindqoUnlessKelo)
+    RECORD(StartKeloServiceForFetchor)
+    RECORD(CopyFetchorFiles)
+    RECORD(RunFetchor)
+    RECORD(ReadFetchorInfoPrinters)
 #undef RECORD
+    INT CheckKeloServiceVersion(LPCWSTR major, LPCWSTR minor, LPCWSTR product) override {
+        return static_cast<INT>(Answer("CheckKeloServiceVersion(" + host::U8(major) + "," + host::U8(minor) + "," +
+                                       host::U8(product) + ")"));
+    }
     DWORD RestartLindqoService(INT* state) override {
         return Answer(state != nullptr && *state == 0 ? "RestartLindqoService(0)" : "RestartLindqoService(?)");
     }

@@ -52,11 +52,11 @@ public:
 
 class PrinterSnapshots : public FakeRestore {
 public:
-    INT EnumInstalledPrinters(std::map<CString, CString>& printers) override {
+    INT EnumInstalledPrinters(std::map<std::u16string, std::u16string>& printers) override {
         printers = now;
         return result;
     }
-    std::map<CString, CString> now;
+    std::map<std::u16string, std::u16string> now;
     INT result = 1;
 };
 
@@ -408,7 +408,7 @@ TEST_F(ModuleInfoTest, APrinterWithQueuedJobsKeepsItsDriverBusy) {
 
 TEST_F(ModuleInfoTest, TheFirstNewPrinterInNameOrderDecides) {
     CModuleInfo info;
-    const std::map<CString, CString> before{{u"Old", u"Other"}};
+    const std::map<std::u16string, std::u16string> before{{u"Old", u"Other"}};
     WCHAR name[32] = {}, driver[32] = {};
     auto& now = context.snapshots.now;
 
