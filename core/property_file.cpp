@@ -1,23 +1,20 @@
 // The save file of the property store, RST_PROP.dat in the restore folder.
 #include <vector>
 
-#include "core/installer_app.h"
+#include "core/app_access.h"
+#include "core/common_util.h"
 #include "core/property_file_format.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "core/system_info.h"
 #include "core/win.h"
 
 namespace {
 
-CComponentHolder* Holder() {
-    CInstallerApp* app = GetInstallerApp();
-    return app ? app->GetComponentHolder() : nullptr;
-}
-
 // Restore data are kept only while InsDrv.ini [Installer Info] RestoreInstall is "ON".
 bool RestoreInstallOn() {
-    CComponentHolder* holder = Holder();
-    return holder != nullptr && holder->GetDriverSetInfo() != nullptr && holder->GetDriverSetInfo()->IsRestoreInstall();
+    CAppLink* link = CurrentAppLink();
+    return link != nullptr && link->IsRestoreInstall();
 }
 
 void DeleteWithPlainAttributes(LPCWSTR path) {
@@ -31,14 +28,16 @@ void DeleteWithPlainAttributes(LPCWSTR path) {
 void CPropertyStore::InitPropertyFilePath() {
     if (filePath_[0] != 0) return;
     WCHAR folder[MAX_PATH] = {};
-    CComponentHolder* holder = Holder();
-    if (holder != nullptr && holder->GetSystemInfo() != nullptr) {
-        holder->GetSystemInfo()->GetRestoreFolder(1, MAX_PATH, folder);
+    if (CSystemInfo* info = CurrentAppServices().systemInfo) {
+        info->GetRestoreFolder(1, MAX_PATH, folder);
     } else {
         CSystemInfoEx systemInfo;
         systemInfo.InitStandardProperties();
         systemInfo.GetRestoreFolder(1, MAX_PATH, folder);
     }
+    // Without a restore folder (PRODUCT empty or refused) the file has no
+    // place: the path stays empty rather than naming a drive's root.
+    if (folder[0] == 0) return;
     std::u16string path(folder);
     if (path.empty() || path.back() != u'\\') path += u'\\';
     path += u"RST_PROP.dat";
@@ -48,6 +47,7 @@ void CPropertyStore::InitPropertyFilePath() {
 
 DWORD CPropertyStore::DeletePropertyFile() {
     InitPropertyFilePath();
+    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
     DeleteWithPlainAttributes(filePath_);
     return 0;
 }
@@ -55,11 +55,12 @@ DWORD CPropertyStore::DeletePropertyFile() {
 DWORD CPropertyStore::SaveToFile() {
     if (!RestoreInstallOn()) return 0;
     InitPropertyFilePath();
+    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
     DeleteWithPlainAttributes(filePath_);
 
     CCommonUtilEx localUtil;
-    CInstallerApp* app = GetInstallerApp();
-    CCommonUtil* util = app && app->GetCommonUtil() ? app->GetCommonUtil() : &localUtil;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    if (util == nullptr) util = &localUtil;
     WCHAR product[propfile::kProductUnits] = {};
     util->GetProductText(propfile::kProductUnits, product);
     // The whole file with its checksum in place: the sum of every byte before it.
@@ -82,6 +83,7 @@ DWORD CPropertyStore::SaveToFile() {
 DWORD CPropertyStore::LoadFromFile() {
     if (!RestoreInstallOn()) return 0;
     InitPropertyFilePath();
+    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
     HANDLE file = CreateFileW(filePath_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Fail(ErrFileOpen);
@@ -96,8 +98,8 @@ DWORD CPropertyStore::LoadFromFile() {
     CloseHandle(file);
 
     CCommonUtilEx localUtil;
-    CInstallerApp* app = GetInstallerApp();
-    CCommonUtil* util = app && app->GetCommonUtil() ? app->GetCommonUtil() : &localUtil;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    if (util == nullptr) util = &localUtil;
     WCHAR current[propfile::kProductUnits] = {};
     util->GetProductText(propfile::kProductUnits, current);
     auto checkProduct = [&](const WCHAR* saved) { return util->CompareProductText(saved, current); };

@@ -5,7 +5,6 @@
 // for MERA4 driver sets.
 #include <string>
 
-#include "core/predicates.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
@@ -84,10 +83,10 @@ DWORD CCustomActions::ReadKeloVersion() {
     const std::u16string major = ReadInsDrv(u"KELO", u"MajorVersion", 64);
     const std::u16string minor = ReadInsDrv(u"KELO", u"MinorVersion", 64);
     const std::u16string product = ReadInsDrv(u"Installer Info", u"Product", 260);
-    if (GetFetchorLevel() != 10 || printerUtil_ == nullptr) return 0;
-    if (!IsKeloInstallFlag() && printerUtil_->CheckKeloServiceVersion(major.c_str(), minor.c_str(), product.c_str()) == 0)
+    if (PropInt(u"FETCHORLEVEL") != 10 || printerUtil_ == nullptr) return 0;
+    if (!PropIs(u"KELOINSTALLFLAG", u"Yes") && printerUtil_->CheckKeloServiceVersion(major.c_str(), minor.c_str(), product.c_str()) == 0)
         return 0;
-    if (_wcsicmp(ddi.c_str(), u"Yes") == 0 || GetInstallationSelect() != 0) return 0;
+    if (_wcsicmp(ddi.c_str(), u"Yes") == 0 || PropInt(u"INSTALLATION_SELECT") != 0) return 0;
     if (printerUtil_->ReadFetchorInfoPrinters() == 1) SetProp(u"FETCHOR_USE", u"1");
     return 0;
 }

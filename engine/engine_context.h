@@ -1,19 +1,26 @@
 // What the install engine reaches of the running application: the application
 // object's members and run state, the trace log, the message service and the
-// few settings of the core that the steps read. The application provides one
-// context over its own object (engine/app_context.cpp); a test may put its own
-// in place with SetEngineContext.
+// few settings of the core that the steps read. The program's composition root
+// hands down a context over its own object (SetApplicationEngineContext); a
+// test may put its own in front of it with SetEngineContext.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "core/interim/records.h"
+#include "core/ini_settings.h"
 #include "core/property_store.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
+#include "records/addin_manager.h"
+#include "records/driver_config.h"
+#include "records/driver_set_info.h"
+#include "records/printer_object_list.h"
+#include "records/printer_restore.h"
 
+class CCommonUtil;
 class CCustomActionsEx;
+class CSystemInfo;
 class CPageNavigatorEx;
 class CUiControllerEx;
 
@@ -58,6 +65,11 @@ public:
     virtual INT GetVersionNt() = 0;
     virtual DWORD IsWin9x() = 0;
     virtual DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) = 0;
+    // The holder's system information, the common utility (registry and
+    // version helpers) and the Envini.INI data; null when absent.
+    virtual CSystemInfo* GetSystemInfo() = 0;
+    virtual CCommonUtil* GetCommonUtil() = 0;
+    virtual CEnvIniDataEx* GetEnvIniData() = 0;
 
     // Settings and folders of the core that the steps use.
     virtual DWORD RemoveRestoreFolders(DWORD withContents) = 0;
@@ -68,10 +80,12 @@ public:
     virtual std::u16string GetResourceModuleName() = 0;
 };
 
-// The context of the running application, or the one a test put in place.
+// The context a test put in place, else the application's; null when neither is.
 CEngineContext* GetEngineContext();
 // Puts a context in place (null: back to the application's); returns the one before.
 CEngineContext* SetEngineContext(CEngineContext* context);
+// Hands the application's context down (null: none); returns the one before.
+CEngineContext* SetApplicationEngineContext(CEngineContext* context);
 
 // Short forms over the context, used by the engine's steps.
 namespace engine {
@@ -88,6 +102,9 @@ CAddinManagerEx* AddinManager();
 // The Windows 9x and NT version numbers (0 on the other family).
 INT Version9X();
 INT VersionNt();
+// The system information and the common utility, or null.
+CSystemInfo* SystemInfo();
+CCommonUtil* CommonUtil();
 
 // Properties: "" for an unknown name or without a store.
 std::u16string GetProp(LPCWSTR name);

@@ -1,9 +1,11 @@
 // The spooler's `machine` verbs: what is installed, fixtures that exist before
 // a program runs, and the injected refusals. They work on the model directly,
 // so they also work while the Spooler service is stopped.
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 
+#include "host/base/formatmessage.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
 #include "host/machine/cli.h"
@@ -82,11 +84,11 @@ int VerbPrinter(const std::vector<std::string>& argsIn) {
         if (args.size() != 1 || p.driver.empty() || p.port.empty()) return cli::Usage("printer");
         p.name = U16(args[0]);
         if (!p.share.empty()) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
-        if (DWORD rc = AddPrinter(p, makeDefault)) return Complain("printer", "cannot add " + args[0] + ": error " + std::to_string(rc));
+        if (DWORD rc = AddPrinter(p, makeDefault)) return Complain("printer", "cannot add " + args[0] + ": " + ErrorText(rc));
         return 0;
     }
     if (sub == "delete" && args.size() == 1) {
-        if (DWORD rc = DeletePrinter(U16(args[0]))) return Complain("printer", "cannot delete " + args[0] + ": error " + std::to_string(rc));
+        if (DWORD rc = DeletePrinter(U16(args[0]))) return Complain("printer", "cannot delete " + args[0] + ": " + ErrorText(rc));
         return 0;
     }
     if (sub == "jobs" && args.size() == 2) {
@@ -118,7 +120,7 @@ int VerbDriver(const std::vector<std::string>& argsIn) {
     Driver d;
     d.name = U16(args[0]);
     d.env = *env;
-    d.version = EqualNoCase(env->name, u"Windows 4.0") ? 0 : version.empty() ? 3 : static_cast<DWORD>(std::stoul(version));
+    d.version = EqualNoCase(env->name, u"Windows 4.0") ? 0 : version.empty() ? 3 : static_cast<DWORD>(cli::Unsigned(version, "--version", 3));
     if (files.empty()) files.push_back(u"UNIDRV.DLL");
     d.driverPath = d.dataFile = d.configFile = files[0];
     d.dependentFiles.assign(files.begin() + 1, files.end());
@@ -145,7 +147,8 @@ int VerbSpooler(const std::vector<std::string>& argsIn) {
     if (args[0] == "inject") {
         std::string count = cli::TakeOption(args, "--count", "-1");
         if (args.size() != 3 && args.size() != 4) return cli::Usage("spooler");
-        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", std::stoi(count));
+        const auto times = static_cast<int>(cli::Signed(count, "--count", -1, INT32_MAX));
+        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", times);
         return 0;
     }
     return cli::Usage("spooler");

@@ -2,8 +2,8 @@
 // helpers of the application object, against a fresh machine.
 #include <gtest/gtest.h>
 
-#include "core/component_holder.h"
-#include "core/installer_app.h"
+#include "app/component_holder.h"
+#include "app/installer_app.h"
 #include "core/property_file_format.h"
 #include "core/status.h"
 #include "host/base/utf.h"
@@ -137,6 +137,24 @@ TEST_F(StartupTest, NoRestoreInstallNoFile) {
     EXPECT_EQ(store->SaveToFile(), 0u);
     EXPECT_FALSE(std::filesystem::exists(SaveFile()));
     EXPECT_EQ(store->LoadFromFile(), 0u);
+}
+
+TEST_F(StartupTest, RefusedRestoreFolderLeavesTheSaveFileNowhere) {
+    // A file at a drive's root, which a path built from no folder would name.
+    const auto root = M().Linux("C:\\RST_PROP.dat");
+    WriteFile(root, "kept");
+    for (const char16_t* product : {u"", u"..", u"A\\B"}) {
+        const std::u16string shown(product);
+        store->ResetToDefaults();  // and forgets the save file path
+        store->SetProperty(u"PRODUCT", product);
+        g_LastInstallError = 0;
+        EXPECT_EQ(store->SaveToFile(), 0x80010001u) << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(store->LoadFromFile(), 0x80010001u);
+        EXPECT_EQ(store->DeletePropertyFile(), 0x80010001u);
+        EXPECT_EQ(g_LastInstallError, 1u);
+        EXPECT_EQ(std::u16string(store->PropertyFilePath()), u"");
+    }
+    EXPECT_EQ(ReadFile(root), "kept");
 }
 
 TEST_F(StartupTest, FailedWriteLeavesNoFile) {

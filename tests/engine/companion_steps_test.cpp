@@ -3,7 +3,6 @@
 // the device-information tool's decision for MERA4 driver sets.
 #include <gtest/gtest.h>
 
-#include "core/app_access.h"
 #include "core/status.h"
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
@@ -20,20 +19,11 @@ protected:
         util = new RecordingPrinterUtil();
         actions.Adopt(new CInstallerOpsProxyEx(), util, new CInsCmnLibEx());
         context.actions = &actions;
-        AppServices app;
-        app.propertyStore = &context.store;
-        app.present = true;
-        services = std::make_unique<ScopedAppServices>(app);
         context.Set(u"TEMPPATH", u"C:\\Temp");
-    }
-    void TearDown() override {
-        services.reset();
-        MachineTest::TearDown();
     }
     FakeContext context;
     AdoptingActions actions;
     RecordingPrinterUtil* util = nullptr;
-    std::unique_ptr<ScopedAppServices> services;
 };
 
 TEST_F(CompanionStepsTest, EachTypeRunsItsOperation) {

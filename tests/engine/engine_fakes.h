@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/property_store.h"
+#include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "engine/wizard_services_engine.h"
 #include "host/base/utf.h"
 #include "wizard/ui_controller.h"
 
@@ -113,8 +116,14 @@ public:
 
 class FakeContext : public CEngineContext {
 public:
-    FakeContext() { previous_ = SetEngineContext(this); }
-    ~FakeContext() override { SetEngineContext(previous_); }
+    // In place of the application's context, with the wizard's services over it
+    // as the program hands them down.
+    FakeContext()
+        : previous_(SetEngineContext(this)), previousServices_(SetApplicationWizardServices(&EngineWizardServices())) {}
+    ~FakeContext() override {
+        SetApplicationWizardServices(previousServices_);
+        SetEngineContext(previous_);
+    }
 
     DWORD GetRunMode() override { return runMode; }
     INT IsResumeMode() override { return resume; }
@@ -131,6 +140,14 @@ public:
         out[0] = 0;
         return 0;
     }
+    // The machine's own classification, made afresh (the test's machine may
+    // not be in use yet when the context is made).
+    CSystemInfo* GetSystemInfo() override {
+        system.Classify();
+        return &system;
+    }
+    CCommonUtil* GetCommonUtil() override { return &util; }
+    CEnvIniDataEx* GetEnvIniData() override { return &envIni; }
     CPropertyStore* GetPropertyStore() override { return &store; }
     CCustomActionsEx* GetCustomActions() override { return actions; }
     CPageNavigatorEx* GetNavigator() override { return nullptr; }
@@ -187,6 +204,9 @@ public:
     int restoreFoldersRemoved = 0;
     INT resume = 0;
     FakeStore store;
+    CSystemInfoEx system;
+    CCommonUtilEx util;
+    CEnvIniDataEx envIni;
     CCustomActionsEx* actions = nullptr;
     FakeUi ui;
     std::vector<std::u16string> opened;
@@ -205,6 +225,7 @@ public:
 
 private:
     CEngineContext* previous_ = nullptr;
+    CWizardServices* previousServices_ = nullptr;
 };
 
 // A printer utility that records each call and answers from a table (0 when

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "core/app_access.h"
 #include "core/common_util.h"
 #include "engine/module_info.h"
 #include "host/base/wstr.h"
@@ -75,18 +74,9 @@ protected:
         proxy = new ModuleProxy();
         actions.Adopt(proxy, new ModuleUtil(), new CInsCmnLibEx());
         context.actions = &actions;
-        AppServices app;
-        app.propertyStore = &context.store;
-        app.commonUtil = &util;
-        app.present = true;
-        services = std::make_unique<ScopedAppServices>(app);
         context.Set(u"MODULENAME", u"OrdalPCL6");
         context.Set(u"VELIXPRODUCTNAME", u"ORDAL_PCL6");
         context.Set(u"TEMPPATH", u"C:\\Temp");
-    }
-    void TearDown() override {
-        services.reset();
-        MachineTest::TearDown();
     }
     std::u16string Get(const char16_t* name) {
         WCHAR value[kPropertyBufferSize];
@@ -105,8 +95,6 @@ protected:
     ModuleContext context;
     AdoptingActions actions;
     ModuleProxy* proxy = nullptr;
-    CCommonUtilEx util;
-    std::unique_ptr<ScopedAppServices> services;
 };
 
 TEST_F(ModuleInfoTest, NamesComeFromTheModuleAndProductNames) {
