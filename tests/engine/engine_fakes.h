@@ -316,6 +316,17 @@ public:
     std::vector<DWORD> prepared;
 };
 
+// A proxy whose expansion of a compressed file is the common utility's (the
+// installer operations' own expansion is not in yet).
+class ExpandingProxy : public CInstallerOpsProxyEx {
+public:
+    DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) override {
+        expanded.emplace_back(source);
+        return CCommonUtilEx().DecompressOrCopyFile(source, destination);
+    }
+    std::vector<std::u16string> expanded;
+};
+
 // A dispatcher with the generic and product bodies, holding the test's objects.
 class AdoptingActions : public CCustomActionsEx {
 public:

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "core/common_util.h"
 #include "engine/module_info.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
@@ -30,16 +29,6 @@ constexpr char kInsDrv[] = "C:\\Temp\\InsDrv.ini";
 class ModuleUtil : public CPrinterUtilEx {
 public:
     INT IsModelOutsideDriverSet(LPCWSTR model) override { return std::u16string(model) == u"Ordal PCL6" ? 0 : 1; }
-};
-
-class ModuleProxy : public CInstallerOpsProxyEx {
-public:
-    DWORD GetDriverVersionNumber() override { return 3; }
-    DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) override {
-        expanded.emplace_back(source);
-        return CCommonUtilEx().DecompressOrCopyFile(source, destination);
-    }
-    std::vector<std::u16string> expanded;
 };
 
 class ModelDriverSet : public FakeDriverSet {
@@ -71,7 +60,8 @@ class ModuleInfoTest : public testsupport::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        proxy = new ModuleProxy();
+        proxy = new ExpandingProxy();
+        proxy->Init();
         actions.Adopt(proxy, new ModuleUtil(), new CInsCmnLibEx());
         context.actions = &actions;
         context.Set(u"MODULENAME", u"OrdalPCL6");
@@ -94,7 +84,7 @@ protected:
 
     ModuleContext context;
     AdoptingActions actions;
-    ModuleProxy* proxy = nullptr;
+    ExpandingProxy* proxy = nullptr;
 };
 
 TEST_F(ModuleInfoTest, NamesComeFromTheModuleAndProductNames) {
