@@ -33,7 +33,10 @@ std::vector<std::string> Lines(const std::string& bytes) {
 using SilentSetupTest = MachineTest;
 
 TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
-    RunResult run = testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/LOG", "C:\\setup-trace.log"});
+    // The medium's sample settings, reached through drive Z: (the Linux root).
+    const std::string settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
+    RunResult run = testsupport::Run(
+        {(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", settings, "/LOG", "C:\\setup-trace.log"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
     const std::vector<std::string> lines = Lines(ReadFile(M().Linux("C:\\setup-trace.log")));

@@ -116,6 +116,12 @@ TEST_F(WizardTest, WalkThroughThePagesInstallsAndCompletes) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
     EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3040, 3048, 3049, 3050}));
+    // The pages' title names the driver set's PDL and version.
+    for (const auto& e : host::ReadJournal()) {
+        if (e.kind == "dialog") {
+            EXPECT_NE(e.text.find("title=\"Ordal PCL Printer Driver Setup 4.10\""), std::string::npos) << e.text;
+        }
+    }
     for (const char* action : {"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnInstallationSelectNext",
                                "BtnPrinterSettingNext", "BtnRedyToInstallStart", "BtnInstallCompleteExit"})
         EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
