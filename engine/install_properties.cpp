@@ -4,6 +4,7 @@
 // stages the module's version files and records their versions. Also the LPR
 // check.
 #include <string>
+#include <tuple>
 
 #include "core/common_util.h"
 #include "core/ini_settings.h"
@@ -128,21 +129,17 @@ DWORD CCustomActions::InitializeInstallProperties() {
     // The title above keeps the version read first.
     SetProp(u"INSTALLERVERSION", ini.Text(u"Version", u"", 64).c_str());
 
-    SetProp(u"USB_USE", u"0");
-    SetProp(u"USBEXIST", u"1");
-    if (ini.IsOne(u"USB")) {
-        SetProp(u"USB_USE", u"1");
-        SetProp(u"USBEXIST", u"0");
-        printerUtil_->DetectClassDriverInfs(u"USB");
-    }
+    // USB and IEEE 1394 printers, when the driver set has them (their class
+    // drivers' INF files are looked for).
+    auto connection = [&](LPCWSTR key, LPCWSTR use, LPCWSTR exist) {
+        const bool on = ini.IsOne(key);
+        SetProp(use, on ? u"1" : u"0");
+        SetProp(exist, on ? u"0" : u"1");
+        if (on) printerUtil_->DetectClassDriverInfs(key);
+    };
+    connection(u"USB", u"USB_USE", u"USBEXIST");
     SetProp(u"USBDRVUPDATE", version9x >= 410 && PropIs(u"USB_USE", u"1") ? u"1" : u"0");
-    SetProp(u"IEEE1394_USE", u"0");
-    SetProp(u"IEEE1394EXIST", u"1");
-    if (ini.IsOne(u"IEEE1394")) {
-        SetProp(u"IEEE1394_USE", u"1");
-        SetProp(u"IEEE1394EXIST", u"0");
-        printerUtil_->DetectClassDriverInfs(u"IEEE1394");
-    }
+    connection(u"IEEE1394", u"IEEE1394_USE", u"IEEE1394EXIST");
     SetProp(u"DYNAMICINST", ini.IsOne(u"Dynamic") ? u"Yes" : u"No");
     const std::u16string product = ini.Text(u"Product", u"", 260);
     SetProp(u"PRODUCT", product.c_str());
@@ -224,13 +221,11 @@ DWORD CCustomActions::InitializeInstallProperties() {
     CDriverSetInfoEx* driverSet = DriverSetInfo();
     if (driverSet != nullptr) driverSet->LoadDriverSetInfo();
     printerUtil_->CheckCatalogSupport(driverFolder);
-    if (SwitchedOff(version9x, versionNt, 410)) {
-        SetProp(u"USB_USE", u"0");
-        SetProp(u"USBEXIST", u"1");
-    }
-    if (SwitchedOff(version9x, versionNt, 490)) {
-        SetProp(u"IEEE1394_USE", u"0");
-        SetProp(u"IEEE1394EXIST", u"1");
+    for (const auto& [win9xMinimum, use, exist] : {std::tuple{410, u"USB_USE", u"USBEXIST"},
+                                                   std::tuple{490, u"IEEE1394_USE", u"IEEE1394EXIST"}}) {
+        if (!SwitchedOff(version9x, versionNt, win9xMinimum)) continue;
+        SetProp(use, u"0");
+        SetProp(exist, u"1");
     }
 
     // The readme: from the one driver-set folder the mask names, or none.
