@@ -8,6 +8,7 @@
 #include "core/status.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
+#include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -95,6 +96,35 @@ TEST_F(StartupTest, RecordsGetTheirServicesFromTheHolder) {
     ASSERT_NE(list->GetInstallRecord(0), nullptr);
     EXPECT_EQ(list->GetInstallRecord(0)->cVersion, 3);
     list->ClosePrinterObjectList();
+}
+
+// A name another process holds, plainly or refusing us (with or without a handle
+// for the creator): what the start-up's probes answer.
+TEST_F(StartupTest, NamedMutexProbes) {
+    struct Case {
+        const char* name;
+        const char* hold;  // null: nobody holds it
+        DWORD opened;
+        DWORD created;
+    } cases[] = {
+        {"h_Free", nullptr, 0, 0},
+        {"h_Held", "", 1, 1},
+        {"h_Refused", "--denied", 2, 1},
+        {"h_RefusedWithHandle", "--denied-with-handle", 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kerneltest::BackgroundTool> holder;
+        if (c.hold != nullptr) {
+            std::vector<std::string> args{"mutex", "hold", c.name};
+            if (*c.hold) args.push_back(c.hold);
+            holder = std::make_unique<kerneltest::BackgroundTool>(args);
+            ASSERT_EQ(holder->Ready().rfind(std::string("holding ") + c.name, 0), 0u) << c.name;
+        }
+        const std::u16string name = host::U16(c.name);
+        EXPECT_EQ(app.OpenNamedMutex(name.c_str(), 0), c.opened) << c.name;
+        EXPECT_EQ(app.CreateNamedMutex(name.c_str()), c.created) << c.name;
+    }
+    EXPECT_EQ(app.OpenNamedMutex(u"h_Free", 0), 1u);  // the created one stays
 }
 
 TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {

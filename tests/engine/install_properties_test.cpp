@@ -20,6 +20,9 @@ namespace {
 
 constexpr char kInsDrvHead[] = "[Installer Info]\r\nProduct=ORDAL_PCL6\r\n";
 constexpr char kModule[] = "[ModuleInfo]\r\nModuleName=OrdalPCL6\r\n";
+// The driver set's folders for "Windows NT x86" and "Windows x64" (below SOURCEDIR).
+constexpr char kDriverSets[] =
+    "[ModuleInfo]\r\nModuleName=OrdalPCL6\r\n[DriverSetPath]\r\nPDriver2KVISTA=Win2KVISTA\r\nPDriverx64=Win2003VISTA_x64\r\n";
 
 // The printer utility's side of the set-up: it stages the medium's InsDrv.ini
 // (the driver set's own copy step), and answers the catalogue and model tests.
@@ -300,9 +303,7 @@ protected:
 
 TEST_P(VersionFilesTest, TheModulesVersionFilesAreStaged) {
     const PresetCase& c = GetParam();
-    Medium("");
-    context.Set(u"DRIVERFILE_2KXP", u"C:\\Medium\\MISC\\Win2KVISTA");
-    context.Set(u"DRIVERFILE_X64", u"C:\\Medium\\MISC\\Win2003VISTA_x64");
+    Medium("", kDriverSets);
     WriteFile(M("C:\\Medium\\MISC\\Win2KVISTA\\OrdalPCL6V3x86.ini"), "[Module]\r\nVersion=3.10\r\n");
     // The x64 folder carries its version file compressed.
     ASSERT_TRUE(pegen::WriteBytes(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6V3x64.in_"),
@@ -332,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(InstallPropertiesTest, AModelOutsideTheDriverSetStagesNothing) {
-    Medium("ModulePlatform=210\r\n");
-    context.Set(u"DRIVERFILE_X64", u"C:\\Medium\\MISC\\Win2003VISTA_x64");
+    Medium("ModulePlatform=210\r\n", kDriverSets);
     WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6V3x64.ini"), "[Module]\r\nVersion=3.20\r\n");
+    WriteFile(M("C:\\Medium\\MISC\\Win2KVISTA\\OrdalPCL6V3x86.ini"), "[Module]\r\nVersion=3.20\r\n");
     WriteFile(M("C:\\Medium\\MISC\\OrdalPCL6Fw.dll"), "helper");
     util->inDriverSet = 0;
     ASSERT_EQ(actions.InitializeInstallProperties(), 0u);
@@ -351,8 +352,7 @@ TEST_F(InstallPropertiesTest, AModelOutsideTheDriverSetStagesNothing) {
 }
 
 TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {
-    Medium("");
-    context.Set(u"DRIVERFILE_X64", u"C:\\Medium\\MISC\\Win2003VISTA_x64");
+    Medium("", kDriverSets);
     std::filesystem::create_directories(M("C:\\Medium\\MISC\\Win2003VISTA_x64"));
     EXPECT_EQ(actions.InitializeInstallProperties(), 0x80020049u);
     EXPECT_EQ(g_LastInstallError, 73u);

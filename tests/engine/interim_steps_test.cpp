@@ -19,7 +19,7 @@ protected:
         g_LastInstallError = 0;
     }
     FakeContext context;
-    CCustomActionsEx actions;
+    AdoptingActions actions;
 };
 
 TEST_F(InterimStepsTest, FinishTellsAnIntegratingInstallerTheErrorNumber) {
