@@ -7,6 +7,7 @@
 #include "core/property_file_format.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
+#include "printerutil/printer_util.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
 #include "tests/host/kernel_support.h"
@@ -138,8 +139,14 @@ TEST_F(StartupTest, UsbAndIeee1394ListsHoldTheDriverSetsModels) {
     WriteFile(ini, ReadFile(ini) +
                        "\r\n[USBPrinters]\r\nOrdal LP 1200 PCL6\r\n; Ordal LP 1200 PCL5e\r\n  Ordal LP 9000\r\n"
                        "  ordal lp 1200 pcl5e\r\n\r\n[1394Printers]\r\nOrdal LP 1200 PCL5e\r\nOrdal LP 9000 PCL6\r\n");
+    // What the install-property set-up does for the driver set: its INI files in
+    // the work folder, its page description language and its folders.
     store->SetProperty(u"SOURCEDIR", u"C:\\Medium\\MISC\\");
-    ASSERT_EQ(app.GetCustomActions()->InitializeInstallProperties(), 0u);
+    store->SetProperty(u"PDL_TYPE", u"PCL");
+    CPrinterUtilEx* util = app.GetCustomActions()->GetPrinterUtil();
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_EQ(util->CopyEnviniToTemp(path), 0u);
+    ASSERT_EQ(util->ReadDriverFileSets(path), 0u);
 
     CDriverSetInfo* info = app.GetComponentHolder()->GetDriverSetInfo();
     ASSERT_EQ(info->LoadDriverSetInfo(), 1);
