@@ -11,8 +11,6 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
-#include "host/fs/files.h"
-#include "host/fs/profile.h"
 #include "host/ui/winuser.h"
 #include "records/printer_list_layout.h"
 #include "wizard/ui_controller.h"
@@ -128,49 +126,9 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-// Until the full set-up is in, the work folder gets the driver set's INI files
-// that the later steps read (InsDrv.ini and Envini.INI from SOURCEDIR), and the
-// driver set's PDL, PDL_TYPE, INSTALLERVERSION and PRODUCT become properties.
-DWORD CCustomActions::InitializeInstallProperties() {
-    std::u16string programFiles = GetProp(u"ProgramFilesFolder");
-    if (!programFiles.empty() && programFiles.back() != u'\\') programFiles += u'\\';
-    const std::u16string maker = programFiles + u"Ordal\\";
-    const std::u16string work = maker + u"InstTemp\\";
-    CreateDirectoryW(maker.c_str(), nullptr);  // an existing folder is no failure here
-    CreateDirectoryW(work.c_str(), nullptr);
-    SetProp(u"TEMPPATH", work.c_str());
-    const std::u16string source = GetProp(u"SOURCEDIR");
-    for (const WCHAR* name : {u"InsDrv.ini", u"Envini.INI"}) {
-        const std::u16string from = source + name;
-        const std::u16string to = work + name;
-        if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-            ShowMessage(25, from);
-            return Fail(ErrSourceMissing);
-        }
-        SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    }
-    // The driver set's identity from its [Installer Info].
-    const std::u16string ini = work + u"InsDrv.ini";
-    auto read = [&](const WCHAR* key, const WCHAR* fallback, DWORD size) {
-        std::u16string text(size, u'\0');
-        const DWORD length = GetPrivateProfileStringW(u"Installer Info", key, fallback, text.data(), size, ini.c_str());
-        text.resize(length);
-        return text;
-    };
-    SetProp(u"PDL", read(u"PDL", u"Other", 16).c_str());
-    std::u16string pdlType = read(u"PDL_TYPE", u"", 16);
-    if (pdlType != u"MERA4" && pdlType != u"PCL" && pdlType != u"PS" && pdlType != u"FAX" && pdlType != u"ZOVII")
-        pdlType.clear();
-    SetProp(u"PDL_TYPE", pdlType.c_str());
-    SetProp(u"INSTALLERVERSION", read(u"Version", u"4.10", 16).c_str());
-    SetProp(u"PRODUCT", read(u"Product", u"", 260).c_str());
-    return 0;
-}
-DWORD CCustomActions::CheckLprPort() { return 0; }
 DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
 DWORD CCustomActions::RunInitialChecks() { return 0; }
 DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
-DWORD CCustomActions::RunCompanionStep(INT) { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -435,7 +393,6 @@ DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
 DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
 DWORD CCustomActions::SetColorFolder() { return 0; }
 DWORD CCustomActions::SaveColorFolderStep() { return 0; }
-DWORD CCustomActions::ReadKeloVersion() { return 0; }
 
 DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     if (type < 1 || type > 7 || type == 6) return Fail(ErrInvalidParameter);
@@ -478,7 +435,6 @@ DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
-DWORD CCustomActionsEx::InitializeInstallProperties() { return CCustomActions::InitializeInstallProperties(); }
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
 DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }

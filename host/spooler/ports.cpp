@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/base/utf.h"
+#include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
@@ -147,9 +148,7 @@ DWORD XcvPortIsValid(const BYTE* input) {
 // A monitor's library is loaded as the spooler loads it, from the system
 // folder, and must export a monitor's initialisation.
 DWORD CheckMonitorLibrary(const std::u16string& dll) {
-    std::u16string path = dll.find_first_of(u"\\/:") == std::u16string::npos
-                              ? U16(Machine::Current().Ini().Get("Folders", "System", "C:\\Windows\\system32")) + u"\\" + dll
-                              : dll;
+    std::u16string path = dll.find_first_of(u"\\/:") == std::u16string::npos ? fs::MachineFolder("System") + u"\\" + dll : dll;
     HMODULE module = LoadLibraryW(path.c_str());
     if (!module) return ERROR_MOD_NOT_FOUND;
     bool initialises = GetProcAddress(module, "InitializePrintMonitor2") || GetProcAddress(module, "InitializePrintMonitor");

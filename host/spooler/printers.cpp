@@ -6,6 +6,7 @@
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
+#include "host/fs/env.h"
 #include "host/net/netstate.h"
 #include "host/registry/registry.h"
 #include "host/services/pack.h"
@@ -223,7 +224,7 @@ std::optional<reg::Value> ServerValue(std::u16string_view name) {
         const auto* bytes = reinterpret_cast<const BYTE*>(&v);
         return Blob(bytes, bytes + size);
     };
-    const std::u16string system = U16(Machine::Current().Ini().Get("Folders", "System", "C:\\Windows\\system32"));
+    const std::u16string system = fs::MachineFolder("System");
     const std::u16string computer = U16(Machine::Current().Ini().Get("User", "ComputerName"));
     struct Entry {
         const char16_t* name;

@@ -2,6 +2,7 @@
 // run driver's steps appear in the trace log in their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -33,10 +34,19 @@ std::vector<std::string> Lines(const std::string& bytes) {
     return lines;
 }
 
+// The medium's sample settings, reached through drive Z: (the Linux root);
+// backslashes, as "/" begins a switch.
+std::string SampleSettings() {
+    std::string settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
+    std::replace(settings.begin(), settings.end(), '/', '\\');
+    return settings;
+}
+
 using SilentSetupTest = MachineTest;
 
 TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
-    RunResult run = testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/LOG", "C:\\setup-trace.log"});
+    RunResult run = testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", SampleSettings(),
+                                      "/LOG", "C:\\setup-trace.log"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
     const std::vector<std::string> lines = Lines(ReadFile(M().Linux("C:\\setup-trace.log")));
@@ -92,8 +102,8 @@ TEST_F(SilentSetupTest, RestoreDataThatCannotBeSaved) {
             M().Linux("C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat"));
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
-        std::vector<std::string> argv{(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/W", handle, "/LOG",
-                                      "C:\\setup-trace.log"};
+        std::vector<std::string> argv{(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", SampleSettings(),
+                                      "/W", handle, "/LOG", "C:\\setup-trace.log"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         RunResult run = testsupport::Run(argv);
         EXPECT_EQ(run.exitCode, 1) << run.err;

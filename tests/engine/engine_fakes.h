@@ -9,11 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/property_store.h"
+#include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "engine/printer_util_site_engine.h"
 #include "engine/wizard_services_engine.h"
+#include "host/base/utf.h"
 #include "wizard/ui_controller.h"
 
 namespace enginetest {
@@ -90,6 +94,11 @@ public:
         statuses.push_back(status);
         return 0;
     }
+    DWORD GetInstallStatus(INT* value) override {
+        *value = savedStatus;
+        return 0;
+    }
+    INT savedStatus = 0;
     DWORD readStatus = 0;
     DWORD infoStatus = 0;
     std::vector<INT> deleted;
@@ -111,8 +120,11 @@ public:
     // In place of the application's context, with the wizard's services over it
     // as the program hands them down.
     FakeContext()
-        : previous_(SetEngineContext(this)), previousServices_(SetApplicationWizardServices(&EngineWizardServices())) {}
+        : previous_(SetEngineContext(this)),
+          previousServices_(SetApplicationWizardServices(&EngineWizardServices())),
+          previousSite_(SetApplicationPrinterUtilSite(&EnginePrinterUtilSite())) {}
     ~FakeContext() override {
+        SetApplicationPrinterUtilSite(previousSite_);
         SetApplicationWizardServices(previousServices_);
         SetEngineContext(previous_);
     }
@@ -132,6 +144,14 @@ public:
         out[0] = 0;
         return 0;
     }
+    // The machine's own classification, made afresh (the test's machine may
+    // not be in use yet when the context is made).
+    CSystemInfo* GetSystemInfo() override {
+        system.Classify();
+        return &system;
+    }
+    CCommonUtil* GetCommonUtil() override { return &util; }
+    CEnvIniDataEx* GetEnvIniData() override { return &envIni; }
     CPropertyStore* GetPropertyStore() override { return &store; }
     CCustomActionsEx* GetCustomActions() override { return actions; }
     CPageNavigatorEx* GetNavigator() override { return nullptr; }
@@ -171,6 +191,7 @@ public:
         return 0;
     }
     DWORD ReadSupportOsList() override { return 0; }
+    DWORD GetSupportOsFlag() override { return supportOsFlag; }
     DWORD ReadRestoreModeInfo() override { return 0; }
     INT GetReplaceCustomDriver() override { return 1; }
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
@@ -178,6 +199,7 @@ public:
     void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }
 
     DWORD runMode = 1;
+    DWORD supportOsFlag = 0;
     FakePrinterList printerList;
     FakeDriverSet driverSet;
     CDriverConfigEx driverConfig;
@@ -188,6 +210,9 @@ public:
     int restoreFoldersRemoved = 0;
     INT resume = 0;
     FakeStore store;
+    CSystemInfoEx system;
+    CCommonUtilEx util;
+    CEnvIniDataEx envIni;
     CCustomActionsEx* actions = nullptr;
     FakeUi ui;
     std::vector<std::u16string> opened;
@@ -207,6 +232,7 @@ public:
 private:
     CEngineContext* previous_ = nullptr;
     CWizardServices* previousServices_ = nullptr;
+    CPrinterUtilSite* previousSite_ = nullptr;
 };
 
 // A printer utility that records each call and answers from a table (0 when
@@ -244,7 +270,20 @@ public:
     RECORD(CleanDriverDirectories)
     RECORD(DeleteDriverFilesFromSourcePath)
     RECORD(AskResumeEarlierRun)
+    RECORD(CheckJnqVersion)
+    RECORD(CheckKeloVersion)
+    RECORD(RunJnqStep)
+    RECORD(RunKeloSetup)
+    RECORD(RestartLindqoUnlessKelo)
+    RECORD(StartKeloServiceForFetchor)
+    RECORD(CopyFetchorFiles)
+    RECORD(RunFetchor)
+    RECORD(ReadFetchorInfoPrinters)
 #undef RECORD
+    INT CheckKeloServiceVersion(LPCWSTR major, LPCWSTR minor, LPCWSTR product) override {
+        return static_cast<INT>(Answer("CheckKeloServiceVersion(" + host::U8(major) + "," + host::U8(minor) + "," +
+                                       host::U8(product) + ")"));
+    }
     DWORD RestartLindqoService(INT* state) override {
         return Answer(state != nullptr && *state == 0 ? "RestartLindqoService(0)" : "RestartLindqoService(?)");
     }
@@ -282,6 +321,17 @@ public:
     }
     bool names = true;
     std::vector<DWORD> prepared;
+};
+
+// A proxy whose expansion of a compressed file is the common utility's (the
+// installer operations' own expansion is not in yet).
+class ExpandingProxy : public CInstallerOpsProxyEx {
+public:
+    DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) override {
+        expanded.emplace_back(source);
+        return CCommonUtilEx().DecompressOrCopyFile(source, destination);
+    }
+    std::vector<std::u16string> expanded;
 };
 
 // A dispatcher with the generic and product bodies, holding the test's objects.
