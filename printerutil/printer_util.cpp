@@ -157,11 +157,6 @@ INT CPrinterUtil::BuildPrinterInstallRecord(PrinterSetupItem* /*item*/, PrinterI
 }
 INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
-INT CPrinterUtil::GetPortMonitorDriver(LPCWSTR /*monitorName*/, LPWSTR outDriver) {
-    if (outDriver != nullptr) outDriver[0] = 0;
-    return 0;
-}
-
 DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
     if (outOemName != nullptr) outOemName[0] = 0;
     return 0;
@@ -189,7 +184,6 @@ BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
 
 DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
 INT CPrinterUtil::EnsurePortRegistered(LPCWSTR /*portName*/, INT /*add*/) { return 0; }
-INT CPrinterUtil::IsPortMonitorInstalled(LPCWSTR /*monitorName*/) { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {

@@ -131,7 +131,7 @@ public:
     virtual INT HasProfileValue(HKEY key, LPCWSTR name);
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
-    virtual INT GetPortMonitorDriver(LPCWSTR monitorName, LPWSTR outDriver);
+    virtual INT GetPortMonitorDriver(LPWSTR outDriver, LPCWSTR monitorName);
     virtual DWORD CopyOemInf(LPCWSTR infPath, LPWSTR outOemName);
     virtual DWORD DeleteTempFolder();
     virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);

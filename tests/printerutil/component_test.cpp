@@ -143,7 +143,7 @@ const Slot kSlots[] = {
     {"HasProfileValue", OP(u.HasProfileValue(HKEY_LOCAL_MACHINE, u"x")), 0},
     {"DeleteRegistrySubkeys", OP(u.DeleteRegistrySubkeys(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OrdalNone")), kAny},
     {"HasNoRegistrySubkeys", OP(u.HasNoRegistrySubkeys(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OrdalNone")), kAny},
-    {"GetPortMonitorDriver", OP(u.GetPortMonitorDriver(u"x", x.buf)), 0},
+    {"GetPortMonitorDriver", OP(u.GetPortMonitorDriver(x.buf, u"x")), 0},
     {"CopyOemInf", OP(u.CopyOemInf(u"x", x.buf)), 0},
     {"DeleteTempFolder", OP(u.DeleteTempFolder()), kAny},
     {"CheckPrinterNameInUse", OP(u.CheckPrinterNameInUse(0, u"x")), 1},
