@@ -234,7 +234,7 @@ DWORD CPrinterUtil::MakeUniquePrinterNameB(LPWSTR /*text*/, LPWSTR out) {
     return 0;
 }
 
-INT CPrinterUtil::DetectTcpPortType(LPCWSTR /*portName*/, LPCWSTR /*address*/) { return 0; }
+INT CPrinterUtil::DetectTcpPortType(HMODULE /*module*/, LPCWSTR /*address*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }

@@ -178,7 +178,7 @@ public:
     virtual DWORD CollectDriverEntries();
     virtual INT IsDynamicWakeup();
     virtual DWORD MakeUniquePrinterNameB(LPWSTR text, LPWSTR out);
-    virtual INT DetectTcpPortType(LPCWSTR portName, LPCWSTR address);
+    virtual INT DetectTcpPortType(HMODULE module, LPCWSTR address, TcpmonDeviceInfo* out);
     virtual INT ReadTcpmonPorts(LPCWSTR systemDescription, TcpmonDeviceInfo* out);
     virtual BOOL FileExists(const CString& path);
     virtual INT GetSnmpSysDescr(HMODULE module, LPCWSTR address, CString& out);

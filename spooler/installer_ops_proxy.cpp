@@ -52,11 +52,8 @@ void CInstallerOpsProxy::GetSpoolerEnvironment(LPWSTR out) {
 INT CInstallerOpsProxy::Reserved5() { return 0; }
 
 // The operations below come with the printer, port and driver operations.
-void CInstallerOpsProxy::DisableDevModeIcm(LPCWSTR) {}
-void CInstallerOpsProxy::ReadDevicesEntry(LPWSTR) {}
 INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W*) { return 0; }
 INT CInstallerOpsProxy::DeletePrinterCapKeys(LPCWSTR) { return 0; }
-DWORD CInstallerOpsProxy::SetPrinterAttributes(PrinterInstallRecord*, DWORD) { return 0; }
 INT CInstallerOpsProxy::GetPrinterDriverInfo2(HANDLE, LPBYTE*, LPCWSTR) { return 0; }
 INT CInstallerOpsProxy::Reserved12() { return 1; }
 
@@ -107,9 +104,7 @@ INT CInstallerOpsProxy::GetSystemFilePath(LPWSTR out, DWORD capacity) {
 }
 
 // Come with the printer and port operations.
-DWORD CInstallerOpsProxy::IsIppPluginPort(LPCWSTR) { return 0; }
 void CInstallerOpsProxy::ApplyPrinterSelection(LPCWSTR) {}
-DWORD CInstallerOpsProxy::AdjustDevModeIcm(LPVOID) { return 0; }
 
 // ---- the product proxy -------------------------------------------------------------
 

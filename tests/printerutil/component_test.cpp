@@ -186,7 +186,7 @@ const Slot kSlots[] = {
     {"CollectDriverEntries", OP(u.CollectDriverEntries()), 0},
     {"IsDynamicWakeup", OP(u.IsDynamicWakeup()), 0},
     {"MakeUniquePrinterNameB", OP(u.MakeUniquePrinterNameB(x.buf, x.buf)), 0},
-    {"DetectTcpPortType", OP(u.DetectTcpPortType(u"x", u"x")), 0},
+    {"DetectTcpPortType", OP(u.DetectTcpPortType(nullptr, u"x", nullptr)), 0},
     {"ReadTcpmonPorts", OP(u.ReadTcpmonPorts(u"x", nullptr)), 0},
     {"FileExists", OP(u.FileExists(x.s)), kAny},
     {"GetSnmpSysDescr", OP(u.GetSnmpSysDescr(nullptr, u"x", x.s)), 0},
