@@ -1,10 +1,16 @@
-// The shared components that the core's free functions and services reach
-// through the application object: the property store of the component holder,
-// the common utility (trace log), the run mode and the program's folder.
+// What the core reaches of the running program above it.
 //
-// Normally they come from the one application object. A tool or a test that
-// works without an application object supplies its own for a scope with
-// ScopedAppServices; the innermost scope wins.
+// The shared components (the property store, the common utility with the
+// trace log, the message service, the system information, the run mode and the
+// program's folder) and the few answers that belong to subsystems above the
+// core (the driver-set information, the installed-driver configuration, the
+// installer operations of the running Windows, the window on screen) come
+// through one CAppLink. The program's composition root hands its link down
+// with SetAppLink; without one, nothing is there.
+//
+// A tool or a test that works without an application object supplies the
+// shared components for a scope with ScopedAppServices; the innermost scope
+// wins over the link.
 #pragma once
 
 #include <string>
@@ -14,24 +20,51 @@
 class CPropertyStore;
 class CCommonUtil;
 class CMessageService;
+class CSystemInfo;
 
 struct AppServices {
     CPropertyStore* propertyStore = nullptr;  // null: every property reads as ""
     CCommonUtil* commonUtil = nullptr;        // null: nothing is logged
     CMessageService* messageService = nullptr;
+    CSystemInfo* systemInfo = nullptr;        // null: none made yet
     DWORD runMode = 0;                        // 0 interactive, 1 silent
     std::u16string programFolder;             // the program's folder with a backslash; "" unknown
     bool present = false;                     // false: there is no application (start-up objects on the stack)
 };
 
-// The services of the innermost ScopedAppServices, else those of the
-// application object (present == false when there is none yet).
-AppServices CurrentAppServices();
+class CAppLink {
+public:
+    virtual ~CAppLink() = default;
 
-// The application object's services (all but the program folder) and its
-// program folder; defined next to the application object.
-AppServices ApplicationServices();
-std::u16string ApplicationProgramFolder();
+    // The application's shared components (all but the program's folder).
+    virtual AppServices GetServices() = 0;
+    // The program's folder with a backslash, "" when unknown.
+    virtual std::u16string GetProgramFolder() = 0;
+
+    // The driver-set information: whether restore data are kept (InsDrv.ini
+    // [Installer Info] RestoreInstall "ON"), and the set's driver folders (a
+    // mask of folder indexes and the name of one).
+    virtual bool IsRestoreInstall() = 0;
+    virtual DWORD GetDriverFolderMask() = 0;
+    virtual std::u16string GetDriverFolderName(UINT index) = 0;
+    // The installed-driver configuration's clean-up of the update-file backup
+    // folder (0 or a failure status).
+    virtual DWORD CleanUpBackupFolder() = 0;
+    // `base` with the environment suffix of the running Windows's installer
+    // operations ("" when there are none).
+    virtual std::u16string AppendEnvironmentSuffix(LPCWSTR base) = 0;
+    // The window that owns a message box: the page or dialog on screen.
+    virtual HWND GetMessageOwner() = 0;
+};
+
+// Hands the program's link down (null: none); returns the one before.
+CAppLink* SetAppLink(CAppLink* link);
+// The link handed down, or null.
+CAppLink* CurrentAppLink();
+
+// The services of the innermost ScopedAppServices, else those of the link
+// (present == false when there is none).
+AppServices CurrentAppServices();
 
 class ScopedAppServices {
     friend AppServices CurrentAppServices();

@@ -36,7 +36,10 @@ bool ReadHex32(std::u16string_view text, DWORD& value) {
         i += 2;
     if (i >= text.size() || HexDigit(text[i]) < 0) return false;
     DWORD v = 0;
-    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) v = (v << 4) | static_cast<DWORD>(HexDigit(text[i]));
+    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+        if (v > 0x0FFFFFFFu) return false;  // more than 32 bits: no window of ours, so none at all
+        v = (v << 4) | static_cast<DWORD>(HexDigit(text[i]));
+    }
     value = v;
     return true;
 }
@@ -132,15 +135,27 @@ void CCommandLine::ReadPairs(const std::u16string& s, bool quoted) {
     // Names and values become properties, which hold at most 1023 characters:
     // longer ones are cut here already, so that a line full of "=" cannot make
     // the table grow with the square of its length.
-    // For each position, the next backslash, and the next backslash, blank or comma.
-    std::vector<size_t> nextBackslash(s.size() + 1, s.size()), nextSpecial(s.size() + 1, s.size());
-    for (size_t i = s.size(); i-- > 0;) {
-        nextBackslash[i] = s[i] == u'\\' ? i : nextBackslash[i + 1];
-        nextSpecial[i] = s[i] == u'\\' || s[i] == u' ' || s[i] == u',' ? i : nextSpecial[i + 1];
+    //
+    // A value is read in pieces: a backslash and the character after it go
+    // together; outside quotes a blank or comma ends it, and a backslash-quote
+    // starts it again inside quotes, where only the closing backslash-quote
+    // ends it. Where a value read from position i ends depends on i alone, so
+    // both ends are worked out once for every position, from the right: every
+    // "=" then finds its value without reading the rest of the line again.
+    const size_t n = s.size();
+    auto isPair = [&](size_t i) { return s[i] == u'\\' && i + 1 < n; };
+    auto isQuotePair = [&](size_t i) { return isPair(i) && s[i + 1] == u'"'; };
+    std::vector<size_t> plainEnd(n + 2, n), quotedEnd(n + 2, n);  // where a value read from i ends
+    for (size_t i = n; i-- > 0;) {
+        const size_t next = isPair(i) ? i + 2 : i + 1;
+        quotedEnd[i] = isQuotePair(i) ? i : quotedEnd[next];
+        plainEnd[i] = isQuotePair(i) || s[i] == u' ' || s[i] == u',' ? i : plainEnd[next];
     }
+
     size_t pos = 0;
     size_t scanned = 0;  // the last blank and quote are known for s[0, scanned)
     size_t lastBlank = std::u16string::npos, lastQuote = std::u16string::npos;
+    size_t cutNameStart = std::u16string::npos;
     for (;;) {
         size_t eq = s.find(u'=', pos);
         if (eq == std::u16string::npos) return;
@@ -155,41 +170,23 @@ void CCommandLine::ReadPairs(const std::u16string& s, bool quoted) {
             nameStart = lastBlank + 1;
         else if (lastQuote != std::u16string::npos)
             nameStart = lastQuote + 1;
+        pos = eq + 1;
+        // A name cut to the length of a property is the same for every later "="
+        // after the same start; its first value is already in.
+        if (eq - nameStart >= kPropertyTextMax) {
+            if (cutNameStart == nameStart) continue;
+            cutNameStart = nameStart;
+        }
         std::u16string name = s.substr(nameStart, std::min(eq - nameStart, kPropertyTextMax));
 
-        std::u16string value;
-        auto append = [&value](const WCHAR* from, size_t n) {
-            value.append(from, std::min(n, kPropertyTextMax - value.size()));
-        };
-        bool inQuotes = false;
-        for (size_t i = eq + 1; i < s.size();) {
-            // Plain characters up to the next one that matters are taken in one go.
-            size_t next = inQuotes ? nextBackslash[i] : nextSpecial[i];
-            if (next > i) {
-                append(&s[i], next - i);
-                i = next;
-                continue;
-            }
-            WCHAR c = s[i];
-            bool pair = c == u'\\' && i + 1 < s.size();
-            if (pair && s[i + 1] == u'"') {
-                if (inQuotes) break;  // the closing backslash-quote ends the value
-                inQuotes = true;      // the value starts again after the opening one
-                value.clear();
-                i += 2;
-                continue;
-            }
-            if (pair) {
-                append(&s[i], 2);
-                i += 2;
-                continue;
-            }
-            if (!inQuotes && (c == u' ' || c == u',')) break;
-            append(&s[i], 1);
-            ++i;
+        size_t valueStart = eq + 1, valueEnd = plainEnd[valueStart];
+        if (valueEnd < n && isQuotePair(valueEnd)) {
+            valueStart = valueEnd + 2;
+            valueEnd = quotedEnd[valueStart];
         }
-        pos = eq + 1;
+        const size_t valueLength = std::min(valueEnd - valueStart, kPropertyTextMax);
 
+        const std::u16string_view value(s.data() + valueStart, valueLength);
         if (name == u"INTEGRATEDINSTALLER") {
             if (quoted || window_ == 0) {
                 DWORD hex = 0;
@@ -200,7 +197,7 @@ void CCommandLine::ReadPairs(const std::u16string& s, bool quoted) {
         } else if (name == u"DDI") {
             if (quoted ? host::EqualNoCase(value, u"YES") : ddi_ == 0) ddi_ = 1;
         } else {
-            pairs_.emplace(std::move(name), std::move(value));  // the first value of a name stays
+            pairs_.try_emplace(std::move(name), value);  // the first value of a name stays
         }
     }
 }

@@ -73,5 +73,6 @@ inline constexpr const WCHAR* kSwitchDdi = u"/DDI";
 inline constexpr const WCHAR* kSwitchCp = u"/CP";
 
 // Reads a hexadecimal number as "%x" does: leading white space, an optional
-// 0x, up to 32 bits. False, with `value` unchanged, when no digit is there.
+// 0x, up to 32 bits. False, with `value` unchanged, when no digit is there or
+// the number does not fit in 32 bits.
 bool ReadHex32(std::u16string_view text, DWORD& value);

@@ -7,8 +7,6 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
-#include "core/installer_app.h"
 #include "core/message_service.h"
 #include "core/predicates.h"
 #include "core/property_store.h"
@@ -38,13 +36,11 @@ void CCommonUtil::ReportDiskFull() {
 }
 
 DWORD CCommonUtil::UpdateDriverFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB) {
-    CInstallerApp* app = GetInstallerApp();
-    CComponentHolder* holder = app ? app->GetComponentHolder() : nullptr;
-    CDriverSetInfo* driverSet = holder ? holder->GetDriverSetInfo() : nullptr;
-    DWORD mask = driverSet ? driverSet->GetDriverFolderMask() : 0;
+    CAppLink* link = CurrentAppLink();
+    DWORD mask = link ? link->GetDriverFolderMask() : 0;
     const UINT kinds = IsPdlType(u"PCL") ? 4 : 2;
     bool older = CompareWithInstalledFiles(stagingA, stagingB, installedA, installedB, mask, kinds,
-                                           [&](UINT i) { return driverSet->GetDriverFolderName(i); });
+                                           [&](UINT i) { return link->GetDriverFolderName(i); });
     if (older) {
         if (CPropertyStore* store = AppPropertyStore()) store->SetProperty(u"DRVMDLEXIST", u"ON");
     }

@@ -94,10 +94,10 @@ INT CMessageService::Present(const MessageEntry& entry, const std::u16string& me
 }
 
 HWND CMessageService::MessageOwner() {
-    // The page or dialog on screen owns the box; the wizard's UI controller
-    // names it (and its progress dialog) once the wizard is in. Otherwise the
-    // foreground window does.
-    return GetForegroundWindow();
+    // The page or dialog on screen owns the box; the program names it.
+    // Otherwise the foreground window does.
+    CAppLink* link = CurrentAppLink();
+    return link ? link->GetMessageOwner() : GetForegroundWindow();
 }
 
 void CMessageService::LogError(LPCWSTR text) {

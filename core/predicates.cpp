@@ -7,28 +7,30 @@
 #include "core/property_store.h"
 #include "host/base/wstr.h"
 
+std::u16string PropertyValue(CPropertyStore* store, LPCWSTR name) {
+    WCHAR value[kPropertyBufferSize] = {};
+    if (store != nullptr && name != nullptr) store->GetProperty(name, value);
+    value[kPropertyBufferSize - 1] = 0;
+    return value;
+}
+
+bool PropertyEquals(CPropertyStore* store, LPCWSTR name, LPCWSTR value) {
+    return lstrcmpW(PropertyValue(store, name).c_str(), value) == 0;
+}
+
+bool PropertyEqualsNoCase(CPropertyStore* store, LPCWSTR name, LPCWSTR value) {
+    return lstrcmpiW(PropertyValue(store, name).c_str(), value) == 0;
+}
+
+INT PropertyNumber(CPropertyStore* store, LPCWSTR name) { return _wtoi(PropertyValue(store, name).c_str()); }
+
 namespace {
 
-// Reads a property into a buffer of the store's size; "" when it is missing.
-void Read(LPCWSTR name, WCHAR (&value)[kPropertyBufferSize]) {
-    value[0] = 0;
-    if (CPropertyStore* store = AppPropertyStore()) store->GetProperty(name, value);
-    value[kPropertyBufferSize - 1] = 0;
-}
-
-INT Equals(LPCWSTR name, LPCWSTR constant) {
-    WCHAR value[kPropertyBufferSize];
-    Read(name, value);
-    return lstrcmpW(value, constant) == 0 ? 1 : 0;
-}
+INT Equals(LPCWSTR name, LPCWSTR constant) { return PropertyEquals(AppPropertyStore(), name, constant) ? 1 : 0; }
 
 INT Differs(LPCWSTR name, LPCWSTR constant) { return Equals(name, constant) ? 0 : 1; }
 
-INT Number(LPCWSTR name) {
-    WCHAR value[kPropertyBufferSize];
-    Read(name, value);
-    return _wtoi(value);
-}
+INT Number(LPCWSTR name) { return PropertyNumber(AppPropertyStore(), name); }
 
 }  // namespace
 
@@ -44,11 +46,7 @@ INT IsRzk3Border() { return Equals(u"RZK3_BORDER", u"1"); }
 INT IsPdl(LPCWSTR pdl) { return Equals(u"PDL", pdl); }
 INT IsOldDriverFound() { return Equals(u"OLDDRIVERFOUND", u"Yes"); }
 INT IsIntegratedInstaller() { return Differs(u"INTEGRATEDINSTALLER", u"NULL"); }
-INT IsSearchFlagOn() {
-    WCHAR value[kPropertyBufferSize];
-    Read(u"SEARCHFLAG", value);
-    return lstrcmpiW(value, u"ON") == 0 ? 1 : 0;
-}
+INT IsSearchFlagOn() { return PropertyEqualsNoCase(AppPropertyStore(), u"SEARCHFLAG", u"ON") ? 1 : 0; }
 INT IsOneDriver() { return Differs(u"ONEDRV", u"0"); }
 INT GetPrinterType() { return Number(u"PRINTERTYPE"); }
 INT IsSetPp() { return Equals(u"SETPP", u"1"); }
@@ -100,11 +98,8 @@ INT IsJnqUserFound() { return Differs(u"JNQUSERFOUND", u"0"); }
 INT IsSameNetPrinterExistCd() { return Equals(u"SAMENETPRT_EXIST_CD", u"ON"); }
 INT IsProcessConimeRun() { return Equals(u"PROCESS_CONIME_RUN", u"YES"); }
 INT IsPdlType(LPCWSTR type) {
-    WCHAR value[kPropertyBufferSize];
-    std::fill(std::begin(value), std::end(value), WCHAR(0));
-    Read(u"PDL_TYPE", value);
     if (type == nullptr) return 0;
-    return std::u16string_view(value) == std::u16string_view(type) ? 1 : 0;
+    return PropertyValue(AppPropertyStore(), u"PDL_TYPE") == type ? 1 : 0;
 }
 INT IsSupportPdl(LPCWSTR pdl) { return Equals(u"SupportPDL", pdl); }
 INT IsPsPclRebootOn() { return Equals(u"PSPCLREBOOT", u"ON"); }

@@ -10,7 +10,24 @@
 // to the first other character; no digits gives 0).
 #pragma once
 
+#include <string>
+
 #include "host/base/types.h"
+
+class CPropertyStore;
+
+// The comparisons themselves, over a given store; every reader of properties
+// (the predicates below, the install engine's and the wizard's short forms)
+// tests a value with these.
+// The value ("" when the property is missing or there is no store).
+std::u16string PropertyValue(CPropertyStore* store, LPCWSTR name);
+// Case-sensitive and case-insensitive equality of the value with `value`.
+bool PropertyEquals(CPropertyStore* store, LPCWSTR name, LPCWSTR value);
+bool PropertyEqualsNoCase(CPropertyStore* store, LPCWSTR name, LPCWSTR value);
+// The value read as a signed decimal number.
+INT PropertyNumber(CPropertyStore* store, LPCWSTR name);
+
+// The predicates of the application's property store.
 
 INT IsRetCodeZero();               // RETCODE == "0"
 INT IsDynamicInstall();            // DYNAMICINST == "Yes"

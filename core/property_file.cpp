@@ -1,23 +1,20 @@
 // The save file of the property store, RST_PROP.dat in the restore folder.
 #include <vector>
 
-#include "core/installer_app.h"
+#include "core/app_access.h"
+#include "core/common_util.h"
 #include "core/property_file_format.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "core/system_info.h"
 #include "core/win.h"
 
 namespace {
 
-CComponentHolder* Holder() {
-    CInstallerApp* app = GetInstallerApp();
-    return app ? app->GetComponentHolder() : nullptr;
-}
-
 // Restore data are kept only while InsDrv.ini [Installer Info] RestoreInstall is "ON".
 bool RestoreInstallOn() {
-    CComponentHolder* holder = Holder();
-    return holder != nullptr && holder->GetDriverSetInfo() != nullptr && holder->GetDriverSetInfo()->IsRestoreInstall();
+    CAppLink* link = CurrentAppLink();
+    return link != nullptr && link->IsRestoreInstall();
 }
 
 void DeleteWithPlainAttributes(LPCWSTR path) {
@@ -31,9 +28,8 @@ void DeleteWithPlainAttributes(LPCWSTR path) {
 void CPropertyStore::InitPropertyFilePath() {
     if (filePath_[0] != 0) return;
     WCHAR folder[MAX_PATH] = {};
-    CComponentHolder* holder = Holder();
-    if (holder != nullptr && holder->GetSystemInfo() != nullptr) {
-        holder->GetSystemInfo()->GetRestoreFolder(1, MAX_PATH, folder);
+    if (CSystemInfo* info = CurrentAppServices().systemInfo) {
+        info->GetRestoreFolder(1, MAX_PATH, folder);
     } else {
         CSystemInfoEx systemInfo;
         systemInfo.InitStandardProperties();
@@ -58,8 +54,8 @@ DWORD CPropertyStore::SaveToFile() {
     DeleteWithPlainAttributes(filePath_);
 
     CCommonUtilEx localUtil;
-    CInstallerApp* app = GetInstallerApp();
-    CCommonUtil* util = app && app->GetCommonUtil() ? app->GetCommonUtil() : &localUtil;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    if (util == nullptr) util = &localUtil;
     WCHAR product[propfile::kProductUnits] = {};
     util->GetProductText(propfile::kProductUnits, product);
     // The whole file with its checksum in place: the sum of every byte before it.
@@ -96,8 +92,8 @@ DWORD CPropertyStore::LoadFromFile() {
     CloseHandle(file);
 
     CCommonUtilEx localUtil;
-    CInstallerApp* app = GetInstallerApp();
-    CCommonUtil* util = app && app->GetCommonUtil() ? app->GetCommonUtil() : &localUtil;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    if (util == nullptr) util = &localUtil;
     WCHAR current[propfile::kProductUnits] = {};
     util->GetProductText(propfile::kProductUnits, current);
     auto checkProduct = [&](const WCHAR* saved) { return util->CompareProductText(saved, current); };

@@ -1,10 +1,9 @@
-// Removing the restore folders: needs the driver configuration of the component
-// holder and the common utility's folder operations, and joins the build with them.
+// Removing the restore folders, after the installed-driver configuration has
+// cleaned up its update-file backup folder.
 #include "core/system_info.h"
 
 #include "core/app_access.h"
 #include "core/common_util.h"
-#include "core/installer_app.h"
 #include "core/status.h"
 #include "host/fs/files.h"
 
@@ -27,12 +26,10 @@ void RemoveFolder(CCommonUtil* util, const std::u16string& folder, DWORD deleteC
 DWORD CSystemInfo::RemoveRestoreFolders(DWORD deleteContents) {
     const std::u16string product = AppProperty(u"PRODUCT");
     if (!IsPlainFolderName(product)) return Fail(ErrInvalidParameter);
-    CInstallerApp* app = GetInstallerApp();
-    CComponentHolder* holder = app ? app->GetComponentHolder() : nullptr;
-    CDriverConfigEx* config = holder ? holder->GetDriverConfig() : nullptr;
+    CAppLink* link = CurrentAppLink();
     CCommonUtil* util = CurrentAppServices().commonUtil;
 
-    DWORD cleanUp = config ? config->CleanUpBackupFolder() : 0;
+    DWORD cleanUp = link ? link->CleanUpBackupFolder() : 0;
     const std::u16string color = AppProperty(u"RESTORE_COLOR_FOLDER");
     if (!color.empty()) RemoveFolder(util, color, deleteContents);
     if (IsFailure(cleanUp)) return cleanUp;

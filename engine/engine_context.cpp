@@ -1,13 +1,24 @@
 #include "engine/engine_context.h"
 
-#include "host/base/wstr.h"
+#include "core/predicates.h"
 
-// The context a test put in place; GetEngineContext falls back to the application's.
-CEngineContext* g_engineContextOverride = nullptr;
+namespace {
+// The context a test put in place, and the one the program handed down.
+CEngineContext* g_override = nullptr;
+CEngineContext* g_application = nullptr;
+}  // namespace
+
+CEngineContext* GetEngineContext() { return g_override != nullptr ? g_override : g_application; }
 
 CEngineContext* SetEngineContext(CEngineContext* context) {
-    CEngineContext* before = g_engineContextOverride;
-    g_engineContextOverride = context;
+    CEngineContext* before = g_override;
+    g_override = context;
+    return before;
+}
+
+CEngineContext* SetApplicationEngineContext(CEngineContext* context) {
+    CEngineContext* before = g_application;
+    g_application = context;
     return before;
 }
 
@@ -36,25 +47,21 @@ CAddinManagerEx* AddinManager() { return Context() ? Context()->GetAddinManager(
 INT Version9X() { return Context() ? Context()->GetVersion9X() : 0; }
 INT VersionNt() { return Context() ? Context()->GetVersionNt() : 0; }
 
-std::u16string GetProp(LPCWSTR name) {
-    CEngineContext* context = GetEngineContext();
-    CPropertyStore* store = context ? context->GetPropertyStore() : nullptr;
-    if (store == nullptr) return {};
-    WCHAR buffer[kPropertyBufferSize] = {};
-    store->GetProperty(name, buffer);
-    return buffer;
-}
+namespace {
+CPropertyStore* Store() { return Context() ? Context()->GetPropertyStore() : nullptr; }
+}  // namespace
+
+std::u16string GetProp(LPCWSTR name) { return PropertyValue(Store(), name); }
 
 void SetProp(LPCWSTR name, LPCWSTR value) {
-    CEngineContext* context = GetEngineContext();
-    if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) store->SetProperty(name, value);
+    if (CPropertyStore* store = Store()) store->SetProperty(name, value);
 }
 
-bool PropIs(LPCWSTR name, LPCWSTR value) { return GetProp(name) == value; }
+bool PropIs(LPCWSTR name, LPCWSTR value) { return PropertyEquals(Store(), name, value); }
 
-bool PropIsNoCase(LPCWSTR name, LPCWSTR value) { return _wcsicmp(GetProp(name).c_str(), value) == 0; }
+bool PropIsNoCase(LPCWSTR name, LPCWSTR value) { return PropertyEqualsNoCase(Store(), name, value); }
 
-INT PropInt(LPCWSTR name) { return _wtoi(GetProp(name).c_str()); }
+INT PropInt(LPCWSTR name) { return PropertyNumber(Store(), name); }
 
 void LogText(LPCWSTR line) {
     if (CEngineContext* context = GetEngineContext()) context->LogLine(line);

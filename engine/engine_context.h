@@ -1,17 +1,21 @@
 // What the install engine reaches of the running application: the application
 // object's members and run state, the trace log, the message service and the
-// few settings of the core that the steps read. The application provides one
-// context over its own object (engine/app_context.cpp); a test may put its own
-// in place with SetEngineContext.
+// few settings of the core that the steps read. The program's composition root
+// hands down a context over its own object (SetApplicationEngineContext); a
+// test may put its own in front of it with SetEngineContext.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "core/interim/records.h"
 #include "core/property_store.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
+#include "records/addin_manager.h"
+#include "records/driver_config.h"
+#include "records/driver_set_info.h"
+#include "records/printer_object_list.h"
+#include "records/printer_restore.h"
 
 class CCustomActionsEx;
 class CPageNavigatorEx;
@@ -68,10 +72,12 @@ public:
     virtual std::u16string GetResourceModuleName() = 0;
 };
 
-// The context of the running application, or the one a test put in place.
+// The context a test put in place, else the application's; null when neither is.
 CEngineContext* GetEngineContext();
 // Puts a context in place (null: back to the application's); returns the one before.
 CEngineContext* SetEngineContext(CEngineContext* context);
+// Hands the application's context down (null: none); returns the one before.
+CEngineContext* SetApplicationEngineContext(CEngineContext* context);
 
 // Short forms over the context, used by the engine's steps.
 namespace engine {

@@ -92,7 +92,7 @@ DWORD CActionGroupPrepare::StartupChecksSilent() {
         if (RestoreInstall()) {
             // Makes the restore folder; the restore steps report their own failures.
             WCHAR folder[MAX_PATH] = {};
-            GetEngineContext()->GetRestoreFolder(1, MAX_PATH, folder);
+            if (CEngineContext* context = GetEngineContext()) context->GetRestoreFolder(1, MAX_PATH, folder);
         }
         if (!silent) return 0;
         STOP_ON(actions->AskResumeQuestion());

@@ -9,6 +9,7 @@
 namespace {
 // Set and cleared on one thread; read by any (the driver check's worker).
 ScopedPrinterUtilSite* g_innermost = nullptr;
+CPrinterUtilSite* g_application = nullptr;
 
 constexpr size_t kTextMax = 1023;  // properties are cut to this length
 }  // namespace
@@ -21,7 +22,15 @@ ScopedPrinterUtilSite::~ScopedPrinterUtilSite() { g_innermost = outer_; }
 
 CPrinterUtilSite& CurrentPrinterUtilSite() {
     if (g_innermost != nullptr) return g_innermost->site_;
-    return ApplicationPrinterUtilSite();
+    if (g_application != nullptr) return *g_application;
+    static CStandalonePrinterUtilSite standalone;
+    return standalone;
+}
+
+CPrinterUtilSite* SetApplicationPrinterUtilSite(CPrinterUtilSite* site) {
+    CPrinterUtilSite* before = g_application;
+    g_application = site;
+    return before;
 }
 
 OsFacts OsFacts::FromMachine() {

@@ -4,9 +4,11 @@
 // driver-set information.
 //
 // In a run these come from the application object and the custom-action
-// dispatcher (CurrentPrinterUtilSite). A test or a tool that works without an
-// application object supplies its own site for a scope with ScopedPrinterUtilSite;
-// the innermost scope wins.
+// dispatcher: the program's composition root hands its site down with
+// SetApplicationPrinterUtilSite. A test or a tool that works without an
+// application object supplies its own site for a scope with
+// ScopedPrinterUtilSite; the innermost scope wins. With neither, a
+// CStandalonePrinterUtilSite of the process answers.
 #pragma once
 
 #include <string>
@@ -69,8 +71,8 @@ public:
 
 // The site of the innermost ScopedPrinterUtilSite, else the application's.
 CPrinterUtilSite& CurrentPrinterUtilSite();
-// The application's site (defined beside the application object).
-CPrinterUtilSite& ApplicationPrinterUtilSite();
+// Hands the application's site down (null: none); returns the one before.
+CPrinterUtilSite* SetApplicationPrinterUtilSite(CPrinterUtilSite* site);
 
 class ScopedPrinterUtilSite {
     friend CPrinterUtilSite& CurrentPrinterUtilSite();

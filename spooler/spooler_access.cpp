@@ -1,8 +1,6 @@
 #include "spooler/spooler_access.h"
 
 #include "core/app_access.h"
-#include "core/component_holder.h"
-#include "core/installer_app.h"
 #include "host/spooler/winspool.h"
 
 namespace {
@@ -30,10 +28,7 @@ public:
 }  // namespace
 
 CSystemInfo& SpoolerSystemInfo() {
-    if (CInstallerApp* app = GetInstallerApp()) {
-        CComponentHolder* holder = app->GetComponentHolder();
-        if (CSystemInfo* info = holder ? holder->GetSystemInfo() : nullptr) return *info;
-    }
+    if (CSystemInfo* info = CurrentAppServices().systemInfo) return *info;
     // No application (a tool or a test): the running system, classified afresh.
     static thread_local SystemClassifier info;
     info.Classify();

@@ -1,14 +1,13 @@
 #include "wizard/wizard_services.h"
 
+#include "core/predicates.h"
 #include "core/property_store.h"
-#include "host/base/wstr.h"
-
-// The application's services (wizard/app_services.cpp).
-CWizardServices* ApplicationWizardServices();
 
 namespace {
-CWizardServices* g_services = nullptr;
-}
+// The services a test put in place, and the ones the program handed down.
+CWizardServices* g_override = nullptr;
+CWizardServices* g_application = nullptr;
+}  // namespace
 
 const char* WizardStepName(WizardStep step) {
     switch (step) {
@@ -51,11 +50,17 @@ const char* WizardStepName(WizardStep step) {
     return "?";
 }
 
-CWizardServices* GetWizardServices() { return g_services ? g_services : ApplicationWizardServices(); }
+CWizardServices* GetWizardServices() { return g_override != nullptr ? g_override : g_application; }
 
 CWizardServices* SetWizardServices(CWizardServices* services) {
-    CWizardServices* before = g_services;
-    g_services = services;
+    CWizardServices* before = g_override;
+    g_override = services;
+    return before;
+}
+
+CWizardServices* SetApplicationWizardServices(CWizardServices* services) {
+    CWizardServices* before = g_application;
+    g_application = services;
     return before;
 }
 
@@ -65,21 +70,15 @@ CWizardServices& Services() { return *GetWizardServices(); }
 
 bool IsSilent() { return Services().GetRunMode() != 0; }
 
-std::u16string Prop(LPCWSTR name) {
-    CPropertyStore* store = Services().GetPropertyStore();
-    if (store == nullptr) return {};
-    WCHAR buffer[kPropertyBufferSize] = {};
-    store->GetProperty(name, buffer);
-    return buffer;
-}
+std::u16string Prop(LPCWSTR name) { return PropertyValue(Services().GetPropertyStore(), name); }
 
 void SetProp(LPCWSTR name, LPCWSTR value) {
     if (CPropertyStore* store = Services().GetPropertyStore()) store->SetProperty(name, value);
 }
 
-bool PropIs(LPCWSTR name, LPCWSTR value) { return Prop(name) == value; }
+bool PropIs(LPCWSTR name, LPCWSTR value) { return PropertyEquals(Services().GetPropertyStore(), name, value); }
 
-INT PropInt(LPCWSTR name) { return _wtoi(Prop(name).c_str()); }
+INT PropInt(LPCWSTR name) { return PropertyNumber(Services().GetPropertyStore(), name); }
 
 void LogText(LPCWSTR line) { Services().Log(line); }
 

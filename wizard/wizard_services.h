@@ -4,9 +4,10 @@
 // installer-operations proxy and the driver-set records that the button actions
 // and the UI controller call.
 //
-// The application provides one object over its own members (the install
-// engine, the navigator, the component holder); a test puts its own in place
-// with SetWizardServices.
+// The program's composition root hands down one object over its own members
+// (the install engine, the navigator, the component holder) with
+// SetApplicationWizardServices; a test puts its own in front of it with
+// SetWizardServices.
 #pragma once
 
 #include <string>
@@ -118,10 +119,12 @@ public:
     virtual INT BrowsePrinter(LPWSTR nameBuffer) = 0;
 };
 
-// The services of the running application, or the ones a test put in place.
+// The services a test put in place, else the application's; null when neither is.
 CWizardServices* GetWizardServices();
 // Puts services in place (null: back to the application's); returns the ones before.
 CWizardServices* SetWizardServices(CWizardServices* services);
+// Hands the application's services down (null: none); returns the ones before.
+CWizardServices* SetApplicationWizardServices(CWizardServices* services);
 
 namespace wizard {
 

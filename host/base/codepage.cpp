@@ -90,3 +90,47 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPS
     narrow.copy(out, narrow.size());
     return static_cast<int>(narrow.size());
 }
+
+namespace host {
+namespace {
+
+// Bytes 0x80 to 0x9F of code page 1252; the others are the same as in Unicode.
+constexpr char16_t kWestern80[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+std::u16string AnsiToUtf16(UINT codePage, std::string_view bytes) {
+    if (codePage == CP_UTF8) return Utf8ToUtf16(bytes);
+    std::u16string out(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b >= 0x80 && b < 0xA0 ? kWestern80[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return out;
+}
+
+std::string Utf16ToAnsi(UINT codePage, std::u16string_view text) {
+    if (codePage == CP_UTF8) return Utf16ToUtf8(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            byte = static_cast<char>(c);
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (kWestern80[k] == c) byte = static_cast<char>(0x80 + k);
+            // A character outside the basic plane is one "?", not two.
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+        }
+        out += byte;
+    }
+    return out;
+}
+
+}  // namespace host

@@ -1,6 +1,11 @@
 // Code pages. The ANSI code page of the host (CP_ACP, also the OEM and thread
 // code pages) is UTF-8, so GetACP answers 65001 and the narrow APIs carry UTF-8.
+// Files of the simulated machine written in ANSI are another matter: they hold
+// the machine's own code page (see host::AnsiToUtf16).
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "host/base/types.h"
 
@@ -38,3 +43,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWS
 // unpaired surrogate was replaced, by defaultChar when given.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int outBytes,
                         LPCSTR defaultChar, LPBOOL usedDefaultChar);
+
+namespace host {
+
+constexpr UINT kCodePageWestern = 1252;
+
+// Text of a file in an ANSI code page: 1252 (Western European; the five bytes
+// it leaves undefined stand for U+0081, U+008D, U+008F, U+0090 and U+009D, as
+// Windows reads them, so every byte comes back unchanged) or CP_UTF8. Any other
+// code page is read as 1252. Characters the code page lacks are written as "?".
+std::u16string AnsiToUtf16(UINT codePage, std::string_view bytes);
+std::string Utf16ToAnsi(UINT codePage, std::u16string_view text);
+
+}  // namespace host

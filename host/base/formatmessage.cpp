@@ -320,6 +320,15 @@ const char16_t* SystemMessageText(DWORD code) {
     return nullptr;
 }
 
+std::string ErrorText(DWORD code) {
+    const std::string number = "error " + std::to_string(code);
+    const char16_t* text = SystemMessageText(code);
+    if (!text) return number;
+    std::u16string_view t(text);
+    while (!t.empty() && (t.back() == u'\r' || t.back() == u'\n')) t.remove_suffix(1);
+    return Utf16ToUtf8(t) + " (" + number + ")";
+}
+
 std::u16string FormatMessageArgs(std::u16string_view text, const FormatArg* args, size_t count) {
     return Expand(text, false, 0, false, [&](int n, std::u16string_view, bool& found) {
         found = static_cast<size_t>(n) <= count;

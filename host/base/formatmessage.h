@@ -58,6 +58,9 @@ namespace host {
 
 // The system's text of an error code ("...\r\n"), or null when there is none.
 const char16_t* SystemMessageText(DWORD code);
+// The same for people to read, in UTF-8, with the code and without the line
+// break: "Access is denied. (error 5)"; "error 5" when there is no text.
+std::string ErrorText(DWORD code);
 
 // Fills a message text's inserts from typed arguments (%1 is the first); an
 // insert without an argument or with one of the wrong kind gives nothing.

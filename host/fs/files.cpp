@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/base/clock.h"
+#include "host/base/formatmessage.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -212,6 +213,16 @@ fsys::path Resolve(LPCWSTR windowsPath, DWORD* error) {
         if (error) *error = ERROR_PATH_NOT_FOUND;
         return {};
     }
+    // Characters no file name may hold; "\\?\" only starts a path.
+    std::u16string_view name(windowsPath);
+    if (name.size() >= 4 && name.substr(0, 2) == u"\\\\" && name[2] == u'?' && (name[3] == u'\\' || name[3] == u'/'))
+        name.remove_prefix(4);
+    for (char16_t c : name) {
+        if (c < 0x20 || c == u'"' || c == u'*' || c == u'<' || c == u'>' || c == u'?' || c == u'|') {
+            if (error) *error = ERROR_INVALID_NAME;
+            return {};
+        }
+    }
     DWORD e = ERROR_PATH_NOT_FOUND;
     fsys::path p = ToLinux(windowsPath, &e);
     if (p.empty() && error) *error = e;
@@ -239,6 +250,10 @@ DWORD AttributesOf(const fsys::path& p) {
 
 bool IsHeldByOther(const fsys::path& p) {
     return Machine::Current().State().QueryOne("SELECT 1 FROM fs_held WHERE path = ?", Key(p)).has_value();
+}
+
+bool SharingRefuses(const fsys::path& p, DWORD desiredAccess, DWORD shareMode) {
+    return IsHeldByOther(p) || Conflicts(Key(p), DataAccess(desiredAccess), shareMode);
 }
 
 void HoldFile(const fsys::path& p, bool held) {
@@ -697,7 +712,7 @@ int VerbCat(const std::vector<std::string>& args) {
     HANDLE h = CreateFileW(U16(args[0]).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        std::cerr << "machine cat: " << args[0] << ": error " << GetLastError() << "\n";
+        std::cerr << "machine cat: " << args[0] << ": " << ErrorText(GetLastError()) << "\n";
         return 1;
     }
     char buf[65536];

@@ -142,6 +142,10 @@ DWORD AttributesOf(const std::filesystem::path& linuxPath);
 DWORD MissingError(const std::filesystem::path& linuxPath);
 // True while `machine lock` holds the file (another process keeps it open without sharing).
 bool IsHeldByOther(const std::filesystem::path& linuxPath);
+// True when an open of the file for `desiredAccess` with `shareMode` would be
+// refused for sharing: another process holds it, or an open handle of this
+// process does not share what the open asks (or asks what the open does not share).
+bool SharingRefuses(const std::filesystem::path& linuxPath, DWORD desiredAccess, DWORD shareMode);
 // Marks a file as held by another process, or releases it (the `machine lock` verbs).
 void HoldFile(const std::filesystem::path& linuxPath, bool held);
 // Free bytes of the drives (machine.ini [Disk] FreeBytes).

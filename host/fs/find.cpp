@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "host/base/formatmessage.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -161,7 +162,7 @@ int VerbLs(const std::vector<std::string>& args) {
     WIN32_FIND_DATAW d;
     HANDLE h = FindFirstFileW(pattern.c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) {
-        std::cerr << "machine ls: " << args[0] << ": error " << GetLastError() << "\n";
+        std::cerr << "machine ls: " << args[0] << ": " << ErrorText(GetLastError()) << "\n";
         return 1;
     }
     do {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/base/codepage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
@@ -45,13 +46,22 @@ struct Section {
     std::u16string name;  // as written, trimmed
     size_t header = 0;    // line index of "[name]"
     size_t end = 0;       // one past its last line
-    std::vector<std::u16string> keys;                 // in file order, verbatim
+    std::vector<std::u16string> keys;                 // names of the "key=value" lines, in file order
     std::unordered_map<std::u16string, size_t> find;  // upper-cased key -> line index (first one)
+};
+
+// A line as read and, unless it has been written since, its bytes in the file
+// with their line end, written back as they were.
+struct Line {
+    std::u16string text;
+    std::string bytes;  // empty for a line written since it was read
+    Line(std::u16string t = {}, std::string b = {}) : text(std::move(t)), bytes(std::move(b)) {}
 };
 
 struct Profile {
     Encoding encoding = Encoding::Ansi;
-    std::vector<std::u16string> lines;
+    UINT codePage = kCodePageWestern;  // of an ANSI file
+    std::vector<Line> lines;
     std::vector<Section> sections;
     std::unordered_map<std::u16string, size_t> findSection;  // upper-cased name -> first section
 
@@ -59,7 +69,7 @@ struct Profile {
         sections.clear();
         findSection.clear();
         for (size_t i = 0; i < lines.size(); ++i) {
-            std::u16string_view t = Trim(lines[i]);
+            std::u16string_view t = Trim(lines[i].text);
             if (!t.empty() && t.front() == u'[') {
                 if (!sections.empty()) sections.back().end = i;
                 size_t close = t.find(u']');
@@ -75,7 +85,7 @@ struct Profile {
             size_t eq = t.find(u'=');
             std::u16string key(Trim(t.substr(0, eq)));
             s.find.emplace(ToUpper(key), i);  // the first of equal keys wins
-            s.keys.push_back(std::move(key));
+            if (eq != std::u16string_view::npos) s.keys.push_back(std::move(key));
         }
         if (!sections.empty()) sections.back().end = lines.size();
     }
@@ -91,63 +101,116 @@ struct Profile {
         if (!s) return std::nullopt;
         auto it = s->find.find(ToUpper(Trim(key)));
         if (it == s->find.end()) return std::nullopt;
-        std::u16string_view line = Trim(lines[it->second]);
+        std::u16string_view line = Trim(lines[it->second].text);
         size_t eq = line.find(u'=');
         if (eq == std::u16string_view::npos) return std::u16string();
         return std::u16string(Unquote(Trim(line.substr(eq + 1))));
     }
 };
 
+// The machine's ANSI code page (machine.ini [Windows] AnsiCodePage): 1252 as
+// on a Western Windows unless it says 65001 (UTF-8).
+UINT MachineCodePage() {
+    return Machine::Current().Ini().GetInt("Windows", "AnsiCodePage", kCodePageWestern) == CP_UTF8 ? CP_UTF8
+                                                                                                  : kCodePageWestern;
+}
+
+std::u16string Decode(const Profile& p, std::string_view bytes) {
+    switch (p.encoding) {
+        case Encoding::Utf16: {
+            std::u16string text(bytes.size() / 2, u'\0');
+            for (size_t i = 0; i < text.size(); ++i)
+                text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+            return text;
+        }
+        case Encoding::Utf8Bom: return U16(bytes);
+        case Encoding::Ansi: break;
+    }
+    return AnsiToUtf16(p.codePage, bytes);
+}
+
+std::string Encode(const Profile& p, std::u16string_view text) {
+    switch (p.encoding) {
+        case Encoding::Utf16: {
+            std::string out;
+            out.reserve(text.size() * 2);
+            for (char16_t c : text) {
+                out += static_cast<char>(c & 0xFF);
+                out += static_cast<char>(c >> 8);
+            }
+            return out;
+        }
+        case Encoding::Utf8Bom: return U8(text);
+        case Encoding::Ansi: break;
+    }
+    return Utf16ToAnsi(p.codePage, text);
+}
+
+// A file that does not exist yet is written in the machine's ANSI code page.
+Profile NewProfile() {
+    Profile p;
+    p.codePage = MachineCodePage();
+    return p;
+}
+
 std::shared_ptr<Profile> Parse(const std::string& bytes) {
     auto p = std::make_shared<Profile>();
-    std::u16string text;
+    size_t start = 0, unit = 1;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         p->encoding = Encoding::Utf16;
-        text.resize((bytes.size() - 2) / 2);
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                            (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
+        start = 2;
+        unit = 2;
     } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         p->encoding = Encoding::Utf8Bom;
-        text = U16(std::string_view(bytes).substr(3));
+        start = 3;
     } else {
-        text = U16(bytes);
+        p->codePage = MachineCodePage();
     }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find(u'\n', start);
-        size_t stop = nl == std::u16string::npos ? text.size() : nl;
-        size_t len = stop - start;
-        if (len && text[stop - 1] == u'\r') --len;
-        p->lines.emplace_back(text, start, len);
-        start = stop + 1;
+    // Lines are cut in the file's own units, so each keeps its bytes and its line end.
+    size_t end = start + (bytes.size() - start) / unit * unit;
+    auto isUnit = [&](size_t at, char c) { return bytes[at] == c && (unit == 1 || bytes[at + 1] == 0); };
+    // NULs at the end of the file are padding, not a line.
+    while (end > start && isUnit(end - unit, '\0')) end -= unit;
+    // Lines end in CR LF, LF or a lone CR.
+    while (start < end) {
+        size_t stop = start;
+        while (stop < end && !isUnit(stop, '\n') && !isUnit(stop, '\r')) stop += unit;
+        size_t next = stop;
+        if (next < end) next += isUnit(stop, '\r') && stop + unit < end && isUnit(stop + unit, '\n') ? 2 * unit : unit;
+        p->lines.emplace_back(Decode(*p, std::string_view(bytes).substr(start, stop - start)),
+                              bytes.substr(start, next - start));
+        start = next;
     }
     p->Index();
     return p;
 }
 
 std::string Serialize(const Profile& p) {
-    std::u16string text;
-    for (const auto& line : p.lines) {
-        text += line;
-        text += u"\r\n";
-    }
-    if (p.encoding == Encoding::Utf16) {
-        std::string out = "\xFF\xFE";
-        out.reserve(2 + text.size() * 2);
-        for (char16_t c : text) {
-            out += static_cast<char>(c & 0xFF);
-            out += static_cast<char>(c >> 8);
+    std::string out = p.encoding == Encoding::Utf16 ? "\xFF\xFE" : p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
+    const std::string lineEnd = Encode(p, u"\r\n");
+    const size_t unit = p.encoding == Encoding::Utf16 ? 2 : 1;
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+        const std::string& bytes = p.lines[i].bytes;
+        if (bytes.empty()) {
+            out += Encode(p, p.lines[i].text) + lineEnd;
+            continue;
         }
-        return out;
+        out += bytes;
+        // The file's last line may have had no line end; one follows it now.
+        const char last = bytes[bytes.size() - unit];
+        const bool ended = (last == '\n' || last == '\r') && (unit == 1 || bytes.back() == 0);
+        if (!ended && i + 1 < p.lines.size()) out += lineEnd;
     }
-    return (p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + U8(text);
+    return out;
 }
 
-// The Linux path of a profile file: a bare name is in the Windows folder.
+std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
+
+// The Linux path of a profile file: a bare name is in the Windows folder, no name is win.ini.
 fsys::path ProfilePath(LPCWSTR fileName) {
-    if (!fileName || !*fileName) return {};
-    std::u16string name = fileName;
+    if (fileName && !*fileName) return {};
+    std::u16string name = fileName ? fileName : WinIni();
     if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
     return ToLinux(name);
 }
@@ -178,11 +241,22 @@ bool ReadAll(const fsys::path& p, std::string& out) {
     return n == 0;
 }
 
-// The parsed file as it is on disk now; null (last error 2 or 3) when it cannot be read.
+// How the profile functions open a file: reads share reading and writing with
+// other opens, writes read and write the file with the same sharing.
+constexpr DWORD kProfileShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kReadAccess = GENERIC_READ;
+constexpr DWORD kWriteAccess = GENERIC_READ | GENERIC_WRITE;
+
+// The parsed file as it is on disk now; null when it cannot be read (last
+// error 2 or 3 when it is missing, 32 when an open refuses the sharing).
 std::shared_ptr<Profile> Load(const fsys::path& p) {
     struct stat st;
     if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : MissingError(p));
+        return nullptr;
+    }
+    if (SharingRefuses(p, kReadAccess, kProfileShare)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return nullptr;
     }
     const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -214,7 +288,7 @@ bool Save(const fsys::path& p, const Profile& profile) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (IsHeldByOther(p) || IsModuleFileLoaded(p)) {
+    if (SharingRefuses(p, kWriteAccess, kProfileShare) || IsModuleFileLoaded(p)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
     }
@@ -268,6 +342,31 @@ DWORD CopyList(const std::vector<std::u16string>& items, LPWSTR buf, DWORD size)
     return size - 2;
 }
 
+// Copies section names "a\0b\0\0" as Windows writes them: a list that
+// fills the buffer exactly counts as cut (size - 2 returned, two nulls at the
+// end), and an empty list is one null.
+DWORD CopyNames(const std::vector<std::u16string>& names, LPWSTR buf, DWORD size) {
+    if (!buf || size == 0) return 0;
+    std::u16string all;
+    for (const auto& s : names) {
+        all += s;
+        all += u'\0';
+    }
+    if (size < 2) {
+        buf[0] = 0;
+        return 0;
+    }
+    if (all.size() + 1 < size) {
+        std::copy(all.begin(), all.end(), buf);
+        buf[all.size()] = 0;
+        return static_cast<DWORD>(all.size());
+    }
+    std::copy_n(all.begin(), size - 2, buf);
+    buf[size - 2] = 0;
+    buf[size - 1] = 0;
+    return size - 2;
+}
+
 DWORD CopyValue(std::u16string_view v, LPWSTR buf, DWORD size) {
     if (!buf || size == 0) return 0;
     size_t n = std::min<size_t>(v.size(), size - 1);
@@ -282,7 +381,21 @@ std::vector<std::u16string> SectionNames(const Profile& p) {
     return names;
 }
 
-std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
+// Opens a file for a write: its parsed lines, empty for a new file; false
+// (with the last error) when it exists but cannot be read or shared.
+bool LoadForWrite(const fsys::path& p, Profile& profile) {
+    if (!p.empty() && SharingRefuses(p, kWriteAccess, kProfileShare)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    auto loaded = Load(p);
+    if (loaded) {
+        profile = *loaded;
+        return true;
+    }
+    profile = NewProfile();
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
 
 }  // namespace
 }  // namespace host::fs
@@ -292,15 +405,19 @@ using namespace host::fs;
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size, LPCWSTR file) {
     auto profile = Load(ProfilePath(file));
+    // A file that an open refuses to share reads as empty and says so.
+    const bool refused = !profile && GetLastError() == ERROR_SHARING_VIOLATION;
+    auto missing = [&] { SetLastError(refused ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND); };
     if (!section) {
-        DWORD n = CopyList(profile ? SectionNames(*profile) : std::vector<std::u16string>{}, buf, size);
+        DWORD n = CopyNames(profile ? SectionNames(*profile) : std::vector<std::u16string>{}, buf, size);
         if (profile) SetLastError(ERROR_SUCCESS);
         return n;
     }
     if (!key) {
         const Section* s = profile ? profile->FindSection(section) : nullptr;
         DWORD n = CopyList(s ? s->keys : std::vector<std::u16string>{}, buf, size);
-        SetLastError(s ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        if (s) SetLastError(ERROR_SUCCESS);
+        else missing();
         return n;
     }
     auto value = profile ? profile->Value(section, key) : std::nullopt;
@@ -310,13 +427,22 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
     }
     std::u16string_view d = def ? def : u"";
     while (!d.empty() && IsBlank(d.back())) d.remove_suffix(1);
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    missing();
     return CopyValue(d, buf, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
-    auto profile = section && key ? Load(ProfilePath(file)) : nullptr;
-    auto value = profile ? profile->Value(section, key) : std::nullopt;
+    std::optional<std::u16string> value;
+    if (section && key) {
+        auto profile = Load(ProfilePath(file));
+        if (profile) value = profile->Value(section, key);
+    } else {
+        // Without a section or key the number is read from the list of names,
+        // as the string function returns it; an empty list gives the default.
+        WCHAR list[64];
+        DWORD n = GetPrivateProfileStringW(section, key, u"", list, 64, file);
+        if (n) value = std::u16string(list);
+    }
     if (!value) return static_cast<UINT>(def);
     std::u16string_view v = Trim(*value);
     bool negative = false;
@@ -333,14 +459,19 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) 
 }
 
 DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, LPCWSTR file) {
-    auto profile = section ? Load(ProfilePath(file)) : nullptr;
+    if (!section || !buf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto profile = Load(ProfilePath(file));
+    const bool refused = !profile && GetLastError() == ERROR_SHARING_VIOLATION;
     const Section* s = profile ? profile->FindSection(section) : nullptr;
     std::vector<std::u16string> lines;
     if (s) {
         for (size_t i = s->header + 1; i < s->end; ++i)
-            if (!Trim(profile->lines[i]).empty()) lines.push_back(profile->lines[i]);
+            if (!Trim(profile->lines[i].text).empty()) lines.push_back(profile->lines[i].text);
     }
-    SetLastError(s ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    SetLastError(s ? ERROR_SUCCESS : refused ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND);
     return CopyList(lines, buf, size);
 }
 
@@ -350,17 +481,20 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
     if (!section) {
-        SetLastError(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+        SetLastError(key || value ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
         return key || value ? FALSE : TRUE;  // all null: flush, nothing to do
     }
     auto path = ProfilePath(file);
-    auto loaded = Load(path);
-    Profile p = loaded ? *loaded : Profile{};
+    Profile p;
+    if (!LoadForWrite(path, p)) return FALSE;
+    std::error_code ec;
+    const bool exists = fsys::exists(path, ec);
     const Section* s = p.FindSection(section);
     if (!key || !value) {
         if (!s) {
+            // Nothing to delete; a missing file is created empty.
             SetLastError(ERROR_SUCCESS);
-            return TRUE;  // nothing to delete
+            return exists || Save(path, p) ? TRUE : FALSE;
         }
         if (!key) {
             p.lines.erase(p.lines.begin() + static_cast<long>(s->header), p.lines.begin() + static_cast<long>(s->end));
@@ -381,7 +515,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
             p.lines[it->second] = line;
         } else {
             size_t at = s->end;
-            while (at > s->header + 1 && Trim(p.lines[at - 1]).empty()) --at;
+            while (at > s->header + 1 && Trim(p.lines[at - 1].text).empty()) --at;
             p.lines.insert(p.lines.begin() + static_cast<long>(at), line);
         }
     }
@@ -395,8 +529,8 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
     }
     if (!data) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
     auto path = ProfilePath(file);
-    auto loaded = Load(path);
-    Profile p = loaded ? *loaded : Profile{};
+    Profile p;
+    if (!LoadForWrite(path, p)) return FALSE;
     std::vector<std::u16string> lines;
     for (const WCHAR* q = data; *q; q += std::char_traits<char16_t>::length(q) + 1) lines.emplace_back(q);
     const Section* s = p.FindSection(section);

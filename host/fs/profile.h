@@ -2,11 +2,18 @@
 // folder names a file in the Windows folder (win.ini for the Get/WriteProfile
 // functions). Section and key names compare without regard to case and with
 // the blanks around them ignored; the first of two equal keys wins; values are
-// trimmed and lose one pair of enclosing quotes (" or '). Files in ANSI (UTF-8
-// here), UTF-8 with a byte-order mark and UTF-16LE with a byte-order mark are
-// read; a write keeps the file's encoding, new files are ANSI, lines end in
-// CR LF. Parsed files are cached by path, size and modification time, so every
-// call sees the file as it is on disk.
+// trimmed and lose one pair of enclosing quotes (" or '). Files in ANSI (the
+// machine's code page, machine.ini [Windows] AnsiCodePage: 1252 unless it says
+// 65001), UTF-8 with a byte-order mark and UTF-16LE with a byte-order mark are
+// read; lines end in CR LF, LF or a lone CR, and NULs at the end of a file are
+// no line. A write keeps the file's encoding and every line it does not change
+// byte for byte; new files are ANSI, written lines end in CR LF. Listing a
+// section's keys gives only "key=value" lines. Reads open the file for reading
+// and writes for reading and writing, both sharing reading and writing, so an
+// open of this process or another that does not share that refuses them with
+// ERROR_SHARING_VIOLATION. No file name is win.ini. Parsed files are cached by
+// path, size and modification time, so every call sees the file as it is on
+// disk.
 #pragma once
 
 #include "host/base/types.h"

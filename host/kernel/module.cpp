@@ -1,7 +1,11 @@
 #include "host/kernel/module.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <fstream>
 
 #include <map>
 #include <mutex>
@@ -132,6 +136,42 @@ HMODULE LoadBuiltin(const std::u16string& name, const std::u16string& windowsPat
     return Register(std::move(m));
 }
 
+#if defined(__x86_64__)
+constexpr Elf64_Half kThisMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr Elf64_Half kThisMachine = EM_AARCH64;
+#else
+#error "no ELF machine number for this processor"
+#endif
+
+// True when the file is a 64-bit shared object for this processor whose every
+// segment lies inside the file. dlopen maps segments whole, so a cut file
+// would fault (SIGBUS) on first touch instead of failing the load.
+bool IsLoadableObject(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(in.tellg());
+    Elf64_Ehdr eh{};
+    in.seekg(0);
+    if (size < sizeof eh || !in.read(reinterpret_cast<char*>(&eh), sizeof eh)) return false;
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_ident[EI_VERSION] != EV_CURRENT || eh.e_type != ET_DYN ||
+        eh.e_machine != kThisMachine || eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum == 0)
+        return false;
+    const std::uint64_t table = static_cast<std::uint64_t>(eh.e_phnum) * sizeof(Elf64_Phdr);
+    if (eh.e_phoff > size || table > size - eh.e_phoff) return false;
+    in.seekg(static_cast<std::streamoff>(eh.e_phoff));
+    bool hasLoad = false;
+    for (Elf64_Half i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        if (!in.read(reinterpret_cast<char*>(&ph), sizeof ph)) return false;
+        if (ph.p_offset > size || ph.p_filesz > size - ph.p_offset) return false;
+        if (ph.p_type == PT_LOAD) hasLoad = true;
+    }
+    return hasLoad;
+}
+
 HMODULE LoadFile(const std::u16string& windowsPath, DWORD& error) {
     DWORD e = 0;
     std::filesystem::path file = host::fs::ToLinux(windowsPath, &e);
@@ -144,7 +184,7 @@ HMODULE LoadFile(const std::u16string& windowsPath, DWORD& error) {
         error = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    void* native = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* native = IsLoadableObject(file) ? dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!native) {
         error = ERROR_BAD_EXE_FORMAT;
         return nullptr;

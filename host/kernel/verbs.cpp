@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "host/base/clock.h"
+#include "host/base/formatmessage.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -31,7 +32,7 @@ std::string TakeOptionSeconds(std::vector<std::string>& args) { return cli::Take
 void Hold(const std::string& seconds) {
     std::fflush(stdout);
     if (seconds.empty()) Sleep(INFINITE);
-    Sleep(static_cast<DWORD>(std::stod(seconds) * 1000));
+    Sleep(static_cast<DWORD>(std::min(cli::Decimal(seconds, "--seconds") * 1000, 4294967294.0)));
 }
 
 void ListNames(const char* kind) {
@@ -79,7 +80,7 @@ int VerbMutex(const std::vector<std::string>& argsIn) {
         HANDLE h = CreateMutexW(nullptr, TRUE, U16(args[1]).c_str());
         DWORD error = GetLastError();
         if (!h) {
-            std::cerr << "machine mutex: cannot create " << args[1] << ": error " << error << "\n";
+            std::cerr << "machine mutex: cannot create " << args[1] << ": " << ErrorText(error) << "\n";
             return 1;
         }
         std::cout << "holding " << args[1] << (error == ERROR_ALREADY_EXISTS ? " (existed)" : " (new)") << "\n";
@@ -100,12 +101,12 @@ int VerbMapping(const std::vector<std::string>& argsIn) {
     const std::string& verb = args[0];
     std::u16string name = U16(args[1]);
     if (verb == "create" && args.size() == 3) {
-        std::uint64_t size = std::stoull(args[2]);
+        std::uint64_t size = cli::Unsigned(args[2], "SIZE");
         HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
                                       static_cast<DWORD>(size), name.c_str());
         DWORD error = GetLastError();
         if (!h) {
-            std::cerr << "machine mapping: cannot create " << args[1] << ": error " << error << "\n";
+            std::cerr << "machine mapping: cannot create " << args[1] << ": " << ErrorText(error) << "\n";
             return 1;
         }
         std::cout << (error == ERROR_ALREADY_EXISTS ? "exists " : "created ") << args[1] << "\n";
@@ -131,16 +132,16 @@ int VerbMapping(const std::vector<std::string>& argsIn) {
     if ((verb == "write" && args.size() == 4) || (verb == "dump" && (args.size() == 2 || args.size() == 4))) {
         HANDLE h = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
         if (!h) {
-            std::cerr << "machine mapping: cannot open " << args[1] << ": error " << GetLastError() << "\n";
+            std::cerr << "machine mapping: cannot open " << args[1] << ": " << ErrorText(GetLastError()) << "\n";
             return 1;
         }
         auto* view = static_cast<BYTE*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
         if (!view) {
-            std::cerr << "machine mapping: cannot map " << args[1] << ": error " << GetLastError() << "\n";
+            std::cerr << "machine mapping: cannot map " << args[1] << ": " << ErrorText(GetLastError()) << "\n";
             return 1;
         }
         auto size = std::filesystem::file_size(MappingFile(KeyOf(args[1])));
-        std::uint64_t offset = args.size() >= 3 ? std::stoull(args[2]) : 0;
+        std::uint64_t offset = args.size() >= 3 ? cli::Unsigned(args[2], "OFFSET") : 0;
         int rc = 0;
         if (verb == "write") {
             std::string bytes;
@@ -158,7 +159,7 @@ int VerbMapping(const std::vector<std::string>& argsIn) {
                 FlushViewOfFile(view, 0);
             }
         } else {
-            std::uint64_t length = args.size() == 4 ? std::stoull(args[3]) : size;
+            std::uint64_t length = args.size() == 4 ? cli::Unsigned(args[3], "LENGTH") : size;
             if (offset > size) offset = size;
             length = std::min<std::uint64_t>(length, size - offset);
             if (hex) {

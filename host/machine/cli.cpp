@@ -1,5 +1,7 @@
 #include "host/machine/cli.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -73,7 +75,7 @@ int VerbJournal(const std::vector<std::string>& argsIn) {
     std::string kind = TakeOption(args, "--kind");
     std::string after = TakeOption(args, "--after", "0");
     if (!args.empty()) return Usage("journal");
-    for (const auto& e : ReadJournal(std::stoll(after))) {
+    for (const auto& e : ReadJournal(Signed(after, "--after", 0, INT64_MAX))) {
         if (!kind.empty() && e.kind != kind) continue;
         std::cout << e.id << "\t" << e.kind << "\t" << e.text << "\n";
     }
@@ -121,6 +123,62 @@ int Usage(const char* verb) {
     return 2;
 }
 
+namespace {
+
+[[noreturn]] void Refuse(const std::string& text, const std::string& what, const std::string& expected) {
+    throw BadArgument(what + " '" + text + "' is not " + expected);
+}
+
+// The digits of a whole number without its sign: false when there are none,
+// when anything else follows them or when the value passes `max`.
+bool ReadMagnitude(const std::string& text, size_t at, unsigned long long max, unsigned long long& value) {
+    unsigned base = 10;
+    if (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0) {
+        base = 16;
+        at += 2;
+    }
+    if (at >= text.size()) return false;
+    value = 0;
+    for (; at < text.size(); ++at) {
+        char c = text[at];
+        unsigned digit = c >= '0' && c <= '9' ? static_cast<unsigned>(c - '0')
+                         : base == 16 && c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
+                         : base == 16 && c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
+                                                              : base;
+        if (digit >= base || value > (max - digit) / base) return false;
+        value = value * base + digit;
+    }
+    return true;
+}
+
+}  // namespace
+
+unsigned long long Unsigned(const std::string& text, const std::string& what, unsigned long long max) {
+    unsigned long long value = 0;
+    if (!ReadMagnitude(text, 0, max, value)) Refuse(text, what, "a number from 0 to " + std::to_string(max));
+    return value;
+}
+
+long long Signed(const std::string& text, const std::string& what, long long min, long long max) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const unsigned long long limit = negative ? 0ULL - static_cast<unsigned long long>(min) : static_cast<unsigned long long>(max);
+    unsigned long long magnitude = 0;
+    if ((negative && min >= 0) || !ReadMagnitude(text, negative ? 1 : 0, limit, magnitude))
+        Refuse(text, what, "a number from " + std::to_string(min) + " to " + std::to_string(max));
+    return negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+}
+
+double Decimal(const std::string& text, const std::string& what) {
+    size_t used = 0;
+    double value = -1;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || !(value >= 0) || !std::isfinite(value)) Refuse(text, what, "a number not below 0");
+    return value;
+}
+
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string folder = TakeOption(args, "--machine");
@@ -137,6 +195,9 @@ int Main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     try {
         return it->second.fn(rest);
+    } catch (const BadArgument& e) {
+        std::cerr << "machine " << args[0] << ": " << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "machine " << args[0] << ": " << e.what() << "\n";
         return 1;

@@ -81,6 +81,7 @@ std::string MakeIni(const Identity& id) {
     kv("ServerR2", std::to_string(id.serverR2));
     kv("ServerCore", std::to_string(id.serverCore));
     kv("ProductName", id.productName);
+    kv("AnsiCodePage", "1252");  // of files written in ANSI; 65001 reads them as UTF-8
     s += "\n[Processor]\n";
     kv("Architecture", id.arch);
     kv("NativeArchitecture", id.nativeArch);

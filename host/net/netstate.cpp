@@ -1,7 +1,9 @@
 #include "host/net/netstate.h"
 
+#include <cstdint>
 #include <iostream>
 
+#include "host/base/formatmessage.h"
 #include "host/base/utf.h"
 #include "host/machine/cli.h"
 #include "host/machine/machine.h"
@@ -74,7 +76,7 @@ int HostVerb(std::vector<std::string> args) {
         if (args.size() != 3) return cli::Usage("net");
         Db::Transaction tx(db);
         db.Run("INSERT OR REPLACE INTO net_hosts(key, name, address, snmp_port) VALUES(?, ?, ?, ?)", Key(args[1]),
-               args[1], args[2], std::stoll(port));
+               args[1], args[2], cli::Signed(port, "--snmp-port", 0, 65535));
         tx.Commit();
         return 0;
     }
@@ -150,11 +152,11 @@ int FailVerb(std::vector<std::string> args) {
     if (args.size() != 2) return cli::Usage("net");
     Db& db = Machine::Current().State();
     Db::Transaction tx(db);
-    long long code = std::stoll(args[1], nullptr, 0);
+    long long code = cli::Signed(args[1], "CODE", INT32_MIN, INT32_MAX);
     if (code == 0) db.Run("DELETE FROM net_faults WHERE function = ?", args[0]);
     else
         db.Run("INSERT OR REPLACE INTO net_faults(function, code, remaining) VALUES(?, ?, ?)", args[0], code,
-               std::stoll(times));
+               cli::Signed(times, "--times", -1, INT32_MAX));
     tx.Commit();
     return 0;
 }

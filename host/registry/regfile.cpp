@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/base/formatmessage.h"
 #include "host/base/utf.h"
 #include "host/machine/machine.h"
 
@@ -179,7 +180,16 @@ bool ParseData(const std::string& text, DWORD& type, Blob& data) {
     return false;
 }
 
+std::string Why(LSTATUS rc) { return ": " + Problem(rc); }
+
 }  // namespace
+
+std::string Problem(LSTATUS rc) {
+    std::string text = ErrorText(static_cast<DWORD>(rc));
+    if (rc == ERROR_INVALID_PARAMETER)
+        text += "; key names hold at most 255 characters, value names 16,383, and keys lie at most 512 levels deep";
+    return text;
+}
 
 std::string TypeName(DWORD type) {
     for (const auto& t : kTypes)
@@ -194,11 +204,11 @@ bool ParseTypeName(const std::string& name, DWORD& type) {
             return true;
         }
     }
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-        type = static_cast<DWORD>(std::stoul(name));
-        return true;
-    }
-    return false;
+    if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long n = std::stoull(name);
+    if (n > 0xFFFFFFFFull) return false;
+    type = static_cast<DWORD>(n);
+    return true;
 }
 
 std::string DisplayData(DWORD type, const Blob& data) {
@@ -277,13 +287,14 @@ std::string ImportText(const std::string& bytes) {
             std::string name = line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2));
             if (!SplitRootPath(Utf8ToUtf16(name), root, path)) return fail("unknown root key in " + name);
             if (remove) {
+                // As regedit, never a whole root key.
+                if (path.empty()) return fail("a root key cannot be deleted: " + name);
                 LSTATUS rc = DeleteTree(root, path);
-                if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
-                    return fail("cannot delete " + name + " (error " + std::to_string(rc) + ")");
+                if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return fail("cannot delete " + name + Why(rc));
                 inKey = false;
             } else {
                 LSTATUS rc = CreateKey(root, path);
-                if (rc != ERROR_SUCCESS) return fail("cannot create " + name + " (error " + std::to_string(rc) + ")");
+                if (rc != ERROR_SUCCESS) return fail("cannot create " + name + Why(rc));
                 inKey = true;
             }
             continue;
@@ -304,14 +315,14 @@ std::string ImportText(const std::string& bytes) {
         std::u16string wname = Utf8ToUtf16(name);
         if (data == "-") {
             LSTATUS rc = DeleteValue(root, path, wname);
-            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return fail("cannot delete the value " + name);
+            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return fail("cannot delete the value " + name + Why(rc));
             continue;
         }
         DWORD type = REG_NONE;
         Blob bytes;
         if (!ParseData(data, type, bytes)) return fail("cannot read the data: " + data);
         LSTATUS rc = Put(root, path, wname, type, bytes);
-        if (rc != ERROR_SUCCESS) return fail("cannot set " + name + " (error " + std::to_string(rc) + ")");
+        if (rc != ERROR_SUCCESS) return fail("cannot set " + name + Why(rc));
     }
     if (!headerSeen) return "not a registry file (empty)";
     tx.Commit();

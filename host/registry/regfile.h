@@ -22,5 +22,8 @@ std::string TypeName(DWORD type);
 bool ParseTypeName(const std::string& name, DWORD& type);
 // Data as people read them: text for strings, 0x... for numbers, hex bytes.
 std::string DisplayData(DWORD type, const Blob& data);
+// What a registry call's error means for people ("Access is denied. (error 5)"),
+// with the registry's limits where a name or the depth was refused.
+std::string Problem(LSTATUS rc);
 
 }  // namespace host::reg

@@ -48,6 +48,8 @@ constexpr std::int64_t kLocalMachine = 1, kCurrentUser = 2, kUsers = 3;
 constexpr const char16_t* kClassesPath = u"SOFTWARE\\Classes";
 constexpr const char16_t* kCurrentConfigPath = u"SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current";
 constexpr DWORD kChildMustBeVolatile = 1021;
+// The registry's limits: levels below a root, characters of a key name and of a value name.
+constexpr size_t kMaxDepth = 512, kMaxKeyName = 255, kMaxValueName = 16383;
 
 thread_local Db* t_state = nullptr;
 
@@ -208,6 +210,15 @@ LSTATUS ResolveFor(HKEY key, REGSAM needed, OpenKey& out) {
     return (out.access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+// The levels between a key and its root.
+std::int64_t Depth(std::int64_t id) {
+    auto row = State().QueryOne(
+        "WITH RECURSIVE up(id, n) AS (SELECT ?, 0 UNION ALL SELECT k.parent, up.n + 1 FROM reg_keys k JOIN up ON k.id = up.id "
+        "WHERE k.parent <> 0) SELECT MAX(n) FROM up",
+        id);
+    return row ? (*row)[0].Int() : 0;
+}
+
 void Touch(std::int64_t id) { State().Run("UPDATE reg_keys SET written = ? WHERE id = ?", Now(), id); }
 
 std::vector<DbRow> ChildRows(std::int64_t id) {
@@ -333,6 +344,9 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
     const bool creating = i < parts.size();
     if (creating) {
         if (!(parent.access & KEY_CREATE_SUB_KEY)) return Done(ERROR_ACCESS_DENIED);
+        for (size_t j = i; j < parts.size(); ++j)
+            if (parts[j].size() > kMaxKeyName) return Done(ERROR_INVALID_PARAMETER);
+        if (static_cast<size_t>(Depth(id)) + (parts.size() - i) > kMaxDepth) return Done(ERROR_INVALID_PARAMETER);
         auto row = db.QueryOne("SELECT volatile FROM reg_keys WHERE id = ?", id);
         if (row && (*row)[0].Int() && !isVolatile) return Done(kChildMustBeVolatile);
         const std::int64_t now = Now();
@@ -383,6 +397,7 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
     if (!data && cbData) return Done(ERROR_NOACCESS);
     std::u16string name = valueName ? valueName : u"";
+    if (name.size() > kMaxValueName) return Done(ERROR_INVALID_PARAMETER);
     Blob bytes(data, data + (data ? cbData : 0));
     Db& db = State();
     Db::Transaction tx(db);
@@ -695,7 +710,7 @@ LSTATUS DeleteValue(HKEY root, std::u16string_view path, std::u16string_view nam
 
 LSTATUS DeleteTree(HKEY root, std::u16string_view path) {
     std::u16string p(path);
-    if (p.empty()) return RegDeleteTreeW(root, nullptr);
+    if (p.empty()) return Done(ERROR_ACCESS_DENIED);  // a root key is never deleted
     return RegDeleteTreeW(root, p.c_str());
 }
 

@@ -117,7 +117,8 @@ LSTATUS CreateKey(HKEY root, std::u16string_view path, bool isVolatile = false);
 std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path);
 std::vector<Value> Values(HKEY root, std::u16string_view path);
 LSTATUS DeleteValue(HKEY root, std::u16string_view path, std::u16string_view name);
-LSTATUS DeleteTree(HKEY root, std::u16string_view path);  // the key itself and all below it
+// The key itself and all below it; a root key (empty path) is refused with ERROR_ACCESS_DENIED.
+LSTATUS DeleteTree(HKEY root, std::u16string_view path);
 
 // Drops every volatile key (the simulated reboot).
 void DropVolatileKeys();

@@ -29,38 +29,40 @@ int NotFound() {
     return 1;
 }
 
-bool ParseData(DWORD type, const std::string& text, Blob& data) {
-    try {
-        switch (type) {
-            case REG_SZ:
-            case REG_EXPAND_SZ: data = Sz(Utf8ToUtf16(text)); return true;
-            case REG_MULTI_SZ: {
-                std::vector<std::u16string> items;
-                size_t start = 0;
-                while (start <= text.size() && !text.empty()) {
-                    size_t cut = text.find("\\0", start);
-                    if (cut == std::string::npos) cut = text.size();
-                    items.push_back(Utf8ToUtf16(text.substr(start, cut - start)));
-                    start = cut + 2;
-                }
-                data = MultiSz(items);
-                return true;
+// The data of `reg set` in the value's byte form; BadArgument when they cannot be read as `type`.
+Blob ParseData(DWORD type, const std::string& text) {
+    switch (type) {
+        case REG_SZ:
+        case REG_EXPAND_SZ: return Sz(Utf8ToUtf16(text));
+        case REG_MULTI_SZ: {
+            std::vector<std::u16string> items;
+            size_t start = 0;
+            while (start <= text.size() && !text.empty()) {
+                size_t cut = text.find("\\0", start);
+                if (cut == std::string::npos) cut = text.size();
+                items.push_back(Utf8ToUtf16(text.substr(start, cut - start)));
+                start = cut + 2;
             }
-            case REG_DWORD: data = Dword(static_cast<DWORD>(std::stoul(text, nullptr, 0))); return true;
-            case REG_QWORD: data = Qword(std::stoull(text, nullptr, 0)); return true;
-            default: {
-                data.clear();
-                std::string digits;
-                for (char c : text)
-                    if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-                if (digits.size() % 2) return false;
-                for (size_t i = 0; i < digits.size(); i += 2)
-                    data.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-                return true;
-            }
+            return MultiSz(items);
         }
-    } catch (const std::exception&) {
-        return false;
+        case REG_DWORD: return Dword(static_cast<DWORD>(cli::Unsigned(text, "DATA", 0xFFFFFFFFu)));
+        case REG_QWORD: return Qword(cli::Unsigned(text, "DATA"));
+        default: {
+            // Hex bytes, two digits each, optionally separated by commas or blanks.
+            Blob data;
+            for (size_t i = 0; i < text.size();) {
+                if (text[i] == ',' || text[i] == ' ') {
+                    ++i;
+                    continue;
+                }
+                if (i + 1 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i])) ||
+                    !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
+                    throw cli::BadArgument("DATA '" + text + "' is not hex bytes (such as 01ab or 01,ab)");
+                data.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+                i += 2;
+            }
+            return data;
+        }
     }
 }
 
@@ -133,18 +135,12 @@ int Set(const std::vector<std::string>& args) {
     std::u16string path;
     if (!Key(args[0], root, path)) return 2;
     DWORD type = REG_NONE;
-    Blob data;
-    if (!ParseTypeName(args[2], type)) {
-        std::cerr << "machine reg set: unknown type " << args[2] << "\n";
-        return 2;
-    }
-    if (!ParseData(type, args[3], data)) {
-        std::cerr << "machine reg set: cannot read '" << args[3] << "' as " << TypeName(type) << "\n";
-        return 2;
-    }
-    LSTATUS rc = Put(root, path, ValueName(args[1]), type, data);
+    if (!ParseTypeName(args[2], type))
+        throw cli::BadArgument("TYPE '" + args[2] +
+                               "' is not a type name (REG_SZ, REG_DWORD ...) or a number from 0 to 4294967295");
+    LSTATUS rc = Put(root, path, ValueName(args[1]), type, ParseData(type, args[3]));
     if (rc != ERROR_SUCCESS) {
-        std::cerr << "machine reg set: error " << rc << "\n";
+        std::cerr << "machine reg set: " << Problem(rc) << "\n";
         return 1;
     }
     return 0;
@@ -155,10 +151,14 @@ int Delete(const std::vector<std::string>& args) {
     HKEY root;
     std::u16string path;
     if (!Key(args[0], root, path)) return 2;
+    if (args.size() == 1 && path.empty()) {
+        std::cerr << "machine reg delete: a root key cannot be deleted\n";
+        return 1;
+    }
     LSTATUS rc = args.size() == 2 ? DeleteValue(root, path, ValueName(args[1])) : DeleteTree(root, path);
     if (rc == ERROR_FILE_NOT_FOUND) return NotFound();
     if (rc != ERROR_SUCCESS) {
-        std::cerr << "machine reg delete: error " << rc << "\n";
+        std::cerr << "machine reg delete: " << Problem(rc) << "\n";
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // `net start|stop` as CreateProcessW carries it out, and the `machine service` verbs.
 #include <iostream>
 
+#include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/kernel/process.h"
@@ -119,14 +120,14 @@ int VerbService(const std::vector<std::string>& argsIn) {
     if (sub == "start" || sub == "stop") {
         bool yes = cli::TakeFlag(args, "--yes");
         DWORD rc = sub == "start" ? Start(key) : Stop(key, yes);
-        if (rc != ERROR_SUCCESS) return Complain(sub + " " + args[0] + ": error " + std::to_string(rc));
+        if (rc != ERROR_SUCCESS) return Complain(sub + " " + args[0] + ": " + ErrorText(rc));
         return 0;
     }
     if (sub == "set") {
         std::string delay = cli::TakeOption(args, "--delay");
         std::string refuse = cli::TakeOption(args, "--refuse-stop");
         if (args.size() != 1 || (delay.empty() && refuse.empty())) return cli::Usage("service");
-        if (!delay.empty()) SetDelay(key, std::stoull(delay));
+        if (!delay.empty()) SetDelay(key, cli::Unsigned(delay, "--delay"));
         if (!refuse.empty()) {
             if (refuse != "yes" && refuse != "no") return Complain("--refuse-stop is yes or no");
             SetRefuseStop(key, refuse == "yes");

@@ -167,6 +167,8 @@ Printer ReadPrinter(const std::u16string& keyName) {
     p.guid = v.Str(u"ObjectGUID");
     p.devMode = v.Bin(u"Default DevMode");
     p.security = v.Bin(u"Security Descriptor");
+    if (auto row = State().QueryOne("SELECT jobs FROM spooler_jobs WHERE printer = ?", p.name))
+        p.jobs = static_cast<DWORD>((*row)[0].Int());
     return p;
 }
 
@@ -414,6 +416,7 @@ DWORD UpdatePrinter(const std::u16string& oldName, const Printer& p) {
             reg::DeleteTree(HKEY_LOCAL_MACHINE, from);  // a change of case only: rewritten below
         }
         RemoveUserEntries(oldName);
+        State().Run("UPDATE spooler_jobs SET printer = ? WHERE printer = ?", p.name, oldName);
     }
     WritePrinterValues(p);
     WriteUserEntries(p);
@@ -430,6 +433,7 @@ DWORD DeletePrinter(std::u16string_view name) {
     bool wasDefault = EqualNoCase(DefaultPrinter(), p->name);
     reg::DeleteTree(HKEY_LOCAL_MACHINE, PrinterKey(p->name));
     RemoveUserEntries(p->name);
+    State().Run("DELETE FROM spooler_jobs WHERE printer = ?", p->name);
     if (wasDefault) {
         auto rest = Printers();
         if (rest.empty()) {
@@ -582,6 +586,19 @@ bool RemovePort(const Port& port) {
     if (rc == ERROR_SUCCESS) Journal("spooler", "delete port \"" + U8(port.name) + "\"");
     return rc == ERROR_SUCCESS;
 }
+DWORD SetQueuedJobs(std::u16string_view name, DWORD jobs) {
+    Db::Transaction tx(State());
+    auto p = FindPrinter(name);
+    if (!p) return ERROR_INVALID_PRINTER_NAME;
+    if (jobs == 0) {
+        State().Run("DELETE FROM spooler_jobs WHERE printer = ?", p->name);
+    } else {
+        State().Run("INSERT OR REPLACE INTO spooler_jobs(printer, jobs) VALUES(?, ?)", p->name,
+                    static_cast<std::int64_t>(jobs));
+    }
+    tx.Commit();
+    return ERROR_SUCCESS;
+}
 
 // ---- injected refusals ---------------------------------------------------------------
 
@@ -593,6 +610,11 @@ SchemaRegistrar g_schema("spooler", {R"sql(
         name TEXT NOT NULL COLLATE NOCASE,
         value TEXT NOT NULL,
         remaining INTEGER NOT NULL);
+)sql",
+                                      R"sql(
+    CREATE TABLE spooler_jobs(
+        printer TEXT PRIMARY KEY COLLATE NOCASE,
+        jobs INTEGER NOT NULL);
 )sql"});
 }  // namespace
 

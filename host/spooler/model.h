@@ -72,6 +72,7 @@ struct Printer {
     Blob devMode, security;
     std::u16string guid;
     DWORD action = 4;  // DSPRINT_UNPUBLISH
+    DWORD jobs = 0;    // queued print jobs (kept in state.db, not in the registry)
 };
 std::vector<Printer> Printers();
 std::optional<Printer> FindPrinter(std::u16string_view name);
@@ -83,6 +84,9 @@ DWORD AddPrinter(Printer p, bool makeDefault);
 // Writes a changed printer (renamed when `oldName` differs): 0 or an error.
 DWORD UpdatePrinter(const std::u16string& oldName, const Printer& p);
 DWORD DeletePrinter(std::u16string_view name);
+// Sets the number of jobs queued on a printer (0 empties its queue): 0, or
+// ERROR_INVALID_PRINTER_NAME for a printer the spooler does not have.
+DWORD SetQueuedJobs(std::u16string_view name, DWORD jobs);
 DWORD CheckPorts(std::u16string_view portList);
 Blob DefaultDevMode(std::u16string_view printerName);
 Blob DefaultSecurity();

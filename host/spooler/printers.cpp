@@ -30,6 +30,7 @@ struct Entry {
     Blob devMode, security;
     DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
     DWORD dnsTimeout = 15000, txTimeout = 45000, action = DSPRINT_UNPUBLISH;
+    DWORD jobs = 0;
     // Level 1 of the network walk.
     DWORD flags = PRINTER_ENUM_ICON8;
     std::u16string description;
@@ -59,6 +60,7 @@ Entry EntryOf(const Printer& p, const std::u16string& defaultName) {
     e.dnsTimeout = p.dnsTimeout;
     e.txTimeout = p.txTimeout;
     e.action = p.action;
+    e.jobs = p.jobs;
     e.description = p.name + u"," + p.driver + u"," + p.location;
     return e;
 }
@@ -124,6 +126,7 @@ bool PackLevel(DWORD level, const std::vector<Entry>& list, LPBYTE buffer, DWORD
                 o.StartTime = e.startTime;
                 o.UntilTime = e.untilTime;
                 o.Status = e.status;
+                o.cJobs = e.jobs;
             });
             return true;
         case 3:

@@ -1,9 +1,11 @@
 // The spooler's `machine` verbs: what is installed, fixtures that exist before
 // a program runs, and the injected refusals. They work on the model directly,
 // so they also work while the Spooler service is stopped.
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 
+#include "host/base/formatmessage.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
 #include "host/machine/cli.h"
@@ -25,6 +27,7 @@ int VerbPrinters(const std::vector<std::string>& args) {
     for (const auto& p : Printers()) {
         std::cout << U8(p.name) << "\tdriver=" << U8(p.driver) << "\tport=" << U8(p.port);
         if (!p.share.empty()) std::cout << "\tshare=" << U8(p.share);
+        if (p.jobs != 0) std::cout << "\tjobs=" << p.jobs;
         if (EqualNoCase(p.name, def)) std::cout << "\tdefault";
         std::cout << "\n";
     }
@@ -81,11 +84,19 @@ int VerbPrinter(const std::vector<std::string>& argsIn) {
         if (args.size() != 1 || p.driver.empty() || p.port.empty()) return cli::Usage("printer");
         p.name = U16(args[0]);
         if (!p.share.empty()) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
-        if (DWORD rc = AddPrinter(p, makeDefault)) return Complain("printer", "cannot add " + args[0] + ": error " + std::to_string(rc));
+        if (DWORD rc = AddPrinter(p, makeDefault)) return Complain("printer", "cannot add " + args[0] + ": " + ErrorText(rc));
         return 0;
     }
     if (sub == "delete" && args.size() == 1) {
-        if (DWORD rc = DeletePrinter(U16(args[0]))) return Complain("printer", "cannot delete " + args[0] + ": error " + std::to_string(rc));
+        if (DWORD rc = DeletePrinter(U16(args[0]))) return Complain("printer", "cannot delete " + args[0] + ": " + ErrorText(rc));
+        return 0;
+    }
+    if (sub == "jobs" && args.size() == 2) {
+        const std::string& count = args[1];
+        if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos)
+            return cli::Usage("printer");
+        if (DWORD rc = SetQueuedJobs(U16(args[0]), static_cast<DWORD>(std::stoul(count))))
+            return Complain("printer", "cannot queue jobs on " + args[0] + ": error " + std::to_string(rc));
         return 0;
     }
     return cli::Usage("printer");
@@ -109,7 +120,7 @@ int VerbDriver(const std::vector<std::string>& argsIn) {
     Driver d;
     d.name = U16(args[0]);
     d.env = *env;
-    d.version = EqualNoCase(env->name, u"Windows 4.0") ? 0 : version.empty() ? 3 : static_cast<DWORD>(std::stoul(version));
+    d.version = EqualNoCase(env->name, u"Windows 4.0") ? 0 : version.empty() ? 3 : static_cast<DWORD>(cli::Unsigned(version, "--version", 3));
     if (files.empty()) files.push_back(u"UNIDRV.DLL");
     d.driverPath = d.dataFile = d.configFile = files[0];
     d.dependentFiles.assign(files.begin() + 1, files.end());
@@ -136,7 +147,8 @@ int VerbSpooler(const std::vector<std::string>& argsIn) {
     if (args[0] == "inject") {
         std::string count = cli::TakeOption(args, "--count", "-1");
         if (args.size() != 3 && args.size() != 4) return cli::Usage("spooler");
-        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", std::stoi(count));
+        const auto times = static_cast<int>(cli::Signed(count, "--count", -1, INT32_MAX));
+        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", times);
         return 0;
     }
     return cli::Usage("spooler");
@@ -147,7 +159,8 @@ cli::VerbRegistrar g_drivers("drivers", "drivers [ENV]                the printe
 cli::VerbRegistrar g_ports("ports", "ports                        the printer ports", VerbPorts);
 cli::VerbRegistrar g_monitors("monitors", "monitors                     the port monitors", VerbMonitors);
 cli::VerbRegistrar g_printer("printer",
-                             "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME",
+                             "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME | "
+                             "printer jobs NAME COUNT (jobs queued on it)",
                              VerbPrinter);
 cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "app/component_holder.h"
+#include "app/installer_app.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
-#include "core/installer_app.h"
 #include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/utf.h"

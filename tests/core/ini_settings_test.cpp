@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/installer_app.h"
 #include "core/ini_settings.h"
-#include "core/installer_app.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;

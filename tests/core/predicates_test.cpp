@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/installer_app.h"
 #include "core/app_access.h"
-#include "core/installer_app.h"
 #include "core/predicates.h"
 #include "core/property_store.h"
 #include "tests/support/temp_machine.h"

@@ -2,8 +2,8 @@
 // helpers of the application object, against a fresh machine.
 #include <gtest/gtest.h>
 
-#include "core/component_holder.h"
-#include "core/installer_app.h"
+#include "app/component_holder.h"
+#include "app/installer_app.h"
 #include "core/property_file_format.h"
 #include "core/status.h"
 #include "host/base/utf.h"

@@ -74,6 +74,7 @@ protected:
         actions.Adopt(proxy, util, library);
         context.actions = &actions;
     }
+    testsupport::TempMachine machine;  // the steps read files; never the default machine
     FakeContext context;
     AdoptingActions actions;
     RecordingPrinterUtil* util = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "engine/wizard_services_engine.h"
 #include "wizard/ui_controller.h"
 
 namespace enginetest {
@@ -107,8 +108,14 @@ public:
 
 class FakeContext : public CEngineContext {
 public:
-    FakeContext() { previous_ = SetEngineContext(this); }
-    ~FakeContext() override { SetEngineContext(previous_); }
+    // In place of the application's context, with the wizard's services over it
+    // as the program hands them down.
+    FakeContext()
+        : previous_(SetEngineContext(this)), previousServices_(SetApplicationWizardServices(&EngineWizardServices())) {}
+    ~FakeContext() override {
+        SetApplicationWizardServices(previousServices_);
+        SetEngineContext(previous_);
+    }
 
     DWORD GetRunMode() override { return runMode; }
     INT IsResumeMode() override { return resume; }
@@ -199,6 +206,7 @@ public:
 
 private:
     CEngineContext* previous_ = nullptr;
+    CWizardServices* previousServices_ = nullptr;
 };
 
 // A printer utility that records each call and answers from a table (0 when

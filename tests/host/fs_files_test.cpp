@@ -49,6 +49,16 @@ TEST_F(FsFilesTest, CreateDispositions) {
         {u"C:\\d\\old.txt", CREATE_ALWAYS, true, 183, 0},
         {u"C:\\d\\none.txt", TRUNCATE_EXISTING, false, 2, -1},
         {u"C:\\d", OPEN_EXISTING, false, 5, -1},
+        {u"\\\\?\\C:\\d\\old.txt", OPEN_EXISTING, true, 0, 0},
+        // Characters no file name holds, as Windows refuses them.
+        {u"C:\\d\\a?b.txt", CREATE_NEW, false, 123, -1},
+        {u"C:\\d\\a*b.txt", CREATE_ALWAYS, false, 123, -1},
+        {u"C:\\d\\a<b.txt", OPEN_ALWAYS, false, 123, -1},
+        {u"C:\\d\\a>b.txt", CREATE_NEW, false, 123, -1},
+        {u"C:\\d\\a|b.txt", CREATE_NEW, false, 123, -1},
+        {u"C:\\d\\a\"b.txt", CREATE_NEW, false, 123, -1},
+        {u"C:\\d\\a\tb.txt", CREATE_NEW, false, 123, -1},
+        {u"C:\\d?\\old.txt", OPEN_EXISTING, false, 123, -1},
     };
     for (const auto& c : cases) {
         HANDLE h = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
@@ -63,6 +73,10 @@ TEST_F(FsFilesTest, CreateDispositions) {
             EXPECT_TRUE(CloseHandle(h));
         }
     }
+    // Only the two new files were made.
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(M().Linux("C:\\d"))) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 3u);
 }
 
 TEST_F(FsFilesTest, ReadWriteSeekAndTruncate) {
@@ -409,6 +423,17 @@ TEST_F(FsFilesTest, MachineCatAndLs) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("A.txt"), std::string::npos);
     EXPECT_LT(r.out.find("A.txt"), r.out.find("b.txt"));
+    // Failures in words.
+    r = MachineTool({"cat", "C:\\show\\none.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "machine cat: C:\\show\\none.txt: The system cannot find the file specified. (error 2)\n");
+    r = MachineTool({"cat", "C:\\show\\a?.txt"});
+    EXPECT_NE(r.err.find("The filename, directory name, or volume label syntax is incorrect. (error 123)"),
+              std::string::npos)
+        << r.err;
+    r = MachineTool({"ls", "C:\\none\\*"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "machine ls: C:\\none\\*: The system cannot find the path specified. (error 3)\n");
 }
 
 }  // namespace

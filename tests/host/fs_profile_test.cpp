@@ -1,8 +1,12 @@
 // The INI profile functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
@@ -136,6 +140,181 @@ TEST_F(FsProfileTest, CutToTheBuffer) {
     EXPECT_EQ(List(buf, r), "Setup|Spac");
 }
 
+// How lines are split and which lines are keys: rows of (file bytes -> key
+// listing of [s], value of s/k, section names).
+TEST_F(FsProfileTest, LinesAndKeyListings) {
+    struct Case {
+        std::string bytes;
+        const char* keys;
+        const char* k;
+        const char* sections;
+    };
+    const Case cases[] = {
+        {"[s]\r\nk=v\r\nbare line\r\nj=\r\n", "k|j|", "v", "s|"},  // a line without "=" is no key
+        {"[s]\rk=v\rj=w\r[t]\rx=1", "k|j|", "v", "s|t|"},          // a lone CR ends a line
+        {"[s]\nk=v\r\n[t]\rx=1\n", "k|", "v", "s|t|"},              // endings mixed
+        {std::string("[s]\r\nk=v\r\n\0", 12), "k|", "v", "s|"},     // a NUL at the end is no line
+        {std::string("[s]\r\nk=v\r\n\0\0\0", 14), "k|", "v", "s|"},
+        {"[s]\r\r\nk=v", "k|", "v", "s|"},  // CR CR LF: an empty line between
+    };
+    for (const auto& c : cases) {
+        WriteFile(M().Linux("C:\\cfg\\lines.ini"), c.bytes);
+        const char16_t* f = u"C:\\cfg\\lines.ini";
+        WCHAR buf[64];
+        DWORD r = GetPrivateProfileStringW(u"s", nullptr, u"", buf, 64, f);
+        EXPECT_EQ(List(buf, r), c.keys) << c.bytes;
+        EXPECT_EQ(Get(u"s", u"k", u"", 256, nullptr, f), c.k) << c.bytes;
+        r = GetPrivateProfileSectionNamesW(buf, 64, f);
+        EXPECT_EQ(List(buf, r), c.sections) << c.bytes;
+    }
+}
+
+// Section names as Windows writes them: "Setup|Spaced Section|Ports|Empty Section|setup|" is 47
+// characters and its final null; a buffer that holds exactly that counts as cut.
+TEST_F(FsProfileTest, SectionNameBuffers) {
+    struct Case {
+        const char16_t* file;
+        DWORD size;
+        DWORD ret;
+        const char* list;
+        int nulls;  // nulls written after the list (the rest keeps '#')
+    };
+    const Case cases[] = {
+        {file, 49, 47, "Setup|Spaced Section|Ports|Empty Section|setup|", 1},
+        {file, 48, 46, "Setup|Spaced Section|Ports|Empty Section|setup", 2},  // exactly fitting
+        {file, 47, 45, "Setup|Spaced Section|Ports|Empty Section|setu", 2},
+        {file, 2, 0, "", 2},
+        {file, 1, 0, "", 1},
+        {u"C:\\cfg\\none.ini", 64, 0, "", 1},  // a missing file: one null
+    };
+    for (const auto& c : cases) {
+        WCHAR buf[64];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        DWORD r = GetPrivateProfileSectionNamesW(buf, c.size, c.file);
+        EXPECT_EQ(r, c.ret) << c.size;
+        EXPECT_EQ(List(buf, r), c.list) << c.size;
+        for (int i = 0; i < c.nulls; ++i) EXPECT_EQ(buf[r + i], 0) << c.size << "/" << i;
+        EXPECT_EQ(buf[r + c.nulls], u'#') << c.size;
+    }
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(nullptr, 64, file), 0u);
+}
+
+// Arguments: GetPrivateProfileSectionW checks them; the integer of a missing
+// section or key is read from the name list, as Windows reads it.
+TEST_F(FsProfileTest, NullArguments) {
+    WCHAR buf[64];
+    struct SectionCase {
+        const char16_t* section;
+        WCHAR* buffer;
+        DWORD ret;
+        DWORD error;
+    };
+    const SectionCase sections[] = {
+        {nullptr, buf, 0, ERROR_INVALID_PARAMETER},
+        {u"Setup", nullptr, 0, ERROR_INVALID_PARAMETER},
+        {nullptr, nullptr, 0, ERROR_INVALID_PARAMETER},
+        {u"Spaced Section", buf, 4, ERROR_SUCCESS},
+    };
+    for (const auto& c : sections) {
+        SetLastError(0xdead);
+        EXPECT_EQ(GetPrivateProfileSectionW(c.section, c.buffer, 64, file), c.ret);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    struct IntCase {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* file;
+        INT def;
+        UINT value;
+    };
+    const IntCase ints[] = {
+        {nullptr, nullptr, file, 70, 0},  // "Setup|..." is no number
+        {u"Setup", nullptr, file, 70, 0},
+        {nullptr, u"Name", file, 70, 0},
+        {nullptr, nullptr, u"C:\\cfg\\none.ini", 70, 70},  // no names at all: the default
+        {u"Empty Section", nullptr, file, -1, 0xFFFFFFFFu},
+        {u"Nowhere", nullptr, file, 1, 1},
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ(GetPrivateProfileIntW(c.section, c.key, c.def, c.file), c.value)
+            << (c.section ? U8(c.section) : "null") << "/" << (c.key ? U8(c.key) : "null");
+    // No file name is win.ini.
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"Count", u"12"));
+    EXPECT_EQ(GetPrivateProfileIntW(u"Windows", u"count", 0, nullptr), 12u);
+}
+
+TEST_F(FsProfileTest, NullWrites) {
+    const auto linux = M().Linux("C:\\cfg\\made.ini");
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        BOOL ret;
+        DWORD error;
+        bool created;  // the missing file exists afterwards, empty
+    };
+    const Case cases[] = {
+        {nullptr, u"key", u"string", FALSE, ERROR_FILE_NOT_FOUND, false},
+        {nullptr, nullptr, u"string", FALSE, ERROR_FILE_NOT_FOUND, false},
+        {nullptr, nullptr, nullptr, TRUE, ERROR_SUCCESS, false},  // a flush
+        {u"App", nullptr, u"string", TRUE, ERROR_SUCCESS, true},
+        {u"App", u"key", nullptr, TRUE, ERROR_SUCCESS, true},
+        {u"App", nullptr, nullptr, TRUE, ERROR_SUCCESS, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(linux);
+        SetLastError(0xdead);
+        EXPECT_EQ(WritePrivateProfileStringW(c.section, c.key, c.value, u"C:\\cfg\\made.ini"), c.ret);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(std::filesystem::exists(linux), c.created);
+        if (c.created) {
+            EXPECT_EQ(ReadFile(linux), "");
+        }
+    }
+    // Deleting what an existing file does not hold leaves it as it is.
+    WriteFile(linux, "[A]\nk=v\n");
+    EXPECT_TRUE(WritePrivateProfileStringW(u"App", nullptr, nullptr, u"C:\\cfg\\made.ini"));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"A", u"other", nullptr, u"C:\\cfg\\made.ini"));
+    EXPECT_EQ(ReadFile(linux), "[A]\nk=v\n");
+}
+
+// This process holding the file open: rows of (access, share of the open ->
+// error of a write, whether a read is refused).
+TEST_F(FsProfileTest, SharingWithOwnOpens) {
+    struct Case {
+        DWORD access;
+        DWORD share;
+        DWORD writeError;
+        bool readRefused;
+    };
+    const Case cases[] = {
+        {GENERIC_READ, FILE_SHARE_READ, ERROR_SHARING_VIOLATION, false},
+        {GENERIC_READ, FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION, true},
+        {GENERIC_WRITE, FILE_SHARE_READ, ERROR_SHARING_VIOLATION, false},
+        {GENERIC_WRITE, FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION, true},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, ERROR_SHARING_VIOLATION, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, ERROR_SHARING_VIOLATION, true},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SUCCESS, false},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, ERROR_SUCCESS, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ERROR_SUCCESS, false},
+        {FILE_READ_ATTRIBUTES, 0, ERROR_SUCCESS, false},  // no data access: no sharing to ask
+    };
+    for (const auto& c : cases) {
+        WriteFile(M().Linux("C:\\cfg\\Setup.ini"), kIni);
+        HANDLE h = CreateFileW(file, c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        SetLastError(0xdead);
+        BOOL written = WritePrivateProfileStringW(u"Setup", u"Name", u"changed", file);
+        EXPECT_EQ(written, c.writeError == ERROR_SUCCESS) << c.access << "/" << c.share;
+        EXPECT_EQ(GetLastError(), c.writeError) << c.access << "/" << c.share;
+        std::string expected = c.readRefused ? "(default)" : written ? "changed" : "Ordal Setup";
+        EXPECT_EQ(Get(u"Setup", u"Name"), expected) << c.access << "/" << c.share;
+        EXPECT_EQ(GetLastError(), c.readRefused ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS);
+        CloseHandle(h);
+        EXPECT_EQ(Get(u"Setup", u"Name"), written ? "changed" : "Ordal Setup");
+    }
+}
+
 TEST_F(FsProfileTest, Sections) {
     WCHAR buf[512];
     DWORD r = GetPrivateProfileSectionW(u"setup", buf, 512, file);
@@ -195,37 +374,85 @@ TEST_F(FsProfileTest, Writes) {
 }
 
 TEST_F(FsProfileTest, EncodingsAreKept) {
+    auto utf16 = [](std::u16string_view text) {
+        std::string bytes;
+        for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+        return bytes;
+    };
+    // "Grüße" and "ä" in code page 1252.
+    auto western = [](std::u16string_view text) {
+        std::string bytes;
+        for (char16_t ch : text) bytes += static_cast<char>(ch);
+        return bytes;
+    };
     struct Case {
         const char* name;
+        const char* codePage;  // machine.ini [Windows] AnsiCodePage; null: as the preset says
         std::string bom;
-        bool utf16;
+        std::function<std::string(std::u16string_view)> encode;
     };
     const Case cases[] = {
-        {"C:\\cfg\\ansi.ini", "", false},
-        {"C:\\cfg\\bom8.ini", "\xEF\xBB\xBF", false},
-        {"C:\\cfg\\RST_LIST.ini", "\xFF\xFE", true},
+        {"C:\\cfg\\ansi.ini", nullptr, "", western},
+        {"C:\\cfg\\utf8acp.ini", "65001", "", [](std::u16string_view t) { return U8(t); }},
+        {"C:\\cfg\\bom8.ini", "1252", "\xEF\xBB\xBF", [](std::u16string_view t) { return U8(t); }},
+        {"C:\\cfg\\RST_LIST.ini", "1252", "\xFF\xFE", utf16},
     };
     for (const auto& c : cases) {
-        std::u16string text = u"[Liste]\r\nDrucker=Gr\u00FC\u00DFe\r\n";
-        std::string bytes = c.bom;
-        if (c.utf16) {
-            for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
-        } else {
-            bytes += U8(text);
-        }
-        WriteFile(M().Linux(c.name), bytes);
+        if (c.codePage) M().SetIni("Windows", "AnsiCodePage", c.codePage);
+        const std::u16string text = u"[Liste]\r\nDrucker=Gr\u00FC\u00DFe\r\n";
+        WriteFile(M().Linux(c.name), c.bom + c.encode(text));
         std::u16string f = U16(c.name);
         EXPECT_EQ(Get(u"liste", u"drucker", u"", 256, nullptr, f.c_str()), "Gr\u00FC\u00DFe") << c.name;
         ASSERT_TRUE(WritePrivateProfileStringW(u"Liste", u"Neu", u"\u00E4", f.c_str()));
-        std::u16string expected = text + u"Neu=\u00E4\r\n";
-        std::string want = c.bom;
-        if (c.utf16) {
-            for (char16_t ch : expected) want += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
-        } else {
-            want += U8(expected);
-        }
-        EXPECT_EQ(ReadFile(M().Linux(c.name)), want) << c.name;
+        EXPECT_EQ(ReadFile(M().Linux(c.name)), c.bom + c.encode(text + u"Neu=\u00E4\r\n")) << c.name;
     }
+    // A new file is written in the machine's code page.
+    for (const char* codePage : {"1252", "65001"}) {
+        M().SetIni("Windows", "AnsiCodePage", codePage);
+        const std::string name = std::string("C:\\cfg\\new") + codePage + ".ini";
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"Name", u"B\u00FCro \u20AC \u4E00", U16(name).c_str()));
+        EXPECT_EQ(ReadFile(M().Linux(name)), std::string(codePage) == "1252" ? "[S]\r\nName=B\xFCro \x80 ?\r\n"
+                                                                             : "[S]\r\nName=B\u00FCro \u20AC \u4E00\r\n");
+    }
+}
+
+// Writing one key leaves every other line of the file as it was, byte for
+// byte: its line end, bytes that are no text in the file's encoding, a last
+// line without a line end.
+TEST_F(FsProfileTest, UntouchedLinesKeepTheirBytes) {
+    struct Case {
+        const char* what;
+        const char* codePage;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"code page 1252", "1252", "[A]\r\nName=B\xFCro\r\nKey=old\r\n", "[A]\r\nName=B\xFCro\r\nKey=new\r\n"},
+        {"undefined 1252 bytes", "1252", "[A]\r\nX=\x81\x8D\x8F\x90\x9D\r\nKey=old\r\n",
+         "[A]\r\nX=\x81\x8D\x8F\x90\x9D\r\nKey=new\r\n"},
+        {"bytes that are no UTF-8", "65001", "[A]\r\nName=B\xFCro\r\nKey=old\r\n",
+         "[A]\r\nName=B\xFCro\r\nKey=new\r\n"},
+        {"line ends of the file kept", "1252", "[A]\nName=x\nKey=old\n[B]\nY=1", "[A]\nName=x\nKey=new\r\n[B]\nY=1"},
+        {"last line without a line end", "1252", "[A]\r\nName=x", "[A]\r\nName=x\r\nKey=new\r\n"},
+        {"lone CR line ends", "1252", "[A]\rName=\xFC\rKey=old\r[B]\rY=1", "[A]\rName=\xFC\rKey=new\r\n[B]\rY=1"},
+        {"blanks and comments", "1252", "[A]  ; c\xE9\r\n  Name = x  \r\n;Key=no\r\nKey=old\r\n",
+         "[A]  ; c\xE9\r\n  Name = x  \r\n;Key=no\r\nKey=new\r\n"},
+    };
+    for (const auto& c : cases) {
+        M().SetIni("Windows", "AnsiCodePage", c.codePage);
+        WriteFile(M().Linux("C:\\cfg\\keep.ini"), c.before);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"Key", u"new", u"C:\\cfg\\keep.ini")) << c.what;
+        EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\keep.ini")), c.after) << c.what;
+    }
+    // The same in UTF-16: a line with an unpaired surrogate and an LF alone.
+    const std::u16string before = u"[A]\nBad=\xD800x\r\nKey=old\r\n", after = u"[A]\nBad=\xD800x\r\nKey=new\r\n";
+    auto utf16 = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t ch : text) bytes += std::string{static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+        return bytes;
+    };
+    WriteFile(M().Linux("C:\\cfg\\keep.ini"), utf16(before));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", u"Key", u"new", u"C:\\cfg\\keep.ini"));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\keep.ini")), utf16(after));
 }
 
 TEST_F(FsProfileTest, SeesChangesOnDisk) {

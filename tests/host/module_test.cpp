@@ -1,5 +1,9 @@
 // The module loader: stand-in modules over dlopen, built-in system libraries.
+#include <elf.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -10,6 +14,20 @@
 using namespace testsupport;
 
 namespace {
+// Where the file's last segment ends: what follows (section headers, symbols) is
+// not loaded.
+size_t SegmentsEnd(const std::string& image) {
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    size_t end = 0;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        std::memcpy(&ph, image.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        end = std::max<size_t>(end, ph.p_offset + ph.p_filesz);
+    }
+    return end;
+}
+
 BOOL FakeIsWow64(HANDLE, BOOL* wow64) {
     *wow64 = FALSE;
     return TRUE;
@@ -71,6 +89,46 @@ TEST_F(ModuleTest, MissingAndUnloadableFiles) {
     M().SetIni("Modules", "Missing", "SampleModule.dll");
     EXPECT_EQ(LoadLibraryW(u"C:\\Stage\\SampleModule.dll"), nullptr);
     EXPECT_EQ(GetLastError(), 126u);
+}
+
+// A file that is no shared object for this machine, or whose segments reach past
+// its end (a cut copy), fails with ERROR_BAD_EXE_FORMAT and never reaches the
+// system loader, which would fault on the missing pages.
+TEST_F(ModuleTest, DamagedModulesFailWithBadFormat) {
+    const std::string whole = ReadFile(SAMPLE_MODULE);
+    ASSERT_GT(whole.size(), 4096u);
+    auto patched = [&](size_t at, std::string bytes) {
+        std::string s = whole;
+        s.replace(at, bytes.size(), bytes);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"header only", whole.substr(0, 64)},
+        {"cut to 1,000 bytes", whole.substr(0, 1000)},
+        {"cut to half", whole.substr(0, whole.size() / 2)},
+        {"the last byte of its segments cut", whole.substr(0, SegmentsEnd(whole) - 1)},
+        {"32-bit class", patched(4, std::string(1, '\1'))},
+        {"big-endian", patched(5, std::string(1, '\2'))},
+        {"an executable, not a shared object", patched(16, std::string("\2\0", 2))},
+        {"another processor", patched(18, std::string("\x28\0", 2))},  // ARM
+        {"program headers past the end", patched(32, std::string("\xff\xff\xff\x0f\0\0\0\0", 8))},
+    };
+    for (const auto& c : cases) {
+        WriteFile(M().Linux("C:\\Stage\\Damaged.dll"), c.bytes);
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryW(u"C:\\Stage\\Damaged.dll"), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), 193u) << c.what;
+    }
+    // The whole file still loads.
+    WriteFile(M().Linux("C:\\Stage\\Damaged.dll"), whole);
+    HMODULE h = LoadLibraryW(u"C:\\Stage\\Damaged.dll");
+    ASSERT_NE(h, nullptr) << GetLastError();
+    FreeLibrary(h);
 }
 
 TEST_F(ModuleTest, BareNameSearchesTheCurrentDirectory) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/base/utf.h"
 #include "host/machine/machine.h"
@@ -123,7 +125,7 @@ TEST_F(MachineTest, RegFileDeletionsContinuationsAndUtf16) {
 
 TEST_F(MachineTest, RegFileErrorsNameTheLineAndChangeNothing) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     };
     const Case cases[] = {
@@ -134,13 +136,36 @@ TEST_F(MachineTest, RegFileErrorsNameTheLineAndChangeNothing) {
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad]\n\"v\"=hex:1,2,345\n", "line 3"},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad]\n\"v=\"x\"\n", "line 3"},
         {"", "empty"},
+        // A root key is never deleted, whatever the file did before.
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad]\n\"v\"=\"x\"\n[-HKEY_LOCAL_MACHINE]\n",
+         "line 4: a root key cannot be deleted: HKEY_LOCAL_MACHINE"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad]\n[-HKCU\\]\n", "line 3: a root key cannot be deleted"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad]\n[-HKEY_CLASSES_ROOT]\n", "line 3: a root key"},
+        // The registry's limits hold as for a program's own calls.
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad\\x]\n[HKEY_CURRENT_USER\\Bad\\" +
+             std::string(256, 'k') + "]\n",
+         "line 3: cannot create HKEY_CURRENT_USER\\Bad\\kkk"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad]\n\"" + std::string(16384, 'v') + "\"=\"x\"\n",
+         "line 3: cannot set vvv"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Bad" + [] {
+             std::string deep;
+             for (int i = 0; i < 512; ++i) deep += "\\d";
+             return deep;
+         }() + "]\n",
+         "line 2: cannot create"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 200));
         std::string err = reg::ImportText(c.text);
         EXPECT_NE(err.find(c.error), std::string::npos) << err;
         EXPECT_FALSE(reg::KeyExists(HKEY_CURRENT_USER, u"Bad"));
     }
+    // What the limits are is said where they were passed.
+    EXPECT_NE(reg::ImportText("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\" + std::string(300, 'k') + "]\n")
+                  .find("The parameter is incorrect. (error 87); key names hold at most 255 characters"),
+              std::string::npos);
+    EXPECT_TRUE(reg::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"));
+    EXPECT_TRUE(reg::KeyExists(HKEY_CLASSES_ROOT, u""));
 }
 
 TEST_F(MachineTest, RegVerbsSetQueryAndDelete) {
@@ -179,6 +204,83 @@ TEST_F(MachineTest, RegVerbsSetQueryAndDelete) {
     EXPECT_EQ(MachineTool({"reg", "delete", "HKCU\\Software\\Ordal\\Verb"}).exitCode, 0);
     EXPECT_EQ(MachineTool({"reg", "query", "HKCU\\Software\\Ordal\\Verb"}).exitCode, 1);
     EXPECT_EQ(MachineTool({"reg", "delete", "HKCU\\Software\\Ordal\\Verb"}).exitCode, 1);
+}
+
+// Values the tool cannot store as asked are refused with a message that names
+// the argument, and nothing is written.
+TEST_F(MachineTest, RegVerbsRefuseBadValues) {
+    const std::string key = "HKCU\\Software\\Ordal\\Bad";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"REG_BINARY", "zz"}, 2, "machine reg: DATA 'zz' is not hex bytes (such as 01ab or 01,ab)\n"},
+        {{"REG_BINARY", "0g1"}, 2, "machine reg: DATA '0g1' is not hex bytes (such as 01ab or 01,ab)\n"},
+        {{"REG_BINARY", "abc"}, 2, "machine reg: DATA 'abc' is not hex bytes (such as 01ab or 01,ab)\n"},
+        {{"REG_DWORD", "0x1FFFFFFFF"}, 2, "machine reg: DATA '0x1FFFFFFFF' is not a number from 0 to 4294967295\n"},
+        {{"REG_DWORD", "4294967296"}, 2, "machine reg: DATA '4294967296' is not a number from 0 to 4294967295\n"},
+        {{"REG_DWORD", "-1"}, 2, "machine reg: DATA '-1' is not a number from 0 to 4294967295\n"},
+        {{"REG_DWORD", "12abc"}, 2, "machine reg: DATA '12abc' is not a number from 0 to 4294967295\n"},
+        {{"REG_DWORD", ""}, 2, "machine reg: DATA '' is not a number from 0 to 4294967295\n"},
+        {{"REG_QWORD", "0x10000000000000000"}, 2,
+         "machine reg: DATA '0x10000000000000000' is not a number from 0 to 18446744073709551615\n"},
+        {{"99999999999999999999", "1"}, 2,
+         "machine reg: TYPE '99999999999999999999' is not a type name (REG_SZ, REG_DWORD ...) or a number from 0 to "
+         "4294967295\n"},
+        {{"4294967296", "1"}, 2, "machine reg: TYPE '4294967296' is not a type name"},
+        {{"REG_TEXT", "1"}, 2, "machine reg: TYPE 'REG_TEXT' is not a type name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        RunResult r = MachineTool({"reg", "set", key, "Value", c.args[0], c.args[1]});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.substr(0, c.error.size()), c.error);
+        EXPECT_FALSE(reg::KeyExists(HKEY_CURRENT_USER, u"Software\\Ordal\\Bad"));
+    }
+    // The registry's limits, and numbers at their edges.
+    RunResult r = MachineTool({"reg", "set", key, std::string(16384, 'v'), "REG_SZ", "x"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("value names 16,383"), std::string::npos) << r.err;
+    r = MachineTool({"reg", "set", key + "\\" + std::string(256, 'k'), "v", "REG_SZ", "x"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(reg::KeyExists(HKEY_CURRENT_USER, u"Software\\Ordal\\Bad"));
+    ASSERT_EQ(MachineTool({"reg", "set", key, "v", "REG_DWORD", "0xFFFFFFFF"}).exitCode, 0);
+    EXPECT_EQ(reg::Get(HKEY_CURRENT_USER, u"Software\\Ordal\\Bad", u"v")->data, reg::Dword(0xFFFFFFFF));
+    ASSERT_EQ(MachineTool({"reg", "set", key, "b", "REG_BINARY", "01,ab ff"}).exitCode, 0);
+    EXPECT_EQ(reg::Get(HKEY_CURRENT_USER, u"Software\\Ordal\\Bad", u"b")->data, (Blob{0x01, 0xAB, 0xFF}));
+    ASSERT_EQ(MachineTool({"reg", "set", key, "n", "4294967295", ""}).exitCode, 0);
+    EXPECT_EQ(reg::Get(HKEY_CURRENT_USER, u"Software\\Ordal\\Bad", u"n")->type, 0xFFFFFFFFu);
+    // A root key is never deleted.
+    r = MachineTool({"reg", "delete", "HKLM"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "machine reg delete: a root key cannot be deleted\n");
+    EXPECT_TRUE(reg::KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE"));
+    EXPECT_EQ(reg::DeleteTree(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(reg::KeyExists(HKEY_CURRENT_USER, u"Software\\Ordal\\Bad"));
+}
+
+// Numbers of the other verbs, and errors in words.
+TEST_F(MachineTest, MachineToolRefusesBadNumbers) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"journal", "--after", "abc"}, "machine journal: --after 'abc' is not a number from 0 to 9223372036854775807\n"},
+        {{"journal", "--after", "-5"}, "machine journal: --after '-5' is not a number from 0"},
+        {{"net", "fail", "connect", "10060x"}, "machine net: CODE '10060x' is not a number from -2147483648 to 2147483647\n"},
+        {{"spooler", "inject", "AddPrinterW", "5", "--count", "many"}, "machine spooler: --count 'many' is not a number"},
+        {{"service", "set", "Spooler", "--delay", "-3"}, "machine service: --delay '-3' is not a number from 0"},
+        {{"mapping", "create", "Local\\M", "1e3"}, "machine mapping: SIZE '1e3' is not a number from 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        RunResult r = MachineTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.substr(0, c.error.size()), c.error);
+    }
 }
 
 TEST(RegistrySeed, EveryPresetHoldsItsVersionsKeys) {

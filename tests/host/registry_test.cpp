@@ -104,6 +104,53 @@ TEST_F(RegistryTest, CreateMakesIntermediateKeysAndReportsDisposition) {
     EXPECT_EQ(RegCreateKeyExW(test_, u"X", 0, nullptr, 0, KEY_READ, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
 }
 
+// The registry's limits: 255 characters for a key name, 16,383 for a value
+// name, 512 levels below a root.
+TEST_F(RegistryTest, NamesAndDepthWithinTheLimits) {
+    auto levels = [](int n) {
+        std::u16string path = u"Deep";
+        for (int i = 1; i < n; ++i) path += u"\\d";
+        return path;
+    };
+    const int base = 3;  // SOFTWARE\Ordal\Test
+    struct Case {
+        const char* what;
+        std::u16string key;
+        LSTATUS expected;
+    };
+    const Case keys[] = {
+        {"255 characters", std::u16string(255, u'k'), ERROR_SUCCESS},
+        {"256 characters", std::u16string(256, u'k'), ERROR_INVALID_PARAMETER},
+        {"256 characters below a new key", u"New\\" + std::u16string(256, u'k'), ERROR_INVALID_PARAMETER},
+        {"512 levels", levels(512 - base), ERROR_SUCCESS},
+        {"513 levels", levels(513 - base), ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : keys) {
+        SCOPED_TRACE(c.what);
+        Key k;
+        EXPECT_EQ(Create(test_, c.key.c_str(), k), c.expected);
+        EXPECT_EQ(k.h != nullptr, c.expected == ERROR_SUCCESS);
+    }
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"New"));
+    // One level below the deepest key is one too many.
+    Key deepest;
+    ASSERT_EQ(RegOpenKeyExW(test_, levels(512 - base).c_str(), 0, KEY_ALL_ACCESS, &deepest), ERROR_SUCCESS);
+    Key below;
+    EXPECT_EQ(Create(deepest, u"x", below), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    const struct {
+        size_t length;
+        LSTATUS expected;
+    } values[] = {{16383, ERROR_SUCCESS}, {16384, ERROR_INVALID_PARAMETER}};
+    for (const auto& v : values) {
+        std::u16string name(v.length, u'v');
+        EXPECT_EQ(SetSz(test_, name.c_str(), u"x"), v.expected) << v.length;
+        EXPECT_EQ(RegQueryValueExW(test_, name.c_str(), nullptr, nullptr, nullptr, nullptr),
+                  v.expected == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    }
+}
+
 TEST_F(RegistryTest, AccessMasksDecideWhatAHandleMayDo) {
     ASSERT_EQ(SetSz(test_, u"V", u"x"), ERROR_SUCCESS);
     struct Case {

@@ -332,3 +332,44 @@ TEST_F(SpoolerFlowTest, FixturesFromTheMachineTool) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jobs queued with the machine tool show as level 2's cJobs, follow a rename
+// and go with the printer.
+TEST_F(SpoolerFlowTest, QueuedJobsFromTheMachineTool) {
+    ASSERT_EQ(MachineTool({"driver", "add", "Ordal Fixture", "--env", "Windows x64"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"printer", "add", "Busy", "--driver", "Ordal Fixture", "--port", "LPT1:"}).exitCode, 0);
+    auto jobs = [this](const char16_t* name) {
+        HANDLE h = Open(name);
+        if (h == nullptr) return DWORD{0xFFFFFFFF};
+        auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            *r = 1;
+            return GetPrinterW(h, 2, b, cb, n);
+        });
+        ClosePrinter(h);
+        return reinterpret_cast<PRINTER_INFO_2W*>(block.data())->cJobs;
+    };
+    EXPECT_EQ(jobs(u"Busy"), 0u);
+    ASSERT_EQ(MachineTool({"printer", "jobs", "busy", "3"}).exitCode, 0);
+    EXPECT_EQ(jobs(u"Busy"), 3u);
+    EXPECT_NE(MachineTool({"printers"}).out.find("jobs=3"), std::string::npos);
+    for (const char* bad : {"-1", "x", ""}) EXPECT_EQ(MachineTool({"printer", "jobs", "Busy", bad}).exitCode, 2) << bad;
+    EXPECT_EQ(MachineTool({"printer", "jobs", "Nobody", "1"}).exitCode, 1);
+
+    HANDLE h = Open(u"Busy");
+    auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+        *r = 1;
+        return GetPrinterW(h, 2, b, cb, n);
+    });
+    reinterpret_cast<PRINTER_INFO_2W*>(block.data())->pPrinterName = const_cast<LPWSTR>(u"Still Busy");
+    ASSERT_TRUE(SetPrinterW(h, 2, block.data(), 0)) << GetLastError();
+    ClosePrinter(h);
+    EXPECT_EQ(jobs(u"Still Busy"), 3u);
+
+    ASSERT_EQ(MachineTool({"printer", "delete", "Still Busy"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"printer", "add", "Still Busy", "--driver", "Ordal Fixture", "--port", "LPT1:"}).exitCode, 0);
+    EXPECT_EQ(jobs(u"Still Busy"), 0u);
+}
+
+}  // namespace

@@ -154,10 +154,11 @@ void CountTimer(HWND, UINT, UINT_PTR, DWORD) { ++g_timerCalls; }
 
 TEST_F(MachineTest, TimersFireOnTheVirtualClock) {
     HWND dialog = Dialog();
+    // Read before the timers are set: a timer counts from its own setting.
+    std::uint64_t start = GetTickCount64();
     ASSERT_EQ(SetTimer(dialog, 5, 2000, nullptr), 5u);
     UINT_PTR threadTimer = SetTimer(nullptr, 0, 1000, &CountTimer);
     ASSERT_NE(threadTimer, 0u);
-    std::uint64_t start = GetTickCount64();
     MSG msg;
     bool windowTimer = false;
     while (!windowTimer || g_timerCalls == 0) {

@@ -1,9 +1,11 @@
-// The printer utility in a run: without a site of a test's own it reaches the
-// properties, messages and installer operations through the engine's context.
+// The printer utility in a run: over the site the program hands down, it
+// reaches the properties, messages and installer operations through the
+// engine's context.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/printer_util_site_engine.h"
 #include "tests/engine/engine_fakes.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
@@ -25,9 +27,12 @@ public:
 class ApplicationSiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        previousSite_ = SetApplicationPrinterUtilSite(&EnginePrinterUtilSite());
         actions_.Adopt(proxy_, new CPrinterUtilEx, nullptr);
         context_.actions = &actions_;
     }
+    void TearDown() override { SetApplicationPrinterUtilSite(previousSite_); }
+    CPrinterUtilSite* previousSite_ = nullptr;
     testsupport::TempMachine machine_;
     enginetest::FakeContext context_;
     enginetest::AdoptingActions actions_;

@@ -1,5 +1,5 @@
 // The kernel objects and services that the start-up probes (named mutexes in
-// core/startup_mutex.cpp, the service check in core/startup_service.cpp).
+// app/startup_mutex.cpp, the service check in app/startup_service.cpp).
 #pragma once
 
 #include "host/base/types.h"

@@ -1,9 +1,11 @@
-#include "core/records_services.h"
+#include "app/records_services.h"
 
+#include "app/app_services.h"
+#include "app/component_holder.h"
+#include "app/installer_app.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
-#include "core/installer_app.h"
 #include "core/message_service.h"
+#include "core/predicates.h"
 #include "core/status.h"
 #include "core/win.h"
 
@@ -14,11 +16,7 @@ CSystemInfo* SystemInfoOf(CComponentHolder* holder) { return holder ? holder->Ge
 }  // namespace
 
 std::u16string CRecordsServices::GetProperty(const char16_t* name) {
-    CPropertyStore* store = holder_ ? holder_->GetPropertyStore() : nullptr;
-    if (store == nullptr || name == nullptr) return {};
-    WCHAR value[kPropertyBufferSize] = {};
-    store->GetProperty(name, value);
-    return value;
+    return PropertyValue(holder_ ? holder_->GetPropertyStore() : nullptr, name);
 }
 
 void CRecordsServices::SetProperty(const char16_t* name, const std::u16string& value) {
@@ -37,8 +35,7 @@ INT CRecordsServices::GetDriverVersionNumber() {
 
 void CRecordsServices::ReportError(DWORD errorNumber, const std::u16string& text) {
     g_LastInstallError = errorNumber;
-    CInstallerApp* app = GetInstallerApp();
-    if (CCommonUtil* util = app ? app->GetCommonUtil() : nullptr) util->LogLine(text.c_str());
+    if (CCommonUtil* util = app::CommonUtil()) util->LogLine(text.c_str());
 }
 
 std::u16string CRecordsServices::GetInstTempFolder() {
@@ -86,13 +83,12 @@ INT CRecordsServices::GetDriverConfigState() { return 0; }
 INT CRecordsServices::MatchConfigValue(const std::u16string&) { return 0; }
 
 void CRecordsServices::ShowMessage(UINT number, const std::u16string& argument) {
-    CInstallerApp* app = GetInstallerApp();
-    if (app == nullptr) return;
+    if (app::Application() == nullptr) return;
     WCHAR format[1024] = {};
     LoadStringW(AfxGetResourceHandle(), number, format, 1024);
     const std::u16string text = host::FormatW(format, argument.c_str());
-    if (app->GetRunMode() == 1) {
-        if (CMessageService* messages = app->GetMessageService()) messages->LogError(text.c_str());
+    if (app::RunMode() == 1) {
+        if (CMessageService* messages = app::Messages()) messages->LogError(text.c_str());
         return;
     }
     WCHAR title[256] = {};

@@ -1,4 +1,4 @@
-#include "core/startup_platform.h"
+#include "app/startup_platform.h"
 #include "host/services/services.h"
 
 namespace startup {

@@ -1,10 +1,12 @@
-// The wizard's services over the running application: the engine's context,
-// its dispatcher of actions, its page navigator, the printer utility, the
-// installer-operations proxy and the records.
+// The wizard's services over the install engine's context: its dispatcher of
+// actions, its page navigator, the printer utility, the installer-operations
+// proxy and the records.
 //
 // Two operations are not offered yet by their owners and have a stand-in here
 // until they are: the firewall question (YESNO stays "Yes") and the printer
 // utility's acceptance of a network printer as the port (always refused).
+#include "engine/wizard_services_engine.h"
+
 #include "core/property_store.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
@@ -13,11 +15,10 @@
 #include "engine/page_navigator.h"
 #include "host/base/cstring.h"
 #include "records/driver_set_info.h"
-#include "wizard/wizard_services.h"
 
 namespace {
 
-class CApplicationWizardServices : public CWizardServices {
+class CEngineWizardServices : public CWizardServices {
 public:
     DWORD GetRunMode() override { return Context() ? Context()->GetRunMode() : 0; }
     CPropertyStore* GetPropertyStore() override { return Context() ? Context()->GetPropertyStore() : nullptr; }
@@ -31,7 +32,7 @@ public:
         CCustomActionsEx* a = Actions();
         if (a == nullptr) return Fail(ErrNotAvailable);
         CPrinterUtilEx* util = a->GetPrinterUtil();
-        CDriverConfigEx* config = Context()->GetDriverConfig();
+        CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
         switch (step) {
             case WizardStep::AskYesNo: return a->AskYesNo();
             case WizardStep::OpenReadmeFolder: return a->OpenReadme();
@@ -157,7 +158,7 @@ private:
 
 }  // namespace
 
-CWizardServices* ApplicationWizardServices() {
-    static CApplicationWizardServices services;
-    return &services;
+CWizardServices& EngineWizardServices() {
+    static CEngineWizardServices services;
+    return services;
 }

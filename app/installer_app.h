@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "app/component_holder.h"
 #include "core/command_line.h"
 #include "core/common_util.h"
-#include "core/component_holder.h"
 #include "core/message_service.h"
 #include "core/win.h"
 #include "engine/custom_actions.h"

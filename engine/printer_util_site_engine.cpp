@@ -1,20 +1,21 @@
 // The printer utility's site in a run: everything comes through the install
 // engine's context, that is from the application object, its component holder
-// and the custom-action dispatcher. Without a context (no application) the
-// printer utility works over the machine with a site of its own.
+// and the custom-action dispatcher. Without a context the printer utility works
+// over the machine with a site of its own.
+#include "engine/printer_util_site_engine.h"
+
 #include <vector>
 
+#include "core/app_access.h"
 #include "core/common_util.h"
-#include "core/installer_app.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "host/base/format.h"
-#include "printerutil/printer_util_site.h"
 #include "spooler/installer_ops_proxy.h"
 
 namespace {
 
-class CApplicationPrinterUtilSite : public CPrinterUtilSite {
+class CEnginePrinterUtilSite : public CPrinterUtilSite {
 public:
     DWORD GetProperty(LPCWSTR name, LPWSTR buffer) override {
         CPropertyStore* store = Context() ? Context()->GetPropertyStore() : nullptr;
@@ -40,8 +41,7 @@ public:
         if (Context() != nullptr) Context()->LogLine(line.c_str());
     }
     DWORD DeleteFolderRecursive(LPCWSTR folder) override {
-        CInstallerApp* app = GetInstallerApp();
-        CCommonUtil* util = app ? app->GetCommonUtil() : nullptr;
+        CCommonUtil* util = CurrentAppServices().commonUtil;
         return util ? util->DeleteFolderRecursive(folder) : Standalone().DeleteFolderRecursive(folder);
     }
     OsFacts GetOsFacts() override { return OsFacts::FromMachine(); }
@@ -80,7 +80,7 @@ private:
 
 }  // namespace
 
-CPrinterUtilSite& ApplicationPrinterUtilSite() {
-    static CApplicationPrinterUtilSite site;
+CPrinterUtilSite& EnginePrinterUtilSite() {
+    static CEnginePrinterUtilSite site;
     return site;
 }

@@ -5,13 +5,19 @@
 #include <map>
 #include <memory>
 
+#include "app/records_services.h"
 #include "core/firewall_exception.h"
 #include "core/ini_settings.h"
-#include "core/interim/records.h"
 #include "core/property_store.h"
-#include "core/records_services.h"
 #include "core/system_info.h"
 #include "host/base/types.h"
+#include "records/addin_manager.h"
+#include "records/driver_config.h"
+#include "records/driver_set_info.h"
+#include "records/install_info_ini.h"
+#include "records/model_table.h"
+#include "records/printer_object_list.h"
+#include "records/printer_restore.h"
 
 class CComponentHolder {
 public:

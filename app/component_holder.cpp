@@ -1,8 +1,8 @@
-#include "core/component_holder.h"
+#include "app/component_holder.h"
 
 #include <new>
 
-#include "core/installer_app.h"
+#include "app/installer_app.h"
 #include "core/status.h"
 
 namespace {

@@ -1,8 +1,9 @@
-#include "core/installer_app.h"
+#include "app/installer_app.h"
 
 #include <new>
 
-#include "core/startup_platform.h"
+#include "app/app_services.h"
+#include "app/startup_platform.h"
 #include "core/status.h"
 #include "core/win.h"
 #include "host/base/utf.h"
@@ -76,11 +77,19 @@ void DropMember(T*& member) {
 
 CInstallerApp* GetInstallerApp() { return g_installerApp; }
 
-CInstallerApp::CInstallerApp() { g_installerApp = this; }
+// The one application object is the composition root: while it exists, every
+// subsystem reaches the application's services through the views it hands down.
+CInstallerApp::CInstallerApp() {
+    g_installerApp = this;
+    app::ConnectViews();
+}
 
 CInstallerApp::~CInstallerApp() {
     DestroyComponents();
-    if (g_installerApp == this) g_installerApp = nullptr;
+    if (g_installerApp == this) {
+        app::DisconnectViews();
+        g_installerApp = nullptr;
+    }
 }
 
 CPageNavigatorEx* CInstallerApp::GetNavigator() { return navigator_; }

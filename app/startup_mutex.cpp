@@ -1,4 +1,4 @@
-#include "core/startup_platform.h"
+#include "app/startup_platform.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/kernel/sync.h"

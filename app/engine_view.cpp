@@ -1,21 +1,19 @@
-// The engine's context over the application object: every member and service
-// is reached through the application's accessors.
+// The install engine's context over the application's services.
 #include <string>
 
-#include "core/installer_app.h"
+#include "app/app_services.h"
+#include "app/installer_app.h"
 #include "core/message_service.h"
 #include "core/status.h"
 #include "engine/engine_context.h"
-
-extern CEngineContext* g_engineContextOverride;
 
 namespace {
 
 class CApplicationContext : public CEngineContext {
 public:
-    DWORD GetRunMode() override { return App() ? App()->GetRunMode() : 0; }
+    DWORD GetRunMode() override { return app::RunMode(); }
     INT IsResumeMode() override { return App() ? App()->IsResumeMode() : 0; }
-    CPropertyStore* GetPropertyStore() override { return Holder() ? Holder()->GetPropertyStore() : nullptr; }
+    CPropertyStore* GetPropertyStore() override { return app::PropertyStore(); }
     CPrinterObjectListEx* GetPrinterObjectList() override {
         return Holder() ? Holder()->GetPrinterObjectList() : nullptr;
     }
@@ -23,9 +21,9 @@ public:
     CDriverConfigEx* GetDriverConfig() override { return Holder() ? Holder()->GetDriverConfig() : nullptr; }
     CPrinterRestoreEx* GetPrinterRestore() override { return Holder() ? Holder()->GetPrinterRestore() : nullptr; }
     CAddinManagerEx* GetAddinManager() override { return Holder() ? Holder()->GetAddinManager() : nullptr; }
-    CCustomActionsEx* GetCustomActions() override { return App() ? App()->GetCustomActions() : nullptr; }
-    CPageNavigatorEx* GetNavigator() override { return App() ? App()->GetNavigator() : nullptr; }
-    CUiControllerEx* GetUiController() override { return App() ? App()->GetUiController() : nullptr; }
+    CCustomActionsEx* GetCustomActions() override { return app::Actions(); }
+    CPageNavigatorEx* GetNavigator() override { return app::Navigator(); }
+    CUiControllerEx* GetUiController() override { return app::UiController(); }
 
     DWORD OpenTraceLog(LPCWSTR path) override { return Util() ? Util()->OpenTraceLog(path) : 0; }
     DWORD CloseTraceLog() override { return Util() ? Util()->CloseTraceLog() : 0; }
@@ -34,22 +32,17 @@ public:
     }
 
     INT ShowMessageArgs(DWORD number, const host::FormatArg* args, std::size_t count) override {
-        CMessageServiceEx* messages = App() ? App()->GetMessageService() : nullptr;
+        CMessageServiceEx* messages = app::Messages();
         return messages ? messages->ShowMessageArgs(number, args, count) : 2;
     }
     void LogError(LPCWSTR text) override {
-        if (CMessageServiceEx* messages = App() ? App()->GetMessageService() : nullptr) messages->LogError(text);
+        if (CMessageServiceEx* messages = app::Messages()) messages->LogError(text);
     }
     void DumpMessages() override {
-        if (CMessageServiceEx* messages = App() ? App()->GetMessageService() : nullptr) messages->DumpToLog();
+        if (CMessageServiceEx* messages = app::Messages()) messages->DumpToLog();
     }
 
-    std::u16string LoadResourceString(UINT id) override {
-        WCHAR text[1024] = {};
-        HMODULE module = App() ? App()->GetResourceModuleHandle() : nullptr;
-        if (module == nullptr || LoadStringW(module, id, text, 1024) <= 0) return {};
-        return text;
-    }
+    std::u16string LoadResourceString(UINT id) override { return app::LoadResourceString(id); }
     INT ShowMessageBox(LPCWSTR text, LPCWSTR title, UINT type) override {
         return MessageBoxW(GetForegroundWindow(), text, title, type);
     }
@@ -85,16 +78,19 @@ public:
     }
 
 private:
-    static CInstallerApp* App() { return GetInstallerApp(); }
-    static CComponentHolderEx* Holder() { return App() ? App()->GetComponentHolder() : nullptr; }
-    static CSystemInfoEx* System() { return Holder() ? Holder()->GetSystemInfo() : nullptr; }
-    static CCommonUtilEx* Util() { return App() ? App()->GetCommonUtil() : nullptr; }
+    static CInstallerApp* App() { return app::Application(); }
+    static CComponentHolderEx* Holder() { return app::Holder(); }
+    static CSystemInfoEx* System() { return app::SystemInfo(); }
+    static CCommonUtilEx* Util() { return app::CommonUtil(); }
 };
-
-CApplicationContext g_applicationContext;
 
 }  // namespace
 
-CEngineContext* GetEngineContext() {
-    return g_engineContextOverride != nullptr ? g_engineContextOverride : &g_applicationContext;
+namespace app {
+
+CEngineContext& EngineView() {
+    static CApplicationContext view;
+    return view;
 }
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// The add-ins of installed drivers: what the install engine calls so far,
+// with least bodies.
+#pragma once
+
+#include "host/base/types.h"
+
+class CAddinManager {
+public:
+    CAddinManager() = default;
+    virtual ~CAddinManager() = default;
+    virtual void ClearList() {}
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD Init() { return 0; }
+    virtual DWORD ScanAddins() { return 0; }
+    virtual DWORD SetAddinExistProperties() { return 0; }
+    // ---- End of the install engine's block.
+};
+class CAddinManagerEx : public CAddinManager {};

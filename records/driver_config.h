@@ -1,0 +1,24 @@
+// The installed-driver configuration: what the install engine calls so far,
+// with least bodies.
+#pragma once
+
+#include "host/base/types.h"
+
+class CDriverConfig {
+public:
+    CDriverConfig() = default;
+    virtual ~CDriverConfig() = default;
+
+    // ---- Used by the install engine (least bodies until the records library is in).
+    virtual DWORD ReadCustomizationCode() { return 0; }
+    virtual INT GetState() { return 0; }
+    virtual DWORD ReadDriverUiOptions() { return 0; }
+    virtual DWORD FindCustomizedRestoredPrinter(INT mode) { (void)mode; return 0; }
+    virtual DWORD SetPnpUseFlags() { return 0; }
+    virtual void PrepareUpdateFileBackup() {}
+    virtual DWORD CheckOldDriverFound() { return 0; }
+    virtual DWORD FindPrintersUsingDriver() { return 0; }
+    virtual INT IsOldCustomDriverInUse() { return 0; }
+    // ---- End of the install engine's block.
+};
+class CDriverConfigEx : public CDriverConfig {};
