@@ -151,6 +151,11 @@ public:
     INT IsProfileName(LPWSTR out, LPCWSTR name, INT type) override;
     INT IsDefaultPrinter(LPCWSTR printer) override;
     DWORD SetDefaultPrinterEntry(LPCWSTR entry, DWORD flag) override;
+    INT BrowsePrinter(LPWSTR name) override;
+    DWORD EnumNetworkShares(CStringArray* shares) override;
+    DWORD CheckPrinterPortExists(LPCWSTR port, LPCWSTR text) override;
+    INT GetTcpIpPortOptions(LPCWSTR sectionBase, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                            LPWSTR options, INT* referTcpmon) override;
 
     DWORD GetDriverVersionNumber() override;
     INT GetInfFolder() override;

@@ -53,7 +53,6 @@ INT CInstallerOpsProxy::Reserved5() { return 0; }
 
 // The operations below come with the printer, port and driver operations.
 INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W*) { return 0; }
-INT CInstallerOpsProxy::DeletePrinterCapKeys(LPCWSTR) { return 0; }
 INT CInstallerOpsProxy::GetPrinterDriverInfo2(HANDLE, LPBYTE*, LPCWSTR) { return 0; }
 INT CInstallerOpsProxy::Reserved12() { return 1; }
 
@@ -103,12 +102,10 @@ INT CInstallerOpsProxy::GetSystemFilePath(LPWSTR out, DWORD capacity) {
     return result;
 }
 
-// Come with the printer and port operations.
+// Only the product proxy's form (printer_ops.cpp) sets the printer name.
 void CInstallerOpsProxy::ApplyPrinterSelection(LPCWSTR) {}
 
 // ---- the product proxy -------------------------------------------------------------
-
-void CInstallerOpsProxyEx::ApplyPrinterSelection(LPCWSTR portText) { CInstallerOpsProxy::ApplyPrinterSelection(portText); }
 
 DWORD CInstallerOpsProxyEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) {
     auto* product = dynamic_cast<CInstallerOpsEx*>(impl_);

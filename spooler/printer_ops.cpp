@@ -3,10 +3,18 @@
 // entry, the Internet port test, network printers and shares.
 #include <vector>
 
+#include "core/app_access.h"
+#include "core/common_util.h"
+#include "core/ini_settings.h"
+#include "core/predicates.h"
+#include "core/status.h"
+#include "host/base/clock.h"
+#include "host/base/cstring.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/wstr.h"
 #include "host/fs/profile.h"
+#include "host/kernel/module.h"
 #include "host/net/netapi.h"
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
@@ -15,11 +23,49 @@
 #include "spooler/installer_ops_proxy.h"
 #include "spooler/port_list.h"
 #include "spooler/printer_records.h"
+#include "spooler/spooler_access.h"
+#include "records/printer_list_layout.h"
+#include "records/printer_object_list.h"
 
 namespace {
 
 constexpr DWORD kNameChars = 520;
 constexpr LPCWSTR kDevicesKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Devices";
+constexpr LPCWSTR kCapKey = u"SOFTWARE\\ORDAL\\MERA4_Printer_Driver\\CAP";
+constexpr LPCWSTR kMakerKey = u"SOFTWARE\\ORDAL\\";
+constexpr DWORD kOptionChars = 260;
+// Resource strings of the error line for a port the spooler does not have.
+constexpr UINT kStrPortErrorTitle = 149;
+constexpr UINT kStrPortMissing = 145;
+
+using NetShareEnumFn = NET_API_STATUS (*)(LMSTR, DWORD, LPBYTE*, DWORD, LPDWORD, LPDWORD, LPDWORD);
+using NetApiBufferFreeFn = NET_API_STATUS (*)(LPVOID);
+
+void CopyOut(LPWSTR out, DWORD capacity, LPCWSTR text) {
+    if (out != nullptr) lstrcpynW(out, text ? text : u"", static_cast<int>(capacity));
+}
+
+// A value of an Envini.INI section, with the [CommonIniData] value as its default.
+CString EnvIniValue(LPCWSTR path, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, DWORD chars) {
+    CString value;
+    GetPrivateProfileStringW(section, key, defaultValue ? defaultValue : u"", value.GetBuffer(static_cast<int>(chars)),
+                             chars, path);
+    value.ReleaseBuffer();
+    return value;
+}
+
+// The copy of a port text that names the printer's server: cut before its
+// third "/" (before its only "/" when it has one; whole with two); a text that
+// begins with "/" stays whole.
+CString CutAtThirdSlash(const CString& port) {
+    if (port.IsEmpty() || port[0] == u'/') return port;
+    int start = 0, found = -1;
+    for (int search = 0; search < 3; ++search) {
+        found = port.Find(u'/', start);
+        start = found >= 0 ? found + 1 : 0;
+    }
+    return found >= 0 ? port.Left(found) : port;
+}
 
 HANDLE OpenWithAllAccess(LPCWSTR printer) {
     PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -92,6 +138,109 @@ DWORD CInstallerOps::SetDefaultPrinterEntry(LPCWSTR entry, DWORD flag) {
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0, SMTO_NORMAL, 1000, &answer);
     }
+    return 1;
+}
+
+INT CInstallerOps::BrowsePrinter(LPWSTR name) {
+    WCHAR chosen[kNameChars] = {};
+    const INT result = RunPrinterBrowseDialog(chosen);
+    chosen[kNameChars - 1] = 0;
+    CopyOut(name, kNameChars, result == IDOK ? chosen : u"");
+    return result;
+}
+
+DWORD CInstallerOps::EnumNetworkShares(CStringArray* shares) {
+    if (shares == nullptr) return 0;
+    shares->RemoveAll();
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    HMODULE netapi = util ? util->LoadModule(u"netapi32.dll") : LoadLibraryW(u"netapi32.dll");
+    if (netapi == nullptr) return 1;
+    auto shareEnum = reinterpret_cast<NetShareEnumFn>(GetProcAddress(netapi, "NetShareEnum"));
+    auto bufferFree = reinterpret_cast<NetApiBufferFreeFn>(GetProcAddress(netapi, "NetApiBufferFree"));
+    if (shareEnum == nullptr || bufferFree == nullptr) return 0;
+    DWORD resume = 0;
+    NET_API_STATUS status = NERR_Success;
+    do {
+        LPBYTE block = nullptr;
+        DWORD read = 0, total = 0;
+        status = shareEnum(nullptr, 0, &block, MAX_PREFERRED_LENGTH, &read, &total, &resume);
+        // The server service may still be starting.
+        for (int retry = 0; status == NERR_ServerNotStarted && retry < 50; ++retry) {
+            Sleep(100);
+            status = shareEnum(nullptr, 0, &block, MAX_PREFERRED_LENGTH, &read, &total, &resume);
+        }
+        if (status != NERR_Success && status != ERROR_MORE_DATA) {
+            if (block != nullptr) bufferFree(block);
+            return 0;
+        }
+        const auto* entries = reinterpret_cast<const SHARE_INFO_0*>(block);
+        for (DWORD i = 0; entries != nullptr && i < read; ++i) {
+            WCHAR name[kNameChars] = {};
+            CopyOut(name, kNameChars, entries[i].shi0_netname);
+            shares->Add(name);
+        }
+        if (block != nullptr) bufferFree(block);
+    } while (status == ERROR_MORE_DATA);
+    return 1;
+}
+
+DWORD CInstallerOps::CheckPrinterPortExists(LPCWSTR port, LPCWSTR text) {
+    const bool networkPrinter = port != nullptr && port[0] == u'\\' && port[1] == u'\\';
+    if (networkPrinter && lstrcmpiW(SpoolerProperty(u"NETWORKSUPPORT").c_str(), u"Yes") == 0) return 0;
+    CPortList ports;
+    if (ports.Read() && ports.Find(port) != nullptr) return 0;
+    CString line = CString(SpoolerString(kStrPortErrorTitle)) + u" ";
+    line.AppendFormat(SpoolerString(kStrPortMissing).c_str(), text ? text : u"");
+    SpoolerLogError(line);
+    return Fail(ErrPortConfig);
+}
+
+INT CInstallerOps::GetTcpIpPortOptions(LPCWSTR sectionBase, LPCWSTR address, HMODULE module, LPWSTR monitor,
+                                       LPWSTR queue, LPWSTR options, INT* referTcpmon) {
+    CopyOut(monitor, kOptionChars, u"Standard TCP/IP Port");
+    CopyOut(queue, kOptionChars, u"lp");
+    CString text = options ? options : u"";
+
+    CString path = SpoolerProperty(u"TEMPPATH");
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != u'\\') path += u'\\';
+    path += u"Envini.INI";
+    WCHAR section[MAX_PATH] = {};
+    AppendEnvironmentSuffix(section, sectionBase ? sectionBase : u"");
+    CEnvIniData* defaults = SpoolerEnvIniData();
+
+    TcpmonDeviceInfo device = {};
+    CSpoolerPrinterUtil* util = SpoolerPrinterUtil();
+    if (util != nullptr && util->DetectTcpPortType(module, address, &device)) {
+        // How tcpmon.ini says the printer wants to be driven.
+        if (lstrcmpiW(device.protocol, u"RAW") == 0) {
+            text = CString(u"porttype=") + (device.portNumber == 9100 ? u"9100" : u"");
+            CopyOut(queue, kOptionChars, device.queue[0] ? device.queue : u"9100");
+        } else if (lstrcmpiW(device.protocol, u"LPR") == 0) {
+            text = CString(u"bytecount=") + (device.lprDoubleSpool ? u"true" : u"");
+            if (device.queue[0]) CopyOut(queue, kOptionChars, device.queue);
+        }
+    } else {
+        const CString queueName =
+            EnvIniValue(path, section, u"Device Queue Name", defaults ? defaults->QueryDeviceQueueName() : u"", 128);
+        if (!queueName.IsEmpty()) CopyOut(queue, kOptionChars, queueName);
+        const CString protocol =
+            EnvIniValue(path, section, u"ProtocolType", defaults ? defaults->GetProtocolType() : u"", 128);
+        if (protocol.IsEmpty() || protocol.CompareNoCase(u"LPR,ON") == 0) {
+            text = u"bytecount=true";
+        } else if (protocol.CompareNoCase(u"9100") == 0) {
+            text = u"porttype=9100";
+        } else {
+            text.Empty();
+        }
+    }
+
+    const CString refer = EnvIniValue(path, section, u"referTCPMON", defaults ? defaults->GetReferTcpmon() : u"", 32);
+    if (referTcpmon != nullptr) *referTcpmon = refer.CompareNoCase(u"NO") == 0 ? 0 : 1;
+    const CString snmp = EnvIniValue(path, section, u"enableSNMP", defaults ? defaults->GetEnableSnmp() : u"", 32);
+    if (!text.IsEmpty()) text += u";";
+    text += u"enableSNMP=";
+    text += snmp.CompareNoCase(u"YES") == 0 ? u"YES" : snmp.CompareNoCase(u"NO") == 0 ? u"NO" : u"AUTO";
+    CopyOut(options, kOptionChars, text);
     return 1;
 }
 
@@ -179,4 +328,48 @@ DWORD CInstallerOpsProxy::IsIppPluginPort(LPCWSTR port) {
                    lstrcmpiW(found->pDescription, u"Ordal IPP Plugin") == 0
                ? 1
                : 0;
+}
+
+INT CInstallerOpsProxy::DeletePrinterCapKeys(LPCWSTR printer) {
+    HKEY key = nullptr;
+    if (printer == nullptr ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCapKey, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return 0;
+    BYTE value[4] = {};
+    DWORD type = 0, size = sizeof value;
+    // A value of more than 4 bytes is not an entry of this key.
+    const bool entry = RegQueryValueExW(key, printer, nullptr, &type, value, &size) == ERROR_SUCCESS && size > 0;
+    if (entry) RegDeleteValueW(key, printer);
+    RegCloseKey(key);
+    if (!entry) return 0;
+
+    CString printerKey;
+    printerKey.Format(u"%s\\Printer%d", kCapKey, static_cast<INT>(value[0]));
+    CSpoolerPrinterUtil* util = SpoolerPrinterUtil();
+    if (util != nullptr) util->DeleteRegistrySubkeys(HKEY_LOCAL_MACHINE, printerKey);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, printerKey, KEY_WOW64_64KEY, 0);
+    if (util != nullptr && util->HasNoRegistrySubkeys(HKEY_LOCAL_MACHINE, kCapKey)) {
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kCapKey, KEY_WOW64_64KEY, 0);
+        if (util->HasNoRegistrySubkeys(HKEY_LOCAL_MACHINE, kMakerKey))
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kMakerKey, KEY_WOW64_64KEY, 0);
+    }
+    return 1;
+}
+
+void CInstallerOpsProxyEx::ApplyPrinterSelection(LPCWSTR port) {
+    if (port == nullptr) return;
+    CPrinterObjectList* list = SpoolerPrinterObjectList();
+    const INT index = GetPortSelectCount() - 1;
+    const PrinterListRecord* record = list != nullptr && index >= 0 ? list->GetInstallRecord(index) : nullptr;
+    if (record == nullptr) return;
+    if (_wcsnicmp(record->PortName, port, static_cast<size_t>(lstrlenW(port))) == 0) {
+        SetSpoolerProperty(u"PrinterName", record->PrinterName);
+        return;
+    }
+    const std::u16string driver = SpoolerModulePropertyOr(SpoolerProperty(u"SelDriverList").c_str());
+    WCHAR name[kNameChars] = {};
+    CopyOut(name, kNameChars, CString(u"\\\\") + CutAtThirdSlash(port) + u"\\" + driver.c_str());
+    WCHAR unique[kNameChars] = {};
+    if (CSpoolerPrinterUtil* util = SpoolerPrinterUtil()) util->MakeUniquePrinterName(name, unique, -1);
+    SetSpoolerProperty(u"PrinterName", unique);
 }
