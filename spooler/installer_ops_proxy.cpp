@@ -51,7 +51,7 @@ void CInstallerOpsProxy::GetSpoolerEnvironment(LPWSTR out) {
 
 INT CInstallerOpsProxy::Reserved5() { return 0; }
 
-// The operations below come with the printer, port and driver operations.
+// The operations below come with the driver operations.
 INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W*) { return 0; }
 INT CInstallerOpsProxy::GetPrinterDriverInfo2(HANDLE, LPBYTE*, LPCWSTR) { return 0; }
 INT CInstallerOpsProxy::Reserved12() { return 1; }

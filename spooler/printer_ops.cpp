@@ -1,6 +1,8 @@
 // The installer operations on printers, ports and the default printer: a
 // printer's attributes and default device modes, the Windows default-printer
-// entry, the Internet port test, network printers and shares.
+// entry, the port checks, the Standard TCP/IP port options, network printers
+// and shares, the MERA4 capability keys and the printer name of a port
+// selection.
 #include <vector>
 
 #include "core/app_access.h"
@@ -11,7 +13,6 @@
 #include "host/base/clock.h"
 #include "host/base/cstring.h"
 #include "host/base/lasterror.h"
-#include "host/base/memory.h"
 #include "host/base/wstr.h"
 #include "host/fs/profile.h"
 #include "host/kernel/module.h"
@@ -19,13 +20,13 @@
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "host/ui/winuser.h"
+#include "records/printer_list_layout.h"
+#include "records/printer_object_list.h"
 #include "spooler/installer_ops.h"
 #include "spooler/installer_ops_proxy.h"
 #include "spooler/port_list.h"
 #include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
-#include "records/printer_list_layout.h"
-#include "records/printer_object_list.h"
 
 namespace {
 
@@ -324,10 +325,9 @@ DWORD CInstallerOpsProxy::IsIppPluginPort(LPCWSTR port) {
     if (!ports.Read()) return 0;
     const PORT_INFO_2W* found = ports.Find(port);
     if (found == nullptr || found->pDescription == nullptr) return 0;
-    return lstrcmpiW(found->pDescription, u"Internet Port") == 0 ||
-                   lstrcmpiW(found->pDescription, u"Ordal IPP Plugin") == 0
-               ? 1
-               : 0;
+    const bool internetPort = lstrcmpiW(found->pDescription, u"Internet Port") == 0 ||
+                              lstrcmpiW(found->pDescription, u"Ordal IPP Plugin") == 0;
+    return internetPort ? 1 : 0;
 }
 
 INT CInstallerOpsProxy::DeletePrinterCapKeys(LPCWSTR printer) {

@@ -47,8 +47,6 @@ void SetSpoolerProperty(LPCWSTR name, LPCWSTR value) {
     if (CPropertyStore* store = AppPropertyStore()) store->SetProperty(name, value);
 }
 
-DWORD SpoolerRunMode() { return CurrentAppServices().runMode; }
-
 void SpoolerLogError(LPCWSTR text) {
     if (CMessageService* messages = CurrentAppServices().messageService) messages->LogError(text);
 }

@@ -1,9 +1,8 @@
 // What the spooler classes ask of the rest of the program: the classification
-// of the running Windows, properties, the run mode, the message service's
-// error line and resource strings (all the core's), the spooler's driver
-// folders, and, through one CSpoolerLink, what lies above the spooler: the
-// printer utility, the shared printer list, the Envini.INI defaults and the
-// module information.
+// of the running Windows, properties, the message service's error line and
+// resource strings (all the core's), the spooler's driver folders, and,
+// through one CSpoolerLink, what lies above the spooler: the printer utility,
+// the shared printer list, the Envini.INI defaults and the module information.
 #pragma once
 
 #include <string>
@@ -23,8 +22,6 @@ CSystemInfo& SpoolerSystemInfo();
 std::u16string SpoolerProperty(LPCWSTR name);
 // Sets a property (nothing without a property store).
 void SetSpoolerProperty(LPCWSTR name, LPCWSTR value);
-// 0 interactive, 1 silent.
-DWORD SpoolerRunMode();
 // The message service's error line ("*** ERROR : " and the text, silent runs only).
 void SpoolerLogError(LPCWSTR text);
 // A string of the resource module ("" when there is none).
