@@ -50,7 +50,7 @@ public:
     virtual DWORD CheckCommonDriverMutex();
     // 0 absent, 1 exists, 2 access denied; bit 31 when the "Global\" name answered.
     virtual DWORD OpenNamedMutex(LPCWSTR name, DWORD alsoGlobal);
-    // 0 created (the handle stays open), 1 existed or failed, 2 access denied.
+    // 0 created (the handle stays open), 1 existed or no handle, 2 a handle with access denied.
     virtual DWORD CreateNamedMutex(LPCWSTR name);
     virtual DWORD SetResourceModule(LPCWSTR path);
     // Copies `name` from the program's folder (source 0) or its MISC folder

@@ -8,6 +8,7 @@
 #include "core/predicates.h"
 #include "core/status.h"
 #include "core/win.h"
+#include "printerutil/printer_util.h"
 
 namespace {
 
@@ -73,12 +74,26 @@ std::u16string CRecordsServices::AppendEnvironmentSuffix(const std::u16string& b
     return base + u"_2KVISTA";
 }
 
-// The model tests belong to the printer utility and the installed-driver
-// configuration; until they answer here, every model of the driver set is
-// supported, no PCL6 filter applies and no customization code is in place.
-INT CRecordsServices::GetReadmeFolder(const std::u16string&, INT, INT) { return 1; }
-INT CRecordsServices::FindModelInf3(const std::u16string&, INT, INT) { return 1; }
-INT CRecordsServices::IsPcl6Selected(const std::u16string&) { return 1; }
+// The model tests are the printer utility's, which the custom-action
+// dispatcher owns from its start to its end. Without it no model can be
+// confirmed: none is listed and every name is outside the driver set.
+INT CRecordsServices::IsModelInDriverSet(const std::u16string& model, INT driverVersion, INT forRunningSystem) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->IsModelInDriverSet(model.c_str(), driverVersion, forRunningSystem) : 0;
+}
+
+INT CRecordsServices::IsModelInVariantDriverSet(const std::u16string& model, INT driverVersion,
+                                                INT forRunningSystem) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->IsModelInVariantDriverSet(model.c_str(), driverVersion, forRunningSystem) : 0;
+}
+
+INT CRecordsServices::IsModelOutsideDriverSet(const std::u16string& model) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->IsModelOutsideDriverSet(model.c_str()) : 1;
+}
+
+// The installed-driver configuration is not built yet: no customization code is in place.
 INT CRecordsServices::GetDriverConfigState() { return 0; }
 INT CRecordsServices::MatchConfigValue(const std::u16string&) { return 0; }
 

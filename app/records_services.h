@@ -31,9 +31,9 @@ public:
     INT GetVersionNt() override;
     INT IsX86() override;
     std::u16string AppendEnvironmentSuffix(const std::u16string& base) override;
-    INT GetReadmeFolder(const std::u16string& model, INT driverVersion, INT flag) override;
-    INT FindModelInf3(const std::u16string& model, INT driverVersion, INT flag) override;
-    INT IsPcl6Selected(const std::u16string& model) override;
+    INT IsModelInDriverSet(const std::u16string& model, INT driverVersion, INT forRunningSystem) override;
+    INT IsModelInVariantDriverSet(const std::u16string& model, INT driverVersion, INT forRunningSystem) override;
+    INT IsModelOutsideDriverSet(const std::u16string& model) override;
     INT GetDriverConfigState() override;
     INT MatchConfigValue(const std::u16string& model) override;
     void ShowMessage(UINT number, const std::u16string& argument) override;

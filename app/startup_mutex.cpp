@@ -8,7 +8,7 @@ namespace startup {
 DWORD CreateNamedMutex(LPCWSTR name) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     const DWORD error = GetLastError();
-    if (mutex == nullptr) return error == ERROR_ACCESS_DENIED ? 2 : 1;
+    if (mutex == nullptr) return 1;  // refused names included: there is no handle to close
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return 1;

@@ -7,7 +7,8 @@
 namespace startup {
 
 // Creates a named mutex, not owned, and keeps its handle open until the process
-// ends: 0 created, 1 existed already or could not be created, 2 access denied.
+// ends: 0 created, 1 existed already or could not be created (access denied
+// without a handle included), 2 a handle that came with access denied.
 DWORD CreateNamedMutex(LPCWSTR name);
 // Probes a named mutex with full access: 0 absent, 1 exists, 2 access denied.
 DWORD OpenNamedMutex(LPCWSTR name);

@@ -35,6 +35,9 @@ void CPropertyStore::InitPropertyFilePath() {
         systemInfo.InitStandardProperties();
         systemInfo.GetRestoreFolder(1, MAX_PATH, folder);
     }
+    // Without a restore folder (PRODUCT empty or refused) the file has no
+    // place: the path stays empty rather than naming a drive's root.
+    if (folder[0] == 0) return;
     std::u16string path(folder);
     if (path.empty() || path.back() != u'\\') path += u'\\';
     path += u"RST_PROP.dat";
@@ -44,6 +47,7 @@ void CPropertyStore::InitPropertyFilePath() {
 
 DWORD CPropertyStore::DeletePropertyFile() {
     InitPropertyFilePath();
+    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
     DeleteWithPlainAttributes(filePath_);
     return 0;
 }
@@ -51,6 +55,7 @@ DWORD CPropertyStore::DeletePropertyFile() {
 DWORD CPropertyStore::SaveToFile() {
     if (!RestoreInstallOn()) return 0;
     InitPropertyFilePath();
+    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
     DeleteWithPlainAttributes(filePath_);
 
     CCommonUtilEx localUtil;
@@ -78,6 +83,7 @@ DWORD CPropertyStore::SaveToFile() {
 DWORD CPropertyStore::LoadFromFile() {
     if (!RestoreInstallOn()) return 0;
     InitPropertyFilePath();
+    if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
     HANDLE file = CreateFileW(filePath_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Fail(ErrFileOpen);

@@ -102,7 +102,8 @@ DWORD CActionGroupPrepare::StartupChecksSilent() {
         CDriverSetInfoEx* driverSet = DriverSetInfo();
         if (driverSet && driverSet->IsNoRegistDriverStore() == 1) {
             const DWORD scan = actions->ScanWindowsInfForDrivers();
-            if ((scan & 0x68) == 0x68) STOP_ON(actions->InstallUninstaller(1));
+            // The scan's status decides the step; the uninstaller's is not used.
+            if ((scan & 0x68) == 0x68) actions->InstallUninstaller(1);
             if (scan != 0) return scan;
         }
         if (PropIs(u"OLDNETPRT_EXIST", u"1")) STOP_ON(actions->DetectUsbIeee1394Drivers());

@@ -146,8 +146,8 @@ void CDriverSetInfo::ReadDriverSection(const std::u16string& section) {
                 otherDriverNames_.Add(name);
         }
         if (!services_) continue;
-        const INT supported = driverFolderMask_ == 0 ? services_->GetReadmeFolder(name, version, 1)
-                                                     : services_->FindModelInf3(name, version, 1);
+        const INT supported = driverFolderMask_ == 0 ? services_->IsModelInDriverSet(name, version, 1)
+                                                     : services_->IsModelInVariantDriverSet(name, version, 1);
         if (supported == 0) continue;
         if (services_->GetDriverConfigState() == 0 || services_->MatchConfigValue(name))
             supportedModels_.Add(name);
@@ -219,7 +219,7 @@ INT CDriverSetInfo::GetPnpModelList(INT type, INT pclFilter) {
                              line.begin();
         if (start >= line.size() || line[start] == u';') continue;
         const std::u16string entry = line.substr(start);
-        if (!services_ || services_->IsPcl6Selected(entry) != 0) continue;
+        if (!services_ || services_->IsModelOutsideDriverSet(entry) != 0) continue;
         if (pcl && pclFilter != 0 && !filter.count(entry)) continue;
         target.Add(entry);
     }

@@ -27,12 +27,15 @@ public:
     // environment suffix appended, and the driver version number.
     virtual std::u16string AppendEnvironmentSuffix(const std::u16string& base) = 0;
     virtual INT GetDriverVersionNumber() = 0;
-    // The printer utility's model tests: the single-folder and the multi-folder
-    // model-support tests (non-zero: supported) and the driver-set membership
-    // test (0: one of the driver set's models).
-    virtual INT GetReadmeFolder(const std::u16string& model, INT driverVersion, INT flag) = 0;
-    virtual INT FindModelInf3(const std::u16string& model, INT driverVersion, INT flag) = 0;
-    virtual INT IsPcl6Selected(const std::u16string& model) = 0;
+    // The printer utility's model tests. IsModelInDriverSet: 1 when the driver
+    // set's INF file of that driver version lists the model (a driver set
+    // without declared driver folders); IsModelInVariantDriverSet: the same
+    // over the driver folders InsDrv.ini declares; both with the running
+    // system's environment when forRunningSystem is 1. IsModelOutsideDriverSet:
+    // 0 when the name is one of the driver set's supported models, 1 otherwise.
+    virtual INT IsModelInDriverSet(const std::u16string& model, INT driverVersion, INT forRunningSystem) = 0;
+    virtual INT IsModelInVariantDriverSet(const std::u16string& model, INT driverVersion, INT forRunningSystem) = 0;
+    virtual INT IsModelOutsideDriverSet(const std::u16string& model) = 0;
     // The installed-driver configuration: its state (0: no customization code)
     // and whether a customized INF file holds the model.
     virtual INT GetDriverConfigState() = 0;

@@ -332,7 +332,8 @@ DWORD CWizardButtonActionsEx::BtnLicenseAgreementNext() {
                 if (firstPass && (r = Step(WizardStep::DetectInstalledDrivers)) != 0) return r;
                 if (Services().IsNoRegistDriverStore() == 1) {
                     const DWORD scan = Step(WizardStep::ScanWindowsInfForDrivers);
-                    if ((scan & 0x68u) == 0x68u && (r = Step(WizardStep::InstallUninstaller, 1)) != 0) return r;
+                    // The scan's status decides the action; the uninstaller's is not used.
+                    if ((scan & 0x68u) == 0x68u) Step(WizardStep::InstallUninstaller, 1);
                     if (scan != 0) return scan;
                 }
                 if ((r = Step(WizardStep::FindPrintersUsingDriver)) != 0) return r;

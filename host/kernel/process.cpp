@@ -697,6 +697,7 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 void ExitProcess(UINT exitCode) {
     std::fflush(nullptr);
+    CloseMachineState();
     _exit(static_cast<int>(exitCode));
 }
 

@@ -41,24 +41,52 @@ Blob DbValue::Bytes() const {
 DbValue Db::ToValue(const std::u16string& x) { return DbValue{Utf16ToUtf8(x)}; }
 DbValue Db::ToValue(std::u16string_view x) { return DbValue{Utf16ToUtf8(x)}; }
 
-Db::Db(const std::string& path) {
+Db::Db(const std::string& path) : path_(path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
         SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DbError("cannot open " + path + ": " + msg);
+        throw DbError(path, msg, "");
     }
     sqlite3_busy_timeout(db_, 30000);
-    ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    try {
+        ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    } catch (const DbError&) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 Db::~Db() {
     if (db_) sqlite3_close_v2(db_);
 }
 
+void Db::Fail(const std::string& what, std::string_view sql) const { throw DbError(path_, what, sql); }
+
+void Db::Connected() const {
+    if (!db_) throw DbError(path_, "the connection has been closed at the end of the process", "");
+}
+
+std::string Db::QuickCheck() {
+    std::string result;
+    for (const auto& row : Query("PRAGMA quick_check")) result += (result.empty() ? "" : "; ") + row[0].Text();
+    return result;
+}
+
+void Db::CloseAtProcessEnd() {
+    // The lock is kept: a thread that comes later waits for the process to end
+    // instead of finding no connection.
+    if (!mutex_.try_lock_for(std::chrono::seconds(5)) || !db_) return;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
 void Db::ExecScript(const std::string& sql) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<std::recursive_timed_mutex> guard(mutex_);
+    Connected();
     char* err = nullptr;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
@@ -70,16 +98,16 @@ void Db::ExecScript(const std::string& sql) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        throw DbError("sql failed: " + msg + " in: " + sql.substr(0, 200));
+        Fail(msg, sql);
     }
 }
 
 std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbValue>& args) {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::lock_guard<std::recursive_timed_mutex> guard(mutex_);
+    Connected();
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
-        throw DbError(std::string("sql prepare failed: ") + sqlite3_errmsg(db_) + " in: " + std::string(sql.substr(0, 200)));
-    }
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+        Fail(sqlite3_errmsg(db_), sql);
     for (size_t i = 0; i < args.size(); ++i) {
         int idx = static_cast<int>(i + 1);
         const auto& a = args[i].v;
@@ -130,14 +158,20 @@ std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbVal
         }
         std::string msg = sqlite3_errmsg(db_);
         sqlite3_finalize(st);
-        throw DbError("sql failed: " + msg + " in: " + std::string(sql.substr(0, 200)));
+        Fail(msg, sql);
     }
     sqlite3_finalize(st);
     return rows;
 }
 
-std::int64_t Db::LastInsertId() { return sqlite3_last_insert_rowid(db_); }
-int Db::Changes() { return sqlite3_changes(db_); }
+std::int64_t Db::LastInsertId() {
+    Connected();
+    return sqlite3_last_insert_rowid(db_);
+}
+int Db::Changes() {
+    Connected();
+    return sqlite3_changes(db_);
+}
 
 Db::Transaction::Transaction(Db& db) : db_(db), lock_(db.mutex_) {
     if (db_.depth_++ == 0) db_.ExecScript("BEGIN IMMEDIATE");

@@ -32,15 +32,34 @@ struct DbValue {
 
 using DbRow = std::vector<DbValue>;
 
+// A failure of the database; the message names the file.
 class DbError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& what) : std::runtime_error(what), reason_(what) {}
+    // "<file>: <reason>", with the statement that failed when there is one.
+    DbError(const std::string& file, const std::string& reason, std::string_view sql)
+        : std::runtime_error(file + ": " + reason + (sql.empty() ? "" : " (in: " + std::string(sql.substr(0, 200)) + ")")),
+          reason_(reason) {}
+    // What went wrong, without the file and the statement.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 class Db {
 public:
-    explicit Db(const std::string& path);  // opens (creates) the database in WAL mode
+    // Opens (creates) the database in WAL mode; DbError when the file is no
+    // database or cannot be opened.
+    explicit Db(const std::string& path);
     ~Db();
+    const std::string& Path() const { return path_; }
+    // The result of SQLite's quick check: "ok", or what is damaged.
+    std::string QuickCheck();
+    // Ends this process's use at its end: checkpoints the log into the file and
+    // closes the connection. Statements of other threads finish first; any
+    // that come later wait for the process to end.
+    void CloseAtProcessEnd();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;
 
@@ -77,7 +96,7 @@ public:
     private:
         Db& db_;
         bool done_ = false;
-        std::unique_lock<std::recursive_mutex> lock_;
+        std::unique_lock<std::recursive_timed_mutex> lock_;
     };
 
 private:
@@ -98,8 +117,12 @@ private:
     static DbValue ToValue(const Blob& x) { return DbValue{x}; }
     static DbValue ToValue(const DbValue& x) { return x; }
 
+    [[noreturn]] void Fail(const std::string& what, std::string_view sql) const;
+    void Connected() const;  // DbError once the connection is closed
+
+    std::string path_;
     sqlite3* db_ = nullptr;
-    std::recursive_mutex mutex_;
+    std::recursive_timed_mutex mutex_;
     int depth_ = 0;
     friend class Transaction;
 };

@@ -32,6 +32,13 @@ Registries& Regs() {
 std::mutex g_currentLock;
 Machine* g_current = nullptr;
 
+// The machine of this process becomes current: its state is closed when the process ends.
+void BecomeCurrent(Machine* machine) {
+    g_current = machine;
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(CloseMachineState); });
+}
+
 const char* kCoreSchema = R"sql(
 CREATE TABLE IF NOT EXISTS schema_versions(area TEXT PRIMARY KEY, version INTEGER NOT NULL);
 )sql";
@@ -62,6 +69,37 @@ void Migrate(Db& db) {
 
 bool LooksLikeMachine(const fs::path& folder) { return fs::exists(folder / "machine.ini"); }
 
+// The machine's state.db, checked and brought to the current schema. A
+// machine's state is made with the machine: without it the registry, services
+// and spooler a fresh machine holds would be missing, so a missing or empty
+// one is refused as a damaged one is.
+std::unique_ptr<Db> OpenState(const fs::path& file, bool fresh) {
+    const std::string name = file.string();
+    const std::string again = "; run \"machine init\" to create the machine again";
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!fresh && (ec || size == 0))
+        throw DbError(name, std::string("the machine's state is ") + (ec ? "missing" : "empty") + again, "");
+    std::string problem;
+    bool seeded = true;
+    try {
+        auto db = std::make_unique<Db>(name);
+        if (!fresh) {
+            const std::string check = db->QuickCheck();
+            if (check != "ok") throw DbError(name, "damaged: " + check, "");
+            seeded = db->QueryOne("SELECT 1 FROM sqlite_master WHERE name = 'schema_versions'").has_value();
+        }
+        if (seeded) {
+            Migrate(*db);
+            return db;
+        }
+    } catch (const DbError& e) {
+        problem = e.Reason();
+    }
+    if (!seeded) throw DbError(name, "the machine's state is empty" + again, "");
+    throw DbError(name, "the machine's state cannot be used: " + problem, "");
+}
+
 }  // namespace
 
 SchemaRegistrar::SchemaRegistrar(const char* area, std::vector<std::string> migrations) {
@@ -74,10 +112,9 @@ SeederRegistrar::SeederRegistrar(int order, const char* name, Seeder seeder) {
 
 ResetRegistrar::ResetRegistrar(ResetHook hook) { Regs().resets.push_back(hook); }
 
-Machine::Machine(const fs::path& folder) : folder_(fs::absolute(folder)) {
+Machine::Machine(const fs::path& folder, bool fresh) : folder_(fs::absolute(folder)) {
     ini_ = MachineIni::Load(folder_ / "machine.ini");
-    db_ = std::make_unique<Db>((folder_ / "state.db").string());
-    Migrate(*db_);
+    db_ = OpenState(folder_ / "state.db", fresh);
 }
 
 Machine::~Machine() = default;
@@ -109,7 +146,7 @@ Machine& Machine::Current() {
             if (ec) fs::remove_all(staging, ec);
             if (!LooksLikeMachine(folder)) throw DbError("cannot create the machine in " + folder.string());
         }
-        g_current = new Machine(folder);  // lives for the whole process
+        BecomeCurrent(new Machine(folder));  // lives for the whole process
     }
     return *g_current;
 }
@@ -118,7 +155,7 @@ void Machine::Use(const fs::path& folder) {
     {
         std::lock_guard<std::mutex> guard(g_currentLock);
         Machine* old = g_current;
-        g_current = new Machine(folder);
+        BecomeCurrent(new Machine(folder));
         delete old;
     }
     clock::SetScale(Current().Ini().GetDouble("Clock", "Scale", 1.0));
@@ -166,7 +203,7 @@ std::string CreateMachine(const fs::path& folderIn, const std::string& presetNam
     for (const char* sub : {"\\spool\\drivers\\color", "\\spool\\PRINTERS"}) fs::create_directories(toLinux(sys + sub), ec);
 
     try {
-        Machine m(folder);
+        Machine m(folder, true);
         auto seeders = Regs().seeders;
         std::stable_sort(seeders.begin(), seeders.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
         for (const auto& s : seeders) {
@@ -178,6 +215,11 @@ std::string CreateMachine(const fs::path& folderIn, const std::string& presetNam
         return std::string("cannot fill the machine: ") + e.what();
     }
     return "";
+}
+
+void CloseMachineState() {
+    std::lock_guard<std::mutex> guard(g_currentLock);
+    if (g_current) g_current->State().CloseAtProcessEnd();
 }
 
 void Journal(const std::string& kind, const std::string& text) {

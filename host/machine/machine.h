@@ -33,7 +33,10 @@ public:
     // machine.ini [Drives]; 'Z' is the Linux root). Empty when not mapped.
     std::filesystem::path DriveRoot(char16_t letter) const;
 
-    explicit Machine(const std::filesystem::path& folder);  // opens an existing machine folder
+    // Opens an existing machine folder; DbError, with a message that names
+    // state.db, when its state is missing, empty, damaged or cannot be
+    // written. `fresh` makes the state of a machine being created.
+    explicit Machine(const std::filesystem::path& folder, bool fresh = false);
     ~Machine();
 
 private:
@@ -41,6 +44,12 @@ private:
     MachineIni ini_;
     std::unique_ptr<Db> db_;
 };
+
+// Ends this process's use of its machine: state.db is checkpointed and closed,
+// so the file alone holds every change. Runs when the process ends (at exit,
+// and in ExitProcess); a later call of this process on the machine's state
+// waits for the end or fails with DbError.
+void CloseMachineState();
 
 // ---- presets and creation ---------------------------------------------------
 

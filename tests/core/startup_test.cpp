@@ -8,6 +8,7 @@
 #include "core/status.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
+#include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -97,6 +98,35 @@ TEST_F(StartupTest, RecordsGetTheirServicesFromTheHolder) {
     list->ClosePrinterObjectList();
 }
 
+// A name another process holds, plainly or refusing us (with or without a handle
+// for the creator): what the start-up's probes answer.
+TEST_F(StartupTest, NamedMutexProbes) {
+    struct Case {
+        const char* name;
+        const char* hold;  // null: nobody holds it
+        DWORD opened;
+        DWORD created;
+    } cases[] = {
+        {"h_Free", nullptr, 0, 0},
+        {"h_Held", "", 1, 1},
+        {"h_Refused", "--denied", 2, 1},
+        {"h_RefusedWithHandle", "--denied-with-handle", 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<kerneltest::BackgroundTool> holder;
+        if (c.hold != nullptr) {
+            std::vector<std::string> args{"mutex", "hold", c.name};
+            if (*c.hold) args.push_back(c.hold);
+            holder = std::make_unique<kerneltest::BackgroundTool>(args);
+            ASSERT_EQ(holder->Ready().rfind(std::string("holding ") + c.name, 0), 0u) << c.name;
+        }
+        const std::u16string name = host::U16(c.name);
+        EXPECT_EQ(app.OpenNamedMutex(name.c_str(), 0), c.opened) << c.name;
+        EXPECT_EQ(app.CreateNamedMutex(name.c_str()), c.created) << c.name;
+    }
+    EXPECT_EQ(app.OpenNamedMutex(u"h_Free", 0), 1u);  // the created one stays
+}
+
 TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
     ASSERT_EQ(store->SaveToFile(), 0u);
     EXPECT_EQ(std::filesystem::file_size(SaveFile()), propfile::FileSize(store->Properties().size()));
@@ -137,6 +167,24 @@ TEST_F(StartupTest, NoRestoreInstallNoFile) {
     EXPECT_EQ(store->SaveToFile(), 0u);
     EXPECT_FALSE(std::filesystem::exists(SaveFile()));
     EXPECT_EQ(store->LoadFromFile(), 0u);
+}
+
+TEST_F(StartupTest, RefusedRestoreFolderLeavesTheSaveFileNowhere) {
+    // A file at a drive's root, which a path built from no folder would name.
+    const auto root = M().Linux("C:\\RST_PROP.dat");
+    WriteFile(root, "kept");
+    for (const char16_t* product : {u"", u"..", u"A\\B"}) {
+        const std::u16string shown(product);
+        store->ResetToDefaults();  // and forgets the save file path
+        store->SetProperty(u"PRODUCT", product);
+        g_LastInstallError = 0;
+        EXPECT_EQ(store->SaveToFile(), 0x80010001u) << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(store->LoadFromFile(), 0x80010001u);
+        EXPECT_EQ(store->DeletePropertyFile(), 0x80010001u);
+        EXPECT_EQ(g_LastInstallError, 1u);
+        EXPECT_EQ(std::u16string(store->PropertyFilePath()), u"");
+    }
+    EXPECT_EQ(ReadFile(root), "kept");
 }
 
 TEST_F(StartupTest, FailedWriteLeavesNoFile) {

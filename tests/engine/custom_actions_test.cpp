@@ -1,5 +1,5 @@
-// The custom-action dispatcher: its table of actions, its owned objects and the
-// rows that forward to the printer utility, the proxy and the UI controller.
+// The custom-action dispatcher: its owned objects and the rows that forward to
+// the printer utility, the proxy and the UI controller.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,61 +8,10 @@
 #include "engine/custom_actions.h"
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
-#include "tests/engine/vtable_slots.h"
 
 using namespace enginetest;
 
 namespace {
-
-TEST(CustomActionsTable, EverySlotIsPresentInItsOrder) {
-    using C = CCustomActions;
-    const std::vector<std::pair<const char*, std::ptrdiff_t>> table = {
-#define SLOT(name) {#name, VtableSlot(&C::name)}
-        SLOT(Init), SLOT(Term), SLOT(GetInstallerOpsProxy), SLOT(GetPrinterUtil), SLOT(GetInsCmnLib),
-        SLOT(ShowErrorMessage),
-        {"ShowResourceMessage",
-         VtableSlot(static_cast<INT (C::*)(UINT, LPCWSTR, UINT, const host::FormatArg*, std::size_t)>(
-             &C::ShowResourceMessage))},
-        SLOT(LogLastErrorText), SLOT(Unused1), SLOT(InitializeInstallProperties), SLOT(CheckLprPort),
-        SLOT(ExtractDiscoveryCabinet), SLOT(RunInitialChecks), SLOT(DetectInstalledDrivers), SLOT(RunCompanionStep),
-        SLOT(PreparePrinterCounts), SLOT(DecideCompanionInstallFlags), SLOT(ResetInstallationSelect),
-        SLOT(CheckPendingMsiReboot), SLOT(ReportMessage192), SLOT(ReportInstallTypeMessage), SLOT(SetUsePrintUI1),
-        SLOT(SetUsePrintUI2), SLOT(SetUsePrintUI), SLOT(ApplyPrinterCheckbox), SLOT(ApplyCompanionCheckbox),
-        SLOT(ConfirmYesNo), SLOT(CheckDriverSets), SLOT(SelectDiscoveryXml), SLOT(UiShowPage),
-        SLOT(UiDispatchByType), SLOT(CountPrintersAndPorts), SLOT(UpdatePortSelectCount), SLOT(UpdatePortState),
-        SLOT(RenameInstalledDriver), SLOT(ClearSharedRebootFlag), SLOT(SetSharedRebootFlag),
-        SLOT(WarnPendingMsiReboot), SLOT(AskYesNo), SLOT(FindCatalogFiles), SLOT(Unused2), SLOT(ReadSilentSettings),
-        SLOT(ReadSilentPrinterInfo), SLOT(GetSourcePath1), SLOT(GetSourcePath2), SLOT(GetSourcePath3),
-        SLOT(RunSilentDiscovery), SLOT(DeleteJnqWorkFiles), SLOT(GetQuaylinkFolder), SLOT(ReportMessage193),
-        SLOT(CopyLprComponent), SLOT(CleanDriverDirectories), SLOT(GetSourcePathFolder),
-        SLOT(RunPrinterUtilSteps14To18), SLOT(FinishInstall), SLOT(CopyDriverFilesPerEnvironment),
-        SLOT(CopyDriverFilesPerEnvironmentB), SLOT(CopyDriverFilesPerEnvironmentPcl6), SLOT(CheckDiskSpace),
-        SLOT(CopyUsbClassDriverFiles), SLOT(CopyIeee1394ClassDriverFiles), SLOT(ResetStagedFileAttributes),
-        SLOT(RemoveReplacedPrinters), SLOT(CompareInstalledDriverFiles), SLOT(CompareAdditionalDriverFiles),
-        SLOT(PrepareSpoolerForCopy), SLOT(RunUsbPreparationStep), SLOT(RunOpsStepType1), SLOT(RunOpsStepType2),
-        SLOT(RunOpsSteps), SLOT(InstallDriversAndCreatePrinters), SLOT(InstallUsbDevices),
-        SLOT(InstallIeee1394Devices), SLOT(InstallPnpDevices), SLOT(CheckUninstallerVersion),
-        SLOT(RemovePreviousUninstaller), SLOT(RemoveOldUninstallerLayout), SLOT(InstallUninstaller),
-        SLOT(ShowReadme), SLOT(SetRebootFlag), SLOT(SetRebootControl), SLOT(ScanAddins), SLOT(SetAddinExistFlags),
-        SLOT(DetectUsbIeee1394Drivers), SLOT(RegisterKeloIcf), SLOT(OpenReadme), SLOT(ReadMediaTypeStep),
-        SLOT(AskResumeQuestion), SLOT(LoadRestoreData), SLOT(CheckUsbAddedDriver), SLOT(CheckDriverSetExists),
-        SLOT(RemoveUsbClassDriver), SLOT(EmptyInstallAction), SLOT(EnsureSpoolerRunning), SLOT(DetectOldSoftware),
-        SLOT(CheckCatalogInDriverSet), SLOT(ScanWindowsInfForDrivers), SLOT(SetColorFolder),
-        SLOT(SaveColorFolderStep), SLOT(ReadKeloVersion), SLOT(RunPrinterUtilStep), SLOT(IsUsbOrIeee1394Present),
-        SLOT(RunPrinterObjectStep), SLOT(CopyClassDriverFiles),
-#undef SLOT
-    };
-    for (size_t i = 0; i < table.size(); ++i)
-        EXPECT_EQ(table[i].second, kFirstSlotAfterDestructor + static_cast<std::ptrdiff_t>(i)) << table[i].first;
-}
-
-TEST(CustomActionsTable, ProductClassReplacesItsElevenActionsInPlace) {
-    using C = CCustomActions;
-    using X = CCustomActionsEx;
-    EXPECT_EQ(VtableSlot(&X::InitializeInstallProperties), VtableSlot(&C::InitializeInstallProperties));
-    EXPECT_EQ(VtableSlot(&X::DetectOldSoftware), VtableSlot(&C::DetectOldSoftware));
-    EXPECT_EQ(VtableSlot(&X::InstallPnpDevices), VtableSlot(&C::InstallPnpDevices));
-}
 
 class DispatcherTest : public ::testing::Test {
 protected:

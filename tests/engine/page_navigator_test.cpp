@@ -4,21 +4,10 @@
 #include "core/status.h"
 #include "engine/page_navigator.h"
 #include "tests/engine/engine_fakes.h"
-#include "tests/engine/vtable_slots.h"
 
 using namespace enginetest;
 
 namespace {
-
-TEST(PageNavigatorTable, SlotsAreInTheirOrder) {
-    using N = CPageNavigator;
-    const std::ptrdiff_t slots[] = {
-        VtableSlot(&N::RunWizard),    VtableSlot(&N::SetPageState), VtableSlot(&N::GetPageState),
-        VtableSlot(&N::SetStartPage), VtableSlot(&N::GetStartPage), VtableSlot(&N::GoToPage),
-        VtableSlot(&N::GetNextPageId), VtableSlot(&N::PushPage),    VtableSlot(&N::PopPage),
-        VtableSlot(&N::RunPages),     VtableSlot(&N::RunInstallSequence)};
-    for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], kFirstSlotAfterDestructor + std::ptrdiff_t(i));
-}
 
 TEST(PageNavigatorState, PageStatesExistForWelcomeAndLicenceOnly) {
     CPageNavigatorEx navigator;

@@ -154,14 +154,16 @@ TEST(RestorePoints, AFailedSequenceLeavesTheStatusAlone) {
 TEST(RestorePoints, WindowsInfConflictRegistersTheUninstallerAndStops) {
     struct Case {
         DWORD scan;
+        DWORD uninstallerStatus;
         bool uninstaller;
-    } cases[] = {{0, false}, {0x80010068u, true}, {0x80010020u, false}};
+    } cases[] = {{0, 0, false}, {0x80010068u, 0, true}, {0x80010068u, 0x80010024u, true}, {0x80010020u, 0, false}};
     for (const auto& c : cases) {
         FakeContext context;
         StubActions actions;
         context.actions = &actions;
         context.driverSet.noRegistDriverStore = 1;
         actions.stubs["ScanWindowsInfForDrivers"] = {Outcome::Return, c.scan};
+        actions.stubs["InstallUninstaller1"] = {Outcome::Return, c.uninstallerStatus};
         EXPECT_EQ(CInstallRunnerEx().Run(), c.scan);
         EXPECT_EQ(actions.Called("InstallUninstaller1"), c.uninstaller);
         EXPECT_EQ(actions.Called("RunCompanionStep1"), c.scan == 0);

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -169,4 +171,80 @@ TEST(MachineFolder, ProcessesStartingTogetherShareOneFreshMachine) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.parent_path()))
         EXPECT_EQ(entry.path().filename().string().find(dir.filename().string() + ".new-"), std::string::npos);
     std::filesystem::remove_all(dir);
+}
+
+// A machine folder whose state.db is missing, empty, damaged or cannot be
+// written is refused with one message that names the file and says why; the
+// file stays as it was.
+TEST(MachineState, DamagedStateIsRefusedWithItsName) {
+    TempMachine damaged;
+    const auto folder = damaged.Folder();
+    const auto db = folder / "state.db";
+    TempMachine other;  // this process closes the damaged machine's state
+    const std::string whole = ReadFile(db);
+    ASSERT_GT(whole.size(), 64u * 1024);
+    const auto withoutMachine = folder / "other.db";
+    host::Db(withoutMachine.string()).ExecScript("CREATE TABLE t(x);");
+    const std::string again = "; run \"machine init\" to create the machine again\n";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string message;  // after "<folder>/state.db: "
+    };
+    auto put = [&](std::string bytes) { return [&db, bytes] { WriteFile(db, bytes); }; };
+    const Case cases[] = {
+        {"missing", [&] { std::filesystem::remove(db); }, "the machine's state is missing" + again},
+        {"emptied", put(""), "the machine's state is empty" + again},
+        {"garbage", put(std::string(8192, 'x')), "the machine's state cannot be used: file is not a database\n"},
+        {"cut to 20,000 bytes", put(whole.substr(0, 20000)),
+         "the machine's state cannot be used: database disk image is malformed\n"},
+        {"cut to half", put(whole.substr(0, whole.size() / 2)), "the machine's state cannot be used: "},
+        {"a database without the machine", put(ReadFile(withoutMachine)), "the machine's state is empty" + again},
+        {"its log cannot be made", [&] { std::filesystem::create_directory(folder / "state.db-wal"); },
+         "the machine's state cannot be used: unable to open database file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) std::filesystem::remove_all(folder / name);
+        WriteFile(db, whole);
+        c.damage();
+        const bool existed = std::filesystem::exists(db);
+        const std::string before = existed ? ReadFile(db) : "";
+        const std::string expected = "machine show: " + db.string() + ": " + c.message;
+        RunResult r = MachineTool({"--machine", folder.string(), "show"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::filesystem::exists(db), existed);
+        if (existed) {
+            EXPECT_EQ(ReadFile(db), before);
+        }
+        // This process is told the same way, and keeps the machine it had.
+        try {
+            host::Machine::Use(folder);
+            ADD_FAILURE() << "the damaged state was opened";
+        } catch (const host::DbError& e) {
+            const std::string told = db.string() + ": " + c.message;
+            EXPECT_EQ((std::string(e.what()) + "\n").substr(0, told.size()), told);
+        }
+        EXPECT_EQ(host::Machine::Current().Folder(), other.Folder());
+    }
+}
+
+// A process that ends has closed the machine's state: state.db alone holds
+// what it changed, without its log.
+TEST_F(MachineTest, StateFileAloneHoldsWhatAnEndedProcessChanged) {
+    ASSERT_EQ(MachineTool({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\Copy", "v", "REG_SZ", "kept"}).exitCode, 0);
+    // (This process has the state open too: the copy holds what the other wrote all the same.)
+    auto copy = std::filesystem::temp_directory_path() / ("state-copy-" + std::to_string(getpid()));
+    std::filesystem::remove_all(copy);
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(M().Folder() / "machine.ini", copy / "machine.ini");
+    std::filesystem::copy_file(M().Folder() / "state.db", copy / "state.db");
+    RunResult r = MachineTool({"--machine", copy.string(), "reg", "query", "HKLM\\SOFTWARE\\Ordal\\Copy", "v"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("REG_SZ    kept"), std::string::npos) << r.out;
+    // The last process to end removes the log.
+    EXPECT_FALSE(std::filesystem::exists(copy / "state.db-wal"));
+    std::filesystem::remove_all(copy);
 }

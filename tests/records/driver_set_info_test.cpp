@@ -38,17 +38,17 @@ public:
     INT IsX86() override { return x86; }
     std::u16string AppendEnvironmentSuffix(const std::u16string& base) override { return base + u"_X64_2003VISTA"; }
     INT GetDriverVersionNumber() override { return 3; }
-    INT GetReadmeFolder(const std::u16string& model, INT version, INT) override {
+    INT IsModelInDriverSet(const std::u16string& model, INT version, INT) override {
         EXPECT_EQ(version, 3);
         singleFolderTests.push_back(model);
         return unsupported.count(model) ? 0 : 1;
     }
-    INT FindModelInf3(const std::u16string& model, INT, INT) override {
+    INT IsModelInVariantDriverSet(const std::u16string& model, INT, INT) override {
         multiFolderTests.push_back(model);
         return unsupported.count(model) ? 0 : 1;
     }
     // Membership: one of the supported models, as the printer utility answers it.
-    INT IsPcl6Selected(const std::u16string& model) override {
+    INT IsModelOutsideDriverSet(const std::u16string& model) override {
         for (INT i = 0; i < info->GetModelCount(); ++i) {
             WCHAR name[1024];
             info->CopyModelName(name, i);

@@ -138,6 +138,71 @@ TEST_F(PrinterListTest, AddFillsTheRecordOfEachList) {
     EXPECT_EQ(Header().ExistingCount, 1);
 }
 
+// What an integrating installer reads: the bytes of the mapping at the offsets
+// of the list's published layout, decoded byte by byte (integers little-endian,
+// texts UTF-16LE), through a view of its own.
+TEST_F(PrinterListTest, WrittenRecordsHaveTheirBytesAtThePublishedOffsets) {
+    Open();
+    std::vector<BYTE> settings(kSettingsSize);
+    for (size_t i = 0; i < settings.size(); ++i) settings[i] = static_cast<BYTE>(i * 13 + 1);
+    ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal \u00C4", u"Printer A", u"IP_1", 2, u"ShareA", settings.data(), 0x01020304,
+                                     5, u"1.2.3", 6, 7, -2),
+              1);
+    ASSERT_EQ(AddExisting(4, u"Ordal Old", 3), 1);
+
+    HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, u"ORDAL_INSTALLER_OBJECT");
+    ASSERT_NE(h, nullptr);
+    const auto* bytes = static_cast<const BYTE*>(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(bytes, nullptr);
+    auto int32At = [&](size_t offset) {
+        return static_cast<INT>(static_cast<DWORD>(bytes[offset]) | static_cast<DWORD>(bytes[offset + 1]) << 8 |
+                                static_cast<DWORD>(bytes[offset + 2]) << 16 |
+                                static_cast<DWORD>(bytes[offset + 3]) << 24);
+    };
+    auto textAt = [&](size_t offset, size_t chars) {
+        std::u16string text;
+        for (size_t i = 0; i < chars; ++i) {
+            const char16_t c = static_cast<char16_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8);
+            if (c == 0) return text;
+            text += c;
+        }
+        return text + u"<no terminating zero>";
+    };
+
+    // The header.
+    EXPECT_EQ(int32At(0), 1);
+    EXPECT_EQ(int32At(4), 1);
+    EXPECT_EQ(int32At(8), 350);
+    EXPECT_EQ(int32At(12), 11180796);
+    EXPECT_EQ(int32At(16), 0);
+    // The first record of list 0.
+    const size_t a = 1048596;
+    EXPECT_EQ(int32At(a + 0), 0);   // Kind
+    EXPECT_EQ(int32At(a + 4), 1);   // Proc
+    EXPECT_EQ(textAt(a + 8, 520), u"Ordal \u00C4");
+    EXPECT_EQ(bytes[a + 8 + 12], 0xC4);
+    EXPECT_EQ(textAt(a + 1048, 520), u"Printer A");
+    EXPECT_EQ(textAt(a + 2088, 520), u"IP_1");
+    EXPECT_EQ(textAt(a + 3128, 520), u"ShareA");
+    EXPECT_EQ(std::memcmp(bytes + a + 4168, settings.data(), settings.size()), 0);
+    EXPECT_EQ(int32At(a + 15500), 2);  // cVersion
+    EXPECT_EQ(bytes[a + 15504], 0x04);  // Additionals, low byte first
+    EXPECT_EQ(int32At(a + 15504), 0x01020304);
+    EXPECT_EQ(int32At(a + 15508), 5);   // NetShare
+    EXPECT_EQ(int32At(a + 15512), 6);   // CompleteDel
+    EXPECT_EQ(int32At(a + 15516), 7);   // CompleteAdd
+    EXPECT_EQ(textAt(a + 15520, 32), u"1.2.3");
+    EXPECT_EQ(int32At(a + 15584), -2);  // AuxValue, the record's last field
+    EXPECT_EQ(int32At(a + 15588), 0);   // the second record of list 0 is untouched
+    // The first record of list 1 starts after list 0's 300 records.
+    const size_t b = 1048596 + 300 * 15588;
+    EXPECT_EQ(int32At(b + 0), 4);
+    EXPECT_EQ(int32At(b + 4), 3);
+    EXPECT_EQ(textAt(b + 8, 520), u"Ordal Old");
+    UnmapViewOfFile(bytes);
+    CloseHandle(h);
+}
+
 TEST_F(PrinterListTest, VersionAndTextLimits) {
     Open();
     services_.driverVersion = 3;

@@ -73,10 +73,14 @@ TEST_F(ButtonActions, LicenceNextFailureEndsTheWalkAndStillMarksThePage) {
 
 TEST_F(ButtonActions, LicenceNextScanOfWindowsInfFiles) {
     s.noRegistDriverStore = 1;
-    s.results["ScanWindowsInfForDrivers"] = 0x68;
-    EXPECT_EQ(actions.BtnLicenseAgreementNext(), 0x68u);
-    EXPECT_EQ(s.steps, (Steps{"DetectInstalledDrivers", "ScanWindowsInfForDrivers", "InstallUninstaller(1)"}));
-    EXPECT_EQ(s.nextPage, 0);
+    s.results["ScanWindowsInfForDrivers"] = 0x80010068u;
+    for (DWORD uninstaller : {0u, 0x80010024u}) {
+        s.steps.clear();
+        s.results["InstallUninstaller(1)"] = uninstaller;
+        EXPECT_EQ(actions.BtnLicenseAgreementNext(), 0x80010068u) << uninstaller;
+        EXPECT_EQ(s.steps, (Steps{"DetectInstalledDrivers", "ScanWindowsInfForDrivers", "InstallUninstaller(1)"}));
+        EXPECT_EQ(s.nextPage, 0);
+    }
 }
 
 TEST_F(ButtonActions, LicenceNextAllocationFailureIsCaught) {
