@@ -61,6 +61,11 @@ public:
         CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
         return setupIni ? setupIni->ReadSupportOsList() : 0;
     }
+    DWORD GetSupportOsFlag() override {
+        CComponentHolderEx* holder = Holder();
+        CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;
+        return setupIni ? setupIni->GetFlag() : 0;
+    }
     DWORD ReadRestoreModeInfo() override {
         CComponentHolderEx* holder = Holder();
         CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;

@@ -127,9 +127,10 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-// Until the full set-up is in, the work folder gets the driver set's INI files
-// that the later steps read (InsDrv.ini and Envini.INI from SOURCEDIR), and the
-// driver set's PDL, PDL_TYPE, INSTALLERVERSION and PRODUCT become properties.
+// Until the full set-up is in, the printer utility copies the driver set's INI
+// files that the later steps read into the work folder and fills the file-list
+// properties, and the driver set's PDL, PDL_TYPE, INSTALLERVERSION and PRODUCT
+// become properties.
 DWORD CCustomActions::InitializeInstallProperties() {
     std::u16string programFiles = GetProp(u"ProgramFilesFolder");
     if (!programFiles.empty() && programFiles.back() != u'\\') programFiles += u'\\';
@@ -138,21 +139,13 @@ DWORD CCustomActions::InitializeInstallProperties() {
     CreateDirectoryW(maker.c_str(), nullptr);  // an existing folder is no failure here
     CreateDirectoryW(work.c_str(), nullptr);
     SetProp(u"TEMPPATH", work.c_str());
-    const std::u16string source = GetProp(u"SOURCEDIR");
-    for (const WCHAR* name : {u"InsDrv.ini", u"Envini.INI"}) {
-        const std::u16string from = source + name;
-        const std::u16string to = work + name;
-        if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-            ShowMessage(25, from);
-            return Fail(ErrSourceMissing);
-        }
-        SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    }
+    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
+    WCHAR ini[MAX_PATH] = {};
+    if (DWORD status = printerUtil_->CopyEnviniToTemp(ini)) return status;
     // The driver set's identity from its [Installer Info].
-    const std::u16string ini = work + u"InsDrv.ini";
     auto read = [&](const WCHAR* key, const WCHAR* fallback, DWORD size) {
         std::u16string text(size, u'\0');
-        const DWORD length = GetPrivateProfileStringW(u"Installer Info", key, fallback, text.data(), size, ini.c_str());
+        const DWORD length = GetPrivateProfileStringW(u"Installer Info", key, fallback, text.data(), size, ini);
         text.resize(length);
         return text;
     };
@@ -162,6 +155,8 @@ DWORD CCustomActions::InitializeInstallProperties() {
         pdlType.clear();
     SetProp(u"PDL_TYPE", pdlType.c_str());
     SetProp(u"INSTALLERVERSION", read(u"Version", u"4.10", 16).c_str());
+    WCHAR driverFolder[MAX_PATH] = {};
+    printerUtil_->ReadDriverFileSets(driverFolder);
     SetProp(u"PRODUCT", read(u"Product", u"", 260).c_str());
     return 0;
 }

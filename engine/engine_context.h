@@ -66,6 +66,8 @@ public:
     // Settings and folders of the core that the steps use.
     virtual DWORD RemoveRestoreFolders(DWORD withContents) = 0;
     virtual DWORD ReadSupportOsList() = 0;
+    // The supported-system mask that setup.ini's [SupportOS] gives.
+    virtual DWORD GetSupportOsFlag() = 0;
     virtual DWORD ReadRestoreModeInfo() = 0;
     virtual INT GetReplaceCustomDriver() = 0;
     // The resource-module name of the setup.ini settings.

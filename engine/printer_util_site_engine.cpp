@@ -65,6 +65,26 @@ public:
     CPrinterObjectList* GetPrinterObjectList() override {
         return Context() ? Context()->GetPrinterObjectList() : nullptr;
     }
+    CCommonUtil& GetCommonUtil() override {
+        CCommonUtil* util = CurrentAppServices().commonUtil;
+        return util ? *util : Standalone().GetCommonUtil();
+    }
+    CInsCmnLib* GetInsCmnLib() override {
+        CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
+        return actions ? actions->GetInsCmnLib() : nullptr;
+    }
+    void EnumNetworkShares(CStringArray& out) override {
+        if (Proxy() != nullptr) Proxy()->EnumNetworkShares(&out);
+    }
+    DWORD GetSupportedSystemFlags() override { return Context() ? Context()->GetSupportOsFlag() : 0; }
+    INT GetDriverConfigState() override {
+        CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
+        return config ? config->GetState() : 0;
+    }
+    // The configuration's model test comes with the installed-driver configuration.
+    INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
+    // The module's name property comes with the module information.
+    std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }

@@ -80,7 +80,6 @@ DWORD CPrinterUtil::GetDefaultPort(LPCWSTR /*modelName*/, LPWSTR out) {
 }
 
 DWORD CPrinterUtil::ValidateNetworkPrinterName(INT /*printerNumber*/, LPCWSTR /*name*/) { return 0; }
-INT CPrinterUtil::ReadDriverSection(LPCWSTR /*modelName*/) { return 0; }
 
 INT CPrinterUtil::EnumPortsSorted(LPBYTE* out) {
     if (out != nullptr) *out = nullptr;
@@ -89,8 +88,6 @@ INT CPrinterUtil::EnumPortsSorted(LPBYTE* out) {
 
 DWORD CPrinterUtil::CheckSpoolerDependencies() { return 0; }
 DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) { return 1; }
-DWORD CPrinterUtil::SelectJobA() { return 0; }
-DWORD CPrinterUtil::SelectJobB() { return 0; }
 INT CPrinterUtil::CloseFennixManager() { return 0; }
 INT CPrinterUtil::StartFennixAdmin() { return 0; }
 INT CPrinterUtil::ControlFennixAgentService(INT /*start*/, DWORD* /*state*/) { return 1; }
@@ -115,16 +112,6 @@ INT CPrinterUtil::IsDriverInstalled(LPCWSTR /*driverName*/, INT* driverVersion) 
     return -2;
 }
 
-DWORD CPrinterUtil::CopyEnviniToTemp(LPWSTR outPath) {
-    if (outPath != nullptr) outPath[0] = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::ReadDriverFileSets(LPWSTR outFileList) {
-    if (outFileList != nullptr) outFileList[0] = 0;
-    return 0;
-}
-
 DWORD CPrinterUtil::CheckCatalogSupport(LPCWSTR /*driverFolder*/) { return 0; }
 DWORD CPrinterUtil::DetectClassDriverInfs(LPCWSTR /*kind*/) { return 0; }
 
@@ -134,8 +121,6 @@ INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWST
 }
 
 INT CPrinterUtil::CountInstalledPrinters() { return 0; }
-DWORD CPrinterUtil::SetSelectJob() { return 0; }
-INT CPrinterUtil::IsModelOutsideDriverSet(LPCWSTR /*modelName*/) { return 1; }
 INT CPrinterUtil::RestartSpoolerService() { return 0; }
 BOOL CPrinterUtil::StartSpoolerService() { return 0; }
 BOOL CPrinterUtil::StopSpoolerService() { return 0; }
@@ -173,7 +158,6 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
     return 0;
 }
 
-DWORD CPrinterUtil::DeleteInfCacheFiles() { return 0; }
 void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
 INT CPrinterUtil::FindNetworkPrinterConnection(LPCWSTR /*name*/) { return 1; }
 
@@ -201,31 +185,8 @@ INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windows
 INT CPrinterUtil::AddWininitRename(LPCWSTR /*targetPath*/, LPCWSTR /*sourcePath*/) { return 0; }
 INT CPrinterUtil::CheckProfilesInUse(const CStringArray& /*profileNames*/) { return 0; }
 INT CPrinterUtil::IsMediumProfileNewer(LPCWSTR /*installedPath*/, LPCWSTR /*fileName*/) { return 0; }
-DWORD CPrinterUtil::FindModelInf(LPCWSTR /*modelName*/, INT /*environmentIndex*/, LPWSTR /*outInstalledInf*/,
-                                 LPWSTR /*outMediumInf*/, INT /*folderNumber*/, INT /*clearWhenMissing*/) {
-    return 0;
-}
 
-DWORD CPrinterUtil::CopyModelDriverFiles(INT /*environmentIndex*/, LPCWSTR /*modelName*/, INT* outNumber) {
-    if (outNumber != nullptr) *outNumber = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::CopyVariantFolder(INT /*environmentIndex*/, LPCWSTR /*modelName*/) { return 0; }
-
-DWORD CPrinterUtil::GetModelFileList(LPCWSTR /*modelName*/, INT /*environmentIndex*/, CStringArray& outFiles) {
-    outFiles.RemoveAll();
-    return 0;
-}
-
-INT CPrinterUtil::IsModelInDriverSet(LPCWSTR /*modelName*/, INT /*driverVersion*/, INT /*forRunningSystem*/) {
-    return 0;
-}
-INT CPrinterUtil::IsModelInVariantDriverSet(LPCWSTR /*modelName*/, INT /*driverVersion*/, INT /*forRunningSystem*/) {
-    return 0;
-}
 DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
-DWORD CPrinterUtil::EstimateDriverDiskSpace() { return 0; }
 DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
 INT CPrinterUtil::IsDynamicWakeup() { return 0; }
 
@@ -244,23 +205,14 @@ INT CPrinterUtil::FindRecordByName(LPCWSTR /*name*/, const std::vector<NameInUse
     return 1;
 }
 INT CPrinterUtil::ReadShareNameEditList(CStringArray& /*out*/) { return 0; }
-INT CPrinterUtil::CollectNamesInUse(INT /*leaveOut*/, std::vector<NameInUseRecord>& /*out*/) { return 0; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
 DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
-INT CPrinterUtil::ReadMediaType() { return 0; }
-INT CPrinterUtil::FindInfNearInsDrv(INT /*driverSetKind*/, INT /*lengthLimit*/, INT* /*pathTooLong*/) { return 0; }
-INT CPrinterUtil::FindInfNearInsDrvEx(INT /*driverSetKind*/, INT /*lengthLimit*/, INT* /*pathTooLong*/,
-                                      INT /*requireAll*/) {
-    return 0;
-}
-INT CPrinterUtil::FindInfFiles(LPCWSTR /*folder*/) { return 0; }
 DWORD CPrinterUtil::AskResumeEarlierRun() { return 0; }
 DWORD CPrinterUtil::SaveRestoreData() { return 0; }
 void CPrinterUtil::LogRestoreDataError(DWORD /*status*/) {}
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
-void CPrinterUtil::WritePendingInfEntries(LPCWSTR /*path*/) {}
 
 INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {
     if (outDriverName != nullptr) outDriverName[0] = 0;
@@ -270,11 +222,6 @@ INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDrive
 DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, LPCWSTR /*versionText*/,
                                                         DWORD* outUpdateMask) {
     if (outUpdateMask != nullptr) *outUpdateMask = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::PrepareDriverFile(INT /*folderIndex*/, LPCWSTR /*sourcePath*/, LPWSTR outFolder) {
-    if (outFolder != nullptr) outFolder[0] = 0;
     return 0;
 }
 
@@ -300,5 +247,4 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
 
 INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
 DWORD CPrinterUtil::MatchPrinterObject() { return 0; }
-INT CPrinterUtil::MatchDriverNames(LPCWSTR /*driverName*/) { return 1; }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "host/base/cstring.h"
@@ -26,10 +27,12 @@ struct NameInUseRecord;       // {kind, name} of the names in use
 struct TcpmonDeviceInfo;      // a device section of tcpmon.ini
 struct InsCmnDriverRecord;    // the common installer library's driver record
 
-// A cached model list of a driver set's INF; deleted with the component.
+// A cached model list of a driver set's INF: every model name the INF lists;
+// deleted with the component.
 class CModelListCacheEntry {
 public:
     virtual ~CModelListCacheEntry() = default;
+    std::vector<std::u16string> names;
 };
 
 class CPrinterUtil {
@@ -170,11 +173,12 @@ public:
                                LPWSTR outMediumInf, INT folderNumber, INT clearWhenMissing);
     virtual DWORD CopyModelDriverFiles(INT environmentIndex, LPCWSTR modelName, INT* outNumber);
     virtual DWORD CopyVariantFolder(INT environmentIndex, LPCWSTR modelName);
-    virtual DWORD GetModelFileList(LPCWSTR modelName, INT environmentIndex, CStringArray& outFiles);
+    virtual DWORD GetModelFileList(LPCWSTR modelName, CStringArray& outFiles, INT driverVersion);
     virtual INT IsModelInDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
     virtual INT IsModelInVariantDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
     virtual DWORD SetOtherDevicePath();
-    virtual DWORD EstimateDriverDiskSpace();
+    // The bytes the driver files need (a 64-bit count).
+    virtual ULONGLONG EstimateDriverDiskSpace();
     virtual DWORD CollectDriverEntries();
     virtual INT IsDynamicWakeup();
     virtual DWORD MakeUniquePrinterNameB(LPWSTR text, LPWSTR out);
@@ -244,6 +248,10 @@ public:
     void SetLastQueryResult(DWORD value) { lastQueryResult_ = value; }
 
 protected:
+    // The model tests against the INF of the environment's folder, or against
+    // the INFs of the declared variant folders.
+    INT TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT forRunningSystem, bool variantFolders);
+
     void* owner_;
     DWORD lastQueryResult_;
     std::map<CString, CString> pendingInfEntries_;       // "[Section]Key" -> value

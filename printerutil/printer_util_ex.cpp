@@ -7,8 +7,6 @@ CPrinterUtilEx::CPrinterUtilEx() : CPrinterUtil(nullptr) {}
 
 CPrinterUtilEx::~CPrinterUtilEx() = default;
 
-DWORD CPrinterUtilEx::UpdateOneDriverFlag() { return 0; }
-
 DWORD CPrinterUtilEx::GetSelectedDriverEntry(INT) { return 0; }
 
 DWORD CPrinterUtilEx::ValidatePrinterName(INT) { return 0; }

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "core/common_util.h"
+#include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
 #include "host/system/identity.h"
@@ -53,6 +55,8 @@ OsFacts OsFacts::FromMachine() {
     }
     facts.versionNt = number;
     if (facts.ia64 || facts.x64) facts.versionNt64 = number;
+    facts.servicePack = version.wServicePackMajor;
+    facts.workstation = version.wProductType == VER_NT_WORKSTATION;
     facts.nt4 = major == 4;
     facts.win2000 = major == 5 && minor == 0;
     // XP Professional x64 reports 5.2 as a workstation that is not Server 2003 R2.
@@ -68,9 +72,24 @@ OsFacts OsFacts::FromMachine() {
 
 class CStandalonePrinterUtilSite::Table : public std::map<std::u16string, std::u16string> {};
 
-CStandalonePrinterUtilSite::CStandalonePrinterUtilSite() : facts(OsFacts::FromMachine()), table_(new Table) {}
+CStandalonePrinterUtilSite::CStandalonePrinterUtilSite()
+    : facts(OsFacts::FromMachine()), table_(new Table), commonUtil_(new CCommonUtilEx) {}
 
-CStandalonePrinterUtilSite::~CStandalonePrinterUtilSite() { delete table_; }
+CStandalonePrinterUtilSite::~CStandalonePrinterUtilSite() {
+    delete commonUtil_;
+    delete table_;
+}
+
+void CStandalonePrinterUtilSite::EnumNetworkShares(CStringArray& out) {
+    for (const auto& name : networkShares) out.Add(CString(name));
+}
+
+INT CStandalonePrinterUtilSite::MatchDriverConfigValue(LPCWSTR model) {
+    for (const auto& name : configModels) {
+        if (model != nullptr && host::EqualNoCase(name, model)) return 1;
+    }
+    return 0;
+}
 
 DWORD CStandalonePrinterUtilSite::GetProperty(LPCWSTR name, LPWSTR buffer) {
     if (name == nullptr || buffer == nullptr) return 0x80010001u;

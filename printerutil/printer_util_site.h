@@ -1,7 +1,9 @@
 // What the printer utility reaches outside itself: the properties, the run mode,
 // the message service and the trace log, the resource strings, the system
-// information, the installer-operations object of the running Windows and the
-// driver-set information.
+// information, the common utility's file helpers, the installer-operations
+// object of the running Windows, the common installer library wrapper, the
+// driver-set information, the shared printer list, the installed-driver
+// configuration and the module information.
 //
 // In a run these come from the application object and the custom-action
 // dispatcher: the program's composition root hands its site down with
@@ -14,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "host/base/cstring.h"
 #include "host/base/types.h"
 
+class CCommonUtil;
 class CDriverSetInfo;
+class CInsCmnLib;
 class CPrinterObjectList;
 
 // The Windows version and processor as the system information reports them.
@@ -27,6 +32,8 @@ struct OsFacts {
     INT version9x = 0;    // 410 Windows 98, 490 Me; 0 on NT
     INT versionNt = 0;    // 500 Windows 2000, 501 XP, 600 Vista ...; 0 on 9x
     INT versionNt64 = 0;  // as versionNt on 64-bit Windows, else 0
+    INT servicePack = 0;  // the service pack's major number
+    bool workstation = true;  // product type 1 (not a server)
 
     bool IsWin9x() const { return win95 || win98 || winMe; }
     // The facts of the machine the process runs on.
@@ -67,6 +74,21 @@ public:
 
     virtual CDriverSetInfo* GetDriverSetInfo() = 0;
     virtual CPrinterObjectList* GetPrinterObjectList() = 0;
+
+    // The common utility's file and folder helpers.
+    virtual CCommonUtil& GetCommonUtil() = 0;
+    // The common installer library wrapper (null when there is none).
+    virtual CInsCmnLib* GetInsCmnLib() = 0;
+    // The machine's network share names, as the installer operations list them.
+    virtual void EnumNetworkShares(CStringArray& out) = 0;
+    // The supported-system mask of setup.ini's [SupportOS].
+    virtual DWORD GetSupportedSystemFlags() = 0;
+    // The installed-driver configuration: non-zero when a customization code is
+    // active, and whether the configuration accepts a model.
+    virtual INT GetDriverConfigState() = 0;
+    virtual INT MatchDriverConfigValue(LPCWSTR model) = 0;
+    // The module information's name property, or `fallback` when it is empty.
+    virtual std::u16string GetModulePropertyOr(const std::u16string& fallback) = 0;
 };
 
 // The site of the innermost ScopedPrinterUtilSite, else the application's.
@@ -110,6 +132,15 @@ public:
     std::u16string GetRunningEnvironmentSuffix() override;
     CDriverSetInfo* GetDriverSetInfo() override { return driverSetInfo; }
     CPrinterObjectList* GetPrinterObjectList() override { return printerList; }
+    CCommonUtil& GetCommonUtil() override { return *commonUtil_; }
+    CInsCmnLib* GetInsCmnLib() override { return insCmnLib; }
+    void EnumNetworkShares(CStringArray& out) override;
+    DWORD GetSupportedSystemFlags() override { return supportedSystems; }
+    INT GetDriverConfigState() override { return driverConfigState; }
+    INT MatchDriverConfigValue(LPCWSTR model) override;
+    std::u16string GetModulePropertyOr(const std::u16string& fallback) override {
+        return moduleName.empty() ? fallback : moduleName;
+    }
 
     // Open to the owner.
     struct Message {
@@ -126,8 +157,15 @@ public:
     std::vector<std::pair<UINT, std::u16string>> strings;  // resource strings by id
     CDriverSetInfo* driverSetInfo = nullptr;
     CPrinterObjectList* printerList = nullptr;
+    CInsCmnLib* insCmnLib = nullptr;
+    std::vector<std::u16string> networkShares;
+    DWORD supportedSystems = 0;
+    INT driverConfigState = 0;
+    std::vector<std::u16string> configModels;  // the models the configuration accepts
+    std::u16string moduleName;                 // the module's name property
 
 private:
     class Table;
     Table* table_;
+    CCommonUtil* commonUtil_;
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/base/types.h"
+#include "host/fs/files.h"
 #include "printerutil/printer_util_site.h"
 
 namespace printerutil {
@@ -30,6 +31,20 @@ inline std::u16string Property(LPCWSTR name) {
 inline std::u16string WithBackslash(std::u16string folder) {
     if (folder.empty() || folder.back() != u'\\') folder += u'\\';
     return folder;
+}
+
+// The folder of a path, without the closing backslash ("" when it has none).
+inline std::u16string FolderOf(const std::u16string& path) {
+    const size_t slash = path.rfind(u'\\');
+    return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+// The last component of a path.
+inline std::u16string NameOf(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
+
+inline bool IsFolder(const std::u16string& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace printerutil

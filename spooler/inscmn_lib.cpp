@@ -453,15 +453,15 @@ DWORD CInsCmnLib::CallFunction33(LPCWSTR a, LPCWSTR b) {
     INSCMN_CALL(Fn33, 33, a, b, ar, v, f);
 }
 
-DWORD CInsCmnLib::CallFunction37(LPCWSTR a, LPCWSTR b, INT index, LPCWSTR c, LPVOID d, INT mode) {
+DWORD CInsCmnLib::CallFunction37(LPCWSTR a, LPCWSTR b, INT index, ULONGLONG* c, ULONGLONG* d, INT mode) {
     if (mode == -1) mode = index == 2 ? (IsRenameDriver() ? 2 : 1) : 3;
     DWORD ar = 0, v = 0, f = 0;
     GetEnvironmentCodes(index, &ar, &v, &f);
-    INSCMN_CALL(Fn37, 37, a, b, c, d, mode, ar, v, f);
+    INSCMN_CALL(ModelSizes, 37, a, b, c, d, mode, ar, v, f);
 }
 
 DWORD CInsCmnLib::CallFunction38(DWORD a) { INSCMN_CALL(Fn38, 38, a); }
-DWORD CInsCmnLib::CallFunction43(LPCWSTR a, LPCWSTR b, LPVOID c) { INSCMN_CALL(Fn43, 43, a, b, c); }
+DWORD CInsCmnLib::CallFunction43(LPCWSTR a, ULONGLONG* b, ULONGLONG* c) { INSCMN_CALL(FolderSizes, 43, a, b, c); }
 
 DWORD CInsCmnLib::GetInfCatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text) {
     INSCMN_CALL(CatalogState, 42, infPath, state, text);

@@ -72,6 +72,8 @@ public:
     virtual DWORD GetModelDriverInfo(LPCWSTR infPath, LPCWSTR model, void* record, INT index);
     virtual DWORD GetModelString(LPCWSTR infPath, LPCWSTR model, DWORD number, LPWSTR buffer, DWORD* size);
     virtual DWORD CallFunction10();
+    // Places a model's driver files in `folder`; `source` is the INF (its
+    // folder holds the files).
     virtual DWORD GetModelFileList(LPCWSTR source, LPCWSTR model, LPCWSTR folder, DWORD* count, LPCWSTR key,
                                    INT mode);
     virtual DWORD GetInfStringList(LPCWSTR infPath, LPWSTR** block, DWORD* count);
@@ -102,11 +104,14 @@ public:
     virtual DWORD SaveModelStringCache();
     virtual DWORD LoadModelStringCache();
     virtual DWORD CallFunction33(LPCWSTR a, LPCWSTR b);
-    virtual DWORD CallFunction37(LPCWSTR a, LPCWSTR b, INT index, LPCWSTR c, LPVOID d, INT mode);
+    // The disk space of the driver files of the models named in a multi-string
+    // (b) of an INF (a), for the environment of an index: two sizes in bytes.
+    virtual DWORD CallFunction37(LPCWSTR a, LPCWSTR b, INT index, ULONGLONG* c, ULONGLONG* d, INT mode);
     virtual DWORD CallFunction38(DWORD a);
     // The unique file names of the loaded file lists, in key and item order.
     virtual DWORD ListCachedEntries(CStringArray* list);
-    virtual DWORD CallFunction43(LPCWSTR a, LPCWSTR b, LPVOID c);
+    // The disk space of a driver folder (a): two sizes in bytes.
+    virtual DWORD CallFunction43(LPCWSTR a, ULONGLONG* b, ULONGLONG* c);
     virtual DWORD GetInfCatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text);
 
     // True while the library is loaded (process-wide).

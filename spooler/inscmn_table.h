@@ -101,7 +101,7 @@ using Shortcut = LONG (*)(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR 
 using Cabinet = LONG (*)(LPCWSTR cabinet, LPCWSTR destination);
 using InfTest = LONG (*)(LPCWSTR inf, LPCWSTR manufacturer, LPCWSTR className);
 using Fn24 = LONG (*)(LPCWSTR a, LPCWSTR b);
-using ModelFileList = LONG (*)(LPCWSTR source, LPCWSTR model, LPCWSTR folder, DWORD* count, INT mode,
+using ModelFileList = LONG (*)(LPCWSTR inf, LPCWSTR model, LPCWSTR folder, DWORD* count, INT mode,
                                DWORD* itemCount, InsCmnFileItem** items, DWORD arch, DWORD version, DWORD flag);
 using Fn26 = LONG (*)(LPCWSTR a);
 using MessageText = LONG (*)(DWORD number, LPWSTR buffer, DWORD size);
@@ -109,9 +109,11 @@ using PrinterFromInf = LONG (*)(LPCWSTR inf, LPCWSTR printer, LPCWSTR driver, LP
                                 INT defaultMode, INT value);
 using Fn33 = LONG (*)(LPCWSTR a, LPCWSTR b, DWORD arch, DWORD version, DWORD flag);
 using SetDefault = LONG (*)(LPCWSTR printer);
-using Fn37 = LONG (*)(LPCWSTR a, LPCWSTR b, LPCWSTR c, LPVOID d, INT mode, DWORD arch, DWORD version, DWORD flag);
+// Slots 37 and 43 answer sizes in bytes (64-bit counts).
+using ModelSizes = LONG (*)(LPCWSTR inf, LPCWSTR models, ULONGLONG* first, ULONGLONG* second, INT mode, DWORD arch,
+                            DWORD version, DWORD flag);
 using Fn38 = LONG (*)(DWORD a);
 using GetDefault = LONG (*)(LPWSTR buffer, DWORD size);
 using CatalogState = LONG (*)(LPCWSTR inf, DWORD* state, LPWSTR text);
-using Fn43 = LONG (*)(LPCWSTR a, LPCWSTR b, LPVOID c);
+using FolderSizes = LONG (*)(LPCWSTR folder, ULONGLONG* first, ULONGLONG* second);
 }  // namespace inscmn

@@ -242,7 +242,7 @@ int AddrInfo(const Char* node, const Char* service, const Info* hints, Info** re
     if (int e = ServicePort(narrow(service), port)) return fail(e);
     Resolved r{};
     if (!node) {
-        r = {"", (flags & AI_PASSIVE) ? htonl(INADDR_ANY) : htonl(INADDR_LOOPBACK)};
+        r = {"", htonl(INADDR_LOOPBACK)};  // also for AI_PASSIVE: a listener binds to loopback
     } else {
         std::string name = narrow(node);
         ULONG numeric = 0;
@@ -404,7 +404,12 @@ int bind(SOCKET s, const sockaddr* name, int nameLength) {
     if (!name || nameLength < static_cast<int>(sizeof(sockaddr_in))) return Error(WSAEFAULT);
     if (name->sa_family != AF_INET) return Error(WSAEAFNOSUPPORT);
     const auto* in = reinterpret_cast<const sockaddr_in*>(name);
-    int r = os::Bind(sock->fd, in->sin_addr.s_addr, in->sin_port);
+    // Listening stays on loopback too: "any address" is 127.0.0.1, and no other
+    // address belongs to this computer.
+    ULONG address = in->sin_addr.s_addr;
+    if (address == htonl(INADDR_ANY)) address = htonl(INADDR_LOOPBACK);
+    else if (!IsLoopback(address)) return Error(WSAEADDRNOTAVAIL);
+    int r = os::Bind(sock->fd, address, in->sin_port);
     if (r < 0) return Error(-r);
     SetLastError(0);
     return 0;

@@ -1,6 +1,9 @@
 // Winsock 2 as the system calls it, over real sockets that may only reach the
 // loopback range 127.0.0.0/8: connect and sendto to any other address fail
-// with WSAENETUNREACH before anything is sent. Names resolve from the
+// with WSAENETUNREACH before anything is sent. Listening keeps to it as well:
+// bind to 0.0.0.0 binds 127.0.0.1, bind to any other address outside the
+// range fails with WSAEADDRNOTAVAIL, and a passive getaddrinfo without a node
+// answers 127.0.0.1. Names resolve from the
 // simulated network's host table (machine net host add), never from the real
 // resolver; "localhost" and this computer's name are 127.0.0.1.
 //

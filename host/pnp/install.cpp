@@ -70,8 +70,7 @@ public:
     Inf& operator=(const Inf&) = delete;
 
     bool Has(const std::u16string& section) const {
-        INFCONTEXT ctx;
-        return SetupFindFirstLineW(h_, section.c_str(), nullptr, &ctx) || GetLastError() == ERROR_LINE_NOT_FOUND;
+        return SetupGetLineCountW(h_, section.c_str()) >= 0;
     }
     std::vector<Line> Lines(const std::u16string& section) const {
         std::vector<Line> out;

@@ -41,6 +41,9 @@ INSERT INTO reg_keys(id, parent, name, upper) VALUES
     (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),
     (3, 0, 'HKEY_USERS', 'HKEY_USERS');
 )sql",
+    R"sql(
+ALTER TABLE reg_keys ADD COLUMN class TEXT NOT NULL DEFAULT '';
+)sql",
 };
 SchemaRegistrar g_schema("registry", kMigrations);
 
@@ -122,11 +125,13 @@ std::int64_t Now() {
     return static_cast<std::int64_t>(clock::NowFileTime());
 }
 
-// Splits a subkey path. A trailing "\" is ignored, a leading one is an error.
-LSTATUS SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts) {
+// Splits a subkey path. A trailing "\" is ignored, a leading one is an error
+// (below HKEY_CLASSES_ROOT one leading "\" is allowed).
+LSTATUS SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts, HKEY below = nullptr) {
     parts.clear();
     if (!subKey) return ERROR_SUCCESS;
     std::u16string_view path(subKey);
+    if (below == HKEY_CLASSES_ROOT && !path.empty() && path.front() == u'\\') path.remove_prefix(1);
     if (!path.empty() && path.front() == u'\\') return ERROR_BAD_PATHNAME;
     size_t start = 0;
     while (start < path.size()) {
@@ -222,7 +227,7 @@ std::int64_t Depth(std::int64_t id) {
 void Touch(std::int64_t id) { State().Run("UPDATE reg_keys SET written = ? WHERE id = ?", Now(), id); }
 
 std::vector<DbRow> ChildRows(std::int64_t id) {
-    return State().Query("SELECT name, written FROM reg_keys WHERE parent = ? ORDER BY upper", id);
+    return State().Query("SELECT name, written, class FROM reg_keys WHERE parent = ? ORDER BY upper", id);
 }
 std::vector<DbRow> ValueRows(std::int64_t id) {
     return State().Query("SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY id", id);
@@ -254,6 +259,33 @@ LSTATUS CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD cch) {
     return ERROR_SUCCESS;
 }
 
+// A key's class into an optional buffer: without a buffer only the length,
+// with one too small 234 and the length needed (without the terminator).
+LSTATUS CopyClass(const std::u16string& keyClass, LPWSTR buffer, LPDWORD cch) {
+    if (!cch) return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    if (buffer) {
+        if (keyClass.size() >= *cch) {
+            *cch = static_cast<DWORD>(keyClass.size());
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(buffer, keyClass.data(), keyClass.size() * sizeof(char16_t));
+        buffer[keyClass.size()] = 0;
+    }
+    *cch = static_cast<DWORD>(keyClass.size());
+    return ERROR_SUCCESS;
+}
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// String data as they are stored: a text written without its terminating
+// null gets it, a list without its final empty item gets that.
+void Terminate(DWORD type, Blob& bytes) {
+    if (!IsStringType(type) || bytes.size() < 2 || bytes.size() % 2) return;
+    auto unitAt = [&](size_t fromEnd) { return bytes[bytes.size() - 2 * fromEnd] | bytes[bytes.size() - 2 * fromEnd + 1]; };
+    if (unitAt(1) != 0) bytes.insert(bytes.end(), {0, 0});
+    if (type == REG_MULTI_SZ && bytes.size() >= 4 && unitAt(2) != 0) bytes.insert(bytes.end(), {0, 0});
+}
+
 // Hands data to a caller as RegQueryValueEx does: no buffer gives the size, a
 // small one 234 with the size.
 LSTATUS CopyData(const Blob& data, LPBYTE buffer, LPDWORD cb) {
@@ -272,11 +304,32 @@ LSTATUS OpenKeyImpl(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result) {
     OpenKey parent{};
     LSTATUS rc = Resolve(key, parent);
     if (rc != ERROR_SUCCESS) return rc;
+    if (key == HKEY_CLASSES_ROOT && (!subKey || !*subKey)) {
+        *result = key;  // the predefined handle itself
+        return ERROR_SUCCESS;
+    }
     std::vector<std::u16string> parts;
-    if ((rc = SplitPath(subKey, parts)) != ERROR_SUCCESS) return rc;
+    if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return rc;
     auto id = Walk(parent.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
     *result = AddKey(*id, MapAccess(desired));
+    return ERROR_SUCCESS;
+}
+
+// Stores a value's bytes as they are.
+LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& bytes) {
+    if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+    Db& db = State();
+    Db::Transaction tx(db);
+    OpenKey k{};
+    LSTATUS rc = ResolveFor(key, KEY_SET_VALUE, k);
+    if (rc != ERROR_SUCCESS) return rc;
+    db.Run(
+        "INSERT INTO reg_values(key, name, upper, type, data) VALUES(?, ?, ?, ?, ?) "
+        "ON CONFLICT(key, upper) DO UPDATE SET type = excluded.type, data = excluded.data",
+        k.id, name, Upper8(name), static_cast<std::int64_t>(type), bytes);
+    Touch(k.id);
+    tx.Commit();
     return ERROR_SUCCESS;
 }
 
@@ -287,7 +340,7 @@ LSTATUS DeleteKeyImpl(HKEY key, LPCWSTR subKey) {
     LSTATUS rc = Resolve(key, parent);
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<std::u16string> parts;
-    if ((rc = SplitPath(subKey, parts)) != ERROR_SUCCESS) return rc;
+    if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return rc;
     auto id = Walk(parent.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
     if (*id <= kUsers) return ERROR_ACCESS_DENIED;
@@ -321,7 +374,7 @@ LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
     return Done(OpenKeyImpl(key, subKey, MAXIMUM_ALLOWED, result));
 }
 
-LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, REGSAM desired,
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD options, REGSAM desired,
                         const SECURITY_ATTRIBUTES*, PHKEY result, LPDWORD disposition) {
     if (!result) return Done(ERROR_INVALID_PARAMETER);
     *result = nullptr;
@@ -333,7 +386,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
     LSTATUS rc = Resolve(key, parent);
     if (rc != ERROR_SUCCESS) return Done(rc);
     std::vector<std::u16string> parts;
-    if ((rc = SplitPath(subKey, parts)) != ERROR_SUCCESS) return Done(rc);
+    if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return Done(rc);
     std::int64_t id = parent.id;
     size_t i = 0;
     for (; i < parts.size(); ++i) {
@@ -341,9 +394,10 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
         if (!next) break;
         id = *next;
     }
+    // As on Windows, what the parent handle was opened for does not matter:
+    // the new key is opened with the access asked for it.
     const bool creating = i < parts.size();
     if (creating) {
-        if (!(parent.access & KEY_CREATE_SUB_KEY)) return Done(ERROR_ACCESS_DENIED);
         for (size_t j = i; j < parts.size(); ++j)
             if (parts[j].size() > kMaxKeyName) return Done(ERROR_INVALID_PARAMETER);
         if (static_cast<size_t>(Depth(id)) + (parts.size() - i) > kMaxDepth) return Done(ERROR_INVALID_PARAMETER);
@@ -352,8 +406,11 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, 
         const std::int64_t now = Now();
         Touch(id);
         for (; i < parts.size(); ++i) {
-            db.Run("INSERT INTO reg_keys(parent, name, upper, volatile, written) VALUES(?, ?, ?, ?, ?)", id, parts[i],
-                   Upper8(parts[i]), isVolatile ? 1 : 0, now);
+            // The class belongs to the key asked for, not to the keys made on the way.
+            const bool last = i + 1 == parts.size();
+            db.Run("INSERT INTO reg_keys(parent, name, upper, volatile, written, class) VALUES(?, ?, ?, ?, ?, ?)", id,
+                   parts[i], Upper8(parts[i]), isVolatile ? 1 : 0, now,
+                   std::u16string(last && keyClass ? keyClass : u""));
             id = db.LastInsertId();
         }
     }
@@ -396,21 +453,9 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPB
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
     if (!data && cbData) return Done(ERROR_NOACCESS);
-    std::u16string name = valueName ? valueName : u"";
-    if (name.size() > kMaxValueName) return Done(ERROR_INVALID_PARAMETER);
     Blob bytes(data, data + (data ? cbData : 0));
-    Db& db = State();
-    Db::Transaction tx(db);
-    OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_SET_VALUE, k);
-    if (rc != ERROR_SUCCESS) return Done(rc);
-    db.Run(
-        "INSERT INTO reg_values(key, name, upper, type, data) VALUES(?, ?, ?, ?, ?) "
-        "ON CONFLICT(key, upper) DO UPDATE SET type = excluded.type, data = excluded.data",
-        k.id, name, Upper8(name), static_cast<std::int64_t>(type), bytes);
-    Touch(k.id);
-    tx.Commit();
-    return ERROR_SUCCESS;
+    Terminate(type, bytes);
+    return Done(SetValue(key, valueName ? valueName : u"", type, bytes));
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
@@ -436,7 +481,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     LSTATUS rc = Resolve(key, parent);
     if (rc != ERROR_SUCCESS) return Done(rc);
     std::vector<std::u16string> parts;
-    if ((rc = SplitPath(subKey, parts)) != ERROR_SUCCESS) return Done(rc);
+    if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return Done(rc);
     auto id = Walk(parent.id, parts);
     if (!id) return Done(ERROR_FILE_NOT_FOUND);
     // Without a subkey the key itself stays, emptied; roots always stay.
@@ -453,14 +498,12 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWO
     OpenKey k{};
     LSTATUS rc = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
-    auto row = State().QueryOne("SELECT name, written FROM reg_keys WHERE parent = ? ORDER BY upper LIMIT 1 OFFSET ?",
-                                k.id, static_cast<std::int64_t>(index));
+    auto row = State().QueryOne(
+        "SELECT name, written, class FROM reg_keys WHERE parent = ? ORDER BY upper LIMIT 1 OFFSET ?", k.id,
+        static_cast<std::int64_t>(index));
     if (!row) return Done(ERROR_NO_MORE_ITEMS);
     if ((rc = CopyName((*row)[0].Text16(), name, cchName)) != ERROR_SUCCESS) return Done(rc);
-    if (cchClass) {
-        if (keyClass && *cchClass) keyClass[0] = 0;
-        *cchClass = 0;
-    }
+    if ((rc = CopyClass((*row)[2].Text16(), keyClass, cchClass)) != ERROR_SUCCESS) return Done(rc);
     FileTimeOf((*row)[1].Int(), lastWriteTime);
     return ERROR_SUCCESS;
 }
@@ -478,7 +521,13 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD cchValueN
     auto row = State().QueryOne("SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?",
                                 k.id, static_cast<std::int64_t>(index));
     if (!row) return Done(ERROR_NO_MORE_ITEMS);
-    if ((rc = CopyName((*row)[0].Text16(), valueName, cchValueName)) != ERROR_SUCCESS) return Done(rc);
+    // A name that does not fit still reports the type and the size of the data,
+    // and leaves both buffers as they were.
+    if ((rc = CopyName((*row)[0].Text16(), valueName, cchValueName)) != ERROR_SUCCESS) {
+        if (type) *type = static_cast<DWORD>((*row)[1].Int());
+        if (cbData) *cbData = static_cast<DWORD>((*row)[2].Bytes().size());
+        return Done(rc);
+    }
     if (type) *type = static_cast<DWORD>((*row)[1].Int());
     return Done(CopyData((*row)[2].Bytes(), data, cbData));
 }
@@ -489,29 +538,28 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD, L
     OpenKey k{};
     LSTATUS rc = ResolveFor(key, KEY_QUERY_VALUE, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
-    DWORD maxKey = 0, maxName = 0, maxData = 0;
+    if (keyClass && !cchClass) return Done(ERROR_INVALID_PARAMETER);
+    auto self = State().QueryOne("SELECT written, class FROM reg_keys WHERE id = ?", k.id);
+    DWORD maxKey = 0, maxName = 0, maxData = 0, maxClass = 0;
     auto children = ChildRows(k.id);
-    for (const auto& row : children) maxKey = std::max<DWORD>(maxKey, static_cast<DWORD>(row[0].Text16().size()));
+    for (const auto& row : children) {
+        maxKey = std::max<DWORD>(maxKey, static_cast<DWORD>(row[0].Text16().size()));
+        maxClass = std::max<DWORD>(maxClass, static_cast<DWORD>(row[2].Text16().size()));
+    }
     auto vals = ValueRows(k.id);
     for (const auto& row : vals) {
         maxName = std::max<DWORD>(maxName, static_cast<DWORD>(row[0].Text16().size()));
         maxData = std::max<DWORD>(maxData, static_cast<DWORD>(row[2].Bytes().size()));
     }
-    if (cchClass) {
-        if (keyClass && *cchClass) keyClass[0] = 0;
-        *cchClass = 0;
-    }
+    if ((rc = CopyClass(self ? (*self)[1].Text16() : u"", keyClass, cchClass)) != ERROR_SUCCESS) return Done(rc);
     if (subKeys) *subKeys = static_cast<DWORD>(children.size());
     if (maxSubKeyLen) *maxSubKeyLen = maxKey;
-    if (maxClassLen) *maxClassLen = 0;
+    if (maxClassLen) *maxClassLen = maxClass;
     if (values) *values = static_cast<DWORD>(vals.size());
     if (maxValueNameLen) *maxValueNameLen = maxName;
     if (maxValueLen) *maxValueLen = maxData;
     if (cbSecurityDescriptor) *cbSecurityDescriptor = 0;
-    if (lastWriteTime) {
-        auto row = State().QueryOne("SELECT written FROM reg_keys WHERE id = ?", k.id);
-        FileTimeOf(row ? (*row)[0].Int() : 0, lastWriteTime);
-    }
+    FileTimeOf(self ? (*self)[0].Int() : 0, lastWriteTime);
     return ERROR_SUCCESS;
 }
 
@@ -645,10 +693,10 @@ std::u16string RootName(HKEY root) {
 LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const Blob& data) {
     Db::Transaction tx(State());
     KeyGuard k;
-    std::u16string p(path), n(name);
+    std::u16string p(path);
     LSTATUS rc = RegCreateKeyExW(root, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.key, nullptr);
     if (rc != ERROR_SUCCESS) return rc;
-    rc = RegSetValueExW(k.key, n.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    rc = SetValue(k.key, std::u16string(name), type, data);
     if (rc == ERROR_SUCCESS) tx.Commit();
     return rc;
 }

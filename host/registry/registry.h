@@ -1,8 +1,11 @@
 // The registry: HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER and HKEY_USERS kept in
 // state.db (HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes, HKEY_CURRENT_CONFIG is
-// HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current). Key and value names
-// compare without regard to case and keep the case they were created with;
-// data are raw bytes, returned as stored. Every call is one transaction, so
+// HKLM\SYSTEM\CurrentControlSet\Hardware Profiles\Current). There is one view,
+// the 64-bit one: KEY_WOW64_32KEY and KEY_WOW64_64KEY select nothing. Key and
+// value names compare without regard to case and keep the case they were
+// created with; a key keeps the class it was created with. Data are raw bytes,
+// returned as stored, except that string data written without their
+// terminating null are stored with it. Every call is one transaction, so
 // several processes can use the registry at once.
 //
 // The functions return their error code and also leave it as the thread's last
@@ -108,7 +111,9 @@ bool SplitRootPath(std::u16string_view full, HKEY& root, std::u16string& path);
 // The long name of a predefined key ("HKEY_LOCAL_MACHINE").
 std::u16string RootName(HKEY root);
 
-// Sets a value, creating the key (and the keys above it) when needed.
+// Sets a value, creating the key (and the keys above it) when needed. The
+// bytes are stored as given, as another program may have written them (also
+// string data without a terminator).
 LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const Blob& data);
 std::optional<Value> Get(HKEY root, std::u16string_view path, std::u16string_view name);
 bool KeyExists(HKEY root, std::u16string_view path);

@@ -52,7 +52,7 @@ const Row kRows[] = {
     {kAll, CONTROL "\\Windows", "CSDVersion", REG_DWORD, "${CSDNumber}"},
     {kAll, CONTROL "\\ComputerName\\ComputerName", "ComputerName", REG_SZ, "${Computer}"},
     {kAll, "HKLM\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current", nullptr, 0, nullptr},
-    {kAll, "HKLM\\SOFTWARE\\Classes", nullptr, 0, nullptr},
+    {kAll, "HKLM\\SOFTWARE\\Classes\\CLSID", nullptr, 0, nullptr},
     {kAll, "HKU\\.DEFAULT", nullptr, 0, nullptr},
 
     // Folders and start-up lists.

@@ -1,14 +1,23 @@
 // INF files as the Setup API reads them.
 //
 // A file is UTF-16LE when it starts with FF FE, else ANSI (UTF-8 here, a UTF-8
-// BOM is skipped). Per physical line a ";" outside quotes starts a comment; a
-// "\" ending a line (after the comment is cut) joins the next line to it.
-// "[name]" opens a section; sections of the same name are merged. Other lines
-// are "key = field, field, ..." or "field, field, ...". Quoted text keeps its
-// commas, semicolons and blanks, "" inside quotes is one quote, and unquoted
-// blanks around a field are dropped. A keyless line with one field uses that
-// field as its key. %name% is replaced from [Strings] (an unknown name stays as
-// written) and %% becomes %, in keys and fields, after the whole file is read.
+// BOM is skipped). Ctrl-Z ends the text and a NUL reads as a blank. A line
+// starting with "[" names a section: everything up to the first "]", blanks,
+// semicolons and all; the rest of that line is ignored; sections of the same
+// name are merged. In other lines a ";" outside quotes starts a comment, and a
+// "\" ending a line (after the comment is cut, outside an open quote) joins the
+// next line, without that line's leading blanks. Lines are "key = field,
+// field, ..." or "field, field, ...": only an "=" before the first comma ends a
+// key. Quoted text keeps its commas, semicolons, equals signs and blanks, ""
+// inside quotes is one quote, and unquoted blanks around a field are dropped. A
+// keyless line with one field uses that field as its key. Lines before the
+// first section are an error, unless the file has a [Strings] section, when
+// they are ignored. After the whole file is read, %name% is replaced in keys and
+// fields from [Strings], else, for a number, by the folder of that directory id
+// (01 the INF's own folder, 10 Windows, 11 system, 12 drivers, 17 INF, 24 the
+// root of the system drive, 16384 and up the shell's folders...); an unknown
+// name stays as written, %% becomes %, and a text that was substituted is cut
+// to 4,096 characters.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +30,9 @@
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/env.h"
 #include "host/fs/path.h"
+#include "host/fs/shell.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/setupapi/setupapi.h"
@@ -66,7 +77,9 @@ std::set<const InfFile*>& OpenInfs() {
     return *s;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v' || c == 0x1A; }
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v'; }
+
+constexpr size_t kMaxSubstitutedLength = 4096;
 
 std::u16string Decode(const std::string& bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -81,13 +94,26 @@ std::u16string Decode(const std::string& bytes) {
     return Utf8ToUtf16(bytes);
 }
 
-// A physical line without its comment.
-std::u16string StripComment(std::u16string_view line) {
+// The text as the parser reads it: up to a Ctrl-Z, NULs as blanks.
+std::u16string Readable(std::u16string text) {
+    size_t end = text.find(char16_t{0x1A});
+    if (end != std::u16string::npos) text.resize(end);
+    for (auto& c : text)
+        if (c == 0) c = u' ';
+    return text;
+}
+
+// A physical line without its comment; `openQuote` says whether it ends inside quotes.
+std::u16string StripComment(std::u16string_view line, bool& openQuote) {
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == u'"') quoted = !quoted;
-        else if (line[i] == u';' && !quoted) return std::u16string(line.substr(0, i));
+        else if (line[i] == u';' && !quoted) {
+            openQuote = false;
+            return std::u16string(line.substr(0, i));
+        }
     }
+    openQuote = quoted;
     return std::u16string(line);
 }
 
@@ -133,12 +159,14 @@ std::vector<std::u16string> SplitFields(std::u16string_view text, bool split) {
     return out;
 }
 
-// The position of the first unquoted '=' or npos.
+// The position of the '=' that ends a key (unquoted, before the first unquoted comma) or npos.
 size_t FindEquals(std::u16string_view text) {
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'"') quoted = !quoted;
-        else if (text[i] == u'=' && !quoted) return i;
+        else if (quoted) continue;
+        else if (text[i] == u'=') return i;
+        else if (text[i] == u',') break;
     }
     return std::u16string_view::npos;
 }
@@ -147,8 +175,49 @@ bool IsStringsSection(std::u16string_view name) {
     return EqualNoCase(name, u"Strings") || (name.size() > 8 && EqualNoCase(name.substr(0, 8), u"Strings."));
 }
 
-std::u16string Substitute(std::u16string_view text, const std::map<std::u16string, std::u16string>& strings) {
+// The folder of a standard directory id, as the machine's folders say; empty when unknown.
+std::u16string DirectoryOfId(std::u16string_view digits, std::u16string_view infFolder) {
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(u"0123456789") != std::u16string_view::npos)
+        return {};
+    unsigned id = 0;
+    for (char16_t c : digits) id = id * 10 + static_cast<unsigned>(c - u'0');
+    const std::u16string windows = fs::MachineFolder("Windows");
+    const std::u16string system = fs::MachineFolder("System");
+    const std::u16string root = windows.size() >= 2 && windows[1] == u':' ? windows.substr(0, 2) + u"\\" : u"C:\\";
+    switch (id) {
+        case 1: return std::u16string(infFolder);
+        case 10:
+        case 25: return windows;
+        case 11: return system;
+        case 12: return system + u"\\drivers";
+        case 17: return windows + u"\\INF";
+        case 18: return windows + u"\\Help";
+        case 20: return windows + u"\\Fonts";
+        case 21: return system + u"\\viewers";
+        case 23: return system + u"\\spool\\drivers\\color";
+        case 24:
+        case 30:
+        case 54: return root;
+        case 50: return windows + u"\\system";
+        case 51: return system + u"\\spool";
+        case 52: return system + u"\\spool\\drivers";
+        case 53: return fs::MachineFolder("Profile");
+        case 55: return system + u"\\spool\\prtprocs";
+        default: break;
+    }
+    constexpr unsigned kShellFolders = 0x4000;  // 16384 + the shell's folder number
+    if (id >= kShellFolders && id < kShellFolders + 0x100) {
+        WCHAR path[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, static_cast<int>(id - kShellFolders), nullptr, SHGFP_TYPE_CURRENT, path) == S_OK)
+            return path;
+    }
+    return {};
+}
+
+std::u16string Substitute(std::u16string_view text, const std::map<std::u16string, std::u16string>& strings,
+                          std::u16string_view infFolder) {
     std::u16string out;
+    bool substituted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != u'%') {
             out.push_back(text[i]);
@@ -162,21 +231,30 @@ std::u16string Substitute(std::u16string_view text, const std::map<std::u16strin
         if (end == i + 1) {
             out.push_back(u'%');
         } else {
-            auto it = strings.find(ToUpper(text.substr(i + 1, end - i - 1)));
+            std::u16string_view name = text.substr(i + 1, end - i - 1);
+            auto it = strings.find(ToUpper(name));
+            std::u16string folder = it == strings.end() ? DirectoryOfId(name, infFolder) : std::u16string();
             if (it != strings.end()) out += it->second;
+            else if (!folder.empty()) out += folder;
             else out.append(text.substr(i, end - i + 1));
+            substituted = substituted || it != strings.end() || !folder.empty();
         }
         i = end;
     }
+    if (substituted && out.size() > kMaxSubstitutedLength) out.resize(kMaxSubstitutedLength);
     return out;
 }
 
-// Parses a whole file. False with a Setup API error and the line number.
-bool Parse(const std::u16string& text, InfFile& inf, DWORD& error, UINT& errorLine) {
-    // Physical lines, joined where a line ends in a backslash.
-    std::vector<std::pair<std::u16string, UINT>> logical;
-    std::u16string pending;
-    UINT pendingStart = 0;
+// A line as the parser sees it once comments are cut and continuations joined.
+struct LogicalLine {
+    std::u16string text;  // the entry, or the name of a section
+    UINT number = 0;      // physical line where it starts
+    bool header = false;  // a "[name]" line
+};
+
+// Splits the text into logical lines. False with the error and its line.
+bool SplitLines(const std::u16string& text, std::vector<LogicalLine>& out, DWORD& error, UINT& errorLine) {
+    LogicalLine pending;
     bool continuing = false;
     UINT number = 0;
     size_t pos = 0;
@@ -184,55 +262,68 @@ bool Parse(const std::u16string& text, InfFile& inf, DWORD& error, UINT& errorLi
         size_t nl = text.find(u'\n', pos);
         if (nl == std::u16string::npos) nl = text.size();
         std::u16string_view raw(text.data() + pos, nl - pos);
-        ++number;
-        std::u16string line = StripComment(raw);
-        while (!line.empty() && IsBlank(line.back())) line.pop_back();
-        bool joins = !line.empty() && line.back() == u'\\';
-        if (joins) line.pop_back();
-        if (!continuing) pendingStart = number;
-        pending += line;
-        continuing = joins;
-        if (!joins) {
-            logical.emplace_back(std::move(pending), pendingStart);
-            pending.clear();
-        }
         pos = nl + 1;
+        ++number;
+        if (!continuing) {
+            std::u16string_view t = TrimBlanks(raw);
+            if (!t.empty() && t.front() == u'[') {
+                size_t close = t.find(u']');
+                if (close == std::u16string_view::npos) {
+                    error = ERROR_BAD_SECTION_NAME_LINE;
+                    errorLine = number;
+                    return false;
+                }
+                if (close - 1 > 255) {
+                    error = ERROR_SECTION_NAME_TOO_LONG;
+                    errorLine = number;
+                    return false;
+                }
+                out.push_back(LogicalLine{std::u16string(t.substr(1, close - 1)), number, true});
+                continue;
+            }
+            pending = LogicalLine{{}, number, false};
+        }
+        bool openQuote = false;
+        std::u16string line = StripComment(raw, openQuote);
+        std::u16string_view part = line;
+        if (continuing)
+            while (!part.empty() && IsBlank(part.front())) part.remove_prefix(1);
+        while (!part.empty() && IsBlank(part.back())) part.remove_suffix(1);
+        continuing = !openQuote && !part.empty() && part.back() == u'\\';
+        if (continuing) part.remove_suffix(1);
+        pending.text += part;
+        if (!continuing) out.push_back(std::move(pending));
     }
-    if (continuing) logical.emplace_back(std::move(pending), pendingStart);
+    if (continuing) out.push_back(std::move(pending));
+    return true;
+}
+
+// Parses a whole file. False with a Setup API error and the line number.
+bool Parse(const std::u16string& text, std::u16string_view infFolder, InfFile& inf, DWORD& error, UINT& errorLine) {
+    std::vector<LogicalLine> lines;
+    if (!SplitLines(Readable(text), lines, error, errorLine)) return false;
 
     InfSection* current = nullptr;
-    for (auto& [line, start] : logical) {
-        std::u16string_view t = TrimBlanks(line);
-        if (t.empty()) continue;
-        if (t.front() == u'[') {
-            size_t close = t.find(u']');
-            if (close == std::u16string_view::npos) {
-                error = ERROR_BAD_SECTION_NAME_LINE;
-                errorLine = start;
-                return false;
-            }
-            std::u16string name(TrimBlanks(t.substr(1, close - 1)));
-            if (name.size() > 255) {
-                error = ERROR_SECTION_NAME_TOO_LONG;
-                errorLine = start;
-                return false;
-            }
-            auto key = ToUpper(name);
+    UINT strayLine = 0;  // the first entry before any section
+    for (auto& logical : lines) {
+        if (logical.header) {
+            auto key = ToUpper(logical.text);
             auto it = inf.index.find(key);
             if (it == inf.index.end()) {
                 it = inf.index.emplace(key, inf.sections.size()).first;
-                inf.sections.push_back(InfSection{name, {}});
+                inf.sections.push_back(InfSection{logical.text, {}});
             }
             current = &inf.sections[it->second];
             continue;
         }
+        std::u16string_view t = TrimBlanks(logical.text);
+        if (t.empty()) continue;
         if (!current) {
-            error = ERROR_EXPECTED_SECTION_NAME;
-            errorLine = start;
-            return false;
+            if (!strayLine) strayLine = logical.number;
+            continue;
         }
         InfLine entry;
-        entry.number = start;
+        entry.number = logical.number;
         const bool strings = IsStringsSection(current->name);
         size_t eq = FindEquals(t);
         if (eq != std::u16string_view::npos) {
@@ -244,6 +335,11 @@ bool Parse(const std::u16string& text, InfFile& inf, DWORD& error, UINT& errorLi
         }
         current->lines.push_back(std::move(entry));
     }
+    if (strayLine && !inf.Find(u"Strings")) {
+        error = ERROR_EXPECTED_SECTION_NAME;
+        errorLine = strayLine;
+        return false;
+    }
 
     std::map<std::u16string, std::u16string> strings;
     for (const auto& section : inf.sections) {
@@ -254,8 +350,8 @@ bool Parse(const std::u16string& text, InfFile& inf, DWORD& error, UINT& errorLi
     for (auto& section : inf.sections) {
         if (IsStringsSection(section.name)) continue;
         for (auto& l : section.lines) {
-            if (l.key) l.key = Substitute(*l.key, strings);
-            for (auto& f : l.fields) f = Substitute(f, strings);
+            if (l.key) l.key = Substitute(*l.key, strings, infFolder);
+            for (auto& f : l.fields) f = Substitute(f, strings, infFolder);
         }
     }
     return true;
@@ -320,7 +416,8 @@ BOOL ReturnText(std::u16string_view text, PWSTR buffer, DWORD size, PDWORD requi
     return TRUE;
 }
 
-std::filesystem::path ResolveInfPath(std::u16string_view name, DWORD& error) {
+// The Linux path of an INF, and its Windows folder; a bare name is in <windows>\INF.
+std::filesystem::path ResolveInfPath(std::u16string_view name, std::u16string& folder, DWORD& error) {
     std::u16string windows;
     if (name.find(u'\\') == std::u16string_view::npos && name.find(u'/') == std::u16string_view::npos &&
         name.find(u':') == std::u16string_view::npos) {
@@ -329,6 +426,9 @@ std::filesystem::path ResolveInfPath(std::u16string_view name, DWORD& error) {
     } else if (!fs::FullPath(name, windows, &error)) {
         return {};
     }
+    size_t slash = windows.find_last_of(u"\\/");
+    folder = slash == std::u16string::npos ? std::u16string() : windows.substr(0, slash);
+    if (folder.size() == 2 && folder[1] == u':') folder += u'\\';
     return fs::ToLinux(windows, &error);
 }
 
@@ -352,7 +452,8 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
         return INVALID_HANDLE_VALUE;
     }
     DWORD error = ERROR_FILE_NOT_FOUND;
-    auto path = ResolveInfPath(fileName, error);
+    std::u16string folder;
+    auto path = ResolveInfPath(fileName, folder, error);
     std::string bytes;
     std::error_code ec;
     if (path.empty() || std::filesystem::is_directory(path, ec) || !ReadInfBytes(path, bytes)) {
@@ -361,7 +462,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
     }
     auto inf = std::make_unique<InfFile>();
     UINT line = 0;
-    if (!Parse(Decode(bytes), *inf, error, line)) {
+    if (!Parse(Decode(bytes), folder, *inf, error, line)) {
         if (errorLine) *errorLine = line;
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
@@ -402,7 +503,7 @@ BOOL SetupFindFirstLineW(HINF inf, PCWSTR section, PCWSTR key, PINFCONTEXT conte
     }
     UINT at = 0;
     if (!file->Find(section, &at)) {
-        SetLastError(ERROR_SECTION_NOT_FOUND);
+        SetLastError(ERROR_LINE_NOT_FOUND);
         return FALSE;
     }
     return Seek(file, at, 0, key, context);
@@ -428,11 +529,7 @@ BOOL SetupGetLineByIndexW(HINF inf, PCWSTR section, DWORD index, PINFCONTEXT con
     }
     UINT at = 0;
     const InfSection* s = file->Find(section, &at);
-    if (!s) {
-        SetLastError(ERROR_SECTION_NOT_FOUND);
-        return FALSE;
-    }
-    if (index >= s->lines.size()) {
+    if (!s || index >= s->lines.size()) {
         SetLastError(ERROR_LINE_NOT_FOUND);
         return FALSE;
     }
@@ -491,8 +588,13 @@ BOOL SetupGetIntField(const INFCONTEXT* context, DWORD fieldIndex, INT* value) {
     }
     // Decimal, or hexadecimal with 0x; an optional sign; nothing else.
     std::u16string_view s = TrimBlanks(*text);
+    if (s.empty()) {  // an empty field is 0
+        *value = 0;
+        SetLastError(NO_ERROR);
+        return TRUE;
+    }
     bool negative = false;
-    if (!s.empty() && (s[0] == u'-' || s[0] == u'+')) {
+    if (s[0] == u'-' || s[0] == u'+') {
         negative = s[0] == u'-';
         s.remove_prefix(1);
     }

@@ -41,4 +41,11 @@ HOST_WINSPOOL_EXPORT(XcvDataW);
 
 host::SystemExport g_colorDirectory("mscms.dll", "GetColorDirectoryW", host::AsProc(&GetColorDirectoryW));
 
+// The port monitors a fresh machine has are built-in libraries too: the spooler
+// runs them itself, so their initialisation is only ever looked up, never called.
+void* InitializePrintMonitor2(void*, HANDLE*) { return nullptr; }
+host::SystemExport g_localMonitor("localspl.dll", "InitializePrintMonitor2", host::AsProc(&InitializePrintMonitor2));
+host::SystemExport g_tcpMonitor("tcpmon.dll", "InitializePrintMonitor2", host::AsProc(&InitializePrintMonitor2));
+host::SystemExport g_usbMonitor("usbmon.dll", "InitializePrintMonitor2", host::AsProc(&InitializePrintMonitor2));
+
 }  // namespace

@@ -454,9 +454,19 @@ std::u16string DefaultPrinter() {
     return entry.substr(0, entry.find(u','));
 }
 
-void SetDefault(const Printer& p) { WriteProfileStringW(u"windows", u"device", DeviceEntry(p).c_str()); }
+// NT keeps the default printer in the user's registry as well; the two stay in step.
+constexpr char16_t kUserWindowsKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
-void ClearDefault() { WriteProfileStringW(u"windows", u"device", nullptr); }
+void SetDefault(const Printer& p) {
+    const std::u16string entry = DeviceEntry(p);
+    WriteProfileStringW(u"windows", u"device", entry.c_str());
+    reg::Put(HKEY_CURRENT_USER, kUserWindowsKey, u"Device", REG_SZ, reg::Sz(entry));
+}
+
+void ClearDefault() {
+    WriteProfileStringW(u"windows", u"device", nullptr);
+    reg::DeleteValue(HKEY_CURRENT_USER, kUserWindowsKey, u"Device");
+}
 
 // ---- connections and the network's printers ----------------------------------------
 

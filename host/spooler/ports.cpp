@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "host/base/utf.h"
+#include "host/fs/env.h"
+#include "host/fs/files.h"
+#include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/registry/registry.h"
 #include "host/services/pack.h"
@@ -119,6 +122,40 @@ DWORD XcvDeletePort(const BYTE* input, DWORD size, const std::u16string& handleP
     return RemovePort(*port) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+// "PortIsValid" of the local port monitor: LPTn:, COMn: and FILE: are ports;
+// anything else must be a file that can be written or created.
+DWORD XcvPortIsValid(const BYTE* input) {
+    if (!input) return ERROR_INVALID_PARAMETER;
+    std::u16string name(reinterpret_cast<const WCHAR*>(input));  // the size given does not count
+    auto isDevice = [&](std::u16string_view prefix) {
+        if (name.size() < prefix.size() + 2 || !EqualNoCase(std::u16string_view(name).substr(0, prefix.size()), prefix) ||
+            name.back() != u':')
+            return false;
+        for (size_t i = prefix.size(); i + 1 < name.size(); ++i)
+            if (name[i] < u'0' || name[i] > u'9') return false;
+        return true;
+    };
+    if (isDevice(u"LPT") || isDevice(u"COM") || EqualNoCase(name, u"FILE:")) return ERROR_SUCCESS;
+    if (name.empty()) return ERROR_PATH_NOT_FOUND;
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
+// A monitor's library is loaded as the spooler loads it, from the system
+// folder, and must export a monitor's initialisation.
+DWORD CheckMonitorLibrary(const std::u16string& dll) {
+    std::u16string path = dll.find_first_of(u"\\/:") == std::u16string::npos ? fs::MachineFolder("System") + u"\\" + dll : dll;
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) return ERROR_MOD_NOT_FOUND;
+    bool initialises = GetProcAddress(module, "InitializePrintMonitor2") || GetProcAddress(module, "InitializePrintMonitor");
+    FreeLibrary(module);
+    return initialises ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND;
+}
+
 }  // namespace
 
 BOOL EnumPortsW(LPWSTR name, DWORD level, LPBYTE buffer, DWORD cbBuf, LPDWORD needed, LPDWORD returned) {
@@ -175,7 +212,7 @@ BOOL DeletePortW(LPWSTR name, HWND, LPWSTR portName) {
     if (!LocalServer(name)) return Fail(ERROR_INVALID_NAME);
     if (!portName) return Fail(ERROR_INVALID_PARAMETER);
     auto port = FindPort(portName);
-    if (!port) return Fail(ERROR_UNKNOWN_PORT);
+    if (!port) return Fail(ERROR_NOT_SUPPORTED);  // no monitor has the port
     if (PortInUse(port->name)) return Fail(ERROR_BUSY_PORT);
     if (!RemovePort(*port)) return Fail(ERROR_ACCESS_DENIED);
     return TRUE;
@@ -217,10 +254,12 @@ BOOL AddMonitorW(LPWSTR name, DWORD level, LPBYTE monitors) {
     if (!m || !m->pName || !*m->pName || !m->pDLLName || !*m->pDLLName) return Fail(ERROR_INVALID_PARAMETER);
     if (m->pEnvironment && *m->pEnvironment && !FindEnvironment(m->pEnvironment)) return Fail(ERROR_INVALID_ENVIRONMENT);
     if (FindMonitor(m->pName)) return Fail(ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
+    if (DWORD rc = CheckMonitorLibrary(m->pDLLName)) return Fail(rc);
     std::u16string key = std::u16string(kPrintKey) + u"\\Monitors\\" + m->pName;
     if (reg::Put(HKEY_LOCAL_MACHINE, key, u"Driver", REG_SZ, reg::Sz(m->pDLLName)) != ERROR_SUCCESS)
         return Fail(ERROR_ACCESS_DENIED);
     Journal("spooler", "add monitor \"" + U8(m->pName) + "\" dll=\"" + U8(m->pDLLName) + "\"");
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -231,8 +270,12 @@ BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, PBYTE inputData, DWORD inputSize, PB
     if (!h) return FALSE;
     if (h->type != PrinterHandle::Type::XcvMonitor && h->type != PrinterHandle::Type::XcvPort)
         return Fail(ERROR_INVALID_HANDLE);
-    if (!dataName || !status) return Fail(ERROR_INVALID_PARAMETER);
-    if (outputNeeded) *outputNeeded = 0;
+    // What the remote call cannot carry: a missing buffer of a given size, no
+    // place for the size needed or for the status.
+    if ((!inputData && inputSize) || (!outputData && outputSize) || !outputNeeded || !status)
+        return Fail(RPC_X_NULL_REF_POINTER);
+    if (!dataName) return Fail(ERROR_INVALID_PARAMETER);
+    *outputNeeded = 0;
     std::u16string command(dataName);
     std::u16string monitor = h->name;
     if (h->type == PrinterHandle::Type::XcvPort) {
@@ -240,7 +283,10 @@ BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, PBYTE inputData, DWORD inputSize, PB
         monitor = port ? port->monitor : u"";
     }
     bool tcp = EqualNoCase(monitor, kTcpMonitor);
-    if (EqualNoCase(command, u"AddPort") && tcp && h->type == PrinterHandle::Type::XcvMonitor) {
+    bool local = EqualNoCase(monitor, kLocalMonitor);
+    if (EqualNoCase(command, u"PortIsValid") && local) {
+        *status = XcvPortIsValid(inputData);
+    } else if (EqualNoCase(command, u"AddPort") && tcp && h->type == PrinterHandle::Type::XcvMonitor) {
         *status = XcvAddPort(inputData, inputSize);
     } else if (EqualNoCase(command, u"ConfigPort") && tcp) {
         *status = XcvConfigPort(inputData, inputSize);
@@ -250,7 +296,7 @@ BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, PBYTE inputData, DWORD inputSize, PB
         auto m = FindMonitor(monitor);
         std::u16string ui = tcp ? u"tcpmonui.dll" : (m ? m->dll : u"");
         DWORD bytes = static_cast<DWORD>((ui.size() + 1) * sizeof(WCHAR));
-        if (outputNeeded) *outputNeeded = bytes;
+        *outputNeeded = bytes;
         if (!outputData || outputSize < bytes) {
             *status = ERROR_INSUFFICIENT_BUFFER;
         } else {

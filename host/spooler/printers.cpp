@@ -6,9 +6,11 @@
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
+#include "host/fs/env.h"
 #include "host/net/netstate.h"
 #include "host/registry/registry.h"
 #include "host/services/pack.h"
+#include "host/system/identity.h"
 #include "host/system/security.h"
 #include "host/spooler/handle.h"
 #include "host/spooler/model.h"
@@ -212,6 +214,62 @@ std::optional<Printer> PrinterOf(const PrinterHandle& h) {
     return p;
 }
 
+// The print server's own values (GetPrinterData on the server's handle), as a
+// Windows of the machine's identity reports them.
+std::optional<reg::Value> ServerValue(std::u16string_view name) {
+    auto version = [](DWORD size) {
+        OSVERSIONINFOEXW v{};
+        v.dwOSVersionInfoSize = size;
+        GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&v));
+        const auto* bytes = reinterpret_cast<const BYTE*>(&v);
+        return Blob(bytes, bytes + size);
+    };
+    const std::u16string system = fs::MachineFolder("System");
+    const std::u16string computer = U16(Machine::Current().Ini().Get("User", "ComputerName"));
+    struct Entry {
+        const char16_t* name;
+        DWORD type;
+        Blob data;
+    };
+    const Entry entries[] = {
+        {u"DefaultSpoolDirectory", REG_SZ, reg::Sz(system + u"\\spool\\PRINTERS")},
+        {u"PortThreadPriorityDefault", REG_DWORD, reg::Dword(0)},
+        {u"PortThreadPriority", REG_DWORD, reg::Dword(0)},
+        {u"SchedulerThreadPriorityDefault", REG_DWORD, reg::Dword(0)},
+        {u"SchedulerThreadPriority", REG_DWORD, reg::Dword(0)},
+        {u"BeepEnabled", REG_DWORD, reg::Dword(0)},
+        {u"NetPopup", REG_DWORD, reg::Dword(0)},
+        {u"RetryPopup", REG_DWORD, reg::Dword(0)},
+        {u"NetPopupToComputer", REG_DWORD, reg::Dword(0)},
+        {u"EventLog", REG_DWORD, reg::Dword(1)},
+        {u"MajorVersion", REG_DWORD, reg::Dword(3)},
+        {u"MinorVersion", REG_DWORD, reg::Dword(0)},
+        {u"Architecture", REG_SZ, reg::Sz(NativeEnvironment().name)},
+        {u"OSVersion", REG_BINARY, version(sizeof(OSVERSIONINFOW))},
+        {u"OSVersionEx", REG_BINARY, version(sizeof(OSVERSIONINFOEXW))},
+        {u"DsPresent", REG_DWORD, reg::Dword(0)},
+        {u"DNSMachineName", REG_SZ, reg::Sz(computer)},
+    };
+    for (const auto& e : entries)
+        if (EqualNoCase(name, e.name)) return reg::Value{e.name, e.type, e.data};
+    return std::nullopt;
+}
+
+bool IsServerHandle(HANDLE printer) {
+    auto h = std::dynamic_pointer_cast<PrinterHandle>(LookupHandle(printer));
+    return h && h->type == PrinterHandle::Type::Server;
+}
+
+// Hands a value to a caller as the printer data calls do: the size always, the
+// data when the buffer holds it, else ERROR_MORE_DATA.
+DWORD ReturnData(const reg::Value& v, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
+    *needed = static_cast<DWORD>(v.data.size());
+    if (type) *type = v.type;
+    if (!data || size < v.data.size()) return ERROR_MORE_DATA;
+    if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
+    return ERROR_SUCCESS;
+}
+
 // The printer a handle names, for the printer data calls: its key, or an error.
 DWORD DataKey(HANDLE printer, LPCWSTR keyName, std::u16string& key) {
     if (!SpoolerUp()) return RPC_S_SERVER_UNAVAILABLE;
@@ -238,7 +296,8 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
     using T = PrinterHandle::Type;
     T type = T::Printer;
     std::u16string target = name;
-    if (name.empty() || IsThisServer(name)) {
+    if (printerName && name.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (!printerName || IsThisServer(name)) {
         type = T::Server;
         if ((access & SERVER_ACCESS_ADMINISTER) && !UserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
     } else if (name.starts_with(u",XcvMonitor ")) {
@@ -487,6 +546,7 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD c
     *needed = r.needed;
     if (!r.fits) return Fail(ERROR_INSUFFICIENT_BUFFER);
     *returned = static_cast<DWORD>(list.size());
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -605,6 +665,12 @@ BOOL DeletePrinterConnectionW(LPWSTR name) {
 
 DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
                         LPDWORD needed) {
+    if (IsServerHandle(printer)) {  // the server's values; the key does not matter
+        if (!SpoolerUp()) return RPC_S_SERVER_UNAVAILABLE;
+        if (!needed) return ERROR_INVALID_PARAMETER;
+        auto v = ServerValue(valueName ? valueName : u"");
+        return v ? ReturnData(*v, type, data, size, needed) : ERROR_FILE_NOT_FOUND;
+    }
     std::u16string key;
     if (!keyName || !*keyName) return ERROR_INVALID_PARAMETER;
     if (DWORD rc = DataKey(printer, keyName, key)) return rc;
@@ -612,11 +678,7 @@ DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDW
     if (!reg::KeyExists(HKEY_LOCAL_MACHINE, key)) return ERROR_FILE_NOT_FOUND;
     auto v = reg::Get(HKEY_LOCAL_MACHINE, key, valueName ? valueName : u"");
     if (!v) return ERROR_FILE_NOT_FOUND;
-    *needed = static_cast<DWORD>(v->data.size());
-    if (type) *type = v->type;
-    if (!data || size < v->data.size()) return ERROR_MORE_DATA;
-    if (!v->data.empty()) std::memcpy(data, v->data.data(), v->data.size());
-    return ERROR_SUCCESS;
+    return ReturnData(*v, type, data, size, needed);
 }
 
 DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type, LPBYTE data, DWORD size) {

@@ -290,7 +290,17 @@ TEST_F(SetupTest, ProgramPathOf220CharactersIsRefused) {
         // "D:\" + folder + "\Setup.exe"
         const size_t folderLength = c.length - 3 - 1 - 9;
         std::string folder = std::string(100, 'a') + "\\" + std::string(folderLength - 101, 'b');
-        PlaceMedium(folder);
+        const fs::path placed = PlaceMedium(folder);
+        // The driver folders at the drive's root keep their own paths short.
+        const fs::path insDrv = placed / "MISC" / "InsDrv.ini";
+        std::string ini = ReadFile(insDrv);
+        for (const std::string driverFolder : {"Win2003VISTA_x64", "Win2KVISTA"}) {
+            ini.replace(ini.find("=" + driverFolder), driverFolder.size() + 1, "=..\\..\\..\\" + driverFolder);
+            fs::copy(placed / "MISC" / driverFolder, M().Folder() / "medium" / driverFolder,
+                     fs::copy_options::recursive);
+        }
+        fs::remove(insDrv);  // a hard link to the build's copy
+        WriteFile(insDrv, ini);
         RunResult r = RunSetup({}, c.refused ? std::string("box \"") + kTextPathTooLong + "\" OK\n" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << c.length << r.err;
         // A path that is accepted leads to the wizard, whose Cancel asks its question.
@@ -349,6 +359,47 @@ TEST_F(SetupTest, MissingSetupIniOutweighsAnEarlierFailure) {
     RunResult r = RunSetup({}, "box \"The file setup.ini could not be found.\" OK\n");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(Journal("messagebox").size(), 1u);
+}
+
+// ---- the driver set on the medium ---------------------------------------------------------
+
+// The media-type step: the medium must carry an INF for the running Windows's
+// own environment, in a folder whose path fits.
+TEST_F(SetupTest, TheMediumMustServeTheRunningWindows) {
+    struct Case {
+        const char* preset;
+        const char* removed;  // a driver folder taken off the medium
+        size_t folderLength;  // the medium's folder on D:, 0 for the root
+        const char* text;     // the message in the trace log, null for none
+        unsigned errorNumber;
+    };
+    const Case cases[] = {
+        {"win7-x64", nullptr, 0, nullptr, 0},
+        {"vista-x86", nullptr, 0, nullptr, 0},
+        {"xp-x86", nullptr, 0, "This version of Windows is not supported by this driver set.", 72},
+        {"win7-x64", "MISC/Win2003VISTA_x64", 0, "This installation medium is not for this Windows.", 73},
+        {"win7-x64", nullptr, 200, kTextPathTooLong, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " " + (c.removed ? c.removed : "") + " " + std::to_string(c.folderLength));
+        machine_ = std::make_unique<TempMachine>(c.preset);
+        PlaceMedium(c.folderLength ? std::string(c.folderLength, 'm') : "");
+        if (c.removed) fs::remove_all(medium_ / c.removed);
+        const std::string window = IntegratorWindow();
+        RunResult r = RunSetup({"/S", "/W", window, "/LOG", kTraceFile});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const std::string trace = Trace();
+        if (c.text) {
+            const size_t line = trace.find("Message: ");
+            EXPECT_NE(line, std::string::npos) << trace;
+            EXPECT_NE(trace.find(c.text, line), std::string::npos) << trace;
+        } else {
+            EXPECT_EQ(trace.find("Message: "), std::string::npos) << trace;
+        }
+        auto reports = ReportsToIntegrator();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("lParam=" + std::to_string(c.errorNumber)), std::string::npos) << reports[0];
+    }
 }
 
 // ---- a run that gets through ---------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
+#include "engine/printer_util_site_engine.h"
 #include "engine/wizard_services_engine.h"
 #include "wizard/ui_controller.h"
 
@@ -111,8 +112,11 @@ public:
     // In place of the application's context, with the wizard's services over it
     // as the program hands them down.
     FakeContext()
-        : previous_(SetEngineContext(this)), previousServices_(SetApplicationWizardServices(&EngineWizardServices())) {}
+        : previous_(SetEngineContext(this)),
+          previousServices_(SetApplicationWizardServices(&EngineWizardServices())),
+          previousSite_(SetApplicationPrinterUtilSite(&EnginePrinterUtilSite())) {}
     ~FakeContext() override {
+        SetApplicationPrinterUtilSite(previousSite_);
         SetApplicationWizardServices(previousServices_);
         SetEngineContext(previous_);
     }
@@ -171,6 +175,7 @@ public:
         return 0;
     }
     DWORD ReadSupportOsList() override { return 0; }
+    DWORD GetSupportOsFlag() override { return supportOsFlag; }
     DWORD ReadRestoreModeInfo() override { return 0; }
     INT GetReplaceCustomDriver() override { return 1; }
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
@@ -178,6 +183,7 @@ public:
     void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }
 
     DWORD runMode = 1;
+    DWORD supportOsFlag = 0;
     FakePrinterList printerList;
     FakeDriverSet driverSet;
     CDriverConfigEx driverConfig;
@@ -207,6 +213,7 @@ public:
 private:
     CEngineContext* previous_ = nullptr;
     CWizardServices* previousServices_ = nullptr;
+    CPrinterUtilSite* previousSite_ = nullptr;
 };
 
 // A printer utility that records each call and answers from a table (0 when

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "host/base/handles.h"
@@ -250,11 +251,14 @@ TEST_F(KernelProcessTest, ShellExecuteOpensDocuments) {
 }
 
 TEST_F(KernelProcessTest, TheProcessListShowsRunningProgramsAndLiveChildren) {
-    Executable("C:\\Tools\\Waiter.exe", "#!/bin/sh\nexec sleep 1000\n");
+    // A program that runs until it is ended, and at the latest until this test program ends.
+    Executable("C:\\Tools\\Waiter.exe", "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 1; done\n");
     WriteFile(M().Linux("C:\\Tools\\Slow.exe"), "MZ");
     M().SetIni("Programs", "Slow.exe.seconds", "100000");
     auto real = Start(u"C:\\Tools\\Waiter.exe");
     ASSERT_TRUE(ok_);
+    // A check that fails on the way must not leave it running.
+    std::unique_ptr<void, void (*)(HANDLE)> endsWithTheTest(real.hProcess, [](HANDLE h) { TerminateProcess(h, 1); });
     auto slow = Start(u"C:\\Tools\\Slow.exe");
     ASSERT_TRUE(ok_);
     DWORD code = 0;
@@ -302,6 +306,7 @@ TEST_F(KernelProcessTest, TheProcessListShowsRunningProgramsAndLiveChildren) {
 
     // Toolhelp sees the same list; ended children leave it.
     EXPECT_TRUE(TerminateProcess(real.hProcess, 1));
+    endsWithTheTest.release();
     EXPECT_EQ(WaitExit(real), 1u);
     EXPECT_TRUE(TerminateProcess(slow.hProcess, 5));
     EXPECT_EQ(WaitExit(slow), 5u);

@@ -72,8 +72,13 @@ TEST_F(MachineTest, ClockRunsAtTheMachineScale) {
     ULONGLONG after = GetTickCount64();
     EXPECT_GE(after - before, 2000u);
     EXPECT_LT(host::clock::RealNowMs() - realBefore, 1000);
-    EXPECT_GE(host::clock::RealDueMs(30000) - host::clock::RealNowMs(), 29);
-    EXPECT_LE(host::clock::RealDueMs(30000) - host::clock::RealNowMs(), 31);
+    // A due moment is 30 real milliseconds after the moment it was asked for,
+    // which lies between two readings, however long the machine took between them.
+    auto askedFrom = host::clock::RealNowMs();
+    auto due = host::clock::RealDueMs(30000);
+    auto askedUntil = host::clock::RealNowMs();
+    EXPECT_GE(due, askedFrom + 30);
+    EXPECT_LE(due, askedUntil + 30);
 
     std::time_t t0 = crt::time(nullptr);
     std::clock_t c0 = crt::clock();

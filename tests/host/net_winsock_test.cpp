@@ -149,6 +149,55 @@ TEST_F(WinsockTest, OnlyLoopbackIsReachable) {
     }
 }
 
+// Rows: the address a socket binds to -> the result and the address it has then.
+TEST_F(WinsockTest, ListeningStaysOnLoopback) {
+    struct Case {
+        const char* ip;
+        int error;           // 0: bound
+        const char* bound;   // the socket's own address afterwards
+    };
+    const Case cases[] = {
+        {"0.0.0.0", 0, "127.0.0.1"},
+        {"127.0.0.1", 0, "127.0.0.1"},
+        {"127.0.0.7", 0, "127.0.0.7"},
+        {"192.168.1.20", WSAEADDRNOTAVAIL, "0.0.0.0"},
+        {"10.0.0.1", WSAEADDRNOTAVAIL, "0.0.0.0"},
+        {"255.255.255.255", WSAEADDRNOTAVAIL, "0.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+            SCOPED_TRACE(std::string(c.ip) + (type == SOCK_STREAM ? " tcp" : " udp"));
+            SOCKET s = socket(AF_INET, type, 0);
+            sockaddr_in a = Addr(c.ip, 0);
+            WSASetLastError(0);
+            EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), c.error ? SOCKET_ERROR : 0);
+            EXPECT_EQ(WSAGetLastError(), c.error);
+            sockaddr_in own{};
+            int len = sizeof own;
+            getsockname(s, reinterpret_cast<sockaddr*>(&own), &len);
+            EXPECT_STREQ(inet_ntoa(own.sin_addr), c.bound);
+            closesocket(s);
+        }
+    }
+    // A passive lookup without a node gives what a listener may bind: loopback.
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* result = nullptr;
+    ASSERT_EQ(getaddrinfo(nullptr, "0", &hints, &result), 0);
+    EXPECT_STREQ(inet_ntoa(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr), "127.0.0.1");
+    SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(server, result->ai_addr, static_cast<int>(result->ai_addrlen)), 0);
+    freeaddrinfo(result);
+    ASSERT_EQ(listen(server, 1), 0);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = Addr("127.0.0.1", LocalPort(server));
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    closesocket(client);
+    closesocket(server);
+}
+
 TEST_F(WinsockTest, NoAgentMeansConnectionReset) {
     // A closed port: the real one behind the mapping was released.
     SOCKET gone = socket(AF_INET, SOCK_DGRAM, 0);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/base/utf.h"
@@ -70,6 +71,9 @@ TEST_F(RegistryTest, OpenKeyResults) {
         {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub\\Deeper", KEY_READ, ERROR_FILE_NOT_FOUND},
         {HKEY_CURRENT_USER, u"SOFTWARE\\Ordal\\Test", KEY_READ, ERROR_FILE_NOT_FOUND},
         {HKEY_LOCAL_MACHINE, u"\\SOFTWARE", KEY_READ, ERROR_BAD_PATHNAME},
+        {HKEY_CLASSES_ROOT, u"CLSID", KEY_READ, ERROR_SUCCESS},  // a fresh machine has it
+        {HKEY_CLASSES_ROOT, u"\\CLSID", KEY_READ, ERROR_SUCCESS},  // one leading "\" below HKCR
+        {HKEY_CLASSES_ROOT, u"\\\\CLSID", KEY_READ, ERROR_BAD_PATHNAME},
         {nullptr, u"SOFTWARE", KEY_READ, ERROR_INVALID_HANDLE},
         {reinterpret_cast<HKEY>(0x1234), u"SOFTWARE", KEY_READ, ERROR_INVALID_HANDLE},
     };
@@ -78,6 +82,12 @@ TEST_F(RegistryTest, OpenKeyResults) {
         Key k;
         EXPECT_EQ(RegOpenKeyExW(c.root, c.path, 0, c.access, &k), c.expected);
         EXPECT_EQ(k.h != nullptr, c.expected == ERROR_SUCCESS);
+    }
+    // HKCR with no subkey is HKCR itself.
+    for (const char16_t* none : {static_cast<const char16_t*>(nullptr), u""}) {
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, none, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS);
+        EXPECT_EQ(k, HKEY_CLASSES_ROOT);
     }
     // A subkey opened below an open key.
     Key sub;
@@ -153,18 +163,20 @@ TEST_F(RegistryTest, NamesAndDepthWithinTheLimits) {
 
 TEST_F(RegistryTest, AccessMasksDecideWhatAHandleMayDo) {
     ASSERT_EQ(SetSz(test_, u"V", u"x"), ERROR_SUCCESS);
+    // Creating a subkey works whatever the parent handle was opened for.
     struct Case {
         REGSAM access;
-        bool read, write, create, enumerate;
+        bool read, write, enumerate;
     };
     const Case cases[] = {
-        {KEY_READ, true, false, false, true},
-        {KEY_WRITE, false, true, true, false},
-        {0x2001F, true, true, true, true},
-        {KEY_ALL_ACCESS, true, true, true, true},
-        {0x1B, true, true, false, true},
-        {KEY_READ | KEY_WOW64_64KEY, true, false, false, true},
-        {GENERIC_READ, true, false, false, true},
+        {KEY_READ, true, false, true},
+        {KEY_WRITE, false, true, false},
+        {0x2001F, true, true, true},
+        {KEY_ALL_ACCESS, true, true, true},
+        {0x1B, true, true, true},
+        {KEY_READ | KEY_WOW64_64KEY, true, false, true},
+        {GENERIC_READ, true, false, true},
+        {KEY_QUERY_VALUE, true, false, false},
     };
     auto ok = [](LSTATUS rc) { return rc == ERROR_SUCCESS; };
     for (const auto& c : cases) {
@@ -180,8 +192,8 @@ TEST_F(RegistryTest, AccessMasksDecideWhatAHandleMayDo) {
             EXPECT_EQ(RegDeleteValueW(k, u"V"), ERROR_ACCESS_DENIED);
         }
         Key sub;
-        LSTATUS created = RegCreateKeyExW(k, u"New", 0, nullptr, 0, KEY_READ, nullptr, &sub.h, nullptr);
-        EXPECT_EQ(ok(created), c.create);
+        EXPECT_EQ(RegCreateKeyExW(k, u"New", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &sub.h, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(SetSz(sub, u"InNew", u"z"), ERROR_SUCCESS);  // the new handle has the access asked for it
         WCHAR name[64];
         DWORD cch = 64;
         LSTATUS e = RegEnumKeyExW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr);
@@ -235,7 +247,6 @@ TEST_F(RegistryTest, DataComeBackAsStored) {
     };
     const Case cases[] = {
         {nullptr, REG_SZ, host::reg::Sz(u"default")},
-        {u"NoTerminator", REG_SZ, Blob{'a', 0, 'b', 0, 'c', 0}},
         {u"Empty", REG_SZ, Blob{}},
         {u"Expand", REG_EXPAND_SZ, host::reg::Sz(u"%SystemRoot%\\x")},
         {u"Binary", REG_BINARY, Blob{0, 1, 2, 0xFF}},
@@ -270,6 +281,37 @@ TEST_F(RegistryTest, DataComeBackAsStored) {
     RegCloseKey(narrow);
 }
 
+// Rows: string data as written -> as stored and read back.
+TEST_F(RegistryTest, StringDataAreStoredWithTheirTerminators) {
+    struct Case {
+        DWORD type;
+        Blob written;
+        Blob stored;
+    };
+    const Case cases[] = {
+        {REG_SZ, Blob{'a', 0, 'b', 0, 'c', 0}, Blob{'a', 0, 'b', 0, 'c', 0, 0, 0}},
+        {REG_SZ, Blob{'a', 0, 0, 0}, Blob{'a', 0, 0, 0}},
+        {REG_SZ, Blob{}, Blob{}},  // nothing written, nothing stored
+        {REG_EXPAND_SZ, Blob{'%', 0, 'x', 0}, Blob{'%', 0, 'x', 0, 0, 0}},
+        {REG_MULTI_SZ, Blob{'a', 0, 0, 0, 'b', 0}, Blob{'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}},
+        {REG_MULTI_SZ, Blob{'a', 0, 0, 0}, Blob{'a', 0, 0, 0, 0, 0}},
+        {REG_MULTI_SZ, Blob{'a', 0, 0, 0, 0, 0}, Blob{'a', 0, 0, 0, 0, 0}},
+        {REG_MULTI_SZ, Blob{0, 0}, Blob{0, 0}},
+        {REG_BINARY, Blob{'a', 0, 'b', 0}, Blob{'a', 0, 'b', 0}},  // other types as written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.written.size()));
+        ASSERT_EQ(RegSetValueExW(test_, u"S", 0, c.type, c.written.empty() ? nullptr : c.written.data(),
+                                 static_cast<DWORD>(c.written.size())),
+                  ERROR_SUCCESS);
+        DWORD cb = 0;
+        ASSERT_EQ(RegQueryValueExW(test_, u"S", nullptr, nullptr, nullptr, &cb), ERROR_SUCCESS);
+        Blob got(cb);
+        ASSERT_EQ(RegQueryValueExW(test_, u"S", nullptr, nullptr, got.data(), &cb), ERROR_SUCCESS);
+        EXPECT_EQ(got, c.stored);
+    }
+}
+
 TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
     for (const char16_t* name : {u"Zeta", u"alpha", u"Mid", u"LongerValueName"}) ASSERT_EQ(SetSz(test_, name, u"1"), ERROR_SUCCESS);
     ASSERT_EQ(SetSz(test_, u"ZETA", u"replaced, longer data"), ERROR_SUCCESS);  // keeps its place and its name
@@ -298,6 +340,27 @@ TEST_F(RegistryTest, ValuesEnumerateInCreationOrder) {
     cch = 8;
     EXPECT_EQ(RegEnumValueW(test_, 0, name, &cch, nullptr, nullptr, data, &cb), ERROR_MORE_DATA);
     EXPECT_EQ(cb, 44u);
+    // A name buffer too small: 234, the name's count unchanged, type and data
+    // size reported, both buffers untouched.
+    struct Case {
+        DWORD cch;
+        bool dataBuffer;
+    };
+    for (const Case c : {Case{4, true}, Case{2, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.cch);
+        WCHAR small[8];
+        std::fill(std::begin(small), std::end(small), u'x');
+        BYTE big[64];
+        std::fill(std::begin(big), std::end(big), BYTE{0x55});
+        DWORD count = c.cch, type = 1234, size = sizeof big;
+        EXPECT_EQ(RegEnumValueW(test_, 0, small, &count, nullptr, &type, c.dataBuffer ? big : nullptr, &size),
+                  ERROR_MORE_DATA);
+        EXPECT_EQ(count, c.cch);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(size, 44u);
+        EXPECT_EQ(small[0], u'x');
+        EXPECT_EQ(big[0], 0x55);
+    }
     EXPECT_EQ(RegEnumValueW(test_, 3, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 }
 
@@ -342,6 +405,80 @@ TEST_F(RegistryTest, QueryInfoKeyCountsAndLengths) {
     EXPECT_EQ(maxName, 9u);
     EXPECT_EQ(maxData, 22u);
     EXPECT_NE(written.dwHighDateTime, 0u);
+}
+
+// The class a key is created with, as RegQueryInfoKeyW and RegEnumKeyExW report it.
+TEST_F(RegistryTest, KeyClassesAreKept) {
+    WCHAR keyClass[] = u"OrdalClass";  // 10 characters
+    Key sub, deep, plain;
+    ASSERT_EQ(RegCreateKeyExW(test_, u"Sub", 0, keyClass, 0, KEY_ALL_ACCESS, nullptr, &sub.h, nullptr), ERROR_SUCCESS);
+    WCHAR longer[] = u"LongerClassName";  // 15
+    ASSERT_EQ(RegCreateKeyExW(test_, u"Mid\\Deep", 0, longer, 0, KEY_ALL_ACCESS, nullptr, &deep.h, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(test_, u"Plain", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &plain.h, nullptr),
+              ERROR_SUCCESS);
+    struct Case {
+        HKEY key;
+        bool buffer;
+        DWORD cch;
+        LSTATUS expected;
+        DWORD cchAfter;
+        const char16_t* text;  // what the buffer holds afterwards
+    };
+    const Case cases[] = {
+        {sub, true, 64, ERROR_SUCCESS, 10, u"OrdalClass"},
+        {sub, true, 11, ERROR_SUCCESS, 10, u"OrdalClass"},
+        {sub, true, 10, ERROR_MORE_DATA, 10, u"#"},  // no room for the terminator
+        {sub, false, 0, ERROR_SUCCESS, 10, u"#"},    // the length alone
+        {deep, true, 64, ERROR_SUCCESS, 15, u"LongerClassName"},
+        {plain, true, 64, ERROR_SUCCESS, 0, u""},
+        {test_, true, 64, ERROR_SUCCESS, 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cch) + " " + host::U8(c.text));
+        WCHAR buf[64];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        buf[1] = 0;
+        DWORD cch = c.cch;
+        EXPECT_EQ(RegQueryInfoKeyW(c.key, c.buffer ? buf : nullptr, &cch, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr),
+                  c.expected);
+        EXPECT_EQ(cch, c.cchAfter);
+        EXPECT_EQ(std::u16string(buf), c.text);
+    }
+    // The intermediate key has no class; the longest class below a key is reported.
+    Key mid;
+    ASSERT_EQ(RegOpenKeyExW(test_, u"Mid", 0, KEY_READ, &mid), ERROR_SUCCESS);
+    DWORD cch = 64, maxClass = 99;
+    WCHAR buf[64];
+    EXPECT_EQ(RegQueryInfoKeyW(mid, buf, &cch, nullptr, nullptr, nullptr, &maxClass, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(cch, 0u);
+    EXPECT_EQ(maxClass, 15u);
+    EXPECT_EQ(RegQueryInfoKeyW(test_, nullptr, nullptr, nullptr, nullptr, nullptr, &maxClass, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(maxClass, 10u);
+    EXPECT_EQ(RegQueryInfoKeyW(test_, buf, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_INVALID_PARAMETER);
+    // Enumeration reports each subkey's class; "Mid", "Plain", "Sub" in order.
+    WCHAR name[16];
+    DWORD cchName = 16;
+    cch = 64;
+    ASSERT_EQ(RegEnumKeyExW(test_, 2, name, &cchName, nullptr, buf, &cch, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"Sub");
+    EXPECT_EQ(std::u16string(buf), u"OrdalClass");
+    // An existing key keeps its class when it is created again with another one.
+    Key again;
+    WCHAR other[] = u"Other";
+    ASSERT_EQ(RegCreateKeyExW(test_, u"Sub", 0, other, 0, KEY_ALL_ACCESS, nullptr, &again.h, nullptr), ERROR_SUCCESS);
+    cch = 64;
+    EXPECT_EQ(RegQueryInfoKeyW(again, buf, &cch, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(buf), u"OrdalClass");
 }
 
 TEST_F(RegistryTest, DeletingKeys) {

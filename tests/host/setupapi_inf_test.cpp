@@ -154,17 +154,36 @@ TEST_P(InfTest, FindNextAndMatch) {
 }
 
 TEST_P(InfTest, MissingSectionsAndLines) {
-    INFCONTEXT ctx{};
-    EXPECT_FALSE(SetupFindFirstLineW(inf_, u"NoSuchSection", nullptr, &ctx));
-    EXPECT_EQ(GetLastError(), ERROR_SECTION_NOT_FOUND);
-    EXPECT_FALSE(SetupFindFirstLineW(inf_, u"Empty", nullptr, &ctx));
-    EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND);
-    EXPECT_FALSE(SetupFindFirstLineW(inf_, u"Version", u"NoKey", &ctx));
-    EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND);
+    // Rows: section, key or index -> last error of the finding functions.
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        DWORD index;
+    };
+    const Case cases[] = {
+        {u"NoSuchSection", nullptr, 0},  // a missing section is a missing line
+        {u"NoSuchSection", u"Provider", 0},
+        {u"Empty", nullptr, 0},
+        {u"Version", u"NoKey", 3},
+    };
+    for (const auto& c : cases) {
+        INFCONTEXT ctx{};
+        SetLastError(0xdead);
+        EXPECT_FALSE(SetupFindFirstLineW(inf_, c.section, c.key, &ctx));
+        EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND) << host::U8(c.section);
+        SetLastError(0xdead);
+        EXPECT_FALSE(SetupGetLineByIndexW(inf_, c.section, c.index, &ctx));
+        EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND) << host::U8(c.section);
+        DWORD need = 77;
+        SetLastError(0xdead);
+        EXPECT_FALSE(SetupGetLineTextW(nullptr, inf_, c.section, c.key ? c.key : u"Any", nullptr, 0, &need));
+        EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND) << host::U8(c.section);
+    }
+    // Counting keeps telling a missing section from an empty one.
     EXPECT_EQ(SetupGetLineCountW(inf_, u"Empty"), 0);
+    SetLastError(0xdead);
     EXPECT_EQ(SetupGetLineCountW(inf_, u"NoSuchSection"), -1);
-    EXPECT_FALSE(SetupGetLineByIndexW(inf_, u"Version", 3, &ctx));
-    EXPECT_EQ(GetLastError(), ERROR_LINE_NOT_FOUND);
+    EXPECT_EQ(GetLastError(), ERROR_SECTION_NOT_FOUND);
 }
 
 TEST_P(InfTest, IntAndMultiSzFields) {
@@ -187,6 +206,15 @@ TEST_P(InfTest, IntAndMultiSzFields) {
     DWORD need = 0;
     ASSERT_TRUE(SetupGetMultiSzFieldW(&ctx, 3, multi, 64, &need));
     EXPECT_EQ(std::u16string(multi, need), std::u16string(u"-7\0twelve\0\0", 11));
+    // An empty field is 0.
+    ASSERT_TRUE(SetupGetLineByIndexW(inf_, u"Ordal.NTamd64", 3, &ctx));  // "a, b, , c"
+    INT v = 1234;
+    SetLastError(0xdead);
+    EXPECT_TRUE(SetupGetIntField(&ctx, 3, &v));
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(NO_ERROR));
+    EXPECT_FALSE(SetupGetIntField(&ctx, 1, &v));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
 TEST_F(MachineTest, InfOpenFailures) {
@@ -223,6 +251,183 @@ TEST_F(MachineTest, InfOpenFailures) {
     EXPECT_NE(b, INVALID_HANDLE_VALUE);
     SetupCloseInfFile(a);
     SetupCloseInfFile(b);
+}
+
+namespace {
+
+const std::string kHeader = "[Version]\nSignature=\"$Windows NT$\"\n";
+
+// Opens an INF of the given bytes from C:\Inf\t.inf; INVALID_HANDLE_VALUE with the error and line.
+HINF OpenText(TempMachine& m, const std::string& bytes, DWORD* error = nullptr, UINT* line = nullptr) {
+    WriteFile(m.Linux("C:\\Inf\\t.inf"), bytes);
+    UINT l = 77;
+    SetLastError(0xdead);
+    HINF inf = SetupOpenInfFileW(u"C:\\Inf\\t.inf", nullptr, INF_STYLE_WIN4, &l);
+    if (error) *error = inf == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (line) *line = l;
+    return inf;
+}
+
+}  // namespace
+
+// Rows: the file -> the error and line SetupOpenInfFileW reports (0: it opens).
+TEST_F(MachineTest, InfStrayLinesAndSectionLines) {
+    struct Case {
+        std::string bytes;
+        DWORD error;
+        UINT line;
+    };
+    const Case cases[] = {
+        {"garbage1\ngarbage2\n[abc]\n" + kHeader, ERROR_EXPECTED_SECTION_NAME, 1},
+        {"garbage1\ngarbage2\n[Strings]\n" + kHeader, 0, 0},  // a file with strings ignores them
+        {";comment\ngarbage1\ngarbage2\n[abc]\n" + kHeader, ERROR_EXPECTED_SECTION_NAME, 2},
+        {" \t\ngarbage1\n" + kHeader + "[strings]\n", 0, 0},
+        {";aa\n;bb\n" + kHeader, 0, 0},
+        {"[abc]\n" + kHeader, 0, 0},
+        {kHeader + "[ab\r\n", ERROR_BAD_SECTION_NAME_LINE, 3},
+        {kHeader + "\n\n[ab\x1a]\n", ERROR_BAD_SECTION_NAME_LINE, 5},  // Ctrl-Z ends the file
+        {kHeader + "[" + std::string(255, 'A') + "]\r\n", 0, 0},
+        {kHeader + "[" + std::string(256, 'A') + "]\r\n", ERROR_SECTION_NAME_TOO_LONG, 3},
+        {kHeader + "[a;b]\r\n", 0, 0},  // a semicolon inside the brackets is part of the name
+        {"\x1a" + kHeader, ERROR_WRONG_INF_STYLE, 0},
+    };
+    for (const auto& c : cases) {
+        DWORD error = 0;
+        UINT line = 0;
+        HINF inf = OpenText(M(), c.bytes, &error, &line);
+        EXPECT_EQ(error, c.error) << c.bytes;
+        EXPECT_EQ(line, c.line) << c.bytes;
+        if (inf != INVALID_HANDLE_VALUE) SetupCloseInfFile(inf);
+    }
+}
+
+// Rows: section lines -> the name that finds the section, and its line count.
+TEST_F(MachineTest, InfSectionNames) {
+    struct Case {
+        std::string text;
+        const char16_t* name;
+        LONG lines;
+    };
+    const Case cases[] = {
+        {"   [TestSection]   dummy\r\nk=1\r\n", u"testsection", 1},
+        {" [  Test Section  ] dummy\r\nk=1\r\n", u"  Test Section  ", 1},  // blanks inside the brackets stay
+        {"[Test;Section] ; comment\r\nk=1\r\n", u"Test;Section", 1},
+        {"[Test[S]ection]\r\nk=1\r\n", u"Test[S", 1},
+        {"[Test\\Section]\r\nk=1\r\n", u"Test\\Section", 1},
+        {"[]\r\nk=1\r\n", u"", 1},
+        {"[TestSection] \x1a\nk=1\r\n", u"TestSection", 0},
+    };
+    for (const auto& c : cases) {
+        HINF inf = OpenText(M(), kHeader + c.text);
+        ASSERT_NE(inf, INVALID_HANDLE_VALUE) << c.text;
+        EXPECT_EQ(SetupGetLineCountW(inf, c.name), c.lines) << c.text;
+        SetupCloseInfFile(inf);
+    }
+    HINF inf = OpenText(M(), kHeader + " [  Test Section  ]\r\nk=1\r\n");
+    SetLastError(0xdead);
+    EXPECT_EQ(SetupGetLineCountW(inf, u"Test Section"), -1);
+    EXPECT_EQ(GetLastError(), ERROR_SECTION_NOT_FOUND);
+    SetupCloseInfFile(inf);
+}
+
+// Rows: the lines of [S] -> the first line's key (null: none) and fields, and the line count.
+TEST_F(MachineTest, InfLineJoinsKeysAndControlCharacters) {
+    struct Case {
+        std::string text;
+        const char* key;
+        std::vector<std::string> fields;
+        LONG lines;
+    };
+    const Case cases[] = {
+        {"ab=cd \\\n    ef\n", "ab", {"cd ef"}, 1},  // the joined line loses its leading blanks
+        {"ab=cd,\\\n\tef , gh\n", "ab", {"cd", "ef", "gh"}, 1},
+        {"ab=cd \\ ; comment\n  ef\n", "ab", {"cd ef"}, 1},
+        {"ab=\"cd \\\nef\n", "ab", {"cd \\"}, 2},  // inside an open quote a backslash is text
+        {"ab=\"cd\"\\\nef\n", "ab", {"cdef"}, 1},
+        {"a,b=c\n", nullptr, {"a", "b=c"}, 1},  // "=" after a comma is part of a field
+        {"\"a=b\"=c\n", "a=b", {"c"}, 1},
+        {"k=a=b,c=d\n", "k", {"a=b", "c=d"}, 1},
+        {std::string("k=a\0b\nl\0=1\n", 12), "k", {"a b"}, 2},  // a NUL reads as a blank
+        {"k=v\x1a\nlost=1\n", "k", {"v"}, 1},  // Ctrl-Z ends the file
+    };
+    for (const auto& c : cases) {
+        HINF inf = OpenText(M(), kHeader + "[S]\n" + c.text);
+        ASSERT_NE(inf, INVALID_HANDLE_VALUE) << c.text;
+        EXPECT_EQ(SetupGetLineCountW(inf, u"S"), c.lines) << c.text;
+        INFCONTEXT ctx{};
+        ASSERT_TRUE(SetupFindFirstLineW(inf, u"S", nullptr, &ctx)) << c.text;
+        EXPECT_EQ(host::U8(Field(ctx, 0)), c.key ? c.key : "<error>") << c.text;
+        ASSERT_EQ(SetupGetFieldCount(&ctx), c.fields.size()) << c.text;
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_EQ(host::U8(Field(ctx, static_cast<DWORD>(i + 1))), c.fields[i]) << c.text << "/" << i;
+        SetupCloseInfFile(inf);
+    }
+    // The NUL of "l\0=1" made the key "l" with a blank that is dropped.
+    HINF inf = OpenText(M(), kHeader + "[S]\n" + std::string("l\0=1\n", 5));
+    INFCONTEXT ctx{};
+    EXPECT_TRUE(SetupFindFirstLineW(inf, u"S", u"l", &ctx));
+    SetupCloseInfFile(inf);
+}
+
+// Directory ids in fields, as the machine's folders say, for two machines.
+class InfDirectoryIds : public ::testing::TestWithParam<std::string> {};
+
+INSTANTIATE_TEST_SUITE_P(Presets, InfDirectoryIds, ::testing::Values("win7-x64", "win2000"),
+                         [](const auto& info) { return info.param == "win2000" ? "Win2000" : "Win7"; });
+
+TEST_P(InfDirectoryIds, FieldsNameTheMachinesFolders) {
+    TempMachine m(GetParam());
+    const bool w2k = GetParam() == "win2000";
+    const std::string win = w2k ? "C:\\WINNT" : "C:\\Windows";
+    struct Case {
+        const char* field;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"%10%", win},
+        {"%11%\\unidrv.dll", win + "\\system32\\unidrv.dll"},
+        {"%12%", win + "\\system32\\drivers"},
+        {"%17%", win + "\\INF"},
+        {"%24%", "C:\\"},
+        {"%25%", win},
+        {"%30%", "C:\\"},
+        {"%01%\\LP100.GPD", "C:\\Inf\\LP100.GPD"},  // the INF's own folder
+        {"%1%", "C:\\Inf"},
+        {"%52%", win + "\\system32\\spool\\drivers"},
+        {"%55%", win + "\\system32\\spool\\prtprocs"},
+        {"%53%", w2k ? "C:\\Documents and Settings\\Administrator" : "C:\\Users\\Administrator"},
+        {"%16422%", "C:\\Program Files"},
+        {"%99%", "%99%"},  // an unknown id stays as written
+        {"%10x%", "%10x%"},
+        {"%Ten%", "ten"},  // a string of that name comes first
+        {"%10%%%", win + "%"},
+    };
+    std::string body = kHeader + "[S]\n";
+    for (const auto& c : cases) body += std::string("k=\"") + c.field + "\"\n";
+    body += "[Strings]\nTen=ten\n";
+    HINF inf = OpenText(m, body);
+    ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+    INFCONTEXT ctx{};
+    DWORD index = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetupGetLineByIndexW(inf, u"S", index++, &ctx));
+        EXPECT_EQ(host::U8(Field(ctx, 1)), c.value) << c.field;
+    }
+    SetupCloseInfFile(inf);
+}
+
+TEST_F(MachineTest, InfSubstitutedTextIsCut) {
+    const std::string big(5000, 'a');
+    HINF inf = OpenText(M(), kHeader + "[S]\nk=%big%\nl=x%big%\n[Strings]\nbig=" + big + "\n");
+    ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+    INFCONTEXT ctx{};
+    ASSERT_TRUE(SetupFindFirstLineW(inf, u"S", u"k", &ctx));
+    DWORD need = 0;
+    EXPECT_TRUE(SetupGetStringFieldW(&ctx, 1, nullptr, 0, &need));
+    EXPECT_EQ(need, 4097u);
+    ASSERT_TRUE(SetupFindFirstLineW(inf, u"S", u"l", &ctx));
+    EXPECT_EQ(Field(ctx, 1), u"x" + std::u16string(4095, u'a'));
+    SetupCloseInfFile(inf);
 }
 
 TEST_F(MachineTest, InfBareNameOpensFromTheInfFolder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "host/base/handles.h"
@@ -102,10 +103,20 @@ TEST_F(SpoolerApiTest, EveryEnumerationAndQueryTakesTwoCalls) {
 }
 
 TEST_F(SpoolerApiTest, NothingToListSucceedsAtOnce) {
+    // Rows: flags, level -> TRUE, nothing needed, last error 0.
+    const std::pair<DWORD, DWORD> printers[] = {
+        {PRINTER_ENUM_LOCAL, 1}, {PRINTER_ENUM_LOCAL, 2}, {PRINTER_ENUM_LOCAL, 4}, {PRINTER_ENUM_LOCAL, 5},
+        {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, 2}, {PRINTER_ENUM_DEFAULT, 2},
+    };
+    for (auto [flags, level] : printers) {
+        DWORD needed = 5, returned = 5;
+        SetLastError(0xdead);
+        EXPECT_TRUE(EnumPrintersW(flags, nullptr, level, nullptr, 0, &needed, &returned)) << flags << "/" << level;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << flags << "/" << level;
+        EXPECT_EQ(needed, 0u);
+        EXPECT_EQ(returned, 0u);
+    }
     DWORD needed = 5, returned = 5;
-    EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 2, nullptr, 0, &needed, &returned));
-    EXPECT_EQ(needed, 0u);
-    EXPECT_EQ(returned, 0u);
     EXPECT_TRUE(EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(u"Windows NT x86"), 3, nullptr, 0, &needed, &returned));
     EXPECT_EQ(returned, 0u);
 }
@@ -145,6 +156,7 @@ TEST_F(SpoolerApiTest, ErrorsTheSystemRelieson) {
         DWORD error;
     } cases[] = {
         {"open a missing printer", [&] { return Open(u"No Such Printer") != nullptr; }, ERROR_INVALID_PRINTER_NAME},
+        {"open an empty name", [&] { return Open(u"") != nullptr; }, ERROR_INVALID_PRINTER_NAME},
         {"open a missing share", [&] { return Open(u"\\\\NOSERVER\\Laser") != nullptr; }, ERROR_INVALID_PRINTER_NAME},
         {"open an internet printer", [&] { return Open(u"http://printers.example/ipp/lx") != nullptr; },
          RPC_S_INVALID_NET_ADDR},
@@ -167,7 +179,9 @@ TEST_F(SpoolerApiTest, ErrorsTheSystemRelieson) {
         {"delete a missing driver",
          [&] { return DeletePrinterDriverW(nullptr, nullptr, const_cast<LPWSTR>(u"Nope")); }, ERROR_UNKNOWN_PRINTER_DRIVER},
         {"delete a missing port", [&] { return DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"IP_1.2.3.4")); },
-         ERROR_UNKNOWN_PORT},
+         ERROR_NOT_SUPPORTED},
+        {"delete an empty port", [&] { return DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"")); },
+         ERROR_NOT_SUPPORTED},
         {"an unknown level", [&] { return GetPrinterW(h, 6, nullptr, 0, &needed); }, ERROR_INVALID_LEVEL},
         {"a bad handle", [&] { return GetPrinterW(reinterpret_cast<HANDLE>(0x4444), 2, nullptr, 0, &needed); },
          ERROR_INVALID_HANDLE},
@@ -328,11 +342,37 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
 }
 
 TEST_F(SpoolerApiTest, MonitorsAndSecurityDescriptors) {
-    MONITOR_INFO_2W m{const_cast<LPWSTR>(u"Ordal LPR Port"), nullptr, const_cast<LPWSTR>(u"ordlpr.dll")};
-    ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
-    EXPECT_FALSE(AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&m)));
-    EXPECT_EQ(GetLastError(), ERROR_PRINT_MONITOR_ALREADY_INSTALLED);
-    EXPECT_NE(testsupport::MachineTool({"monitors"}).out.find("Ordal LPR Port\tordlpr.dll"), std::string::npos);
+    // A library in the system folder without a monitor's initialisation.
+    std::filesystem::copy_file(SAMPLE_MODULE, M().Linux("C:\\Windows\\system32\\ordlpr.dll"));
+    // Rows, in order: level, name, library -> result and last error.
+    struct Case {
+        DWORD level;
+        const char16_t* name;
+        const char16_t* dll;
+        BOOL ok;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {1, u"Ordal LPR Port", u"localspl.dll", FALSE, ERROR_INVALID_LEVEL},
+        {3, u"Ordal LPR Port", u"localspl.dll", FALSE, ERROR_INVALID_LEVEL},
+        {2, nullptr, nullptr, FALSE, ERROR_INVALID_PARAMETER},
+        {2, u"Ordal LPR Port", nullptr, FALSE, ERROR_INVALID_PARAMETER},
+        {2, u"Ordal LPR Port", u"", FALSE, ERROR_INVALID_PARAMETER},
+        {2, u"Ordal LPR Port", u"does_not_exist.dll", FALSE, ERROR_MOD_NOT_FOUND},
+        {2, u"Ordal LPR Port", u"advapi32.dll", FALSE, ERROR_PROC_NOT_FOUND},  // a library, but no monitor
+        {2, u"Ordal LPR Port", u"ordlpr.dll", FALSE, ERROR_PROC_NOT_FOUND},
+        {2, u"Ordal LPR Port", u"localspl.dll", TRUE, ERROR_SUCCESS},
+        {2, u"Ordal LPR Port", u"localspl.dll", FALSE, ERROR_PRINT_MONITOR_ALREADY_INSTALLED},
+        {2, u"Local Port", u"localspl.dll", FALSE, ERROR_PRINT_MONITOR_ALREADY_INSTALLED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U8(c.name ? c.name : u"(null)") + " " + U8(c.dll ? c.dll : u"(null)"));
+        MONITOR_INFO_2W m{const_cast<LPWSTR>(c.name), nullptr, const_cast<LPWSTR>(c.dll)};
+        SetLastError(0xdead);
+        EXPECT_EQ(AddMonitorW(nullptr, c.level, reinterpret_cast<LPBYTE>(&m)), c.ok);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_NE(testsupport::MachineTool({"monitors"}).out.find("Ordal LPR Port\tlocalspl.dll"), std::string::npos);
 
     Install();
     HANDLE h = Open(kPrinter);
@@ -377,6 +417,139 @@ TEST_F(SpoolerApiTest, FoldersOfDriversAndColourProfiles) {
     size = sizeof buf;
     ASSERT_TRUE(GetColorDirectoryW(nullptr, buf, &size));
     EXPECT_EQ(U8(buf), "C:\\Windows\\system32\\spool\\drivers\\color");
+}
+
+// The print server's values, whatever key is named: rows of (value -> type,
+// bytes needed), each asked with no buffer, a buffer one byte short and enough.
+TEST_F(SpoolerApiTest, ServerHandleAnswersTheServerValues) {
+    HANDLE server = nullptr;
+    ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+    const std::string spool = "C:\\Windows\\system32\\spool\\PRINTERS";
+    struct Case {
+        const char16_t* value;
+        DWORD type;
+        DWORD needed;
+    };
+    const Case cases[] = {
+        {u"DefaultSpoolDirectory", REG_SZ, static_cast<DWORD>((spool.size() + 1) * 2)},
+        {u"Architecture", REG_SZ, sizeof(u"Windows x64")},
+        {u"MajorVersion", REG_DWORD, 4},
+        {u"minorversion", REG_DWORD, 4},
+        {u"OSVersion", REG_BINARY, 276},
+        {u"OSVersionEx", REG_BINARY, 284},
+        {u"DsPresent", REG_DWORD, 4},
+        {u"BeepEnabled", REG_DWORD, 4},
+        {u"DNSMachineName", REG_SZ, 0},  // the computer's name: not fixed here
+    };
+    for (const char16_t* key : {static_cast<const char16_t*>(nullptr), u"", u"does_not_exist", u"PrinterDriverData"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(U8(c.value) + " in " + (key ? U8(key) : "(null)"));
+            DWORD type = 0, needed = 0;
+            EXPECT_EQ(GetPrinterDataExW(server, key, c.value, &type, nullptr, 0, &needed), ERROR_MORE_DATA);
+            EXPECT_EQ(type, c.type);
+            if (c.needed) {
+                EXPECT_EQ(needed, c.needed);
+            }
+            std::vector<BYTE> buf(needed + 8, 0xCC);
+            EXPECT_EQ(GetPrinterDataExW(server, key, c.value, &type, buf.data(), needed - 1, &needed), ERROR_MORE_DATA);
+            EXPECT_EQ(buf[0], 0xCC);
+            EXPECT_EQ(GetPrinterDataExW(server, key, c.value, &type, buf.data(), needed, &needed), ERROR_SUCCESS);
+            EXPECT_EQ(buf[needed], 0xCC);
+        }
+    }
+    WCHAR text[64];
+    DWORD type = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataW(server, const_cast<LPWSTR>(u"DefaultSpoolDirectory"), &type,
+                              reinterpret_cast<LPBYTE>(text), sizeof text, &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(U8(text), spool);
+    ASSERT_EQ(GetPrinterDataExW(server, nullptr, u"Architecture", &type, reinterpret_cast<LPBYTE>(text), sizeof text,
+                                &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(U8(text), "Windows x64");
+    DWORD major = 0;
+    ASSERT_EQ(GetPrinterDataExW(server, u"", u"MajorVersion", &type, reinterpret_cast<LPBYTE>(&major), 4, &needed),
+              ERROR_SUCCESS);
+    EXPECT_EQ(major, 3u);
+    EXPECT_EQ(GetPrinterDataExW(server, nullptr, u"does_not_exist", &type, reinterpret_cast<LPBYTE>(text), sizeof text,
+                                &needed),
+              ERROR_FILE_NOT_FOUND);
+    ClosePrinter(server);
+}
+
+// The local port monitor's transceive "PortIsValid": rows of (input -> status).
+TEST_F(SpoolerApiTest, LocalPortMonitorChecksPortNames) {
+    testsupport::WriteFile(M().Linux("C:\\out\\existing.prn"), "x");
+    HANDLE xcv = Open(u",XcvMonitor Local Port", SERVER_ACCESS_ADMINISTER);
+    ASSERT_NE(xcv, nullptr);
+    struct Case {
+        const char16_t* input;
+        DWORD status;
+    };
+    const Case cases[] = {
+        {u"LPT1:", ERROR_SUCCESS},
+        {u"lpt2:", ERROR_SUCCESS},
+        {u"COM1:", ERROR_SUCCESS},
+        {u"COM12:", ERROR_SUCCESS},
+        {u"FILE:", ERROR_SUCCESS},
+        {u"C:\\out\\existing.prn", ERROR_SUCCESS},
+        {u"C:\\out\\new.prn", ERROR_SUCCESS},  // it can be made (and is not left behind)
+        {u"C:\\out", ERROR_ACCESS_DENIED},      // a folder
+        {u"C:\\no_such_folder\\x.prn", ERROR_PATH_NOT_FOUND},
+        {u"", ERROR_PATH_NOT_FOUND},
+        {nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input ? U8(c.input) : "(null)");
+        DWORD needed = 77, status = 77;
+        const DWORD size = c.input ? static_cast<DWORD>((std::char_traits<char16_t>::length(c.input) + 1) * 2) : 0;
+        EXPECT_TRUE(XcvDataW(xcv, u"PortIsValid", reinterpret_cast<PBYTE>(const_cast<char16_t*>(c.input)), size, nullptr,
+                             0, &needed, &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(needed, 0u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\out\\new.prn")));
+    // The size given with the input does not count.
+    DWORD needed = 0, status = 77;
+    EXPECT_TRUE(XcvDataW(xcv, u"PortIsValid", reinterpret_cast<PBYTE>(const_cast<char16_t*>(u"LPT1:")), 1, nullptr, 0,
+                         &needed, &status));
+    EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(xcv);
+}
+
+// What XcvDataW refuses before a monitor sees the command: rows of (call -> last error).
+TEST_F(SpoolerApiTest, TransceiveArguments) {
+    HANDLE xcv = Open(u",XcvMonitor Local Port", SERVER_ACCESS_ADMINISTER);
+    ASSERT_NE(xcv, nullptr);
+    BYTE out[64];
+    DWORD needed = 0, status = 0;
+    PBYTE lpt = reinterpret_cast<PBYTE>(const_cast<char16_t*>(u"LPT1:"));
+    struct Case {
+        const char* what;
+        std::function<BOOL()> call;
+        DWORD error;
+    } cases[] = {
+        {"no output buffer of a size", [&] { return XcvDataW(xcv, u"MonitorUI", nullptr, 0, nullptr, 64, &needed, &status); },
+         RPC_X_NULL_REF_POINTER},
+        {"no input buffer of a size", [&] { return XcvDataW(xcv, u"PortIsValid", nullptr, 12, out, 64, &needed, &status); },
+         RPC_X_NULL_REF_POINTER},
+        {"no size needed", [&] { return XcvDataW(xcv, u"PortIsValid", lpt, 12, out, 64, nullptr, &status); },
+         RPC_X_NULL_REF_POINTER},
+        {"no status", [&] { return XcvDataW(xcv, u"PortIsValid", lpt, 12, out, 64, &needed, nullptr); },
+         RPC_X_NULL_REF_POINTER},
+        {"no handle", [&] { return XcvDataW(nullptr, u"PortIsValid", lpt, 12, out, 64, &needed, &status); },
+         ERROR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    // The monitor's user interface library, sized first.
+    EXPECT_TRUE(XcvDataW(xcv, u"MonitorUI", nullptr, 0, nullptr, 0, &needed, &status));
+    EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_GT(needed, 2u);
+    ClosePrinter(xcv);
 }
 
 TEST_F(SpoolerApiTest, WinspoolExportsAreFoundAtRunTime) {

@@ -181,12 +181,18 @@ TEST_F(SpoolerFlowTest, TheDefaultPrinterMovesOnWhenDeleted) {
         ClosePrinter(h);
     }
     EXPECT_EQ(Default(), "Ordal LX-100");  // the first printer became the default
-    WCHAR device[260];
-    GetProfileStringW(u"windows", u"device", u"", device, 260);
-    EXPECT_EQ(U8(device), "Ordal LX-100,winspool,LPT1:");
+    // win.ini and the user's registry, where NT keeps it too, say the same.
+    auto devices = [] {
+        WCHAR device[260];
+        GetProfileStringW(u"windows", u"device", u"", device, 260);
+        auto v = host::reg::Get(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", u"Device");
+        return U8(device) + " | " + (v ? U8(host::reg::TextOf(v->data)) : "(no value)");
+    };
+    EXPECT_EQ(devices(), "Ordal LX-100,winspool,LPT1: | Ordal LX-100,winspool,LPT1:");
 
     ASSERT_TRUE(SetDefaultPrinterW(u"zulu"));
     EXPECT_EQ(Default(), "Zulu");
+    EXPECT_EQ(devices(), "Zulu,winspool,LPT1: | Zulu,winspool,LPT1:");
     EXPECT_EQ(PrinterNames(PRINTER_ENUM_DEFAULT), std::vector<std::string>{"Zulu"});
     HANDLE h = Open(u"Zulu");
     ASSERT_TRUE(DeletePrinter(h));
@@ -199,6 +205,7 @@ TEST_F(SpoolerFlowTest, TheDefaultPrinterMovesOnWhenDeleted) {
     }
     EXPECT_EQ(Default(), "(none)");
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(devices(), " | (no value)");
 }
 
 TEST_F(SpoolerFlowTest, RenameKeepsDataAndTheDefault) {

@@ -22,13 +22,17 @@ public:
         std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
     }
     DWORD GetSupportedEnvironments() override { return 0x19; }
+    DWORD EnumNetworkShares(CStringArray* out) override {
+        out->Add(CString(u"PrinterShare"));
+        return 0;
+    }
 };
 
 class ApplicationSiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousSite_ = SetApplicationPrinterUtilSite(&EnginePrinterUtilSite());
-        actions_.Adopt(proxy_, new CPrinterUtilEx, nullptr);
+        actions_.Adopt(proxy_, new CPrinterUtilEx, library_);
         context_.actions = &actions_;
     }
     void TearDown() override { SetApplicationPrinterUtilSite(previousSite_); }
@@ -37,6 +41,7 @@ protected:
     enginetest::FakeContext context_;
     enginetest::AdoptingActions actions_;
     IaProxy* proxy_ = new IaProxy;
+    CInsCmnLibEx* library_ = new CInsCmnLibEx;
 };
 
 TEST_F(ApplicationSiteTest, OperationsReachTheApplicationThroughTheContext) {
@@ -64,6 +69,18 @@ TEST_F(ApplicationSiteTest, OperationsReachTheApplicationThroughTheContext) {
     CString prefixed(u"Setup");
     util.AddUiLevelPrefix(prefixed);
     EXPECT_EQ(prefixed.Str(), u"[Basic] Setup");
+}
+
+TEST_F(ApplicationSiteTest, TheSiteHandsOnTheDispatchersObjectsAndTheSupportedSystems) {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    EXPECT_EQ(site.GetInsCmnLib(), library_);
+    CStringArray shares;
+    site.EnumNetworkShares(shares);
+    ASSERT_EQ(shares.GetSize(), 1);
+    EXPECT_EQ(shares.GetAt(0).Str(), u"PrinterShare");
+    context_.supportOsFlag = 0x20000800;
+    EXPECT_EQ(site.GetSupportedSystemFlags(), 0x20000800u);
+    EXPECT_EQ(site.GetModulePropertyOr(u"Ordal LP 1200"), u"Ordal LP 1200");
 }
 
 }  // namespace

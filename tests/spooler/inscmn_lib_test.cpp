@@ -325,12 +325,16 @@ TEST_F(InsCmnTest, FileListsAreRecordedSavedAndReadBackAfterARestart) {
         CInsCmnLibEx lib;
         ASSERT_EQ(lib.Load(), 0u);
         DWORD count = 0;
-        ASSERT_EQ(lib.GetModelFileList(kSource, u"Ordal LP 100", destination.c_str(), &count, kInf, -1), 0u);
+        ASSERT_EQ(lib.GetModelFileList(kInf, u"Ordal LP 100", destination.c_str(), &count, kInf, -1), 0u);
         EXPECT_EQ(count, 5u);
         EXPECT_TRUE(fs::exists(Linux(destination + u"\\ORDDRV64.DLL")));
         EXPECT_TRUE(fs::exists(Linux(destination + u"\\ORDCOMMON.DAT")));
+        // The INF and its catalogue go beside the model's files, without being listed.
+        EXPECT_TRUE(fs::exists(Linux(destination + u"\\Ordal.inf")));
+        EXPECT_TRUE(fs::exists(Linux(destination + u"\\ordal.cat")));
+        EXPECT_FALSE(fs::exists(Linux(destination + u"\\ORD200.GPD")));
         // The library is asked every time; the first list of a key is the one kept.
-        ASSERT_EQ(lib.GetModelFileList(kSource, u"Ordal LP 100", destination.c_str(), &count, kInf, -1), 0u);
+        ASSERT_EQ(lib.GetModelFileList(kInf, u"Ordal LP 100", destination.c_str(), &count, kInf, -1), 0u);
         EXPECT_EQ(lib.SaveFileListCache(), 0u);
         // Only what was read from the file answers a lookup.
         EXPECT_EQ(lib.LookupCache(kInf, u"Ordal LP 100", &count, nullptr), 0x80010004u);
@@ -347,6 +351,41 @@ TEST_F(InsCmnTest, FileListsAreRecordedSavedAndReadBackAfterARestart) {
     CStringArray names;
     EXPECT_EQ(restarted.ListCachedEntries(&names), 0u);
     EXPECT_EQ(names.GetSize(), 5);
+}
+
+TEST_F(InsCmnTest, DiskSpaceIsCountedInBytesOfTheModelsFilesAndOfTheFolders) {
+    StageLibrary();
+    WriteDriverSet();  // each file holds its own name
+    CInsCmnLibEx lib;
+    ASSERT_EQ(lib.Load(), 0u);
+    auto bytesOf = [](std::initializer_list<const char*> names) {
+        ULONGLONG total = 0;
+        for (const char* name : names) total += std::strlen(name);
+        return total;
+    };
+    // x64: the two models share ORDDRV.DLL, counted once.
+    const ULONGLONG models = bytesOf({"ORDDRV64.DLL", "ORD100.GPD", "ORDUI64.DLL", "ORDDRV.DLL", "ORDCOMMON.DAT",
+                                      "ORD200.GPD", "ORDUI.DLL"});
+    ULONGLONG first = 1, second = 1;
+    EXPECT_EQ(lib.CallFunction37(kInf, u"Ordal LP 100\0Ordal LP 200\0Unknown\0", 5, &first, &second, 1), 0u);
+    EXPECT_EQ(first, models);
+    EXPECT_EQ(second, models);
+
+    const ULONGLONG folder = ULONGLONG(fs::file_size(Linux(kInf))) +
+                             bytesOf({"ORDDRV64.DLL", "ORD100.GPD", "ORDUI64.DLL", "ORDDRV.DLL", "ORDCOMMON.DAT",
+                                      "ORDUI.DLL", "ORDUI.HLP", "ORDRES.DLL", "ORD200.GPD", "ordal.cat"});
+    struct Case {
+        const char16_t* folder;
+        ULONGLONG direct, tree;
+    };
+    const Case cases[] = {{kSource, folder, folder}, {u"C:\\Medium", 0, folder}, {u"", 0, 0}, {u"C:\\Nowhere", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.folder));
+        first = second = 1;
+        EXPECT_EQ(lib.CallFunction43(c.folder, &first, &second), 0u);
+        EXPECT_EQ(first, c.direct);
+        EXPECT_EQ(second, c.tree);
+    }
 }
 
 // Cache file A built by hand: entries of (key, file names).

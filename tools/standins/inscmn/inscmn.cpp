@@ -15,6 +15,17 @@
 //                   DefaultDataType, PrintProcessor, VendorSetup, PortMonitorFile,
 //                   DefaultColor, DefaultDuplex
 // A model's files lie in the INF's folder.
+//
+// The slots whose meaning is the library's own:
+//   25  the model's files of an INF (its path; the INF's folder is the source)
+//       copied into a destination folder, with the INF and its catalogue beside
+//       them; the items and the count name the model's files.
+//   37  the bytes of the files of the models named in a multi-string of an INF:
+//       (INF, models, out first, out second, mode, codes); first = each file
+//       once as it lies on the medium, second = the same again (the spooler's
+//       copy). Sizes are 64-bit counts of bytes.
+//   43  the bytes of a driver folder: (folder, out first, out second); first =
+//       the files directly in it, second = the files of the whole tree.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -600,35 +611,37 @@ LONG InfTest(LPCWSTR infPath, LPCWSTR manufacturer, LPCWSTR className) {
     return 0;
 }
 
-// The driver files of a model copied from the source folder (the model's INF
-// lies there) into the destination folder; the items list what was copied.
-LONG ModelFileList(LPCWSTR source, LPCWSTR model, LPCWSTR folder, DWORD* count, INT mode, DWORD* itemCount,
+// The catalogue file that an INF's [Version] names (CatalogFile or a decorated
+// CatalogFile.<platform>), "" when it names none.
+u16 CatalogOf(const Inf& inf) {
+    for (const auto& line : inf.Lines(u"Version")) {
+        if (line[0].size() >= 11 && SameText(line[0].substr(0, 11), u"CatalogFile") && line.size() > 1) return line[1];
+    }
+    return u16();
+}
+
+// The model's driver files copied from the folder of the given INF into the
+// destination folder, and the INF itself with its catalogue beside them (a
+// catalogue that is missing is passed over). The items and the count list the
+// model's files, not the INF or the catalogue.
+LONG ModelFileList(LPCWSTR infPath, LPCWSTR model, LPCWSTR folder, DWORD* count, INT mode, DWORD* itemCount,
                    InsCmnFileItem** items, DWORD architecture, DWORD version, DWORD flag) {
     (void)mode;
     (void)flag;
-    if (source == nullptr || model == nullptr || folder == nullptr || itemCount == nullptr || items == nullptr) {
+    if (infPath == nullptr || model == nullptr || folder == nullptr || itemCount == nullptr || items == nullptr) {
         return kInvalidArg;
     }
     *itemCount = 0;
     *items = nullptr;
     if (count) *count = 0;
-    const Environment env = EnvironmentOfCodes(architecture, version);
-    const u16 from = WithBackslash(Text(source)), to = WithBackslash(Text(folder));
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW((from + u"*.inf").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return FromWin32(ERROR_FILE_NOT_FOUND);
-    std::vector<u16> files;
-    bool found = false;
-    do {
-        Inf inf((from + data.cFileName).c_str());
-        Inf::Model m;
-        if (inf.Ok() && inf.FindModel(Text(model), env, m)) {
-            files = inf.Files(m.section);
-            found = true;
-        }
-    } while (!found && FindNextFileW(find, &data));
-    FindClose(find);
-    if (!found) return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    Inf::Model found;
+    if (!inf.FindModel(Text(model), EnvironmentOfCodes(architecture, version), found)) {
+        return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    }
+    const std::vector<u16> files = inf.Files(found.section);
+    const u16 from = WithBackslash(FolderOf(Text(infPath))), to = WithBackslash(Text(folder));
     CreateDirectoryW(Text(folder).c_str(), nullptr);
     auto* list = static_cast<InsCmnFileItem*>(std::calloc(files.size() + 1, sizeof(InsCmnFileItem)));
     if (list == nullptr) return FromWin32(ERROR_NOT_ENOUGH_MEMORY);
@@ -643,9 +656,89 @@ LONG ModelFileList(LPCWSTR source, LPCWSTR model, LPCWSTR folder, DWORD* count, 
         lstrcpynW(list[copied].file, f.c_str(), 260);
         ++copied;
     }
+    const u16 infName = Text(infPath).substr(from.size());
+    if (!CopyFileW(infPath, (to + infName).c_str(), FALSE)) {
+        const LONG status = LastErrorStatus();
+        std::free(list);
+        return status;
+    }
+    const u16 catalog = CatalogOf(inf);
+    if (!catalog.empty()) CopyFileW((from + catalog).c_str(), (to + catalog).c_str(), FALSE);
     *items = list;
     *itemCount = copied;
     if (count) *count = copied;
+    return kOk;
+}
+
+// The size of a file in bytes, 0 when it cannot be read.
+ULONGLONG SizeOf(const u16& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// The bytes of the files of a folder: those directly in it, and those of the
+// whole tree below it.
+void FolderBytes(const u16& folder, ULONGLONG& direct, ULONGLONG& tree, bool top) {
+    const u16 base = WithBackslash(folder);
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((base + u"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const u16 name = data.cFileName;
+        if (name == u"." || name == u"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            FolderBytes(base + name, direct, tree, false);
+            continue;
+        }
+        const ULONGLONG size = static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        tree += size;
+        if (top) direct += size;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+// The disk space of the driver files of the named models (a multi-string) of
+// an INF, in bytes, for the environment of the codes: the first size counts
+// each file of the models once, as it lies in the INF's folder; the second is
+// the same files again, the copy the spooler keeps in its driver folder. A
+// model that the INF does not list adds nothing.
+LONG ModelSizes(LPCWSTR infPath, LPCWSTR models, ULONGLONG* first, ULONGLONG* second, INT mode, DWORD architecture,
+                DWORD version, DWORD flag) {
+    (void)mode;
+    (void)flag;
+    if (first) *first = 0;
+    if (second) *second = 0;
+    if (infPath == nullptr || models == nullptr) return kInvalidArg;
+    Inf inf(infPath);
+    if (!inf.Ok()) return LastErrorStatus();
+    const Environment env = EnvironmentOfCodes(architecture, version);
+    const u16 folder = WithBackslash(FolderOf(Text(infPath)));
+    std::vector<u16> files;
+    for (LPCWSTR name = models; *name != 0; name += lstrlenW(name) + 1) {
+        Inf::Model found;
+        if (!inf.FindModel(name, env, found)) continue;
+        for (const auto& f : inf.Files(found.section)) {
+            bool listed = false;
+            for (const auto& known : files) listed = listed || SameText(known, f);
+            if (!listed) files.push_back(f);
+        }
+    }
+    ULONGLONG total = 0;
+    for (const auto& f : files) total += SizeOf(folder + f);
+    if (first) *first = total;
+    if (second) *second = total;
+    return kOk;
+}
+
+// The disk space of a driver folder in bytes: the first size the files
+// directly in it, the second those of the folder and every sub-folder. An
+// empty or missing folder has none.
+LONG FolderSizes(LPCWSTR folder, ULONGLONG* first, ULONGLONG* second) {
+    ULONGLONG direct = 0, tree = 0;
+    if (folder != nullptr && folder[0] != 0) FolderBytes(Text(folder), direct, tree, true);
+    if (first) *first = direct;
+    if (second) *second = tree;
     return kOk;
 }
 
@@ -672,13 +765,7 @@ LONG CatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text) {
     if (text) text[0] = 0;
     Inf inf(infPath);
     if (!inf.Ok()) return LastErrorStatus();
-    u16 catalog;
-    for (const auto& line : inf.Lines(u"Version")) {
-        if (line[0].size() >= 11 && SameText(line[0].substr(0, 11), u"CatalogFile") && line.size() > 1) {
-            catalog = line[1];
-            break;
-        }
-    }
+    const u16 catalog = CatalogOf(inf);
     if (catalog.empty()) return kOk;
     if (text) lstrcpynW(text, catalog.c_str(), 260);
     const u16 path = WithBackslash(FolderOf(inf.Path())) + catalog;
@@ -709,6 +796,8 @@ InsCmnFunctionTable MakeTable() {
     t.slot[22] = reinterpret_cast<void*>(&Cabinet);
     t.slot[23] = reinterpret_cast<void*>(&InfTest);
     t.slot[25] = reinterpret_cast<void*>(&ModelFileList);
+    t.slot[37] = reinterpret_cast<void*>(&ModelSizes);
+    t.slot[43] = reinterpret_cast<void*>(&FolderSizes);
     t.slot[28] = reinterpret_cast<void*>(&MessageText);
     t.slot[38] = reinterpret_cast<void*>(&ApplySavedSettings);
     t.slot[42] = reinterpret_cast<void*>(&CatalogState);
