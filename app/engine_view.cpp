@@ -53,6 +53,9 @@ public:
     DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) override {
         return System() ? System()->GetRestoreFolder(create, size, out) : Fail(ErrNotAvailable);
     }
+    CSystemInfo* GetSystemInfo() override { return System(); }
+    CCommonUtil* GetCommonUtil() override { return Util(); }
+    CEnvIniDataEx* GetEnvIniData() override { return Holder() ? Holder()->GetEnvIniData() : nullptr; }
     DWORD RemoveRestoreFolders(DWORD withContents) override {
         return System() ? System()->RemoveRestoreFolders(withContents) : 0;
     }

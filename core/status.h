@@ -24,6 +24,7 @@ enum InstallError : DWORD {
     ErrFileFormat = 6,
     ErrIniWrite = 7,
     ErrWow64Process = 8,
+    ErrLprNotSupported = 8,  // the same number for a silent network search without the LPR component
     ErrCreateFolder = 9,
     ErrWorkFolder = 10,
     ErrFileNotFound = 12,
@@ -81,6 +82,7 @@ enum InstallError : DWORD {
     ErrResourceModule = 71,
     ErrUnsupportedSystem = 72,
     ErrMediaTypeRead = 73,
+    ErrVersionFileCopy = 73,  // the same number for a module version file that cannot be staged
     ErrMediaTypeOther = 80,
     ErrKeloSetup = 81,
     ErrDataSize = 82,

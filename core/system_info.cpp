@@ -56,7 +56,7 @@ bool CSystemInfo::IsPlainFolderName(const std::u16string& name) {
     return name.find_first_of(u"\\/:") == std::u16string::npos;
 }
 
-DWORD CSystemInfo::InitStandardProperties() {
+void CSystemInfo::Classify() {
     osFlags_ = kOsUnknown;
     version_ = {};
     version_.dwOSVersionInfoSize = sizeof version_;
@@ -69,7 +69,10 @@ DWORD CSystemInfo::InitStandardProperties() {
     osFlags_ = ComputePlatformFlags();
     editionFlags_ = ComputeEditionFlags();
     processorFlags_ = ComputeProcessorFlags();
+}
 
+DWORD CSystemInfo::InitStandardProperties() {
+    Classify();
     CPropertyStore* store = AppPropertyStore();
     if (store == nullptr) return 0;  // a start-up object on the stack
     WCHAR path[MAX_PATH];

@@ -22,6 +22,8 @@ public:
     // VersionNT64, Version9X, ProgramFilesFolder, WindowsFolder, StartupFolder,
     // SOURCEDIR, INSTTEMPPATH, INSTALLDIR and TEMPPATH. Always 0.
     virtual DWORD InitStandardProperties();
+    // Only the classification of the running Windows (no property is written).
+    void Classify();
     virtual void Reserved();
 
     // The tests: 1 or 0.

@@ -10,8 +10,6 @@
 #include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
-#include "host/fs/files.h"
-#include "host/fs/profile.h"
 #include "host/ui/winuser.h"
 #include "records/printer_list_layout.h"
 #include "wizard/ui_controller.h"
@@ -127,44 +125,9 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-// Until the full set-up is in, the printer utility copies the driver set's INI
-// files that the later steps read into the work folder and fills the file-list
-// properties, and the driver set's PDL, PDL_TYPE, INSTALLERVERSION and PRODUCT
-// become properties.
-DWORD CCustomActions::InitializeInstallProperties() {
-    std::u16string programFiles = GetProp(u"ProgramFilesFolder");
-    if (!programFiles.empty() && programFiles.back() != u'\\') programFiles += u'\\';
-    const std::u16string maker = programFiles + u"Ordal\\";
-    const std::u16string work = maker + u"InstTemp\\";
-    CreateDirectoryW(maker.c_str(), nullptr);  // an existing folder is no failure here
-    CreateDirectoryW(work.c_str(), nullptr);
-    SetProp(u"TEMPPATH", work.c_str());
-    if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
-    WCHAR ini[MAX_PATH] = {};
-    if (DWORD status = printerUtil_->CopyEnviniToTemp(ini)) return status;
-    // The driver set's identity from its [Installer Info].
-    auto read = [&](const WCHAR* key, const WCHAR* fallback, DWORD size) {
-        std::u16string text(size, u'\0');
-        const DWORD length = GetPrivateProfileStringW(u"Installer Info", key, fallback, text.data(), size, ini);
-        text.resize(length);
-        return text;
-    };
-    SetProp(u"PDL", read(u"PDL", u"Other", 16).c_str());
-    std::u16string pdlType = read(u"PDL_TYPE", u"", 16);
-    if (pdlType != u"MERA4" && pdlType != u"PCL" && pdlType != u"PS" && pdlType != u"FAX" && pdlType != u"ZOVII")
-        pdlType.clear();
-    SetProp(u"PDL_TYPE", pdlType.c_str());
-    SetProp(u"INSTALLERVERSION", read(u"Version", u"4.10", 16).c_str());
-    WCHAR driverFolder[MAX_PATH] = {};
-    printerUtil_->ReadDriverFileSets(driverFolder);
-    SetProp(u"PRODUCT", read(u"Product", u"", 260).c_str());
-    return 0;
-}
-DWORD CCustomActions::CheckLprPort() { return 0; }
 DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
 DWORD CCustomActions::RunInitialChecks() { return 0; }
 DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
-DWORD CCustomActions::RunCompanionStep(INT) { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -417,7 +380,6 @@ DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
 DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
 DWORD CCustomActions::SetColorFolder() { return 0; }
 DWORD CCustomActions::SaveColorFolderStep() { return 0; }
-DWORD CCustomActions::ReadKeloVersion() { return 0; }
 
 DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     if (type < 1 || type > 7 || type == 6) return Fail(ErrInvalidParameter);
@@ -460,7 +422,6 @@ DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
-DWORD CCustomActionsEx::InitializeInstallProperties() { return CCustomActions::InitializeInstallProperties(); }
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
 DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }

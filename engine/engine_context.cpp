@@ -46,6 +46,8 @@ CAddinManagerEx* AddinManager() { return Context() ? Context()->GetAddinManager(
 
 INT Version9X() { return Context() ? Context()->GetVersion9X() : 0; }
 INT VersionNt() { return Context() ? Context()->GetVersionNt() : 0; }
+CSystemInfo* SystemInfo() { return Context() ? Context()->GetSystemInfo() : nullptr; }
+CCommonUtil* CommonUtil() { return Context() ? Context()->GetCommonUtil() : nullptr; }
 
 namespace {
 CPropertyStore* Store() { return Context() ? Context()->GetPropertyStore() : nullptr; }

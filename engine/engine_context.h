@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "core/ini_settings.h"
 #include "core/property_store.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
@@ -17,7 +18,9 @@
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
 
+class CCommonUtil;
 class CCustomActionsEx;
+class CSystemInfo;
 class CPageNavigatorEx;
 class CUiControllerEx;
 
@@ -62,6 +65,11 @@ public:
     virtual INT GetVersionNt() = 0;
     virtual DWORD IsWin9x() = 0;
     virtual DWORD GetRestoreFolder(DWORD create, DWORD size, LPWSTR out) = 0;
+    // The holder's system information, the common utility (registry and
+    // version helpers) and the Envini.INI data; null when absent.
+    virtual CSystemInfo* GetSystemInfo() = 0;
+    virtual CCommonUtil* GetCommonUtil() = 0;
+    virtual CEnvIniDataEx* GetEnvIniData() = 0;
 
     // Settings and folders of the core that the steps use.
     virtual DWORD RemoveRestoreFolders(DWORD withContents) = 0;
@@ -96,6 +104,9 @@ CAddinManagerEx* AddinManager();
 // The Windows 9x and NT version numbers (0 on the other family).
 INT Version9X();
 INT VersionNt();
+// The system information and the common utility, or null.
+CSystemInfo* SystemInfo();
+CCommonUtil* CommonUtil();
 
 // Properties: "" for an unknown name or without a store.
 std::u16string GetProp(LPCWSTR name);

@@ -3,10 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_access.h"
 #include "core/common_util.h"
 #include "core/module_names.h"
-#include "core/predicates.h"
 #include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
@@ -17,7 +15,6 @@
 #include "host/fs/profile.h"
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
-#include "spooler/spooler_access.h"
 
 using namespace modulenames;
 
@@ -30,7 +27,7 @@ constexpr DWORD kNameBuffer = 260;
 
 // ---- What the module information uses of the rest of the program.
 
-CCommonUtil* Util() { return CurrentAppServices().commonUtil; }
+CCommonUtil* Util() { return engine::CommonUtil(); }
 
 CCustomActionsEx* Actions() {
     CEngineContext* context = GetEngineContext();
@@ -179,13 +176,14 @@ INT CModuleInfo::ReadInstallerInfoFlags(LPCWSTR insDrvPath) {
     engine::SetProp(kPlatformProperty, platform);
 
     engine::SetProp(kOptionProperty, u"");
-    if (IsDynamicInstall()) {
+    const bool dynamic = engine::PropIs(u"DYNAMICINST", u"Yes");
+    if (dynamic) {
         const std::u16string option = ReadIni(insDrvPath, u"Installer Info", kOptionKey, u"Yes", kNameBuffer);
         engine::SetProp(kOptionProperty, _wcsicmp(option.c_str(), u"No") == 0 ? u"No" : u"Yes");
     }
 
     engine::SetProp(kOptionNumberProperty, u"");
-    if (IsDynamicInstall() && code == 310) {
+    if (dynamic && code == 310) {
         const std::u16string number = ReadIni(insDrvPath, u"Installer Info", kOptionNumberKey, u"", kNameBuffer);
         if (!number.empty()) engine::SetProp(kOptionNumberProperty, number.c_str());
     }
@@ -383,13 +381,13 @@ INT CModuleInfo::CopyFileOrCompressed(LPCWSTR source, LPCWSTR destination) {
 // ---- Checks.
 
 INT CModuleInfo::IsSystemFileListed() {
-    CSystemInfo& system = SpoolerSystemInfo();
+    CSystemInfo* system = engine::SystemInfo();
     CCommonUtil* util = Util();
-    if (!system.IsWinNT() || util == nullptr) return 0;
+    if (system == nullptr || !system->IsWinNT() || util == nullptr) return 0;
     const CString* name = &versionFile2_;
     CInstallerOpsProxyEx* proxy = Proxy();
     if (proxy != nullptr && proxy->GetDriverVersionNumber() == 3)
-        name = system.IsIA64() ? &versionFileIA64_ : system.IsX64() ? &versionFileX64_ : &versionFileX86_;
+        name = system->IsIA64() ? &versionFileIA64_ : system->IsX64() ? &versionFileX64_ : &versionFileX86_;
     const std::u16string listFile = WithBackslash(engine::GetProp(u"TEMPPATH")) + name->Str();
 
     // The module's system files: "name=installed,shared,reserved,place,place,place".
@@ -477,19 +475,19 @@ INT CModuleInfo::IsDriverBusy() {
     return 0;
 }
 
-INT CModuleInfo::FindNewPrinter(std::map<CString, CString> before, LPWSTR outName, LPWSTR outDriver, DWORD size) {
+INT CModuleInfo::FindNewPrinter(std::map<std::u16string, std::u16string> before, LPWSTR outName, LPWSTR outDriver, DWORD size) {
     if (outName == nullptr || outDriver == nullptr) return 0;
     CPrinterRestoreEx* restore = engine::PrinterRestore();
     if (restore == nullptr) return 0;
-    std::map<CString, CString> now;
+    std::map<std::u16string, std::u16string> now;
     const INT listed = restore->EnumInstalledPrinters(now);
     if (listed != 1) return listed;
     if (now.size() == before.size()) return 0;
     for (const auto& [name, driver] : now) {
         if (before.count(name) != 0) continue;
         CPrinterUtilEx* util = PrinterUtil();
-        if (util == nullptr || util->IsModelOutsideDriverSet(driver) == 1) return 0;
-        if (!CopyBounded(outName, size, name) || !CopyBounded(outDriver, size, driver)) return 0;
+        if (util == nullptr || util->IsModelOutsideDriverSet(driver.c_str()) == 1) return 0;
+        if (!CopyBounded(outName, size, CString(name)) || !CopyBounded(outDriver, size, CString(driver))) return 0;
         return 1;
     }
     return 0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "host/base/cstring.h"
 #include "host/base/types.h"
@@ -108,7 +109,7 @@ public:
     // characters each) when its driver is a model of the driver set; 0 for
     // none, another driver or a name that does not fit; an enumeration
     // failure's result.
-    INT FindNewPrinter(std::map<CString, CString> before, LPWSTR outName, LPWSTR outDriver, DWORD size);
+    INT FindNewPrinter(std::map<std::u16string, std::u16string> before, LPWSTR outName, LPWSTR outDriver, DWORD size);
 
     // ---- The names.
     const CString& GetModuleName() const { return moduleName_; }

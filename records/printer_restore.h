@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
+#include <string>
 
-#include "host/base/cstring.h"
 #include "host/base/types.h"
 
 class CPrinterRestore {
@@ -18,9 +18,12 @@ public:
     virtual DWORD ReadPrinterDataFile() { return 0; }
     virtual DWORD LoadInstallInfo() { return 0; }
     virtual DWORD DeleteRestoreData(INT force) { (void)force; return 0; }
-    // The local and connected printers (name to driver); 1 on success.
-    virtual INT EnumInstalledPrinters(std::map<CString, CString>& printers) {
-        printers.clear();
+    virtual DWORD InitRestoreFilePaths() { return 0; }
+    // The output is left alone while the driver set does not ask for restore data.
+    virtual DWORD GetInstallStatus(INT* value) { (void)value; return 0; }
+    // Every local and connected printer's name to its driver name; 1 on success.
+    virtual INT EnumInstalledPrinters(std::map<std::u16string, std::u16string>& map) {
+        map.clear();
         return 1;
     }
     // ---- End of the install engine's block.

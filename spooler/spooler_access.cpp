@@ -9,34 +9,10 @@
 #include "host/ui/afxwin.h"
 #include "host/ui/winuser.h"
 
-namespace {
-
-// Classifies the running system the way the system information does at its
-// start, without writing the standard properties (those are the component
-// holder's) and without touching the services of other threads.
-class SystemClassifier : public CSystemInfoEx {
-public:
-    void Classify() {
-        version_ = {};
-        version_.dwOSVersionInfoSize = sizeof version_;
-        extendedVersion_ = GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&version_)) != FALSE;
-        if (!extendedVersion_) {
-            version_ = {};
-            version_.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-            GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&version_));
-        }
-        osFlags_ = ComputePlatformFlags();
-        editionFlags_ = ComputeEditionFlags();
-        processorFlags_ = ComputeProcessorFlags();
-    }
-};
-
-}  // namespace
-
 CSystemInfo& SpoolerSystemInfo() {
     if (CSystemInfo* info = CurrentAppServices().systemInfo) return *info;
     // No application (a tool or a test): the running system, classified afresh.
-    static thread_local SystemClassifier info;
+    static thread_local CSystemInfoEx info;
     info.Classify();
     return info;
 }

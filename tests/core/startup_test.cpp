@@ -6,6 +6,8 @@
 #include "app/installer_app.h"
 #include "core/property_file_format.h"
 #include "core/status.h"
+#include "engine/custom_actions.h"
+#include "printerutil/printer_util.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
 #include "tests/host/kernel_support.h"
@@ -125,6 +127,38 @@ TEST_F(StartupTest, NamedMutexProbes) {
         EXPECT_EQ(app.CreateNamedMutex(name.c_str()), c.created) << c.name;
     }
     EXPECT_EQ(app.OpenNamedMutex(u"h_Free", 0), 1u);  // the created one stays
+}
+
+// The USB and IEEE 1394 model lists hold the entries that are models of the
+// driver set, as the printer utility answers through the holder's services.
+TEST_F(StartupTest, UsbAndIeee1394ListsHoldTheDriverSetsModels) {
+    std::filesystem::create_directories(M().Linux("C:\\Medium"));
+    std::filesystem::copy(SourceDir() / "samples/medium/MISC", M().Linux("C:\\Medium\\MISC"),
+                          std::filesystem::copy_options::recursive);
+    const auto ini = M().Linux("C:\\Medium\\MISC\\InsDrv.ini");
+    WriteFile(ini, ReadFile(ini) +
+                       "\r\n[USBPrinters]\r\nOrdal LP 1200 PCL6\r\n; Ordal LP 1200 PCL5e\r\n  Ordal LP 9000\r\n"
+                       "  ordal lp 1200 pcl5e\r\n\r\n[1394Printers]\r\nOrdal LP 1200 PCL5e\r\nOrdal LP 9000 PCL6\r\n");
+    // What the install-property set-up does for the driver set: its INI files in
+    // the work folder, its page description language and its folders.
+    store->SetProperty(u"SOURCEDIR", u"C:\\Medium\\MISC\\");
+    store->SetProperty(u"PDL_TYPE", u"PCL");
+    CPrinterUtilEx* util = app.GetCustomActions()->GetPrinterUtil();
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_EQ(util->CopyEnviniToTemp(path), 0u);
+    ASSERT_EQ(util->ReadDriverFileSets(path), 0u);
+
+    CDriverSetInfo* info = app.GetComponentHolder()->GetDriverSetInfo();
+    ASSERT_EQ(info->LoadDriverSetInfo(), 1);
+    ASSERT_EQ(info->GetModelCount(), 2);
+    auto names = [](const CStringArray& list) {
+        std::vector<std::u16string> out;
+        for (INT_PTR i = 0; i < list.GetSize(); ++i) out.push_back(list[i].Str());
+        return out;
+    };
+    EXPECT_EQ(names(info->GetUsbModelList()),
+              (std::vector<std::u16string>{u"Ordal LP 1200 PCL6", u"ordal lp 1200 pcl5e"}));
+    EXPECT_EQ(names(info->GetIeee1394ModelList()), (std::vector<std::u16string>{u"Ordal LP 1200 PCL5e"}));
 }
 
 TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {

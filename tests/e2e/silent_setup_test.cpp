@@ -2,6 +2,7 @@
 // run driver's steps appear in the trace log in their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ std::vector<std::string> Lines(const std::string& bytes) {
 using SilentSetupTest = MachineTest;
 
 TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
-    RunResult run = testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/LOG", "C:\\setup-trace.log"});
+    // The medium's sample settings, reached through drive Z: (the Linux root);
+    // backslashes, as "/" begins a switch.
+    std::string settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
+    std::replace(settings.begin(), settings.end(), '/', '\\');
+    RunResult run = testsupport::Run(
+        {(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", settings, "/LOG", "C:\\setup-trace.log"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
     const std::vector<std::string> lines = Lines(ReadFile(M().Linux("C:\\setup-trace.log")));

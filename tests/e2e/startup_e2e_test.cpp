@@ -4,6 +4,7 @@
 // installer receives (message 0x401 to its window) and what stays on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +26,8 @@ constexpr const char* kCommonDriverMutex = "Global\\gh_Ordal_UZV_PrinterDriverCo
 constexpr const char* kWorkFolder = "C:\\Program Files\\Ordal\\InstTemp";
 constexpr const char* kMakerFolder = "C:\\Program Files\\Ordal";
 constexpr const char* kTraceFile = "C:\\setup-trace.log";
+// The sample settings of a silent run, on the medium.
+constexpr const char* kSampleSettings = "D:\\Silent.ini";
 
 // Message texts of the start-up (resources/SetupUI.rc and the program's own table).
 constexpr const char* kTitle = "Ordal Printer Driver Setup";
@@ -38,6 +41,8 @@ constexpr const char* kTextNoSpooler = "The print spooler service is not install
 constexpr const char* kTextConflict = "The options /DDI and /CP cannot be used together.";
 constexpr const char* kTextResourceMissing = "The resource module of the setup could not be found";
 constexpr const char* kTextResourceBroken = "The resource module of the setup could not be loaded.";
+constexpr const char* kTextNoSettings = "The settings file of the silent installation (Silent.ini) was not found.";
+constexpr const char* kTextSettingsNotPrepared = "The installation settings could not be prepared.";
 
 // The wizard's first page cancelled, and the interruption page closed.
 constexpr const char* kCancelWizard =
@@ -195,8 +200,11 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
     LeaveWorkFile();
     const std::string window = IntegratorWindow();
 
+    // A silent run takes its settings from the medium's sample Silent.ini unless the gate names its own.
     std::vector<std::string> args;
+    const bool ownSettings = std::find(g.extraArgs.begin(), g.extraArgs.end(), "/CONFIG") != g.extraArgs.end();
     if (g.silent) args = {"/S", "/LOG", kTraceFile};
+    if (g.silent && !ownSettings) args.insert(args.end(), {"/CONFIG", kSampleSettings});
     args.insert(args.end(), g.extraArgs.begin(), g.extraArgs.end());
     args.insert(args.end(), {"/W", window});
     std::string script;
@@ -263,6 +271,9 @@ const Gate kGates[] = {
      false},
     {"ConflictingSwitchesInteractiveShowNothing", "win7-x64", {}, {}, nullptr, false, {"/DDI", "/CP"}, nullptr, nullptr,
      0, 109, false},
+    // A settings file that is missing leads to the Windows folder's, missing too.
+    {"NoSettingsFile", "win7-x64", {}, {}, nullptr, true, {"/CONFIG", "D:\\Missing.ini"}, kTextNoSettings, nullptr, 0, 5,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gates, StartupGateTest, ::testing::ValuesIn(kGates),
@@ -383,10 +394,12 @@ TEST_F(SetupTest, TheMediumMustServeTheRunningWindows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.preset) + " " + (c.removed ? c.removed : "") + " " + std::to_string(c.folderLength));
         machine_ = std::make_unique<TempMachine>(c.preset);
-        PlaceMedium(c.folderLength ? std::string(c.folderLength, 'm') : "");
+        const std::string folder = c.folderLength ? std::string(c.folderLength, 'm') : "";
+        PlaceMedium(folder);
         if (c.removed) fs::remove_all(medium_ / c.removed);
         const std::string window = IntegratorWindow();
-        RunResult r = RunSetup({"/S", "/W", window, "/LOG", kTraceFile});
+        const std::string settings = folder.empty() ? kSampleSettings : "D:\\" + folder + "\\Silent.ini";
+        RunResult r = RunSetup({"/S", "/CONFIG", settings, "/W", window, "/LOG", kTraceFile});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         const std::string trace = Trace();
         if (c.text) {
@@ -407,7 +420,7 @@ TEST_F(SetupTest, TheMediumMustServeTheRunningWindows) {
 TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
     PlaceMedium();
     const std::string window = IntegratorWindow();
-    RunResult r = RunSetup({"/S", "/W", window, "/LOG", kTraceFile});
+    RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/W", window, "/LOG", kTraceFile});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(Journal("messagebox").empty());
     auto reports = ReportsToIntegrator();
@@ -422,9 +435,9 @@ TEST_F(SetupTest, SilentRebootSetting) {
         std::vector<std::string> args;
         bool reboots;
     } cases[] = {
-        {{"/S", "/V", "SILENTREBOOT=1"}, true},
-        {{"/S", "/V", "SILENTREBOOT=yes"}, true},
-        {{"/S", "/V", "SILENTREBOOT=0"}, false},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=1"}, true},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=yes"}, true},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=0"}, false},
         {{"/V", "SILENTREBOOT=1"}, false},  // the wizard ignores it
         {{"/V", "RebootYesNo=yes"}, true},   // a restart asked for during the run
     };
@@ -440,6 +453,25 @@ TEST_F(SetupTest, SilentRebootSetting) {
             EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
         }
     }
+}
+
+// ---- the driver set's settings ----------------------------------------------------------------
+
+// An uninstaller that the driver set wants in a folder of its own is refused.
+TEST_F(SetupTest, UninstallerOutsideItsDefaultFolderIsRefused) {
+    PlaceMedium();
+    std::string ini = ReadFile(medium_ / "MISC" / "InsDrv.ini");
+    const std::string key = "Uninstall=OFF";
+    ini.replace(ini.find(key), key.size(), "Uninstall=ON\r\nUninstallPath=C:\\Uninstall");
+    fs::remove(medium_ / "MISC" / "InsDrv.ini");  // a hard link to the build's copy
+    WriteFile(medium_ / "MISC" / "InsDrv.ini", ini);
+    const std::string window = IntegratorWindow();
+    RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/W", window, "/LOG", kTraceFile});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(Trace().find(std::string("Message: ") + kTextSettingsNotPrepared), std::string::npos) << Trace();
+    auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=0 lParam=25"), std::string::npos) << reports[0];
 }
 
 }  // namespace

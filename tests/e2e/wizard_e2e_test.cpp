@@ -19,15 +19,14 @@ namespace {
 
 constexpr const char* kTraceFile = "C:\\wizard-trace.log";
 
-// Next through every page to the completion page. The printer settings page
-// repeats until PortSelectCount passes InstallPrinterCount, which the command
-// line sets here.
+// Next through every page to the completion page. The sample driver set has no
+// USB or IEEE 1394 printers, so the licence page leads to the printer settings
+// page, which repeats until PortSelectCount passes InstallPrinterCount, which
+// the command line sets here.
 constexpr const char* kWalkToCompletion = R"(
 dialog 3044
 click "&Next >"
 dialog 3045
-click "&Next >"
-dialog 3046
 click "&Next >"
 dialog 3040
 click "&Next >"
@@ -115,9 +114,15 @@ TEST_F(WizardTest, WalkThroughThePagesInstallsAndCompletes) {
     RunResult r = RunSetup({"/V", "PortSelectCount=2"}, kWalkToCompletion);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3040, 3048, 3049, 3050}));
-    for (const char* action : {"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnInstallationSelectNext",
-                               "BtnPrinterSettingNext", "BtnRedyToInstallStart", "BtnInstallCompleteExit"})
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3040, 3048, 3049, 3050}));
+    // The pages' title names the driver set's PDL and version.
+    for (const auto& e : host::ReadJournal()) {
+        if (e.kind == "dialog") {
+            EXPECT_NE(e.text.find("title=\"Ordal PCL Printer Driver Setup 4.10\""), std::string::npos) << e.text;
+        }
+    }
+    for (const char* action : {"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnPrinterSettingNext",
+                               "BtnRedyToInstallStart", "BtnInstallCompleteExit"})
         EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
     EXPECT_FALSE(Started("BtnSetupInterruptedExit"));
     EXPECT_NE(Trace().find("Action ended BtnRedyToInstallStart. Return value 00000000."), std::string::npos);
@@ -161,14 +166,14 @@ click "&Finish"
 
 TEST_F(WizardTest, HiddenWelcomeAndLicencePagesStillRunTheirActions) {
     RunResult r = RunSetup({"/V", "DWEL=OFF", "/V", "DAGR=OFF"}, R"(
-dialog 3046
+dialog 3040
 click "Cancel"
 box "cancel the installation" YES
 dialog 3047
 click "&Finish"
 )");
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-    EXPECT_EQ(Dialogs(), (std::vector<int>{3046, 3047}));
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3040, 3047}));
     const auto actions = ActionsStarted();
     const std::vector<std::string> expected{"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnCancel",
                                             "BtnSetupInterruptedExit"};

@@ -9,12 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/property_store.h"
+#include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_exception.h"
 #include "engine/printer_util_site_engine.h"
 #include "engine/wizard_services_engine.h"
+#include "host/base/utf.h"
 #include "wizard/ui_controller.h"
 
 namespace enginetest {
@@ -91,6 +94,11 @@ public:
         statuses.push_back(status);
         return 0;
     }
+    DWORD GetInstallStatus(INT* value) override {
+        *value = savedStatus;
+        return 0;
+    }
+    INT savedStatus = 0;
     DWORD readStatus = 0;
     DWORD infoStatus = 0;
     std::vector<INT> deleted;
@@ -136,6 +144,14 @@ public:
         out[0] = 0;
         return 0;
     }
+    // The machine's own classification, made afresh (the test's machine may
+    // not be in use yet when the context is made).
+    CSystemInfo* GetSystemInfo() override {
+        system.Classify();
+        return &system;
+    }
+    CCommonUtil* GetCommonUtil() override { return &util; }
+    CEnvIniDataEx* GetEnvIniData() override { return &envIni; }
     CPropertyStore* GetPropertyStore() override { return &store; }
     CCustomActionsEx* GetCustomActions() override { return actions; }
     CPageNavigatorEx* GetNavigator() override { return nullptr; }
@@ -194,6 +210,9 @@ public:
     int restoreFoldersRemoved = 0;
     INT resume = 0;
     FakeStore store;
+    CSystemInfoEx system;
+    CCommonUtilEx util;
+    CEnvIniDataEx envIni;
     CCustomActionsEx* actions = nullptr;
     FakeUi ui;
     std::vector<std::u16string> opened;
@@ -251,7 +270,20 @@ public:
     RECORD(CleanDriverDirectories)
     RECORD(DeleteDriverFilesFromSourcePath)
     RECORD(AskResumeEarlierRun)
+    RECORD(CheckJnqVersion)
+    RECORD(CheckKeloVersion)
+    RECORD(RunJnqStep)
+    RECORD(RunKeloSetup)
+    RECORD(RestartLindqoUnlessKelo)
+    RECORD(StartKeloServiceForFetchor)
+    RECORD(CopyFetchorFiles)
+    RECORD(RunFetchor)
+    RECORD(ReadFetchorInfoPrinters)
 #undef RECORD
+    INT CheckKeloServiceVersion(LPCWSTR major, LPCWSTR minor, LPCWSTR product) override {
+        return static_cast<INT>(Answer("CheckKeloServiceVersion(" + host::U8(major) + "," + host::U8(minor) + "," +
+                                       host::U8(product) + ")"));
+    }
     DWORD RestartLindqoService(INT* state) override {
         return Answer(state != nullptr && *state == 0 ? "RestartLindqoService(0)" : "RestartLindqoService(?)");
     }
@@ -289,6 +321,17 @@ public:
     }
     bool names = true;
     std::vector<DWORD> prepared;
+};
+
+// A proxy whose expansion of a compressed file is the common utility's (the
+// installer operations' own expansion is not in yet).
+class ExpandingProxy : public CInstallerOpsProxyEx {
+public:
+    DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) override {
+        expanded.emplace_back(source);
+        return CCommonUtilEx().DecompressOrCopyFile(source, destination);
+    }
+    std::vector<std::u16string> expanded;
 };
 
 // A dispatcher with the generic and product bodies, holding the test's objects.

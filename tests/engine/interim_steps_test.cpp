@@ -1,6 +1,5 @@
-// The steps that stand in for the full initial set-up and finish: the work
-// folder gets the driver set's INI files and the file-list properties their
-// folders, and an integrating installer hears the run's error number.
+// The step that stands in for the full finish: an integrating installer hears
+// the run's error number.
 #include <gtest/gtest.h>
 
 #include "core/status.h"
@@ -18,45 +17,10 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         g_LastInstallError = 0;
-        context.Set(u"ProgramFilesFolder", u"C:\\Program Files");
-        context.Set(u"SOURCEDIR", u"C:\\Medium\\MISC\\");
-        actions.Adopt(nullptr, new CPrinterUtilEx, nullptr);
-        context.actions = &actions;
-    }
-    std::u16string Get(const char16_t* name) {
-        WCHAR value[kPropertyBufferSize];
-        context.store.GetProperty(name, value);
-        return value;
     }
     FakeContext context;
     AdoptingActions actions;
 };
-
-TEST_F(InterimStepsTest, DriverSetIniFilesAreStagedAndRead) {
-    testsupport::WriteFile(M().Linux("C:\\Medium\\MISC\\InsDrv.ini"),
-                           "[Installer Info]\r\nProduct=ORDAL_PS\r\nPDL=PS\r\nPDL_TYPE=ps\r\n"
-                           "[DriverSetPath]\r\nPDriverx64=Win2003VISTA_x64\r\n");
-    testsupport::WriteFile(M().Linux("C:\\Medium\\MISC\\Envini.INI"), "[CommonIniData]\r\n");
-    EXPECT_EQ(actions.InitializeInstallProperties(), 0u);
-    EXPECT_EQ(Get(u"TEMPPATH"), u"C:\\Program Files\\Ordal\\InstTemp\\");
-    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini")));
-    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Program Files\\Ordal\\InstTemp\\Envini.INI")));
-    EXPECT_EQ(Get(u"PRODUCT"), u"ORDAL_PS");
-    EXPECT_EQ(Get(u"PDL"), u"PS");
-    EXPECT_EQ(Get(u"PDL_TYPE"), u"");  // only the exact spellings count
-    EXPECT_EQ(Get(u"INSTALLERVERSION"), u"4.10");
-    EXPECT_EQ(Get(u"DRIVERFILE_X64"), u"C:\\Medium\\MISC\\Win2003VISTA_x64");
-    EXPECT_EQ(Get(u"DRIVERFILE_2KXP"), u"");
-}
-
-TEST_F(InterimStepsTest, MissingIniFileShowsMessage25) {
-    testsupport::WriteFile(M().Linux("C:\\Medium\\MISC\\InsDrv.ini"), "[Installer Info]\r\n");
-    EXPECT_EQ(actions.InitializeInstallProperties(), 0x80010026u);
-    EXPECT_EQ(g_LastInstallError, 38u);
-    ASSERT_EQ(context.messages.size(), 1u);
-    EXPECT_EQ(context.messages[0].number, 25u);
-    EXPECT_EQ(context.messages[0].text, u"Envini.INI");
-}
 
 TEST_F(InterimStepsTest, FinishTellsAnIntegratingInstallerTheErrorNumber) {
     testsupport::RunResult window = testsupport::MachineTool({"window", "add", "IntegratorClass", "Integrator"});

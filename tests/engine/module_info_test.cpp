@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-#include "core/app_access.h"
-#include "core/common_util.h"
 #include "engine/module_info.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
@@ -33,16 +31,6 @@ public:
     INT IsModelOutsideDriverSet(LPCWSTR model) override { return std::u16string(model) == u"Ordal PCL6" ? 0 : 1; }
 };
 
-class ModuleProxy : public CInstallerOpsProxyEx {
-public:
-    DWORD GetDriverVersionNumber() override { return 3; }
-    DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) override {
-        expanded.emplace_back(source);
-        return CCommonUtilEx().DecompressOrCopyFile(source, destination);
-    }
-    std::vector<std::u16string> expanded;
-};
-
 class ModelDriverSet : public FakeDriverSet {
 public:
     void CopyModelName(LPWSTR out, INT index) override {
@@ -52,11 +40,11 @@ public:
 
 class PrinterSnapshots : public FakeRestore {
 public:
-    INT EnumInstalledPrinters(std::map<CString, CString>& printers) override {
+    INT EnumInstalledPrinters(std::map<std::u16string, std::u16string>& printers) override {
         printers = now;
         return result;
     }
-    std::map<CString, CString> now;
+    std::map<std::u16string, std::u16string> now;
     INT result = 1;
 };
 
@@ -72,21 +60,13 @@ class ModuleInfoTest : public testsupport::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        proxy = new ModuleProxy();
+        proxy = new ExpandingProxy();
+        proxy->Init();
         actions.Adopt(proxy, new ModuleUtil(), new CInsCmnLibEx());
         context.actions = &actions;
-        AppServices app;
-        app.propertyStore = &context.store;
-        app.commonUtil = &util;
-        app.present = true;
-        services = std::make_unique<ScopedAppServices>(app);
         context.Set(u"MODULENAME", u"OrdalPCL6");
         context.Set(u"VELIXPRODUCTNAME", u"ORDAL_PCL6");
         context.Set(u"TEMPPATH", u"C:\\Temp");
-    }
-    void TearDown() override {
-        services.reset();
-        MachineTest::TearDown();
     }
     std::u16string Get(const char16_t* name) {
         WCHAR value[kPropertyBufferSize];
@@ -104,9 +84,7 @@ protected:
 
     ModuleContext context;
     AdoptingActions actions;
-    ModuleProxy* proxy = nullptr;
-    CCommonUtilEx util;
-    std::unique_ptr<ScopedAppServices> services;
+    ExpandingProxy* proxy = nullptr;
 };
 
 TEST_F(ModuleInfoTest, NamesComeFromTheModuleAndProductNames) {
@@ -408,7 +386,7 @@ TEST_F(ModuleInfoTest, APrinterWithQueuedJobsKeepsItsDriverBusy) {
 
 TEST_F(ModuleInfoTest, TheFirstNewPrinterInNameOrderDecides) {
     CModuleInfo info;
-    const std::map<CString, CString> before{{u"Old", u"Other"}};
+    const std::map<std::u16string, std::u16string> before{{u"Old", u"Other"}};
     WCHAR name[32] = {}, driver[32] = {};
     auto& now = context.snapshots.now;
 
