@@ -5,6 +5,7 @@
 #include "engine/engine_context.h"
 #include "engine/printer_util_site_engine.h"
 #include "engine/wizard_services_engine.h"
+#include "spooler/spooler_access.h"
 
 namespace app {
 
@@ -30,6 +31,7 @@ std::u16string LoadResourceString(UINT id) {
 
 void ConnectViews() {
     SetAppLink(&CoreView());
+    SetSpoolerLink(&SpoolerView());
     SetApplicationEngineContext(&EngineView());
     SetApplicationWizardServices(&EngineWizardServices());
     SetApplicationPrinterUtilSite(&EnginePrinterUtilSite());
@@ -37,6 +39,7 @@ void ConnectViews() {
 
 void DisconnectViews() {
     SetAppLink(nullptr);
+    SetSpoolerLink(nullptr);
     SetApplicationEngineContext(nullptr);
     SetApplicationWizardServices(nullptr);
     SetApplicationPrinterUtilSite(nullptr);

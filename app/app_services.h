@@ -20,6 +20,7 @@ class CInstallerOpsProxyEx;
 class CMessageServiceEx;
 class CPageNavigatorEx;
 class CPrinterUtilEx;
+class CSpoolerLink;
 class CPropertyStore;
 class CSystemInfoEx;
 class CUiControllerEx;
@@ -46,6 +47,7 @@ std::u16string LoadResourceString(UINT id);
 // The views, one per seam.
 CAppLink& CoreView();
 CEngineContext& EngineView();
+CSpoolerLink& SpoolerView();
 
 // Hands every view down to the subsystem that declared its seam, and takes them back.
 void ConnectViews();

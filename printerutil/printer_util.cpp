@@ -142,11 +142,6 @@ INT CPrinterUtil::BuildPrinterInstallRecord(PrinterSetupItem* /*item*/, PrinterI
 }
 INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
-INT CPrinterUtil::GetPortMonitorDriver(LPCWSTR /*monitorName*/, LPWSTR outDriver) {
-    if (outDriver != nullptr) outDriver[0] = 0;
-    return 0;
-}
-
 DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
     if (outOemName != nullptr) outOemName[0] = 0;
     return 0;
@@ -173,7 +168,6 @@ BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
 
 DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
 INT CPrinterUtil::EnsurePortRegistered(LPCWSTR /*portName*/, INT /*add*/) { return 0; }
-INT CPrinterUtil::IsPortMonitorInstalled(LPCWSTR /*monitorName*/) { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {
@@ -201,7 +195,7 @@ DWORD CPrinterUtil::MakeUniquePrinterNameB(LPWSTR /*text*/, LPWSTR out) {
     return 0;
 }
 
-INT CPrinterUtil::DetectTcpPortType(LPCWSTR /*portName*/, LPCWSTR /*address*/) { return 0; }
+INT CPrinterUtil::DetectTcpPortType(HMODULE /*module*/, LPCWSTR /*address*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }

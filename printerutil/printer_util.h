@@ -134,7 +134,7 @@ public:
     virtual INT HasProfileValue(HKEY key, LPCWSTR name);
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
-    virtual INT GetPortMonitorDriver(LPCWSTR monitorName, LPWSTR outDriver);
+    virtual INT GetPortMonitorDriver(LPWSTR outDriver, LPCWSTR monitorName);
     virtual DWORD CopyOemInf(LPCWSTR infPath, LPWSTR outOemName);
     virtual DWORD DeleteTempFolder();
     virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);
@@ -182,7 +182,7 @@ public:
     virtual DWORD CollectDriverEntries();
     virtual INT IsDynamicWakeup();
     virtual DWORD MakeUniquePrinterNameB(LPWSTR text, LPWSTR out);
-    virtual INT DetectTcpPortType(LPCWSTR portName, LPCWSTR address);
+    virtual INT DetectTcpPortType(HMODULE module, LPCWSTR address, TcpmonDeviceInfo* out);
     virtual INT ReadTcpmonPorts(LPCWSTR systemDescription, TcpmonDeviceInfo* out);
     virtual BOOL FileExists(const CString& path);
     virtual INT GetSnmpSysDescr(HMODULE module, LPCWSTR address, CString& out);

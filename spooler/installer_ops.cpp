@@ -1,9 +1,8 @@
 #include "spooler/installer_ops.h"
 
-#include <vector>
-
 #include "host/base/text.h"
 #include "host/spooler/winspool.h"
+#include "spooler/port_list.h"
 #include "spooler/spooler_access.h"
 
 namespace {
@@ -110,7 +109,7 @@ DWORD CInstallerOpsBase::GetSupportedEnvironments() { return 0; }
 DWORD CInstallerOpsBase::GetRunningEnvironmentBit() { return 0; }
 INT CInstallerOpsBase::IsOnlyRunningEnvironment(DWORD) { return 0; }
 INT CInstallerOpsBase::GetDefaultLocalPort(LPWSTR out, DWORD capacity) { return RootDefaultLocalPort(out, capacity); }
-INT CInstallerOpsBase::GetTcpIpPortOptions(DWORD*, DWORD*, DWORD*, DWORD*, DWORD*, LPWSTR, LPWSTR) { return 1; }
+INT CInstallerOpsBase::GetTcpIpPortOptions(LPCWSTR, LPCWSTR, HMODULE, LPWSTR, LPWSTR, LPWSTR, INT*) { return 1; }
 DWORD CInstallerOpsBase::FilterInstallEnvironments(LPCWSTR, DWORD mask) { return mask; }
 DWORD CInstallerOpsBase::CheckPclRebootVersion(LPCWSTR, LPCWSTR) { return 0; }
 DWORD CInstallerOpsBase::CheckPsRebootVersion(LPCWSTR, LPCWSTR) { return 0; }
@@ -123,7 +122,6 @@ void CInstallerOps::AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) {
     swprintf_s(out, kTextCapacity, u"%s%s", base ? base : u"", Suffix());
 }
 
-INT CInstallerOps::ResolveDefaultPrinterFlag(INT flag) { return flag; }
 DWORD CInstallerOps::GetDriverVersionNumber() { return 3; }
 INT CInstallerOps::GetInfFolder() { return 1; }
 void CInstallerOps::AppendEnvironmentFolder(LPWSTR text) { AppendTo(text, Folder()); }
@@ -188,15 +186,11 @@ LPCWSTR CInstallerOpsXPIA64::EnvironmentKey() const { return kKeyIA64; }
 
 INT CInstallerOpsXPIA64::GetDefaultLocalPort(LPWSTR out, DWORD capacity) {
     if (!CopyIfFits(out, capacity, kDefaultLocalPort)) return 0;
-    DWORD needed = 0, returned = 0;
-    EnumPortsW(nullptr, 2, nullptr, 0, &needed, &returned);
-    if (needed > 0) {
-        std::vector<BYTE> block(needed);
-        if (EnumPortsW(nullptr, 2, block.data(), needed, &needed, &returned)) {
-            const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(block.data());
-            for (DWORD i = 0; i < returned; ++i) {
-                if (ports[i].pPortName && lstrcmpW(ports[i].pPortName, kDefaultLocalPort) == 0) return 1;
-            }
+    CPortList ports;
+    if (ports.Read()) {
+        for (DWORD i = 0; i < ports.Count(); ++i) {
+            LPCWSTR name = ports.At(i).pPortName;
+            if (name != nullptr && lstrcmpW(name, kDefaultLocalPort) == 0) return 1;
         }
     }
     return CopyIfFits(out, capacity, kFallbackLocalPort);

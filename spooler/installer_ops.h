@@ -109,9 +109,9 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
     R(INT, IsOnlyRunningEnvironment, (DWORD mask), (mask), 0, 0)                                                 \
     R(INT, GetDefaultLocalPort, (LPWSTR out, DWORD capacity), (out, capacity), RootDefaultLocalPort(out, capacity), 0) \
     R(INT, GetTcpIpPortOptions,                                                                                  \
-      (DWORD * protocol, DWORD * portNumber, DWORD * snmpEnabled, DWORD * snmpIndex, DWORD * doubleSpool,        \
-       LPWSTR community, LPWSTR queue),                                                                          \
-      (protocol, portNumber, snmpEnabled, snmpIndex, doubleSpool, community, queue), 1, 1)                       \
+      (LPCWSTR sectionBase, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue, LPWSTR options,       \
+       INT * referTcpmon),                                                                                       \
+      (sectionBase, address, module, monitor, queue, options, referTcpmon), 1, 1)                                \
     R(DWORD, FilterInstallEnvironments, (LPCWSTR driver, DWORD mask), (driver, mask), mask, mask)
 
 // The two operations that follow FilterInstallEnvironments in the family (the
@@ -145,6 +145,18 @@ class CInstallerOps : public CInstallerOpsBaseEx {
 public:
     void AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) override;
     INT ResolveDefaultPrinterFlag(INT flag) override;
+
+    // Printers, ports and the default printer (the same on every Windows).
+    DWORD EnumNetworkPrinters(LPVOID resource, LPVOID buffer, DWORD size) override;
+    INT IsProfileName(LPWSTR out, LPCWSTR name, INT type) override;
+    INT IsDefaultPrinter(LPCWSTR printer) override;
+    DWORD SetDefaultPrinterEntry(LPCWSTR entry, DWORD flag) override;
+    INT BrowsePrinter(LPWSTR name) override;
+    DWORD EnumNetworkShares(CStringArray* shares) override;
+    DWORD CheckPrinterPortExists(LPCWSTR port, LPCWSTR text) override;
+    INT GetTcpIpPortOptions(LPCWSTR sectionBase, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                            LPWSTR options, INT* referTcpmon) override;
+
     DWORD GetDriverVersionNumber() override;
     INT GetInfFolder() override;
     void AppendEnvironmentFolder(LPWSTR text) override;

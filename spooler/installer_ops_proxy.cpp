@@ -51,12 +51,8 @@ void CInstallerOpsProxy::GetSpoolerEnvironment(LPWSTR out) {
 
 INT CInstallerOpsProxy::Reserved5() { return 0; }
 
-// The operations below come with the printer, port and driver operations.
-void CInstallerOpsProxy::DisableDevModeIcm(LPCWSTR) {}
-void CInstallerOpsProxy::ReadDevicesEntry(LPWSTR) {}
+// The operations below come with the driver operations.
 INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W*) { return 0; }
-INT CInstallerOpsProxy::DeletePrinterCapKeys(LPCWSTR) { return 0; }
-DWORD CInstallerOpsProxy::SetPrinterAttributes(PrinterInstallRecord*, DWORD) { return 0; }
 INT CInstallerOpsProxy::GetPrinterDriverInfo2(HANDLE, LPBYTE*, LPCWSTR) { return 0; }
 INT CInstallerOpsProxy::Reserved12() { return 1; }
 
@@ -106,14 +102,10 @@ INT CInstallerOpsProxy::GetSystemFilePath(LPWSTR out, DWORD capacity) {
     return result;
 }
 
-// Come with the printer and port operations.
-DWORD CInstallerOpsProxy::IsIppPluginPort(LPCWSTR) { return 0; }
+// Only the product proxy's form (printer_ops.cpp) sets the printer name.
 void CInstallerOpsProxy::ApplyPrinterSelection(LPCWSTR) {}
-DWORD CInstallerOpsProxy::AdjustDevModeIcm(LPVOID) { return 0; }
 
 // ---- the product proxy -------------------------------------------------------------
-
-void CInstallerOpsProxyEx::ApplyPrinterSelection(LPCWSTR portText) { CInstallerOpsProxy::ApplyPrinterSelection(portText); }
 
 DWORD CInstallerOpsProxyEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) {
     auto* product = dynamic_cast<CInstallerOpsEx*>(impl_);

@@ -1,7 +1,13 @@
 #include "spooler/spooler_access.h"
 
+#include <atomic>
+
 #include "core/app_access.h"
+#include "core/message_service.h"
+#include "core/property_store.h"
 #include "host/spooler/winspool.h"
+#include "host/ui/afxwin.h"
+#include "host/ui/winuser.h"
 
 CSystemInfo& SpoolerSystemInfo() {
     if (CSystemInfo* info = CurrentAppServices().systemInfo) return *info;
@@ -13,9 +19,59 @@ CSystemInfo& SpoolerSystemInfo() {
 
 std::u16string SpoolerProperty(LPCWSTR name) { return AppProperty(name); }
 
+void SetSpoolerProperty(LPCWSTR name, LPCWSTR value) {
+    if (CPropertyStore* store = AppPropertyStore()) store->SetProperty(name, value);
+}
+
+void SpoolerLogError(LPCWSTR text) {
+    if (CMessageService* messages = CurrentAppServices().messageService) messages->LogError(text);
+}
+
+std::u16string SpoolerString(UINT id) {
+    WCHAR text[1024] = {};
+    if (LoadStringW(AfxGetResourceHandle(), id, text, 1024) <= 0) return {};
+    return text;
+}
+
 bool SpoolerHasDriverDirectory(LPCWSTR environment) {
     BYTE buffer[520 * sizeof(WCHAR)] = {};
     DWORD needed = 0;
     return GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(environment), 1, buffer, sizeof buffer, &needed) !=
            FALSE;
+}
+
+// ---- what lies above the spooler -------------------------------------------------------
+
+namespace {
+std::atomic<CSpoolerLink*> g_link{nullptr};
+std::atomic<PrinterBrowseHook> g_browseHook{nullptr};
+}  // namespace
+
+CSpoolerLink* SetSpoolerLink(CSpoolerLink* link) { return g_link.exchange(link); }
+
+CSpoolerPrinterUtil* SpoolerPrinterUtil() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetPrinterUtil() : nullptr;
+}
+
+CPrinterObjectList* SpoolerPrinterObjectList() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetPrinterObjectList() : nullptr;
+}
+
+CEnvIniData* SpoolerEnvIniData() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetEnvIniData() : nullptr;
+}
+
+std::u16string SpoolerModulePropertyOr(LPCWSTR defaultText) {
+    if (CSpoolerLink* link = g_link.load()) return link->GetModulePropertyOr(defaultText);
+    return defaultText ? defaultText : u"";
+}
+
+PrinterBrowseHook SetPrinterBrowseHook(PrinterBrowseHook hook) { return g_browseHook.exchange(hook); }
+
+INT RunPrinterBrowseDialog(LPWSTR name) {
+    PrinterBrowseHook hook = g_browseHook.load();
+    return hook ? hook(name) : IDCANCEL;
 }

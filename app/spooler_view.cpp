@@ -1,0 +1,43 @@
+// The installer operations' link to what lies above the spooler: the
+// dispatcher's printer utility, the holder's shared printer list and Envini.INI
+// defaults, and the module information.
+#include "app/app_services.h"
+#include "app/component_holder.h"
+#include "engine/custom_actions.h"
+#include "engine/module_info.h"
+#include "printerutil/spooler_calls.h"
+#include "spooler/spooler_access.h"
+
+namespace {
+
+class CSpoolerView : public CSpoolerLink {
+public:
+    CSpoolerPrinterUtil* GetPrinterUtil() override {
+        CPrinterUtilEx* util = app::PrinterUtil();
+        if (util == nullptr) return nullptr;
+        calls_.SetTarget(util);
+        return &calls_;
+    }
+    CPrinterObjectList* GetPrinterObjectList() override {
+        return app::Holder() ? app::Holder()->GetPrinterObjectList() : nullptr;
+    }
+    CEnvIniData* GetEnvIniData() override { return app::Holder() ? app::Holder()->GetEnvIniData() : nullptr; }
+    std::u16string GetModulePropertyOr(LPCWSTR defaultText) override {
+        CModuleInfo info;
+        return info.GetPropertyOr(defaultText);
+    }
+
+private:
+    CPrinterUtilSpoolerCalls calls_;
+};
+
+}  // namespace
+
+namespace app {
+
+CSpoolerLink& SpoolerView() {
+    static CSpoolerView view;
+    return view;
+}
+
+}  // namespace app

@@ -1,0 +1,190 @@
+#include "spooler/port_util.h"
+
+#include <cstring>
+
+#include "host/base/codepage.h"
+#include "host/base/lasterror.h"
+#include "host/base/wstr.h"
+#include "host/fs/profile.h"
+#include "host/kernel/module.h"
+#include "host/net/winsock.h"
+#include "host/spooler/winspool.h"
+#include "spooler/port_list.h"
+#include "spooler/spooler_access.h"
+
+using namespace portutil;
+
+namespace {
+
+using XcvDataFn = BOOL (*)(HANDLE, LPCWSTR, PBYTE, DWORD, PBYTE, DWORD, PDWORD, PDWORD);
+
+constexpr DWORD kRawProtocol = 1;
+constexpr DWORD kRawPortNumber = 9100;
+constexpr DWORD kSnmpDeviceIndex = 1;
+
+// Copies a text into a fixed field of the port record, cut to leave room for the NUL.
+template <size_t N>
+void CopyField(WCHAR (&field)[N], LPCWSTR text) {
+    lstrcpynW(field, text ? text : u"", static_cast<int>(N));
+}
+
+bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// The address with every number's leading zeros dropped ("000" keeps one "0"),
+// so that the sockets' parser reads each number as decimal.
+CString WithoutLeadingZeros(const CString& address) {
+    CString copy;
+    const int length = address.GetLength();
+    for (int i = 0; i < length; ++i) {
+        const WCHAR c = address[i];
+        const bool startsNumber = i == 0 || address[i - 1] == u'.';
+        if (c == u'0' && startsNumber) {
+            int next = i + 1;
+            while (next < length && address[next] == u'0') ++next;
+            if (next < length && IsDigit(address[next])) {
+                i = next - 1;  // the zeros go; the first other digit comes next
+                continue;
+            }
+            i = next - 1;  // a number of zeros only keeps one
+        }
+        copy.AppendChar(c);
+    }
+    return copy;
+}
+
+}  // namespace
+
+BOOL CPortUtil::PortExists(LPCWSTR portName) {
+    CPortList ports;
+    return ports.Read() && ports.Find(portName) != nullptr;
+}
+
+BOOL CPortUtil::AddTcpIpPort(LPCWSTR portName, LPCWSTR ipAddress, LPCWSTR hostAddress, DWORD protocol,
+                             DWORD portNumber, DWORD doubleSpool, LPCWSTR queue, DWORD snmpEnabled,
+                             LPCWSTR snmpCommunity, DWORD snmpIndex) {
+    if (PortExists(portName)) return TRUE;
+    HMODULE spooler = LoadLibraryW(u"winspool.drv");
+    if (spooler == nullptr) return FALSE;
+    bool added = false;
+    if (auto xcvData = reinterpret_cast<XcvDataFn>(GetProcAddress(spooler, kXcvDataExport))) {
+        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        HANDLE monitor = nullptr;
+        if (OpenPrinterW(const_cast<LPWSTR>(kTcpMonitorXcvName), &monitor, &defaults)) {
+            PORT_DATA_1 data;
+            std::memset(&data, 0, sizeof data);
+            CopyField(data.sztPortName, portName);
+            data.dwVersion = 1;
+            data.dwProtocol = protocol;
+            data.cbSize = sizeof data;
+            CopyField(data.sztHostAddress, hostAddress);
+            CopyField(data.sztSNMPCommunity, snmpCommunity);
+            data.dwDoubleSpool = doubleSpool;
+            CopyField(data.sztQueue, queue);
+            CopyField(data.sztIPAddress, ipAddress);
+            data.dwPortNumber = portNumber;
+            data.dwSNMPEnabled = snmpEnabled;
+            data.dwSNMPDevIndex = snmpIndex;
+            DWORD needed = 0, status = 0;
+            added = xcvData(monitor, kAddPortCommand, reinterpret_cast<PBYTE>(&data), sizeof data, nullptr, 0, &needed,
+                            &status) &&
+                    status == 0;
+            ClosePrinter(monitor);
+        }
+    }
+    FreeLibrary(spooler);
+    return added && PortExists(portName);
+}
+
+BOOL CPortUtil::ValidateIpAddress(CString address, DWORD* value, BOOL* isHostName) {
+    if (isHostName != nullptr) *isHostName = FALSE;
+    if (address.IsEmpty()) return FALSE;
+    int dots = 0;
+    for (int i = 0; i < address.GetLength(); ++i) {
+        const WCHAR c = address[i];
+        if (c == u'.') {
+            if ((i > 0 && address[i - 1] == u'.') || ++dots > 3) return FALSE;
+        } else if (!IsDigit(c)) {
+            return FALSE;
+        }
+    }
+    if (dots != 3) return FALSE;
+
+    const CString copy = WithoutLeadingZeros(address);
+    if (copy.GetLength() >= 16) return FALSE;
+    char narrow[16] = {};
+    if (WideToMultiByte(narrow, copy, sizeof narrow, CP_ACP) == nullptr) return FALSE;
+    const ULONG parsed = inet_addr(narrow);
+    if (value != nullptr) *value = parsed;
+    if (parsed == INADDR_NONE || copy == u"0.0.0.0") return FALSE;
+    return TRUE;
+}
+
+BOOL CPortUtil::HasNoInvalidChars(LPCWSTR text, LPCWSTR set) {
+    if (text == nullptr || set == nullptr) return TRUE;
+    for (LPCWSTR c = text; *c; ++c) {
+        if (wcschr(set, *c) != nullptr) return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD CPortUtil::CreatePortForAddress(LPCWSTR address, LPWSTR buffer, DWORD size) {
+    if (buffer != nullptr && size > 0) buffer[0] = 0;
+    DWORD value = 0;
+    if (address == nullptr || !ValidateIpAddress(address, &value)) return ERROR_BAD_ARGUMENTS;
+    CString name;
+    name.Format(kAddressPortNameFormat, address);
+    if (buffer == nullptr || static_cast<DWORD>(name.GetLength()) + 1 > size) return ERROR_INSUFFICIENT_BUFFER;
+    lstrcpynW(buffer, name, static_cast<int>(size));
+    const BOOL added = AddTcpIpPort(name, address, address, kRawProtocol, kRawPortNumber, 0, u"", 1, kSnmpCommunity,
+                                    kSnmpDeviceIndex);
+    return added ? 0 : ERROR_CANCELLED;
+}
+
+DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName) {
+    const int hostLength = lstrlenW(hostAddress);
+    if (hostLength == 0 || hostLength > kMaxHostAddressChars) return ERROR_BAD_ARGUMENTS;
+    DWORD value = 0;
+    LPCWSTR ipAddress = hostAddress;
+    if (!ValidateIpAddress(hostAddress, &value)) {
+        ipAddress = u"";
+        const LPCWSTR refused =
+            SpoolerSystemInfo().IsVistaOrLater() ? kRefusedHostCharsVista : kRefusedHostCharsEarlier;
+        if (!HasNoInvalidChars(hostAddress, refused)) return ERROR_BAD_ARGUMENTS;
+    }
+    const int portLength = lstrlenW(portName);
+    if (portLength == 0 || portLength > kMaxPortNameChars || !HasNoInvalidChars(portName, kRefusedPortNameChars))
+        return ERROR_BAD_ARGUMENTS;
+    const BOOL added = AddTcpIpPort(portName, ipAddress, hostAddress, kRawProtocol, kRawPortNumber, 0, u"", 1,
+                                    kSnmpCommunity, kSnmpDeviceIndex);
+    return added ? 0 : ERROR_CANCELLED;
+}
+
+BOOL CPortUtil::GetIniText(LPCWSTR iniPath, LPCWSTR key, CString& out) {
+    out.Empty();
+    if (lstrlenW(iniPath) == 0 || lstrlenW(key) == 0) return FALSE;
+    constexpr int kValueChars = 32767;
+    CString value;
+    const DWORD read =
+        GetPrivateProfileStringW(kPortAddressSection, key, u"", value.GetBuffer(kValueChars), kValueChars, iniPath);
+    value.ReleaseBuffer();
+    if (read == 0) return FALSE;
+    out = value.TrimLeft(kIniTextTrimSet);
+    return out.IsEmpty() ? FALSE : TRUE;
+}
+
+BOOL CPortUtil::IsInstallerInfoEnabled() {
+    if (!SpoolerSystemInfo().IsWinNT()) return FALSE;
+    CString path = SpoolerProperty(u"TEMPPATH");
+    if (path.IsEmpty() || path[path.GetLength() - 1] != u'\\') path += u'\\';
+    path += u"InsDrv.ini";
+    WCHAR value[MAX_PATH] = {};
+    GetPrivateProfileStringW(u"Installer Info", kInstallerInfoSwitchKey, u"Yes", value, MAX_PATH, path);
+    return lstrcmpiW(value, u"No") == 0 ? FALSE : TRUE;
+}
+
+LPSTR WideToMultiByte(LPSTR out, LPCWSTR text, INT outBytes, UINT codePage) {
+    if (out == nullptr || text == nullptr || outBytes <= 0) return nullptr;
+    out[0] = 0;
+    if (WideCharToMultiByte(codePage, 0, text, -1, out, outBytes, nullptr, nullptr) == 0) return nullptr;
+    return out;
+}
