@@ -101,6 +101,10 @@ public:
     INT PopPage() override { return Navigator() ? Navigator()->PopPage() : 0; }
     BOOL IsResumeRequested() override { return Context() && Context()->IsResumeMode() != 0; }
 
+    DWORD CheckDriverSets(void* summaryListBox) override {
+        CCustomActionsEx* a = Actions();
+        return a ? a->CheckDriverSets(summaryListBox) : Fail(ErrNotAvailable);
+    }
     DWORD UiShowPage(INT* pageId) override {
         if (Actions() == nullptr) {
             if (pageId) *pageId = 0;

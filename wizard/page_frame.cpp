@@ -26,6 +26,34 @@ void Forget(CWnd* dialog) {
 
 }  // namespace
 
+// ---- the frame's helpers ------------------------------------------------------------------------
+
+namespace wizard {
+
+HICON LoadPageIcon() { return LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_PAGE_ICON)); }
+
+void PlaceHeaderBitmap(CDialog* dialog, CBitmapStatic& bitmap, int frameId, INT kind) {
+    RECT band{};
+    if (CUiControllerEx* ui = Ui()) ui->GetChildRect(dialog, dialog->GetDlgItem(frameId), &band);
+    bitmap.SetRectAndFlag(band, kind);
+}
+
+void ApplyIconAndTitle(CDialog* dialog, HICON icon) {
+    dialog->SetIcon(icon, FALSE);
+    dialog->SetIcon(icon, TRUE);
+    if (CUiControllerEx* ui = Ui()) dialog->SetWindowText(ui->GetTitle().c_str());
+}
+
+void RemoveCloseItem(CDialog* dialog) {
+    if (CMenu* menu = dialog->GetSystemMenu(FALSE)) menu->DeleteMenu(SC_CLOSE, MF_BYCOMMAND);
+}
+
+bool IsCloseKey(const MSG* msg) {
+    return (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4) || msg->wParam == VK_ESCAPE;
+}
+
+}  // namespace wizard
+
 // ---- the page frame ---------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CWizardPage, CDialog)
@@ -35,17 +63,37 @@ BEGIN_MESSAGE_MAP(CWizardPage, CDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CWizardPage::CWizardPage(UINT templateId, INT pageId, CWnd* parent) : CDialog(templateId, parent), pageId_(pageId) {}
+CWizardPage::CWizardPage(UINT templateId, INT pageId, CWnd* parent, INT headerKind)
+    : CDialog(templateId, parent), m_hIcon(LoadPageIcon()), pageId_(pageId), headerKind_(headerKind) {}
+
+void CWizardPage::DoDataExchange(CDataExchange* dx) {
+    // A template without the header bitmap gets none.
+    const int id = headerKind_ == kHeaderKindWelcome ? IDC_HEADER_BITMAP_WELCOME : IDC_HEADER_BITMAP;
+    if (::GetDlgItem(m_hWnd, id) != nullptr) DDX_Control(dx, id, m_headerBitmap);
+}
 
 BOOL CWizardPage::OnInitDialog() {
     CDialog::OnInitDialog();
-    PlaceAndTitle(this);
+    PositionHeaderBitmap();
+    ApplyIconAndTitle(this, m_hIcon);
+    InitPage();
+    UpdateBackButton();
+    if (RemovesClose()) RemoveCloseItem(this);
+    if (CUiControllerEx* ui = Ui()) ui->RestoreDialogPosition(this);
+    SetForegroundWindow();
+    return InitResult();
+}
+
+void CWizardPage::PositionHeaderBitmap() {
+    if (headerKind_ == kHeaderKindWelcome) PlaceHeaderBitmap(this, m_headerBitmap, IDC_HEADER_FRAME_WELCOME, headerKind_);
+    else PlaceHeaderBitmap(this, m_headerBitmap, IDC_HEADER_FRAME, headerKind_);
+}
+
+void CWizardPage::UpdateBackButton() {
     // The first page of the walk offers no way back.
     if (CWnd* back = GetDlgItem(IDC_WIZ_BACK)) {
         if (!OffersBack() || Services().GetFirstPageId() == pageId_) back->ShowWindow(SW_HIDE);
     }
-    SetForegroundWindow();
-    return TRUE;
 }
 
 bool CWizardPage::InBrowser() const {
@@ -67,6 +115,7 @@ void CWizardPage::OnOK() { OnNext(); }
 void CWizardPage::OnNext() {
     if (InBrowser()) return;
     if (!UpdateData(TRUE)) return;
+    SaveToProperties();
     CWizardButtonActionsEx actions;
     const DWORD result = RunNextAction(actions);
     if (result & kStayOnPage) return;
@@ -76,6 +125,7 @@ void CWizardPage::OnNext() {
 void CWizardPage::OnBack() {
     if (InBrowser()) return;
     if (!UpdateData(TRUE)) return;
+    SaveToProperties();
     CWizardButtonActionsEx actions;
     const DWORD result = RunBackAction(actions);
     if (result & kStayOnPage) return;
@@ -92,6 +142,7 @@ void CWizardPage::OnCancel() {
 void CWizardPage::OnExit() {
     if (InBrowser()) return;
     UpdateData(TRUE);
+    SaveToProperties();
     CWizardButtonActionsEx actions;
     RunExitAction(actions);
     EndPage(kEndExit);
@@ -109,18 +160,11 @@ void CWizardPage::OnDestroy() {
 }
 
 BOOL CExitPage::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4) return TRUE;
-    if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) return TRUE;
+    if (IsCloseKey(msg)) return TRUE;
     return CWizardPage::PreTranslateMessage(msg);
 }
 
-// ---- the pages ---------------------------------------------------------------------------------
-
-CWelcomePageEx::CWelcomePageEx(CWnd* parent) : CWizardPage(IDD_WELCOME, kPageWelcome, parent) {}
-DWORD CWelcomePageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnInstallWelcomeNext(); }
-
-CLicensePageEx::CLicensePageEx(CWnd* parent) : CWizardPage(IDD_LICENSE, kPageLicense, parent) {}
-DWORD CLicensePageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnLicenseAgreementNext(); }
+// ---- the pages of the walk that carry the frame only ----------------------------------------------
 
 CInstallationSelectPageEx::CInstallationSelectPageEx(CWnd* parent)
     : CWizardPage(IDD_INSTALLATION_SELECT, kPageInstallationSelect, parent) {}
@@ -145,23 +189,6 @@ CPrinterSettingPageEx::CPrinterSettingPageEx(CWnd* parent)
     : CWizardPage(IDD_PRINTER_SETTING, kPagePrinterSetting, parent) {}
 DWORD CPrinterSettingPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSettingNext(); }
 DWORD CPrinterSettingPageEx::RunBackAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSettingBack(); }
-
-BEGIN_MESSAGE_MAP(CReadyToInstallPageEx, CWizardPage)
-    ON_BN_CLICKED(IDC_WIZ_START, &CReadyToInstallPageEx::OnStart)
-END_MESSAGE_MAP()
-
-CReadyToInstallPageEx::CReadyToInstallPageEx(CWnd* parent)
-    : CWizardPage(IDD_READY_TO_INSTALL, kPageReadyToInstall, parent) {}
-DWORD CReadyToInstallPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnRedyToInstallStart(); }
-DWORD CReadyToInstallPageEx::RunBackAction(CWizardButtonActionsEx& a) { return a.BtnRedyToInstallBack(); }
-
-CInstallCompletePageEx::CInstallCompletePageEx(CWnd* parent)
-    : CExitPage(IDD_INSTALL_COMPLETE, kPageInstallComplete, parent) {}
-DWORD CInstallCompletePageEx::RunExitAction(CWizardButtonActionsEx& a) { return a.BtnInstallCompleteExit(); }
-
-CSetupInterruptedPageEx::CSetupInterruptedPageEx(CWnd* parent)
-    : CExitPage(IDD_SETUP_INTERRUPTED, kPageSetupInterrupted, parent) {}
-DWORD CSetupInterruptedPageEx::RunExitAction(CWizardButtonActionsEx& a) { return a.BtnSetupInterruptedExit(); }
 
 // ---- the side dialogs --------------------------------------------------------------------------
 

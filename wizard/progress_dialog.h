@@ -8,17 +8,26 @@
 #include <atomic>
 
 #include "host/ui/afxwin.h"
+#include "wizard/custom_controls.h"
 
 class CProgressDialog : public CDialog {
 public:
     CProgressDialog(UINT templateId, CWnd* parent);
-    BOOL OnInitDialog() override;
+    // Esc, Enter and Alt+F4 are refused: only the UI controller closes it.
     BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnInitDialog() override;
+    // The header bitmap over the band above the header frame (kind 2).
+    virtual void PositionHeaderBitmap();
     // 1 once the dialog's initialisation has finished (written by the progress thread).
     bool IsReady() const { return ready_.load() != 0; }
 
     CStatic m_statusText;
     CProgressCtrl m_progress;
+    HICON m_hIcon = nullptr;
+    CWhiteBkStaticEx m_title;
+    CWhiteBkStaticEx m_subtitle;
+    CStatic m_heading;
+    CBitmapStaticEx m_headerBitmap;
 
 protected:
     void OnDestroy();

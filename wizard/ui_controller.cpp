@@ -8,9 +8,11 @@
 #include "host/base/lasterror.h"
 #include "host/fs/files.h"
 #include "host/kernel/sync.h"
+#include "wizard/end_pages.h"
 #include "wizard/page_frame.h"
 #include "wizard/progress_dialog.h"
 #include "wizard/wizard_ids.h"
+#include "wizard/welcome_pages.h"
 #include "wizard/wizard_services.h"
 
 using namespace wizard;
@@ -84,8 +86,10 @@ DWORD CUiController::RunPage(INT* endCode) {
 }
 
 DWORD CUiController::ShowWelcomePage(INT* endCode) { return RunPage<CWelcomePageEx>(endCode); }
-// The licence page's rich edit needs no preparation of its own here.
-DWORD CUiController::ShowLicensePage(INT* endCode) { return RunPage<CLicensePageEx>(endCode); }
+DWORD CUiController::ShowLicensePage(INT* endCode) {
+    AfxInitRichEdit2();
+    return RunPage<CLicensePageEx>(endCode);
+}
 DWORD CUiController::ShowInstallationSelectPage(INT* endCode) { return RunPage<CInstallationSelectPageEx>(endCode); }
 DWORD CUiController::ShowPclDriverSelectPage(INT* endCode) { return RunPage<CPclDriverSelectPageEx>(endCode); }
 DWORD CUiController::ShowDriverSelectPage(INT* endCode) { return RunPage<CDriverSelectPageEx>(endCode); }
@@ -401,13 +405,14 @@ void CUiController::GetChildRect(CWnd* window, CWnd* child, RECT* rect) {
     if (rect == nullptr) return;
     *rect = RECT{};
     if (window == nullptr || child == nullptr) return;
-    RECT client{}, childRect{};
+    RECT client{};
     window->GetClientRect(&client);
-    // A control's window rectangle is kept in its parent's client coordinates, so
-    // its top is the distance from the top of the client area.
-    child->GetWindowRect(&childRect);
+    // From the top of the window's client area to the top of the child's, on the screen.
+    POINT windowTop{0, 0}, childTop{0, 0};
+    ::ClientToScreen(window->m_hWnd, &windowTop);
+    ::ClientToScreen(child->m_hWnd, &childTop);
     rect->right = client.right;
-    rect->bottom = childRect.top;
+    rect->bottom = childTop.y - windowTop.y;
 }
 
 INT CUiController::GetBrowserMode() { return browserMode_; }

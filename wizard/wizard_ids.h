@@ -42,7 +42,6 @@ constexpr DWORD kStayOnPage = 0x01000000u;
 constexpr int IDC_WIZ_BACK = 3002;
 constexpr int IDC_WIZ_EXIT = 3009;
 constexpr int IDC_WIZ_START = 3032;
-constexpr int IDC_WIZ_HEADER_FRAME = 3015;
 
 // Dialog templates.
 enum Template : UINT {
@@ -72,6 +71,7 @@ enum Template : UINT {
 constexpr int IDC_PROGRESS_BAR = 3076;
 constexpr int IDC_PROGRESS_STATUS = 3077;
 constexpr int IDC_PROGRESS_HEADING = 3012;
+constexpr int IDC_PROGRESS_TITLE = 3007, IDC_PROGRESS_SUBTITLE = 3008;
 
 // Cable dialog controls (USB, IEEE 1394).
 constexpr int IDC_USB_ANIMATION = 1101, IDC_USB_PICTURE = 1102, IDC_USB_PROGRESS = 1107;

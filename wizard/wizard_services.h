@@ -95,6 +95,11 @@ public:
     // The process-wide resume flag: the user chose to resume an interrupted run.
     virtual BOOL IsResumeRequested() = 0;
 
+    // The install engine's summary of what will be installed: it adds its lines
+    // to `summaryListBox` (a CListBox of the ready page) and sets RENAMEDRV,
+    // ADDINEXIST and NotExistDriverSet on the way.
+    virtual DWORD CheckDriverSets(void* summaryListBox) = 0;
+
     // The engine's gateways to the UI controller.
     virtual DWORD UiShowPage(INT* pageId) = 0;
     virtual DWORD UiDispatchByType(INT type, INT* argument) = 0;

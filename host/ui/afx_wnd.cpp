@@ -99,6 +99,7 @@ std::unique_ptr<CWnd> TemporaryFor(HWND hwnd) {
     else if (cls == u"msctls_progress32") p = std::make_unique<CProgressCtrl>();
     else if (cls == u"SysAnimate32") p = std::make_unique<CAnimateCtrl>();
     else if (cls == u"SysTabControl32") p = std::make_unique<CTabCtrl>();
+    else if (cls == u"RichEdit20W") p = std::make_unique<CRichEditCtrl>();
     else if (cls == host::ui::kDialogClass) p = std::make_unique<CDialog>();
     else p = std::make_unique<CWnd>();
     p->m_hWnd = hwnd;
@@ -210,6 +211,17 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const AFX_MSGMAP_ENTRY* e = FindMessageEntry(message, wParam, lParam);
+    if (!e && message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        // A colour question the parent does not answer itself goes back to the
+        // control that asked, when its object answers it (ON_WM_CTLCOLOR_REFLECT).
+        CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+        const AFX_MSGMAP_ENTRY* r = child ? child->FindMessageEntry(WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0) : nullptr;
+        if (!r) return FALSE;
+        LRESULT brush = r->pfn(child, wParam, static_cast<LPARAM>(message - WM_CTLCOLORMSGBOX));
+        if (!brush) return FALSE;
+        if (result) *result = brush;
+        return TRUE;
+    }
     if (!e) return FALSE;
     LRESULT r = e->pfn(this, wParam, lParam);
     if (result) *result = r;
@@ -299,8 +311,8 @@ CWnd* CWnd::GetForegroundWindow() { return FromHandle(::GetForegroundWindow()); 
 CWnd* CWnd::GetActiveWindow() { return FromHandle(::GetActiveWindow()); }
 CWnd* CWnd::GetDesktopWindow() { return FromHandle(::GetDesktopWindow()); }
 CWnd* CWnd::FindWindow(LPCWSTR className, LPCWSTR windowName) { return FromHandle(::FindWindowW(className, windowName)); }
-void CWnd::Invalidate(BOOL) {}
-void CWnd::UpdateWindow() {}
+void CWnd::Invalidate(BOOL erase) { ::InvalidateRect(m_hWnd, nullptr, erase); }
+void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
 HICON CWnd::SetIcon(HICON icon, BOOL big) {
     return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? 1 : 0, reinterpret_cast<LPARAM>(icon)));
 }

@@ -13,11 +13,15 @@
 #include <string>
 
 #include "host/ui/commctrl.h"
+#include "host/ui/richedit.h"
+#include "host/ui/wingdi.h"
 #include "host/ui/winuser.h"
 
 class CCmdTarget;
 class CWnd;
 class CDataExchange;
+class CDC;
+class CMenu;
 
 // ---- exceptions (thrown as pointers; the catcher calls Delete()) --------------------------
 
@@ -106,6 +110,15 @@ protected:                                            \
 #define ON_WM_DESTROY() {WM_DESTROY, 0, 0, AFX_CALL_VOID(OnDestroy())},
 #define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, AFX_CALL_VOID(OnSysCommand(static_cast<UINT>(w), l))},
 #define ON_WM_SHOWWINDOW() {WM_SHOWWINDOW, 0, 0, AFX_CALL_VOID(OnShowWindow(static_cast<BOOL>(w), static_cast<UINT>(l)))},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, AFX_CALL_VOID(OnPaint())},
+// A control's own answer to its parent's colour question (WM_CTLCOLORxxx,
+// reflected to the control): HBRUSH CtlColor(CDC* dc, UINT ctlColor).
+constexpr UINT WM_REFLECT_BASE = 0xBC00, WM_CTLCOLOR = 0x0019;
+#define ON_WM_CTLCOLOR_REFLECT()                                                                     \
+    {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT {         \
+         CDC dc(reinterpret_cast<HDC>(w));                                                           \
+         return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(t)->CtlColor(&dc, static_cast<UINT>(l))); \
+     }},
 
 class CCmdTarget : public CObject {
 public:
@@ -179,6 +192,15 @@ public:
     void Invalidate(BOOL erase = TRUE);
     void UpdateWindow();
     HICON SetIcon(HICON icon, BOOL big);
+    HICON GetIcon(BOOL big) const;
+    CMenu* GetSystemMenu(BOOL revert) const;
+    HFONT GetFont() const;
+    // A DC over the window's surface; give it back with ReleaseDC.
+    CDC* GetDC();
+    int ReleaseDC(CDC* dc);
+    void ScreenToClient(LPRECT rect) const;
+    void ScreenToClient(POINT* point) const;
+    void ClientToScreen(LPRECT rect) const;
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
@@ -209,6 +231,7 @@ public:
     void OnDestroy() { Default(); }
     void OnSysCommand(UINT, LPARAM) { Default(); }
     void OnShowWindow(BOOL, UINT) { Default(); }
+    void OnPaint() { Default(); }
 
     static LRESULT WindowProcOf(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -316,6 +339,8 @@ public:
     int SetItemData(int index, DWORD_PTR data);
     int FindStringExact(int start, LPCWSTR text) const;
     int SelectString(int start, LPCWSTR text);
+    void SetHorizontalExtent(int extent);
+    int GetHorizontalExtent() const;
 };
 
 class CComboBox : public CWnd {
@@ -448,9 +473,94 @@ public:
     BOOL LoadBitmap(UINT id);
     BOOL LoadBitmap(LPCWSTR name);
     BOOL DeleteObject();
+    int GetBitmap(BITMAP* bitmap) const;
     operator HBITMAP() const { return m_hObject; }
     HBITMAP GetSafeHandle() const { return m_hObject; }
     HBITMAP m_hObject = nullptr;
+};
+
+class CRichEditCtrl : public CWnd {
+public:
+    long StreamIn(int format, EDITSTREAM& stream);
+    UINT GetOptions() const;
+    void SetOptions(WORD operation, DWORD flags);
+};
+// The framework's rich edit support (the control class is built in).
+BOOL AfxInitRichEdit2();
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+class CBrush : public CObject {
+public:
+    CBrush() = default;
+    explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
+    ~CBrush() override { DeleteObject(); }
+    CBrush(const CBrush&) = delete;
+    CBrush& operator=(const CBrush&) = delete;
+    BOOL CreateSolidBrush(COLORREF color);
+    BOOL DeleteObject();
+    operator HBRUSH() const { return m_hObject; }
+    HBRUSH GetSafeHandle() const { return m_hObject; }
+    HBRUSH m_hObject = nullptr;
+};
+
+// A device context. One made with CreateCompatibleDC is deleted with the object;
+// one wrapped around a handle is only borrowed.
+class CDC : public CObject {
+public:
+    CDC() = default;
+    explicit CDC(HDC dc) : m_hDC(dc) {}
+    ~CDC() override;
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+    HDC m_hDC = nullptr;
+    operator HDC() const { return m_hDC; }
+    HDC GetSafeHdc() const { return m_hDC; }
+
+    BOOL CreateCompatibleDC(CDC* dc);
+    BOOL DeleteDC();
+    HGDIOBJ SelectObject(HGDIOBJ object);
+    BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int sx, int sy, int sWidth, int sHeight, DWORD rop);
+    BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
+    int SetBkMode(int mode);
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF GetPixel(int x, int y) const;
+    SIZE GetTextExtent(LPCWSTR text, int length) const;
+
+protected:
+    bool owned_ = false;
+};
+
+// The DC of a paint message: BeginPaint / EndPaint.
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CWnd* window);
+    ~CPaintDC() override;
+    PAINTSTRUCT m_ps{};
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// The DC of a window's client area: GetDC / ReleaseDC.
+class CClientDC : public CDC {
+public:
+    explicit CClientDC(CWnd* window);
+    ~CClientDC() override;
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// A menu handle (the window's system menu).
+class CMenu : public CObject {
+public:
+    HMENU m_hMenu = nullptr;
+    static CMenu* FromHandle(HMENU menu);
+    BOOL DeleteMenu(UINT position, UINT flags);
+    UINT GetMenuItemCount() const;
+    UINT GetMenuItemID(int position) const;
 };
 
 // ---- threads and the application ------------------------------------------------------------

@@ -1,10 +1,14 @@
 // The built-in window classes. Each control holds its own state and answers
 // its class's messages as Windows' control does; the backend only shows it.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "host/base/utf.h"
 #include "host/ui/internal.h"
+#include "host/ui/richedit.h"
 
 namespace host::ui {
 namespace {
@@ -247,13 +251,23 @@ public:
             return 0;
         }
         if (!combo_ && msg == LB_GETSELCOUNT) return selected_ < 0 ? 0 : 1;
+        if (!combo_ && msg == LB_SETHORIZONTALEXTENT) {
+            extent_ = static_cast<int>(wParam);
+            return 0;
+        }
+        if (!combo_ && msg == LB_GETHORIZONTALEXTENT) return extent_;
         if (combo_ && (msg == CB_SHOWDROPDOWN || msg == CB_LIMITTEXT)) return TRUE;
         handled = false;
         return 0;
     }
 
     std::string Describe() const override {
-        return selected_ < 0 ? "no selection" : "selected: " + U8(items_[static_cast<size_t>(selected_)].text);
+        std::string items;
+        for (const auto& i : items_) items += (items.empty() ? "" : ", ") + Quote(i.text);
+        std::string out = items.empty() ? "no items; " : "items: " + items + "; ";
+        out += selected_ < 0 ? "no selection" : "selected: " + U8(items_[static_cast<size_t>(selected_)].text);
+        if (extent_ > 0) out += "; extent " + std::to_string(extent_);
+        return out;
     }
     std::vector<std::u16string> Items() const override {
         std::vector<std::u16string> out;
@@ -262,6 +276,7 @@ public:
     }
 
 private:
+    int extent_ = 0;
     struct Item {
         std::u16string text;
         LPARAM data;
@@ -876,15 +891,194 @@ private:
     int selected_ = -1;
 };
 
+// ---- rich edit -------------------------------------------------------------------------------
+
+class RichEdit : public Control {
+public:
+    LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+        handled = true;
+        switch (msg) {
+            case EM_STREAMIN: {
+                auto* stream = reinterpret_cast<EDITSTREAM*>(lParam);
+                const UINT format = static_cast<UINT>(wParam) & 3;
+                if (!stream || !stream->pfnCallback || (format != SF_RTF && format != SF_TEXT)) return 0;
+                // The callback is asked for more until it gives no bytes or fails.
+                std::string bytes;
+                stream->dwError = 0;
+                BYTE buffer[4096];
+                for (;;) {
+                    LONG done = 0;
+                    DWORD error = stream->pfnCallback(stream->dwCookie, buffer, sizeof buffer, &done);
+                    if (error != 0) {
+                        stream->dwError = error;
+                        break;
+                    }
+                    if (done <= 0) break;
+                    bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min<LONG>(done, sizeof buffer)));
+                }
+                std::u16string text;
+                if (format == SF_RTF && bytes.rfind("{\\rtf", 0) == 0) {
+                    rtf_ = bytes;
+                    text = RtfPlainText(bytes);
+                } else {
+                    rtf_.clear();
+                    text = U16(bytes);
+                }
+                DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+                return static_cast<LRESULT>(text.size());
+            }
+            case EM_SETOPTIONS:
+                switch (static_cast<UINT>(wParam)) {
+                    case ECOOP_SET: options_ = static_cast<DWORD>(lParam); break;
+                    case ECOOP_OR: options_ |= static_cast<DWORD>(lParam); break;
+                    case ECOOP_AND: options_ &= static_cast<DWORD>(lParam); break;
+                    case ECOOP_XOR: options_ ^= static_cast<DWORD>(lParam); break;
+                    default: break;
+                }
+                return options_;
+            case EM_GETOPTIONS: return options_;
+            case WM_SETTEXT:
+                rtf_.clear();
+                handled = false;
+                return 0;
+            case EM_SETREADONLY: {
+                DWORD style = StyleOf(hwnd);
+                SetWindowLongPtrW(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~ES_READONLY));
+                return TRUE;
+            }
+            default: handled = false; return 0;
+        }
+    }
+    std::string Describe() const override { return rtf_.empty() ? "" : "rtf " + std::to_string(rtf_.size()) + " bytes"; }
+    const std::string& Rtf() const { return rtf_; }
+
+private:
+    std::string rtf_;
+    DWORD options_ = 0;
+};
+
+// The code page 1252 characters of \'80 to \'9F.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
 }  // namespace
+
+std::u16string RtfPlainText(std::string_view rtf) {
+    // Groups whose first word names one of these destinations show nothing.
+    static const char* const kHidden[] = {"fonttbl", "colortbl", "stylesheet", "info",    "pict",
+                                          "header",  "footer",   "object",     "themedata", "listtable",
+                                          "listoverridetable", "generator", "latentstyles", "datastore"};
+    struct Group {
+        bool hidden;
+        int skipAfterUnicode;
+    };
+    std::vector<Group> stack{{false, 1}};
+    std::u16string out;
+    int pendingSkip = 0;  // characters still to drop after \uN
+    bool groupStart = false;
+    size_t i = 0;
+    auto emit = [&](char16_t c) {
+        if (pendingSkip > 0) {
+            --pendingSkip;
+            return;
+        }
+        if (!stack.back().hidden) out.push_back(c);
+    };
+    while (i < rtf.size()) {
+        const char c = rtf[i];
+        if (c == '{') {
+            stack.push_back(stack.back());
+            groupStart = true;
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (stack.size() > 1) stack.pop_back();
+            groupStart = false;
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\') {
+            groupStart = false;
+            emit(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c)
+                 : static_cast<unsigned char>(c) < 0xA0 ? kCp1252High[static_cast<unsigned char>(c) - 0x80]
+                                                        : static_cast<char16_t>(static_cast<unsigned char>(c)));
+            ++i;
+            continue;
+        }
+        // A control symbol or word.
+        ++i;
+        if (i >= rtf.size()) break;
+        const char s = rtf[i];
+        if (!std::isalpha(static_cast<unsigned char>(s))) {
+            ++i;
+            if (s == '*' && groupStart) stack.back().hidden = true;
+            else if (s == '\\' || s == '{' || s == '}') emit(static_cast<char16_t>(s));
+            else if (s == '~') emit(0xA0);
+            else if (s == '-' || s == '_') emit(s == '_' ? u'-' : 0xAD);
+            else if (s == '\'' && i + 1 < rtf.size()) {
+                const std::string hex(rtf.substr(i, 2));
+                i += 2;
+                const unsigned v = static_cast<unsigned>(std::strtoul(hex.c_str(), nullptr, 16)) & 0xFF;
+                emit(v >= 0x80 && v < 0xA0 ? kCp1252High[v - 0x80] : static_cast<char16_t>(v));
+            }
+            groupStart = false;
+            continue;
+        }
+        size_t end = i;
+        while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end]))) ++end;
+        const std::string word(rtf.substr(i, end - i));
+        bool hasParam = false;
+        long param = 0;
+        size_t p = end;
+        if (p < rtf.size() && (rtf[p] == '-' || std::isdigit(static_cast<unsigned char>(rtf[p])))) {
+            size_t q = p + 1;
+            while (q < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[q]))) ++q;
+            param = std::strtol(std::string(rtf.substr(p, q - p)).c_str(), nullptr, 10);
+            hasParam = true;
+            p = q;
+        }
+        if (p < rtf.size() && rtf[p] == ' ') ++p;  // the delimiter belongs to the word
+        i = p;
+        const bool first = groupStart;
+        groupStart = false;
+        if (first && std::find_if(std::begin(kHidden), std::end(kHidden), [&](const char* h) { return word == h; }) != std::end(kHidden)) {
+            stack.back().hidden = true;
+        } else if (word == "par" || word == "line") {
+            emit(u'\r');
+            emit(u'\n');
+        } else if (word == "tab") {
+            emit(u'\t');
+        } else if (word == "uc" && hasParam) {
+            stack.back().skipAfterUnicode = static_cast<int>(std::max(0L, param));
+        } else if (word == "u" && hasParam) {
+            emit(static_cast<char16_t>(param < 0 ? param + 65536 : param));
+            pendingSkip = stack.back().skipAfterUnicode;
+        }
+    }
+    return out;
+}
+
+std::string RichEditRtf(HWND control) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(control);
+    auto* edit = w ? dynamic_cast<RichEdit*>(w->control.get()) : nullptr;
+    return edit ? edit->Rtf() : std::string();
+}
 
 std::unique_ptr<Control> MakeControl(std::u16string& className, DWORD style) {
     static const char16_t* const kClasses[] = {u"Button",        u"Static",         u"Edit",
                                                u"ListBox",       u"ComboBox",       u"SysListView32",
                                                u"SysTreeView32", u"msctls_progress32", u"SysAnimate32",
-                                               u"SysTabControl32"};
+                                               u"SysTabControl32", u"RichEdit20W"};
     int which = -1;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i)
         if (EqualNoCase(className, kClasses[i])) which = i;
     if (which < 0) return nullptr;
     className = kClasses[which];
@@ -898,7 +1092,8 @@ std::unique_ptr<Control> MakeControl(std::u16string& className, DWORD style) {
         case 6: return std::make_unique<TreeView>(style);
         case 7: return std::make_unique<Progress>();
         case 8: return std::make_unique<Animation>();
-        default: return std::make_unique<Tabs>();
+        case 9: return std::make_unique<Tabs>();
+        default: return std::make_unique<RichEdit>();
     }
 }
 

@@ -436,9 +436,21 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         if (w == dialog) mine = true;
     if (!mine) return FALSE;
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
-        int id = msg->wParam == VK_RETURN ? IDOK : IDCANCEL;
+        // Enter presses the default push button (IDOK when there is none) while
+        // it can be pressed (enabled and shown); Escape is Cancel while enabled.
+        int id = IDCANCEL;
+        if (msg->wParam == VK_RETURN) {
+            id = IDOK;
+            for (HWND child : ChildrenOf(dialog)) {
+                auto c = Local(child);
+                if (c && c->className == u"Button" && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+                    id = c->id;
+                    break;
+                }
+            }
+        }
         HWND button = GetDlgItem(dialog, id);
-        if (!button || IsWindowEnabled(button))
+        if (!button || (IsWindowEnabled(button) && (id == IDCANCEL || IsWindowVisible(button))))
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
         return TRUE;
     }

@@ -14,6 +14,7 @@
 #include "host/machine/machine.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
+#include "host/ui/wingdi.h"
 
 namespace host::ui {
 
@@ -90,7 +91,6 @@ Gdi& G() {
     return *g;
 }
 
-constexpr ULONG_PTR kScreenDc = 0x00048000;
 constexpr ULONG_PTR kStockBase = 0x00040000;  // stock icons and cursors: base + id
 
 ULONG_PTR NewObject(int kind) {
@@ -190,15 +190,8 @@ DWORD SizeofResource(HMODULE, HRSRC resource) {
     return static_cast<Found*>(resource)->size;
 }
 
-HDC GetDC(HWND hwnd) {
-    if (hwnd && !IsWindow(hwnd)) return nullptr;
-    return reinterpret_cast<HDC>(kScreenDc);
-}
-
-int ReleaseDC(HWND, HDC dc) { return reinterpret_cast<ULONG_PTR>(dc) == kScreenDc ? 1 : 0; }
-
 int GetDeviceCaps(HDC dc, int index) {
-    if (reinterpret_cast<ULONG_PTR>(dc) != kScreenDc) return 0;
+    if (!dc) return 0;
     auto& ini = host::Machine::Current().Ini();
     switch (index) {
         case HORZRES: return static_cast<int>(ini.GetInt("Screen", "Width", 1024));
@@ -242,11 +235,15 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     UINT id = 0;
-    if (!ResourceId(name, id) || !FindData(instance, 2, id)) {
+    const HostResourceData* d = ResourceId(name, id) ? FindData(instance, 2, id) : nullptr;
+    if (!d) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    return reinterpret_cast<HBITMAP>(NewObject(1));
+    // The pixels are decoded; a resource that is no bitmap cannot be loaded.
+    HBITMAP bitmap = BitmapFromBytes(d->bytes, d->size);
+    if (!bitmap) SetLastError(ERROR_INVALID_DATA);
+    return bitmap;
 }
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT flags) {
@@ -290,6 +287,7 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+    if (DeleteGdiObject(object)) return TRUE;
     std::lock_guard<std::mutex> guard(G().lock);
     auto it = G().objects.find(reinterpret_cast<ULONG_PTR>(object));
     if (it == G().objects.end()) return FALSE;

@@ -18,6 +18,8 @@
 //   box "cannot be" YES        answers the next message box: its text contains this
 //   box exact "Done." OK       ... its text is exactly this
 //   box 2617 OK                ... it shows message (string) 2617
+//   key ESC                    presses a key in the current dialog: ESC, ENTER or ALT+F4
+//   close                      asks the current dialog's window to close (WM_CLOSE)
 //
 // and settings that hold for the whole run, wherever they stand:
 //
@@ -28,7 +30,7 @@
 //
 // Answers: OK CANCEL ABORT RETRY IGNORE YES NO TRYAGAIN CONTINUE, or a number;
 // the answer must be a button of the box. Control steps (set, check, select,
-// click, wait) act on the current dialog: the last one a dialog step took that
+// click, wait, key, close) act on the current dialog: the last one a dialog step took that
 // is still open; they run on its thread when its loop is idle.
 //
 // Failures: a dialog or box that the next step does not expect, a control that
@@ -50,13 +52,14 @@
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
 #include "host/ui/ui.h"
+#include "host/ui/wingdi.h"
 
 HINSTANCE AfxGetResourceHandle();
 
 namespace host::ui {
 namespace {
 
-enum class Kind { Dialog, Set, Check, Uncheck, Select, Click, Wait, Box };
+enum class Kind { Dialog, Set, Check, Uncheck, Select, Click, Wait, Box, Key, Close };
 
 struct ControlRef {
     bool byText = false;
@@ -82,6 +85,7 @@ struct Step {
     ItemRef item;
     std::u16string text;
     std::uint64_t limitMs = 0;  // wait; 0: the timeout
+    UINT key = 0;               // key: VK_ESCAPE, VK_RETURN or VK_F4 (with Alt)
     // box
     enum { Substring, Exact, Number } match = Substring;
     UINT number = 0;
@@ -302,6 +306,17 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
             if (!Number(tokens[3].text, v) || v <= 0) throw ParseError("wait takes virtual milliseconds");
             st.limitMs = static_cast<std::uint64_t>(v);
         }
+    } else if (verb == "KEY") {
+        need(2, 2);
+        st.kind = Kind::Key;
+        const std::string key = Upper(tokens[1].text);
+        if (key == "ESC") st.key = VK_ESCAPE;
+        else if (key == "ENTER") st.key = VK_RETURN;
+        else if (key == "ALT+F4") st.key = VK_F4;
+        else throw ParseError("key ESC|ENTER|ALT+F4");
+    } else if (verb == "CLOSE") {
+        need(1, 1);
+        st.kind = Kind::Close;
     } else if (verb == "BOX") {
         need(3, 4);
         st.kind = Kind::Box;
@@ -482,6 +497,19 @@ void Require(bool ok, const std::string& why) {
 
 // Runs a control step on the dialog's thread, as a person would do it.
 void Execute(const Step& st, HWND dialog) {
+    if (st.kind == Kind::Key || st.kind == Kind::Close) {
+        // A key goes to the control that has the focus (or the dialog); the
+        // modal loop takes it as it takes a person's key.
+        HWND target = dialog;
+        HWND focus = GetFocus();
+        for (HWND h = focus; h; h = (GetWindowLongPtrW(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
+            if (h == dialog) target = focus;
+        if (st.kind == Kind::Close) PostMessageW(dialog, WM_CLOSE, 0, 0);
+        else if (st.key == VK_F4) PostMessageW(target, WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(1) << 29);
+        else PostMessageW(target, WM_KEYDOWN, st.key, 0);
+        Journal("ui", Where(st) + " -> " + DescribeDialog(dialog));
+        return;
+    }
     HWND c = FindControl(dialog, st.control);
     if (!c) throw StepFailure(DescribeDialog(dialog) + " has no such control; it has: " + ControlsOf(dialog));
     auto w = Local(c);
@@ -596,6 +624,8 @@ public:
     bool DialogShown(HWND dialog) override {
         auto w = Local(dialog);
         if (!w) return false;
+        // What the screen would show: the dialog and its controls are painted.
+        PaintWindowTree(dialog);
         std::string error;
         {
             std::lock_guard<std::mutex> guard(g_lock);

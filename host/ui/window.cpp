@@ -15,6 +15,7 @@
 #include "host/kernel/sync.h"
 #include "host/ui/internal.h"
 #include "host/ui/ui.h"
+#include "host/ui/wingdi.h"
 
 namespace host::ui {
 namespace {
@@ -209,6 +210,7 @@ void Destroy(HWND hwnd) {
     for (HWND child : ChildrenOf(hwnd)) Destroy(child);
     CallProc(hwnd, WM_NCDESTROY, 0, 0);
     DropTimers(hwnd);
+    DropSurface(hwnd);
     std::shared_ptr<Window> gone;  // released after the lock
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     auto it = T().windows.find(V(hwnd));
@@ -530,14 +532,23 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // In screen coordinates: a child's rectangle is kept in its parent's client coordinates.
     *rect = w->rect;
+    if (w->style & WS_CHILD) {
+        POINT origin{0, 0};
+        ClientToScreen(w->parent, &origin);
+        rect->left += origin.x;
+        rect->right += origin.x;
+        rect->top += origin.y;
+        rect->bottom += origin.y;
+    }
     return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     RECT r;
     if (!rect || !GetWindowRect(hwnd, &r)) return FALSE;
-    *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    *rect = RECT{0, 0, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top)};
     return TRUE;
 }
 
@@ -576,8 +587,18 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     return TRUE;
 }
 
-BOOL UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return hwnd == nullptr || IsWindow(hwnd); }
+BOOL UpdateWindow(HWND hwnd) {
+    if (!IsWindow(hwnd)) return FALSE;
+    // An invalid window of this process is painted now.
+    if (Local(hwnd) && TakeInvalid(hwnd)) SendMessageW(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+    if (hwnd == nullptr) return TRUE;
+    if (!IsWindow(hwnd)) return FALSE;
+    if (Local(hwnd)) MarkInvalid(hwnd);
+    return TRUE;
+}
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     std::lock_guard<std::recursive_mutex> guard(TableLock());
@@ -656,8 +677,26 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            // Close is refused once it is gone from the window's system menu.
+            if ((wParam & 0xFFF0) == SC_CLOSE && CloseAllowed(hwnd)) SendMessageW(hwnd, WM_CLOSE, 0, 0);
             return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+F4 asks the top-level window to close.
+            if (wParam == VK_F4) {
+                HWND top = hwnd;
+                while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+                if (top) SendMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return 0;
+        case WM_PAINT:
+            DefaultPaint(hwnd);
+            return 0;
+        case WM_SETICON:
+            return reinterpret_cast<LRESULT>(SwapIcon(hwnd, wParam != 0, reinterpret_cast<HICON>(lParam)));
+        case WM_GETICON:
+            return reinterpret_cast<LRESULT>(IconOf(hwnd, wParam != 0));
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
         default:
             return 0;
     }

@@ -52,7 +52,10 @@ constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOV
                WM_VSCROLL = 0x0115, WM_CTLCOLORSTATIC = 0x0138, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
                WM_DEVICECHANGE = 0x0219, WM_USER = 0x0400, WM_APP = 0x8000;
 
-constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060,
+               SC_RESTORE = 0xF120;
+constexpr UINT WM_CTLCOLORMSGBOX = 0x0132, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
+               WM_CTLCOLORBTN = 0x0135, WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137;
 constexpr UINT VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_F4 = 0x73, VK_TAB = 0x09, VK_SPACE = 0x20;
 
 // PeekMessage options, SendMessageTimeout flags.
@@ -116,7 +119,8 @@ constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING 
                LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187, LB_GETCURSEL = 0x0188,
                LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B, LB_SELECTSTRING = 0x018C,
                LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_GETITEMDATA = 0x0199,
-               LB_SETITEMDATA = 0x019A, LB_FINDSTRINGEXACT = 0x01A2, LB_FINDSTRING = 0x018F;
+               LB_SETITEMDATA = 0x019A, LB_FINDSTRINGEXACT = 0x01A2, LB_FINDSTRING = 0x018F,
+               LB_GETHORIZONTALEXTENT = 0x0193, LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr LRESULT LB_ERR = -1, LB_OKAY = 0;
 constexpr UINT LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3;
 
@@ -235,3 +239,10 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
+
+// ---- menus (the system menu) --------------------------------------------------------------
+constexpr UINT MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400;
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);

@@ -101,6 +101,26 @@ protected:
         return out;
     }
 
+    // The journal's line of the first dialog shown from `templateId`.
+    std::string Shown(int templateId) {
+        const std::string key = "template=" + std::to_string(templateId) + " ";
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "dialog" && e.text.rfind(key, 0) == 0) return e.text;
+        return "";
+    }
+
+    bool Journalled(const std::string& kind) {
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == kind) return true;
+        return false;
+    }
+
+    int Count(const std::string& action) {
+        int n = 0;
+        for (const auto& a : ActionsStarted()) n += a == action;
+        return n;
+    }
+
     bool Started(const std::string& action) {
         for (const auto& a : ActionsStarted())
             if (a == action) return true;
@@ -181,6 +201,82 @@ click "&Finish"
     for (const auto& a : actions)
         if (a.rfind("Btn", 0) == 0) wizardActions.push_back(a);
     EXPECT_EQ(wizardActions, expected) << Trace();
+}
+
+// What each page shows on the sample medium: the welcome texts with the PDL
+// and the readme, the licence from the medium's EULA.RTF, the ready page's
+// summary list, the progress heading, and the completion page where the
+// restart the driver set proposes is declined twice (the box, then message 1500).
+TEST_F(WizardTest, WhatThePagesShowAndARestartDeclined) {
+    RunResult r = RunSetup({"/V", "PortSelectCount=2", "/V", "PSPCLREBOOT=ON"}, R"(
+dialog 3044
+click "&Readme"
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3040
+click "&Next >"
+dialog 3048
+click "&Install"
+ignore dialog 3049
+dialog 3050
+uncheck 3016
+click 3009
+box 1500 NO
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3040, 3048, 3049, 3050}));
+
+    const std::string welcome = Shown(3044);
+    EXPECT_NE(welcome.find("3014 Static \"Welcome to the setup of the PCL printer driver\""), std::string::npos) << welcome;
+    EXPECT_NE(welcome.find("Ordal PCL printer driver on this computer"), std::string::npos) << welcome;
+    EXPECT_NE(welcome.find("click Readme"), std::string::npos) << welcome;
+    EXPECT_NE(welcome.find("3017 Button \"Readme\""), std::string::npos) << welcome;
+    EXPECT_EQ(welcome.find("\"Readme\" hidden"), std::string::npos) << welcome;
+    EXPECT_NE(welcome.find("\"Messages\" hidden"), std::string::npos) << welcome;  // no debugging
+    EXPECT_TRUE(Started("BtnInstallWelcomeReadme"));
+
+    const std::string licence = Shown(3045);
+    EXPECT_NE(licence.find("3013 RichEdit20W \"Ordal Printer Driver - Licence Agreement\\r\\n\\r\\nThis sample licence"),
+              std::string::npos)
+        << licence;
+
+    const std::string ready = Shown(3048);
+    EXPECT_NE(ready.find("3073 ListBox"), std::string::npos) << ready;
+    EXPECT_NE(Shown(3049).find("3012 Static \"Installing the PCL printer driver...\""), std::string::npos) << Shown(3049);
+
+    const std::string completion = Shown(3050);
+    EXPECT_NE(completion.find("3014 Static \"The PCL printer driver has been installed.\""), std::string::npos) << completion;
+    EXPECT_NE(completion.find("3016 Button \"Restart the computer now\" checked"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("3009 Button \"Restart\""), std::string::npos) << completion;
+    EXPECT_NE(completion.find("3075 Static"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("were carried over to the new driver.\" hidden"), std::string::npos) << completion;
+    EXPECT_TRUE(Started("BtnInstallCompleteExit"));
+    // Declined: no restart is requested.
+    EXPECT_FALSE(Journalled("reboot-request"));
+}
+
+// The interruption page takes neither Esc nor Alt+F4; the window's close
+// request runs its Exit once.
+TEST_F(WizardTest, InterruptionPageClosesOnlyThroughExit) {
+    RunResult r = RunSetup({}, R"(
+dialog 3044
+click "Cancel"
+box "cancel the installation" YES
+dialog 3047
+key ESC
+key ALT+F4
+close
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3047}));
+    EXPECT_EQ(Count("BtnSetupInterruptedExit"), 1);
+    // Its window offers no Close, and the page shows its header and texts.
+    const std::string shown = Shown(3047);
+    EXPECT_NE(shown.find("3015 Static \"The setup ended before the printer driver was installed.\""), std::string::npos)
+        << shown;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/ui/afxwin.h"
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
+#include "tests/wizard/ui_fixture.h"
 #include "tests/wizard/wizard_fake.h"
 #include "wizard/busy_dialog.h"
 #include "wizard/page_runner.h"
@@ -25,54 +26,7 @@ using namespace wizardtest;
 
 namespace {
 
-// Templates of the dialogs the journal showed, in order.
-std::vector<int> JournalDialogs() {
-    std::vector<int> out;
-    for (const auto& e : host::ReadJournal()) {
-        if (e.kind != "dialog") continue;
-        const auto at = e.text.find("template=");
-        if (at != std::string::npos) out.push_back(std::stoi(e.text.substr(at + 9)));
-    }
-    return out;
-}
-
-class UiController : public MachineTest {
-protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        std::filesystem::create_directories(M().Linux("C:\\Stage"));
-        std::filesystem::copy_file(SETUPUI_MODULE, M().Linux("C:\\Stage\\SetupUI.dll"));
-        module_ = LoadLibraryW(u"C:\\Stage\\SetupUI.dll");
-        ASSERT_NE(module_, nullptr);
-        AfxSetResourceHandle(module_);
-        host::ui::SetFailureHandler([this](const std::string& e) { errors_.push_back(e); });
-        for (auto [name, value] : {std::pair{u"DWEL", u"ON"}, {u"DAGR", u"ON"}, {u"DCMP", u"ON"},
-                                   {u"SEARCHFLAG", u"OFF"}, {u"INSTALLATION_SELECT", u"0"}, {u"PRINTERTYPE", u"0"},
-                                   {u"DYNAMICINST", u"No"}, {u"OLDNETPRT_EXIST", u"0"}, {u"ONEDRV", u"1"},
-                                   {u"OLDDRIVERFOUND", u"No"}, {u"YESNO", u"Yes"}, {u"PDL_TYPE", u"PS"},
-                                   {u"PDL", u"PS"}, {u"PortSelectCount", u"2"}, {u"InstallPrinterCount", u"1"},
-                                   {u"INTEGRATEDINSTALLER", u"NULL"}})
-            s.Set(name, value);
-        s.ui = &ui;
-        ui.SetTitle(u"Ordal P-100 Setup");
-    }
-    void TearDown() override {
-        host::ui::SetFailureHandler({});
-        host::ui::ResetScript();
-        AfxSetResourceHandle(nullptr);
-        FreeLibrary(module_);
-        MachineTest::TearDown();
-    }
-    std::string Errors() const {
-        std::string all;
-        for (const auto& e : errors_) all += e + "\n";
-        return all;
-    }
-    HMODULE module_ = nullptr;
-    std::vector<std::string> errors_;
-    FakeServices s;
-    CUiControllerEx ui;
-};
+using UiController = UiFixture;
 
 TEST_F(UiController, InteractiveWalkInstallAndCompletion) {
     host::ui::UseScript(R"(
@@ -129,15 +83,14 @@ click "&Finish"
     EXPECT_EQ(runner.Dispatch(4), 0u);
     EXPECT_EQ(Errors(), "");
     EXPECT_EQ(JournalDialogs(), (std::vector<int>{3044, 3045, 3044, 3045, 3047}));
-    // The welcome page was the first page: its Back button was hidden.
+    // The welcome page has no Back button; the licence page's shows.
     const auto journal = host::ReadJournal();
     for (const auto& e : journal) {
         if (e.kind != "dialog") continue;
-        const bool hidden = e.text.find("\"< Back\" hidden") != std::string::npos;
         if (e.text.find("template=3044") != std::string::npos) {
-            EXPECT_TRUE(hidden) << e.text;
+            EXPECT_EQ(e.text.find("< Back"), std::string::npos) << e.text;
         } else if (e.text.find("template=3045") != std::string::npos) {
-            EXPECT_FALSE(hidden) << e.text;
+            EXPECT_EQ(e.text.find("\"< Back\" hidden"), std::string::npos) << e.text;
         }
     }
     EXPECT_TRUE(s.Ran("FinishInstall"));

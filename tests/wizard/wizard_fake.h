@@ -66,7 +66,21 @@ public:
     CPropertyStore* GetPropertyStore() override { return &store; }
     CUiControllerEx* GetUiController() override { return ui; }
     void Log(LPCWSTR line) override { log.push_back(host::U8(line)); }
-    INT ShowMessage(DWORD, LPCWSTR) override { return 1; }
+    // Messages shown, by number, and the answer each gets (IDOK when not listed).
+    std::vector<DWORD> messages;
+    std::map<DWORD, INT> answers;
+    INT ShowMessage(DWORD number, LPCWSTR) override {
+        messages.push_back(number);
+        return answers.count(number) ? answers[number] : 1;
+    }
+    // The summary lines CheckDriverSets adds to the ready page's list box.
+    std::vector<std::u16string> summaryLines;
+    DWORD CheckDriverSets(void* summaryListBox) override {
+        steps.push_back("CheckDriverSets");
+        if (auto* list = static_cast<CListBox*>(summaryListBox))
+            for (const auto& line : summaryLines) list->AddString(line.c_str());
+        return 0;
+    }
 
     DWORD RunStep(WizardStep step, INT argument) override {
         std::string name = WizardStepName(step);
