@@ -264,6 +264,7 @@ TEST_F(Pages, InTheBrowserTheButtonsDoNothing) {
 }
 
 TEST_F(Pages, ProgressDialogFrame) {
+    ClockForTheProgressThread();
     host::ui::UseScript("ignore dialog 3049\n");
     s.Set(u"INSTALLATION_SELECT", u"2");
     auto* dialog = static_cast<CProgressDialogEx*>(ui.BeginModelessDialog(1010));

@@ -189,6 +189,7 @@ TEST_F(UiController, SilentRunWritesTheStatusToTheTraceLogAndOpensNoWindow) {
 }
 
 TEST_F(UiController, ProgressDialogOnItsOwnThread) {
+    ClockForTheProgressThread();
     host::ui::UseScript("ignore dialog 3049\n");
     s.Set(u"PDL", u"PCL6");
     auto* dialog = static_cast<CProgressDialogEx*>(ui.BeginModelessDialog(1010));
@@ -242,6 +243,7 @@ TEST_F(UiController, ProgressDialogThatNeverBecomesReadyDoesNotHangTheRun) {
 }
 
 TEST_F(UiController, ControllerDestroyedWithTheProgressDialogOpen) {
+    ClockForTheProgressThread();
     host::ui::UseScript("ignore dialog 3049\n");
     {
         CUiControllerEx other;
@@ -340,6 +342,7 @@ TEST_F(UiController, BusyDialogDisablesItsOwnerWhileOpen) {
 namespace {
 
 TEST_F(UiController, CableDialogsOverTheProgressDialog) {
+    ClockForTheProgressThread();
     host::ui::UseScript("ignore dialog 3049\n");
     struct Case {
         INT type;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/clock.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/ui/afxwin.h"
@@ -57,6 +58,10 @@ protected:
         FreeLibrary(module_);
         MachineTest::TearDown();
     }
+    // The progress dialog's start waits 51 polls of 100 virtual ms for its
+    // thread; on the tests' fast clock that is a few real milliseconds, too
+    // short for a loaded machine. Tests that start it run the clock slower.
+    static void ClockForTheProgressThread() { host::clock::SetScale(0.05); }
     std::string Errors() const {
         std::string all;
         for (const auto& e : errors_) all += e + "\n";
