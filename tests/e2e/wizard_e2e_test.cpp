@@ -63,7 +63,10 @@ protected:
         std::vector<std::string> argv{setup_.string(), "/LOG", kTraceFile};
         argv.insert(argv.end(), args.begin(), args.end());
         const fs::path scriptPath = M().Folder() / "ui-script.txt";
-        WriteFile(scriptPath, script);
+        // The install steps run while the progress dialog waits; a loaded machine
+        // (sanitizers, parallel tests) may need more than the default of ten
+        // virtual minutes, which the tests' fast clock makes 0.6 real seconds.
+        WriteFile(scriptPath, "timeout 60000000\n" + script);
         return testsupport::Run(argv, {{"HOST_UI_SCRIPT", scriptPath.string()}});
     }
 
