@@ -85,6 +85,22 @@ public:
     INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
     // The module's name property comes with the module information.
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
+    INT ControlLindqoService(INT start) override {
+        return Proxy() ? Proxy()->ControlLindqoService(start) : Standalone().ControlLindqoService(start);
+    }
+    INT IsDefaultPrinter(LPCWSTR printer) override {
+        return Proxy() ? Proxy()->IsDefaultPrinter(printer) : Standalone().IsDefaultPrinter(printer);
+    }
+    INT IsResumeMode() override { return Context() ? Context()->IsResumeMode() : 0; }
+    void LogError(LPCWSTR text) override {
+        if (Context() != nullptr) Context()->LogError(text);
+    }
+    void ShowErrorText(LPCWSTR text) override {
+        CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
+        if (actions != nullptr) actions->ShowErrorMessage(text, nullptr);
+    }
+    CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
+    CAddinManager* GetAddinManager() override { return Context() ? Context()->GetAddinManager() : nullptr; }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }
