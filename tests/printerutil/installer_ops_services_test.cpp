@@ -374,7 +374,7 @@ TEST_F(InstallerOpsServicesTest, DriverUpdateOfPresentDevicesOnly) {
     EXPECT_EQ(proxy_.UpdatePnpDriver(ids, infs, 0, 1), 0u);
     EXPECT_EQ(proxy_.UpdatePnpDriver(ids, infs, 1, 1), 0u);  // no such device
     ASSERT_EQ(MachineTool({"device", "add", "usb", "USBPRINT\\OrdalLX-1008B2C"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"device", "pending", "--seconds", "60"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"device", "pending", "--seconds", "1000000"}).exitCode, 0);
     EXPECT_EQ(proxy_.UpdatePnpDriver(ids, infs, 1, 1), 0u);  // passed over while pending
     ASSERT_EQ(MachineTool({"device", "pending", "--seconds", "0"}).exitCode, 0);
     EXPECT_NE(proxy_.UpdatePnpDriver(ids, infs, 1, 1), 0u);
