@@ -40,8 +40,6 @@ DWORD CPrinterUtil::CheckPyleServiceState() { return 0; }
 DWORD CPrinterUtil::CheckJnqVersion() { return 0; }
 DWORD CPrinterUtil::CheckKeloVersion() { return 0; }
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
-DWORD CPrinterUtil::CountPrintersAndPorts() { return 0; }
-DWORD CPrinterUtil::UpdatePortState() { return 0; }
 DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) { return 0; }
 DWORD CPrinterUtil::DeleteJnqWorkFiles() { return 0; }
 DWORD CPrinterUtil::DeleteInstallFolder() { return 0; }
@@ -67,23 +65,6 @@ DWORD CPrinterUtil::StartKeloServiceForFetchor() { return 0; }
 DWORD CPrinterUtil::CopyFetchorFiles() { return 0; }
 DWORD CPrinterUtil::RunFetchor() { return 0; }
 
-DWORD CPrinterUtil::MakeUniquePrinterName(LPWSTR /*text*/, LPWSTR out, INT /*ownNumber*/) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::GetDefaultPort(LPCWSTR /*modelName*/, LPWSTR out) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::ValidateNetworkPrinterName(INT /*printerNumber*/, LPCWSTR /*name*/) { return 0; }
-
-INT CPrinterUtil::EnumPortsSorted(LPBYTE* out) {
-    if (out != nullptr) *out = nullptr;
-    return 0;
-}
-
 DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) { return 1; }
 INT CPrinterUtil::CloseFennixManager() { return 0; }
 INT CPrinterUtil::StartFennixAdmin() { return 0; }
@@ -102,7 +83,6 @@ DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*addit
 }
 DWORD CPrinterUtil::ReadFetchorLevel() { return 0; }
 INT CPrinterUtil::CheckCompanionRebootFlags() { return -1; }
-DWORD CPrinterUtil::CheckNetworkSupport() { return 0; }
 
 INT CPrinterUtil::IsDriverInstalled(LPCWSTR /*driverName*/, INT* driverVersion) {
     if (driverVersion != nullptr) *driverVersion = 0;
@@ -117,7 +97,6 @@ INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWST
     return 0;
 }
 
-INT CPrinterUtil::CountInstalledPrinters() { return 0; }
 INT CPrinterUtil::CheckKeloServiceVersion(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/,
                                           LPCWSTR /*productName*/) {
     return 0;
@@ -125,12 +104,7 @@ INT CPrinterUtil::CheckKeloServiceVersion(LPCWSTR /*requiredVersion*/, LPCWSTR /
 INT CPrinterUtil::CheckJnqRegistered(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/, CString* /*outBuild*/) {
     return 2;
 }
-INT CPrinterUtil::FindPrinterByName(LPCWSTR /*name*/) { return 1; }
 INT CPrinterUtil::WriteFetchorInfoIni() { return 1; }
-INT CPrinterUtil::BuildPrinterInstallRecord(PrinterSetupItem* /*item*/, PrinterInstallRecord* /*record*/,
-                                            InsCmnDriverRecord* /*modelRecord*/, INT /*forRunningEnvironment*/) {
-    return 0;
-}
 INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
 DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
@@ -138,7 +112,6 @@ DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
     return 0;
 }
 
-BOOL CPrinterUtil::CheckPrinterNameInUse(INT /*listIndex*/, LPCWSTR /*name*/) { return TRUE; }
 
 INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,
                                       CStringArray& infs, INT /*driverFolderIndex*/) {
@@ -148,10 +121,8 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
 }
 
 void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
-INT CPrinterUtil::FindNetworkPrinterConnection(LPCWSTR /*name*/) { return 1; }
 
 DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
-INT CPrinterUtil::EnsurePortRegistered(LPCWSTR /*portName*/, INT /*add*/) { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {
@@ -160,7 +131,6 @@ INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driv
 DWORD CPrinterUtil::DetectUsbPrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::DetectUsbPrinter(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
-BOOL CPrinterUtil::CheckNetworkPrinters(LPCWSTR /*printerName*/) { return 0; }
 DWORD CPrinterUtil::SumFileSizes(LPCWSTR /*folder*/, const CStringArray& /*fileNames*/) { return 0; }
 INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
                                      LPCWSTR /*holdingFolder*/) {
@@ -174,20 +144,10 @@ DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
 DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
 INT CPrinterUtil::IsDynamicWakeup() { return 0; }
 
-DWORD CPrinterUtil::MakeUniquePrinterNameB(LPWSTR /*text*/, LPWSTR out) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
 INT CPrinterUtil::DetectTcpPortType(HMODULE /*module*/, LPCWSTR /*address*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
-INT CPrinterUtil::ApplyPrinterObjects(CStringArray& /*outDriverNames*/) { return 0; }
-INT CPrinterUtil::FindRecordByName(LPCWSTR /*name*/, const std::vector<NameInUseRecord>& /*names*/, INT* /*outKind*/) {
-    return 1;
-}
-INT CPrinterUtil::ReadShareNameEditList(CStringArray& /*out*/) { return 0; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
@@ -209,7 +169,6 @@ DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, 
 void CPrinterUtil::DeleteInstalledUpdFile(INT /*environmentIndex*/, PrinterListRecord* /*record*/) {}
 DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
 DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD /*environmentBits*/) { return 0; }
-BOOL CPrinterUtil::SetPrinterPort(LPCWSTR /*printerName*/, LPCWSTR /*ports*/) { return 0; }
 DWORD CPrinterUtil::CollectColorProfileNames() { return 0; }
 DWORD CPrinterUtil::CollectPnpColorProfileNames() { return 0; }
 DWORD CPrinterUtil::SaveColorProfiles() { return 0; }
@@ -227,5 +186,4 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
 }
 
 INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
-DWORD CPrinterUtil::MatchPrinterObject() { return 0; }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

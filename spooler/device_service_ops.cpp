@@ -329,11 +329,6 @@ DWORD CInstallerOps::DeleteUninstallTemp(DWORD flag, LPWSTR folder) {
     return 1;
 }
 
-INT CInstallerOps::GetMaxShareNameLength(INT* flag) {
-    if (flag != nullptr) *flag = 1;
-    return 80;
-}
-
 // ---- companion services ----------------------------------------------------------------
 
 INT CInstallerOps::ControlLindqoService(INT start) {

@@ -126,6 +126,10 @@ DWORD CInstallerOps::GetDriverVersionNumber() { return 3; }
 INT CInstallerOps::GetInfFolder() { return 1; }
 void CInstallerOps::AppendEnvironmentFolder(LPWSTR text) { AppendTo(text, Folder()); }
 INT CInstallerOps::GetMaxPrinterNameLength() { return 200; }
+INT CInstallerOps::GetMaxShareNameLength(INT* validated) {
+    if (validated != nullptr) *validated = 1;  // share names are always checked
+    return 80;
+}
 INT CInstallerOps::MapErrorCode(DWORD code) { return code == 1707 ? -1 : 0; }
 INT CInstallerOps::GetColorVersionNumber() { return 7; }
 
