@@ -57,6 +57,7 @@ public:
         }
     }
 
+    void Fill(ControlView& v) const override { v.check = IsCheckable() ? check_ : 0; }
     std::string Describe() const override {
         if (!IsCheckable()) return "";
         return check_ == BST_CHECKED ? "checked" : check_ == BST_INDETERMINATE ? "indeterminate" : "unchecked";
@@ -122,6 +123,7 @@ public:
         }
     }
     std::string Describe() const override { return image_ ? "image" : ""; }
+    void Fill(ControlView& v) const override { v.image = image_; }
 
 private:
     UINT imageType_ = IMAGE_BITMAP;
@@ -155,6 +157,8 @@ public:
             default: handled = false; return 0;
         }
     }
+    void Fill(ControlView& v) const override { v.limit = limit_; }
+
 private:
     UINT limit_ = 30000;
     bool modified_ = false;
@@ -273,6 +277,10 @@ public:
         std::vector<std::u16string> out;
         for (const auto& i : items_) out.push_back(i.text);
         return out;
+    }
+    void Fill(ControlView& v) const override {
+        v.items = Items();
+        v.selected = selected_;
     }
 
 private:
@@ -486,6 +494,16 @@ public:
         for (const Row& r : rows_) out.push_back(r.texts[0]);
         return out;
     }
+    void Fill(ControlView& v) const override {
+        v.items = Items();
+        v.checkboxes = (exStyle_ & LVS_EX_CHECKBOXES) != 0;
+        for (const Column& c : columns_) v.columns.emplace_back(c.text, c.width);
+        for (const Row& r : rows_) {
+            v.cells.push_back(r.texts);
+            v.checked.push_back((r.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
+            v.marked.push_back((r.state & LVIS_SELECTED) != 0);
+        }
+    }
 
 private:
     struct Column {
@@ -656,6 +674,16 @@ public:
         Walk(roots_, 0, [&](ULONG_PTR k, int) { out.push_back(nodes_.at(k).text); });
         return out;
     }
+    void Fill(ControlView& v) const override {
+        v.checkboxes = checkboxes_;
+        Walk(roots_, 0, [&](ULONG_PTR k, int depth) {
+            const Node& n = nodes_.at(k);
+            if (k == caret_) v.selected = static_cast<int>(v.items.size());
+            v.items.push_back(n.text);
+            v.depth.push_back(depth);
+            v.checked.push_back((n.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
+        });
+    }
 private:
     struct Node {
         ULONG_PTR parent = 0;
@@ -781,6 +809,11 @@ public:
             default: handled = false; return 0;
         }
     }
+    void Fill(ControlView& v) const override {
+        v.low = low_;
+        v.high = high_;
+        v.pos = pos_;
+    }
     std::string Describe() const override {
         return "position " + std::to_string(pos_) + " of " + std::to_string(low_) + ".." + std::to_string(high_);
     }
@@ -815,6 +848,10 @@ public:
             case ACM_ISPLAYING: return playing_;
             default: handled = false; return 0;
         }
+    }
+    void Fill(ControlView& v) const override {
+        v.open = !open_.empty();
+        v.playing = playing_;
     }
     std::string Describe() const override {
         if (open_.empty()) return "closed";
@@ -880,6 +917,10 @@ public:
         std::vector<std::u16string> out;
         for (const auto& t : tabs_) out.push_back(t.text);
         return out;
+    }
+    void Fill(ControlView& v) const override {
+        v.items = Items();
+        v.selected = selected_;
     }
 
 private:
