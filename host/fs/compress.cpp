@@ -149,6 +149,24 @@ DWORD SetupDecompressOrCopyFileW(LPCWSTR source, LPCWSTR target, UINT* compressi
     return NO_ERROR;
 }
 
+namespace {
+
+// A file name of a cabinet that names a place below the extraction folder.
+bool StaysInside(std::u16string_view name) {
+    if (name.empty() || name.front() == u'\\' || name.front() == u'/' || name.find(u':') != name.npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(u"\\/", start);
+        if (end == name.npos) end = name.size();
+        const std::u16string_view part = name.substr(start, end - start);
+        if (part == u"..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 namespace host {
 
 bool ExtractCabinet(std::u16string_view cabinet, std::u16string_view destFolder) {
@@ -178,6 +196,14 @@ bool ExtractCabinet(std::u16string_view cabinet, std::u16string_view destFolder)
     if (fs::FreeBytes() < 4096) {
         SetLastError(ERROR_DISK_FULL);
         return false;
+    }
+    // Every name stays inside the folder: none is absolute, names a drive or
+    // climbs out with "..". A cabinet with such a name extracts nothing.
+    for (mscabd_file* f = c.cab->files; f; f = f->next) {
+        if (!StaysInside(U16(f->filename))) {
+            SetLastError(ERROR_INVALID_DATA);
+            return false;
+        }
     }
     fsys::create_directories(root, ec);
     for (mscabd_file* f = c.cab->files; f; f = f->next) {

@@ -209,7 +209,8 @@ std::int64_t UnixNsFromFileTime(const FILETIME& ft) {
 }
 
 fsys::path Resolve(LPCWSTR windowsPath, DWORD* error) {
-    if (!windowsPath) {
+    // No name at all names no path (the file functions answer 3, not 123).
+    if (!windowsPath || windowsPath[0] == 0) {
         if (error) *error = ERROR_PATH_NOT_FOUND;
         return {};
     }

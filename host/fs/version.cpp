@@ -1,5 +1,6 @@
 #include "host/fs/version.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,9 @@ bool FindVersion(const std::string& d, std::string& out, DWORD& error) {
     size_t at = toOffset(dataRva);
     error = ERROR_RESOURCE_DATA_NOT_FOUND;
     if (!r.ok || at == std::string::npos || at + size > d.size()) return false;
+    // The block's own length must lie inside the resource: VerQueryValueW has
+    // nothing else to keep its walk inside the block.
+    if (size < 6 || r.U16(at) < 6 || r.U16(at) > size) return false;
     out = d.substr(at, size);
     return true;
 }
@@ -137,12 +141,17 @@ BOOL VerQueryValueW(LPCVOID blockIn, LPCWSTR subBlock, LPVOID* buffer, UINT* len
         WORD valueLength;
         std::u16string key;
     };
-    auto read = [&](size_t off) {
-        Node n;
+    // A node lies inside its parent (the root inside its own length); false for
+    // one that does not, which ends the walk among its siblings.
+    auto read = [&](size_t off, size_t limit, Node& n) {
+        if (off + 6 > limit) return false;
+        const size_t length = Word(block + off);
+        if (length < 6 || off + length > limit) return false;
         n.off = off;
-        n.end = off + Word(block + off);
+        n.end = off + length;
         n.valueLength = Word(block + off + 2);
         WORD type = Word(block + off + 4);
+        n.key.clear();
         size_t k = off + 6;
         while (k + 1 < n.end && Word(block + k)) {
             n.key += static_cast<char16_t>(Word(block + k));
@@ -151,9 +160,10 @@ BOOL VerQueryValueW(LPCVOID blockIn, LPCWSTR subBlock, LPVOID* buffer, UINT* len
         n.value = Align4(k + 2);
         n.valueBytes = type == 1 ? n.valueLength * 2u : n.valueLength;
         n.children = Align4(n.value + n.valueBytes);
-        return n;
+        return true;
     };
-    Node node = read(0);
+    Node node;
+    if (!read(0, Word(block), node)) return FALSE;
     std::u16string_view path(subBlock);
     size_t i = 0;
     while (i < path.size()) {
@@ -164,8 +174,8 @@ BOOL VerQueryValueW(LPCVOID blockIn, LPCWSTR subBlock, LPVOID* buffer, UINT* len
         i = j == std::u16string_view::npos ? path.size() : j;
         bool found = false;
         for (size_t c = node.children; c + 6 <= node.end;) {
-            Node child = read(c);
-            if (child.end <= c) break;
+            Node child;
+            if (!read(c, node.end, child)) break;
             if (EqualNoCase(child.key, part)) {
                 node = child;
                 found = true;
@@ -175,7 +185,11 @@ BOOL VerQueryValueW(LPCVOID blockIn, LPCWSTR subBlock, LPVOID* buffer, UINT* len
         }
         if (!found) return FALSE;
     }
+    // The value as far as it lies inside its node.
+    if (node.value > node.end) return FALSE;
+    const size_t room = node.end - node.value;
     *buffer = const_cast<BYTE*>(block + node.value);
-    if (length) *length = node.valueLength;
+    const size_t unit = node.valueBytes == node.valueLength ? 1 : 2;  // bytes, or UTF-16 units
+    if (length) *length = static_cast<UINT>(std::min<size_t>(node.valueLength, room / unit));
     return TRUE;
 }

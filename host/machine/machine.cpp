@@ -62,10 +62,12 @@ void Migrate(Db& db) {
     for (const auto& [area, migrations] : Regs().schemas) {
         auto row = db.QueryOne("SELECT version FROM schema_versions WHERE area = ?", area);
         std::int64_t version = row ? (*row)[0].Int() : 0;
+        // A machine that a newer build brought further keeps its version: this
+        // build adds nothing to it and records no lower one.
+        if (version < 0 || static_cast<size_t>(version) >= migrations.size()) continue;
         for (size_t i = static_cast<size_t>(version); i < migrations.size(); ++i) db.ExecScript(migrations[i]);
-        if (static_cast<size_t>(version) != migrations.size())
-            db.Run("INSERT OR REPLACE INTO schema_versions(area, version) VALUES(?, ?)", area,
-                   static_cast<std::int64_t>(migrations.size()));
+        db.Run("INSERT OR REPLACE INTO schema_versions(area, version) VALUES(?, ?)", area,
+               static_cast<std::int64_t>(migrations.size()));
     }
     tx.Commit();
 }

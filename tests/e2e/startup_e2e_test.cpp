@@ -371,6 +371,13 @@ TEST_P(StagingTest, MissingOrBrokenFileIsNamed) {
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("lParam=" + std::to_string(s.errorNumber)), std::string::npos) << reports[0];
+    // A silent run says the same in its trace log, between the log's first and last lines.
+    RunResult silent = RunSetup({"/S", "/LOG", kTraceFile});
+    EXPECT_EQ(silent.exitCode, 1) << silent.err;
+    const std::string trace = Trace();
+    const size_t said = trace.find(s.text);
+    EXPECT_NE(said, std::string::npos) << trace;
+    EXPECT_LT(trace.find('\n'), said) << trace;
     if (s.readOnlyWorkCopy) {
         // The older copy is left as it was: the clean-up does not change attributes.
         EXPECT_EQ(ReadFile(readOnly), "an older copy");

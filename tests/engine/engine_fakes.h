@@ -334,16 +334,19 @@ public:
     std::vector<std::u16string> expanded;
 };
 
-// A dispatcher with the generic and product bodies, holding the test's objects.
-class AdoptingActions : public CCustomActionsEx {
+// A dispatcher holding the test's objects: with the generic and product
+// bodies (AdoptingActions), or the common ones alone (Adopting<CCustomActions>).
+template <class Dispatcher>
+class Adopting : public Dispatcher {
 public:
     void Adopt(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCmnLibEx* library) {
-        Term();
-        proxy_ = proxy;
-        printerUtil_ = util;
-        insCmnLib_ = library;
+        this->Term();
+        this->proxy_ = proxy;
+        this->printerUtil_ = util;
+        this->insCmnLib_ = library;
     }
 };
+using AdoptingActions = Adopting<CCustomActionsEx>;
 
 // How a stubbed action ends.
 enum class Outcome { Return, ThrowOutOfMemory, ThrowInstaller, ThrowStandard };

@@ -415,3 +415,37 @@ TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Called as every caller calls it, through the common dispatcher's interface,
+// the product's set-up runs in place of the common one: it stages the module's
+// version files, which the common set-up alone never does.
+TEST_F(InstallPropertiesTest, TheProductsSetUpRunsInPlaceOfTheCommonOne) {
+    Medium("", kDriverSets);
+    WriteFile(M("C:\\Medium\\MISC\\Win2KVISTA\\OrdalPCL6V3x86.ini"), "[Module]\r\nVersion=3.10\r\n");
+    WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6V3x64.ini"), "[Module]\r\nVersion=3.20\r\n");
+    const auto staged = M("C:\\Program Files\\Ordal\\InstTemp\\OrdalPCL6V3x64.ini");
+
+    Adopting<CCustomActions> common;  // the common dispatcher alone
+    auto* commonUtil = new SetupUtil();
+    auto* commonProxy = new ExpandingProxy();
+    commonProxy->Init();
+    common.Adopt(commonProxy, commonUtil, new CInsCmnLibEx());
+    CCustomActions& commonDispatcher = common;
+    ASSERT_EQ(commonDispatcher.InitializeInstallProperties(), 0u);
+    EXPECT_EQ(Get(u"VELIXDRVVERX64"), u"");
+    EXPECT_EQ(Get(u"EXISTSETUPICF"), u"");
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    EXPECT_TRUE(commonUtil->modelTests.empty());
+
+    CCustomActions& dispatcher = actions;
+    ASSERT_EQ(dispatcher.InitializeInstallProperties(), 0u);
+    EXPECT_EQ(Get(u"VELIXDRVVER32BIT"), u"3.10");
+    EXPECT_EQ(Get(u"VELIXDRVVERX64"), u"3.20");
+    EXPECT_EQ(Get(u"EXISTSETUPICF"), u"0");
+    EXPECT_TRUE(std::filesystem::exists(staged));
+    EXPECT_EQ(util->modelTests, (std::vector<std::string>{"Ordal LP 1200 PCL6 5 1", "Ordal LP 1200 PCL6 3 0"}));
+}
+
+}  // namespace

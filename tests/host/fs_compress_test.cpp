@@ -153,6 +153,38 @@ TEST_F(FsCompressTest, CabinetsExpand) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
 }
 
+// A cabinet whose names leave the folder it is extracted into extracts nothing.
+TEST_F(FsCompressTest, CabinetNamesStayInTheirFolder) {
+    if (!HaveGcab()) GTEST_SKIP() << "gcab is not installed (scripts/deps)";
+    WriteFile(M().Linux("C:\\src\\first.txt"), "first");
+    const struct {
+        const char* stored;  // a name of the same length as "zz_evil.txt"
+        bool refused;
+    } cases[] = {{"..\\evil.txt", true}, {"a\\..\\..\\e.x", true}, {"\\zz\\evil.xx", true},
+                 {"C:\\zzevil.x", true},  {"sub\\evil.tx", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteFile(M().Linux("C:\\src\\zz_evil.txt"), "evil");
+        MakeCab("C:\\src\\names.cab", {"C:\\src\\first.txt", "C:\\src\\zz_evil.txt"}, false);
+        std::string bytes = ReadFile(M().Linux("C:\\src\\names.cab"));
+        const size_t at = bytes.find("zz_evil.txt");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 11, c.stored);
+        WriteFile(M().Linux("C:\\src\\names.cab"), bytes);
+        std::filesystem::remove_all(M().Linux("C:\\out"));
+        SetLastError(0);
+        EXPECT_EQ(host::ExtractCabinet(u"C:\\src\\names.cab", u"C:\\out\\cab"), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+            EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\out")));
+            EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\out\\evil.txt")));
+            EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\evil.txt")));
+        } else {
+            EXPECT_EQ(ReadFile(M().Linux("C:\\out\\cab\\sub\\evil.tx")), "evil");
+        }
+    }
+}
+
 TEST_F(FsCompressTest, ExportsOfSetupApi) {
     WCHAR sys[MAX_PATH];
     GetSystemDirectoryW(sys, MAX_PATH);

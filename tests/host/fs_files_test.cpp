@@ -59,6 +59,9 @@ TEST_F(FsFilesTest, CreateDispositions) {
         {u"C:\\d\\a\"b.txt", CREATE_NEW, false, 123, -1},
         {u"C:\\d\\a\tb.txt", CREATE_NEW, false, 123, -1},
         {u"C:\\d?\\old.txt", OPEN_EXISTING, false, 123, -1},
+        // No name at all names no path.
+        {u"", OPEN_EXISTING, false, 3, -1},
+        {u"", CREATE_ALWAYS, false, 3, -1},
     };
     for (const auto& c : cases) {
         HANDLE h = Open(c.path, GENERIC_READ | GENERIC_WRITE, 0, c.disposition);

@@ -83,6 +83,50 @@ TEST_F(FsVersionTest, ReadsTheResource) {
     EXPECT_EQ(n, 9u);
 }
 
+// A resource whose lengths claim more than it holds: a root longer than the
+// resource is no version information; a node longer than its parent is not
+// read, and nothing is read outside the block (the buffer is exactly its size).
+TEST_F(FsVersionTest, LengthsThatLeaveTheirBlock) {
+    pegen::VersionInfo info;
+    info.strings = {{"FileVersion", "3.10.0.0"}};
+    const std::string image = pegen::MakePe(info);
+    const std::string rootKey("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0", 20);
+    const std::string tableKey("S\0t\0r\0i\0n\0g\0F\0i\0l\0e\0I\0n\0f\0o\0", 28);
+    const size_t root = image.find(rootKey) - 6, table = image.find(tableKey) - 6;
+    ASSERT_LT(root, table);
+    auto withLength = [&](size_t node, unsigned length) {
+        std::string bytes = image;
+        bytes[node] = static_cast<char>(length & 0xFF);
+        bytes[node + 1] = static_cast<char>(length >> 8);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool block;           // the file still gives version information
+        const char* version;  // FileVersion read through the string table
+    } cases[] = {
+        {"as written", image, true, "3.10.0.0"},
+        {"root longer than the resource", withLength(root, 0xFFF0), false, ""},
+        {"root of 2 bytes", withLength(root, 2), false, ""},
+        {"string table longer than the root", withLength(table, 0xFFF0), true, "(none)"},
+        {"string table of 4 bytes", withLength(table, 4), true, "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(pegen::WriteBytes(M().Linux("C:\\v\\lengths.dll"), c.bytes));
+        const DWORD size = GetFileVersionInfoSizeW(u"C:\\v\\lengths.dll", nullptr);
+        EXPECT_EQ(size != 0, c.block);
+        if (size == 0) continue;
+        std::vector<BYTE> block(size);
+        ASSERT_TRUE(GetFileVersionInfoW(u"C:\\v\\lengths.dll", 0, size, block.data()));
+        EXPECT_EQ(Text(block, u"\\StringFileInfo\\040904B0\\FileVersion"), c.version);
+        LPVOID p = nullptr;
+        UINT n = 0;
+        EXPECT_TRUE(VerQueryValueW(block.data(), u"\\", &p, &n));
+    }
+}
+
 TEST_F(FsVersionTest, NoTranslationOrNoStrings) {
     pegen::VersionInfo info;
     info.translation = false;

@@ -263,3 +263,28 @@ TEST_F(MachineTest, StateFileAloneHoldsWhatAnEndedProcessChanged) {
     EXPECT_FALSE(std::filesystem::exists(copy / "state.db-wal"));
     std::filesystem::remove_all(copy);
 }
+
+// A machine that a newer build brought to a later schema keeps it when an
+// older build (here: this one, against a version raised past what it knows)
+// opens the machine: nothing is taken back and no lower version recorded.
+TEST_F(MachineTest, ANewerMachinesSchemaVersionIsKept) {
+    auto versions = [&] {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        auto& state = host::Machine::Current().State();
+        for (const auto& row : state.Query("SELECT area, version FROM schema_versions ORDER BY area"))
+            out.emplace_back(row[0].Text(), row[1].Int());
+        return out;
+    };
+    const auto known = versions();
+    ASSERT_FALSE(known.empty());
+    const std::string area = known.front().first;
+    host::Machine::Current().State().Run("UPDATE schema_versions SET version = version + 7 WHERE area = ?", area);
+    auto raised = known;
+    raised.front().second += 7;
+    // Another process opens the machine and brings it to this build's schema.
+    RunResult r = MachineTool({"show"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("state     " + area + " v" + std::to_string(raised.front().second)), std::string::npos)
+        << r.out;
+    EXPECT_EQ(versions(), raised);
+}
