@@ -344,12 +344,20 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
     s.steps.push_back(std::move(st));
 }
 
+// Without a timeout line, a dialog may wait ten minutes of virtual time for
+// the script, and never less than ten real seconds (a busy machine running
+// the clock fast must not fail a slow but healthy run).
+std::uint64_t DefaultTimeoutMs() {
+    return std::max<std::uint64_t>(600000, static_cast<std::uint64_t>(10000.0 / clock::Scale()));
+}
+
 // With g_lock held: reads HOST_UI_SCRIPT the first time. Returns "" or an error.
 std::string Load() {
     Script& s = g_script;
     if (s.loaded) return "";
     s = Script{};
     s.loaded = true;
+    s.timeoutMs = DefaultTimeoutMs();
     const char* env = std::getenv("HOST_UI_SCRIPT");
     if (!env || !*env) return "";
     std::ifstream in(env);
@@ -685,10 +693,7 @@ void UseScript(const std::string& text, const std::string& name) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_script = Script{};
     g_script.loaded = true;
-    // Without a timeout line, a dialog may wait ten minutes of virtual time for
-    // the script, and never less than ten real seconds (a busy machine running
-    // the clock fast must not fail a slow but healthy run).
-    g_script.timeoutMs = std::max<std::uint64_t>(600000, static_cast<std::uint64_t>(10000.0 / clock::Scale()));
+    g_script.timeoutMs = DefaultTimeoutMs();
     if (text.empty()) return;
     g_script.present = true;
     g_script.name = name;
