@@ -15,5 +15,7 @@ public:
     virtual DWORD ScanAddins() { return 0; }
     virtual DWORD SetAddinExistProperties() { return 0; }
     // ---- End of the install engine's block.
+    // Deletes the add-in data files of the restore folder (least body).
+    virtual DWORD DeleteDataFiles() { return 0; }
 };
 class CAddinManagerEx : public CAddinManager {};
