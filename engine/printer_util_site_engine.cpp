@@ -85,6 +85,22 @@ public:
     INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
     // The module's name property comes with the module information.
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
+    CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
+    INT GetResumeMode() override { return Context() ? Context()->IsResumeMode() : 0; }
+    void SetResumeMode(INT resume) override {
+        if (Context() != nullptr) Context()->SetResumeMode(resume);
+    }
+    DWORD GetRestoreMode() override {
+        if (Context() == nullptr) return 0;
+        Context()->ReadRestoreModeInfo();
+        return Context()->GetRestoreMode();
+    }
+    void LogError(const std::u16string& text) override {
+        if (Context() != nullptr) Context()->LogError(text.c_str());
+    }
+    INT IsDefaultPrinter(LPCWSTR printerName) override {
+        return Proxy() ? Proxy()->IsDefaultPrinter(printerName) : Standalone().IsDefaultPrinter(printerName);
+    }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }

@@ -209,9 +209,6 @@ void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
 DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
-DWORD CPrinterUtil::AskResumeEarlierRun() { return 0; }
-DWORD CPrinterUtil::SaveRestoreData() { return 0; }
-void CPrinterUtil::LogRestoreDataError(DWORD /*status*/) {}
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
 
 INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {
@@ -246,5 +243,4 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
 }
 
 INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
-DWORD CPrinterUtil::MatchPrinterObject() { return 0; }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

@@ -6,6 +6,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
+#include "host/fs/profile.h"
 #include "host/system/identity.h"
 
 namespace {
@@ -165,4 +166,15 @@ std::u16string CStandalonePrinterUtilSite::GetRunningEnvironmentSuffix() {
     if (facts.ia64) return u"_IA64_2003VISTA";
     if (facts.x64) return u"_X64_2003VISTA";
     return u"_2KVISTA";
+}
+
+// The [windows] "device" entry names the default printer up to its first comma.
+INT CStandalonePrinterUtilSite::IsDefaultPrinter(LPCWSTR printerName) {
+    if (printerName == nullptr || printerName[0] == 0) return 0;
+    WCHAR device[1024] = {};
+    GetProfileStringW(u"windows", u"device", u"", device, 1024);
+    std::u16string name = device;
+    const size_t comma = name.find(u',');
+    if (comma != std::u16string::npos) name.resize(comma);
+    return _wcsicmp(name.c_str(), printerName) == 0 ? 1 : 0;
 }

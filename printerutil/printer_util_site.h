@@ -23,6 +23,7 @@ class CCommonUtil;
 class CDriverSetInfo;
 class CInsCmnLib;
 class CPrinterObjectList;
+class CPrinterRestore;
 
 // The Windows version and processor as the system information reports them.
 struct OsFacts {
@@ -89,6 +90,17 @@ public:
     virtual INT MatchDriverConfigValue(LPCWSTR model) = 0;
     // The module information's name property, or `fallback` when it is empty.
     virtual std::u16string GetModulePropertyOr(const std::u16string& fallback) = 0;
+
+    // The restore data of the run (null when there are none), the process-wide
+    // resume flag, whether Silent.ini's restore-mode settings ask to resume an
+    // interrupted run (1) and an error line of a silent run.
+    virtual CPrinterRestore* GetPrinterRestore() = 0;
+    virtual INT GetResumeMode() = 0;
+    virtual void SetResumeMode(INT resume) = 0;
+    virtual DWORD GetRestoreMode() = 0;
+    virtual void LogError(const std::u16string& text) = 0;
+    // 1 when the printer is the default printer of the system.
+    virtual INT IsDefaultPrinter(LPCWSTR printerName) = 0;
 };
 
 // The site of the innermost ScopedPrinterUtilSite, else the application's.
@@ -141,6 +153,12 @@ public:
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override {
         return moduleName.empty() ? fallback : moduleName;
     }
+    CPrinterRestore* GetPrinterRestore() override { return printerRestore; }
+    INT GetResumeMode() override { return resumeMode; }
+    void SetResumeMode(INT resume) override { resumeMode = resume; }
+    DWORD GetRestoreMode() override { return restoreMode; }
+    void LogError(const std::u16string& text) override { errors.push_back(text); }
+    INT IsDefaultPrinter(LPCWSTR printerName) override;
 
     // Open to the owner.
     struct Message {
@@ -163,6 +181,10 @@ public:
     INT driverConfigState = 0;
     std::vector<std::u16string> configModels;  // the models the configuration accepts
     std::u16string moduleName;                 // the module's name property
+    CPrinterRestore* printerRestore = nullptr;
+    INT resumeMode = 0;
+    DWORD restoreMode = 0;                     // Silent.ini asks to resume
+    std::vector<std::u16string> errors;        // error lines of a silent run
 
 private:
     class Table;
