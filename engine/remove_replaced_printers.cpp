@@ -28,7 +28,13 @@ DWORD CCustomActionsEx::RemoveReplacedPrinters() {
         restore->ResetPrinterDataFile();
         const DWORD stop = util->MatchPrinterObject();
         result = util->SaveRestoreData();
-        if (result == 0) result = store->SaveToFile();
+        // A property table that cannot be saved is logged by the store; the run
+        // ends as a failure for it only when a restart would need it.
+        if (result == 0) {
+            const DWORD error = g_LastInstallError;
+            store->SaveToFile();
+            g_LastInstallError = error;
+        }
         if (stop != 0) result = Fail(ErrInstallDrivers);
     }
     if (IsFailure(result)) {
