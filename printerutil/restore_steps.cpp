@@ -1,7 +1,6 @@
 // The printer utility's steps around the restore data: whether an interrupted
-// earlier run is resumed, saving the data before the spooler is changed, the
-// printers to replace that cannot be saved, and the log line of a failure to
-// load the data.
+// earlier run is resumed, saving the data before the spooler is changed, and
+// the log line of a failure to load the data.
 #include <vector>
 
 #include "core/status.h"
@@ -10,7 +9,6 @@
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
-#include "spooler/inscmn_lib.h"
 
 namespace {
 
@@ -85,29 +83,4 @@ void CPrinterUtil::LogRestoreDataError(DWORD status) {
     }
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     site.LogError(site.LoadResourceString(text));
-}
-
-// A printer to replace whose description the library cannot give cannot be
-// saved and made again: it is left alone (Proc 0) and the user is asked once
-// whether to stop.
-DWORD CPrinterUtil::MatchPrinterObject() {
-    CPrinterUtilSite& site = CurrentPrinterUtilSite();
-    CPrinterObjectList* list = site.GetPrinterObjectList();
-    CInsCmnLib* library = site.GetInsCmnLib();
-    if (list == nullptr || library == nullptr) return 0;
-    std::vector<PrinterListRecord*> records;
-    for (PrinterListRecord* r = list->FindFirstPrinterObject(3); r != nullptr; r = list->FindNextPrinterObject())
-        if (r->PrinterName[0] != 0) records.push_back(r);
-    DWORD result = 0;
-    for (PrinterListRecord* r : records) {
-        const std::u16string name = FieldText(r->PrinterName);
-        void* block = nullptr;
-        const DWORD status = library->CallFunction16(name.c_str(), &block);
-        if (block != nullptr) library->FreeBuffer(block);
-        if (!IsFailure(status)) continue;
-        site.Log(host::FormatW(u"The printer %s cannot be saved (%08x).", name.c_str(), status));
-        r->Proc = 0;
-        if (result == 0 && site.ShowMessage(57, {name, name}) == kIdYes) result = 1;
-    }
-    return result;
 }
