@@ -26,6 +26,7 @@ public:
         CModuleInfo info;
         return info.GetPropertyOr(defaultText);
     }
+    CInsCmnLib* GetInsCmnLib() override { return app::Actions() ? app::Actions()->GetInsCmnLib() : nullptr; }
 
 private:
     CPrinterUtilSpoolerCalls calls_;
