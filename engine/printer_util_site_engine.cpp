@@ -116,21 +116,6 @@ public:
     DWORD StopSpoolerAndServices(LPWSTR folder) override {
         return Proxy() ? Proxy()->StopSpoolerAndServices(folder) : 0;
     }
-<<<<<<< HEAD
-    CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
-    INT GetResumeMode() override { return Context() ? Context()->IsResumeMode() : 0; }
-    void SetResumeMode(INT resume) override {
-        if (Context() != nullptr) Context()->SetResumeMode(resume);
-    }
-    DWORD GetRestoreMode() override {
-        if (Context() == nullptr) return 0;
-        Context()->ReadRestoreModeInfo();
-        return Context()->GetRestoreMode();
-    }
-    INT IsDefaultPrinter(LPCWSTR printerName) override {
-        return Proxy() ? Proxy()->IsDefaultPrinter(printerName) : Standalone().IsDefaultPrinter(printerName);
-    }
-=======
     INT ControlLindqoService(INT start) override {
         return Proxy() ? Proxy()->ControlLindqoService(start) : Standalone().ControlLindqoService(start);
     }
@@ -144,7 +129,14 @@ public:
     }
     CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
     CAddinManager* GetAddinManager() override { return Context() ? Context()->GetAddinManager() : nullptr; }
->>>>>>> main
+    void SetResumeMode(INT resume) override {
+        if (Context() != nullptr) Context()->SetResumeMode(resume);
+    }
+    DWORD GetRestoreMode() override {
+        if (Context() == nullptr) return 0;
+        Context()->ReadRestoreModeInfo();
+        return Context()->GetRestoreMode();
+    }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }

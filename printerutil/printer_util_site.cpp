@@ -207,17 +207,6 @@ DWORD CStandalonePrinterUtilSite::StopSpoolerAndServices(LPWSTR folder) {
     return stopSpoolerAnswer;
 }
 
-<<<<<<< HEAD
-// The [windows] "device" entry names the default printer up to its first comma.
-INT CStandalonePrinterUtilSite::IsDefaultPrinter(LPCWSTR printerName) {
-    if (printerName == nullptr || printerName[0] == 0) return 0;
-    WCHAR device[1024] = {};
-    GetProfileStringW(u"windows", u"device", u"", device, 1024);
-    std::u16string name = device;
-    const size_t comma = name.find(u',');
-    if (comma != std::u16string::npos) name.resize(comma);
-    return _wcsicmp(name.c_str(), printerName) == 0 ? 1 : 0;
-=======
 INT CStandalonePrinterUtilSite::ControlLindqoService(INT start) {
     return installerOps ? installerOps->ControlLindqoService(start) : 0;
 }
@@ -251,5 +240,4 @@ INT ReadListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset) {
 
 void WriteListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset, INT value) {
     if (WCHAR* text = HeaderText(site, offset)) swprintf_s(text, kHeaderTextChars, u"%d", value);
->>>>>>> main
 }

@@ -115,17 +115,6 @@ public:
     // The installer operations' port-monitor file update before drivers are
     // installed, from the folder of the model's INF: non-zero on success.
     virtual DWORD StopSpoolerAndServices(LPWSTR folder) = 0;
-<<<<<<< HEAD
-    // The restore data of the run (null when there are none), the process-wide
-    // resume flag, whether Silent.ini's restore-mode settings ask to resume an
-    // interrupted run (1).
-    virtual CPrinterRestore* GetPrinterRestore() = 0;
-    virtual INT GetResumeMode() = 0;
-    virtual void SetResumeMode(INT resume) = 0;
-    virtual DWORD GetRestoreMode() = 0;
-    // 1 when the printer is the default printer of the system.
-    virtual INT IsDefaultPrinter(LPCWSTR printerName) = 0;
-=======
 
     // The installer operations' companion network-suite service control (1
     // starts it, 0 only opens it): 1 done, 0 not.
@@ -139,7 +128,10 @@ public:
     // The printer restore data and the add-in manager (null when there are none).
     virtual CPrinterRestore* GetPrinterRestore() = 0;
     virtual CAddinManager* GetAddinManager() = 0;
->>>>>>> main
+    // Sets the resume flag; whether Silent.ini's restore-mode settings ask to
+    // resume an interrupted run (1).
+    virtual void SetResumeMode(INT resume) = 0;
+    virtual DWORD GetRestoreMode() = 0;
 };
 
 // The companion state texts in the shared printer list's header: a decimal
@@ -217,20 +209,14 @@ public:
     DWORD GetDriverVersionNumber() override { return 3; }
     std::u16string GetSpoolerEnvironment() override;
     DWORD StopSpoolerAndServices(LPWSTR folder) override;
-<<<<<<< HEAD
-    CPrinterRestore* GetPrinterRestore() override { return printerRestore; }
-    INT GetResumeMode() override { return resumeMode; }
-    void SetResumeMode(INT resume) override { resumeMode = resume; }
-    DWORD GetRestoreMode() override { return restoreMode; }
-    INT IsDefaultPrinter(LPCWSTR printerName) override;
-=======
     INT ControlLindqoService(INT start) override;
     INT IsDefaultPrinter(LPCWSTR printer) override;
     INT IsResumeMode() override { return resumeMode; }
     void ShowErrorText(LPCWSTR text) override { shownErrors.push_back(text ? text : u""); }
     CPrinterRestore* GetPrinterRestore() override { return printerRestore; }
     CAddinManager* GetAddinManager() override { return addinManager; }
->>>>>>> main
+    void SetResumeMode(INT resume) override { resumeMode = resume; }
+    DWORD GetRestoreMode() override { return restoreMode; }
 
     // Open to the owner.
     struct Message {
@@ -258,18 +244,13 @@ public:
     std::u16string defaultLocalPort = u"LPT1:";
     DWORD stopSpoolerAnswer = 0;               // what StopSpoolerAndServices answers
     std::vector<std::u16string> stopSpoolerFolders;  // the folders it was given
-<<<<<<< HEAD
-    CPrinterRestore* printerRestore = nullptr;
-    INT resumeMode = 0;
-    DWORD restoreMode = 0;                     // Silent.ini asks to resume
-=======
     // The installer operations the site forwards to (none: 0 for both).
     CInstallerOpsProxy* installerOps = nullptr;
     INT resumeMode = 0;
     std::vector<std::u16string> shownErrors;  // the error texts shown
     CPrinterRestore* printerRestore = nullptr;
     CAddinManager* addinManager = nullptr;
->>>>>>> main
+    DWORD restoreMode = 0;                     // Silent.ini asks to resume
 
 private:
     class Table;

@@ -161,14 +161,13 @@ public:
     virtual DWORD SetInstallStatus(INT status);
     // The output is left alone while the driver set does not ask for restore data.
     virtual DWORD GetInstallStatus(INT* value);
-    virtual DWORD WritePrinterDataFile(LPCWSTR printerName, DWORD defaultFlag);
+    virtual DWORD WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag);
     virtual DWORD ReadPrinterDataFile();
     virtual const PrinterRestoreRecord* LookupSavedPrinter(LPCWSTR printerName);
     virtual DWORD RestoreSavedPrinter(LPCWSTR printerName, INT skipSettings, LPCWSTR portName, DWORD value);
     virtual INT CompareSavedDriverVersion(LPCWSTR printerName, LPCWSTR modelName);
     virtual INT IsSameRunMode();
     // Every local and connected printer's name to its driver name; 1 on success.
-<<<<<<< HEAD
     virtual INT EnumInstalledPrinters(PrinterDriverMap& map);
     virtual INT GetPrinterPortName(LPCWSTR printerName, LPWSTR out);
     virtual INT CheckUpdateDiffVersionPrinterInfo(LPCWSTR printerName, LPCWSTR modelName, INT* outFlag);
@@ -241,21 +240,4 @@ class CPrinterRestoreEx : public CPrinterRestore {
 public:
     CPrinterRestoreEx() = default;
     ~CPrinterRestoreEx() override = default;
-=======
-    virtual INT EnumInstalledPrinters(std::map<std::u16string, std::u16string>& map) {
-        map.clear();
-        return 1;
-    }
-    // ---- End of the install engine's block.
-
-    // ---- Used by the printer utility's restore-data save (least bodies).
-    // Writes RST_LIST.ini: 0 or a failure status.
-    virtual DWORD SaveInstallInfo() { return 0; }
-    // Appends one printer to RST_PRN.dat: 0 or a failure status.
-    virtual DWORD WritePrinterDataFile(LPCWSTR printerName, INT isDefault) {
-        (void)printerName;
-        (void)isDefault;
-        return 0;
-    }
->>>>>>> main
 };

@@ -351,7 +351,7 @@ DWORD CPrinterRestore::WritePrinter(CRestoreStream& s, const PrinterSaveInfo& in
 // The printer is fetched and adjusted first; the file is then written anew with
 // the printers it held, the new one and a fresh checksum, and replaces the old
 // one whole, so that a failure at any point leaves the earlier file as it was.
-DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, DWORD defaultFlag) {
+DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag) {
     if (printerName == nullptr) return 0;
     CloseStreams();
     if (!restoredata::FileExists(printerFilePath_)) return Fail(ErrFileOpen);

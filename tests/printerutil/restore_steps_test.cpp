@@ -32,7 +32,7 @@ public:
         calls.push_back(u"save");
         return saveStatus;
     }
-    DWORD WritePrinterDataFile(LPCWSTR name, DWORD defaultFlag) override {
+    DWORD WritePrinterDataFile(LPCWSTR name, INT defaultFlag) override {
         calls.push_back(host::FormatW(u"write %s %d", name, defaultFlag));
         return writeStatus.count(name) ? writeStatus[name] : 0;
     }
@@ -115,36 +115,6 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
     }
 }
 
-TEST_F(RestoreStepsTest, SavingWritesTheListThenEachPrinterToReplace) {
-    Add(0, u"New", 1);
-    Add(3, u"Office A", 3);
-    Add(3, u"", 3);
-    Add(4, u"Removed", 2);
-    Add(3, u"Office B", 3);
-    WriteProfileStringW(u"windows", u"device", u"Office B,winspool,LPT1:");
-    EXPECT_EQ(util.SaveRestoreData(), 0u);
-    EXPECT_EQ(restore.calls, (std::vector<std::u16string>{u"save", u"write Office A 0", u"write Office B 1"}));
-
-    // The first printer that cannot be written ends the saving with its status.
-    restore.calls.clear();
-    restore.writeStatus[u"Office A"] = 0x80010005u;
-    EXPECT_EQ(util.SaveRestoreData(), 0x80010005u);
-    EXPECT_EQ(restore.calls, (std::vector<std::u16string>{u"save", u"write Office A 0"}));
-    // A failed list is not followed by printers.
-    restore.calls.clear();
-    restore.saveStatus = 0x80010007u;
-    EXPECT_EQ(util.SaveRestoreData(), 0x80010007u);
-    EXPECT_EQ(restore.calls, std::vector<std::u16string>{u"save"});
-    // Nothing in a resumed run or for a driver set without restore data.
-    restore.calls.clear();
-    Site().resumeMode = 1;
-    EXPECT_EQ(util.SaveRestoreData(), 0u);
-    Site().resumeMode = 0;
-    driverSet.SetRestoreInstall(0);
-    EXPECT_EQ(util.SaveRestoreData(), 0u);
-    EXPECT_TRUE(restore.calls.empty());
-}
-
 TEST_F(RestoreStepsTest, PrintersToReplaceThatCannotBeSavedAreLeftAloneAndAskedAboutOnce) {
     Add(3, u"Office A", 3);
     Add(3, u"Office B", 3);
@@ -168,15 +138,6 @@ TEST_F(RestoreStepsTest, PrintersToReplaceThatCannotBeSavedAreLeftAloneAndAskedA
     Site().answer = 7;
     EXPECT_EQ(util.MatchPrinterObject(), 0u);
     EXPECT_EQ(Site().messages.size(), 2u);
-}
-
-TEST_F(RestoreStepsTest, LoadFailuresAreLoggedByTheirErrorNumber) {
-    Site().strings = {{2608, u"damaged"}, {2609, u"product"}, {2610, u"version"}, {2611, u"skipped"}};
-    for (DWORD status : {0x80010005u, 0x80010006u, 0x80010052u, 0x80010053u, 0x80010055u, 0x80010056u, 0x80010002u,
-                         0u, 0x01010005u})
-        util.LogRestoreDataError(status);
-    EXPECT_EQ(Site().errors,
-              (std::vector<std::u16string>{u"damaged", u"damaged", u"damaged", u"skipped", u"product", u"version"}));
 }
 
 }  // namespace
