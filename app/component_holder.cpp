@@ -62,6 +62,7 @@ DWORD CComponentHolder::CreateComponents() {
     if (CInstallerApp* app = GetInstallerApp()) setupIni_->SetIniPath(app->GetAppText());
     if (!Make(restoreModeIni_)) return Fail(ErrOutOfMemory);
     if (!Make(printerRestore_)) return Fail(ErrOutOfMemory);
+    printerRestore_->SetServices(recordsServices_.get());
     if (!Make(installInfoIni_)) return Fail(ErrOutOfMemory);
     if (!Make(driverConfig_)) return Fail(ErrOutOfMemory);
     if (!Make(envIniData_)) return Fail(ErrOutOfMemory);

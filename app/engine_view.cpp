@@ -13,6 +13,9 @@ class CApplicationContext : public CEngineContext {
 public:
     DWORD GetRunMode() override { return app::RunMode(); }
     INT IsResumeMode() override { return App() ? App()->IsResumeMode() : 0; }
+    void SetResumeMode(INT resume) override {
+        if (App()) App()->SetResumeMode(resume);
+    }
     CPropertyStore* GetPropertyStore() override { return app::PropertyStore(); }
     CPrinterObjectListEx* GetPrinterObjectList() override {
         return Holder() ? Holder()->GetPrinterObjectList() : nullptr;
@@ -73,6 +76,11 @@ public:
         CComponentHolderEx* holder = Holder();
         CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
         return restoreMode ? restoreMode->ReadRestoreModeInfo() : 0;
+    }
+    DWORD GetRestoreMode() override {
+        CComponentHolderEx* holder = Holder();
+        CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
+        return restoreMode ? restoreMode->GetRestoreMode() : 0;
     }
     INT GetReplaceCustomDriver() override {
         CComponentHolderEx* holder = Holder();

@@ -8,9 +8,18 @@
 #include "core/predicates.h"
 #include "core/status.h"
 #include "core/win.h"
+#include "engine/custom_actions.h"
+#include "host/spooler/winspool.h"
 #include "printerutil/printer_util.h"
+#include "printerutil/printer_util_types.h"
+#include "spooler/inscmn_lib.h"
 
 namespace {
+
+CInsCmnLib* Library() {
+    CCustomActionsEx* actions = app::Actions();
+    return actions ? actions->GetInsCmnLib() : nullptr;
+}
 
 CSystemInfo* SystemInfoOf(CComponentHolder* holder) { return holder ? holder->GetSystemInfo() : nullptr; }
 
@@ -109,4 +118,76 @@ void CRecordsServices::ShowMessage(UINT number, const std::u16string& argument) 
     WCHAR title[256] = {};
     LoadStringW(AfxGetResourceHandle(), 1, title, 256);
     MessageBoxW(nullptr, text.c_str(), title, MB_OK | MB_ICONWARNING);
+}
+
+// ---- The restore data ---------------------------------------------------------------
+
+CPrinterObjectList* CRecordsServices::GetPrinterObjectList() { return holder_ ? holder_->GetPrinterObjectList() : nullptr; }
+CInstallInfoIni* CRecordsServices::GetInstallInfoIni() { return holder_ ? holder_->GetInstallInfoIni() : nullptr; }
+CDriverSetInfo* CRecordsServices::GetDriverSetInfo() { return holder_ ? holder_->GetDriverSetInfo() : nullptr; }
+CDriverConfig* CRecordsServices::GetDriverConfig() { return holder_ ? holder_->GetDriverConfig() : nullptr; }
+CAddinManager* CRecordsServices::GetAddinManager() { return holder_ ? holder_->GetAddinManager() : nullptr; }
+
+DWORD CRecordsServices::GetPrinterSaveInfo(LPCWSTR printerName, PrinterSaveInfo** info) {
+    if (info == nullptr) return Fail(ErrInvalidParameter);
+    *info = nullptr;
+    CInsCmnLib* library = Library();
+    if (library == nullptr) return Fail(ErrLoadLibrary);
+    void* block = nullptr;
+    const DWORD status = library->CallFunction16(printerName, &block);
+    if (status != 0) {
+        if (block != nullptr) library->FreeBuffer(block);
+        return status;
+    }
+    *info = static_cast<PrinterSaveInfo*>(block);
+    return 0;
+}
+
+void CRecordsServices::FreePrinterSaveInfo(PrinterSaveInfo* info) {
+    if (info == nullptr) return;
+    if (CInsCmnLib* library = Library()) library->FreeBuffer(info);
+}
+
+DWORD CRecordsServices::SetApplySavedSettings(DWORD apply) {
+    CInsCmnLib* library = Library();
+    return library ? library->CallFunction38(apply) : Fail(ErrLoadLibrary);
+}
+
+DWORD CRecordsServices::AddPrinterFromSaveInfo(LPCWSTR printerName, PrinterSaveInfo* info) {
+    CInsCmnLib* library = Library();
+    return library ? library->AddPrinterFromRecord(printerName, info) : Fail(ErrLoadLibrary);
+}
+
+void CRecordsServices::CollectNamesInUse(INT leaveOut, std::vector<std::u16string>& names) {
+    names.clear();
+    CPrinterUtilEx* util = app::PrinterUtil();
+    if (util == nullptr) return;
+    std::vector<NameInUseRecord> records;
+    util->CollectNamesInUse(leaveOut, records);
+    for (const auto& record : records) names.emplace_back(record.Name);
+}
+
+// The spooler environments by their bits: Windows 4.0 (1), NT x86 (4 and 8), IA64 (16), x64 (32).
+DWORD CRecordsServices::GetDriverEnvironments(LPCWSTR driverName, DWORD* installed, DWORD* running) {
+    struct Environment {
+        DWORD bits;
+        const char16_t* name;
+    } const environments[] = {{1, u"Windows 4.0"}, {4 | 8, u"Windows NT x86"}, {16, u"Windows IA64"}, {32, u"Windows x64"}};
+    DWORD found = 0;
+    for (const auto& e : environments) {
+        DWORD needed = 0, returned = 0;
+        EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(e.name), 2, nullptr, 0, &needed, &returned);
+        if (needed == 0) continue;
+        std::vector<BYTE> block(needed);
+        if (!EnumPrinterDriversW(nullptr, const_cast<LPWSTR>(e.name), 2, block.data(), needed, &needed, &returned))
+            continue;
+        const auto* drivers = reinterpret_cast<const DRIVER_INFO_2W*>(block.data());
+        for (DWORD i = 0; i < returned; ++i)
+            if (driverName != nullptr && drivers[i].pName != nullptr && _wcsicmp(drivers[i].pName, driverName) == 0)
+                found |= e.bits;
+    }
+    if (installed != nullptr) *installed = found;
+    CSystemInfo* info = SystemInfoOf(holder_);
+    if (running != nullptr) *running = info == nullptr ? 0 : info->IsX64() ? 32 : info->IsIA64() ? 16 : 8;
+    return 0;
 }

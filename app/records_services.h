@@ -10,10 +10,11 @@
 #include "host/base/types.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
+#include "records/printer_restore.h"
 
 class CComponentHolder;
 
-class CRecordsServices : public PrinterListServices, public DriverSetServices {
+class CRecordsServices : public PrinterListServices, public DriverSetServices, public PrinterRestoreServices {
 public:
     explicit CRecordsServices(CComponentHolder* holder) : holder_(holder) {}
 
@@ -37,6 +38,19 @@ public:
     INT GetDriverConfigState() override;
     INT MatchConfigValue(const std::u16string& model) override;
     void ShowMessage(UINT number, const std::u16string& argument) override;
+
+    // The restore data.
+    CPrinterObjectList* GetPrinterObjectList() override;
+    CInstallInfoIni* GetInstallInfoIni() override;
+    CDriverSetInfo* GetDriverSetInfo() override;
+    CDriverConfig* GetDriverConfig() override;
+    CAddinManager* GetAddinManager() override;
+    DWORD GetPrinterSaveInfo(LPCWSTR printerName, PrinterSaveInfo** info) override;
+    void FreePrinterSaveInfo(PrinterSaveInfo* info) override;
+    DWORD SetApplySavedSettings(DWORD apply) override;
+    DWORD AddPrinterFromSaveInfo(LPCWSTR printerName, PrinterSaveInfo* info) override;
+    void CollectNamesInUse(INT leaveOut, std::vector<std::u16string>& names) override;
+    DWORD GetDriverEnvironments(LPCWSTR driverName, DWORD* installed, DWORD* running) override;
 
 private:
     CComponentHolder* holder_;

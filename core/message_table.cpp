@@ -96,7 +96,7 @@ const MessageEntry kMessages[] = {
     {1221, kErrorTitle, kError, u"IDS_MSG_DRIVER_SET_MISSING"},
     {1500, kTitle, kQuestion, u"IDS_MSG_INSTALL_COMPLETE_1500"},
     {2602, kErrorTitle, kError, u"IDS_MSG_2602"},
-    {2603, kErrorTitle, kError, u"IDS_MSG_2603"},
+    {2603, kTitle, kQuestion, u"IDS_MSG_2603"},
     {2604, kTitle, kQuestion, u"IDS_MSG_2604"},
     {2605, kTitle, kQuestion, u"IDS_MSG_2605"},
     {2606, kErrorTitle, kError, u"IDS_MSG_2606"},

@@ -249,6 +249,14 @@ DWORD CCustomActions::FinishInstall() {
     if (window != u"NULL" && ReadHex32(window, handle))
         PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(handle))), kIntegratedInstallerMessage,
                      0, static_cast<LPARAM>(g_LastInstallError));
+    // The printers of the run are done with; the restore data go once the run
+    // has finished (an interrupted run keeps them for the next start).
+    if (CPrinterObjectListEx* list = PrinterList()) {
+        list->ClearList(0);
+        list->ClearList(1);
+        list->ClosePrinterObjectList();
+    }
+    if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
     return 0;
 }
 DWORD CCustomActions::CopyDriverFilesPerEnvironment() { return 0; }
@@ -440,7 +448,6 @@ DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); 
 DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
 DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
-DWORD CCustomActionsEx::RemoveReplacedPrinters() { return CCustomActions::RemoveReplacedPrinters(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
 DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }

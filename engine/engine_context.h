@@ -31,6 +31,7 @@ public:
     // The application object's run state and members (null when absent).
     virtual DWORD GetRunMode() = 0;  // 0 interactive, 1 silent
     virtual INT IsResumeMode() = 0;
+    virtual void SetResumeMode(INT resume) = 0;
     // The component holder's components.
     virtual CPrinterObjectListEx* GetPrinterObjectList() = 0;
     virtual CDriverSetInfoEx* GetDriverSetInfo() = 0;
@@ -77,6 +78,8 @@ public:
     // The supported-system mask that setup.ini's [SupportOS] gives.
     virtual DWORD GetSupportOsFlag() = 0;
     virtual DWORD ReadRestoreModeInfo() = 0;
+    // Silent.ini's [Restore Info] RestoreMode as ReadRestoreModeInfo read it: 1 resume.
+    virtual DWORD GetRestoreMode() = 0;
     virtual INT GetReplaceCustomDriver() = 0;
     // The resource-module name of the setup.ini settings.
     virtual std::u16string GetResourceModuleName() = 0;

@@ -129,6 +129,14 @@ public:
     }
     CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
     CAddinManager* GetAddinManager() override { return Context() ? Context()->GetAddinManager() : nullptr; }
+    void SetResumeMode(INT resume) override {
+        if (Context() != nullptr) Context()->SetResumeMode(resume);
+    }
+    DWORD GetRestoreMode() override {
+        if (Context() == nullptr) return 0;
+        Context()->ReadRestoreModeInfo();
+        return Context()->GetRestoreMode();
+    }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }

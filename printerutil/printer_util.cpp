@@ -152,7 +152,6 @@ void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
 DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
-DWORD CPrinterUtil::AskResumeEarlierRun() { return 0; }
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
 
 INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {

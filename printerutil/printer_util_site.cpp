@@ -10,6 +10,7 @@
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
+#include "host/fs/profile.h"
 #include "host/system/identity.h"
 #include "records/printer_object_list.h"
 #include "spooler/installer_ops_proxy.h"

@@ -128,6 +128,10 @@ public:
     // The printer restore data and the add-in manager (null when there are none).
     virtual CPrinterRestore* GetPrinterRestore() = 0;
     virtual CAddinManager* GetAddinManager() = 0;
+    // Sets the resume flag; whether Silent.ini's restore-mode settings ask to
+    // resume an interrupted run (1).
+    virtual void SetResumeMode(INT resume) = 0;
+    virtual DWORD GetRestoreMode() = 0;
 };
 
 // The companion state texts in the shared printer list's header: a decimal
@@ -211,6 +215,8 @@ public:
     void ShowErrorText(LPCWSTR text) override { shownErrors.push_back(text ? text : u""); }
     CPrinterRestore* GetPrinterRestore() override { return printerRestore; }
     CAddinManager* GetAddinManager() override { return addinManager; }
+    void SetResumeMode(INT resume) override { resumeMode = resume; }
+    DWORD GetRestoreMode() override { return restoreMode; }
 
     // Open to the owner.
     struct Message {
@@ -244,6 +250,7 @@ public:
     std::vector<std::u16string> shownErrors;  // the error texts shown
     CPrinterRestore* printerRestore = nullptr;
     CAddinManager* addinManager = nullptr;
+    DWORD restoreMode = 0;                     // Silent.ini asks to resume
 
 private:
     class Table;

@@ -15,6 +15,8 @@ public:
     virtual DWORD ScanAddins() { return 0; }
     virtual DWORD SetAddinExistProperties() { return 0; }
     // ---- End of the install engine's block.
+    // Deletes the add-in data files of the restore folder (least body).
+    virtual DWORD DeleteDataFiles() { return 0; }
 
     // ---- Used by the printer utility's restore-data save (least body).
     // Reads the printer's "ADDIN_" printer-data values for the restore data: 0

@@ -4,6 +4,8 @@
 
 #include "host/base/types.h"
 
+struct PrinterSaveInfo;
+
 class CDriverConfig {
 public:
     CDriverConfig() = default;
@@ -20,5 +22,13 @@ public:
     virtual DWORD FindPrintersUsingDriver() { return 0; }
     virtual INT IsOldCustomDriverInUse() { return 0; }
     // ---- End of the install engine's block.
+
+    // ---- Used by the restore data (least bodies until the driver configuration is in).
+    // Adjusts a printer's saved description before it is written.
+    virtual DWORD RenameConfigFile(PrinterSaveInfo* info) { (void)info; return 0; }
+    // Deletes the printer's CustomCode / CustomComment printer-data value.
+    virtual DWORD DeletePrinterCustomCode(LPCWSTR printerName) { (void)printerName; return 0; }
+    virtual DWORD DeletePrinterCustomComment(LPCWSTR printerName) { (void)printerName; return 0; }
+    // ---- End of the restore data's block.
 };
 class CDriverConfigEx : public CDriverConfig {};

@@ -7,6 +7,9 @@
 #include <cstddef>
 
 #include "host/base/types.h"
+// The saved printer description of functions 16 and 17 (PrinterSaveInfo):
+// its layout is declared with the restore data, which copy it.
+#include "records/printer_save_info.h"
 
 // The factory's export and the table version it is asked for.
 inline constexpr const char* kInsCmnFactoryName = "InsCmnGetFunctionTable";

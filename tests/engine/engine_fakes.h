@@ -90,6 +90,16 @@ public:
         deleted.push_back(force);
         return 0;
     }
+    DWORD ResetPrinterDataFile() override {
+        ++resets;
+        return 0;
+    }
+    DWORD GetDeletedDriverMap(DriverMap& map) override {
+        ++driverMaps;
+        map.clear();
+        return 0;
+    }
+    int resets = 0, driverMaps = 0;
     DWORD SetInstallStatus(INT status) override {
         statuses.push_back(status);
         return 0;
@@ -131,6 +141,7 @@ public:
 
     DWORD GetRunMode() override { return runMode; }
     INT IsResumeMode() override { return resume; }
+    void SetResumeMode(INT value) override { resume = value; }
     CPrinterObjectListEx* GetPrinterObjectList() override { return &printerList; }
     CDriverSetInfoEx* GetDriverSetInfo() override { return &driverSet; }
     CDriverConfigEx* GetDriverConfig() override { return &driverConfig; }
@@ -193,6 +204,8 @@ public:
     DWORD ReadSupportOsList() override { return 0; }
     DWORD GetSupportOsFlag() override { return supportOsFlag; }
     DWORD ReadRestoreModeInfo() override { return 0; }
+    DWORD GetRestoreMode() override { return restoreMode; }
+    DWORD restoreMode = 0;
     INT GetReplaceCustomDriver() override { return 1; }
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
 
@@ -270,6 +283,8 @@ public:
     RECORD(CleanDriverDirectories)
     RECORD(DeleteDriverFilesFromSourcePath)
     RECORD(AskResumeEarlierRun)
+    RECORD(MatchPrinterObject)
+    RECORD(SaveRestoreData)
     RECORD(CheckJnqVersion)
     RECORD(CheckKeloVersion)
     RECORD(RunJnqStep)

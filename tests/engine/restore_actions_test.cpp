@@ -171,3 +171,62 @@ TEST(RestorePoints, WindowsInfConflictRegistersTheUninstallerAndStops) {
 }
 
 }  // namespace
+
+namespace {
+
+class RemoveReplacedPrintersTest : public RestoreActionsTest {};
+
+TEST_F(RemoveReplacedPrintersTest, AFreshRunSavesTheRestoreDataFirst) {
+    struct Case {
+        const char* what;
+        DWORD runMode;
+        DWORD match, save;
+        DWORD result, error;
+        int saves;
+        std::vector<DWORD> shown;
+    } cases[] = {
+        {"saved", 1, 0, 0, 0, 0, 1, {}},
+        {"a printer that cannot be saved, stop", 1, 1, 0, 0x8001003Eu, 62, 1, {}},
+        {"the save failed, silent", 1, 0, 0x80010005u, 0x80010005u, 0, 0, {}},
+        {"the save failed, interactive", 0, 0, 0x80010005u, 0x8001001Fu, 31, 0, {41}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        util->calls.clear();
+        context.messages.clear();
+        context.store.saves = 0;
+        context.runMode = c.runMode;
+        g_LastInstallError = 0;
+        util->answers["MatchPrinterObject"] = c.match;
+        util->answers["SaveRestoreData"] = c.save;
+        EXPECT_EQ(actions.RemoveReplacedPrinters(), c.result);
+        EXPECT_EQ(util->calls, (std::vector<std::string>{"MatchPrinterObject", "SaveRestoreData"}));
+        EXPECT_EQ(context.store.saves, c.saves);
+        EXPECT_EQ(Shown(), c.shown);
+        if (c.error != 0) {
+            EXPECT_EQ(g_LastInstallError, c.error);
+        }
+    }
+    EXPECT_EQ(context.restore.resets, 4);
+    WCHAR retcode[16] = {};
+    context.store.GetProperty(u"RETCODE", retcode);
+    EXPECT_EQ(std::u16string(retcode), u"1");
+}
+
+TEST_F(RemoveReplacedPrintersTest, AResumedRunLoadsWhatTheEarlierRunSaved) {
+    context.resume = 1;
+    context.store.loadStatus = 0x80010006u;
+    context.runMode = 1;
+    EXPECT_EQ(actions.RemoveReplacedPrinters(), 0x80010006u);
+    EXPECT_EQ(context.store.loads, 1);
+    EXPECT_EQ(context.restore.driverMaps, 1);
+    EXPECT_EQ(context.restore.resets, 0);
+    EXPECT_TRUE(util->calls.empty());
+}
+
+TEST_F(RemoveReplacedPrintersTest, TheFinishDeletesTheRestoreDataUnlessForced) {
+    EXPECT_EQ(actions.FinishInstall(), 0u);
+    EXPECT_EQ(context.restore.deleted, std::vector<INT>{0});
+}
+
+}  // namespace

@@ -489,7 +489,31 @@ LONG InfStringList(LPCWSTR infPath, DWORD architecture, DWORD version, DWORD fla
     return kOk;
 }
 
-// The printer's level-2 description in one block.
+// The printer's saved description (PrinterSaveInfo) in one block: its level-2
+// information with the DEVMODE; every value of its printer-data key (entries
+// without key name); when it has a DEVMODE, the NT block with the same DEVMODE
+// as the per-user one (no data, value 0); and, for a printer pooled over
+// several ports, the port names as the name list.
+class SaveBlock {
+public:
+    // Reserves `size` bytes (8-aligned) and returns their offset.
+    size_t Reserve(size_t size) {
+        const size_t at = (bytes_.size() + 7) & ~size_t(7);
+        bytes_.resize(at + size);
+        return at;
+    }
+    size_t Add(const void* data, size_t size) {
+        const size_t at = Reserve(size);
+        if (size) std::memcpy(bytes_.data() + at, data, size);
+        return at;
+    }
+    size_t AddText(LPCWSTR text) { return text ? Add(text, (std::u16string(text).size() + 1) * sizeof(WCHAR)) : 0; }
+    std::vector<BYTE>& Bytes() { return bytes_; }
+
+private:
+    std::vector<BYTE> bytes_;
+};
+
 LONG SaveInfo(LPCWSTR name, void** block) {
     if (name == nullptr || block == nullptr) return kInvalidArg;
     *block = nullptr;
@@ -497,25 +521,128 @@ LONG SaveInfo(LPCWSTR name, void** block) {
     if (!OpenPrinterW(const_cast<LPWSTR>(name), &printer, nullptr)) return LastErrorStatus();
     DWORD needed = 0;
     GetPrinterW(printer, 2, nullptr, 0, &needed);
-    void* memory = needed ? std::calloc(1, needed) : nullptr;
-    BOOL ok = memory && GetPrinterW(printer, 2, static_cast<LPBYTE>(memory), needed, &needed);
-    const DWORD error = GetLastError();
-    ClosePrinter(printer);
-    if (!ok) {
-        std::free(memory);
-        return FromWin32(error);
+    std::vector<BYTE> level2(needed);
+    BOOL ok = needed && GetPrinterW(printer, 2, level2.data(), needed, &needed);
+    DWORD error = GetLastError();
+    std::vector<BYTE> values;
+    DWORD valueCount = 0;
+    if (ok) {
+        DWORD size = 0;
+        DWORD rc = EnumPrinterDataExW(printer, u"PrinterDriverData", nullptr, 0, &size, &valueCount);
+        if (rc == ERROR_MORE_DATA && size) {
+            values.resize(size);
+            rc = EnumPrinterDataExW(printer, u"PrinterDriverData", values.data(), size, &size, &valueCount);
+        }
+        if (rc != ERROR_SUCCESS) valueCount = 0;
     }
+    ClosePrinter(printer);
+    if (!ok) return FromWin32(error);
+
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(level2.data());
+    const auto* entries = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(values.data());
+    std::vector<u16> ports;
+    for (size_t start = 0, comma; info->pPortName; start = comma + 1) {
+        const u16 all = info->pPortName;
+        comma = all.find(u',', start);
+        const u16 port = all.substr(start, comma == u16::npos ? u16::npos : comma - start);
+        if (!port.empty()) ports.push_back(port);
+        if (comma == u16::npos) break;
+    }
+    if (ports.size() < 2) ports.clear();
+
+    // Offsets first, pointers once the block has its place.
+    SaveBlock b;
+    const size_t head = b.Reserve(sizeof(PrinterSaveInfo));
+    LPWSTR PRINTER_INFO_2W::*texts[] = {&PRINTER_INFO_2W::pServerName, &PRINTER_INFO_2W::pPrinterName,
+                                        &PRINTER_INFO_2W::pShareName,  &PRINTER_INFO_2W::pPortName,
+                                        &PRINTER_INFO_2W::pDriverName, &PRINTER_INFO_2W::pComment,
+                                        &PRINTER_INFO_2W::pLocation,   &PRINTER_INFO_2W::pSepFile,
+                                        &PRINTER_INFO_2W::pPrintProcessor, &PRINTER_INFO_2W::pDatatype,
+                                        &PRINTER_INFO_2W::pParameters};
+    std::vector<size_t> textAt;
+    for (auto member : texts) textAt.push_back(info->*member ? b.AddText(info->*member) : 0);
+    const DEVMODEW* devMode = info->pDevMode;
+    const size_t devModeSize = devMode ? devMode->dmSize + devMode->dmDriverExtra : 0;
+    const size_t devModeAt = devMode ? b.Add(devMode, devModeSize) : 0;
+    const size_t entriesAt = b.Reserve(valueCount * sizeof(PrinterSaveDataEntry));
+    std::vector<size_t> nameAt, dataAt;
+    for (DWORD i = 0; i < valueCount; ++i) {
+        nameAt.push_back(b.AddText(entries[i].pValueName ? entries[i].pValueName : u""));
+        dataAt.push_back(b.Add(entries[i].pData, entries[i].cbData));
+    }
+    const size_t ntAt = devMode ? b.Reserve(sizeof(PrinterSaveNtBlock)) : 0;
+    const size_t ntDevModeAt = devMode ? b.Add(devMode, devModeSize) : 0;
+    const size_t namesAt = b.Reserve(ports.size() * sizeof(LPWSTR));
+    std::vector<size_t> portAt;
+    for (const auto& port : ports) portAt.push_back(b.AddText(port.c_str()));
+
+    std::vector<BYTE>& bytes = b.Bytes();
+    auto* memory = static_cast<BYTE*>(std::calloc(1, bytes.size()));
+    if (memory == nullptr) return FromWin32(ERROR_NOT_ENOUGH_MEMORY);
+    std::memcpy(memory, bytes.data(), bytes.size());
+    auto* saved = reinterpret_cast<PrinterSaveInfo*>(memory + head);
+    saved->info = *info;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        saved->info.*texts[i] = info->*texts[i] ? reinterpret_cast<LPWSTR>(memory + textAt[i]) : nullptr;
+    saved->info.pDevMode = devMode ? reinterpret_cast<LPDEVMODEW>(memory + devModeAt) : nullptr;
+    saved->info.pSecurityDescriptor = nullptr;
+    saved->dataCount = valueCount;
+    saved->data = valueCount ? reinterpret_cast<PrinterSaveDataEntry*>(memory + entriesAt) : nullptr;
+    for (DWORD i = 0; i < valueCount; ++i) {
+        PrinterSaveDataEntry& e = saved->data[i];
+        e.keyName = nullptr;
+        e.valueName = reinterpret_cast<LPWSTR>(memory + nameAt[i]);
+        e.data = entries[i].cbData ? memory + dataAt[i] : nullptr;
+        e.type = entries[i].dwType;
+        e.size = entries[i].cbData;
+    }
+    saved->win9x = nullptr;
+    if (devMode) {
+        saved->nt = reinterpret_cast<PrinterSaveNtBlock*>(memory + ntAt);
+        *saved->nt = PrinterSaveNtBlock{};
+        saved->nt->devMode = reinterpret_cast<LPDEVMODEW>(memory + ntDevModeAt);
+    }
+    saved->nameCount = static_cast<DWORD>(ports.size());
+    saved->names = ports.empty() ? nullptr : reinterpret_cast<LPWSTR*>(memory + namesAt);
+    for (size_t i = 0; i < ports.size(); ++i) saved->names[i] = reinterpret_cast<LPWSTR>(memory + portAt[i]);
     *block = memory;
     return kOk;
 }
 
+// Creates the printer of a saved description under `name`, or applies the
+// description to a printer of that name that exists. The DEVMODE and the
+// printer data are applied only when function 38 allowed it.
 LONG AddFromRecord(LPCWSTR name, void* record) {
     if (name == nullptr || record == nullptr) return kInvalidArg;
-    PRINTER_INFO_2W info = *static_cast<PRINTER_INFO_2W*>(record);
+    const auto* saved = static_cast<const PrinterSaveInfo*>(record);
+    PRINTER_INFO_2W info = saved->info;
     info.pServerName = nullptr;
     info.pPrinterName = const_cast<LPWSTR>(name);
+    info.pSecurityDescriptor = nullptr;
     if (!g_applySavedSettings) info.pDevMode = nullptr;
-    return CreatePrinter(&info);
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (OpenPrinterW(const_cast<LPWSTR>(name), &printer, &defaults)) {
+        if (!SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(&info), 0)) {
+            const LONG status = LastErrorStatus();
+            ClosePrinter(printer);
+            return status;
+        }
+    } else {
+        printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+        if (printer == nullptr) return LastErrorStatus();
+    }
+    LONG status = kOk;
+    if (g_applySavedSettings) {
+        for (DWORD i = 0; i < saved->dataCount && status == kOk; ++i) {
+            const PrinterSaveDataEntry& e = saved->data[i];
+            const u16 key = e.keyName && *e.keyName ? u16(u"PrinterDriverData\\") + e.keyName : u16(u"PrinterDriverData");
+            const DWORD rc = SetPrinterDataExW(printer, key.c_str(), e.valueName ? e.valueName : u"", e.type, e.data, e.size);
+            if (rc != ERROR_SUCCESS) status = FromWin32(rc);
+        }
+    }
+    ClosePrinter(printer);
+    return status;
 }
 
 LONG AddFromInfo(void* printerInfo2, void* extra) {

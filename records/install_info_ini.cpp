@@ -1,0 +1,280 @@
+#include "records/install_info_ini.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/status.h"
+#include "host/base/format.h"
+#include "host/base/wstr.h"
+#include "host/fs/profile.h"
+
+namespace installinfo {
+
+bool IsValidStatus(INT status) {
+    return status == 1000 || (status >= 0 && status <= 100 && status % 10 == 0);
+}
+
+}  // namespace installinfo
+
+using namespace installinfo;
+
+namespace {
+
+bool EqualNoCase(const std::u16string& a, LPCWSTR b) { return _wcsicmp(a.c_str(), b) == 0; }
+
+// A multi-string read through a profile call that reports a cut buffer with size - 2.
+template <class Read>
+std::vector<std::u16string> ReadList(Read read) {
+    std::vector<WCHAR> buffer(32767);
+    DWORD got = 0;
+    for (;;) {
+        got = read(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (got + 2 < buffer.size() || buffer.size() >= (1u << 24)) break;
+        buffer.assign(buffer.size() * 4, 0);
+    }
+    std::vector<std::u16string> list;
+    const WCHAR* p = buffer.data();
+    const WCHAR* end = buffer.data() + std::min<size_t>(got, buffer.size());
+    while (p < end && *p != 0) {
+        std::u16string item(p);
+        p += item.size() + 1;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+}  // namespace
+
+// ---- Text and number keys ---------------------------------------------------------
+
+DWORD CInstallInfoIni::SetText(LPCWSTR section, LPCWSTR key, LPCWSTR text) {
+    if (section == nullptr || text == nullptr) return Fail(ErrInvalidParameter);
+    return WriteString(section, key, text) ? 0 : Fail(ErrIniWrite);
+}
+
+DWORD CInstallInfoIni::GetText(LPCWSTR section, LPCWSTR key, LPWSTR buffer, DWORD chars) {
+    if (buffer != nullptr) buffer[0] = 0;
+    if (section == nullptr || buffer == nullptr) return Fail(ErrInvalidParameter);
+    const CString value = GetString(section, key, u"");
+    if (static_cast<DWORD>(value.GetLength()) >= chars) return Fail(ErrInvalidParameter);
+    lstrcpynW(buffer, value.GetString(), static_cast<int>(chars));
+    return 0;
+}
+
+DWORD CInstallInfoIni::SetNumber(LPCWSTR section, LPCWSTR key, INT value) {
+    if (section == nullptr) return Fail(ErrInvalidParameter);
+    return WriteInt(section, key, value) ? 0 : Fail(ErrIniWrite);
+}
+
+DWORD CInstallInfoIni::GetNumber(LPCWSTR section, LPCWSTR key, INT* value) {
+    if (value == nullptr) return Fail(ErrInvalidParameter);
+    *value = 0;
+    if (section == nullptr) return Fail(ErrInvalidParameter);
+    *value = static_cast<INT>(GetInt(section, key, 0));
+    return 0;
+}
+
+DWORD CInstallInfoIni::Encoded(LPCWSTR section, std::u16string& out) {
+    out.clear();
+    if (section == nullptr) return Fail(ErrInvalidParameter);
+    WCHAR buffer[kSectionChars] = {};
+    if (wcslen(section) >= kSectionChars) return Fail(ErrInvalidParameter);
+    lstrcpynW(buffer, section, kSectionChars);
+    if (DWORD status = EscapeIniSectionName(buffer, kSectionChars, 1)) return status;
+    out = buffer;
+    return 0;
+}
+
+CInstallInfoIni::TextList CInstallInfoIni::SectionLines(LPCWSTR section) {
+    const CString path = GetIniPath();
+    return ReadList([&](LPWSTR buffer, DWORD size) {
+        return GetPrivateProfileSectionW(section, buffer, size, path.GetString());
+    });
+}
+
+// ---- [InstallInfo] ---------------------------------------------------------------
+
+DWORD CInstallInfoIni::SetInstallInfoFileVersion(INT value) { return SetNumber(kInfoSection, u"FileVersion", value); }
+
+DWORD CInstallInfoIni::GetInstallInfoFileVersion(INT* value) {
+    if (value == nullptr) return Fail(ErrInvalidParameter);
+    *value = static_cast<INT>(GetInt(kInfoSection, u"FileVersion", kFileVersion));
+    return 0;
+}
+
+DWORD CInstallInfoIni::SetPdlProductVersion(LPCWSTR text) { return SetText(kInfoSection, u"PDLProductVersion", text); }
+
+DWORD CInstallInfoIni::GetPdlProductVersion(DWORD size, LPWSTR buffer) {
+    if (buffer == nullptr || size == 0) return Fail(ErrInvalidParameter);
+    std::fill(buffer, buffer + size, u'\0');
+    const CString value = GetString(kInfoSection, u"PDLProductVersion", u"");
+    if (static_cast<DWORD>(value.GetLength()) + 1 > size) return Fail(ErrInvalidParameter);
+    lstrcpynW(buffer, value.GetString(), static_cast<int>(size));
+    return 0;
+}
+
+DWORD CInstallInfoIni::SetPrinterNum(INT value) { return SetNumber(kInfoSection, u"PrinterNum", value); }
+DWORD CInstallInfoIni::GetPrinterNum(INT* value) { return GetNumber(kInfoSection, u"PrinterNum", value); }
+DWORD CInstallInfoIni::SetInstallStatus(INT value) { return SetNumber(kInfoSection, u"Status", value); }
+
+DWORD CInstallInfoIni::GetStatus(INT* value) {
+    if (value == nullptr) return Fail(ErrInvalidParameter);
+    *value = static_cast<INT>(GetInt(kInfoSection, u"Status", 0));
+    if (!IsValidStatus(*value)) {
+        *value = kInvalidStatus;
+        return Fail(ErrInvalidParameter);
+    }
+    return 0;
+}
+
+DWORD CInstallInfoIni::SetSilentMode(INT flag) { return SetText(kInfoSection, u"SilentMode", flag ? u"Yes" : u"No"); }
+
+DWORD CInstallInfoIni::GetSilentMode(INT* flag) {
+    if (flag == nullptr) return Fail(ErrInvalidParameter);
+    const CString value = GetString(kInfoSection, u"SilentMode", u"No");
+    *flag = _wcsicmp(value.GetString(), u"Yes") == 0 ? 1 : 0;
+    return 0;
+}
+
+DWORD CInstallInfoIni::GetPrinterSections(TextList& list) {
+    list.clear();
+    const CString path = GetIniPath();
+    const TextList names = ReadList([&](LPWSTR buffer, DWORD size) {
+        return GetPrivateProfileSectionNamesW(buffer, size, path.GetString());
+    });
+    DWORD status = 0;
+    for (const auto& name : names) {
+        if (EqualNoCase(name, kInfoSection) || EqualNoCase(name, kDeletedSection) || EqualNoCase(name, kAddedSection))
+            continue;
+        std::vector<WCHAR> buffer(name.size() + 1);
+        std::copy(name.c_str(), name.c_str() + name.size() + 1, buffer.begin());
+        status = EscapeIniSectionName(buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+        list.emplace_back(buffer.data());
+    }
+    return status;
+}
+
+// ---- Printer sections ---------------------------------------------------------------
+
+#define PRINTER_TEXT_KEY(SetName, GetName, Key, Chars)                                  \
+    DWORD CInstallInfoIni::SetName(LPCWSTR section, LPCWSTR text) {                     \
+        std::u16string name;                                                            \
+        if (DWORD status = Encoded(section, name)) return status;                       \
+        return SetText(name.c_str(), Key, text);                                        \
+    }                                                                                   \
+    DWORD CInstallInfoIni::GetName(LPCWSTR section, LPWSTR buffer) {                    \
+        if (buffer != nullptr) buffer[0] = 0;                                           \
+        std::u16string name;                                                            \
+        if (DWORD status = Encoded(section, name)) return status;                       \
+        return GetText(name.c_str(), Key, buffer, Chars);                               \
+    }
+
+#define PRINTER_NUMBER_KEY(SetName, GetName, Key)                                       \
+    DWORD CInstallInfoIni::SetName(LPCWSTR section, INT value) {                        \
+        std::u16string name;                                                            \
+        if (DWORD status = Encoded(section, name)) return status;                       \
+        return SetNumber(name.c_str(), Key, value);                                     \
+    }                                                                                   \
+    DWORD CInstallInfoIni::GetName(LPCWSTR section, INT* value) {                       \
+        if (value != nullptr) *value = 0;                                               \
+        std::u16string name;                                                            \
+        if (DWORD status = Encoded(section, name)) return status;                       \
+        return GetNumber(name.c_str(), Key, value);                                     \
+    }
+
+PRINTER_TEXT_KEY(SetPrinterDriverName, GetPrinterDriver, u"Driver", kSectionChars)
+PRINTER_TEXT_KEY(SetPrinterPortName, GetPrinterPort, u"Port", kSectionChars)
+PRINTER_TEXT_KEY(SetPrinterShareName, GetPrinterShare, u"Share", kSectionChars)
+PRINTER_TEXT_KEY(SetPrinterOldDriverVer, GetPrinterOldDriverVer, u"OldDrverVer", 32)
+PRINTER_NUMBER_KEY(SetPrinterCVersion, GetPrinterCVersion, u"cVersion")
+PRINTER_NUMBER_KEY(SetPrinterAdditionals, GetPrinterAdditionals, u"Additionals")
+PRINTER_NUMBER_KEY(SetPrinterKind, GetPrinterKind, u"Kind")
+PRINTER_NUMBER_KEY(SetPrinterProc, GetPrinterProc, u"Proc")
+PRINTER_NUMBER_KEY(SetPrinterNetShare, GetPrinterNetShare, u"NetShare")
+PRINTER_NUMBER_KEY(SetPrinterCompleteDel, GetPrinterCompleteDel, u"CompleteDel")
+PRINTER_NUMBER_KEY(SetPrinterCompleteAdd, GetPrinterCompleteAdd, u"CompleteAdd")
+PRINTER_NUMBER_KEY(SetPrinterAuxValue, GetPrinterAuxValue, u"AuxValue")
+
+#undef PRINTER_TEXT_KEY
+#undef PRINTER_NUMBER_KEY
+
+// ---- Driver lists -------------------------------------------------------------------
+
+DWORD CInstallInfoIni::SetDeletedDriver(LPCWSTR driverName, INT value) {
+    if (driverName == nullptr) return Fail(ErrInvalidParameter);
+    return SetNumber(kDeletedSection, driverName, value);
+}
+DWORD CInstallInfoIni::GetDeletedDriverLines(TextList& list) {
+    list = SectionLines(kDeletedSection);
+    return 0;
+}
+DWORD CInstallInfoIni::GetDeletedDriver(LPCWSTR driverName, INT* value) {
+    if (driverName == nullptr) {
+        if (value != nullptr) *value = 0;
+        return Fail(ErrInvalidParameter);
+    }
+    return GetNumber(kDeletedSection, driverName, value);
+}
+DWORD CInstallInfoIni::DeleteDeletedDriver(LPCWSTR driverName) {
+    if (driverName == nullptr) return Fail(ErrInvalidParameter);
+    return DeleteKey(kDeletedSection, driverName) ? 0 : Fail(ErrIniWrite);
+}
+DWORD CInstallInfoIni::SetAddedDriver(LPCWSTR driverName, INT value) {
+    if (driverName == nullptr) return Fail(ErrInvalidParameter);
+    return SetNumber(kAddedSection, driverName, value);
+}
+DWORD CInstallInfoIni::GetAddedDriverLines(TextList& list) {
+    list = SectionLines(kAddedSection);
+    return 0;
+}
+DWORD CInstallInfoIni::GetAddedDriver(LPCWSTR driverName, INT* value) {
+    if (driverName == nullptr) {
+        if (value != nullptr) *value = 0;
+        return Fail(ErrInvalidParameter);
+    }
+    return GetNumber(kAddedSection, driverName, value);
+}
+DWORD CInstallInfoIni::DeleteAddedDriver(LPCWSTR driverName) {
+    if (driverName == nullptr) return Fail(ErrInvalidParameter);
+    return DeleteKey(kAddedSection, driverName) ? 0 : Fail(ErrIniWrite);
+}
+
+// ---- Section names -------------------------------------------------------------------
+
+// A name without "!" keeps the plain form ("]" as "!"); a name with "!" is
+// written ",!" + the name with "!" as "!!" and "]" as "!.", which no printer
+// name (they hold no ",") and no driver section (",<") begins with.
+DWORD CInstallInfoIni::EscapeIniSectionName(LPWSTR text, DWORD size, INT encode) {
+    if (text == nullptr || size == 0) return Fail(ErrInvalidParameter);
+    const std::u16string in(text, std::find(text, text + size, u'\0'));
+    std::u16string out;
+    if (encode) {
+        if (in.find(u'!') == std::u16string::npos) {
+            out = in;
+            std::replace(out.begin(), out.end(), u']', u'!');
+        } else {
+            out = u",!";
+            for (WCHAR c : in) {
+                if (c == u'!') out += u"!!";
+                else if (c == u']') out += u"!.";
+                else out += c;
+            }
+        }
+    } else if (in.rfind(u",!", 0) == 0) {
+        for (size_t i = 2; i < in.size(); ++i) {
+            if (in[i] == u'!' && i + 1 < in.size() && (in[i + 1] == u'!' || in[i + 1] == u'.')) {
+                out += in[i + 1] == u'!' ? u'!' : u']';
+                ++i;
+            } else {
+                out += in[i];
+            }
+        }
+    } else {
+        out = in;
+        std::replace(out.begin(), out.end(), u'!', u']');
+    }
+    // A name cut short would name another section.
+    if (out.size() >= size) return Fail(ErrInvalidParameter);
+    std::copy(out.c_str(), out.c_str() + out.size() + 1, text);
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Helpers shared by the restore data's files: the application's common
+// utility and system information (or stand-ins of their own when the program
+// has none), whole-file reading and writing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/common_util.h"
+#include "core/system_info.h"
+#include "host/base/types.h"
+
+namespace restoredata {
+
+// The application's common utility, else one of the process.
+CCommonUtil& Util();
+// The application's system information, else one classified once for the process.
+CSystemInfo& System();
+// The current product text (256 characters at most).
+std::u16string CurrentProductText();
+// Reads a whole file: 0, or the Windows error.
+DWORD ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes);
+// Replaces a file by `bytes` in one piece (a file beside it, then a rename):
+// 0, or the Windows error (the earlier file stays unchanged).
+DWORD ReplaceWholeFile(LPCWSTR path, const std::vector<BYTE>& bytes);
+// Deletes a file after setting its attributes to archive; nothing when it is missing.
+void DeleteArchived(LPCWSTR path);
+bool FileExists(LPCWSTR path);
+
+}  // namespace restoredata

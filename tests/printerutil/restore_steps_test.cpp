@@ -1,0 +1,143 @@
+// The printer utility's restore-data steps: the resume question, saving the
+// data, the printers that cannot be saved and the log lines of load failures.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/fs/profile.h"
+#include "records/printer_object_list.h"
+#include "records/printer_restore.h"
+#include "tests/printerutil/printer_util_fixture.h"
+
+using namespace putest;
+
+namespace {
+
+class RecordingRestore : public CPrinterRestoreEx {
+public:
+    DWORD InitRestoreFilePaths() override {
+        calls.push_back(u"init");
+        return 0;
+    }
+    INT IsResumable() override { return resumable; }
+    INT IsSameRunMode() override { return sameMode; }
+    DWORD DeleteRestoreData(INT force) override {
+        calls.push_back(host::FormatW(u"delete %d", force));
+        return 0;
+    }
+    DWORD SaveInstallInfo() override {
+        calls.push_back(u"save");
+        return saveStatus;
+    }
+    DWORD WritePrinterDataFile(LPCWSTR name, INT defaultFlag) override {
+        calls.push_back(host::FormatW(u"write %s %d", name, defaultFlag));
+        return writeStatus.count(name) ? writeStatus[name] : 0;
+    }
+    INT resumable = 1, sameMode = 1;
+    DWORD saveStatus = 0;
+    std::map<std::u16string, DWORD> writeStatus;
+    std::vector<std::u16string> calls;
+};
+
+class QueryLibrary : public CInsCmnLibEx {
+public:
+    DWORD CallFunction16(LPCWSTR name, void** block) override {
+        asked.push_back(name);
+        *block = nullptr;
+        return refused.count(name) ? 0x80070005u : 0;
+    }
+    std::set<std::u16string> refused;
+    std::vector<std::u16string> asked;
+};
+
+class RestoreStepsTest : public PrinterUtilTest {
+protected:
+    void SetUp() override {
+        PrinterUtilTest::SetUp();
+        ASSERT_EQ(list.OpenPrinterObjectList(), 0u);
+        driverSet.SetRestoreInstall(1);
+        Site().printerRestore = &restore;
+        Site().printerList = &list;
+        Site().driverSetInfo = &driverSet;
+        Site().insCmnLib = &library;
+    }
+    void TearDown() override {
+        list.ClosePrinterObjectList();
+        PrinterUtilTest::TearDown();
+    }
+    void Add(INT kind, const char16_t* printer, INT proc) {
+        ASSERT_EQ(list.AddPrinterObject(kind, u"Ordal LP 100", printer, u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+        list.SetCurrentProc(proc);
+    }
+    RecordingRestore restore;
+    CPrinterObjectListEx list;
+    CDriverSetInfoEx driverSet;
+    QueryLibrary library;
+    CPrinterUtilEx util;
+};
+
+TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
+    struct Case {
+        const char* what;
+        DWORD runMode;
+        INT resumable, sameMode, answer;
+        DWORD restoreMode;
+        INT resume;
+        std::vector<std::u16string> calls;
+        std::vector<UINT> asked;
+    } cases[] = {
+        {"nothing to resume", 0, 0, 1, 6, 0, 0, {}, {}},
+        {"interactive, Yes", 0, 1, 1, 6, 0, 1, {}, {2603}},
+        {"interactive, No", 0, 1, 1, 7, 0, 0, {u"delete 1", u"init"}, {2603}},
+        {"another run mode", 0, 1, 0, 6, 1, 0, {u"delete 1", u"init"}, {}},
+        {"silent, asked to resume", 1, 1, 1, 6, 1, 1, {}, {}},
+        {"silent, not asked to resume", 1, 1, 1, 6, 0, 0, {u"delete 1", u"init"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore.calls.clear();
+        Site().messages.clear();
+        Site().resumeMode = -1;
+        Site().runMode = c.runMode;
+        Site().answer = c.answer;
+        Site().restoreMode = c.restoreMode;
+        restore.resumable = c.resumable;
+        restore.sameMode = c.sameMode;
+        EXPECT_EQ(util.AskResumeEarlierRun(), 0u);
+        EXPECT_EQ(Site().resumeMode, c.resumable ? c.resume : -1);
+        EXPECT_EQ(restore.calls, c.calls);
+        std::vector<UINT> asked;
+        for (const auto& m : Site().messages) asked.push_back(m.id);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+TEST_F(RestoreStepsTest, PrintersToReplaceThatCannotBeSavedAreLeftAloneAndAskedAboutOnce) {
+    Add(3, u"Office A", 3);
+    Add(3, u"Office B", 3);
+    Add(3, u"Office C", 3);
+    Add(1, u"Removed", 2);
+    library.refused = {u"Office B", u"Office C"};
+    Site().answer = 6;
+    EXPECT_EQ(util.MatchPrinterObject(), 1u);
+    EXPECT_EQ(library.asked, (std::vector<std::u16string>{u"Office A", u"Office B", u"Office C"}));
+    ASSERT_EQ(Site().messages.size(), 1u);
+    EXPECT_EQ(Site().messages[0].id, 57u);
+    EXPECT_EQ(Site().messages[0].args, (std::vector<std::u16string>{u"Office B", u"Office B"}));
+    EXPECT_EQ(list.GetExistingRecord(1)->Proc, 0);
+    EXPECT_EQ(list.GetExistingRecord(2)->Proc, 0);
+    EXPECT_EQ(list.GetExistingRecord(0)->Proc, 3);
+
+    // Every No: each is asked, the result stays 0.
+    Site().messages.clear();
+    list.GetExistingRecord(1)->Proc = 3;
+    list.GetExistingRecord(2)->Proc = 3;
+    Site().answer = 7;
+    EXPECT_EQ(util.MatchPrinterObject(), 0u);
+    EXPECT_EQ(Site().messages.size(), 2u);
+}
+
+}  // namespace

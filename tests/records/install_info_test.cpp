@@ -1,0 +1,206 @@
+// RST_LIST.ini: what a save writes, the accessor's edge cases, section names,
+// and loading the printer list back from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "host/base/utf.h"
+#include "tests/records/restore_fixture.h"
+
+using namespace restoretest;
+using namespace std::string_literals;
+
+namespace {
+
+std::u16string Utf16(const std::string& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return text;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class InstallInfoTest : public RestoreTest {
+protected:
+    std::u16string Section(const std::u16string& name, const std::u16string& driver, const std::u16string& port,
+                           INT kind, INT proc, INT aux = 0) {
+        return u"[" + name + u"]\r\nDriver=" + driver + u"\r\nPort=" + port +
+               u"\r\nShare=\r\ncVersion=3\r\nAdditionals=0\r\nKind=" + host::FormatW(u"%d", kind) +
+               u"\r\nProc=" + host::FormatW(u"%d", proc) + u"\r\nNetShare=0\r\nOldDrverVer=\r\nCompleteDel=0\r\n"
+               u"CompleteAdd=0\r\nAuxValue=" + host::FormatW(u"%d", aux) + u"\r\n";
+    }
+};
+
+TEST_F(InstallInfoTest, ASaveWritesTheRecordsByProcThenTheHeader) {
+    AddRecord(1, u"New");
+    AddRecord(3, u"Office]3");
+    ASSERT_EQ(list.AddPrinterObject(2, u"X Driver", u"", u"", 3, u"", nullptr, 0, 0, u"", 0, 0, 5), 1);
+    list.SetCurrentProc(2);
+    AddRecord(3, u"A!B");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+
+    const std::string bytes = ReadFile(ListFile());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::u16string expected = Section(u",<X Driver>,", u"X Driver", u"", 2, 2, 5) +
+                                    Section(u"Office!3", u"Ordal LP 100", u"LPT1:", 0, 3) +
+                                    Section(u",!A!!B", u"Ordal LP 100", u"LPT1:", 0, 3) +
+                                    Section(u"New", u"Ordal LP 100", u"LPT1:", 0, 1) +
+                                    u"[InstallInfo]\r\nFileVersion=65536\r\nPDLProductVersion=ORDAL_PCL6*2.10\r\n"
+                                    u"PrinterNum=4\r\nStatus=10\r\nSilentMode=Yes\r\n";
+    EXPECT_EQ(host::U8(Utf16(bytes.substr(2))), host::U8(expected));
+
+    std::vector<std::u16string> sections;
+    ASSERT_EQ(ini.GetPrinterSections(sections), 0u);
+    EXPECT_EQ(sections, (std::vector<std::u16string>{u",<X Driver>,", u"Office]3", u"A!B", u"New"}));
+}
+
+TEST_F(InstallInfoTest, SectionNamesReadBackAsWritten) {
+    struct Case {
+        std::u16string name, encoded;
+    } cases[] = {
+        {u"Office", u"Office"},          {u"Office]3", u"Office!3"},   {u"A!B", u",!A!!B"},
+        {u"A!]B!", u",!A!!!.B!!"},       {u",<X Driver>,", u",<X Driver>,"}, {u"", u""},
+    };
+    for (const auto& c : cases) {
+        std::vector<WCHAR> buffer(520, 0);
+        std::copy(c.name.begin(), c.name.end(), buffer.begin());
+        ASSERT_EQ(ini.EscapeIniSectionName(buffer.data(), 520, 1), 0u);
+        EXPECT_EQ(std::u16string(buffer.data()), c.encoded);
+        ASSERT_EQ(ini.EscapeIniSectionName(buffer.data(), 520, 0), 0u);
+        EXPECT_EQ(std::u16string(buffer.data()), c.name);
+    }
+    // A file of the earlier form: "!" stands for "]".
+    WCHAR old[16] = u"Office!3";
+    ASSERT_EQ(ini.EscapeIniSectionName(old, 16, 0), 0u);
+    EXPECT_EQ(std::u16string(old), u"Office]3");
+    // A name that would be cut is refused.
+    WCHAR small[8] = u"A!B!C!";
+    EXPECT_EQ(ini.EscapeIniSectionName(small, 8, 1), 0x80010001u);
+}
+
+TEST_F(InstallInfoTest, TheAccessorsEdgeCases) {
+    INT value = -1;
+    WCHAR text[520] = u"x";
+    std::vector<std::u16string> sections{u"stale"};
+    // A missing file.
+    EXPECT_EQ(ini.GetInstallInfoFileVersion(&value), 0u);
+    EXPECT_EQ(value, 65536);
+    EXPECT_EQ(ini.GetStatus(&value), 0u);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ini.GetPrinterNum(&value), 0u);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ini.GetPrinterSections(sections), 0u);
+    EXPECT_TRUE(sections.empty());
+    EXPECT_EQ(restore.IsResumable(), 0);
+
+    WriteFile(ListFile(), "[InstallInfo]\r\nStatus=35\r\nSilentMode=YES\r\n[P]\r\nOldDrverVer=" + std::string(40, '1') +
+                              "\r\nDriver=" + std::string(600, 'd') + "\r\n[DeletedDriverList]\r\nB=2\r\nA=1\r\n");
+    EXPECT_EQ(ini.GetStatus(&value), 0x80010001u);
+    EXPECT_EQ(value, 9999);
+    EXPECT_EQ(restore.IsResumable(), 0);
+    EXPECT_EQ(ini.GetSilentMode(&value), 0u);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(ini.GetPrinterOldDriverVer(u"P", text), 0x80010001u);
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(ini.GetPrinterDriver(u"P", text), 0x80010001u);
+    EXPECT_EQ(ini.GetPrinterDriver(nullptr, text), 0x80010001u);
+    EXPECT_EQ(ini.GetPrinterKind(nullptr, &value), 0x80010001u);
+    EXPECT_EQ(value, 0);
+    std::vector<std::u16string> lines;
+    ini.GetDeletedDriverLines(lines);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"B=2", u"A=1"}));
+    CPrinterRestore::DriverMap map;
+    restore.GetDeletedDriverMap(map);
+    EXPECT_EQ(map, (CPrinterRestore::DriverMap{{u"A", 1}, {u"B", 2}}));
+
+    ini.SetInstallStatus(1000);
+    EXPECT_EQ(ini.GetStatus(&value), 0u);
+    EXPECT_EQ(value, 1000);
+    EXPECT_EQ(restore.IsResumable(), 0);
+    ini.SetInstallStatus(40);
+    EXPECT_EQ(restore.IsResumable(), 1);
+}
+
+TEST_F(InstallInfoTest, WithoutRestoreInstallTheGatedOperationsDoNothing) {
+    driverSet.SetRestoreInstall(0);
+    AddRecord(3, u"Office");
+    INT value = 77;
+    EXPECT_EQ(restore.SaveInstallInfo(), 0u);
+    EXPECT_EQ(restore.SetInstallStatus(20), 0u);
+    EXPECT_EQ(restore.SetDeletedDriver(u"D", 1), 0u);
+    EXPECT_EQ(restore.AddAddedDriverFlags(u"D", 1), 0u);
+    EXPECT_EQ(restore.MarkPrinterAdded(u"Office", u"D", 1), 0u);
+    EXPECT_EQ(restore.ResetPrinterDataFile(), 0u);
+    EXPECT_EQ(restore.GetInstallStatus(&value), 0u);
+    EXPECT_EQ(value, 77);
+    EXPECT_FALSE(std::filesystem::exists(ListFile()));
+    EXPECT_FALSE(std::filesystem::exists(PrnFile()));
+}
+
+TEST_F(InstallInfoTest, ProgressAndDriverListsAreKept) {
+    AddRecord(3, u"Office");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    EXPECT_EQ(restore.SetInstallStatus(20), 0u);
+    INT value = 0;
+    EXPECT_EQ(restore.GetInstallStatus(&value), 0u);
+    EXPECT_EQ(value, 20);
+    EXPECT_EQ(restore.MarkPrinterDeleted(u"Office", u"Ordal LP 100", 5), 0u);
+    EXPECT_EQ(restore.MarkPrinterAdded(u"", u"X Driver", 1), 0u);
+    EXPECT_EQ(restore.MarkPrinterAdded(u"Office", nullptr, 1), 0x80010001u);
+    ini.GetPrinterCompleteDel(u"Office", &value);
+    EXPECT_EQ(value, 1);
+    ini.GetPrinterCompleteAdd(u",<X Driver>,", &value);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(restore.AddAddedDriverFlags(u"Ordal LP 100", 32), 0u);
+    EXPECT_EQ(restore.AddAddedDriverFlags(u"Ordal LP 100", 8), 0u);
+    CPrinterRestore::DriverMap added;
+    restore.GetAddedDriverMap(added);
+    EXPECT_EQ(added, (CPrinterRestore::DriverMap{{u"Ordal LP 100", 40}}));
+    EXPECT_EQ(restore.SetDeletedDriver(u"Old", 4), 0u);
+    EXPECT_EQ(restore.GetDeletedDriver(u"Old", &value), 0u);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(restore.IsSameRunMode(), 1);
+}
+
+TEST_F(InstallInfoTest, AFileCutShortOrMissingASectionRestoresNothing) {
+    AddRecord(3, u"Office");
+    AddRecord(1, u"New");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    ASSERT_EQ(restore.ResetPrinterDataFile(), 0u);
+    const std::string good = ReadFile(ListFile());
+    const std::string header = "[\0I\0n\0s\0t\0a\0l\0l\0I\0n\0f\0o\0]\0"s;
+    const size_t info = good.find(header);
+    ASSERT_NE(info, std::string::npos);
+    const std::string newSection = "[\0N\0e\0w\0]\0"s;
+    const size_t at = good.find(newSection);
+    ASSERT_NE(at, std::string::npos);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        DWORD status;
+    } cases[] = {
+        {"cut inside the header", good.substr(0, info + header.size() + 40), 0x80010052u},
+        {"cut before the header", good.substr(0, info), 0x80010052u},
+        {"without a printer section", good.substr(0, at) + good.substr(info), 0x80010006u},
+        {"another file version", Replaced(good, "6\0005\0005\0003\0006\0"s, "6\0005\0005\0003\0007\0"s), 0x80010006u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.ClearList(0);
+        list.ClearList(1);
+        WriteFile(ListFile(), c.bytes);
+        EXPECT_EQ(restore.LoadInstallInfo(), c.status);
+        EXPECT_EQ(list.GetInstallCount(), 0);
+        EXPECT_EQ(list.GetExistingCount(), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Resuming the printer list from RST_LIST.ini against the system's state,
+// the choice whether a re-created printer gets its saved settings, re-creating
+// saved printers and deleting the restore data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "host/base/utf.h"
+#include "tests/records/restore_fixture.h"
+
+using namespace restoretest;
+
+namespace {
+
+std::string Utf16File(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+std::u16string Section(const std::u16string& name, const std::u16string& driver, const std::u16string& port, INT kind,
+                       INT proc, INT completeDel = 0, INT completeAdd = 0, const std::u16string& share = u"") {
+    return host::FormatW(u"[%s]\r\nDriver=%s\r\nPort=%s\r\nShare=%s\r\ncVersion=3\r\nAdditionals=0\r\nKind=%d\r\n"
+                         u"Proc=%d\r\nNetShare=0\r\nOldDrverVer=\r\nCompleteDel=%d\r\nCompleteAdd=%d\r\nAuxValue=7\r\n",
+                         name.c_str(), driver.c_str(), port.c_str(), share.c_str(), kind, proc, completeDel, completeAdd);
+}
+
+class RestoreOperationsTest : public RestoreTest {
+protected:
+    void SetUp() override {
+        RestoreTest::SetUp();
+        ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 100", "--env", "Windows x64"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"printer", "add", "Office", "--driver", "Ordal LP 100", "--port", "LPT1:"}).exitCode, 0);
+    }
+    // Writes RST_LIST.ini with the sections and the header, and saves "Office" and "Saved" in RST_PRN.dat.
+    void WriteList(const std::u16string& sections, INT count, INT status, const std::u16string& lists = u"") {
+        WriteFile(ListFile(), Utf16File(sections + lists +
+                                        host::FormatW(u"[InstallInfo]\r\nFileVersion=65536\r\nPDLProductVersion=ORDAL_PCL6*2.10\r\n"
+                                                      u"PrinterNum=%d\r\nStatus=%d\r\nSilentMode=Yes\r\n",
+                                                      count, status)));
+    }
+    void SavePrinters() {
+        AddRecord(3, u"Office");
+        SavedPrinter office, saved;
+        office.name = u"Office";
+        saved.name = u"Saved";
+        services.printers[office.name] = office;
+        services.printers[saved.name] = saved;
+        ASSERT_EQ(restore.ResetPrinterDataFile(), 0u);
+        ASSERT_EQ(restore.WritePrinterDataFile(u"Office", 0), 0u);
+        ASSERT_EQ(restore.WritePrinterDataFile(u"Saved", 0), 0u);
+        list.ClearList(0);
+        ASSERT_EQ(restore.ReadPrinterDataFile(), 0u);
+    }
+    // The printer names of both lists with their Proc, in list order.
+    std::vector<std::u16string> Restored() {
+        std::vector<std::u16string> out;
+        for (INT i = 0; i < list.GetInstallCount(); ++i) {
+            PrinterListRecord* r = list.GetInstallRecord(i);
+            out.push_back(host::FormatW(u"0:%s:%s:%d", r->PrinterName, r->DriverName, r->Proc));
+        }
+        for (INT i = 0; i < list.GetExistingCount(); ++i) {
+            PrinterListRecord* r = list.GetExistingRecord(i);
+            out.push_back(host::FormatW(u"%d:%s:%s:%d", r->Kind, r->PrinterName, r->DriverName, r->Proc));
+        }
+        return out;
+    }
+};
+
+TEST_F(RestoreOperationsTest, SectionsAreRestoredAsTheSystemAndTheStatusAllow) {
+    SavePrinters();
+    services.namesInUse = {u"office", u"OFFA"};
+    const std::u16string driver = u"Ordal LP 100";
+    struct Case {
+        const char* what;
+        std::u16string sections;
+        INT count, status;
+        std::u16string lists;
+        DWORD result;
+        std::vector<std::u16string> restored;
+    } cases[] = {
+        {"a printer to replace that is saved and exists", Section(u"Office", driver, u"LPT1:", 1, 3), 1, 10, u"", 0,
+         {u"1:Office:Ordal LP 100:3"}},
+        {"a printer to replace that was not saved", Section(u"Gone", driver, u"LPT1:", 1, 3), 1, 10, u"", 0x80010052u, {}},
+        {"a printer to remove that no longer exists, then one to install",
+         Section(u"Gone", driver, u"LPT1:", 1, 2) + Section(u"New", driver, u"LPT1:", 0, 1), 2, 10, u"", 0x80010053u,
+         {u"0:New:Ordal LP 100:1"}},
+        {"an existing printer already removed", Section(u"Gone", driver, u"LPT1:", 1, 2, 1), 1, 10, u"", 0,
+         {u"1:Gone:Ordal LP 100:2"}},
+        {"a port that is gone", Section(u"New", driver, u"COM9:", 0, 1), 1, 10, u"", 0x80010053u, {}},
+        {"a printer connection's queue", Section(u"New", driver, u"\\\\server\\queue", 0, 1), 1, 10, u"", 0,
+         {u"0:New:Ordal LP 100:1"}},
+        {"a printer name in use once printers are being made", Section(u"Office", driver, u"LPT1:", 0, 1), 1, 30,
+         u"", 0x80010053u, {}},
+        {"a free name is added again even when it was marked added", Section(u"Later", driver, u"LPT1:", 0, 1, 0, 1),
+         1, 40, u"", 0, {u"0:Later:Ordal LP 100:1"}},
+        {"a driver without printer", Section(u",<X Driver>,", u"X Driver", u"LPT1:", 2, 2), 1, 10, u"", 0,
+         {u"2::X Driver:2"}},
+        {"a driver to remove that is gone, while drivers are removed", Section(u"Gone", u"Old Driver", u"LPT1:", 1, 2, 1),
+         1, 20, u"", 0x80010053u, {}},
+        {"a driver already removed", Section(u"Gone", u"Old Driver", u"LPT1:", 1, 2, 1), 1, 20,
+         u"[DeletedDriverList]\r\nOld Driver=1\r\n", 0, {u"1:Gone:Old Driver:2"}},
+        {"an added driver that is gone", Section(u"New", u"Old Driver", u"LPT1:", 0, 1), 1, 10,
+         u"[AddedDriverList]\r\nOld Driver=32\r\n", 0, {u"0:New:Old Driver:1"}},
+        {"a skip, then a printer to replace that was not saved",
+         Section(u"New", driver, u"COM9:", 0, 1) + Section(u"Gone", driver, u"LPT1:", 1, 3), 2, 10, u"", 0x80010053u, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.ClearList(0);
+        list.ClearList(1);
+        WriteList(c.sections, c.count, c.status, c.lists);
+        restore.InitRestoreFilePaths();  // fresh caches
+        EXPECT_EQ(restore.LoadInstallInfo(), c.result);
+        EXPECT_EQ(Restored(), c.restored);
+    }
+    // The key of a driver that is gone is deleted; a printer added again is marked so.
+    WriteList(Section(u"New", u"Old Driver", u"LPT1:", 0, 1), 1, 10, u"[AddedDriverList]\r\nOld Driver=32\r\n");
+    list.ClearList(0);
+    restore.LoadInstallInfo();
+    INT value = -1;
+    ini.GetAddedDriver(u"Old Driver", &value);
+    EXPECT_EQ(value, 0);
+    WriteList(Section(u"Later", driver, u"LPT1:", 0, 1, 0, 1), 1, 40);
+    list.ClearList(0);
+    restore.LoadInstallInfo();
+    ini.GetPrinterCompleteAdd(u"Later", &value);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(list.GetInstallRecord(0)->AuxValue, 7);
+}
+
+class VersionSystem : public CSystemInfoEx {
+public:
+    DWORD IsWinNT() override { return 1; }
+    DWORD IsWin9x() override { return 0; }
+    INT GetVersionNt() override { return nt; }
+    DWORD GetServicePackMajor() override { return sp; }
+    INT nt = 601;
+    DWORD sp = 0;
+};
+
+TEST_F(RestoreOperationsTest, SavedSettingsFollowTheSystemAndTheDriverVersions) {
+    SavedPrinter p;
+    p.name = u"Office";
+    p.devMode = MakeDevMode(0x0312, 0, 0);  // 03.18
+    services.printers[p.name] = p;
+    AddRecord(3, u"Office");
+    ASSERT_EQ(restore.ResetPrinterDataFile(), 0u);
+    ASSERT_EQ(restore.WritePrinterDataFile(u"Office", 0), 0u);
+    ASSERT_EQ(restore.ReadPrinterDataFile(), 0u);
+
+    VersionSystem version;
+    AppServices app = CurrentAppServices();
+    app.systemInfo = &version;
+    ScopedAppServices scoped(app);
+    struct Case {
+        INT nt;
+        DWORD sp;
+        const char16_t* driverSet;
+        const char16_t* updateDiff;
+        INT result, flag;
+    } cases[] = {
+        {501, 1, u"03.20", u"", 0, 1},    {501, 2, u"03.20", u"", 1, 0},    {502, 0, u"03.20", u"", 0, 1},
+        {502, 1, u"03.20", u"", 1, 0},    {600, 0, u"03.20", u"", 1, 0},    {601, 1, u"03.20", u"off", 0, 0},
+        {601, 1, u"03.20", u"ON", 1, 0},  {500, 4, u"03.20", u"", 0, 1},    {601, 1, u"03.18", u"", 1, 1},
+        {501, 0, u"03.18", u"OFF", 1, 1}, {601, 1, u"03.10", u"", 0, 1},    {501, 3, u"03.10", u"", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(host::FormatW(u"%d sp%d %s %s", c.nt, c.sp, c.driverSet, c.updateDiff)));
+        version.nt = c.nt;
+        version.sp = c.sp;
+        driverSet.version = c.driverSet;
+        store.SetProperty(u"UPDATEDIFFVERPRNINFO", c.updateDiff);
+        INT flag = -1;
+        EXPECT_EQ(restore.CheckUpdateDiffVersionPrinterInfo(u"Office", u"Ordal LP 100", &flag), c.result);
+        EXPECT_EQ(flag, c.flag);
+    }
+    EXPECT_EQ(restore.CompareSavedDriverVersion(nullptr, u"M"), -99);
+    EXPECT_EQ(restore.CompareSavedDriverVersion(u"Other", u"M"), -1);
+}
+
+TEST_F(RestoreOperationsTest, ASavedPrinterIsHandedToTheLibraryAsSaved) {
+    SavedPrinter p;
+    p.name = u"Office";
+    p.devMode = MakeDevMode(0x0312, 0, 0);
+    p.values = {{u"", u"Tray", 4, {2, 0, 0, 0}}, {u"Sub", u"Mode", 1, {'a', 0}}};
+    p.nt = true;
+    p.ntValue = 3;
+    services.printers[p.name] = p;
+    AddRecord(3, u"Office");
+    ASSERT_EQ(restore.ResetPrinterDataFile(), 0u);
+    ASSERT_EQ(restore.WritePrinterDataFile(u"Office", 1), 0u);
+    ASSERT_EQ(restore.ReadPrinterDataFile(), 0u);
+
+    EXPECT_EQ(restore.RestoreSavedPrinter(nullptr, 0, nullptr, 0), 0x80010001u);
+    EXPECT_EQ(restore.RestoreSavedPrinter(u"Other", 0, nullptr, 0), 0x8001001Au);
+    EXPECT_EQ(restore.RestoreSavedPrinter(u"Office", 1, u"USB001", 1), 0u);
+    EXPECT_EQ(services.applied, std::vector<DWORD>{0});
+    const auto& made = services.made;
+    EXPECT_EQ(made.port, u"USB001");
+    EXPECT_TRUE(made.devMode);
+    EXPECT_TRUE(made.attributes & PRINTER_ATTRIBUTE_DEFAULT);
+    EXPECT_EQ(made.keys, (std::vector<std::u16string>{u"(null)", u"Sub"}));
+    EXPECT_TRUE(made.nt);
+    EXPECT_EQ(made.ntValue, 3u);
+    EXPECT_EQ(made.applyValue, 1u);
+
+    services.createStatus = 0x80070005u;
+    EXPECT_EQ(restore.RestoreSavedPrinter(u"Office", 0, u"", 0), 0x80070005u);
+    EXPECT_EQ(services.applied, (std::vector<DWORD>{0, 1}));
+    EXPECT_EQ(services.made.port, u"LPT1:");
+}
+
+TEST_F(RestoreOperationsTest, RestoreDataAreDeletedOnlyWhenFinishedOrForced) {
+    const auto color = M().Linux("C:\\Program Files\\Ordal\\InstRestore\\color");
+    struct Case {
+        INT status;
+        INT force;
+        bool deleted;
+    } cases[] = {{0, 0, true}, {1000, 0, true}, {35, 0, true}, {40, 0, false}, {10, 0, false}, {40, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        restore.InitRestoreFilePaths();  // makes the colour folder again
+        WriteFile(color / "profile.icm", "icm");
+        WriteList(u"", 0, c.status);
+        WriteFile(PrnFile(), "");
+        EXPECT_EQ(restore.DeleteRestoreData(c.force), 0u);
+        EXPECT_EQ(!std::filesystem::exists(ListFile()), c.deleted);
+        EXPECT_EQ(!std::filesystem::exists(PrnFile()), c.deleted);
+        EXPECT_EQ(!std::filesystem::exists(color), c.deleted);
+    }
+    // A colour folder property that names another folder is never removed.
+    const auto other = M().Linux("C:\\Data");
+    WriteFile(other / "keep.txt", "keep");
+    store.SetProperty(u"RESTORE_COLOR_FOLDER", u"C:\\Data\\");
+    WriteList(u"", 0, 1000);
+    EXPECT_EQ(restore.DeleteRestoreData(0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(ListFile()));
+    EXPECT_TRUE(std::filesystem::exists(other / "keep.txt"));
+}
+
+TEST_F(RestoreOperationsTest, SectionNamesAndPrinters) {
+    WCHAR out[520] = u"x";
+    EXPECT_EQ(restore.MakeSectionName(u"", nullptr, out), 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(restore.MakeSectionName(u"", u"X Driver", out), 1);
+    EXPECT_EQ(std::u16string(out), u",<X Driver>,");
+    EXPECT_EQ(restore.IsDriverSectionName(out), 1);
+    EXPECT_EQ(restore.IsDriverSectionName(u",<A>,B"), 0);
+    EXPECT_EQ(restore.GetPrinterPortName(u"Office", out), 1);
+    EXPECT_EQ(std::u16string(out), u"LPT1:");
+    EXPECT_EQ(restore.GetPrinterPortName(u"Missing", out), 0);
+    CPrinterRestore::PrinterDriverMap printers;
+    EXPECT_EQ(restore.EnumInstalledPrinters(printers), 1);
+    EXPECT_EQ(printers[u"Office"], u"Ordal LP 100");
+    services.installedEnvironments = 8;
+    EXPECT_EQ(restore.GetDriverEnvironmentState(u"Ordal LP 100", 0), 64);
+    EXPECT_EQ(restore.GetDriverEnvironmentState(u"Ordal LP 100", 8), 0);
+}
+
+}  // namespace
