@@ -177,7 +177,7 @@ TEST(DriverEnvironments, OutdatedAndInstalledMasksFollowTheInstalledVersions) {
     }
 }
 
-TEST(DriverEnvironments, AnUnknownPrinterOrAStoppedSpoolerGivesNoMask) {
+TEST(DriverEnvironments, AnUnknownPrinterLeavesTheMaskAlone) {
     World w("win7-x64");
     DWORD mask = 77;
     EXPECT_EQ(w.proxy.GetOutdatedDriverEnvironments(u"Nobody", nullptr, &mask), 0u);
@@ -188,6 +188,25 @@ TEST(DriverEnvironments, AnUnknownPrinterOrAStoppedSpoolerGivesNoMask) {
     w.context.Set(u"ADDDRIVERLEVEL", u"63");
     EXPECT_EQ(w.proxy.GetOutdatedDriverEnvironments(u"Office", nullptr, &mask), 32u);
     EXPECT_EQ(mask, 32u);
+}
+
+TEST(DriverEnvironments, ThePrintersDriverRecordFromTheGlobalHeap) {
+    World w("win7-x64");
+    AddDriver(w, "Windows x64", "x64", "3.20");
+    ASSERT_EQ(MachineTool({"printer", "add", "Office", "--driver", kModel8, "--port", "LPT1:"}).exitCode, 0);
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office"), &printer, nullptr));
+    LPBYTE record = static_cast<LPBYTE>(GlobalAlloc(GPTR, 8));  // an earlier block is replaced
+    EXPECT_EQ(w.proxy.GetPrinterDriverInfo2(printer, &record, nullptr), 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<DRIVER_INFO_2W*>(record)->pName), kModel);
+    EXPECT_EQ(std::u16string(reinterpret_cast<DRIVER_INFO_2W*>(record)->pEnvironment), u"Windows x64");
+    // No driver of that name for IA64: 0 with the spooler's error.
+    SetLastError(0);
+    EXPECT_EQ(w.proxy.GetPrinterDriverInfo2(printer, &record, u"Windows IA64"), 0);
+    EXPECT_NE(GetLastError(), 0u);
+    ClosePrinter(printer);
+    GlobalFree(record);
 }
 
 // ---- version verdicts -----------------------------------------------------------------------------
