@@ -17,6 +17,7 @@
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
+#include "spooler/port_util.h"
 #include "wizard/ui_controller.h"
 
 using namespace engine;
@@ -326,13 +327,22 @@ DWORD CCustomActionsEx::InitializeInstallProperties() {
                 !StageVersionFile(*printerUtil_, module, *secondary, secondaryKind, nullptr))
                 return FailEx(ErrVersionFileCopy);
         }
-        // The helper libraries the firewall steps load from the work folder.
+        // The helper libraries the firewall steps load from the work folder:
+        // platform 210's firewall helper from the medium, and the module helper
+        // that may put its question in a dynamic install on Windows Vista and
+        // later, from the driver folder (a copy that fails only leaves the
+        // question out).
         const std::u16string work = WithBackslash(temp);
         if (module.IsPlatform(210)) {
             const CString& helper = module.GetFirewallHelper();
             const std::u16string staged = work + helper.Str();
             if (CopyFileW((WithBackslash(GetProp(u"SOURCEDIR")) + helper.Str()).c_str(), staged.c_str(), FALSE))
                 SetFileAttributesW(staged.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        }
+        if (!module.IsPlatform(310) && PropIs(u"DYNAMICINST", u"Yes") && CPortUtil().IsInstallerInfoEnabled() &&
+            system != nullptr && system->IsVistaOrLater() && !primarySource.empty()) {
+            const CString& helper = module.GetModuleHelper();
+            module.CopyFileOrCompressed((primarySource + helper.Str()).c_str(), (work + helper.Str()).c_str());
         }
     }
     module.ReadInstallerInfoLevel(ini.c_str());

@@ -34,6 +34,11 @@ public:
         for (const auto& arg : args) list.push_back(host::MakeFormatArg(arg.c_str()));
         return Context()->ShowMessageArgs(id, list.empty() ? nullptr : list.data(), list.size());
     }
+    INT ShowMessageNumber(UINT id, INT number) override {
+        if (Context() == nullptr) return Standalone().ShowMessageNumber(id, number);
+        const host::FormatArg argument = host::MakeFormatArg(number);
+        return Context()->ShowMessageArgs(id, &argument, 1);
+    }
     std::u16string LoadResourceString(UINT id) override {
         return Context() ? Context()->LoadResourceString(id) : std::u16string();
     }
@@ -85,6 +90,32 @@ public:
     INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
     // The module's name property comes with the module information.
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
+    void LogError(const std::u16string& text) override {
+        if (Context() != nullptr) Context()->LogError(text.c_str());
+    }
+    CEnvIniData* GetEnvIniData() override { return Context() ? Context()->GetEnvIniData() : nullptr; }
+    INT GetMaxPrinterNameLength() override {
+        return Proxy() ? Proxy()->GetMaxPrinterNameLength() : Standalone().GetMaxPrinterNameLength();
+    }
+    INT GetMaxShareNameLength(INT* validated) override {
+        return Proxy() ? Proxy()->GetMaxShareNameLength(validated) : Standalone().GetMaxShareNameLength(validated);
+    }
+    INT GetDefaultLocalPort(LPWSTR out, DWORD capacity) override {
+        return Proxy() ? Proxy()->GetDefaultLocalPort(out, capacity) : Standalone().GetDefaultLocalPort(out, capacity);
+    }
+    DWORD GetDriverVersionNumber() override {
+        return Proxy() ? Proxy()->GetDriverVersionNumber() : Standalone().GetDriverVersionNumber();
+    }
+    std::u16string GetSpoolerEnvironment() override {
+        if (Proxy() == nullptr) return Standalone().GetSpoolerEnvironment();
+        WCHAR environment[MAX_PATH] = {};
+        Proxy()->GetSpoolerEnvironment(environment);
+        environment[MAX_PATH - 1] = 0;
+        return environment;
+    }
+    DWORD StopSpoolerAndServices(LPWSTR folder) override {
+        return Proxy() ? Proxy()->StopSpoolerAndServices(folder) : 0;
+    }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }

@@ -29,6 +29,7 @@
 
 using printerutil::CopyText;
 using printerutil::Property;
+using printerutil::TextOrResource;
 using printerutil::WithBackslash;
 
 namespace {
@@ -39,15 +40,6 @@ constexpr UINT kMsgSourceMissing = 25;
 constexpr UINT kMsgDriverFilesInUse = 45;
 constexpr UINT kStrUiLevelPrefix = 141;
 constexpr UINT kStrDefaultShareName = 1120;
-
-// A text argument that may be a resource string number instead.
-std::u16string TextOrResource(LPCWSTR text) {
-    if (text == nullptr) return {};
-    if (IS_INTRESOURCE(text)) {
-        return CurrentPrinterUtilSite().LoadResourceString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
-    }
-    return text;
-}
 
 std::u16string SystemFolder() {
     WCHAR folder[512] = {};

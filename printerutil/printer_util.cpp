@@ -41,8 +41,6 @@ DWORD CPrinterUtil::CheckPyleServiceState() { return 0; }
 DWORD CPrinterUtil::CheckJnqVersion() { return 0; }
 DWORD CPrinterUtil::CheckKeloVersion() { return 0; }
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
-DWORD CPrinterUtil::CountPrintersAndPorts() { return 0; }
-DWORD CPrinterUtil::UpdatePortState() { return 0; }
 DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) { return 0; }
 DWORD CPrinterUtil::DeleteJnqWorkFiles() { return 0; }
 DWORD CPrinterUtil::DeleteInstallFolder() { return 0; }
@@ -69,23 +67,6 @@ DWORD CPrinterUtil::StartKeloServiceForFetchor() { return 0; }
 DWORD CPrinterUtil::CopyFetchorFiles() { return 0; }
 DWORD CPrinterUtil::RunFetchor() { return 0; }
 
-DWORD CPrinterUtil::MakeUniquePrinterName(LPWSTR /*text*/, LPWSTR out, INT /*ownNumber*/) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::GetDefaultPort(LPCWSTR /*modelName*/, LPWSTR out) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::ValidateNetworkPrinterName(INT /*printerNumber*/, LPCWSTR /*name*/) { return 0; }
-
-INT CPrinterUtil::EnumPortsSorted(LPBYTE* out) {
-    if (out != nullptr) *out = nullptr;
-    return 0;
-}
-
 DWORD CPrinterUtil::CheckSpoolerDependencies() { return 0; }
 DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) { return 1; }
 INT CPrinterUtil::CloseFennixManager() { return 0; }
@@ -105,7 +86,6 @@ DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*addit
 }
 DWORD CPrinterUtil::ReadFetchorLevel() { return 0; }
 INT CPrinterUtil::CheckCompanionRebootFlags() { return -1; }
-DWORD CPrinterUtil::CheckNetworkSupport() { return 0; }
 
 INT CPrinterUtil::IsDriverInstalled(LPCWSTR /*driverName*/, INT* driverVersion) {
     if (driverVersion != nullptr) *driverVersion = 0;
@@ -120,7 +100,6 @@ INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWST
     return 0;
 }
 
-INT CPrinterUtil::CountInstalledPrinters() { return 0; }
 INT CPrinterUtil::RestartSpoolerService() { return 0; }
 BOOL CPrinterUtil::StartSpoolerService() { return 0; }
 BOOL CPrinterUtil::StopSpoolerService() { return 0; }
@@ -134,12 +113,7 @@ INT CPrinterUtil::CheckJnqRegistered(LPCWSTR /*requiredVersion*/, LPCWSTR /*requ
     return 2;
 }
 void CPrinterUtil::ShowErrorById(UINT /*stringId*/) {}
-INT CPrinterUtil::FindPrinterByName(LPCWSTR /*name*/) { return 1; }
 INT CPrinterUtil::WriteFetchorInfoIni() { return 1; }
-INT CPrinterUtil::BuildPrinterInstallRecord(PrinterSetupItem* /*item*/, PrinterInstallRecord* /*record*/,
-                                            InsCmnDriverRecord* /*modelRecord*/, INT /*forRunningEnvironment*/) {
-    return 0;
-}
 INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
 DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
@@ -147,7 +121,6 @@ DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
     return 0;
 }
 
-BOOL CPrinterUtil::CheckPrinterNameInUse(INT /*listIndex*/, LPCWSTR /*name*/) { return TRUE; }
 DWORD CPrinterUtil::NetStartService(LPCWSTR /*serviceName*/) { return 0; }
 DWORD CPrinterUtil::NetStopService(LPCWSTR /*serviceName*/) { return 0; }
 
@@ -159,7 +132,6 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
 }
 
 void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
-INT CPrinterUtil::FindNetworkPrinterConnection(LPCWSTR /*name*/) { return 1; }
 
 BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
     if (out != nullptr) out[0] = 0;
@@ -167,7 +139,6 @@ BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
 }
 
 DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
-INT CPrinterUtil::EnsurePortRegistered(LPCWSTR /*portName*/, INT /*add*/) { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {
@@ -176,7 +147,6 @@ INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driv
 DWORD CPrinterUtil::DetectUsbPrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::DetectUsbPrinter(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
-BOOL CPrinterUtil::CheckNetworkPrinters(LPCWSTR /*printerName*/) { return 0; }
 DWORD CPrinterUtil::SumFileSizes(LPCWSTR /*folder*/, const CStringArray& /*fileNames*/) { return 0; }
 INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
                                      LPCWSTR /*holdingFolder*/) {
@@ -190,21 +160,11 @@ DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
 DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
 INT CPrinterUtil::IsDynamicWakeup() { return 0; }
 
-DWORD CPrinterUtil::MakeUniquePrinterNameB(LPWSTR /*text*/, LPWSTR out) {
-    if (out != nullptr) out[0] = 0;
-    return 0;
-}
-
 INT CPrinterUtil::DetectTcpPortType(HMODULE /*module*/, LPCWSTR /*address*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
 INT CPrinterUtil::WaitForSpoolerIdle() { return 0; }
-INT CPrinterUtil::ApplyPrinterObjects(CStringArray& /*outDriverNames*/) { return 0; }
-INT CPrinterUtil::FindRecordByName(LPCWSTR /*name*/, const std::vector<NameInUseRecord>& /*names*/, INT* /*outKind*/) {
-    return 1;
-}
-INT CPrinterUtil::ReadShareNameEditList(CStringArray& /*out*/) { return 0; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
@@ -228,7 +188,6 @@ DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, 
 void CPrinterUtil::DeleteInstalledUpdFile(INT /*environmentIndex*/, PrinterListRecord* /*record*/) {}
 DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
 DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD /*environmentBits*/) { return 0; }
-BOOL CPrinterUtil::SetPrinterPort(LPCWSTR /*printerName*/, LPCWSTR /*ports*/) { return 0; }
 DWORD CPrinterUtil::CollectColorProfileNames() { return 0; }
 DWORD CPrinterUtil::CollectPnpColorProfileNames() { return 0; }
 DWORD CPrinterUtil::SaveColorProfiles() { return 0; }
@@ -246,5 +205,4 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
 }
 
 INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
-DWORD CPrinterUtil::MatchPrinterObject() { return 0; }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

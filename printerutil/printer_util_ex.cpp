@@ -9,10 +9,6 @@ CPrinterUtilEx::~CPrinterUtilEx() = default;
 
 DWORD CPrinterUtilEx::GetSelectedDriverEntry(INT) { return 0; }
 
-DWORD CPrinterUtilEx::ValidatePrinterName(INT) { return 0; }
-
-DWORD CPrinterUtilEx::ValidateShareSettings(LPCWSTR, LPCWSTR, INT) { return 0; }
-
 INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR, INT* driverVersion) {
     if (driverVersion != nullptr) *driverVersion = 0;
     return -2;
@@ -21,8 +17,6 @@ INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR, INT* driverVersion) {
 INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWSTR) { return 1; }
 
 DWORD CPrinterUtilEx::DetectUsbPrinterAsk(DWORD, LPCWSTR) { return 0; }
-
-void CPrinterUtilEx::ApplySharing(INT) {}
 
 DWORD CPrinterUtilEx::CheckInstalledDriversPerEnvironment(LPCWSTR, LPCWSTR, DWORD* outUpdateMask) {
     if (outUpdateMask != nullptr) *outUpdateMask = 0;

@@ -1,6 +1,8 @@
 #include "printerutil/printer_util_site.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "core/common_util.h"
 #include "host/base/utf.h"
@@ -113,6 +115,10 @@ INT CStandalonePrinterUtilSite::ShowMessage(UINT id, const std::vector<std::u16s
     return answer;
 }
 
+INT CStandalonePrinterUtilSite::ShowMessageNumber(UINT id, INT number) {
+    return ShowMessage(id, {host::U16(std::to_string(number))});
+}
+
 std::u16string CStandalonePrinterUtilSite::LoadResourceString(UINT id) {
     for (const auto& [number, text] : strings) {
         if (number == id) return text;
@@ -165,4 +171,33 @@ std::u16string CStandalonePrinterUtilSite::GetRunningEnvironmentSuffix() {
     if (facts.ia64) return u"_IA64_2003VISTA";
     if (facts.x64) return u"_X64_2003VISTA";
     return u"_2KVISTA";
+}
+
+void CStandalonePrinterUtilSite::LogError(const std::u16string& text) { errors.push_back(text); }
+
+INT CStandalonePrinterUtilSite::GetMaxShareNameLength(INT* validated) {
+    if (validated != nullptr) *validated = 1;
+    return 80;
+}
+
+INT CStandalonePrinterUtilSite::GetDefaultLocalPort(LPWSTR out, DWORD capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    if (defaultLocalPort.size() >= capacity) {
+        out[0] = 0;
+        return 0;
+    }
+    std::copy(defaultLocalPort.begin(), defaultLocalPort.end(), out);
+    out[defaultLocalPort.size()] = 0;
+    return 1;
+}
+
+std::u16string CStandalonePrinterUtilSite::GetSpoolerEnvironment() {
+    if (facts.ia64) return u"Windows IA64";
+    if (facts.x64) return u"Windows x64";
+    return u"Windows NT x86";
+}
+
+DWORD CStandalonePrinterUtilSite::StopSpoolerAndServices(LPWSTR folder) {
+    stopSpoolerFolders.push_back(folder != nullptr ? folder : u"");
+    return stopSpoolerAnswer;
 }

@@ -21,6 +21,7 @@
 
 class CCommonUtil;
 class CDriverSetInfo;
+class CEnvIniData;
 class CInsCmnLib;
 class CPrinterObjectList;
 
@@ -52,6 +53,8 @@ public:
     // Shows message `id` (interactive) or writes it to the trace log (silent);
     // the answer (2 Cancel, 6 Yes, 7 No).
     virtual INT ShowMessage(UINT id, const std::vector<std::u16string>& args) = 0;
+    // As ShowMessage, for a message whose one argument is a number.
+    virtual INT ShowMessageNumber(UINT id, INT number) = 0;
     // A string of the resource module's string table ("" when it has none).
     virtual std::u16string LoadResourceString(UINT id) = 0;
     // One trace-log line when the log is open.
@@ -89,6 +92,26 @@ public:
     virtual INT MatchDriverConfigValue(LPCWSTR model) = 0;
     // The module information's name property, or `fallback` when it is empty.
     virtual std::u16string GetModulePropertyOr(const std::u16string& fallback) = 0;
+
+    // In a silent run "*** ERROR : " and the text as one trace-log line; nothing
+    // in the wizard.
+    virtual void LogError(const std::u16string& text) = 0;
+    // The Envini.INI printer defaults of the running environment (null: none).
+    virtual CEnvIniData* GetEnvIniData() = 0;
+
+    // The installer operations' limits and defaults for the running Windows.
+    virtual INT GetMaxPrinterNameLength() = 0;  // 200
+    // 80; `validated` (when given) says whether share names are checked at all.
+    virtual INT GetMaxShareNameLength(INT* validated) = 0;
+    // The default local port ("LPT1:") into `out` of `capacity` characters: 1, or 0.
+    virtual INT GetDefaultLocalPort(LPWSTR out, DWORD capacity) = 0;
+    // The driver version of the running Windows's environment (3).
+    virtual DWORD GetDriverVersionNumber() = 0;
+    // The spooler environment of the running Windows ("Windows x64" ...).
+    virtual std::u16string GetSpoolerEnvironment() = 0;
+    // The installer operations' port-monitor file update before drivers are
+    // installed, from the folder of the model's INF: non-zero on success.
+    virtual DWORD StopSpoolerAndServices(LPWSTR folder) = 0;
 };
 
 // The site of the innermost ScopedPrinterUtilSite, else the application's.
@@ -110,8 +133,10 @@ private:
 };
 
 // A site without an application: properties in a table of its own, messages
-// recorded and answered with Yes, the facts of the machine, and the installer
-// operations' answers derived from the processor. Tools and tests use it.
+// and error lines recorded, messages answered with Yes, the facts of the
+// machine, and the installer operations' answers derived from the processor
+// (the port-monitor file update answers `stopSpoolerAnswer`). Tools and tests
+// use it.
 class CStandalonePrinterUtilSite : public CPrinterUtilSite {
 public:
     CStandalonePrinterUtilSite();
@@ -121,6 +146,7 @@ public:
     DWORD SetProperty(LPCWSTR name, LPCWSTR value) override;
     DWORD GetRunMode() override { return runMode; }
     INT ShowMessage(UINT id, const std::vector<std::u16string>& args) override;
+    INT ShowMessageNumber(UINT id, INT number) override;
     std::u16string LoadResourceString(UINT id) override;
     void Log(const std::u16string& line) override { log.push_back(line); }
     DWORD DeleteFolderRecursive(LPCWSTR folder) override;
@@ -141,6 +167,14 @@ public:
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override {
         return moduleName.empty() ? fallback : moduleName;
     }
+    void LogError(const std::u16string& text) override;
+    CEnvIniData* GetEnvIniData() override { return envIniData; }
+    INT GetMaxPrinterNameLength() override { return 200; }
+    INT GetMaxShareNameLength(INT* validated) override;
+    INT GetDefaultLocalPort(LPWSTR out, DWORD capacity) override;
+    DWORD GetDriverVersionNumber() override { return 3; }
+    std::u16string GetSpoolerEnvironment() override;
+    DWORD StopSpoolerAndServices(LPWSTR folder) override;
 
     // Open to the owner.
     struct Message {
@@ -163,6 +197,11 @@ public:
     INT driverConfigState = 0;
     std::vector<std::u16string> configModels;  // the models the configuration accepts
     std::u16string moduleName;                 // the module's name property
+    std::vector<std::u16string> errors;        // the texts given to LogError (in every run mode)
+    CEnvIniData* envIniData = nullptr;
+    std::u16string defaultLocalPort = u"LPT1:";
+    DWORD stopSpoolerAnswer = 0;               // what StopSpoolerAndServices answers
+    std::vector<std::u16string> stopSpoolerFolders;  // the folders it was given
 
 private:
     class Table;

@@ -27,6 +27,15 @@ inline std::u16string Property(LPCWSTR name) {
     return value;
 }
 
+// A text argument that may be a resource string number instead.
+inline std::u16string TextOrResource(LPCWSTR text) {
+    if (text == nullptr) return {};
+    if (IS_INTRESOURCE(text)) {
+        return CurrentPrinterUtilSite().LoadResourceString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
+    }
+    return text;
+}
+
 // The folder with one "\" at its end.
 inline std::u16string WithBackslash(std::u16string folder) {
     if (folder.empty() || folder.back() != u'\\') folder += u'\\';

@@ -127,7 +127,10 @@ INT CInstallerOps::GetInfFolder() { return 1; }
 void CInstallerOps::AppendEnvironmentFolder(LPWSTR text) { AppendTo(text, Folder()); }
 DWORD CInstallerOps::ScanUsbPrintDevices(DWORD) { return 1; }
 INT CInstallerOps::GetMaxPrinterNameLength() { return 200; }
-INT CInstallerOps::GetMaxShareNameLength(INT*) { return 80; }
+INT CInstallerOps::GetMaxShareNameLength(INT* validated) {
+    if (validated != nullptr) *validated = 1;  // share names are always checked
+    return 80;
+}
 INT CInstallerOps::MapErrorCode(DWORD code) { return code == 1707 ? -1 : 0; }
 DWORD CInstallerOps::ScanLptEnumDevices(DWORD) { return 1; }
 INT CInstallerOps::GetColorVersionNumber() { return 7; }

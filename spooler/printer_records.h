@@ -1,5 +1,6 @@
 // Records the printer utility fills for the installer operations: one printer
-// and its driver for one environment, and a device entry of tcpmon.ini.
+// and its driver for one environment, the engine's item it is built from, and a
+// device entry of tcpmon.ini.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,34 @@ static_assert(offsetof(PrinterInstallRecord, reserved1) == 17052);
 static_assert(offsetof(PrinterInstallRecord, hardwareId) == 18092);
 static_assert(offsetof(PrinterInstallRecord, reserved2) == 18612);
 static_assert(offsetof(PrinterInstallRecord, deviceSettings) == 20172);
+
+// One printer for one Windows environment as the install engine hands it to the
+// installer operations, the record builder and the x64 driver helper. The engine
+// fills it; the record builder writes the section name and the three driver
+// file names (name and extension). The layout is fixed.
+struct PrinterSetupItem {
+    WCHAR iniPath[520];      // the file of the per-model sections: TEMPPATH\Envini.INI
+    WCHAR sectionName[520];  // written by the record builder: driver name and environment suffix
+    WCHAR driverName[520];
+    WCHAR printerName[520];  // empty: the driver only; "\\" at the start: a connection
+    WCHAR portName[520];     // a port or a comma-separated port list
+    WCHAR driverFile[260];   // written by the record builder
+    WCHAR dataFile[260];
+    WCHAR configFile[260];
+    INT isDefault;
+    INT environmentIndex;  // 0 "Windows 4.0" (1024 read as 0), 2 or 3 x86, 4 IA64, 5 x64
+    WCHAR shareName[520];
+    BYTE deviceSettings[printerlist::kSettingsSize];
+    BYTE reserved[12];
+};
+
+static_assert(sizeof(PrinterSetupItem) == 19152);
+static_assert(offsetof(PrinterSetupItem, driverName) == 2080);
+static_assert(offsetof(PrinterSetupItem, driverFile) == 5200);
+static_assert(offsetof(PrinterSetupItem, isDefault) == 6760);
+static_assert(offsetof(PrinterSetupItem, environmentIndex) == 6764);
+static_assert(offsetof(PrinterSetupItem, shareName) == 6768);
+static_assert(offsetof(PrinterSetupItem, deviceSettings) == 7808);
 
 // A device section of tcpmon.ini, the Standard TCP/IP monitor's table of
 // printers: how the printer wants to be driven. Cleared by its callers.

@@ -11,7 +11,7 @@
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
 #include "spooler/installer_ops.h"
-#include "spooler/printer_setup_item.h"
+#include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
 
 namespace {

@@ -129,7 +129,8 @@ std::vector<Monitor> Monitors();
 std::optional<Monitor> FindMonitor(std::u16string_view name);
 
 // ---- injected refusals -------------------------------------------------------------
-// Kinds: "open" (a printer, value: the error, default 5), "xcv-addport" (a port
+// Kinds: "open" (a printer, value: the error, default 5), "set" (SetPrinterW of
+// a printer at any level but 0, value: the error, default 5), "xcv-addport" (a port
 // or "*", value: the status), "addport" (a monitor or "*", value: "port:NAME",
 // "cancel" or "error:N"), "http" (a URL prefix or "*", value: "open" or an error).
 

@@ -392,6 +392,7 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE info, DWORD command) {
         return TRUE;
     }
     if (!info) return Fail(ERROR_INVALID_PARAMETER);
+    if (auto code = TakeInjection("set", cur->name)) return Fail(code->empty() ? ERROR_ACCESS_DENIED : std::stoul(*code));
     Printer p = *cur;
     switch (level) {
         case 2: {

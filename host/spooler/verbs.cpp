@@ -164,7 +164,7 @@ cli::VerbRegistrar g_printer("printer",
                              VerbPrinter);
 cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
-                             "spooler inject KIND NAME [VALUE] [--count N] | spooler clear   refusals: open PRINTER [ERROR], "
+                             "spooler inject KIND NAME [VALUE] [--count N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], "
                              "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open|ERROR",
                              VerbSpooler);
 

@@ -58,8 +58,8 @@ std::string Placeholders(const std::u16string& text) {
 // What the callers pass, by message number; every other message takes nothing.
 const std::map<DWORD, std::string> kCallerArguments = {
     {2, "s"},    {24, "ss"},  {25, "s"},   {30, "dd"},   {32, "d"},    {33, "s"},    {34, "s"},    {37, "s"},
-    {55, "s"},   {56, "s"},   {57, "s"},   {58, "s"},    {135, "s"},   {153, "s"},   {161, "ss"},  {162, "sd"},
-    {163, "s"},  {177, "s"},  {300, "s"},  {1221, "s"},  {2702, "s"},  {9043, "s"},  {9044, "s"},  {9046, "s"},
+    {55, "s"},   {56, "s"},   {57, "s"},   {58, "s"},    {113, "s"},   {135, "s"},   {148, "s"},   {153, "s"},
+    {161, "ss"}, {162, "sd"}, {163, "s"},  {177, "s"},  {300, "s"},  {1221, "s"},  {2702, "s"},  {9043, "s"},  {9044, "s"},  {9046, "s"},
 };
 
 const DWORD kCatalogue[] = {

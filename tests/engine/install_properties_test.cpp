@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "core/app_access.h"
 #include "core/status.h"
 #include "engine/printer_util_site_engine.h"
 #include "host/base/wstr.h"
@@ -349,6 +350,59 @@ TEST_F(InstallPropertiesTest, AModelOutsideTheDriverSetStagesNothing) {
     ASSERT_EQ(actions.InitializeInstallProperties(), 0u);
     EXPECT_EQ(Get(u"VELIXDRVVERX64"), u"3.20");
     EXPECT_TRUE(std::filesystem::exists(M("C:\\Program Files\\Ordal\\InstTemp\\OrdalPCL6Fw.dll")));
+}
+
+// The module helper that may put its question during a dynamic install comes
+// into the work folder from the running system's driver folder, when its
+// question can be asked at all.
+TEST_F(InstallPropertiesTest, TheModuleHelperIsStagedWhereItsQuestionCanBeAsked) {
+    struct Case {
+        const char* keys;
+        bool staged;
+    } cases[] = {
+        {"Dynamic=1\r\n", true},
+        {"Dynamic=1\r\nModulePlatform=210\r\n", true},
+        {"Dynamic=1\r\nModulePlatform=310\r\n", false},
+        {"Dynamic=0\r\n", false},
+        {"Dynamic=1\r\nStandardTcpIpPort=no\r\n", false},
+    };
+    WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6V3x64.ini"), "[Module]\r\nVersion=3.20\r\n");
+    WriteFile(M("C:\\Medium\\MISC\\Win2KVISTA\\OrdalPCL6V3x86.ini"), "[Module]\r\nVersion=3.20\r\n");
+    WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6Hlp.dll"), "module helper");
+    const auto staged = M("C:\\Program Files\\Ordal\\InstTemp\\OrdalPCL6Hlp.dll");
+    // The port utility reads the work folder's InsDrv.ini through the application's properties.
+    AppServices services;
+    services.propertyStore = &context.store;
+    ScopedAppServices scope(services);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::filesystem::remove(staged);
+        Medium(c.keys, kDriverSets);
+        ASSERT_EQ(actions.InitializeInstallProperties(), 0u);
+        EXPECT_EQ(std::filesystem::exists(staged), c.staged);
+    }
+    // A helper the driver folder lacks is no failure.
+    std::filesystem::remove(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6Hlp.dll"));
+    std::filesystem::remove(staged);
+    Medium("Dynamic=1\r\n", kDriverSets);
+    EXPECT_EQ(actions.InitializeInstallProperties(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(staged));
+}
+
+class XpInstallPropertiesTest : public InstallPropertiesTest {
+protected:
+    XpInstallPropertiesTest() : InstallPropertiesTest("xp-x64") {}
+};
+
+// Before Windows Vista the module helper asks nothing.
+TEST_F(XpInstallPropertiesTest, NoModuleHelperBeforeVista) {
+    WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6V3x64.ini"), "[Module]\r\nVersion=3.20\r\n");
+    WriteFile(M("C:\\Medium\\MISC\\Win2KVISTA\\OrdalPCL6V3x86.ini"), "[Module]\r\nVersion=3.20\r\n");
+    WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6Hlp.dll"), "module helper");
+    Medium("Dynamic=1\r\n", kDriverSets);
+    ASSERT_EQ(actions.InitializeInstallProperties(), 0u);
+    EXPECT_EQ(Get(u"VELIXDRVVERX64"), u"3.20");
+    EXPECT_FALSE(std::filesystem::exists(M("C:\\Program Files\\Ordal\\InstTemp\\OrdalPCL6Hlp.dll")));
 }
 
 TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {

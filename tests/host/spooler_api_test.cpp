@@ -315,6 +315,16 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     ASSERT_EQ(testsupport::MachineTool({"spooler", "clear"}).exitCode, 0);
     HANDLE h = Open(kPrinter);
     EXPECT_NE(h, nullptr);
+    // A refused SetPrinterW, once with the default error and once with one given.
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "set", "Ordal LX-100", "--count", "1"}).exitCode, 0);
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "set", "Ordal LX-100", "1796", "--count", "1"}).exitCode, 0);
+    PRINTER_INFO_5W five{const_cast<LPWSTR>(kPrinter), const_cast<LPWSTR>(u"LPT2:"), PRINTER_ATTRIBUTE_LOCAL, 15000, 45000};
+    for (DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_UNKNOWN_PORT}}) {
+        SetLastError(0);
+        EXPECT_FALSE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
+        EXPECT_EQ(GetLastError(), error);
+    }
+    EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
     ClosePrinter(h);
 
     struct Case {

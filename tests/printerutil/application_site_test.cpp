@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/printer_util_site_engine.h"
+#include "spooler/inscmn_table.h"
+#include "spooler/printer_records.h"
 #include "tests/engine/engine_fakes.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
@@ -26,6 +29,13 @@ public:
         out->Add(CString(u"PrinterShare"));
         return 0;
     }
+    // The port-monitor file update, until it is built: it succeeds and notes the folder.
+    std::vector<std::u16string> stopFolders;
+    DWORD StopSpoolerAndServices(LPWSTR folder) override {
+        stopFolders.push_back(folder);
+        return 1;
+    }
+    INT GetMaxPrinterNameLength() override { return 12; }
 };
 
 class ApplicationSiteTest : public ::testing::Test {
@@ -81,6 +91,38 @@ TEST_F(ApplicationSiteTest, TheSiteHandsOnTheDispatchersObjectsAndTheSupportedSy
     context_.supportOsFlag = 0x20000800;
     EXPECT_EQ(site.GetSupportedSystemFlags(), 0x20000800u);
     EXPECT_EQ(site.GetModulePropertyOr(u"Ordal LP 1200"), u"Ordal LP 1200");
+}
+
+TEST_F(ApplicationSiteTest, NamesAndRecordsUseTheProxyAndTheContext) {
+    CPrinterUtil& util = *actions_.GetPrinterUtil();
+    // The proxy's limit of printer names.
+    context_.runMode = 1;
+    context_.Set(u"PrinterName", u"Thirteen char");
+    EXPECT_EQ(util.ValidatePrinterName(1), 0x8001002Bu);
+    ASSERT_EQ(context_.messages.size(), 1u);
+    EXPECT_EQ(context_.messages[0].number, 32u);
+    WCHAR name[520] = {};
+    EXPECT_EQ(util.MakeUniquePrinterName(const_cast<LPWSTR>(u"KESTA Ordal LP 1200 PCL6"), name, -1), 0u);
+    EXPECT_EQ(std::u16string(name), u"Ordal LP 120");
+
+    // The record's defaults come from the context's Envini.INI data, the port-monitor
+    // update from the proxy.
+    const std::u16string envini = u"C:\\Work\\Envini.INI";
+    testsupport::WriteFile(machine_.Linux(host::U8(envini)),
+                           "[CommonIniData_IA64_2003VISTA]\r\nData Type=RAW\r\nTransmissionRetryTimeout=45\r\n");
+    context_.envIni.ReadCommonIniDataFrom(envini.c_str(), u"CommonIniData_IA64_2003VISTA");
+    context_.Set(u"TEMPPATH", u"C:\\Work\\");
+    PrinterSetupItem item = {};
+    envini.copy(item.iniPath, 519);
+    std::u16string(u"Ordal A").copy(item.driverName, 519);
+    item.environmentIndex = 4;
+    InsCmnDriverRecord model = {};
+    model.pName = item.driverName;
+    PrinterInstallRecord record = {};
+    ASSERT_EQ(util.BuildPrinterInstallRecord(&item, &record, &model, 1), 1);
+    EXPECT_EQ(std::u16string(record.dataType), u"RAW");
+    EXPECT_EQ(record.transmissionRetryTimeout, 45000);
+    EXPECT_EQ(proxy_->stopFolders, std::vector<std::u16string>{u"C:\\Work\\"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/memory.h"
 #include "host/fs/shell.h"
 #include "host/registry/registry.h"
 #include "printerutil/printer_util_types.h"
@@ -27,6 +28,9 @@ struct Args {
     CStringArray a;
     std::vector<NameInUseRecord> names;
     LPBYTE bytes = nullptr;
+    ~Args() {
+        if (bytes != nullptr) GlobalFree(bytes);
+    }
 };
 
 long long Freed(LPWSTR path) {
@@ -89,7 +93,7 @@ const Slot kSlots[] = {
     {"GetDefaultPort", OP(u.GetDefaultPort(u"x", x.buf)), 0},
     {"ValidateNetworkPrinterName", OP(u.ValidateNetworkPrinterName(0, u"x")), 0},
     {"ReadDriverSection", OP(u.ReadDriverSection(u"x")), kAny},
-    {"EnumPortsSorted", OP(u.EnumPortsSorted(&x.bytes)), 0},
+    {"EnumPortsSorted", OP(u.EnumPortsSorted(&x.bytes)), kAny},
     {"AppendOsSuffix", OP(u.AppendOsSuffix(x.buf, u"x", 0, 0)), kAny},
     {"CheckSpoolerDependencies", OP(u.CheckSpoolerDependencies()), 0},
     {"SaveOrRestoreLindqoAutostart", OP(u.SaveOrRestoreLindqoAutostart(0)), 1},
@@ -106,11 +110,11 @@ const Slot kSlots[] = {
     {"ReadJnqSetupResult", OP(u.ReadJnqSetupResult(u"x")), 0},
     {"RegisterJnqUser", OP(u.RegisterJnqUser()), 0},
     {"RegisterQuaylink", OP(u.RegisterQuaylink(u"x", u"x")), 0},
-    {"ValidatePrinterName", OP(u.ValidatePrinterName(0)), 0},
-    {"ValidateShareSettings", OP(u.ValidateShareSettings(u"x", u"x", 0)), 0},
+    {"ValidatePrinterName", OP(u.ValidatePrinterName(0)), kAny},
+    {"ValidateShareSettings", OP(u.ValidateShareSettings(u"x", u"x", 0)), kAny},
     {"ReadFetchorLevel", OP(u.ReadFetchorLevel()), 0},
     {"CheckCompanionRebootFlags", OP(u.CheckCompanionRebootFlags()), -1},
-    {"CheckNetworkSupport", OP(u.CheckNetworkSupport()), 0},
+    {"CheckNetworkSupport", OP(u.CheckNetworkSupport()), kAny},
     {"IsDriverInstalled", OP(u.IsDriverInstalled(u"x", &x.i)), -2},
     {"AddUiLevelPrefix", OP(u.AddUiLevelPrefix(x.s)), kAny},
     {"CopyEnviniToTemp", OP(u.CopyEnviniToTemp(x.buf)), kAny},
@@ -122,7 +126,7 @@ const Slot kSlots[] = {
     {"PrepareMediaFile", OP(u.PrepareMediaFile(u"x", x.s)), kAny},
     {"CheckDriverFilesInUse", OP(u.CheckDriverFilesInUse()), kAny},
     {"QueryPrinterState", OP(u.QueryPrinterState(u"x", 0, x.buf)), 0},
-    {"CountInstalledPrinters", OP(u.CountInstalledPrinters()), 0},
+    {"CountInstalledPrinters", OP(u.CountInstalledPrinters()), kAny},
     {"SetSelectJob", OP(u.SetSelectJob()), 0},
     {"IsModelOutsideDriverSet", OP(u.IsModelOutsideDriverSet(u"x")), 1},
     {"RestartSpoolerService", OP(u.RestartSpoolerService()), 0},

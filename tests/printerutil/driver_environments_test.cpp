@@ -26,7 +26,7 @@
 #include "records/driver_set_info.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops_proxy.h"
-#include "spooler/printer_setup_item.h"
+#include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"

@@ -148,8 +148,7 @@ TEST_F(InstallerOpsLinkTest, UnknownPortIsLoggedAsAnError) {
 
     EXPECT_EQ(proxy_.CheckPrinterPortExists(u"IP_10.0.0.9", u"Ordal LX"), 0x80010036u);
     EXPECT_EQ(g_LastInstallError, 54u);
-    EXPECT_NE(TraceLog().find(u"*** ERROR : Printer settings: The port of the printer Ordal LX does not exist on this "
-                              u"computer."),
+    EXPECT_NE(TraceLog().find(u"*** ERROR : The printer's port does not exist on this computer. (printer Ordal LX)"),
               std::u16string::npos)
         << host::U8(TraceLog());
 

@@ -32,27 +32,7 @@ protected:
         }
         Site().networkShares = {u"NetShare"};
     }
-    // A local printer on LPT1: with a driver of its own.
-    void AddLocalPrinter(const char16_t* name) {
-        testsupport::WriteFile(M().Linux("C:\\src\\ORD.DLL"), "driver");
-        DRIVER_INFO_3W driver = {};
-        driver.cVersion = 3;
-        driver.pName = const_cast<LPWSTR>(u"Ordal Local");
-        driver.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
-        driver.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\ORD.DLL");
-        driver.pDataFile = const_cast<LPWSTR>(u"C:\\src\\ORD.DLL");
-        driver.pConfigFile = const_cast<LPWSTR>(u"C:\\src\\ORD.DLL");
-        ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver), APD_COPY_NEW_FILES))
-            << GetLastError();
-        PRINTER_INFO_2W printer = {};
-        printer.pPrinterName = const_cast<LPWSTR>(name);
-        printer.pPortName = const_cast<LPWSTR>(u"LPT1:");
-        printer.pDriverName = driver.pName;
-        printer.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
-        HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
-        ASSERT_NE(handle, nullptr) << GetLastError();
-        ClosePrinter(handle);
-    }
+    void AddLocalPrinter(const char16_t* name) { putest::AddLocalPrinter(M(), name); }
     static std::vector<std::pair<INT, std::u16string>> Entries(const std::vector<NameInUseRecord>& names) {
         std::vector<std::pair<INT, std::u16string>> entries;
         for (const auto& record : names) entries.emplace_back(record.Kind, record.Name);

@@ -11,7 +11,9 @@
 #include "core/app_access.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/spooler/winspool.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"
 #include "records/driver_set_info.h"
@@ -38,6 +40,30 @@ inline OsFacts Facts(const char* kind) {
     if (k == "vista-ia64") { f.vistaOrLater = true; f.ia64 = true; f.versionNt = f.versionNt64 = 600; }
     if (k == "7-x64") { f.vistaOrLater = true; f.x64 = true; f.versionNt = f.versionNt64 = 601; }
     return f;
+}
+
+// A local printer on a port, with a driver of that name for x64 (added when
+// missing).
+inline void AddLocalPrinter(testsupport::TempMachine& machine, const char16_t* name,
+                            const char16_t* driverName = u"Ordal Local", const char16_t* port = u"LPT1:") {
+    testsupport::WriteFile(machine.Linux("C:\\src\\ORD.DLL"), "driver");
+    DRIVER_INFO_3W driver = {};
+    driver.cVersion = 3;
+    driver.pName = const_cast<LPWSTR>(driverName);
+    driver.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+    driver.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\ORD.DLL");
+    driver.pDataFile = const_cast<LPWSTR>(u"C:\\src\\ORD.DLL");
+    driver.pConfigFile = const_cast<LPWSTR>(u"C:\\src\\ORD.DLL");
+    ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver), APD_COPY_NEW_FILES))
+        << GetLastError();
+    PRINTER_INFO_2W printer = {};
+    printer.pPrinterName = const_cast<LPWSTR>(name);
+    printer.pPortName = const_cast<LPWSTR>(port);
+    printer.pDriverName = driver.pName;
+    printer.pPrintProcessor = const_cast<LPWSTR>(u"winprint");
+    HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
+    ASSERT_NE(handle, nullptr) << GetLastError();
+    ClosePrinter(handle);
 }
 
 class PrinterUtilTest : public ::testing::Test {
