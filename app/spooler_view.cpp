@@ -35,6 +35,7 @@ public:
         CModuleInfo info;
         return info.GetX64DriverHelper().Str();
     }
+    CInsCmnLib* GetInsCmnLib() override { return app::Actions() ? app::Actions()->GetInsCmnLib() : nullptr; }
 
 private:
     CPrinterUtilSpoolerCalls calls_;

@@ -116,6 +116,19 @@ public:
     DWORD StopSpoolerAndServices(LPWSTR folder) override {
         return Proxy() ? Proxy()->StopSpoolerAndServices(folder) : 0;
     }
+    INT ControlLindqoService(INT start) override {
+        return Proxy() ? Proxy()->ControlLindqoService(start) : Standalone().ControlLindqoService(start);
+    }
+    INT IsDefaultPrinter(LPCWSTR printer) override {
+        return Proxy() ? Proxy()->IsDefaultPrinter(printer) : Standalone().IsDefaultPrinter(printer);
+    }
+    INT IsResumeMode() override { return Context() ? Context()->IsResumeMode() : 0; }
+    void ShowErrorText(LPCWSTR text) override {
+        CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
+        if (actions != nullptr) actions->ShowErrorMessage(text, nullptr);
+    }
+    CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
+    CAddinManager* GetAddinManager() override { return Context() ? Context()->GetAddinManager() : nullptr; }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }

@@ -35,7 +35,6 @@ DWORD CPrinterUtil::ReservedSlot() { return 0; }
 
 DWORD CPrinterUtil::StopFennixForInstall() { return 0; }
 DWORD CPrinterUtil::CheckSpoolwatch() { return 0; }
-DWORD CPrinterUtil::SetFirstSpoolerStop() { return 0; }
 DWORD CPrinterUtil::StopKeloServiceForInstall() { return 0; }
 DWORD CPrinterUtil::CheckPyleServiceState() { return 0; }
 DWORD CPrinterUtil::CheckJnqVersion() { return 0; }
@@ -57,7 +56,6 @@ DWORD CPrinterUtil::RestartLindqoService(INT* state) {
 
 DWORD CPrinterUtil::RestartKeloService() { return 0; }
 DWORD CPrinterUtil::RestartPyleService() { return 0; }
-DWORD CPrinterUtil::RestartSpoolerDependents() { return 0; }
 DWORD CPrinterUtil::InstallUsbPnpPrinter() { return 0; }
 DWORD CPrinterUtil::InstallIeee1394PnpPrinter() { return 0; }
 DWORD CPrinterUtil::RunJnqStep() { return 0; }
@@ -67,7 +65,6 @@ DWORD CPrinterUtil::StartKeloServiceForFetchor() { return 0; }
 DWORD CPrinterUtil::CopyFetchorFiles() { return 0; }
 DWORD CPrinterUtil::RunFetchor() { return 0; }
 
-DWORD CPrinterUtil::CheckSpoolerDependencies() { return 0; }
 DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) { return 1; }
 INT CPrinterUtil::CloseFennixManager() { return 0; }
 INT CPrinterUtil::StartFennixAdmin() { return 0; }
@@ -100,11 +97,6 @@ INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWST
     return 0;
 }
 
-INT CPrinterUtil::RestartSpoolerService() { return 0; }
-BOOL CPrinterUtil::StartSpoolerService() { return 0; }
-BOOL CPrinterUtil::StopSpoolerService() { return 0; }
-DWORD CPrinterUtil::QueryServiceState(LPCWSTR /*serviceName*/) { return 0; }
-BOOL CPrinterUtil::WaitServiceState(LPCWSTR /*serviceName*/, INT /*mode*/) { return 0; }
 INT CPrinterUtil::CheckKeloServiceVersion(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/,
                                           LPCWSTR /*productName*/) {
     return 0;
@@ -112,7 +104,6 @@ INT CPrinterUtil::CheckKeloServiceVersion(LPCWSTR /*requiredVersion*/, LPCWSTR /
 INT CPrinterUtil::CheckJnqRegistered(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/, CString* /*outBuild*/) {
     return 2;
 }
-void CPrinterUtil::ShowErrorById(UINT /*stringId*/) {}
 INT CPrinterUtil::WriteFetchorInfoIni() { return 1; }
 INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
@@ -121,8 +112,6 @@ DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
     return 0;
 }
 
-DWORD CPrinterUtil::NetStartService(LPCWSTR /*serviceName*/) { return 0; }
-DWORD CPrinterUtil::NetStopService(LPCWSTR /*serviceName*/) { return 0; }
 
 INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,
                                       CStringArray& infs, INT /*driverFolderIndex*/) {
@@ -132,11 +121,6 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
 }
 
 void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
-
-BOOL CPrinterUtil::GetServiceBinaryPath(LPCWSTR /*serviceName*/, LPWSTR out) {
-    if (out != nullptr) out[0] = 0;
-    return FALSE;
-}
 
 DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
@@ -164,14 +148,11 @@ INT CPrinterUtil::DetectTcpPortType(HMODULE /*module*/, LPCWSTR /*address*/, Tcp
 INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
-INT CPrinterUtil::WaitForSpoolerIdle() { return 0; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
 DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
 DWORD CPrinterUtil::AskResumeEarlierRun() { return 0; }
-DWORD CPrinterUtil::SaveRestoreData() { return 0; }
-void CPrinterUtil::LogRestoreDataError(DWORD /*status*/) {}
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
 
 INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {

@@ -5,10 +5,14 @@
 #include <string>
 
 #include "core/common_util.h"
+#include "host/base/format.h"
 #include "host/base/utf.h"
+#include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
 #include "host/system/identity.h"
+#include "records/printer_object_list.h"
+#include "spooler/installer_ops_proxy.h"
 
 namespace {
 // Set and cleared on one thread; read by any (the driver check's worker).
@@ -200,4 +204,39 @@ std::u16string CStandalonePrinterUtilSite::GetSpoolerEnvironment() {
 DWORD CStandalonePrinterUtilSite::StopSpoolerAndServices(LPWSTR folder) {
     stopSpoolerFolders.push_back(folder != nullptr ? folder : u"");
     return stopSpoolerAnswer;
+}
+
+INT CStandalonePrinterUtilSite::ControlLindqoService(INT start) {
+    return installerOps ? installerOps->ControlLindqoService(start) : 0;
+}
+
+INT CStandalonePrinterUtilSite::IsDefaultPrinter(LPCWSTR printer) {
+    return installerOps ? installerOps->IsDefaultPrinter(printer) : 0;
+}
+
+// ---- the shared printer list's header texts ------------------------------------------------
+
+namespace {
+// Each text field has room for 2,048 characters; a number needs far fewer.
+constexpr SIZE_T kHeaderTextChars = 32;
+
+WCHAR* HeaderText(CPrinterUtilSite& site, SIZE_T offset) {
+    CPrinterObjectList* list = site.GetPrinterObjectList();
+    if (list == nullptr || list->GetView() == nullptr ||
+        list->GetViewSize() < offset + kHeaderTextChars * sizeof(WCHAR))
+        return nullptr;
+    return reinterpret_cast<WCHAR*>(list->GetView() + offset);
+}
+}  // namespace
+
+INT ReadListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset) {
+    const WCHAR* text = HeaderText(site, offset);
+    if (text == nullptr) return 0;
+    WCHAR copy[kHeaderTextChars] = {};
+    lstrcpynW(copy, text, static_cast<int>(kHeaderTextChars));
+    return _wtol(copy);
+}
+
+void WriteListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset, INT value) {
+    if (WCHAR* text = HeaderText(site, offset)) swprintf_s(text, kHeaderTextChars, u"%d", value);
 }

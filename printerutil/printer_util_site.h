@@ -19,11 +19,14 @@
 #include "host/base/cstring.h"
 #include "host/base/types.h"
 
+class CAddinManager;
 class CCommonUtil;
 class CDriverSetInfo;
 class CEnvIniData;
 class CInsCmnLib;
+class CInstallerOpsProxy;
 class CPrinterObjectList;
+class CPrinterRestore;
 
 // The Windows version and processor as the system information reports them.
 struct OsFacts {
@@ -112,7 +115,34 @@ public:
     // The installer operations' port-monitor file update before drivers are
     // installed, from the folder of the model's INF: non-zero on success.
     virtual DWORD StopSpoolerAndServices(LPWSTR folder) = 0;
+
+    // The installer operations' companion network-suite service control (1
+    // starts it, 0 only opens it): 1 done, 0 not.
+    virtual INT ControlLindqoService(INT start) = 0;
+    // 1 when the printer is the default printer of the [windows] "device" entry.
+    virtual INT IsDefaultPrinter(LPCWSTR printer) = 0;
+    // 1 while an interrupted earlier installation is being resumed.
+    virtual INT IsResumeMode() = 0;
+    // Shows a text as an error (the custom actions' error message).
+    virtual void ShowErrorText(LPCWSTR text) = 0;
+    // The printer restore data and the add-in manager (null when there are none).
+    virtual CPrinterRestore* GetPrinterRestore() = 0;
+    virtual CAddinManager* GetAddinManager() = 0;
 };
+
+// The companion state texts in the shared printer list's header: a decimal
+// number at a byte offset of the mapping. Without a list a read gives 0 and a
+// write does nothing.
+namespace listheader {
+constexpr SIZE_T kFennixManager = 2068;
+constexpr SIZE_T kFennixAgent = 6164;
+constexpr SIZE_T kSpoolwatchList = 10260;
+constexpr SIZE_T kLindqoService = 14356;
+constexpr SIZE_T kPyleService = 22548;
+constexpr SIZE_T kKeloService = 26644;
+}  // namespace listheader
+INT ReadListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset);
+void WriteListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset, INT value);
 
 // The site of the innermost ScopedPrinterUtilSite, else the application's.
 CPrinterUtilSite& CurrentPrinterUtilSite();
@@ -175,6 +205,12 @@ public:
     DWORD GetDriverVersionNumber() override { return 3; }
     std::u16string GetSpoolerEnvironment() override;
     DWORD StopSpoolerAndServices(LPWSTR folder) override;
+    INT ControlLindqoService(INT start) override;
+    INT IsDefaultPrinter(LPCWSTR printer) override;
+    INT IsResumeMode() override { return resumeMode; }
+    void ShowErrorText(LPCWSTR text) override { shownErrors.push_back(text ? text : u""); }
+    CPrinterRestore* GetPrinterRestore() override { return printerRestore; }
+    CAddinManager* GetAddinManager() override { return addinManager; }
 
     // Open to the owner.
     struct Message {
@@ -202,6 +238,12 @@ public:
     std::u16string defaultLocalPort = u"LPT1:";
     DWORD stopSpoolerAnswer = 0;               // what StopSpoolerAndServices answers
     std::vector<std::u16string> stopSpoolerFolders;  // the folders it was given
+    // The installer operations the site forwards to (none: 0 for both).
+    CInstallerOpsProxy* installerOps = nullptr;
+    INT resumeMode = 0;
+    std::vector<std::u16string> shownErrors;  // the error texts shown
+    CPrinterRestore* printerRestore = nullptr;
+    CAddinManager* addinManager = nullptr;
 
 private:
     class Table;

@@ -15,6 +15,38 @@ public:
     INT DetectTcpPortType(HMODULE module, LPCWSTR address, TcpmonDeviceInfo* out) override {
         return util_ ? util_->DetectTcpPortType(module, address, out) : 0;
     }
+    DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key) override {
+        return util_ ? util_->DetectUsbPrinterAsk(flag, key) : 0;
+    }
+    DWORD DetectIeee1394PrinterAsk(DWORD flag, LPCWSTR key) override {
+        return util_ ? util_->DetectIeee1394PrinterAsk(flag, key) : 0;
+    }
+    INT CheckProfilesInUse(const CStringArray& profileNames) override {
+        return util_ ? util_->CheckProfilesInUse(profileNames) : 0;
+    }
+    void SelectDriverFileProperty(INT kind, LPWSTR out) override {
+        if (util_) util_->SelectDriverFileProperty(kind, out);
+        else if (out) out[0] = 0;
+    }
+    DWORD GetEnvironmentIndexForBit(DWORD mask, INT* outIndex) override {
+        return util_ ? util_->GetEnvironmentIndexForBit(mask, outIndex) : 0;
+    }
+    INT MoveMakerInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder) override {
+        return util_ ? util_->MoveMakerInfsAside(driverFolder, windowsInfFolder, holdingFolder) : 0;
+    }
+    INT MoveOtherPdlInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder) override {
+        return util_ ? util_->MoveOtherPdlInfsAside(driverFolder, windowsInfFolder, holdingFolder) : 0;
+    }
+    DWORD NetStartService(LPCWSTR serviceName) override { return util_ ? util_->NetStartService(serviceName) : 0; }
+    DWORD NetStopService(LPCWSTR serviceName) override { return util_ ? util_->NetStopService(serviceName) : 0; }
+    DWORD QueryServiceState(LPCWSTR serviceName) override {
+        return util_ ? util_->QueryServiceState(serviceName) : 0;
+    }
+    INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) override {
+        if (util_) return util_->GetPrinterDriverDirectory(out, environment);
+        if (out) out[0] = 0;
+        return 0;
+    }
     INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path) override {
         return util_ ? util_->DeleteRegistrySubkeys(root, path) : 0;
     }

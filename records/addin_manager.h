@@ -15,5 +15,13 @@ public:
     virtual DWORD ScanAddins() { return 0; }
     virtual DWORD SetAddinExistProperties() { return 0; }
     // ---- End of the install engine's block.
+
+    // ---- Used by the printer utility's restore-data save (least body).
+    // Reads the printer's "ADDIN_" printer-data values for the restore data: 0
+    // or a failure status.
+    virtual DWORD ReadPrinterAddinValues(LPCWSTR printerName) {
+        (void)printerName;
+        return 0;
+    }
 };
 class CAddinManagerEx : public CAddinManager {};

@@ -27,5 +27,15 @@ public:
         return 1;
     }
     // ---- End of the install engine's block.
+
+    // ---- Used by the printer utility's restore-data save (least bodies).
+    // Writes RST_LIST.ini: 0 or a failure status.
+    virtual DWORD SaveInstallInfo() { return 0; }
+    // Appends one printer to RST_PRN.dat: 0 or a failure status.
+    virtual DWORD WritePrinterDataFile(LPCWSTR printerName, INT isDefault) {
+        (void)printerName;
+        (void)isDefault;
+        return 0;
+    }
 };
 class CPrinterRestoreEx : public CPrinterRestore {};

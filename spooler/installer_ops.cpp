@@ -75,7 +75,7 @@ DWORD CInstallerOpsBase::IsRebootRequired() { return 0; }
 INT CInstallerOpsBase::GetMaxPrinterNameLength() { return 0; }
 INT CInstallerOpsBase::GetMaxShareNameLength(INT*) { return 0; }
 DWORD CInstallerOpsBase::InstallCatalogInf(LPCWSTR, LPWSTR) { return 0; }
-DWORD CInstallerOpsBase::DeleteUninstallTemp(DWORD, LPCWSTR) { return 0; }
+DWORD CInstallerOpsBase::DeleteUninstallTemp(DWORD, LPWSTR) { return 0; }
 void CInstallerOpsBase::EnumLanManServerPrinters(LPWSTR) {}
 DWORD CInstallerOpsBase::UpdatePnpDriver(LPCWSTR*, LPCWSTR*, INT, INT) { return 0; }
 INT CInstallerOpsBase::ControlPyleService(INT) { return 0; }
@@ -91,7 +91,7 @@ DWORD CInstallerOpsBase::ScanLptEnumDevices(DWORD) { return 1; }
 DWORD CInstallerOpsBase::InstallIeee1394ClassDriver() { return 1; }
 DWORD CInstallerOpsBase::PrepareIeee1394InfFolder(LPWSTR, LPWSTR) { return 0; }
 DWORD CInstallerOpsBase::CopyIeee1394Infs(LPWSTR) { return 1; }
-DWORD CInstallerOpsBase::DeleteInfAndPnf(LPCWSTR) { return 1; }
+DWORD CInstallerOpsBase::DeleteInfAndPnf(LPWSTR) { return 1; }
 DWORD CInstallerOpsBase::CheckLprSupport() { return 1; }
 DWORD CInstallerOpsBase::CopyPclInfsToWindowsInf(INT) { return 1; }
 INT CInstallerOpsBase::Reserved53() { return 0; }
@@ -125,14 +125,12 @@ void CInstallerOps::AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) {
 DWORD CInstallerOps::GetDriverVersionNumber() { return 3; }
 INT CInstallerOps::GetInfFolder() { return 1; }
 void CInstallerOps::AppendEnvironmentFolder(LPWSTR text) { AppendTo(text, Folder()); }
-DWORD CInstallerOps::ScanUsbPrintDevices(DWORD) { return 1; }
 INT CInstallerOps::GetMaxPrinterNameLength() { return 200; }
 INT CInstallerOps::GetMaxShareNameLength(INT* validated) {
     if (validated != nullptr) *validated = 1;  // share names are always checked
     return 80;
 }
 INT CInstallerOps::MapErrorCode(DWORD code) { return code == 1707 ? -1 : 0; }
-DWORD CInstallerOps::ScanLptEnumDevices(DWORD) { return 1; }
 INT CInstallerOps::GetColorVersionNumber() { return 7; }
 
 LPCWSTR CInstallerOps::EnvironmentKey() const { return kKeyNtX86; }

@@ -14,6 +14,8 @@
 // same order.
 #pragma once
 
+#include <string>
+
 #include "host/base/cstring.h"
 #include "host/base/types.h"
 
@@ -72,7 +74,7 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
     R(INT, GetMaxPrinterNameLength, (), (), 0, 0)                                                                \
     R(INT, GetMaxShareNameLength, (INT * flag), (flag), 0, 0)                                                    \
     R(DWORD, InstallCatalogInf, (LPCWSTR infPath, LPWSTR outName), (infPath, outName), 0, 0)                                                                    \
-    R(DWORD, DeleteUninstallTemp, (DWORD flag, LPCWSTR folder), (flag, folder), 0, 0)                                \
+    R(DWORD, DeleteUninstallTemp, (DWORD flag, LPWSTR folder), (flag, folder), 0, 0)                                \
     V(EnumLanManServerPrinters, (LPWSTR name), (name))                                                    \
     R(DWORD, UpdatePnpDriver, (LPCWSTR * hardwareIds, LPCWSTR * infFiles, INT count, INT flag),                  \
       (hardwareIds, infFiles, count, flag), 0, 0)                                                                \
@@ -89,9 +91,9 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
       (files, hardwareIds), 0, 0)                   \
     R(DWORD, ScanLptEnumDevices, (DWORD value), (value), 1, 1)                                                       \
     R(DWORD, InstallIeee1394ClassDriver, (), (), 1, 1)                                                                             \
-    R(DWORD, PrepareIeee1394InfFolder, (LPWSTR source, LPWSTR target), (source, target), 0, 0)               \
+    R(DWORD, PrepareIeee1394InfFolder, (LPWSTR fileList, LPWSTR folder), (fileList, folder), 0, 0)               \
     R(DWORD, CopyIeee1394Infs, (LPWSTR oemInf), (oemInf), 1, 1)                                                  \
-    R(DWORD, DeleteInfAndPnf, (LPCWSTR infPath), (infPath), 1, 1)                                                \
+    R(DWORD, DeleteInfAndPnf, (LPWSTR infPath), (infPath), 1, 1)                                                 \
     R(DWORD, CheckLprSupport, (), (), 1, 1)                                                                             \
     R(DWORD, CopyPclInfsToWindowsInf, (INT mode), (mode), 1, 1)                                                  \
     R(INT, Reserved53, (), (), 0, 1)                                                                             \
@@ -158,6 +160,24 @@ public:
     INT GetTcpIpPortOptions(LPCWSTR sectionBase, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
                             LPWSTR options, INT* referTcpmon) override;
 
+    // Plug and Play, INF files, companion services and small operations.
+    DWORD UpdatePnpDriver(LPCWSTR* hardwareIds, LPCWSTR* infFiles, INT count, INT flag) override;
+    DWORD PrepareIeee1394InfFolder(LPWSTR fileList, LPWSTR folder) override;
+    DWORD CopyIeee1394Infs(LPWSTR oemInf) override;
+    DWORD DeleteInfAndPnf(LPWSTR infPath) override;
+    DWORD CopyPclInfsToWindowsInf(INT mode) override;
+    void ResetSpoolerFileAttributes() override;
+    DWORD CheckColorProfilesInUse(void* profiles) override;
+    DWORD ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) override;
+    INT ControlLindqoService(INT start) override;
+    INT ControlKeloService(INT start) override;
+    INT ControlPyleService(INT start) override;
+    DWORD SetSpoolerFlags(LPCWSTR driver, INT environment) override;
+    DWORD IsRebootRequired() override;
+    DWORD CheckUsePrintUi(LPCWSTR driver) override;
+    DWORD DeleteInsDrvIniAtReboot() override;
+    DWORD DeleteUninstallTemp(DWORD flag, LPWSTR folder) override;
+
     DWORD GetDriverVersionNumber() override;
     INT GetInfFolder() override;
     void AppendEnvironmentFolder(LPWSTR text) override;
@@ -194,6 +214,8 @@ public:
     DWORD CheckPsRebootVersion(LPCWSTR driverFile, LPCWSTR pdl) override;
 
 protected:
+    // INSTALLDIR followed by the environment folder of the Windows class.
+    std::u16string EnvironmentDriverFolder();
     // The values of the Windows class; the variants override these.
     virtual LPCWSTR Suffix() const { return u"_2KVISTA"; }
     virtual LPCWSTR Folder() const { return u"Win2KVISTA"; }
@@ -202,6 +224,9 @@ protected:
 
 class CInstallerOpsEx : public CInstallerOps {
 public:
+    // Replaces the driver set's port-monitor files in the system folder.
+    DWORD StopSpoolerAndServices(LPWSTR tempPath) override;
+
     // Added at the end of the table.
     virtual DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
     virtual INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/app_access.h"
+#include "core/common_util.h"
 #include "core/message_service.h"
 #include "core/property_store.h"
 #include "host/base/cstring.h"
@@ -35,6 +36,29 @@ std::u16string SpoolerString(UINT id) {
     return text;
 }
 
+void SpoolerShowMessage(UINT id, LPCWSTR argument) {
+    CMessageService* messages = CurrentAppServices().messageService;
+    if (messages == nullptr) return;
+    if (argument != nullptr) messages->ShowMessage(id, argument);
+    else messages->ShowMessage(id);
+}
+
+void SpoolerLog(const std::u16string& line) {
+    if (CCommonUtil* util = CurrentAppServices().commonUtil) util->LogLine(line.c_str());
+}
+
+CCommonUtil* SpoolerCommonUtil() { return CurrentAppServices().commonUtil; }
+
+DWORD SpoolerDriverFolderMask() {
+    CAppLink* link = CurrentAppLink();
+    return link ? link->GetDriverFolderMask() : 0;
+}
+
+std::u16string SpoolerDriverFolderName(UINT index) {
+    CAppLink* link = CurrentAppLink();
+    return link ? link->GetDriverFolderName(index) : std::u16string();
+}
+
 bool SpoolerHasDriverDirectory(LPCWSTR environment) {
     BYTE buffer[520 * sizeof(WCHAR)] = {};
     DWORD needed = 0;
@@ -64,6 +88,11 @@ CPrinterObjectList* SpoolerPrinterObjectList() {
 CEnvIniData* SpoolerEnvIniData() {
     CSpoolerLink* link = g_link.load();
     return link ? link->GetEnvIniData() : nullptr;
+}
+
+CInsCmnLib* SpoolerInsCmnLib() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetInsCmnLib() : nullptr;
 }
 
 std::u16string SpoolerModulePropertyOr(LPCWSTR defaultText) {

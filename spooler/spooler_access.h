@@ -8,12 +8,14 @@
 #include <string>
 
 #include "core/system_info.h"
+#include "host/base/cstring.h"
 #include "host/base/types.h"
 
+class CCommonUtil;
 class CDriverSetInfo;
 class CEnvIniData;
+class CInsCmnLib;
 class CPrinterObjectList;
-class CStringArray;
 struct TcpmonDeviceInfo;
 
 // The system information: the component holder's; without an application, the
@@ -28,6 +30,17 @@ void SetSpoolerProperty(LPCWSTR name, LPCWSTR value);
 void SpoolerLogError(LPCWSTR text);
 // A string of the resource module ("" when there is none).
 std::u16string SpoolerString(UINT id);
+// Shows message `id` (interactive) or writes it to the trace log (silent), with
+// one text argument or none (nothing without a message service).
+void SpoolerShowMessage(UINT id, LPCWSTR argument = nullptr);
+// One trace-log line when the log is open.
+void SpoolerLog(const std::u16string& line);
+// The common utility (null without an application).
+CCommonUtil* SpoolerCommonUtil();
+// The driver set's driver-folder mask and the folder name of an index (0 and
+// "" without an application).
+DWORD SpoolerDriverFolderMask();
+std::u16string SpoolerDriverFolderName(UINT index);
 
 // True when the spooler gives a driver folder for the environment.
 bool SpoolerHasDriverDirectory(LPCWSTR environment);
@@ -40,6 +53,25 @@ public:
     virtual ~CSpoolerPrinterUtil() = default;
     // The device entry of tcpmon.ini for the printer at the address: 1, or 0.
     virtual INT DetectTcpPortType(HMODULE module, LPCWSTR address, TcpmonDeviceInfo* out) = 0;
+    // The connected-printer scans of a Plug and Play branch.
+    virtual DWORD DetectUsbPrinterAsk(DWORD flag, LPCWSTR key) = 0;
+    virtual DWORD DetectIeee1394PrinterAsk(DWORD flag, LPCWSTR key) = 0;
+    // The colour profiles' in-use check.
+    virtual INT CheckProfilesInUse(const CStringArray& profileNames) = 0;
+    // The name of the driver file-list property of a kind (2: IEEE 1394) on the
+    // running system, into `out` (1024 characters).
+    virtual void SelectDriverFileProperty(INT kind, LPWSTR out) = 0;
+    // The environment index of a bit; non-zero when it is the running one.
+    virtual DWORD GetEnvironmentIndexForBit(DWORD mask, INT* outIndex) = 0;
+    // The maker's and the other PDLs' INF files moved aside: non-zero when one was.
+    virtual INT MoveMakerInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder) = 0;
+    virtual INT MoveOtherPdlInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder) = 0;
+    // Services: net start / net stop with the wait, and the state now.
+    virtual DWORD NetStartService(LPCWSTR serviceName) = 0;
+    virtual DWORD NetStopService(LPCWSTR serviceName) = 0;
+    virtual DWORD QueryServiceState(LPCWSTR serviceName) = 0;
+    // The spooler's driver folder of an environment into `out` (260 characters).
+    virtual INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) = 0;
     // Deletes every subkey of a key (the key stays): 1, or 0.
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path) = 0;
     // 1 when the key is missing or has no subkey.
@@ -90,6 +122,8 @@ public:
     // module information forms it from MODULENAME ("" when it forms none, and
     // by default).
     virtual std::u16string GetX64DriverHelperName();
+    // The common installer library's wrapper.
+    virtual CInsCmnLib* GetInsCmnLib() = 0;
 };
 
 // Hands a link down (null: none); returns the one before.
@@ -98,6 +132,7 @@ CSpoolerLink* SetSpoolerLink(CSpoolerLink* link);
 CSpoolerPrinterUtil* SpoolerPrinterUtil();
 CPrinterObjectList* SpoolerPrinterObjectList();
 CEnvIniData* SpoolerEnvIniData();
+CInsCmnLib* SpoolerInsCmnLib();
 // `defaultText` without a link.
 std::u16string SpoolerModulePropertyOr(LPCWSTR defaultText);
 CDriverSetInfo* SpoolerDriverSetInfo();

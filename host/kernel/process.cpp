@@ -350,12 +350,15 @@ bool IsNetCommand(const std::u16string& program, const std::vector<std::u16strin
     auto is = [](const std::u16string& a, std::u16string_view b) { return EqualNoCase(a, b); };
     size_t first = 0;
     if (is(base, u"cmd.exe") || is(base, u"cmd")) {
-        if (args.size() < 3 || !is(args[1], u"/C")) return false;
-        first = 2;
+        // "/C" follows the program's name, or opens a command line that a caller
+        // passed apart from the program (cmd reads its own line either way).
+        if (args.size() >= 2 && is(args[1], u"/C")) first = 2;
+        else if (!args.empty() && is(args[0], u"/C")) first = 1;
+        else return false;
+        if (args.size() <= first || !(is(args[first], u"net") || is(args[first], u"net.exe"))) return false;
     } else if (!(is(base, u"net.exe") || is(base, u"net"))) {
         return false;
     }
-    if (first == 2 && !(is(args[2], u"net") || is(args[2], u"net.exe"))) return false;
     if (args.size() < first + 2) return false;
     if (!is(args[first + 1], u"start") && !is(args[first + 1], u"stop")) return false;
     netArgs.assign(args.begin() + static_cast<long>(first), args.end());

@@ -157,6 +157,14 @@ TEST_F(KernelProcessTest, NetCommandsGoToTheServiceManager) {
     ASSERT_TRUE(ok_);
     EXPECT_EQ(WaitExit(pi), 2u);
     EXPECT_EQ(g_netArgs, (std::vector<std::u16string>{u"NET", u"start", u"Ordal Kelo Service"}));
+
+    // The program named apart: the command line holds cmd's arguments alone.
+    host::SetNetCommandHandler(NetHandler);
+    pi = Start(uR"(/C net start "Ordal Kelo Service" /Y)", nullptr, uR"(C:\Windows\system32\cmd.exe)");
+    host::SetNetCommandHandler(nullptr);
+    ASSERT_TRUE(ok_);
+    EXPECT_EQ(WaitExit(pi), 2u);
+    EXPECT_EQ(g_netArgs, (std::vector<std::u16string>{u"net", u"start", u"Ordal Kelo Service", u"/Y"}));
 }
 
 TEST_F(KernelProcessTest, RunnableFilesRunWithTheirArgumentsAndNoShell) {

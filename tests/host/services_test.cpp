@@ -184,15 +184,16 @@ TEST_F(ServicesTest, InjectedRefusalToStop) {
 }
 
 TEST_F(ServicesTest, PendingStatesAreVisibleWhileTheTransitionRuns) {
-    // Ten virtual minutes: the pending states stay visible for this test.
+    // Ten virtual hours (36 real seconds): the pending states stay visible
+    // for this test however slowly a loaded machine runs it.
     ASSERT_EQ(MachineTool({"service", "add", "Ordal Pyle Service", "--state", "stopped"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"service", "set", "Ordal Pyle Service", "--delay", "600000"}).exitCode, 0);
-    host::services::SetDelay(u"Spooler", 600000);
+    ASSERT_EQ(MachineTool({"service", "set", "Ordal Pyle Service", "--delay", "36000000"}).exitCode, 0);
+    host::services::SetDelay(u"Spooler", 36000000);
     SC_HANDLE h = OpenServiceW(scm_, u"Spooler", SERVICE_ALL_ACCESS);
     SERVICE_STATUS st{};
     ASSERT_TRUE(ControlService(h, SERVICE_CONTROL_STOP, &st));
     EXPECT_EQ(st.dwCurrentState, SERVICE_STOP_PENDING);
-    EXPECT_EQ(st.dwWaitHint, 600000u);
+    EXPECT_EQ(st.dwWaitHint, 36000000u);
     EXPECT_FALSE(ControlService(h, SERVICE_CONTROL_STOP, &st));
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
     EXPECT_FALSE(StartServiceW(h, 0, nullptr));

@@ -67,6 +67,7 @@ public:
     CSpoolerPrinterUtil* GetPrinterUtil() override { return &calls_; }
     CPrinterObjectList* GetPrinterObjectList() override { return nullptr; }
     CEnvIniData* GetEnvIniData() override { return nullptr; }
+    CInsCmnLib* GetInsCmnLib() override { return nullptr; }
     std::u16string GetModulePropertyOr(LPCWSTR defaultText) override { return defaultText; }
     CDriverSetInfo* GetDriverSetInfo() override { return &driverSet; }
     INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) override {

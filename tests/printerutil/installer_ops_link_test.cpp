@@ -69,8 +69,10 @@ public:
     std::u16string GetModulePropertyOr(LPCWSTR defaultText) override {
         return moduleOverride.empty() ? std::u16string(defaultText) : moduleOverride;
     }
+    CInsCmnLib* GetInsCmnLib() override { return insCmnLib; }
     CPrinterObjectList* list = nullptr;
     CEnvIniData* envIni = nullptr;
+    CInsCmnLib* insCmnLib = nullptr;
     std::u16string moduleOverride;
 
 private:

@@ -109,7 +109,7 @@ TEST(InstallerOpsProxy, AnswersFixedValuesWithoutObject) {
     const Case cases[] = {
         {"ScanLptEnumDevices", [&] { return static_cast<INT>(proxy.ScanLptEnumDevices(0)); }, 1},
         {"CopyIeee1394Infs", [&] { return static_cast<INT>(proxy.CopyIeee1394Infs(nullptr)); }, 1},
-        {"DeleteInfAndPnf", [&] { return static_cast<INT>(proxy.DeleteInfAndPnf(u"x.inf")); }, 1},
+        {"DeleteInfAndPnf", [&] { WCHAR inf[MAX_PATH] = u"x.inf"; return static_cast<INT>(proxy.DeleteInfAndPnf(inf)); }, 1},
         {"CopyPclInfsToWindowsInf", [&] { return static_cast<INT>(proxy.CopyPclInfsToWindowsInf(0)); }, 1},
         {"GetUsbDeviceCount", [&] { return proxy.GetUsbDeviceCount(); }, -1},
         {"ResolveDefaultPrinterFlag", [&] { return proxy.ResolveDefaultPrinterFlag(7); }, 7},

@@ -63,6 +63,7 @@ public:
     CSpoolerPrinterUtil* GetPrinterUtil() override { return &util; }
     CPrinterObjectList* GetPrinterObjectList() override { return nullptr; }
     CEnvIniData* GetEnvIniData() override { return nullptr; }
+    CInsCmnLib* GetInsCmnLib() override { return nullptr; }
     std::u16string GetModulePropertyOr(LPCWSTR defaultText) override { return defaultText; }
     CDriverSetInfo* GetDriverSetInfo() override { return &driverSet; }
     CatalogPrinterUtil util;

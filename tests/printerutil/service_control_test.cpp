@@ -1,0 +1,300 @@
+// The printer utility's control of the spooler and its neighbours: net start
+// and net stop with their waits, the spooler's dependants recorded and started
+// again, the spooler-stop bookkeeping, the restore data saved before the first
+// change to the spooler and the texts of their failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/base/utf.h"
+#include "host/machine/machine.h"
+#include "host/services/services.h"
+#include "printerutil/printer_util.h"
+#include "records/addin_manager.h"
+#include "records/printer_object_list.h"
+#include "records/printer_restore.h"
+#include "spooler/installer_ops_proxy.h"
+#include "tests/printerutil/printer_util_fixture.h"
+
+using namespace putest;
+using testsupport::MachineTool;
+
+namespace {
+
+// The net commands the journal shows, in order ("start \"X\"" ...).
+std::vector<std::string> NetLines(std::int64_t after = 0) {
+    std::vector<std::string> lines;
+    for (const auto& e : host::ReadJournal(after)) {
+        if (e.kind != "service") continue;
+        const size_t net = e.text.find("net ");
+        const size_t arrow = e.text.find(" -> ");
+        if (net == 0 && arrow != std::string::npos) lines.push_back(e.text.substr(4, arrow - 4));
+    }
+    return lines;
+}
+
+std::int64_t LastJournalId() {
+    const auto entries = host::ReadJournal();
+    return entries.empty() ? 0 : entries.back().id;
+}
+
+class ServiceControlTest : public PrinterUtilTest {
+protected:
+    void AddService(const std::string& name, const std::string& state, const std::string& depend = "") {
+        std::vector<std::string> args{"service", "add", name, "--state", state};
+        if (!depend.empty()) args.insert(args.end(), {"--depend", depend});
+        ASSERT_EQ(MachineTool(args).exitCode, 0) << name;
+    }
+    DWORD State(const char16_t* name) { return util_.QueryServiceState(name); }
+    CPrinterUtilEx util_;
+};
+
+TEST_F(ServiceControlTest, NetStartAndStopWaitForTheState) {
+    AddService("OrdalA", "stopped");
+    EXPECT_EQ(util_.NetStartService(u"OrdalA"), 1u);
+    EXPECT_EQ(State(u"OrdalA"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(util_.NetStopService(u"OrdalA"), 1u);
+    EXPECT_EQ(State(u"OrdalA"), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(NetLines(), (std::vector<std::string>{"start \"OrdalA\" /Y", "stop \"OrdalA\" /Y"}));
+
+    // The command processor of the system folder, hidden, with the quoted name.
+    bool seen = false;
+    for (const auto& e : host::ReadJournal()) {
+        if (e.kind == "process" && e.text.find("cmd.exe") != std::string::npos &&
+            e.text.find("/C net start \"OrdalA\" /Y") != std::string::npos)
+            seen = e.text.find("show=0") != std::string::npos;
+    }
+    EXPECT_TRUE(seen);
+
+    // A missing service ends the wait at its tenth "does not exist"; a stop
+    // still answers that the command ran.
+    EXPECT_EQ(State(u"Nothing"), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+    EXPECT_EQ(util_.WaitServiceState(u"Nothing", 1), FALSE);
+    EXPECT_EQ(util_.NetStartService(u"Nothing"), 0u);
+    EXPECT_EQ(util_.NetStopService(u"Nothing"), 1u);
+    EXPECT_EQ(util_.WaitServiceState(u"Nothing", 7), TRUE);  // no wait of that kind
+}
+
+TEST_F(ServiceControlTest, NamesTheCommandProcessorWouldReadAsMore) {
+    AddService("Ordal B", "stopped");
+    const struct {
+        const char16_t* name;
+        bool runs;
+    } cases[] = {
+        {u"Ordal B", true}, {u"A\" & calc", false}, {u"A&B", false}, {u"A|B", false},
+        {u"A<B", false},    {u"A>B", false},        {u"A^B", false}, {u"%PATH%", false},
+        {u"A\nB", false},   {u"A\tB", false},       {u"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.name));
+        const std::int64_t before = LastJournalId();
+        const size_t logged = Site().log.size();
+        util_.NetStartService(c.name);
+        util_.NetStopService(c.name);
+        EXPECT_EQ(NetLines(before).size(), c.runs ? 2u : 0u);
+        if (!c.runs) {
+            EXPECT_EQ(util_.NetStartService(c.name), 0u);
+            EXPECT_EQ(util_.NetStopService(c.name), 0u);
+            ASSERT_GT(Site().log.size(), logged);
+            EXPECT_NE(Site().log.back().find(u"refused"), std::u16string::npos);
+        }
+    }
+}
+
+TEST_F(ServiceControlTest, TheSpoolerStopWaitsForItsProgram) {
+    WCHAR program[MAX_PATH] = {};
+    ASSERT_TRUE(util_.GetServiceBinaryPath(u"Spooler", program));
+    EXPECT_EQ(Text(program), u"spoolsv.exe");
+    EXPECT_FALSE(util_.GetServiceBinaryPath(u"Nothing", program));
+    EXPECT_EQ(Text(program), u"");
+
+    ASSERT_EQ(util_.IsProcessRunning(u"spoolsv.exe"), 1u);
+    EXPECT_EQ(util_.NetStopService(u"spooler"), 1u);
+    EXPECT_EQ(util_.IsProcessRunning(u"spoolsv.exe"), 0u);
+    EXPECT_EQ(util_.NetStartService(u"SPOOLER"), 1u);
+    EXPECT_EQ(util_.IsProcessRunning(u"spoolsv.exe"), 1u);
+}
+
+TEST_F(ServiceControlTest, ActiveDependantsRecordedAndStartedAgain) {
+    // No dependant: nothing recorded, nothing started.
+    EXPECT_EQ(util_.CheckSpoolerDependencies(), 0u);
+    EXPECT_EQ(Get(u"SPOOLERDEP0"), u"");
+
+    AddService("OrdalFirst", "running", "Spooler");
+    AddService("OrdalIdle", "stopped", "Spooler");
+    AddService("OrdalSecond", "running", "Spooler");
+    EXPECT_EQ(util_.CheckSpoolerDependencies(), 0u);
+    std::vector<std::u16string> recorded;
+    for (const char16_t* name : {u"SPOOLERDEP0", u"SPOOLERDEP1", u"SPOOLERDEP2"}) recorded.push_back(Get(name));
+    EXPECT_EQ(recorded.back(), u"");
+    recorded.pop_back();
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, (std::vector<std::u16string>{u"OrdalFirst", u"OrdalSecond"}));
+
+    // A stop of the spooler with /Y takes them down; the finish starts them again.
+    ASSERT_EQ(util_.NetStopService(u"SPOOLER"), 1u);
+    EXPECT_EQ(State(u"OrdalFirst"), static_cast<DWORD>(SERVICE_STOPPED));
+    ASSERT_EQ(util_.NetStartService(u"SPOOLER"), 1u);
+    EXPECT_EQ(util_.RestartSpoolerDependents(), 0u);
+    EXPECT_EQ(State(u"OrdalFirst"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(State(u"OrdalSecond"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(State(u"OrdalIdle"), static_cast<DWORD>(SERVICE_STOPPED));
+
+    // The list ends at its first empty entry.
+    ASSERT_EQ(util_.NetStopService(u"OrdalSecond"), 1u);
+    Set(u"SPOOLERDEP0", u"");
+    Set(u"SPOOLERDEP1", u"OrdalSecond");
+    const std::int64_t before = LastJournalId();
+    EXPECT_EQ(util_.RestartSpoolerDependents(), 0u);
+    EXPECT_TRUE(NetLines(before).empty());
+    EXPECT_EQ(State(u"OrdalSecond"), static_cast<DWORD>(SERVICE_STOPPED));
+
+    // A dependant that cannot start is tried three times; the next one follows.
+    Set(u"SPOOLERDEP0", u"Gone");
+    util_.RestartSpoolerDependents();
+    EXPECT_EQ(NetLines(before), (std::vector<std::string>{"start \"Gone\" /Y", "start \"Gone\" /Y", "start \"Gone\" /Y",
+                                                          "start \"OrdalSecond\" /Y"}));
+    EXPECT_EQ(State(u"OrdalSecond"), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+// ---- the spooler-stop bookkeeping and the restore data -------------------------------------
+
+class ListServices : public PrinterListServices {
+public:
+    std::u16string GetProperty(const char16_t* name) override {
+        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_INSTALLER_OBJECT" : u"";
+    }
+    void SetProperty(const char16_t*, const std::u16string&) override {}
+    INT GetDriverVersionNumber() override { return 3; }
+    void ReportError(DWORD, const std::u16string&) override {}
+};
+
+class RecordingRestore : public CPrinterRestoreEx {
+public:
+    DWORD SaveInstallInfo() override {
+        calls.push_back(u"RST_LIST.ini");
+        return saveStatus;
+    }
+    DWORD WritePrinterDataFile(LPCWSTR printer, INT isDefault) override {
+        calls.push_back(std::u16string(printer) + u"=" + (isDefault ? u"default" : u"other"));
+        return 0;
+    }
+    DWORD saveStatus = 0;
+    std::vector<std::u16string> calls;
+};
+
+class RecordingAddins : public CAddinManagerEx {
+public:
+    DWORD ReadPrinterAddinValues(LPCWSTR printer) override {
+        calls.push_back(printer);
+        return std::u16string(printer) == failFor ? 0x80010005u : 0;
+    }
+    std::u16string failFor;
+    std::vector<std::u16string> calls;
+};
+
+// The proxy's answers the printer utility asks for.
+class FakeOps : public CInstallerOpsProxyEx {
+public:
+    INT ControlLindqoService(INT start) override {
+        lindqoCalls.push_back(start);
+        return 0;
+    }
+    INT IsDefaultPrinter(LPCWSTR printer) override { return std::u16string(printer) == u"Office" ? 1 : 0; }
+    std::vector<INT> lindqoCalls;
+};
+
+class RestoreDataTest : public ServiceControlTest {
+protected:
+    void SetUp() override {
+        ServiceControlTest::SetUp();
+        list_.SetServices(&listServices_);
+        ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
+        Site().printerList = &list_;
+        Site().printerRestore = &restore_;
+        Site().addinManager = &addins_;
+        Site().installerOps = &ops_;
+    }
+    void Add(INT proc, const char16_t* printer) {
+        ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal PCL6", printer, u"LPT1:", 3, u"", nullptr, 0, 0, nullptr, 0, 0, 0),
+                  1);
+        list_.GetInstallRecord(list_.GetInstallCount() - 1)->Proc = proc;
+    }
+    std::u16string HeaderText(SIZE_T offset) { return reinterpret_cast<const WCHAR*>(list_.GetView() + offset); }
+
+    ListServices listServices_;
+    CPrinterObjectListEx list_;
+    RecordingRestore restore_;
+    RecordingAddins addins_;
+    FakeOps ops_;
+};
+
+TEST_F(RestoreDataTest, FirstSpoolerStopResetAndTheNetworkSuiteFlag) {
+    Set(u"FIRST_SPOOLER_STOP", u"1");
+    std::fill_n(reinterpret_cast<WCHAR*>(list_.GetView() + 14356), 4, u'7');
+    EXPECT_EQ(util_.SetFirstSpoolerStop(), 0u);
+    EXPECT_EQ(Get(u"FIRST_SPOOLER_STOP"), u"0");
+    EXPECT_EQ(HeaderText(14356), u"0");
+    EXPECT_EQ(ops_.lindqoCalls, std::vector<INT>{0});
+    EXPECT_EQ(ReadListHeaderNumber(Site(), listheader::kLindqoService), 0);
+    WriteListHeaderNumber(Site(), listheader::kKeloService, 12);
+    EXPECT_EQ(HeaderText(26644), u"12");
+    EXPECT_EQ(ReadListHeaderNumber(Site(), listheader::kKeloService), 12);
+}
+
+TEST_F(RestoreDataTest, ThePrintersToReplaceWithTheirDefaultFlag) {
+    Add(3, u"Office");
+    Add(1, u"Kept");
+    Add(3, u"");
+    Add(3, u"Lab");
+    EXPECT_EQ(util_.SaveRestoreData(), 0u);
+    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"RST_LIST.ini", u"Office=default", u"Lab=other"}));
+    EXPECT_TRUE(addins_.calls.empty());  // add-ins not supported
+
+    // With add-ins their values are read first; a failure ends the walk.
+    Set(u"ADDINSUPPORT", u"Yes");
+    addins_.failFor = u"Lab";
+    restore_.calls.clear();
+    EXPECT_EQ(util_.SaveRestoreData(), 0x80010005u);
+    EXPECT_EQ(addins_.calls, (std::vector<std::u16string>{u"Office", u"Lab"}));
+    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"RST_LIST.ini", u"Office=default"}));
+
+    // RST_LIST.ini that cannot be written ends it at once.
+    restore_.calls.clear();
+    restore_.saveStatus = 0x80010056u;
+    EXPECT_EQ(util_.SaveRestoreData(), 0x80010056u);
+    EXPECT_EQ(restore_.calls, std::vector<std::u16string>{u"RST_LIST.ini"});
+
+    // A resumed run writes nothing.
+    restore_.calls.clear();
+    Site().resumeMode = 1;
+    EXPECT_EQ(util_.SaveRestoreData(), 0u);
+    EXPECT_TRUE(restore_.calls.empty());
+}
+
+TEST_F(ServiceControlTest, TextsOfRestoreDataFailures) {
+    for (UINT id : {2608u, 2609u, 2610u, 2611u})
+        Site().strings.push_back({id, u"text " + host::U16(std::to_string(id))});
+    const struct {
+        DWORD status;
+        const char16_t* text;  // null: nothing logged
+    } cases[] = {
+        {0x80010005u, u"text 2608"}, {0x80010006u, u"text 2608"}, {0x80010052u, u"text 2608"},
+        {0x80010053u, u"text 2611"}, {0x80010055u, u"text 2609"}, {0x80010056u, u"text 2610"},
+        {0x80010054u, nullptr},      {0x80010002u, nullptr},      {0x00000052u, nullptr},
+        {0x80020055u, u"text 2609"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        Site().errors.clear();
+        util_.LogRestoreDataError(c.status);
+        if (c.text == nullptr)
+            EXPECT_TRUE(Site().errors.empty());
+        else
+            EXPECT_EQ(Site().errors, std::vector<std::u16string>{c.text});
+    }
+}
+
+}  // namespace
