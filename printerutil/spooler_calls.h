@@ -56,13 +56,6 @@ public:
     DWORD MakeUniquePrinterName(LPWSTR text, LPWSTR out, INT ownNumber) override {
         return util_ ? util_->MakeUniquePrinterName(text, out, ownNumber) : 0;
     }
-    INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) override {
-        return util_ ? util_->GetPrinterDriverDirectory(out, environment)
-                     : CSpoolerPrinterUtil::GetPrinterDriverDirectory(out, environment);
-    }
-    DWORD GetEnvironmentIndexForBit(DWORD mask, INT* outIndex) override {
-        return util_ ? util_->GetEnvironmentIndexForBit(mask, outIndex) : 0;
-    }
     INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder) override {
         return util_ ? util_->GetTempOsFolder(folderIndex, outFolder)
                      : CSpoolerPrinterUtil::GetTempOsFolder(folderIndex, outFolder);

@@ -76,26 +76,14 @@ u16 FileNameOf(LPCWSTR path) {
     return slash == u16::npos ? text : text.substr(slash + 1);
 }
 
-// The printer utility's operations, or their answers without one.
-class CNoPrinterUtil : public CSpoolerPrinterUtil {
-public:
-    INT DetectTcpPortType(HMODULE, LPCWSTR, TcpmonDeviceInfo*) override { return 0; }
-    INT DeleteRegistrySubkeys(HKEY, LPCWSTR) override { return 0; }
-    DWORD HasNoRegistrySubkeys(HKEY, LPCWSTR) override { return 0; }
-    DWORD MakeUniquePrinterName(LPWSTR, LPWSTR, INT) override { return 0; }
-};
-
-CSpoolerPrinterUtil& PrinterUtil() {
-    if (CSpoolerPrinterUtil* util = SpoolerPrinterUtil()) return *util;
-    static CNoPrinterUtil none;
-    return none;
-}
+// The printer utility's operations; null without one.
+CSpoolerPrinterUtil* PrinterUtil() { return SpoolerPrinterUtil(); }
 
 // The environment index of a single bit, as the printer utility numbers them.
 INT IndexOfBit(DWORD bit) {
     INT index = 0;
     for (DWORD b = bit; b > 1; b >>= 1) ++index;
-    PrinterUtil().GetEnvironmentIndexForBit(bit, &index);
+    if (CSpoolerPrinterUtil* util = PrinterUtil()) util->GetEnvironmentIndexForBit(bit, &index);
     return index;
 }
 
@@ -309,11 +297,11 @@ INT CInstallerOps::CopyDriverFilesForEnvironment(INT index) {
     const u16 folder = InstalledDriverSetFolder(index);
     const u16 target = DriverDirectory(environment);
     if (target.empty()) return 0;
-    CSpoolerPrinterUtil& util = PrinterUtil();
-    INT result = util.CopyFilesExceptInfAndCat(folder.c_str(), target.c_str());
+    CSpoolerPrinterUtil* util = PrinterUtil();
+    INT result = util ? util->CopyFilesExceptInfAndCat(folder.c_str(), target.c_str()) : 1;
     if (result == 0) return 0;
     if (IsWin40Index(index)) {
-        result = util.CopyFilesExceptInfAndCat((folder + u"Color\\").c_str(), target.c_str());
+        if (util) result = util->CopyFilesExceptInfAndCat((folder + u"Color\\").c_str(), target.c_str());
     } else {
         InstallSpoolerColorFiles(index, environment);
     }
@@ -326,11 +314,12 @@ DWORD CInstallerOps::CopyVariantFilesForEnvironment(INT index, LPCWSTR model, DW
     const u16 folder = InstalledDriverSetFolder(index);
     const u16 target = flag == 1 ? DriverDirectory(environment) : u16();
     LPCWSTR destination = flag == 1 ? target.c_str() : nullptr;
-    CSpoolerPrinterUtil& util = PrinterUtil();
+    CSpoolerPrinterUtil* util = PrinterUtil();
+    if (util == nullptr) return 1;
     const INT version = IsWin40Index(index) ? 0 : index;
-    INT result = util.CopyModelDestinationFiles(folder.c_str(), version, model, destination);
+    INT result = util->CopyModelDestinationFiles(folder.c_str(), version, model, destination);
     if (IsWin40Index(index) && result != 0)
-        result = util.CopyModelDestinationFiles((folder + u"Color\\").c_str(), version, model, destination);
+        result = util->CopyModelDestinationFiles((folder + u"Color\\").c_str(), version, model, destination);
     return static_cast<DWORD>(result);
 }
 
@@ -400,10 +389,11 @@ INT CInstallerOps::CollectInstalledDriverFiles(const CStringArray* drivers, CStr
 
 ULONGLONG CInstallerOps::GetDriverFilesSize(const CStringArray* files, const CStringArray* hardwareIds) {
     const u16 directory = WithBackslash(DriverDirectory(nullptr));
-    CSpoolerPrinterUtil& util = PrinterUtil();
+    CSpoolerPrinterUtil* util = PrinterUtil();
+    if (util == nullptr) return 0;
     const CStringArray none;
-    ULONGLONG total = util.SumFileSizes((directory + u"3\\").c_str(), files ? *files : none);
-    total += util.GetFolderSize(directory.c_str(), hardwareIds ? *hardwareIds : none);
+    ULONGLONG total = util->SumFileSizes((directory + u"3\\").c_str(), files ? *files : none);
+    total += util->GetFolderSize(directory.c_str(), hardwareIds ? *hardwareIds : none);
     return total;
 }
 
@@ -469,7 +459,7 @@ INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W* driver) {
     if (!CreateDirectoryW(target.c_str(), nullptr)) {
         const DWORD error = GetLastError();
         if (error == ERROR_DISK_FULL) {
-            SpoolerShowMessage(kDiskFullMessage);
+            SpoolerShowMessage(kDiskFullMessage, nullptr);
             return 0;
         }
         if (error != ERROR_ALREADY_EXISTS) return 1;
@@ -478,7 +468,7 @@ INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W* driver) {
         const u16 from = host::FormatW(u"%s\\%s", source.c_str(), file.c_str());
         const u16 to = host::FormatW(u"%s\\%s", target.c_str(), file.c_str());
         if (CopyFileW(from.c_str(), to.c_str(), FALSE) || GetLastError() != ERROR_DISK_FULL) continue;
-        SpoolerShowMessage(kDiskFullMessage);
+        SpoolerShowMessage(kDiskFullMessage, nullptr);
         for (const u16& listed : names) DeleteFileW(host::FormatW(u"%s\\%s", target.c_str(), listed.c_str()).c_str());
         RemoveDirectoryW(target.c_str());
         return 0;

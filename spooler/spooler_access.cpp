@@ -144,17 +144,9 @@ INT SpoolerDriverDirectory(LPCWSTR environment, LPWSTR out) {
     return AskDriverDirectory(environment, out);
 }
 
-INT SpoolerShowMessage(DWORD number) {
-    CMessageService* messages = CurrentAppServices().messageService;
-    return messages ? messages->ShowMessage(number) : 0;
-}
 
 // ---- the defaults of the link's interfaces ------------------------------------------------
 
-INT CSpoolerPrinterUtil::GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) {
-    return out != nullptr ? AskDriverDirectory(environment, out) : 0;
-}
-DWORD CSpoolerPrinterUtil::GetEnvironmentIndexForBit(DWORD, INT*) { return 0; }
 INT CSpoolerPrinterUtil::GetTempOsFolder(INT, LPWSTR outFolder) {
     if (outFolder != nullptr) outFolder[0] = 0;
     return 0;

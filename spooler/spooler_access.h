@@ -80,13 +80,7 @@ public:
     virtual DWORD MakeUniquePrinterName(LPWSTR text, LPWSTR out, INT ownNumber) = 0;
 
     // The driver operations' calls. Without a printer utility behind them
-    // (spooler_access.cpp) they answer as if nothing was there, and the
-    // driver directory is asked of the spooler once.
-    // The spooler's driver directory of the environment (260 characters; null:
-    // the running one), the spooler started and asked again when it fails.
-    virtual INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment);
-    // The environment index of a bit; 1 when it is the running environment's.
-    virtual DWORD GetEnvironmentIndexForBit(DWORD mask, INT* outIndex);
+    // (spooler_access.cpp) they answer as if nothing was there.
     // INSTALLDIR's work folder of a driver-set folder index (0 to 4).
     virtual INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder);
     // The folder's files but INF and catalogue files copied: 1, 0 on a full disk.
@@ -145,8 +139,7 @@ std::u16string SpoolerX64DriverHelperName();
 // (which starts the spooler when it must), else asked once. 0 and "" when the
 // spooler gives none.
 INT SpoolerDriverDirectory(LPCWSTR environment, LPWSTR out);
-// Shows a message by number (nothing without a message service); its answer.
-INT SpoolerShowMessage(DWORD number);
+
 
 // The printer-browse dialog, which the wizard provides: IDOK with the chosen
 // printer's name in `name` (520 characters), or IDCANCEL. Without a hook the

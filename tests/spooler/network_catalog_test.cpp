@@ -16,6 +16,7 @@
 #include "core/property_store.h"
 #include "host/base/utf.h"
 #include "host/registry/registry.h"
+#include "host/spooler/winspool.h"
 #include "records/driver_set_info.h"
 #include "spooler/installer_ops_proxy.h"
 #include "spooler/spooler_access.h"
@@ -37,6 +38,20 @@ public:
     INT DeleteRegistrySubkeys(HKEY, LPCWSTR) override { return 0; }
     DWORD HasNoRegistrySubkeys(HKEY, LPCWSTR) override { return 0; }
     DWORD MakeUniquePrinterName(LPWSTR, LPWSTR, INT) override { return 0; }
+    DWORD DetectUsbPrinterAsk(DWORD, LPCWSTR) override { return 0; }
+    DWORD DetectIeee1394PrinterAsk(DWORD, LPCWSTR) override { return 0; }
+    INT CheckProfilesInUse(const CStringArray&) override { return 0; }
+    void SelectDriverFileProperty(INT, LPWSTR out) override { out[0] = 0; }
+    INT MoveMakerInfsAside(LPCWSTR, LPCWSTR, LPCWSTR) override { return 0; }
+    INT MoveOtherPdlInfsAside(LPCWSTR, LPCWSTR, LPCWSTR) override { return 0; }
+    DWORD NetStartService(LPCWSTR) override { return 0; }
+    DWORD NetStopService(LPCWSTR) override { return 0; }
+    DWORD QueryServiceState(LPCWSTR) override { return 0; }
+    INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) override {
+        DWORD needed = 0;
+        return GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(environment), 1, reinterpret_cast<LPBYTE>(out),
+                                          MAX_PATH * sizeof(WCHAR), &needed);
+    }
     DWORD GetEnvironmentIndexForBit(DWORD mask, INT* outIndex) override {
         INT index = 0;
         for (DWORD b = mask; b > 1; b >>= 1) ++index;
