@@ -14,7 +14,7 @@
 
 namespace host::ui {
 
-Backend& ScriptBackendInstance();  // script.cpp
+Backend& WindowBackendInstance();  // window_backend.cpp
 
 namespace {
 
@@ -24,10 +24,10 @@ FailureHandler& Handler() {
     return *handler;
 }
 
-// HOST_UI=window: real windows are a later addition; every use says so.
-class NotBuiltBackend : public Backend {
+// An unknown HOST_UI: every use says so.
+class UnknownBackend : public Backend {
 public:
-    explicit NotBuiltBackend(std::string name) : name_(std::move(name)) {}
+    explicit UnknownBackend(std::string name) : name_(std::move(name)) {}
     bool DialogShown(HWND dialog) override {
         Fail(Why() + " (" + DescribeDialog(dialog) + " was to be shown)");
         return false;
@@ -40,10 +40,7 @@ public:
     }
 
 private:
-    std::string Why() const {
-        return name_ == "window" ? "HOST_UI=window: the window backend is not built in this version"
-                                 : "HOST_UI=" + name_ + ": unknown backend (use script or window)";
-    }
+    std::string Why() const { return "HOST_UI=" + name_ + ": unknown backend (use script or window)"; }
     std::string name_;
 };
 
@@ -53,11 +50,12 @@ Backend& CurrentBackend() {
     const char* env = std::getenv("HOST_UI");
     std::string name = env && *env ? env : "script";
     if (name == "script") return ScriptBackendInstance();
+    if (name == "window") return WindowBackendInstance();
     static std::mutex lock;
     static auto* others = new std::map<std::string, std::unique_ptr<Backend>>;
     std::lock_guard<std::mutex> guard(lock);
     auto& b = (*others)[name];
-    if (!b) b = std::make_unique<NotBuiltBackend>(name);
+    if (!b) b = std::make_unique<UnknownBackend>(name);
     return *b;
 }
 

@@ -4,14 +4,17 @@
 // backend acts on controls only through window messages on that thread.
 //
 // Backends: "script" (script.cpp: a UI script answers; headless) and "window"
-// (real windows; not built yet). HOST_UI chooses; "script" is the default.
+// (window_backend.cpp: real windows with FLTK, for people; with a UI script it
+// shows the windows the script drives). HOST_UI chooses; "script" is the default.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/base/types.h"
+#include "host/ui/commctrl.h"
 
 namespace host::ui {
 
@@ -41,6 +44,21 @@ public:
 
 // The backend HOST_UI chose (made on first use).
 Backend& CurrentBackend();
+// The script backend (also behind the window backend when a UI script is set).
+Backend& ScriptBackendInstance();
+// True when a UI script is set (HOST_UI_SCRIPT or UseScript), or one that cannot be read.
+bool HasScript();
+
+// What a person does to a control, as Windows' controls take it; run on the
+// control's thread. Each returns "" or why it cannot be done (" is not a
+// button" ...), to follow a description of the control.
+std::string PressButton(HWND control);                      // a click on a button
+std::string TypeText(HWND control, std::u16string text);    // an edit's new text (its limit applies)
+std::string SetChecked(HWND control, bool on);              // a check box or radio button
+std::string CheckItem(HWND control, size_t index, bool on); // a list view's or tree's item check box
+std::string SelectItem(HWND control, size_t index);         // an item of a list, combo, list view, tree or tab
+// A tree's items in the order its Items() lists them (depth first).
+std::vector<HTREEITEM> TreeOrder(HWND tree);
 
 // Reports a failure of the run (see SetFailureHandler in ui.h).
 void Fail(const std::string& error);

@@ -53,6 +53,7 @@ public:
         }
     }
 
+    void Fill(ControlView& v) const override { v.check = IsCheckable() ? check_ : 0; }
     std::string Describe() const override {
         if (!IsCheckable()) return "";
         return check_ == BST_CHECKED ? "checked" : check_ == BST_INDETERMINATE ? "indeterminate" : "unchecked";
@@ -118,6 +119,7 @@ public:
         }
     }
     std::string Describe() const override { return image_ ? "image" : ""; }
+    void Fill(ControlView& v) const override { v.image = image_; }
 
 private:
     UINT imageType_ = IMAGE_BITMAP;
@@ -151,6 +153,8 @@ public:
             default: handled = false; return 0;
         }
     }
+    void Fill(ControlView& v) const override { v.limit = limit_; }
+
 private:
     UINT limit_ = 30000;
     bool modified_ = false;
@@ -259,6 +263,10 @@ public:
         std::vector<std::u16string> out;
         for (const auto& i : items_) out.push_back(i.text);
         return out;
+    }
+    void Fill(ControlView& v) const override {
+        v.items = Items();
+        v.selected = selected_;
     }
 
 private:
@@ -471,6 +479,16 @@ public:
         for (const Row& r : rows_) out.push_back(r.texts[0]);
         return out;
     }
+    void Fill(ControlView& v) const override {
+        v.items = Items();
+        v.checkboxes = (exStyle_ & LVS_EX_CHECKBOXES) != 0;
+        for (const Column& c : columns_) v.columns.emplace_back(c.text, c.width);
+        for (const Row& r : rows_) {
+            v.cells.push_back(r.texts);
+            v.checked.push_back((r.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
+            v.marked.push_back((r.state & LVIS_SELECTED) != 0);
+        }
+    }
 
 private:
     struct Column {
@@ -641,6 +659,16 @@ public:
         Walk(roots_, 0, [&](ULONG_PTR k, int) { out.push_back(nodes_.at(k).text); });
         return out;
     }
+    void Fill(ControlView& v) const override {
+        v.checkboxes = checkboxes_;
+        Walk(roots_, 0, [&](ULONG_PTR k, int depth) {
+            const Node& n = nodes_.at(k);
+            if (k == caret_) v.selected = static_cast<int>(v.items.size());
+            v.items.push_back(n.text);
+            v.depth.push_back(depth);
+            v.checked.push_back((n.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
+        });
+    }
 private:
     struct Node {
         ULONG_PTR parent = 0;
@@ -766,6 +794,11 @@ public:
             default: handled = false; return 0;
         }
     }
+    void Fill(ControlView& v) const override {
+        v.low = low_;
+        v.high = high_;
+        v.pos = pos_;
+    }
     std::string Describe() const override {
         return "position " + std::to_string(pos_) + " of " + std::to_string(low_) + ".." + std::to_string(high_);
     }
@@ -800,6 +833,10 @@ public:
             case ACM_ISPLAYING: return playing_;
             default: handled = false; return 0;
         }
+    }
+    void Fill(ControlView& v) const override {
+        v.open = !open_.empty();
+        v.playing = playing_;
     }
     std::string Describe() const override {
         if (open_.empty()) return "closed";
@@ -865,6 +902,10 @@ public:
         std::vector<std::u16string> out;
         for (const auto& t : tabs_) out.push_back(t.text);
         return out;
+    }
+    void Fill(ControlView& v) const override {
+        v.items = Items();
+        v.selected = selected_;
     }
 
 private:

@@ -19,6 +19,25 @@ namespace host::ui {
 DWORD ThreadId();
 
 // ---- built-in window classes -------------------------------------------------------
+// What a control shows a person, for a backend that draws it. Filled on the
+// control's thread; fields a kind does not use stay as they are.
+struct ControlView {
+    UINT check = 0;                    // check boxes and radio buttons
+    LPARAM image = 0;                  // statics: the bitmap or icon handle
+    UINT limit = 0;                    // edits: the text limit
+    std::vector<std::u16string> items; // list/combo items, tabs, tree items, list view rows (first column)
+    std::vector<std::vector<std::u16string>> cells;  // list view: each row's texts
+    std::vector<std::pair<std::u16string, int>> columns;  // list view: heading and width (pixels)
+    std::vector<int> depth;            // tree: each item's depth
+    std::vector<char> checked;         // list view and tree items: their check box
+    std::vector<char> marked;          // list view items: selected
+    bool checkboxes = false;
+    int selected = -1;                 // lists, combos, tabs, tree (index into items)
+    int low = 0, high = 100, pos = 0;  // progress bar
+    bool open = false, playing = false;  // animation
+    bool operator==(const ControlView&) const = default;
+};
+
 // The state of one control. Its procedure runs on the window's thread.
 class Control {
 public:
@@ -29,6 +48,8 @@ public:
     virtual std::string Describe() const { return ""; }
     // Items shown by the control (list, combo, list view rows, tree, tabs), for the script.
     virtual std::vector<std::u16string> Items() const { return {}; }
+    // What it shows (call on the control's thread).
+    virtual void Fill(ControlView&) const {}
 };
 // A control for a built-in class name (compared without case; `className` is
 // set to the class's own spelling); null for any other class.

@@ -436,7 +436,18 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         if (w == dialog) mine = true;
     if (!mine) return FALSE;
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
-        int id = msg->wParam == VK_RETURN ? IDOK : IDCANCEL;
+        int id = IDCANCEL;
+        if (msg->wParam == VK_RETURN) {
+            // The default push button's command, or IDOK where there is none.
+            id = IDOK;
+            for (HWND child : ChildrenOf(dialog)) {
+                auto w = Local(child);
+                if (w && w->className == u"Button" && (GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+                    id = w->id;
+                    break;
+                }
+            }
+        }
         HWND button = GetDlgItem(dialog, id);
         if (!button || IsWindowEnabled(button))
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));

@@ -77,6 +77,7 @@ bool ResourceId(LPCWSTR name, UINT& id) {
 struct Gdi {
     std::mutex lock;
     std::map<ULONG_PTR, int> objects;  // handle → kind (1 bitmap, 2 icon)
+    std::map<ULONG_PTR, std::shared_ptr<const std::vector<unsigned char>>> bitmapBytes;  // loaded from resources
     std::map<std::pair<const void*, UINT>, ULONG_PTR> sharedIcons;
     struct ImageList {
         int cx, cy, count;
@@ -242,11 +243,15 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     UINT id = 0;
-    if (!ResourceId(name, id) || !FindData(instance, 2, id)) {
+    const HostResourceData* d = ResourceId(name, id) ? FindData(instance, 2, id) : nullptr;
+    if (!d) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    return reinterpret_cast<HBITMAP>(NewObject(1));
+    ULONG_PTR h = NewObject(1);
+    std::lock_guard<std::mutex> guard(G().lock);
+    G().bitmapBytes[h] = std::make_shared<const std::vector<unsigned char>>(d->bytes, d->bytes + d->size);
+    return reinterpret_cast<HBITMAP>(h);
 }
 
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT flags) {
@@ -293,9 +298,18 @@ BOOL DeleteObject(HGDIOBJ object) {
     std::lock_guard<std::mutex> guard(G().lock);
     auto it = G().objects.find(reinterpret_cast<ULONG_PTR>(object));
     if (it == G().objects.end()) return FALSE;
+    G().bitmapBytes.erase(it->first);
     G().objects.erase(it);
     return TRUE;
 }
+
+namespace host::ui {
+std::shared_ptr<const std::vector<unsigned char>> BitmapBytes(HBITMAP bitmap) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().bitmapBytes.find(reinterpret_cast<ULONG_PTR>(bitmap));
+    return it == G().bitmapBytes.end() ? nullptr : it->second;
+}
+}  // namespace host::ui
 
 UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT count) {
     if (!file) return 0;

@@ -1,6 +1,9 @@
 // Resource tables of the program and of loaded resource modules (tools/rc).
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "host/base/types.h"
 #include "host/ui/resource_table.h"
 
@@ -13,5 +16,7 @@ const HostResourceTable* ResourceTable(HINSTANCE instance);
 const HostResourceString* FindString(HINSTANCE instance, UINT id);
 const HostResourceDialog* FindDialog(HINSTANCE instance, UINT id);
 const HostResourceData* FindData(HINSTANCE instance, unsigned type, UINT id);
+// The bitmap file a bitmap handle was loaded from (its resource's bytes), or null.
+std::shared_ptr<const std::vector<unsigned char>> BitmapBytes(HBITMAP bitmap);
 
 }  // namespace host::ui

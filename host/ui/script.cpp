@@ -445,21 +445,6 @@ std::string ItemList(const std::vector<std::u16string>& items) {
     return out.empty() ? "no items" : "items " + out;
 }
 
-// Tree items in the order Items() lists them (depth first).
-std::vector<HTREEITEM> TreeOrder(HWND tree) {
-    std::vector<HTREEITEM> out;
-    std::vector<HTREEITEM> stack;
-    auto first = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
-        for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
-            out.push_back(item);
-            walk(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
-        }
-    };
-    walk(first);
-    return out;
-}
-
 class StepFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -486,97 +471,21 @@ void Execute(const Step& st, HWND dialog) {
     if (!c) throw StepFailure(DescribeDialog(dialog) + " has no such control; it has: " + ControlsOf(dialog));
     auto w = Local(c);
     const std::string what = "control " + DescribeControl(c);
-    const std::u16string cls = w->className;
     Require(IsWindowVisible(c) && IsWindowEnabled(c), what + " cannot be used (it is disabled or hidden)");
-    const DWORD style = w->style;
     const int id = w->id;
+    std::string refused;
     switch (st.kind) {
-        case Kind::Click:
-            Require(cls == u"Button", what + " is not a button");
-            SendMessageW(c, BM_CLICK, 0, 0);
-            break;
-        case Kind::Set: {
-            Require(cls == u"Edit", what + " is not an edit");
-            Require(!(style & ES_READONLY), what + " is read-only");
-            std::u16string text = st.text;
-            size_t limit = static_cast<size_t>(SendMessageW(c, EM_GETLIMITTEXT, 0, 0));
-            if (text.size() > limit) text.resize(limit);
-            SetWindowTextW(c, text.c_str());
-            SendMessageW(c, EM_SETMODIFY, TRUE, 0);
-            break;
-        }
+        case Kind::Click: refused = PressButton(c); break;
+        case Kind::Set: refused = TypeText(c, st.text); break;
         case Kind::Check:
-        case Kind::Uncheck: {
-            bool want = st.kind == Kind::Check;
-            if (!st.item.present) {
-                DWORD type = style & BS_TYPEMASK;
-                Require(cls == u"Button" && type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX,
-                        what + " is not a check box or radio button");
-                bool checked = SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
-                if (checked == want) break;
-                Require(want || (type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON),
-                        what + ": a radio button is unchecked by checking another one");
-                SendMessageW(c, BM_CLICK, 0, 0);
-                break;
-            }
-            size_t index = FindItem(st, c, what);
-            UINT image = INDEXTOSTATEIMAGEMASK(want ? 2 : 1);
-            if (cls == u"SysListView32") {
-                Require(SendMessageW(c, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, what + " has no check boxes");
-                LVITEMW item{};
-                item.state = image;
-                item.stateMask = LVIS_STATEIMAGEMASK;
-                SendMessageW(c, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-            } else if (cls == u"SysTreeView32") {
-                Require(style & TVS_CHECKBOXES, what + " has no check boxes");
-                TVITEMW item{};
-                item.mask = TVIF_STATE | TVIF_HANDLE;
-                item.hItem = TreeOrder(c)[index];
-                item.state = image;
-                item.stateMask = TVIS_STATEIMAGEMASK;
-                SendMessageW(c, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-                NMHDR click{};
-                click.code = NM_CLICK;
-                NotifyParent(c, click);
-            } else {
-                throw StepFailure(what + " has no items with check boxes");
-            }
+        case Kind::Uncheck:
+            if (!st.item.present) refused = SetChecked(c, st.kind == Kind::Check);
+            else refused = CheckItem(c, FindItem(st, c, what), st.kind == Kind::Check);
             break;
-        }
-        case Kind::Select: {
-            size_t index = FindItem(st, c, what);
-            if (cls == u"ListBox") {
-                SendMessageW(c, LB_SETCURSEL, index, 0);
-                if (style & LBS_NOTIFY) NotifyCommand(c, LBN_SELCHANGE);
-            } else if (cls == u"ComboBox") {
-                SendMessageW(c, CB_SETCURSEL, index, 0);
-                NotifyCommand(c, CBN_SELCHANGE);
-            } else if (cls == u"SysListView32") {
-                LVITEMW item{};
-                item.state = LVIS_SELECTED | LVIS_FOCUSED;
-                item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-                SendMessageW(c, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-                NMITEMACTIVATE click{};
-                click.hdr.code = NM_CLICK;
-                click.iItem = static_cast<int>(index);
-                NotifyParent(c, click.hdr);
-            } else if (cls == u"SysTreeView32") {
-                SendMessageW(c, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(TreeOrder(c)[index]));
-            } else if (cls == u"SysTabControl32") {
-                NMHDR hdr{};
-                hdr.code = TCN_SELCHANGING;
-                if (NotifyParent(c, hdr)) break;  // the program keeps the current tab
-                SendMessageW(c, TCM_SETCURSEL, index, 0);
-                hdr.code = TCN_SELCHANGE;
-                NotifyParent(c, hdr);
-            } else {
-                throw StepFailure(what + " has no items to select");
-            }
-            break;
-        }
-        default:
-            break;
+        case Kind::Select: refused = SelectItem(c, FindItem(st, c, what)); break;
+        default: break;
     }
+    Require(refused.empty(), what + refused);
     Journal("ui", Where(st) + " -> " + DescribeDialog(dialog) + " control " + std::to_string(id));
 }
 
@@ -763,6 +672,11 @@ void UseScript(const std::string& text, const std::string& name) {
             throw std::invalid_argument(name + ":" + std::to_string(n) + ": " + e.what());
         }
     }
+}
+
+bool HasScript() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return !Load().empty() || g_script.present;
 }
 
 void ResetScript() {

@@ -11,6 +11,7 @@
 
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -59,12 +60,14 @@ protected:
         setup_ = root / "Setup.exe";
     }
 
-    RunResult RunSetup(std::vector<std::string> args, const std::string& script) {
+    RunResult RunSetup(std::vector<std::string> args, const std::string& script,
+                       std::map<std::string, std::string> env = {}) {
         std::vector<std::string> argv{setup_.string(), "/LOG", kTraceFile};
         argv.insert(argv.end(), args.begin(), args.end());
         const fs::path scriptPath = M().Folder() / "ui-script.txt";
         WriteFile(scriptPath, script);
-        return testsupport::Run(argv, {{"HOST_UI_SCRIPT", scriptPath.string()}});
+        env["HOST_UI_SCRIPT"] = scriptPath.string();
+        return testsupport::Run(argv, env);
     }
 
     // The templates of the dialogs shown, in order.
@@ -181,6 +184,54 @@ click "&Finish"
     for (const auto& a : actions)
         if (a.rfind("Btn", 0) == 0) wizardActions.push_back(a);
     EXPECT_EQ(wizardActions, expected) << Trace();
+}
+
+// The same walks in real windows under a private X server: the window backend
+// journals what the script backend journals, and writes a picture of every
+// dialog and box shown.
+TEST_F(WizardTest, WalksInWindowsJournalAsTheScriptBackendDoes) {
+    std::string why;
+    const std::string display = testsupport::StartXvfb(why);
+    if (display.empty()) GTEST_SKIP() << why;
+    const char* cancelWalk = R"(
+dialog 3044
+click "Cancel"
+box "cancel the installation" YES
+dialog 3047
+click "&Finish"
+)";
+    auto shown = [this] {
+        std::vector<std::string> out;
+        const std::string folder = M().Folder().string();
+        for (const auto& e : host::ReadJournal()) {
+            if (e.kind != "dialog" && e.kind != "ui") continue;
+            std::string text = e.text;
+            for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "<machine>");
+            out.push_back(e.kind + ": " + text);
+        }
+        return out;
+    };
+    for (const auto& [args, script] : std::vector<std::pair<std::vector<std::string>, const char*>>{
+             {{"/V", "PortSelectCount=2"}, kWalkToCompletion}, {{}, cancelWalk}}) {
+        RunResult plain = RunSetup(args, script);
+        EXPECT_EQ(plain.err.find("UI script error"), std::string::npos) << plain.err;
+        const auto expected = shown();
+        TearDown();
+        SetUp();
+        const fs::path shots = M().Folder() / "shots";
+        RunResult windowed = RunSetup(args, script, {{"HOST_UI", "window"}, {"DISPLAY", display}, {"HOST_UI_SHOTS", shots.string()}});
+        EXPECT_EQ(windowed.exitCode, plain.exitCode) << windowed.err;
+        EXPECT_EQ(windowed.err.find("UI script error"), std::string::npos) << windowed.err;
+        EXPECT_EQ(shown(), expected);
+        size_t pictures = 0;
+        for (const auto& e : fs::directory_iterator(shots)) {
+            EXPECT_GT(fs::file_size(e.path()), 1000u) << e.path();
+            ++pictures;
+        }
+        EXPECT_EQ(pictures, Dialogs().size() + (script == cancelWalk ? 1 : 0));  // the cancel walk shows a box
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

@@ -259,9 +259,20 @@ TEST_F(UiTest, UnexpectedBoxesFailTheRun) {
     host::ui::UseScript("box any NO\n");
     EXPECT_EQ(MessageBoxW(nullptr, u"Anything?", u"Setup", MB_YESNO), IDNO);
 
+    // Windows without a display: the script answers when there is one, else the run stops with one line.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
     setenv("HOST_UI", "window", 1);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Anything?", u"Setup", MB_YESNO), IDNO);
+    host::ui::UseScript("");
     EXPECT_EQ(MessageBoxW(nullptr, u"Anything?", u"Setup", MB_YESNO), 0);
-    EXPECT_NE(errors_.back().find("window backend is not built"), std::string::npos) << errors_.back();
+    EXPECT_EQ(errors_.back(), "HOST_UI=window: no display to show windows on (DISPLAY is not set); set DISPLAY, or "
+                              "HOST_UI_SCRIPT to run from a UI script");
+    setenv("HOST_UI", "paper", 1);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Anything?", u"Setup", MB_YESNO), 0);
+    EXPECT_NE(errors_.back().find("HOST_UI=paper: unknown backend (use script or window)"), std::string::npos) << errors_.back();
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 TEST_F(UiTest, StepsThatDoNotMatchWhatIsShownFail) {

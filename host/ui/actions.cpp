@@ -1,0 +1,124 @@
+// What a person does to a control, as Windows' controls take it: the same for
+// every backend (the script's steps and the window's clicks and keys).
+#include <functional>
+
+#include "host/ui/backend.h"
+#include "host/ui/internal.h"
+
+namespace host::ui {
+
+std::vector<HTREEITEM> TreeOrder(HWND tree) {
+    std::vector<HTREEITEM> out;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+        for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+            out.push_back(item);
+            walk(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))));
+        }
+    };
+    walk(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    return out;
+}
+
+namespace {
+
+std::u16string ClassOf(HWND control) {
+    auto w = Local(control);
+    return w ? w->className : u"";
+}
+
+DWORD StyleOf(HWND control) { return static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)); }
+
+}  // namespace
+
+std::string PressButton(HWND control) {
+    if (ClassOf(control) != u"Button") return " is not a button";
+    SendMessageW(control, BM_CLICK, 0, 0);
+    return "";
+}
+
+std::string TypeText(HWND control, std::u16string text) {
+    if (ClassOf(control) != u"Edit") return " is not an edit";
+    if (StyleOf(control) & ES_READONLY) return " is read-only";
+    size_t limit = static_cast<size_t>(SendMessageW(control, EM_GETLIMITTEXT, 0, 0));
+    if (text.size() > limit) text.resize(limit);
+    SetWindowTextW(control, text.c_str());
+    SendMessageW(control, EM_SETMODIFY, TRUE, 0);
+    return "";
+}
+
+std::string SetChecked(HWND control, bool on) {
+    DWORD type = StyleOf(control) & BS_TYPEMASK;
+    if (ClassOf(control) != u"Button" || type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_GROUPBOX)
+        return " is not a check box or radio button";
+    bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (checked == on) return "";
+    if (!on && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON))
+        return ": a radio button is unchecked by checking another one";
+    SendMessageW(control, BM_CLICK, 0, 0);
+    return "";
+}
+
+std::string CheckItem(HWND control, size_t index, bool on) {
+    const std::u16string cls = ClassOf(control);
+    UINT image = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
+    if (cls == u"SysListView32") {
+        if (!(SendMessageW(control, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES)) return " has no check boxes";
+        LVITEMW item{};
+        item.state = image;
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        SendMessageW(control, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+        return "";
+    }
+    if (cls == u"SysTreeView32") {
+        if (!(StyleOf(control) & TVS_CHECKBOXES)) return " has no check boxes";
+        auto order = TreeOrder(control);
+        if (index >= order.size()) return " has no such item";
+        TVITEMW item{};
+        item.mask = TVIF_STATE | TVIF_HANDLE;
+        item.hItem = order[index];
+        item.state = image;
+        item.stateMask = TVIS_STATEIMAGEMASK;
+        SendMessageW(control, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        NMHDR click{};
+        click.code = NM_CLICK;
+        NotifyParent(control, click);
+        return "";
+    }
+    return " has no items with check boxes";
+}
+
+std::string SelectItem(HWND control, size_t index) {
+    const std::u16string cls = ClassOf(control);
+    if (cls == u"ListBox") {
+        SendMessageW(control, LB_SETCURSEL, index, 0);
+        if (StyleOf(control) & LBS_NOTIFY) NotifyCommand(control, LBN_SELCHANGE);
+    } else if (cls == u"ComboBox") {
+        SendMessageW(control, CB_SETCURSEL, index, 0);
+        NotifyCommand(control, CBN_SELCHANGE);
+    } else if (cls == u"SysListView32") {
+        LVITEMW item{};
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(control, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+        NMITEMACTIVATE click{};
+        click.hdr.code = NM_CLICK;
+        click.iItem = static_cast<int>(index);
+        NotifyParent(control, click.hdr);
+    } else if (cls == u"SysTreeView32") {
+        auto order = TreeOrder(control);
+        if (index >= order.size()) return " has no such item";
+        SendMessageW(control, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(order[index]));
+    } else if (cls == u"SysTabControl32") {
+        NMHDR hdr{};
+        hdr.code = TCN_SELCHANGING;
+        if (NotifyParent(control, hdr)) return "";  // the program keeps the current tab
+        SendMessageW(control, TCM_SETCURSEL, index, 0);
+        hdr.code = TCN_SELCHANGE;
+        NotifyParent(control, hdr);
+    } else {
+        return " has no items to select";
+    }
+    return "";
+}
+
+}  // namespace host::ui

@@ -1,0 +1,1406 @@
+// The window backend: the framework's dialogs and message boxes as FLTK windows
+// (see window_backend.h for how the threads share the work).
+#include "host/ui/window_backend.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Multiline_Input.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Secret_Input.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/base/clock.h"
+#include "host/base/utf.h"
+#include "host/ui/backend.h"
+#include "host/ui/internal.h"
+#include "host/ui/resources.h"
+
+namespace host::ui {
+
+Backend& WindowBackendInstance();
+
+namespace {
+
+// ---- what a dialog shows, taken on its thread ------------------------------------------------
+
+struct ControlSnap {
+    HWND hwnd = nullptr;
+    int id = 0;
+    std::u16string cls, text;
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool visible = false, enabled = false;
+    ControlView view;
+    bool operator==(const ControlSnap&) const = default;
+};
+
+struct DialogSnap {
+    HWND hwnd = nullptr;
+    int templateId = 0;
+    std::u16string title;
+    int w = 0, h = 0;
+    bool enabled = true;
+    std::vector<ControlSnap> controls;
+    bool operator==(const DialogSnap&) const = default;
+};
+
+DialogSnap Snapshot(HWND dialog) {
+    DialogSnap s;
+    s.hwnd = dialog;
+    auto d = Local(dialog);
+    if (!d) return s;
+    {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        s.templateId = d->templateId;
+        s.title = d->text;
+        s.w = d->rect.right - d->rect.left;
+        s.h = d->rect.bottom - d->rect.top;
+        s.enabled = !(d->style & WS_DISABLED);
+    }
+    for (HWND c : ChildrenOf(dialog)) {
+        auto w = Local(c);
+        if (!w) continue;
+        ControlSnap cs;
+        {
+            std::lock_guard<std::recursive_mutex> guard(TableLock());
+            cs.hwnd = c;
+            cs.id = w->id;
+            cs.cls = w->className;
+            cs.text = w->text;
+            cs.style = w->style;
+            cs.exStyle = w->exStyle;
+            cs.x = w->rect.left;
+            cs.y = w->rect.top;
+            cs.w = w->rect.right - w->rect.left;
+            cs.h = w->rect.bottom - w->rect.top;
+            cs.visible = (w->style & WS_VISIBLE) != 0;
+            cs.enabled = !(w->style & WS_DISABLED);
+        }
+        if (w->control) w->control->Fill(cs.view);  // the control's state is its thread's, and this is it
+        s.controls.push_back(std::move(cs));
+    }
+    return s;
+}
+
+// ---- what the person does, carried out on the dialog's thread -------------------------------------
+
+struct Action {
+    enum Kind { Press, Type, Check, CheckItem, Select, Key, Close };
+    explicit Action(Kind k = Press, HWND c = nullptr, size_t i = 0, bool o = false, std::u16string t = {}, UINT vk = 0)
+        : kind(k), control(c), index(i), on(o), text(std::move(t)), key(vk) {}
+    Kind kind;
+    HWND control;
+    size_t index;
+    bool on;
+    std::u16string text;
+    UINT key;
+};
+
+struct View {
+    HWND dialog = nullptr;
+    std::deque<Action> actions;  // g_lock
+    DialogSnap snap;             // g_lock: the newest picture
+    class DialogWindow* window = nullptr;  // the display thread's
+};
+
+std::mutex g_lock;
+std::map<HWND, std::shared_ptr<View>>& Views() {
+    static auto* views = new std::map<HWND, std::shared_ptr<View>>;
+    return *views;
+}
+
+std::shared_ptr<View> FindView(HWND dialog) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Views().find(dialog);
+    return it == Views().end() ? nullptr : it->second;
+}
+
+void Push(HWND dialog, Action action) {
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        auto it = Views().find(dialog);
+        if (it == Views().end()) return;
+        it->second->actions.push_back(std::move(action));
+    }
+    WakeAll();
+}
+
+void Execute(HWND dialog, const Action& a) {
+    if (a.control && (!IsWindow(a.control) || !IsWindowEnabled(a.control) || !IsWindowVisible(a.control))) return;
+    switch (a.kind) {
+        case Action::Press: PressButton(a.control); break;
+        case Action::Type: TypeText(a.control, a.text); break;
+        case Action::Check: SetChecked(a.control, a.on); break;
+        case Action::CheckItem: CheckItem(a.control, a.index, a.on); break;
+        case Action::Select: SelectItem(a.control, a.index); break;
+        case Action::Key:
+            // Through the loop, as a key the person pressed: the dialog's own filter and then the dialog manager.
+            PostMessageW(a.control ? a.control : dialog, WM_KEYDOWN, a.key, 0);
+            break;
+        case Action::Close: SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    }
+}
+
+// ---- the display thread ------------------------------------------------------------------------
+
+class Display {
+public:
+    static Display& Get() {
+        static auto* d = new Display;
+        return *d;
+    }
+    // Starts the thread that owns the display; false when it cannot be opened.
+    bool Start() {
+        std::unique_lock<std::mutex> lock(m_);
+        if (state_ == 0) {
+            state_ = 2;
+            thread_ = std::thread([this] { Main(); });
+            std::atexit([] { Display::Get().Stop(); });
+        }
+        cv_.wait(lock, [this] { return state_ != 2; });
+        return state_ == 1;
+    }
+    // Runs a task on the display thread and waits for it.
+    void Call(const std::function<void()>& task) {
+        if (std::this_thread::get_id() == id_) {
+            task();
+            return;
+        }
+        std::promise<void> done;
+        auto future = done.get_future();
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (state_ != 1) return;
+            tasks_.push_back([&] {
+                task();
+                done.set_value();
+            });
+        }
+        Fl::awake();
+        future.wait();
+    }
+    void Post(std::function<void()> task) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (state_ != 1) return;
+            tasks_.push_back(std::move(task));
+        }
+        Fl::awake();
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (state_ != 1) return;
+            stop_ = true;
+        }
+        Fl::awake();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Main() {
+        id_ = std::this_thread::get_id();
+        bool ok = false;
+        if (::Display* probe = XOpenDisplay(nullptr)) {
+            XCloseDisplay(probe);
+            Fl::lock();  // lets other threads wake the loop
+            fl_open_display();
+            Fl::background(240, 240, 240);
+            FL_NORMAL_SIZE = 12;
+            Fl::visible_focus(1);
+            ok = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            state_ = ok ? 1 : -1;
+        }
+        cv_.notify_all();
+        if (!ok) return;
+        for (;;) {
+            Fl::wait(0.1);
+            std::deque<std::function<void()>> tasks;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (stop_) break;
+                tasks.swap(tasks_);
+            }
+            for (auto& t : tasks) t();
+        }
+        for (auto& t : tasks_) t();  // callers waiting in Call
+        Fl::unlock();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::thread thread_;
+    std::thread::id id_;
+    int state_ = 0;  // 0 not started, 2 starting, 1 running, -1 no display
+    bool stop_ = false;
+};
+
+// ---- drawing helpers -------------------------------------------------------------------------
+
+// FLTK reads '@' in widget labels as a symbol; "@@" is the character.
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '@') out += '@';
+        if (c != '\r') out += c;
+    }
+    return out;
+}
+std::string Plain(const std::u16string& text) {
+    std::string s = U8(PlainText(text));
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+// A bitmap file's pixels (1, 4, 8, 24 or 32 bits, uncompressed), or null.
+std::unique_ptr<Fl_RGB_Image> DecodeBitmap(const std::vector<unsigned char>& file) {
+    const unsigned char* p = file.data();
+    size_t n = file.size();
+    if (n >= 14 && p[0] == 'B' && p[1] == 'M') {
+        p += 14;
+        n -= 14;
+    }
+    auto u32 = [&](size_t at) { return at + 4 <= n ? static_cast<std::uint32_t>(p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<std::uint32_t>(p[at + 3]) << 24) : 0u; };
+    auto u16 = [&](size_t at) { return at + 2 <= n ? static_cast<unsigned>(p[at] | p[at + 1] << 8) : 0u; };
+    const std::uint32_t header = u32(0);
+    if (header < 40 || header > n) return nullptr;
+    const int width = static_cast<int>(u32(4));
+    int height = static_cast<int>(u32(8));
+    const bool topDown = height < 0;
+    height = std::abs(height);
+    const unsigned bits = u16(14);
+    const std::uint32_t compression = u32(16);
+    std::uint32_t colours = u32(32);
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
+    if (compression != 0 && !(compression == 3 && bits == 32)) return nullptr;
+    if (bits <= 8 && colours == 0) colours = 1u << bits;
+    const size_t palette = header + (compression == 3 ? 12 : 0);
+    const size_t pixels = palette + (bits <= 8 ? colours * 4 : 0);
+    const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+    if (pixels + stride * static_cast<size_t>(height) > n) return nullptr;
+    auto* rgb = new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height) * 3];
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* src = p + pixels + stride * static_cast<size_t>(topDown ? row : height - 1 - row);
+        unsigned char* dst = rgb + static_cast<size_t>(row) * static_cast<size_t>(width) * 3;
+        for (int x = 0; x < width; ++x) {
+            unsigned char b = 0, g = 0, r = 0;
+            if (bits >= 24) {
+                const unsigned char* px = src + static_cast<size_t>(x) * (bits / 8);
+                b = px[0], g = px[1], r = px[2];
+            } else if (bits == 8 || bits == 4 || bits == 1) {
+                size_t bit = static_cast<size_t>(x) * bits;
+                unsigned index = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                if (index < colours) {
+                    const unsigned char* c = p + palette + index * 4;
+                    b = c[0], g = c[1], r = c[2];
+                }
+            } else {
+                delete[] rgb;
+                return nullptr;
+            }
+            dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
+        }
+    }
+    auto image = std::make_unique<Fl_RGB_Image>(rgb, width, height, 3);
+    image->alloc_array = 1;
+    return image;
+}
+
+// The system's icons, drawn: 'x' error, '?' question, '!' warning, 'i' information.
+void DrawIcon(char kind, int x, int y, int size) {
+    if (kind == '!') {
+        fl_color(fl_rgb_color(250, 200, 30));
+        fl_polygon(x + size / 2, y + 1, x + size - 1, y + size - 2, x + 1, y + size - 2);
+        fl_color(FL_BLACK);
+        fl_loop(x + size / 2, y + 1, x + size - 1, y + size - 2, x + 1, y + size - 2);
+    } else {
+        fl_color(kind == 'x' ? fl_rgb_color(210, 40, 40) : fl_rgb_color(30, 100, 200));
+        fl_pie(x, y, size, size, 0, 360);
+    }
+    fl_color(kind == '!' ? FL_BLACK : FL_WHITE);
+    fl_font(FL_HELVETICA_BOLD, size * 2 / 3);
+    const char text[2] = {kind == 'x' ? 'X' : kind, 0};
+    fl_draw(text, x, y + (kind == '!' ? size / 8 : 0), size, size, FL_ALIGN_CENTER, nullptr, 0);
+}
+
+char IconKind(UINT boxStyle) {
+    switch (boxStyle & 0xF0) {
+        case MB_ICONHAND: return 'x';
+        case MB_ICONQUESTION: return '?';
+        case MB_ICONEXCLAMATION: return '!';
+        case MB_ICONASTERISK: return 'i';
+        default: return 0;
+    }
+}
+
+char StockIconKind(LPARAM handle) {
+    constexpr LPARAM kStockBase = 0x00040000;
+    switch (handle - kStockBase) {
+        case 32513: return 'x';
+        case 32514: return '?';
+        case 32515: return '!';
+        default: return 'i';
+    }
+}
+
+// ---- widgets ---------------------------------------------------------------------------------
+
+// One control's widget and what it last showed.
+struct Bound {
+    HWND dialog = nullptr;
+    ControlSnap last;
+    Fl_Widget* widget = nullptr;
+    std::vector<std::string> sent;  // edits: texts the person typed that the control has not echoed yet
+};
+
+constexpr int kRow = 17;
+
+// A static: text (wrapped, as Windows does) or a bitmap or icon.
+class Label : public Fl_Widget {
+public:
+    Label(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void Set(const ControlSnap& c) {
+        text_ = Plain(c.text);
+        const DWORD type = c.style & SS_TYPEMASK;
+        bitmap_ = type == SS_BITMAP;
+        icon_ = type == SS_ICON;
+        align_ = type == SS_CENTER ? FL_ALIGN_CENTER : type == SS_RIGHT ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
+        if (c.view.image != handle_) {
+            handle_ = c.view.image;
+            image_.reset();
+            if (bitmap_ && handle_)
+                if (auto bytes = BitmapBytes(reinterpret_cast<HBITMAP>(handle_))) image_ = DecodeBitmap(*bytes);
+        }
+    }
+    void draw() override {
+        if (bitmap_) {
+            if (!image_) return;
+            std::unique_ptr<Fl_Image> scaled(image_->copy(w(), h()));
+            scaled->draw(x(), y());
+            return;
+        }
+        if (icon_) {
+            if (handle_) DrawIcon(StockIconKind(handle_), x(), y(), std::min(w(), h()));
+            return;
+        }
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
+        fl_push_clip(x(), y(), w(), h());
+        fl_draw(text_.c_str(), x(), y(), w(), h(), static_cast<Fl_Align>(align_ | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_INSIDE), nullptr, 0);
+        fl_pop_clip();
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+    int align_ = FL_ALIGN_LEFT;
+    bool bitmap_ = false, icon_ = false;
+    LPARAM handle_ = 0;
+    std::unique_ptr<Fl_RGB_Image> image_;
+};
+
+class GroupBox : public Fl_Widget {
+public:
+    GroupBox(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override {
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        const int top = y() + fl_height() / 2;
+        fl_draw_box(FL_ENGRAVED_FRAME, x(), top, w(), h() - (top - y()), FL_GRAY);
+        if (text_.empty()) return;
+        int tw = static_cast<int>(fl_width(text_.c_str())) + 4;
+        fl_color(FL_BACKGROUND_COLOR);
+        fl_rectf(x() + 6, y(), tw, fl_height());
+        fl_color(FL_BLACK);
+        fl_draw(text_.c_str(), x() + 8, y() + fl_height() - fl_descent());
+    }
+    std::string text_;
+};
+
+class PushButton : public Fl_Button {
+public:
+    PushButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+    void draw() override {
+        Fl_Button::draw();
+        if (isDefault) {
+            fl_color(FL_BLACK);
+            fl_rect(x(), y(), w(), h());
+        }
+    }
+    bool isDefault = false;
+};
+
+// List box, list view (report: a heading row, check boxes) and tree view.
+class ItemList : public Fl_Widget {
+public:
+    enum Kind { List, Report, Tree };
+    ItemList(int x, int y, int w, int h, Kind kind) : Fl_Widget(x, y, w, h), kind_(kind) {}
+    void Set(const ControlView& v) {
+        v_ = v;
+        if (v_.selected < 0)
+            for (size_t i = 0; i < v_.marked.size(); ++i)
+                if (v_.marked[i]) v_.selected = static_cast<int>(i);
+        Reveal(v_.selected);
+    }
+    void draw() override {
+        fl_draw_box(FL_DOWN_BOX, x(), y(), w(), h(), FL_WHITE);
+        fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        int top = y() + 2;
+        if (kind_ == Report && !v_.columns.empty()) {
+            int cx = x() + 2;
+            for (const auto& [text, width] : v_.columns) {
+                fl_draw_box(FL_UP_BOX, cx, top, width, kRow + 2, FL_BACKGROUND_COLOR);
+                fl_color(FL_BLACK);
+                fl_draw(U8(text).c_str(), cx + 4, top, width - 8, kRow + 2, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
+                cx += width;
+            }
+            top += kRow + 2;
+        }
+        const int rows = static_cast<int>(v_.items.size());
+        for (int i = first_; i < rows && top < y() + h(); ++i, top += kRow) {
+            int left = x() + 4 + (kind_ == Tree ? v_.depth[static_cast<size_t>(i)] * 16 : 0);
+            const bool selected = i == v_.selected;
+            if (v_.checkboxes && static_cast<size_t>(i) < v_.checked.size()) {
+                fl_draw_box(FL_DOWN_BOX, left, top + 2, 13, 13, FL_WHITE);
+                if (v_.checked[static_cast<size_t>(i)]) {
+                    fl_color(FL_BLACK);
+                    fl_line_style(FL_SOLID, 2);
+                    fl_line(left + 3, top + 8, left + 5, top + 11, left + 10, top + 4);
+                    fl_line_style(0);
+                }
+                left += 17;
+            }
+            std::vector<std::u16string> cells =
+                kind_ == Report && static_cast<size_t>(i) < v_.cells.size() ? v_.cells[static_cast<size_t>(i)] : std::vector<std::u16string>{v_.items[static_cast<size_t>(i)]};
+            const int rowRight = kind_ == Report && !v_.columns.empty() ? x() + 2 + v_.columns[0].second : x() + w() - 2;
+            if (selected) {
+                fl_color(Fl::focus() == this ? FL_SELECTION_COLOR : fl_rgb_color(200, 200, 200));
+                int right = kind_ == Report ? x() + w() - 2 : rowRight;
+                fl_rectf(left - 2, top, right - left + 2, kRow);
+            }
+            fl_color(selected && Fl::focus() == this ? FL_WHITE : FL_BLACK);
+            int cx = left;
+            for (size_t col = 0; col < cells.size(); ++col) {
+                int width = kind_ == Report && col < v_.columns.size() ? v_.columns[col].second - (col == 0 ? left - x() - 2 : 0) : x() + w() - cx;
+                fl_draw(U8(cells[col]).c_str(), cx, top, width - 4, kRow, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
+                cx += width;
+                if (kind_ != Report) break;
+            }
+        }
+        fl_pop_clip();
+    }
+    int handle(int event) override {
+        switch (event) {
+            case FL_FOCUS:
+            case FL_UNFOCUS: redraw(); return 1;
+            case FL_PUSH: {
+                if (Fl::focus() != this) take_focus();
+                int row = RowAt(Fl::event_y());
+                if (row < 0) return 1;
+                int left = x() + 4 + (kind_ == Tree ? v_.depth[static_cast<size_t>(row)] * 16 : 0);
+                if (v_.checkboxes && Fl::event_x() >= left && Fl::event_x() < left + 15) Toggle(row);
+                else Choose(row);
+                return 1;
+            }
+            case FL_MOUSEWHEEL:
+                first_ = std::clamp(first_ + Fl::event_dy() * 3, 0, std::max(0, static_cast<int>(v_.items.size()) - Visible()));
+                redraw();
+                return 1;
+            case FL_KEYBOARD: {
+                int key = Fl::event_key();
+                if (key == FL_Up && v_.selected > 0) Choose(v_.selected - 1);
+                else if (key == FL_Down && v_.selected + 1 < static_cast<int>(v_.items.size())) Choose(v_.selected + 1);
+                else if (key == ' ' && v_.checkboxes && v_.selected >= 0) Toggle(v_.selected);
+                else return 0;
+                return 1;
+            }
+            default: return Fl_Widget::handle(event);
+        }
+    }
+    std::function<void(size_t)> onSelect;
+    std::function<void(size_t, bool)> onCheck;
+
+private:
+    int Visible() const { return std::max(1, (h() - 4 - (kind_ == Report && !v_.columns.empty() ? kRow + 2 : 0)) / kRow); }
+    int RowAt(int ey) const {
+        int top = y() + 2 + (kind_ == Report && !v_.columns.empty() ? kRow + 2 : 0);
+        if (ey < top) return -1;
+        int row = first_ + (ey - top) / kRow;
+        return row < static_cast<int>(v_.items.size()) ? row : -1;
+    }
+    void Reveal(int row) {
+        if (row < 0) return;
+        if (row < first_) first_ = row;
+        if (row >= first_ + Visible()) first_ = row - Visible() + 1;
+    }
+    void Choose(int row) {
+        if (onSelect) onSelect(static_cast<size_t>(row));
+    }
+    void Toggle(int row) {
+        if (onCheck) onCheck(static_cast<size_t>(row), !v_.checked[static_cast<size_t>(row)]);
+    }
+    Kind kind_;
+    ControlView v_;
+    int first_ = 0;
+};
+
+class ProgressBar : public Fl_Widget {
+public:
+    ProgressBar(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override {
+        fl_draw_box(FL_DOWN_BOX, x(), y(), w(), h(), FL_WHITE);
+        const int span = std::max(1, v.high - v.low);
+        const int filled = (w() - 4) * std::clamp(v.pos - v.low, 0, span) / span;
+        fl_color(fl_rgb_color(6, 176, 37));
+        fl_rectf(x() + 2, y() + 2, filled, h() - 4);
+    }
+    ControlView v;
+};
+
+// The animation control: a sheet passing through a printer while it plays.
+class Animation : public Fl_Widget {
+public:
+    Animation(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    ~Animation() override { Fl::remove_timeout(Tick, this); }
+    void Set(const ControlView& v) {
+        if (v.playing && !playing_) Fl::add_timeout(0.1, Tick, this);
+        if (!v.playing) Fl::remove_timeout(Tick, this);
+        playing_ = v.playing;
+        open_ = v.open;
+        redraw();
+    }
+    void draw() override {
+        if (!open_) return;
+        const int pw = w() * 2 / 3, ph = h() / 3, px = x() + (w() - pw) / 2, py = y() + h() / 3;
+        const int sheet = playing_ ? (frame_ % 10) * (ph / 10 + 1) : 0;
+        fl_color(FL_WHITE);
+        fl_rectf(px + pw / 4, py - ph / 2 + sheet, pw / 2, ph);
+        fl_color(FL_BLACK);
+        fl_rect(px + pw / 4, py - ph / 2 + sheet, pw / 2, ph);
+        fl_draw_box(FL_UP_BOX, px, py, pw, ph, fl_rgb_color(120, 120, 130));
+    }
+
+private:
+    static void Tick(void* self) {
+        auto* a = static_cast<Animation*>(self);
+        ++a->frame_;
+        a->redraw();
+        Fl::repeat_timeout(0.1, Tick, self);
+    }
+    bool open_ = false, playing_ = false;
+    int frame_ = 0;
+};
+
+class TabStrip : public Fl_Widget {
+public:
+    TabStrip(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+    void draw() override {
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        fl_draw_box(FL_UP_FRAME, x(), y() + kRow + 4, w(), h() - kRow - 4, FL_BACKGROUND_COLOR);
+        int tx = x();
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            std::string t = Plain(v.items[i]);
+            int tw = static_cast<int>(fl_width(t.c_str())) + 12;
+            bool sel = static_cast<int>(i) == v.selected;
+            fl_draw_box(FL_UP_BOX, tx, y() + (sel ? 0 : 2), tw, kRow + (sel ? 6 : 2), FL_BACKGROUND_COLOR);
+            fl_color(FL_BLACK);
+            fl_draw(t.c_str(), tx, y() + (sel ? 0 : 2), tw, kRow + 4, FL_ALIGN_CENTER, nullptr, 0);
+            tx += tw;
+        }
+    }
+    int handle(int event) override {
+        if (event == FL_FOCUS || event == FL_UNFOCUS) return 1;
+        if (event == FL_KEYBOARD && (Fl::event_key() == FL_Left || Fl::event_key() == FL_Right)) {
+            int next = v.selected + (Fl::event_key() == FL_Left ? -1 : 1);
+            if (next >= 0 && next < static_cast<int>(v.items.size()) && onSelect) onSelect(static_cast<size_t>(next));
+            return 1;
+        }
+        if (event != FL_PUSH) return Fl_Widget::handle(event);
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        int tx = x();
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            int tw = static_cast<int>(fl_width(Plain(v.items[i]).c_str())) + 12;
+            if (Fl::event_x() >= tx && Fl::event_x() < tx + tw && Fl::event_y() < y() + kRow + 6 && onSelect) onSelect(i);
+            tx += tw;
+        }
+        return 1;
+    }
+    ControlView v;
+    std::function<void(size_t)> onSelect;
+};
+
+bool IsClass(const ControlSnap& c, const char16_t* name) { return EqualNoCase(c.cls, name); }
+bool IsRichEdit(const ControlSnap& c) {
+    std::string cls = U8(c.cls);
+    for (auto& ch : cls) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return cls.rfind("richedit", 0) == 0;
+}
+
+// ---- the dialog window ---------------------------------------------------------------------------
+
+class DialogWindow : public Fl_Double_Window {
+public:
+    explicit DialogWindow(const DialogSnap& s) : Fl_Double_Window(std::max(s.w, 1), std::max(s.h, 1)), dialog_(s.hwnd) {
+        end();
+        callback([](Fl_Widget* w, void*) { Push(static_cast<DialogWindow*>(w)->dialog_, Action{Action::Close}); });
+        Apply(s);
+    }
+    ~DialogWindow() override {
+        for (auto& b : bound_) delete b->widget;
+        clear();
+    }
+
+    void Apply(const DialogSnap& s) {
+        enabled_ = s.enabled;
+        if (s.title != snapTitle_) {
+            snapTitle_ = s.title;
+            title_ = U8(s.title);
+            copy_label(title_.c_str());
+        }
+        if (w() != s.w || h() != s.h) size(std::max(s.w, 1), std::max(s.h, 1));
+        std::vector<std::unique_ptr<Bound>> kept;
+        for (const ControlSnap& c : s.controls) {
+            auto it = std::find_if(bound_.begin(), bound_.end(), [&](const auto& b) { return b && b->last.hwnd == c.hwnd && b->last.cls == c.cls; });
+            std::unique_ptr<Bound> b;
+            if (it != bound_.end()) {
+                b = std::move(*it);
+                Update(*b, c, false);
+            } else {
+                b = std::make_unique<Bound>();
+                b->dialog = dialog_;
+                b->widget = Make(c, *b);
+                b->last = c;
+                Update(*b, c, true);
+            }
+            kept.push_back(std::move(b));
+        }
+        for (auto& b : bound_)
+            if (b) {
+                remove(b->widget);
+                delete b->widget;
+            }
+        bound_ = std::move(kept);
+        // The children in the controls' order: Tab goes through them as the template lists them.
+        for (size_t i = 0; i < bound_.size(); ++i) insert(*bound_[i]->widget, static_cast<int>(i));
+        redraw();
+    }
+
+    int handle(int event) override {
+        if (!enabled_ && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT)) return 1;
+        if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+            const int key = Fl::event_key();
+            if (key == FL_Escape) {
+                Push(dialog_, Action{Action::Key, nullptr, 0, false, {}, VK_ESCAPE});
+                return 1;
+            }
+            if (key == FL_Enter || key == FL_KP_Enter) {
+                // A focused push button takes Enter itself; elsewhere the default button does.
+                for (auto& b : bound_)
+                    if (b->widget == Fl::focus() && IsClass(b->last, u"Button") &&
+                        ((b->last.style & BS_TYPEMASK) == BS_PUSHBUTTON || (b->last.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)) {
+                        Push(dialog_, Action{Action::Press, b->last.hwnd});
+                        return 1;
+                    }
+                Push(dialog_, Action{Action::Key, nullptr, 0, false, {}, VK_RETURN});
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+
+    // The keyboard starts at the default button (Enter presses it), else at the first control that takes it.
+    void FocusDefault() {
+        for (auto& b : bound_)
+            if (IsClass(b->last, u"Button") && (b->last.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && b->widget->take_focus()) return;
+        take_focus();
+    }
+
+    // Windows paints the first control on top: the children are drawn last to first.
+    void draw() override {
+        if (damage() & ~FL_DAMAGE_CHILD) draw_box(FL_FLAT_BOX, 0, 0, w(), h(), color());
+        for (int i = children() - 1; i >= 0; --i) {
+            Fl_Widget& c = *child(i);
+            if (c.visible()) draw_child(c);
+        }
+    }
+
+    HWND dialog_;
+    std::vector<std::unique_ptr<Bound>> bound_;
+    std::string title_;
+    std::u16string snapTitle_;
+    bool enabled_ = true;
+
+private:
+    Fl_Widget* Make(const ControlSnap& c, Bound& b) {
+        Fl_Widget* w = nullptr;
+        const DWORD type = c.style & BS_TYPEMASK;
+        if (IsClass(c, u"Button")) {
+            if (type == BS_GROUPBOX) {
+                w = new GroupBox(c.x, c.y, c.w, c.h);
+            } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+                w = new Fl_Check_Button(c.x, c.y, c.w, c.h);
+                w->box(FL_FLAT_BOX);  // the whole control takes the click, its text too
+            } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+                w = new Fl_Round_Button(c.x, c.y, c.w, c.h);
+                w->box(FL_FLAT_BOX);
+            } else {
+                auto* p = new PushButton(c.x, c.y, c.w, c.h);
+                p->isDefault = type == BS_DEFPUSHBUTTON;
+                w = p;
+            }
+            w->callback([](Fl_Widget* widget, void* data) {
+                auto* bound = static_cast<Bound*>(data);
+                if (auto* button = dynamic_cast<Fl_Light_Button*>(widget))  // the control decides; it shows its own state
+                    button->value(bound->last.view.check == BST_CHECKED);
+                Push(bound->dialog, Action{Action::Press, bound->last.hwnd});
+            }, &b);
+        } else if (IsClass(c, u"Edit")) {
+            Fl_Input* in = c.style & ES_MULTILINE ? new Fl_Multiline_Input(c.x, c.y, c.w, c.h)
+                           : c.style & ES_PASSWORD ? new Fl_Secret_Input(c.x, c.y, c.w, c.h)
+                                                   : new Fl_Input(c.x, c.y, c.w, c.h);
+            in->textsize(FL_NORMAL_SIZE);
+            in->when(FL_WHEN_CHANGED);
+            in->callback([](Fl_Widget* widget, void* data) {
+                auto* bound = static_cast<Bound*>(data);
+                std::string text = static_cast<Fl_Input*>(widget)->value();
+                bound->sent.push_back(text);
+                if (bound->sent.size() > 256) bound->sent.erase(bound->sent.begin());
+                Push(bound->dialog, Action{Action::Type, bound->last.hwnd, 0, false, U16(text)});
+            }, &b);
+            w = in;
+        } else if (IsClass(c, u"ComboBox")) {
+            auto* choice = new Fl_Choice(c.x, c.y, c.w, std::min(c.h, 22));
+            choice->textsize(FL_NORMAL_SIZE);
+            choice->callback([](Fl_Widget* widget, void* data) {
+                auto* bound = static_cast<Bound*>(data);
+                int v = static_cast<Fl_Choice*>(widget)->value();
+                static_cast<Fl_Choice*>(widget)->value(bound->last.view.selected);
+                if (v >= 0) Push(bound->dialog, Action{Action::Select, bound->last.hwnd, static_cast<size_t>(v)});
+            }, &b);
+            w = choice;
+        } else if (IsClass(c, u"ListBox") || IsClass(c, u"SysListView32") || IsClass(c, u"SysTreeView32")) {
+            auto kind = IsClass(c, u"ListBox") ? ItemList::List : IsClass(c, u"SysTreeView32") ? ItemList::Tree : ItemList::Report;
+            auto* list = new ItemList(c.x, c.y, c.w, c.h, kind);
+            HWND dialog = dialog_, control = c.hwnd;
+            list->onSelect = [dialog, control](size_t i) { Push(dialog, Action{Action::Select, control, i}); };
+            list->onCheck = [dialog, control](size_t i, bool on) { Push(dialog, Action{Action::CheckItem, control, i, on}); };
+            w = list;
+        } else if (IsClass(c, u"msctls_progress32")) {
+            w = new ProgressBar(c.x, c.y, c.w, c.h);
+        } else if (IsClass(c, u"SysAnimate32")) {
+            w = new Animation(c.x, c.y, c.w, c.h);
+        } else if (IsClass(c, u"SysTabControl32")) {
+            auto* tabs = new TabStrip(c.x, c.y, c.w, c.h);
+            HWND dialog = dialog_, control = c.hwnd;
+            tabs->onSelect = [dialog, control](size_t i) { Push(dialog, Action{Action::Select, control, i}); };
+            w = tabs;
+        } else if (IsRichEdit(c)) {
+            auto* text = new Fl_Text_Display(c.x, c.y, c.w, c.h);
+            text->buffer(new Fl_Text_Buffer);
+            text->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
+            text->textsize(FL_NORMAL_SIZE);
+            w = text;
+        } else {
+            w = new Label(c.x, c.y, c.w, c.h);  // statics and any other class: its text
+        }
+        return w;
+    }
+
+    void Update(Bound& b, const ControlSnap& c, bool first) {
+        Fl_Widget* w = b.widget;
+        const ControlSnap old = b.last;
+        b.last = c;
+        if (first || old.x != c.x || old.y != c.y || old.w != c.w || old.h != c.h)
+            w->resize(c.x, c.y, c.w, IsClass(c, u"ComboBox") ? std::min(c.h, 22) : c.h);
+        if (c.visible) w->show();
+        else w->hide();
+        if (c.enabled) w->activate();
+        else w->deactivate();
+        const bool textChanged = first || old.text != c.text;
+        if (auto* label = dynamic_cast<Label*>(w)) {
+            label->Set(c);
+        } else if (auto* group = dynamic_cast<GroupBox*>(w)) {
+            group->text_ = Plain(c.text);
+        } else if (auto* in = dynamic_cast<Fl_Input*>(w)) {
+            in->readonly((c.style & ES_READONLY) != 0);
+            in->maximum_size(static_cast<int>(std::min<UINT>(c.view.limit ? c.view.limit : 30000, 0x7FFFFFF)));
+            const std::string text = U8(c.text);
+            auto echo = std::find(b.sent.begin(), b.sent.end(), text);
+            if (echo != b.sent.end()) {
+                b.sent.erase(b.sent.begin(), echo + 1);  // the control took what was typed
+            } else if (textChanged) {
+                b.sent.clear();
+                in->value(text.c_str());
+            }
+        } else if (auto* choice = dynamic_cast<Fl_Choice*>(w)) {
+            if (first || old.view.items != c.view.items) {
+                menu_.erase(c.hwnd);
+                auto& m = menu_[c.hwnd];
+                m.labels.clear();
+                for (const auto& item : c.view.items) {
+                    std::string l;
+                    for (char ch : U8(item)) {
+                        if (ch == '&' || ch == '@') l += ch;
+                        l += ch;
+                    }
+                    m.labels.push_back(l);
+                }
+                m.items.assign(m.labels.size() + 1, Fl_Menu_Item{});
+                for (size_t i = 0; i < m.labels.size(); ++i) {
+                    m.items[i].text = m.labels[i].c_str();
+                    m.items[i].labelsize_ = static_cast<Fl_Fontsize>(FL_NORMAL_SIZE);
+                }
+                choice->menu(m.items.data());
+            }
+            choice->value(c.view.selected);
+        } else if (auto* list = dynamic_cast<ItemList*>(w)) {
+            list->Set(c.view);
+        } else if (auto* bar = dynamic_cast<ProgressBar*>(w)) {
+            bar->v = c.view;
+        } else if (auto* anim = dynamic_cast<Animation*>(w)) {
+            if (first || old.view != c.view) anim->Set(c.view);
+        } else if (auto* tabs = dynamic_cast<TabStrip*>(w)) {
+            tabs->v = c.view;
+        } else if (auto* text = dynamic_cast<Fl_Text_Display*>(w)) {
+            if (textChanged) text->buffer()->text(Plain(c.text).c_str());
+        }
+        if (auto* button = dynamic_cast<Fl_Button*>(w)) {
+            if (textChanged) {
+                button->copy_label(Escape(U8(c.text)).c_str());
+                button->labelsize(FL_NORMAL_SIZE);
+            }
+            if (dynamic_cast<Fl_Light_Button*>(w)) button->value(c.view.check == BST_CHECKED);
+            if (auto* push = dynamic_cast<PushButton*>(w)) push->isDefault = (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+        }
+        w->redraw();
+    }
+
+    struct Menu {
+        std::vector<std::string> labels;
+        std::vector<Fl_Menu_Item> items;
+    };
+    std::map<HWND, Menu> menu_;
+};
+
+// ---- message boxes -------------------------------------------------------------------------------
+
+struct BoxButton {
+    int id;
+    const char* label;
+};
+std::vector<BoxButton> BoxButtons(UINT style) {
+    switch (style & MB_TYPEMASK) {
+        case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+        case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+        case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+        case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+        case MB_CANCELTRYCONTINUE: return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
+        default: return {{IDOK, "OK"}};
+    }
+}
+
+struct BoxState {
+    std::atomic<int> answer{0};
+};
+
+class BoxWindow : public Fl_Double_Window {
+public:
+    BoxWindow(std::u16string_view text, std::u16string_view caption, UINT style, std::shared_ptr<BoxState> state)
+        : Fl_Double_Window(100, 100), buttons_(BoxButtons(style)), state_(std::move(state)) {
+        title_ = U8(caption);
+        text_ = U8(text);
+        text_.erase(std::remove(text_.begin(), text_.end(), '\r'), text_.end());
+        icon_ = IconKind(style);
+        label(title_.c_str());
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        int tw = 360, th = 0;
+        fl_measure(text_.c_str(), tw, th, 0);
+        if (tw > 360) {
+            tw = 360;
+            th = 0;
+            fl_measure(text_.c_str(), tw, th, 0);
+        }
+        const int left = icon_ ? 62 : 16;
+        const int n = static_cast<int>(buttons_.size());
+        const int buttonsWidth = n * 75 + (n - 1) * 8;
+        const int width = std::max(left + tw + 20, buttonsWidth + 32);
+        const int textHeight = std::max(th, icon_ ? 32 : 0);
+        size(width, 24 + textHeight + 24 + 23 + 12);
+        textBox_[0] = left;
+        textBox_[1] = 24 + (textHeight - th) / 2;
+        textBox_[2] = tw + 4;
+        textBox_[3] = th;
+        const int def = static_cast<int>((style & 0xF00) >> 8);
+        begin();
+        int bx = width - 12 - buttonsWidth;
+        for (int i = 0; i < n; ++i) {
+            auto* b = new PushButton(bx, h() - 12 - 23, 75, 23);
+            b->label(buttons_[static_cast<size_t>(i)].label);
+            b->labelsize(FL_NORMAL_SIZE);
+            b->isDefault = i == (def < n ? def : 0);
+            b->callback([](Fl_Widget* w, void* data) { static_cast<BoxWindow*>(w->window())->Answer(static_cast<int>(reinterpret_cast<intptr_t>(data))); },
+                        reinterpret_cast<void*>(static_cast<intptr_t>(buttons_[static_cast<size_t>(i)].id)));
+            if (b->isDefault) focus_ = b;
+            widgets_.push_back(b);
+        }
+        end();
+        callback([](Fl_Widget* w, void*) { static_cast<BoxWindow*>(w)->Escape(); });
+        set_modal();
+    }
+    void Shown() {
+        if (focus_) focus_->take_focus();
+    }
+    void draw() override {
+        Fl_Double_Window::draw();
+        if (icon_) DrawIcon(icon_, 20, 24, 32);
+        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        fl_color(FL_BLACK);
+        fl_draw(text_.c_str(), textBox_[0], textBox_[1], textBox_[2], textBox_[3], FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_INSIDE, nullptr, 0);
+    }
+    int handle(int event) override {
+        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+            for (size_t i = 0; i < widgets_.size(); ++i)
+                if (widgets_[i] == Fl::focus()) {
+                    Answer(buttons_[i].id);
+                    return 1;
+                }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+    // Escape and the title bar's close: Cancel, or OK in a box with only OK.
+    void Escape() {
+        for (const auto& b : buttons_)
+            if (b.id == IDCANCEL || (buttons_.size() == 1 && b.id == IDOK)) Answer(b.id);
+    }
+    void Answer(int id) {
+        if (state_->answer.load()) return;
+        state_->answer.store(id);
+        hide();
+        WakeAll();
+    }
+    bool Press(const std::string& label) {
+        for (size_t i = 0; i < buttons_.size(); ++i)
+            if (U8(PlainText(U16(buttons_[i].label))) == label) {
+                widgets_[i]->do_callback();
+                return true;
+            }
+        return false;
+    }
+    std::string text_;
+    std::vector<BoxButton> buttons_;
+
+private:
+    std::shared_ptr<BoxState> state_;
+    std::string title_;
+    char icon_ = 0;
+    int textBox_[4] = {0, 0, 0, 0};
+    std::vector<PushButton*> widgets_;
+    Fl_Widget* focus_ = nullptr;
+};
+
+BoxWindow* g_box = nullptr;  // the display thread's: the box on the screen
+
+// ---- screenshots ----------------------------------------------------------------------------------
+
+bool WritePng(const std::string& path, int w, int h, int depth, const unsigned char* data) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = depth == 4 ? PNG_FORMAT_RGBA : depth == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, data, w * depth, nullptr) != 0;
+}
+
+// What a window shows, with a title bar, as a PNG (display thread).
+bool Capture(Fl_Window* window, const std::string& title, const std::string& path) {
+    constexpr int kBar = 22;
+    Fl_Image_Surface surface(window->w(), window->h() + kBar);
+    surface.set_current();
+    fl_color(fl_rgb_color(0, 84, 166));
+    fl_rectf(0, 0, window->w(), kBar);
+    fl_color(FL_WHITE);
+    fl_font(FL_HELVETICA_BOLD, 12);
+    fl_draw(title.c_str(), 8, 0, window->w() - 16, kBar, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
+    surface.draw(window, 0, kBar);
+    std::unique_ptr<Fl_RGB_Image> image(surface.image());
+    Fl_Display_Device::display_device()->set_current();
+    if (!image || !image->data() || !image->data()[0]) return false;
+    return WritePng(path, image->w(), image->h(), image->d(), reinterpret_cast<const unsigned char*>(image->data()[0]));
+}
+
+// HOST_UI_SHOTS: the next file name there, or "".
+std::string NextShot(const std::string& what) {
+    const char* dir = std::getenv("HOST_UI_SHOTS");
+    if (!dir || !*dir) return "";
+    static std::mutex lock;
+    static std::map<std::string, int> next;
+    std::lock_guard<std::mutex> guard(lock);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!next.count(dir)) {
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().extension() == ".png") ++count;
+        next[dir] = count + 1;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", next[dir]++);
+    return (std::filesystem::path(dir) / (std::string(number) + "-" + what + ".png")).string();
+}
+
+void ShotIfAsked(Fl_Window* window, const std::string& title, const std::string& what) {
+    std::string path = NextShot(what);
+    if (path.empty()) return;
+    Fl::flush();
+    if (!Capture(window, title, path)) std::fprintf(stderr, "HOST_UI_SHOTS: cannot write %s\n", path.c_str());
+}
+
+// ---- the backend ---------------------------------------------------------------------------------
+
+std::uint64_t RefreshMs() {
+    double scale = clock::Scale();
+    return scale > 0 ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(200.0 / scale)) : 200;
+}
+
+class WindowBackend : public Backend {
+public:
+    bool DialogShown(HWND dialog) override {
+        if (HasScript() && !ScriptBackendInstance().DialogShown(dialog)) return false;
+        if (!Display::Get().Start()) {
+            Fail("HOST_UI=window: the display is gone (" + DescribeDialog(dialog) + " was to be shown)");
+            return false;
+        }
+        auto view = std::make_shared<View>();
+        view->dialog = dialog;
+        view->snap = Snapshot(dialog);
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            Views()[dialog] = view;
+        }
+        const DialogSnap snap = view->snap;
+        Display::Get().Call([view, snap] {
+            auto* w = new DialogWindow(snap);
+            view->window = w;
+            w->show();
+            w->FocusDefault();
+            ShotIfAsked(w, w->title_, "dialog-" + std::to_string(snap.templateId));
+        });
+        return true;
+    }
+
+    Idle DialogIdle(HWND dialog, std::uint64_t idleMs) override {
+        auto view = FindView(dialog);
+        if (view) {
+            Action action;
+            bool have = false;
+            {
+                std::lock_guard<std::mutex> guard(g_lock);
+                if (!view->actions.empty()) {
+                    action = std::move(view->actions.front());
+                    view->actions.pop_front();
+                    have = true;
+                }
+            }
+            if (have) {
+                Execute(dialog, action);
+                return {Idle::Acted, 0};
+            }
+        }
+        Idle idle{Idle::Wait, RefreshMs()};
+        if (HasScript()) {
+            idle = ScriptBackendInstance().DialogIdle(dialog, idleMs);
+            if (idle.what != Idle::Wait) return idle;
+            idle.waitMs = std::min(idle.waitMs, RefreshMs());
+        }
+        if (view) {
+            DialogSnap snap = Snapshot(dialog);
+            bool changed;
+            {
+                std::lock_guard<std::mutex> guard(g_lock);
+                changed = !(snap == view->snap);
+                if (changed) view->snap = snap;
+            }
+            if (changed)
+                Display::Get().Post([view, snap] {
+                    if (view->window) view->window->Apply(snap);
+                });
+        }
+        return idle;
+    }
+
+    void DialogEnded(HWND dialog) override {
+        if (HasScript()) ScriptBackendInstance().DialogEnded(dialog);
+        std::shared_ptr<View> view;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            auto it = Views().find(dialog);
+            if (it == Views().end()) return;
+            view = it->second;
+            Views().erase(it);
+        }
+        Display::Get().Call([view] {
+            delete view->window;
+            view->window = nullptr;
+        });
+    }
+
+    int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style, UINT resourceId) override {
+        const bool scripted = HasScript();
+        if (!Display::Get().Start()) {
+            if (scripted) return ScriptBackendInstance().MessageBox(owner, text, caption, style, resourceId);
+            Fail("HOST_UI=window: the display is gone (a message box was to be shown: " + Quote(text) + ")");
+            return 0;
+        }
+        auto state = std::make_shared<BoxState>();
+        BoxWindow* box = nullptr;
+        const std::u16string t(text), c(caption);
+        Display::Get().Call([&] {
+            box = new BoxWindow(t, c, style, state);
+            box->show();
+            box->Shown();
+            g_box = box;
+            ShotIfAsked(box, U8(c), "box");
+        });
+        int answer = 0;
+        if (scripted) {
+            answer = ScriptBackendInstance().MessageBox(owner, text, caption, style, resourceId);
+        } else {
+            // The box's own loop: this thread's windows go on getting their messages meanwhile.
+            bool quit = false;
+            int quitCode = 0;
+            while (!state->answer.load()) {
+                MSG msg;
+                if (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    if (msg.message == WM_QUIT) {
+                        quit = true;
+                        quitCode = static_cast<int>(msg.wParam);
+                        continue;
+                    }
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                    continue;
+                }
+                WaitForInputOrWake(RefreshMs());
+            }
+            if (quit) PostQuitMessage(quitCode);
+            answer = state->answer.load();
+        }
+        Display::Get().Call([&] {
+            if (g_box == box) g_box = nullptr;
+            delete box;
+        });
+        return answer;
+    }
+};
+
+// No display and no script: the first dialog or box ends the run with one line.
+class NoDisplayBackend : public Backend {
+public:
+    bool DialogShown(HWND) override {
+        Fail(Why());
+        return false;
+    }
+    Idle DialogIdle(HWND, std::uint64_t) override { return {Idle::Failed, 0}; }
+    void DialogEnded(HWND) override {}
+    int MessageBox(HWND, std::u16string_view, std::u16string_view, UINT, UINT) override {
+        Fail(Why());
+        return 0;
+    }
+
+private:
+    static std::string Why() {
+        const char* display = std::getenv("DISPLAY");
+        return std::string("HOST_UI=window: no display to show windows on (") +
+               (display && *display ? "DISPLAY=" + std::string(display) + " cannot be opened" : "DISPLAY is not set") +
+               "); set DISPLAY, or HOST_UI_SCRIPT to run from a UI script";
+    }
+};
+
+// Runs a task on the display thread for a shown dialog's window.
+template <class F>
+bool WithWindow(HWND dialog, F&& f) {
+    auto view = FindView(dialog);
+    if (!view) return false;
+    bool ok = false;
+    Display::Get().Call([&] {
+        if (view->window) {
+            f(*view->window);
+            ok = true;
+        }
+    });
+    return ok;
+}
+
+void SendEvent(Fl_Window& window, int event) {
+    Fl::handle(event, &window);
+}
+
+}  // namespace
+
+Backend& WindowBackendInstance() {
+    static auto* window = new WindowBackend;
+    static auto* none = new NoDisplayBackend;
+    if (window::DisplayAvailable()) return *window;
+    if (HasScript()) return ScriptBackendInstance();
+    return *none;
+}
+
+namespace window {
+
+bool DisplayAvailable() {
+    static std::mutex lock;
+    static std::map<std::string, bool> known;
+    const char* env = std::getenv("DISPLAY");
+    if (!env || !*env) return false;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = known.find(env);
+    if (it != known.end()) return it->second;
+    ::Display* d = XOpenDisplay(env);
+    if (d) XCloseDisplay(d);
+    return known[env] = d != nullptr;
+}
+
+bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) {
+    out.clear();
+    return WithWindow(dialog, [&](DialogWindow& w) {
+        width = w.w();
+        height = w.h();
+        for (const auto& b : w.bound_) {
+            WidgetBox box;
+            box.control = b->last.hwnd;
+            box.id = b->last.id;
+            box.className = U8(b->last.cls);
+            box.x = b->widget->x();
+            box.y = b->widget->y();
+            box.w = b->widget->w();
+            box.h = b->widget->h();
+            box.visible = b->widget->visible() != 0;
+            if (auto* label = dynamic_cast<Label*>(b->widget)) box.label = label->Text();
+            else if (b->widget->label()) box.label = b->widget->label();
+            out.push_back(box);
+        }
+    });
+}
+
+bool Click(HWND control, int x, int y) {
+    HWND dialog = GetParent(control);
+    bool found = false;
+    WithWindow(dialog, [&](DialogWindow& w) {
+        for (const auto& b : w.bound_) {
+            if (b->last.hwnd != control) continue;
+            Fl_Widget* widget = b->widget;
+            Fl::e_x = Fl::e_x_root = widget->x() + (x >= 0 ? x : widget->w() / 2);
+            Fl::e_y = Fl::e_y_root = widget->y() + (y >= 0 ? y : widget->h() / 2);
+            Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+            Fl::e_state = FL_BUTTON1;
+            Fl::e_clicks = 0;
+            Fl::e_is_click = 1;
+            SendEvent(w, FL_PUSH);
+            Fl::e_state = 0;
+            SendEvent(w, FL_RELEASE);
+            found = true;
+        }
+    });
+    return found;
+}
+
+bool Key(HWND dialog, int key, bool alt, bool shift) {
+    return WithWindow(dialog, [&](DialogWindow& w) {
+        if (!Fl::focus() || Fl::focus()->window() != &w) w.take_focus();
+        static char text[2];
+        text[0] = key < 128 && key >= 32 ? static_cast<char>(key) : key == FL_Enter ? '\r' : key == FL_Escape ? 27 : key == FL_Tab ? '\t' : 0;
+        text[1] = 0;
+        Fl::e_keysym = key;
+        Fl::e_state = (alt ? FL_ALT : 0) | (shift ? FL_SHIFT : 0);
+        Fl::e_text = text;
+        Fl::e_length = text[0] ? 1 : 0;
+        SendEvent(w, FL_KEYBOARD);
+        Fl::e_state = 0;
+    });
+}
+
+bool Type(HWND dialog, const std::string& utf8) {
+    return WithWindow(dialog, [&](DialogWindow& w) {
+        for (char c : utf8) {
+            static char text[2];
+            text[0] = c;
+            text[1] = 0;
+            Fl::e_keysym = static_cast<unsigned char>(c);
+            Fl::e_state = 0;
+            Fl::e_text = text;
+            Fl::e_length = 1;
+            SendEvent(w, FL_KEYBOARD);
+        }
+    });
+}
+
+HWND Focused(HWND dialog) {
+    HWND out = nullptr;
+    WithWindow(dialog, [&](DialogWindow& w) {
+        for (const auto& b : w.bound_)
+            if (b->widget == Fl::focus()) out = b->last.hwnd;
+    });
+    return out;
+}
+
+bool Shot(HWND dialog, const std::string& pngPath) {
+    bool ok = false;
+    WithWindow(dialog, [&](DialogWindow& w) {
+        Fl::flush();
+        ok = Capture(&w, w.title_, pngPath);
+    });
+    return ok;
+}
+
+bool ShownBox(std::string& text, std::vector<std::string>& buttons) {
+    bool shown = false;
+    Display::Get().Call([&] {
+        if (!g_box || !g_box->shown()) return;
+        shown = true;
+        text = g_box->text_;
+        buttons.clear();
+        for (const auto& b : g_box->buttons_) buttons.push_back(U8(PlainText(U16(b.label))));
+    });
+    return shown;
+}
+
+bool PressBoxButton(const std::string& label) {
+    bool done = false;
+    Display::Get().Call([&] { done = g_box && g_box->Press(label); });
+    return done;
+}
+
+}  // namespace window
+}  // namespace host::ui

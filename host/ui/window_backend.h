@@ -1,0 +1,55 @@
+// The window backend (HOST_UI=window): real windows with FLTK for people.
+//
+// One thread of its own owns the display and every widget. A modal dialog's
+// thread hands it a picture of the dialog (each control's place and what it
+// shows) whenever its loop is idle and something changed; the person's clicks
+// and keys come back as actions that the dialog's thread carries out through
+// the controls' own messages when its loop is idle. The framework's windows
+// and queues stay the one truth: the widgets only show them.
+//
+// HOST_UI_SCRIPT set as well: the script answers (as on the script backend,
+// with the same journal) and the windows show what it does. HOST_UI_SHOTS=DIR:
+// a PNG of every dialog and message box as it is shown, named
+// "NN-dialog-TEMPLATE.png" or "NN-box.png" (NN counts on from the files there).
+// Without a display the script backend takes over when a script is set;
+// otherwise the first dialog or box ends the run with one line saying so.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/base/types.h"
+
+namespace host::ui::window {
+
+// True when a display can be opened (DISPLAY names a running X server).
+bool DisplayAvailable();
+
+// ---- for tests: the widgets of a shown dialog, as a person sees and uses them ----
+struct WidgetBox {
+    HWND control = nullptr;
+    int id = 0;
+    std::string className;
+    int x = 0, y = 0, w = 0, h = 0;  // in the dialog window
+    bool visible = false;
+    std::string label;  // the text the widget shows (UTF-8, '&' markers kept)
+};
+// The dialog window showing `dialog` (a modal dialog that is shown), its size and widgets.
+bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out);
+// A left click in the middle of a control's widget (or at x, y in it).
+bool Click(HWND control, int x = -1, int y = -1);
+// A key pressed in the dialog's window: an FLTK key code (FL_Tab, FL_Enter,
+// FL_Escape ...) or a character; with Alt for mnemonics.
+bool Key(HWND dialog, int key, bool alt = false, bool shift = false);
+// Text typed into the focused widget.
+bool Type(HWND dialog, const std::string& utf8);
+// The control whose widget has the keyboard focus (null: none).
+HWND Focused(HWND dialog);
+// A PNG of what the dialog window shows now (with its title bar). False if it is not shown.
+bool Shot(HWND dialog, const std::string& pngPath);
+// The message box on the screen: its text and buttons' labels; false when none is shown.
+bool ShownBox(std::string& text, std::vector<std::string>& buttons);
+// Presses a button of the message box on the screen by its label (without '&').
+bool PressBoxButton(const std::string& label);
+
+}  // namespace host::ui::window

@@ -1,0 +1,89 @@
+#include "tests/support/xvfb.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+namespace testsupport {
+namespace {
+
+pid_t g_server = 0;
+
+std::string FindXvfb() {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::filesystem::path p = std::filesystem::path(dir) / "Xvfb";
+        if (access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return "";
+}
+
+std::string Start(std::string& why) {
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty()) {
+        why = "Xvfb is not installed (Debian's xvfb; scripts/deps installs it): the window backend is not tested";
+        return "";
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        why = "no pipe for Xvfb";
+        return "";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+        char buffer[32];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+        why = "Xvfb did not start";
+        return "";
+    }
+    g_server = pid;
+    std::atexit([] {
+        if (g_server > 0) {
+            kill(g_server, SIGTERM);
+            waitpid(g_server, nullptr, 0);
+        }
+    });
+    return ":" + number.substr(0, number.find('\n'));
+}
+
+}  // namespace
+
+std::string StartXvfb(std::string& why) {
+    static std::mutex lock;
+    static std::string display, failure;
+    static bool tried = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!tried) {
+        tried = true;
+        display = Start(failure);
+    }
+    why = failure;
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    return display;
+}
+
+}  // namespace testsupport
