@@ -1,6 +1,6 @@
 // The installer operations' link to what lies above the spooler: the
-// dispatcher's printer utility, the holder's shared printer list and Envini.INI
-// defaults, and the module information.
+// dispatcher's printer utility, the holder's shared printer list, Envini.INI
+// defaults and driver-set information, and the module information.
 #include "app/app_services.h"
 #include "app/component_holder.h"
 #include "engine/custom_actions.h"
@@ -25,6 +25,15 @@ public:
     std::u16string GetModulePropertyOr(LPCWSTR defaultText) override {
         CModuleInfo info;
         return info.GetPropertyOr(defaultText);
+    }
+    CDriverSetInfo* GetDriverSetInfo() override { return app::Holder() ? app::Holder()->GetDriverSetInfo() : nullptr; }
+    INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) override {
+        CModuleInfo info;
+        return info.CompareDriverVersion(path, environment, version);
+    }
+    std::u16string GetX64DriverHelperName() override {
+        CModuleInfo info;
+        return info.GetX64DriverHelper().Str();
     }
     CInsCmnLib* GetInsCmnLib() override { return app::Actions() ? app::Actions()->GetInsCmnLib() : nullptr; }
 

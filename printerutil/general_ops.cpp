@@ -182,7 +182,7 @@ BOOL CPrinterUtil::IsFileLocked(LPCWSTR path) {
 
 BOOL CPrinterUtil::IsFileLockedAgain(LPCWSTR path) { return CPrinterUtil::IsFileLocked(path); }
 
-DWORD CPrinterUtil::GetFolderSize(LPCWSTR folder, const CStringArray& modelNames) {
+ULONGLONG CPrinterUtil::GetFolderSize(LPCWSTR folder, const CStringArray& modelNames) {
     const INT_PTR count = modelNames.GetSize();
     if (count < 1) return 0;
     CString model = modelNames.GetAt(0);
@@ -190,8 +190,10 @@ DWORD CPrinterUtil::GetFolderSize(LPCWSTR folder, const CStringArray& modelNames
     if (slash >= 0) model = model.Mid(slash + 1);
     model.Replace(u'-', u'_');
     for (char16_t ch : std::u16string_view(u" /()")) model.Replace(ch, u'_');
+    // A name that would not be a folder of its own inside `folder` counts nothing.
+    if (model.IsEmpty() || model == u"." || model == u".." || model.Find(u':') >= 0) return 0;
     const std::u16string modelFolder = std::u16string(folder ? folder : u"") + model.Str();
-    DWORD total = 0;
+    ULONGLONG total = 0;
     ForEachEntry(modelFolder, [&](const std::u16string& name, DWORD) {
         const std::u16string path = host::FormatW(u"%s\\%s", modelFolder.c_str(), name.c_str());
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -202,7 +204,7 @@ DWORD CPrinterUtil::GetFolderSize(LPCWSTR folder, const CStringArray& modelNames
         }
         return true;
     });
-    return total * static_cast<DWORD>(count);
+    return total * static_cast<ULONGLONG>(count);
 }
 
 DWORD CPrinterUtil::CombineRelativePath(LPCWSTR base, LPWSTR relative) {

@@ -163,7 +163,8 @@ public:
     virtual DWORD DetectIeee1394PrinterAsk(DWORD flag, LPCWSTR key);
     virtual BOOL CheckNetworkPrinters(LPCWSTR printerName);
     virtual DWORD SumFileSizes(LPCWSTR folder, const CStringArray& fileNames);
-    virtual DWORD GetFolderSize(LPCWSTR folder, const CStringArray& modelNames);
+    // A 64-bit count of bytes.
+    virtual ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& modelNames);
     virtual INT MoveMakerInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder);
     virtual BOOL IsFileLocked(LPCWSTR path);
     virtual INT AddWininitRename(LPCWSTR targetPath, LPCWSTR sourcePath);

@@ -56,6 +56,22 @@ public:
     DWORD MakeUniquePrinterName(LPWSTR text, LPWSTR out, INT ownNumber) override {
         return util_ ? util_->MakeUniquePrinterName(text, out, ownNumber) : 0;
     }
+    INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder) override {
+        return util_ ? util_->GetTempOsFolder(folderIndex, outFolder)
+                     : CSpoolerPrinterUtil::GetTempOsFolder(folderIndex, outFolder);
+    }
+    INT CopyFilesExceptInfAndCat(LPCWSTR source, LPCWSTR destination) override {
+        return util_ ? util_->CopyFilesExceptInfAndCat(source, destination) : 1;
+    }
+    INT CopyModelDestinationFiles(LPCWSTR source, INT driverVersion, LPCWSTR model, LPCWSTR destination) override {
+        return util_ ? util_->CopyModelDestinationFiles(source, driverVersion, model, destination) : 1;
+    }
+    DWORD SumFileSizes(LPCWSTR folder, const CStringArray& files) override {
+        return util_ ? util_->SumFileSizes(folder, files) : 0;
+    }
+    ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& names) override {
+        return util_ ? util_->GetFolderSize(folder, names) : 0;
+    }
 
 private:
     CPrinterUtil* util_;

@@ -74,9 +74,9 @@ void CInstallerOpsBase::ResetSpoolerFileAttributes() {}
 DWORD CInstallerOpsBase::IsRebootRequired() { return 0; }
 INT CInstallerOpsBase::GetMaxPrinterNameLength() { return 0; }
 INT CInstallerOpsBase::GetMaxShareNameLength(INT*) { return 0; }
-DWORD CInstallerOpsBase::InstallCatalogInf() { return 0; }
+DWORD CInstallerOpsBase::InstallCatalogInf(LPCWSTR, LPWSTR) { return 0; }
 DWORD CInstallerOpsBase::DeleteUninstallTemp(DWORD, LPWSTR) { return 0; }
-void CInstallerOpsBase::EnumLanManServerPrinters(LPCWSTR) {}
+void CInstallerOpsBase::EnumLanManServerPrinters(LPWSTR) {}
 DWORD CInstallerOpsBase::UpdatePnpDriver(LPCWSTR*, LPCWSTR*, INT, INT) { return 0; }
 INT CInstallerOpsBase::ControlPyleService(INT) { return 0; }
 INT CInstallerOpsBase::GetUsbDeviceCount() { return -1; }
@@ -86,7 +86,7 @@ DWORD CInstallerOpsBase::InstallUsbClassDriver() { return 1; }
 DWORD CInstallerOpsBase::ExpandCompressedFile(LPCWSTR, LPCWSTR) { return 0; }
 DWORD CInstallerOpsBase::GetUsbClassDriverFolders(LPWSTR, LPWSTR) { return 0; }
 DWORD CInstallerOpsBase::DeleteInsDrvIniAtReboot() { return 0; }
-DWORD CInstallerOpsBase::GetDriverFilesSize(const CStringArray*, INT) { return 0; }
+ULONGLONG CInstallerOpsBase::GetDriverFilesSize(const CStringArray*, const CStringArray*) { return 0; }
 DWORD CInstallerOpsBase::ScanLptEnumDevices(DWORD) { return 1; }
 DWORD CInstallerOpsBase::InstallIeee1394ClassDriver() { return 1; }
 DWORD CInstallerOpsBase::PrepareIeee1394InfFolder(LPWSTR, LPWSTR) { return 0; }
@@ -155,12 +155,7 @@ INT CInstallerOps::IsOnlyRunningEnvironment(DWORD mask) {
     return (mask & envbits::kSingleMask) == GetRunningEnvironmentBit() ? 1 : 0;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-DWORD CInstallerOpsEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) { return 0; }
-INT CInstallerOpsEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment) { return 0; }
-DWORD CInstallerOpsEx::CreateVolatileMachineKey(LPCWSTR subkey) { return 0; }
-#pragma GCC diagnostic pop
+// The product layer's operations are in driver_environments.cpp and x64_driver_helper.cpp.
 
 // ---- the Windows classes ----------------------------------------------------------
 

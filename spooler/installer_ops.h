@@ -73,9 +73,9 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
     R(DWORD, IsRebootRequired, (), (), 0, 0)                                                                       \
     R(INT, GetMaxPrinterNameLength, (), (), 0, 0)                                                                \
     R(INT, GetMaxShareNameLength, (INT * flag), (flag), 0, 0)                                                    \
-    R(DWORD, InstallCatalogInf, (), (), 0, 0)                                                                    \
-    R(DWORD, DeleteUninstallTemp, (DWORD flag, LPWSTR folder), (flag, folder), 0, 0)                                  \
-    V(EnumLanManServerPrinters, (LPCWSTR printer), (printer))                                                    \
+    R(DWORD, InstallCatalogInf, (LPCWSTR infPath, LPWSTR outName), (infPath, outName), 0, 0)                                                                    \
+    R(DWORD, DeleteUninstallTemp, (DWORD flag, LPWSTR folder), (flag, folder), 0, 0)                                \
+    V(EnumLanManServerPrinters, (LPWSTR name), (name))                                                    \
     R(DWORD, UpdatePnpDriver, (LPCWSTR * hardwareIds, LPCWSTR * infFiles, INT count, INT flag),                  \
       (hardwareIds, infFiles, count, flag), 0, 0)                                                                \
     R(INT, ControlPyleService, (INT start), (start), 0, 0)                                                       \
@@ -87,7 +87,8 @@ constexpr DWORD kSingleMask = 0x3D;  // every bit but the unused one
     R(DWORD, ExpandCompressedFile, (LPCWSTR source, LPCWSTR destination), (source, destination), 0, 0)           \
     R(DWORD, GetUsbClassDriverFolders, (LPWSTR source, LPWSTR target), (source, target), 0, 0)                                                                             \
     R(DWORD, DeleteInsDrvIniAtReboot, (), (), 0, 0)                                                                \
-    R(DWORD, GetDriverFilesSize, (const CStringArray* files, INT value), (files, value), 0, 0)                   \
+    R(ULONGLONG, GetDriverFilesSize, (const CStringArray* files, const CStringArray* hardwareIds),               \
+      (files, hardwareIds), 0, 0)                   \
     R(DWORD, ScanLptEnumDevices, (DWORD value), (value), 1, 1)                                                       \
     R(DWORD, InstallIeee1394ClassDriver, (), (), 1, 1)                                                                             \
     R(DWORD, PrepareIeee1394InfFolder, (LPWSTR fileList, LPWSTR folder), (fileList, folder), 0, 0)               \
@@ -191,6 +192,26 @@ public:
     INT GetSpoolerExeName(LPWSTR out, DWORD capacity) override;
     DWORD GetRunningEnvironmentBit() override;
     INT IsOnlyRunningEnvironment(DWORD mask) override;
+
+    // Drivers per environment (driver_environments.cpp).
+    DWORD GetOutdatedDriverEnvironments(LPCWSTR printer, void** driverInfo, DWORD* mask) override;
+    DWORD FilterInstallEnvironments(LPCWSTR driver, DWORD mask) override;
+    INT CheckDriverFileVersion(LPCWSTR driver, LPCWSTR file, INT mode) override;
+    void BuildDriverFilePath(LPWSTR out, LPCWSTR file) override;
+    INT CopyDriverFilesForEnvironment(INT index) override;
+    DWORD CopyVariantFilesForEnvironment(INT index, LPCWSTR model, DWORD flag) override;
+    DWORD InstallSpoolerColorFiles(INT index, LPCWSTR environment) override;
+    INT CollectInstalledDriverFiles(const CStringArray* drivers, CStringArray* files, CStringArray* ids) override;
+    ULONGLONG GetDriverFilesSize(const CStringArray* files, const CStringArray* hardwareIds) override;
+    DWORD FormatEnvironmentNames(DWORD mask, LPWSTR out) override;
+
+    // Network port, catalogue INF, server printer names, reboot versions
+    // (network_catalog.cpp).
+    DWORD ApplyPrinterSharing(LPCWSTR port) override;
+    DWORD InstallCatalogInf(LPCWSTR infPath, LPWSTR outName) override;
+    void EnumLanManServerPrinters(LPWSTR name) override;
+    DWORD CheckPclRebootVersion(LPCWSTR driverFile, LPCWSTR pdl) override;
+    DWORD CheckPsRebootVersion(LPCWSTR driverFile, LPCWSTR pdl) override;
 
 protected:
     // INSTALLDIR followed by the environment folder of the Windows class.

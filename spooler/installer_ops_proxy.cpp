@@ -51,13 +51,9 @@ void CInstallerOpsProxy::GetSpoolerEnvironment(LPWSTR out) {
 
 INT CInstallerOpsProxy::Reserved5() { return 0; }
 
-// The operations below come with the driver operations.
-INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W*) { return 0; }
-INT CInstallerOpsProxy::GetPrinterDriverInfo2(HANDLE, LPBYTE*, LPCWSTR) { return 0; }
+// CopyDriverFilesToSpooler, GetPrinterDriverInfo2 and the two environment
+// tests are in driver_environments.cpp.
 INT CInstallerOpsProxy::Reserved12() { return 1; }
-
-INT CInstallerOpsProxy::SupportsIA64Environment() { return SpoolerHasDriverDirectory(u"Windows IA64") ? 1 : 0; }
-INT CInstallerOpsProxy::SupportsX64Environment() { return SpoolerHasDriverDirectory(u"Windows x64") ? 1 : 0; }
 
 // ---- forwarders ---------------------------------------------------------------------
 

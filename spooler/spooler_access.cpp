@@ -6,6 +6,8 @@
 #include "core/common_util.h"
 #include "core/message_service.h"
 #include "core/property_store.h"
+#include "host/base/cstring.h"
+#include "host/base/text.h"
 #include "host/spooler/winspool.h"
 #include "host/ui/afxwin.h"
 #include "host/ui/winuser.h"
@@ -104,3 +106,56 @@ INT RunPrinterBrowseDialog(LPWSTR name) {
     PrinterBrowseHook hook = g_browseHook.load();
     return hook ? hook(name) : IDCANCEL;
 }
+
+CDriverSetInfo* SpoolerDriverSetInfo() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetDriverSetInfo() : nullptr;
+}
+
+INT SpoolerCompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->CompareDriverVersion(path, environment, version) : -1;
+}
+
+std::u16string SpoolerX64DriverHelperName() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetX64DriverHelperName() : std::u16string();
+}
+
+namespace {
+// The spooler's answer, asked once.
+INT AskDriverDirectory(LPCWSTR environment, LPWSTR out) {
+    out[0] = 0;
+    WCHAR path[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(environment), 1, reinterpret_cast<LPBYTE>(path),
+                                    sizeof path, &needed))
+        return 0;
+    path[MAX_PATH - 1] = 0;
+    lstrcpynW(out, path, MAX_PATH);
+    return 1;
+}
+}  // namespace
+
+INT SpoolerDriverDirectory(LPCWSTR environment, LPWSTR out) {
+    if (out == nullptr) return 0;
+    out[0] = 0;
+    if (CSpoolerPrinterUtil* util = SpoolerPrinterUtil()) return util->GetPrinterDriverDirectory(out, environment);
+    return AskDriverDirectory(environment, out);
+}
+
+
+// ---- the defaults of the link's interfaces ------------------------------------------------
+
+INT CSpoolerPrinterUtil::GetTempOsFolder(INT, LPWSTR outFolder) {
+    if (outFolder != nullptr) outFolder[0] = 0;
+    return 0;
+}
+INT CSpoolerPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR, LPCWSTR) { return 1; }
+INT CSpoolerPrinterUtil::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWSTR) { return 1; }
+DWORD CSpoolerPrinterUtil::SumFileSizes(LPCWSTR, const CStringArray&) { return 0; }
+ULONGLONG CSpoolerPrinterUtil::GetFolderSize(LPCWSTR, const CStringArray&) { return 0; }
+
+CDriverSetInfo* CSpoolerLink::GetDriverSetInfo() { return nullptr; }
+INT CSpoolerLink::CompareDriverVersion(LPCWSTR, LPCWSTR, LPCWSTR) { return -1; }
+std::u16string CSpoolerLink::GetX64DriverHelperName() { return {}; }

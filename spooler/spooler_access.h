@@ -12,6 +12,7 @@
 #include "host/base/types.h"
 
 class CCommonUtil;
+class CDriverSetInfo;
 class CEnvIniData;
 class CInsCmnLib;
 class CPrinterObjectList;
@@ -77,6 +78,19 @@ public:
     virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path) = 0;
     // A printer name not in use, made from the text, into `out` (520 characters).
     virtual DWORD MakeUniquePrinterName(LPWSTR text, LPWSTR out, INT ownNumber) = 0;
+
+    // The driver operations' calls. Without a printer utility behind them
+    // (spooler_access.cpp) they answer as if nothing was there.
+    // INSTALLDIR's work folder of a driver-set folder index (0 to 4).
+    virtual INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder);
+    // The folder's files but INF and catalogue files copied: 1, 0 on a full disk.
+    virtual INT CopyFilesExceptInfAndCat(LPCWSTR source, LPCWSTR destination);
+    // A model's INF destination files copied (into `destination` when given).
+    virtual INT CopyModelDestinationFiles(LPCWSTR source, INT driverVersion, LPCWSTR model, LPCWSTR destination);
+    // The bytes of the listed files of the folder (a missing one in COLOR\).
+    virtual DWORD SumFileSizes(LPCWSTR folder, const CStringArray& files);
+    // The bytes of the folder named after the first name, times the names.
+    virtual ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& names);
 };
 
 // What the installer operations reach above the spooler. The program's
@@ -92,6 +106,16 @@ public:
     // The module information's override of a name: its override property when
     // that is set, else `defaultText`.
     virtual std::u16string GetModulePropertyOr(LPCWSTR defaultText) = 0;
+    // The driver-set information (InsDrv.ini); none by default.
+    virtual CDriverSetInfo* GetDriverSetInfo();
+    // The module information's comparison of the module version beside an
+    // installed driver file with a version text: 1 newer, 0 equal, -1 older or
+    // unreadable (-1 by default).
+    virtual INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version);
+    // The file name of the driver set's 64-bit driver helper library, as the
+    // module information forms it from MODULENAME ("" when it forms none, and
+    // by default).
+    virtual std::u16string GetX64DriverHelperName();
     // The common installer library's wrapper.
     virtual CInsCmnLib* GetInsCmnLib() = 0;
 };
@@ -105,6 +129,17 @@ CEnvIniData* SpoolerEnvIniData();
 CInsCmnLib* SpoolerInsCmnLib();
 // `defaultText` without a link.
 std::u16string SpoolerModulePropertyOr(LPCWSTR defaultText);
+CDriverSetInfo* SpoolerDriverSetInfo();
+// -1 without a link.
+INT SpoolerCompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version);
+// "" without a link.
+std::u16string SpoolerX64DriverHelperName();
+// The spooler's driver directory of an environment (null: the running one)
+// into `out` (260 characters): through the printer utility when there is one
+// (which starts the spooler when it must), else asked once. 0 and "" when the
+// spooler gives none.
+INT SpoolerDriverDirectory(LPCWSTR environment, LPWSTR out);
+
 
 // The printer-browse dialog, which the wizard provides: IDOK with the chosen
 // printer's name in `name` (520 characters), or IDCANCEL. Without a hook the
