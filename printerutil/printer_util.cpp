@@ -107,10 +107,7 @@ INT CPrinterUtil::CheckJnqRegistered(LPCWSTR /*requiredVersion*/, LPCWSTR /*requ
 INT CPrinterUtil::WriteFetchorInfoIni() { return 1; }
 INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
-DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
-    if (outOemName != nullptr) outOemName[0] = 0;
-    return 0;
-}
+INT CPrinterUtil::CopyOemInf(const CStringArray* /*filter*/, CStringArray* /*copies*/) { return 0; }
 
 
 INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,
@@ -184,5 +181,5 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
     return out;
 }
 
-INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
+CString CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/) { return CString(); }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

@@ -135,7 +135,11 @@ public:
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual INT GetPortMonitorDriver(LPWSTR outDriver, LPCWSTR monitorName);
-    virtual DWORD CopyOemInf(LPCWSTR infPath, LPWSTR outOemName);
+    // Copies the INF of every driver about to be installed into the Windows INF
+    // folder: only the drivers in `filter` when one is given; the path of every
+    // copy written is appended to `copies` when given. 1 when all drivers were
+    // handled, 0 when a copy could not be made at all.
+    virtual INT CopyOemInf(const CStringArray* filter, CStringArray* copies);
     virtual DWORD DeleteTempFolder();
     virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);
     virtual DWORD NetStartService(LPCWSTR serviceName);
@@ -237,7 +241,9 @@ public:
     virtual INT MoveOtherPdlInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder);
     virtual void SelectBoardDriverModel(LPWSTR modelName, const CString& deviceAddress);
     virtual CString ReadInsDrvSections(CString& out, LPCWSTR section);
-    virtual INT GetSnmpDeviceText(LPCWSTR address, LPCWSTR objectId, CString& out);
+    // The text of the maker's device object of the printer at an IPv4 address
+    // ("" when no answer comes).
+    virtual CString GetSnmpDeviceText(LPCWSTR address);
     virtual DWORD MatchPrinterObject();
     virtual INT MatchDriverNames(LPCWSTR driverName);
     virtual INT CreateNetworkPort(LPCWSTR address);

@@ -148,7 +148,7 @@ const Slot kSlots[] = {
     {"DeleteRegistrySubkeys", OP(u.DeleteRegistrySubkeys(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OrdalNone")), kAny},
     {"HasNoRegistrySubkeys", OP(u.HasNoRegistrySubkeys(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OrdalNone")), kAny},
     {"GetPortMonitorDriver", OP(u.GetPortMonitorDriver(x.buf, u"x")), 0},
-    {"CopyOemInf", OP(u.CopyOemInf(u"x", x.buf)), 0},
+    {"CopyOemInf", OP(u.CopyOemInf(nullptr, &x.a)), 0},
     {"DeleteTempFolder", OP(u.DeleteTempFolder()), kAny},
     {"CheckPrinterNameInUse", OP(u.CheckPrinterNameInUse(0, u"x")), 1},
     {"NetStartService", OP(u.NetStartService(u"x")), kAny},
@@ -242,7 +242,7 @@ const Slot kSlots[] = {
     {"MoveOtherPdlInfsAside", OP(u.MoveOtherPdlInfsAside(u"x", u"x", u"x")), 0},
     {"SelectBoardDriverModel", OP((u.SelectBoardDriverModel(x.buf, x.s), 0LL)), 0},
     {"ReadInsDrvSections", OP((u.ReadInsDrvSections(x.s, u"x")).GetLength()), 0},
-    {"GetSnmpDeviceText", OP(u.GetSnmpDeviceText(u"x", u"x", x.s)), 0},
+    {"GetSnmpDeviceText", OP(u.GetSnmpDeviceText(u"x").GetLength()), 0},
     {"MatchPrinterObject", OP(u.MatchPrinterObject()), 0},
     {"MatchDriverNames", OP(u.MatchDriverNames(u"x")), 1},
     {"CreateNetworkPort", OP(u.CreateNetworkPort(u"x")), 0},};
