@@ -139,12 +139,7 @@ INT CPrinterUtil::IsMediumProfileNewer(LPCWSTR /*installedPath*/, LPCWSTR /*file
 
 DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
 DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
-INT CPrinterUtil::IsDynamicWakeup() { return 0; }
 
-INT CPrinterUtil::DetectTcpPortType(HMODULE /*module*/, LPCWSTR /*address*/, TcpmonDeviceInfo* /*out*/) { return 0; }
-INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInfo* /*out*/) { return 0; }
-INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
-INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
 DWORD CPrinterUtil::CheckLindqo() { return 0; }
@@ -181,5 +176,4 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
     return out;
 }
 
-CString CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/) { return CString(); }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }
