@@ -125,9 +125,6 @@ INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driv
                                             LPCWSTR /*destinationFolder*/) {
     return 1;
 }
-DWORD CPrinterUtil::DetectUsbPrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
-DWORD CPrinterUtil::DetectUsbPrinter(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
-DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::SumFileSizes(LPCWSTR /*folder*/, const CStringArray& /*fileNames*/) { return 0; }
 INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
                                      LPCWSTR /*holdingFolder*/) {

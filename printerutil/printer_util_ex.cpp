@@ -16,7 +16,6 @@ INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR, INT* driverVersion) {
 
 INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWSTR) { return 1; }
 
-DWORD CPrinterUtilEx::DetectUsbPrinterAsk(DWORD, LPCWSTR) { return 0; }
 
 DWORD CPrinterUtilEx::CheckInstalledDriversPerEnvironment(LPCWSTR, LPCWSTR, DWORD* outUpdateMask) {
     if (outUpdateMask != nullptr) *outUpdateMask = 0;

@@ -69,7 +69,7 @@ std::vector<std::u16string> Split(const std::u16string& text) {
     return out;
 }
 
-const char16_t* Enumerator(Bus bus) { return bus == Bus::Parallel ? u"LPTENUM" : u"USBPRINT"; }
+const char16_t* Enumerator(Bus bus) { return bus == Bus::Usb ? u"USBPRINT" : u"LPTENUM"; }
 
 const char16_t* ServiceOf(Bus bus) {
     switch (bus) {

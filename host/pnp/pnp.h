@@ -7,10 +7,10 @@
 // instance under HKLM\SYSTEM\CurrentControlSet\Enum:
 //   USBPRINT\<device>\<instance>   USB printers ("7&2c1f0a3&0&USB001")
 //   LPTENUM\<device>\<instance>    parallel printers ("1&5b8e21d&0&LPT1")
-//   USBPRINT\<device>\<instance>   IEEE 1394 printers, whose instance names
+//   LPTENUM\<device>\<instance>    IEEE 1394 printers, whose instance names
 //                                  contain "QXW1394" ("QXW1394&1e77c0a&0&001"):
 //                                  the bridge driver enumerates them beside
-//                                  the USB printers, with dynamic ports too
+//                                  the parallel printers, with ports of their own
 // with HardwareID and CompatibleIDs (REG_MULTI_SZ), DeviceDesc, Mfg, Class
 // "Printer", ClassGUID, Service, and once a driver is installed Driver
 // ("{4D36E979-...}\nnnn", the driver's key under Control\Class) and

@@ -240,7 +240,7 @@ TEST_F(PnpTest, DriverFilesGoToTheSpoolersFolder) {
 TEST_F(PnpTest, Ieee1394PrinterGetsItsOwnPortAndAsksForARestart) {
     std::u16string id = Add(host::pnp::Bus::Ieee1394, kLx200);
     EXPECT_NE(U8(id).find("QXW1394"), std::string::npos) << U8(id);
-    EXPECT_EQ(U8(id).rfind("USBPRINT\\Ordal&LX-200\\", 0), 0u) << U8(id);
+    EXPECT_EQ(U8(id).rfind("LPTENUM\\Ordal&LX-200\\", 0), 0u) << U8(id);
     BOOL reboot = FALSE;
     ASSERT_TRUE(Update(kLx200, INSTALLFLAG_FORCE, &reboot)) << std::hex << GetLastError();
     EXPECT_TRUE(reboot);  // the decorated install section asks for it
