@@ -12,6 +12,9 @@
 #include "engine/engine_context.h"
 #include "host/base/format.h"
 #include "spooler/installer_ops_proxy.h"
+#include "wizard/page_frame.h"
+#include "wizard/ui_controller.h"
+#include "wizard/wizard_ids.h"
 
 namespace {
 
@@ -138,8 +141,35 @@ public:
         return Context()->GetRestoreMode();
     }
 
+    CInstallerOpsProxy* GetInstallerOpsProxy() override { return Proxy() ? Proxy() : Standalone().installerOps; }
+    void* BeginModelessDialog(INT type) override { return Ui() ? Ui()->BeginModelessDialog(type) : nullptr; }
+    void EndModelessDialog(INT type, void* dialog) override {
+        if (Ui() != nullptr && dialog != nullptr) Ui()->EndModelessDialog(type, dialog);
+    }
+    void SetProgressRange(INT type, INT range) override {
+        if (Ui() != nullptr) Ui()->SetProgressRange(type, range);
+    }
+    void SetProgressPos(INT type, INT value) override {
+        if (Ui() != nullptr) Ui()->SetProgressPos(type, value);
+    }
+    void SetStatusText(INT type, LPCWSTR text) override {
+        if (Ui() != nullptr) Ui()->SetStatusText(type, text);
+    }
+    void ShowModelessDialog(INT type, void* dialog, BOOL show) override {
+        CWnd* window = nullptr;
+        if (type == wizard::kModelessUsbCable) window = static_cast<CUsbCableDialogEx*>(dialog);
+        if (type == wizard::kModelessIeee1394Cable) window = static_cast<CIeee1394CableDialogEx*>(dialog);
+        if (window == nullptr || window->m_hWnd == nullptr) return;
+        window->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        if (show) window->SetForegroundWindow();
+    }
+    void SetUiCancelled(INT cancelled) override {
+        if (Ui() != nullptr) Ui()->SetCancelled(cancelled);
+    }
+
 private:
     static CEngineContext* Context() { return GetEngineContext(); }
+    static CUiControllerEx* Ui() { return Context() ? Context()->GetUiController() : nullptr; }
     static CInstallerOpsProxy* Proxy() {
         CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
         return actions ? actions->GetInstallerOpsProxy() : nullptr;

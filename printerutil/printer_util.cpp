@@ -56,8 +56,6 @@ DWORD CPrinterUtil::RestartLindqoService(INT* state) {
 
 DWORD CPrinterUtil::RestartKeloService() { return 0; }
 DWORD CPrinterUtil::RestartPyleService() { return 0; }
-DWORD CPrinterUtil::InstallUsbPnpPrinter() { return 0; }
-DWORD CPrinterUtil::InstallIeee1394PnpPrinter() { return 0; }
 DWORD CPrinterUtil::RunJnqStep() { return 0; }
 DWORD CPrinterUtil::RunKeloSetup() { return 0; }
 DWORD CPrinterUtil::RestartLindqoUnlessKelo() { return 0; }
@@ -117,7 +115,6 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
     return 0;
 }
 
-void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
 
 DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
@@ -143,10 +140,6 @@ DWORD CPrinterUtil::CheckLindqo() { return 0; }
 DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
 
-INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {
-    if (outDriverName != nullptr) outDriverName[0] = 0;
-    return 0;
-}
 
 DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, LPCWSTR /*versionText*/,
                                                         DWORD* outUpdateMask) {

@@ -132,6 +132,21 @@ public:
     // resume an interrupted run (1).
     virtual void SetResumeMode(INT resume) = 0;
     virtual DWORD GetRestoreMode() = 0;
+
+    // The installer-operations proxy of the run (null when there is none).
+    virtual CInstallerOpsProxy* GetInstallerOpsProxy() = 0;
+    // The UI controller's modeless windows: 4 the USB cable dialog, 5 the IEEE
+    // 1394 cable dialog, 1010 the progress window. Begin gives the dialog, or
+    // null (always in a silent run); progress calls without a window do nothing.
+    virtual void* BeginModelessDialog(INT type) = 0;
+    virtual void EndModelessDialog(INT type, void* dialog) = 0;
+    virtual void SetProgressRange(INT type, INT range) = 0;
+    virtual void SetProgressPos(INT type, INT value) = 0;
+    virtual void SetStatusText(INT type, LPCWSTR text) = 0;
+    // Hides a dialog of BeginModelessDialog, or shows it again in the foreground.
+    virtual void ShowModelessDialog(INT type, void* dialog, BOOL show) = 0;
+    // The UI controller's cancelled flag.
+    virtual void SetUiCancelled(INT cancelled) = 0;
 };
 
 // The companion state texts in the shared printer list's header: a decimal
@@ -217,6 +232,14 @@ public:
     CAddinManager* GetAddinManager() override { return addinManager; }
     void SetResumeMode(INT resume) override { resumeMode = resume; }
     DWORD GetRestoreMode() override { return restoreMode; }
+    CInstallerOpsProxy* GetInstallerOpsProxy() override { return installerOps; }
+    void* BeginModelessDialog(INT type) override;
+    void EndModelessDialog(INT type, void* dialog) override;
+    void SetProgressRange(INT type, INT range) override;
+    void SetProgressPos(INT type, INT value) override;
+    void SetStatusText(INT type, LPCWSTR text) override;
+    void ShowModelessDialog(INT type, void* dialog, BOOL show) override;
+    void SetUiCancelled(INT cancelled) override { uiCancelled = cancelled; }
 
     // Open to the owner.
     struct Message {
@@ -251,6 +274,12 @@ public:
     CPrinterRestore* printerRestore = nullptr;
     CAddinManager* addinManager = nullptr;
     DWORD restoreMode = 0;                     // Silent.ini asks to resume
+    // The modeless windows: whether Begin gives a dialog (a token of the
+    // site's), and every call recorded as "Begin 4", "Range 4 120", "Pos 4 3",
+    // "Text 1010 ...", "Hide 4", "Show 4", "End 4".
+    bool modelessDialogs = false;
+    std::vector<std::u16string> uiCalls;
+    INT uiCancelled = 0;
 
 private:
     class Table;
