@@ -122,6 +122,12 @@ public:
     INT ControlLindqoService(INT start) override {
         return Proxy() ? Proxy()->ControlLindqoService(start) : Standalone().ControlLindqoService(start);
     }
+    INT ControlKeloService(INT start) override {
+        return Proxy() ? Proxy()->ControlKeloService(start) : Standalone().ControlKeloService(start);
+    }
+    INT ControlPyleService(INT start) override {
+        return Proxy() ? Proxy()->ControlPyleService(start) : Standalone().ControlPyleService(start);
+    }
     INT IsDefaultPrinter(LPCWSTR printer) override {
         return Proxy() ? Proxy()->IsDefaultPrinter(printer) : Standalone().IsDefaultPrinter(printer);
     }
@@ -141,19 +147,19 @@ public:
         return Context()->GetRestoreMode();
     }
 
+    void SetProgressRange(INT type, INT range) override {
+        if (CUiControllerEx* ui = Ui()) ui->SetProgressRange(type, range);
+    }
+    void SetProgressPos(INT type, INT step) override {
+        if (CUiControllerEx* ui = Ui()) ui->SetProgressPos(type, step);
+    }
+    void SetStatusText(INT type, LPCWSTR text) override {
+        if (CUiControllerEx* ui = Ui()) ui->SetStatusText(type, text);
+    }
     CInstallerOpsProxy* GetInstallerOpsProxy() override { return Proxy() ? Proxy() : Standalone().installerOps; }
     void* BeginModelessDialog(INT type) override { return Ui() ? Ui()->BeginModelessDialog(type) : nullptr; }
     void EndModelessDialog(INT type, void* dialog) override {
         if (Ui() != nullptr && dialog != nullptr) Ui()->EndModelessDialog(type, dialog);
-    }
-    void SetProgressRange(INT type, INT range) override {
-        if (Ui() != nullptr) Ui()->SetProgressRange(type, range);
-    }
-    void SetProgressPos(INT type, INT value) override {
-        if (Ui() != nullptr) Ui()->SetProgressPos(type, value);
-    }
-    void SetStatusText(INT type, LPCWSTR text) override {
-        if (Ui() != nullptr) Ui()->SetStatusText(type, text);
     }
     void ShowModelessDialog(INT type, void* dialog, BOOL show) override {
         CWnd* window = nullptr;

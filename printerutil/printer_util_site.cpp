@@ -211,6 +211,14 @@ INT CStandalonePrinterUtilSite::ControlLindqoService(INT start) {
     return installerOps ? installerOps->ControlLindqoService(start) : 0;
 }
 
+INT CStandalonePrinterUtilSite::ControlKeloService(INT start) {
+    return installerOps ? installerOps->ControlKeloService(start) : 0;
+}
+
+INT CStandalonePrinterUtilSite::ControlPyleService(INT start) {
+    return installerOps ? installerOps->ControlPyleService(start) : 0;
+}
+
 INT CStandalonePrinterUtilSite::IsDefaultPrinter(LPCWSTR printer) {
     return installerOps ? installerOps->IsDefaultPrinter(printer) : 0;
 }
@@ -240,28 +248,4 @@ INT ReadListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset) {
 
 void WriteListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset, INT value) {
     if (WCHAR* text = HeaderText(site, offset)) swprintf_s(text, kHeaderTextChars, u"%d", value);
-}
-
-// ---- the modeless windows of a site without a UI controller -----------------------------
-
-namespace {
-std::u16string Number(INT value) { return host::U16(std::to_string(value)); }
-}  // namespace
-
-void* CStandalonePrinterUtilSite::BeginModelessDialog(INT type) {
-    uiCalls.push_back(u"Begin " + Number(type));
-    return modelessDialogs ? this : nullptr;
-}
-void CStandalonePrinterUtilSite::EndModelessDialog(INT type, void*) { uiCalls.push_back(u"End " + Number(type)); }
-void CStandalonePrinterUtilSite::SetProgressRange(INT type, INT range) {
-    uiCalls.push_back(u"Range " + Number(type) + u" " + Number(range));
-}
-void CStandalonePrinterUtilSite::SetProgressPos(INT type, INT value) {
-    uiCalls.push_back(u"Pos " + Number(type) + u" " + Number(value));
-}
-void CStandalonePrinterUtilSite::SetStatusText(INT type, LPCWSTR text) {
-    uiCalls.push_back(u"Text " + Number(type) + u" " + (text ? text : u""));
-}
-void CStandalonePrinterUtilSite::ShowModelessDialog(INT type, void*, BOOL show) {
-    uiCalls.push_back((show ? u"Show " : u"Hide ") + Number(type));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/base/cstring.h"
+#include "host/base/format.h"
 #include "host/base/types.h"
 
 class CAddinManager;
@@ -119,6 +120,11 @@ public:
     // The installer operations' companion network-suite service control (1
     // starts it, 0 only opens it): 1 done, 0 not.
     virtual INT ControlLindqoService(INT start) = 0;
+    // The driver-information and output-manager services, as the installer
+    // operations control them (1 starts, 0 stops where the Windows class does):
+    // non-zero when the service was handled.
+    virtual INT ControlKeloService(INT start) = 0;
+    virtual INT ControlPyleService(INT start) = 0;
     // 1 when the printer is the default printer of the [windows] "device" entry.
     virtual INT IsDefaultPrinter(LPCWSTR printer) = 0;
     // 1 while an interrupted earlier installation is being resumed.
@@ -133,16 +139,17 @@ public:
     virtual void SetResumeMode(INT resume) = 0;
     virtual DWORD GetRestoreMode() = 0;
 
+    // The progress window (1010) of the UI controller: the bar's range, a step
+    // added to its position, the status line; nothing without a window.
+    virtual void SetProgressRange(INT type, INT range) = 0;
+    virtual void SetProgressPos(INT type, INT step) = 0;
+    virtual void SetStatusText(INT type, LPCWSTR text) = 0;
     // The installer-operations proxy of the run (null when there is none).
     virtual CInstallerOpsProxy* GetInstallerOpsProxy() = 0;
-    // The UI controller's modeless windows: 4 the USB cable dialog, 5 the IEEE
-    // 1394 cable dialog, 1010 the progress window. Begin gives the dialog, or
-    // null (always in a silent run); progress calls without a window do nothing.
+    // The UI controller's cable dialogs: 4 USB, 5 IEEE 1394. Begin gives the
+    // dialog, or null (always in a silent run).
     virtual void* BeginModelessDialog(INT type) = 0;
     virtual void EndModelessDialog(INT type, void* dialog) = 0;
-    virtual void SetProgressRange(INT type, INT range) = 0;
-    virtual void SetProgressPos(INT type, INT value) = 0;
-    virtual void SetStatusText(INT type, LPCWSTR text) = 0;
     // Hides a dialog of BeginModelessDialog, or shows it again in the foreground.
     virtual void ShowModelessDialog(INT type, void* dialog, BOOL show) = 0;
     // The UI controller's cancelled flag.
@@ -225,6 +232,8 @@ public:
     std::u16string GetSpoolerEnvironment() override;
     DWORD StopSpoolerAndServices(LPWSTR folder) override;
     INT ControlLindqoService(INT start) override;
+    INT ControlKeloService(INT start) override;
+    INT ControlPyleService(INT start) override;
     INT IsDefaultPrinter(LPCWSTR printer) override;
     INT IsResumeMode() override { return resumeMode; }
     void ShowErrorText(LPCWSTR text) override { shownErrors.push_back(text ? text : u""); }
@@ -232,13 +241,22 @@ public:
     CAddinManager* GetAddinManager() override { return addinManager; }
     void SetResumeMode(INT resume) override { resumeMode = resume; }
     DWORD GetRestoreMode() override { return restoreMode; }
+    void SetProgressRange(INT type, INT range) override {
+        progress.push_back(host::FormatW(u"range %d %d", type, range));
+    }
+    void SetProgressPos(INT type, INT step) override { progress.push_back(host::FormatW(u"pos %d %d", type, step)); }
+    void SetStatusText(INT type, LPCWSTR text) override {
+        progress.push_back(host::FormatW(u"text %d %s", type, text ? text : u""));
+    }
     CInstallerOpsProxy* GetInstallerOpsProxy() override { return installerOps; }
-    void* BeginModelessDialog(INT type) override;
-    void EndModelessDialog(INT type, void* dialog) override;
-    void SetProgressRange(INT type, INT range) override;
-    void SetProgressPos(INT type, INT value) override;
-    void SetStatusText(INT type, LPCWSTR text) override;
-    void ShowModelessDialog(INT type, void* dialog, BOOL show) override;
+    void* BeginModelessDialog(INT type) override {
+        progress.push_back(host::FormatW(u"begin %d", type));
+        return modelessDialogs ? this : nullptr;
+    }
+    void EndModelessDialog(INT type, void*) override { progress.push_back(host::FormatW(u"end %d", type)); }
+    void ShowModelessDialog(INT type, void*, BOOL show) override {
+        progress.push_back(host::FormatW(show ? u"show %d" : u"hide %d", type));
+    }
     void SetUiCancelled(INT cancelled) override { uiCancelled = cancelled; }
 
     // Open to the owner.
@@ -274,11 +292,9 @@ public:
     CPrinterRestore* printerRestore = nullptr;
     CAddinManager* addinManager = nullptr;
     DWORD restoreMode = 0;                     // Silent.ini asks to resume
-    // The modeless windows: whether Begin gives a dialog (a token of the
-    // site's), and every call recorded as "Begin 4", "Range 4 120", "Pos 4 3",
-    // "Text 1010 ...", "Hide 4", "Show 4", "End 4".
-    bool modelessDialogs = false;
-    std::vector<std::u16string> uiCalls;
+    std::vector<std::u16string> progress;      // "range T N", "pos T N", "text T TEXT", "begin T",
+                                               // "end T", "hide T", "show T"
+    bool modelessDialogs = false;              // whether Begin gives a dialog (a token of the site's)
     INT uiCancelled = 0;
 
 private:

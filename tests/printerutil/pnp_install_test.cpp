@@ -194,14 +194,14 @@ TEST_F(PnpInstallTest, UsbPrinterConnectedBeforeOrDuringTheWait) {
         EXPECT_FALSE(Exists("C:\\Windows\\inf\\oem3.PNF"));
         EXPECT_EQ(ops_.calls, (std::vector<std::u16string>{u"aside", u"back"}));
         EXPECT_EQ(util_.oemCalls, (std::vector<INT_PTR>{-1, -1}));
-        EXPECT_EQ(Site().uiCalls.front(), u"Begin 4");
-        EXPECT_EQ(Site().uiCalls[1], u"Range 1010 120");
-        EXPECT_EQ(Site().uiCalls.back(), u"End 4");
+        EXPECT_EQ(Site().progress.front(), u"begin 4");
+        EXPECT_EQ(Site().progress[1], u"range 1010 120");
+        EXPECT_EQ(Site().progress.back(), u"end 4");
         // The next round starts from a machine without the printer.
         DeletePrinters();
         ops_.calls.clear();
         util_.oemCalls.clear();
-        Site().uiCalls.clear();
+        Site().progress.clear();
     }
 }
 
@@ -234,8 +234,8 @@ TEST_F(PnpInstallTest, TheTimeOutAndItsAnswers) {
         DeletePrinters();
     }
     // The dialog hides for the question and comes back for the next countdown.
-    EXPECT_NE(std::find(Site().uiCalls.begin(), Site().uiCalls.end(), u"Hide 4"), Site().uiCalls.end());
-    EXPECT_NE(std::find(Site().uiCalls.begin(), Site().uiCalls.end(), u"Show 4"), Site().uiCalls.end());
+    EXPECT_NE(std::find(Site().progress.begin(), Site().progress.end(), u"hide 4"), Site().progress.end());
+    EXPECT_NE(std::find(Site().progress.begin(), Site().progress.end(), u"show 4"), Site().progress.end());
 }
 
 TEST_F(PnpInstallTest, WithoutWatchingAnyNewPrinterEndsTheWait) {
@@ -278,8 +278,8 @@ TEST_F(PnpInstallTest, Ieee1394PrinterAndItsCancel) {
     Plug(host::pnp::Bus::Ieee1394, k1394Id, 5);
     EXPECT_EQ(util_.InstallIeee1394PnpPrinter(), 0u);
     EXPECT_EQ(Get(u"IEEE1394_ADDED_DRIVERNAME"), u"Ordal LX-200");
-    EXPECT_EQ(Site().uiCalls.front(), u"Begin 5");
-    EXPECT_EQ(Site().uiCalls[1], u"Range 1010 60");
+    EXPECT_EQ(Site().progress.front(), u"begin 5");
+    EXPECT_EQ(Site().progress[1], u"range 1010 60");
     // Vista and later: nothing set aside before the wait, and the copies stay.
     EXPECT_EQ(ops_.calls, (std::vector<std::u16string>{u"copy1394", u"back"}));
     EXPECT_TRUE(Exists("C:\\Windows\\inf\\oem3.inf"));
