@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/memory.h"
@@ -54,6 +55,15 @@ struct Slot {
     return static_cast<long long>(call);                    \
 }
 
+// The cable wait without a device, cancelled at its time-out question.
+long long CancelledCableWait(CPrinterUtil& u, bool usb) {
+    auto& site = static_cast<CStandalonePrinterUtilSite&>(CurrentPrinterUtilSite());
+    const INT answer = std::exchange(site.answer, 2);
+    const DWORD result = usb ? u.InstallUsbPnpPrinter() : u.InstallIeee1394PnpPrinter();
+    site.answer = answer;
+    return result;
+}
+
 // Every operation in the order of the virtual table (the destructor first, not listed).
 const Slot kSlots[] = {
     {"CheckSystemPrerequisite", OP(u.CheckSystemPrerequisite()), kAny},
@@ -80,8 +90,8 @@ const Slot kSlots[] = {
     {"RestartKeloService", OP(u.RestartKeloService()), 0},
     {"RestartPyleService", OP(u.RestartPyleService()), 0},
     {"RestartSpoolerDependents", OP(u.RestartSpoolerDependents()), kAny},
-    {"InstallUsbPnpPrinter", OP(u.InstallUsbPnpPrinter()), 0},
-    {"InstallIeee1394PnpPrinter", OP(u.InstallIeee1394PnpPrinter()), 0},
+    {"InstallUsbPnpPrinter", OP(CancelledCableWait(u, true)), 0x8001001F},
+    {"InstallIeee1394PnpPrinter", OP(CancelledCableWait(u, false)), 0x8001001F},
     {"ReservedSlot", OP(u.ReservedSlot()), 0},
     {"RunJnqStep", OP(u.RunJnqStep()), 0},
     {"RunKeloSetup", OP(u.RunKeloSetup()), 0},
