@@ -68,8 +68,8 @@ bool CountFits(const CRestoreStream& s, DWORD count, size_t fewest, size_t trail
     return left >= trailing && count <= (left - trailing) / fewest;
 }
 
-// The file read into a stream: 0 (open), 1 when the file is missing, else a
-// Windows error.
+// The file read into a stream: 0 (open), 1 when the file is missing, else the
+// Windows error of reading it.
 DWORD OpenForReading(LPCWSTR path, CRestoreStream& s) {
     if (path == nullptr || path[0] == 0 || !restoredata::FileExists(path)) return 1;
     std::vector<BYTE> bytes;
@@ -261,13 +261,11 @@ DWORD CAddinManager::AppendTransInfo(INT version, LPCWSTR fileName) {
 
 DWORD CAddinManager::ReadTransInfo(AddinTransMap& map) {
     CRestoreStream s;
-    const DWORD opened = OpenForReading(transPath_, s);
-    if (opened == 1) return 0;
+    if (OpenForReading(transPath_, s) != 0) return 0;  // missing or not to be opened: nothing read
     const auto damaged = [&map](DWORD number) {
         map.clear();
         return Fail(number);
     };
-    if (opened != 0) return damaged(ErrFileFormat);
     if (!GetMarker(s, kTransFileBegin)) return damaged(ErrFileFormat);
     if (!GetMarker(s, kTransFormat)) return damaged(ErrAddinMarker);
     map.clear();
@@ -320,14 +318,12 @@ DWORD CAddinManager::AppendPrnTransInfo(LPCWSTR printerName, const AddinRegValue
 DWORD CAddinManager::ReadPrnTransInfo(LPCWSTR printerName, AddinRegValueList& values) {
     if (printerName == nullptr) return Fail(ErrInvalidParameter);
     CRestoreStream s;
-    const DWORD opened = OpenForReading(prnPath_, s);
-    if (opened == 1) return 0;
+    if (OpenForReading(prnPath_, s) != 0) return 0;  // missing or not to be opened: nothing read
     const auto damaged = [&values](DWORD number) {
         values.clear();
         return Fail(number);
     };
     values.clear();
-    if (opened != 0) return damaged(ErrFileFormat);
     if (!GetMarker(s, kPrnFileBegin)) return damaged(ErrFileFormat);
     if (!GetMarker(s, kPrnFormat)) return damaged(ErrAddinMarker);
     DWORD count = 0;
