@@ -32,6 +32,16 @@ void PutField(CRestoreStream& s, const std::u16string& text, size_t chars) {
 
 void PutCounted(CRestoreStream& s, const std::u16string& text) { s.Put(text.data(), text.size() * sizeof(WCHAR)); }
 
+// Product, version, Flag, Length and the text: the part an AddinInfofile.dat
+// entry and an AddinTransInfo.dat record share.
+void PutDescription(CRestoreStream& s, const AddinInfoEntry& entry) {
+    PutField(s, entry.ProductName, kProductChars);
+    PutField(s, entry.Version, kVersionChars);
+    PutU32(s, static_cast<DWORD>(entry.Flag));
+    PutU32(s, static_cast<DWORD>(entry.Length));
+    PutCounted(s, entry.DependentFiles);
+}
+
 bool GetU32(CRestoreStream& s, DWORD& value) {
     BYTE bytes[4] = {};
     if (!s.Get(bytes, 4)) return false;
@@ -189,11 +199,7 @@ INT CAddinManager::WriteAddinInfoFile(LPCWSTR driverName, INT version, TextList&
             entry.Length = static_cast<INT>(entry.DependentFiles.size());
         }
         PutU32(s, kEntryBegin);
-        PutField(s, entry.ProductName, kProductChars);
-        PutField(s, entry.Version, kVersionChars);
-        PutU32(s, static_cast<DWORD>(entry.Flag));
-        PutU32(s, static_cast<DWORD>(entry.Length));
-        PutCounted(s, entry.DependentFiles);
+        PutDescription(s, entry);
         PutU32(s, kEntryEnd);
     }
     PutU32(s, kInfoRecordEnd);
@@ -246,11 +252,7 @@ DWORD CAddinManager::AppendTransInfo(INT version, LPCWSTR fileName) {
     s.OpenForWriting();
     PutU32(s, kEntryBegin);
     PutField(s, fileName, kFileNameChars);
-    PutField(s, entry.ProductName, kProductChars);
-    PutField(s, entry.Version, kVersionChars);
-    PutU32(s, static_cast<DWORD>(entry.Flag));
-    PutU32(s, static_cast<DWORD>(entry.Length));
-    PutCounted(s, entry.DependentFiles);
+    PutDescription(s, entry);
     PutU32(s, kEntryEnd);
     if (DWORD error = AppendRecord(transPath_, kTransFileBegin, kTransFormat, kTransFileEnd, s.Bytes())) {
         addindata::Trace(u"The add-in file %s could not be recorded in %s (error %u).", fileName, transPath_, error);

@@ -14,6 +14,7 @@
 #include "host/machine/machine.h"
 #include "records/addin_manager.h"
 #include "records/printer_object_list.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -33,26 +34,6 @@ std::string LogText(const std::string& bytes) {
                                              static_cast<unsigned char>(bytes[i + 1]) << 8));
     return host::U8(text);
 }
-
-struct Bytes {
-    std::string b;
-    Bytes& U32(DWORD v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& Field(const std::u16string& s, size_t units) {
-        for (size_t i = 0; i < units; ++i) Unit(i < s.size() ? s[i] : 0);
-        return *this;
-    }
-    Bytes& Counted(const std::u16string& s) {
-        for (char16_t c : s) Unit(c);
-        return *this;
-    }
-    void Unit(char16_t c) {
-        b += static_cast<char>(c & 0xFF);
-        b += static_cast<char>(c >> 8);
-    }
-};
 
 DWORD U32At(const std::string& s, size_t at) {
     DWORD v = 0;
@@ -99,24 +80,12 @@ protected:
 
     // The medium on drive D: with add-ins supported.
     void PlaceMedium() {
-        const fs::path root = M().Folder() / "medium";
-        const fs::path source = BuildDir() / "medium";
-        for (const auto& entry : fs::recursive_directory_iterator(source)) {
-            const fs::path target = root / fs::relative(entry.path(), source);
-            if (entry.is_directory()) {
-                fs::create_directories(target);
-            } else {
-                std::error_code ec;
-                fs::create_hard_link(entry.path(), target, ec);
-                if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-            }
-        }
+        const fs::path root = testsupport::PlaceMedium(M());
         const fs::path insDrv = root / "MISC" / "InsDrv.ini";
         std::string text = ReadFile(insDrv);
         fs::remove(insDrv);  // a hard link to the build's copy
         text.replace(text.find("[Installer Info]\r\n") + 18, 0, "AddinCheck=1\r\n");
         WriteFile(insDrv, text);
-        M().SetIni("Drives", "D", root.string());
     }
 
     // The list as the integrating installer fills it: a new printer, A and B to
@@ -175,23 +144,23 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     ASSERT_GT(prn.size(), 11512u);
     EXPECT_EQ(U32At(prn, 520), 1u);  // one printer
     Bytes name;
-    name.Field(u"A", 520);
+    name.Text(u"A", 520);
     EXPECT_EQ(prn.substr(524 + 4 + 520, 1040), name.b);
     EXPECT_EQ(U32At(prn, 524 + 4 + 520 + 4 * 1040 + 2 * 2080), 0xFA0000FAu);  // with its DEVMODE
 
     // The add-in files, byte for byte.
     Bytes info;
-    info.U32(kInfoFileBegin).U32(kInfoFormat).U32(1).U32(kInfoRecordBegin).Field(u"Drv A", 520).U32(1);
-    info.U32(kEntryBegin).Field(u"Alpha", 256).Field(u"1.0", 256).U32(1).U32(16).Counted(u"a.dll,QXADZ1.INI");
+    info.U32(kInfoFileBegin).U32(kInfoFormat).U32(1).U32(kInfoRecordBegin).Text(u"Drv A", 520).U32(1);
+    info.U32(kEntryBegin).Text(u"Alpha", 256).Text(u"1.0", 256).U32(1).U32(16).Counted(u"a.dll,QXADZ1.INI");
     info.U32(kEntryEnd).U32(kInfoRecordEnd).U32(kInfoFileEnd);
     EXPECT_EQ(ReadFile(Restore("AddinInfofile.dat")), info.b);
     Bytes trans;
-    trans.U32(kTransFileBegin).U32(kTransFormat).U32(1).U32(kEntryBegin).Field(u"AAA.CPI", 260).Field(u"Alpha", 256);
-    trans.Field(u"1.0", 256).U32(1).U32(5).Counted(u"a.dll").U32(kEntryEnd).U32(kTransFileEnd);
+    trans.U32(kTransFileBegin).U32(kTransFormat).U32(1).U32(kEntryBegin).Text(u"AAA.CPI", 260).Text(u"Alpha", 256);
+    trans.Text(u"1.0", 256).U32(1).U32(5).Counted(u"a.dll").U32(kEntryEnd).U32(kTransFileEnd);
     EXPECT_EQ(ReadFile(Restore("AddinTransInfo.dat")), trans.b);
     Bytes addinPrn;
-    addinPrn.U32(kPrnFileBegin).U32(kPrnFormat).U32(1).U32(kPrnRecordBegin).Field(u"A", 520).U32(1);
-    addinPrn.U32(kPrnValueBegin).Field(u"ADDIN_Mode", 520).U32(1).U32(6).Counted(u"on").Unit(0);
+    addinPrn.U32(kPrnFileBegin).U32(kPrnFormat).U32(1).U32(kPrnRecordBegin).Text(u"A", 520).U32(1);
+    addinPrn.U32(kPrnValueBegin).Text(u"ADDIN_Mode", 520).U32(1).U32(6).Counted(u"on").Unit(0);
     addinPrn.U32(kPrnValueEnd).U32(kPrnRecordEnd).U32(kPrnFileEnd);
     EXPECT_EQ(ReadFile(Restore("AddinPrnTransInfo.dat")), addinPrn.b);
     const std::string printers = MachineTool({"printers"}).out;

@@ -2,13 +2,9 @@
 // AddinInfofile.dat (ADDIN_FILE 0), AddinTransInfo.dat (1) or
 // AddinPrnTransInfo.dat (2), read by every operation that reads it.
 #include <cstdint>
-#include <memory>
 
-#include "core/app_access.h"
-#include "core/common_util.h"
-#include "core/property_store.h"
-#include "core/system_info.h"
 #include "records/addin_manager.h"
+#include "tests/fuzz/fuzz_app.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 #ifndef ADDIN_FILE
@@ -27,10 +23,6 @@ public:
     DWORD ShowAddinWarningList() override { return 0; }
 };
 
-std::unique_ptr<CPropertyStoreEx> g_store;
-std::unique_ptr<CCommonUtilEx> g_util;
-std::unique_ptr<CSystemInfoEx> g_system;
-std::unique_ptr<ScopedAppServices> g_scope;
 Services g_services;
 
 constexpr const char* kFolder = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\";
@@ -39,18 +31,7 @@ constexpr const char* kFolder = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PC
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzsupport::UseOwnMachine();
-    g_store = std::make_unique<CPropertyStoreEx>();
-    g_util = std::make_unique<CCommonUtilEx>();
-    g_system = std::make_unique<CSystemInfoEx>();
-    g_store->ResetToDefaults();
-    AppServices app;
-    app.propertyStore = g_store.get();
-    app.commonUtil = g_util.get();
-    app.systemInfo = g_system.get();
-    app.runMode = 1;
-    g_scope = std::make_unique<ScopedAppServices>(app);
-    g_system->InitStandardProperties();
-    g_store->SetProperty(u"PRODUCT", u"ORDAL_PCL6");
+    fuzzsupport::UseAppComponents();
     return 0;
 }
 

@@ -15,13 +15,13 @@ namespace {
 
 void InfoEntry(Bytes& e, const std::u16string& product, const std::u16string& version, DWORD flag,
                const std::u16string& files) {
-    e.U32(kEntryBegin).Field(product, 256).Field(version, 256).U32(flag).U32(static_cast<DWORD>(files.size()));
+    e.U32(kEntryBegin).Text(product, 256).Text(version, 256).U32(flag).U32(static_cast<DWORD>(files.size()));
     e.Counted(files).U32(kEntryEnd);
 }
 
 void TransRecord(Bytes& e, const std::u16string& file, const std::u16string& product, const std::u16string& version,
                  DWORD flag, const std::u16string& files) {
-    e.U32(kEntryBegin).Field(file, 260).Field(product, 256).Field(version, 256).U32(flag);
+    e.U32(kEntryBegin).Text(file, 260).Text(product, 256).Text(version, 256).U32(flag);
     e.U32(static_cast<DWORD>(files.size())).Counted(files).U32(kEntryEnd);
 }
 
@@ -35,8 +35,8 @@ AddinRegValue Value(const std::u16string& name, DWORD type, const std::string& d
 }
 
 void PrnValue(Bytes& e, const AddinRegValue& v) {
-    e.U32(kPrnValueBegin).Field(v.Name, 520).U32(v.Type).U32(v.Size);
-    e.Raw(std::string(v.Data.begin(), v.Data.end())).U32(kPrnValueEnd);
+    e.U32(kPrnValueBegin).Text(v.Name, 520).U32(v.Type).U32(v.Size);
+    e.Raw(v.Data).U32(kPrnValueEnd);
 }
 
 class AddinDataFileTest : public AddinTest {
@@ -57,21 +57,21 @@ TEST_F(AddinDataFileTest, InfoFileBytesAfterOneAndTwoAppends) {
 
     // The extra file extends a Flag-1 text: 11 + 1 + 10 characters.
     Bytes record;
-    record.U32(kInfoRecordBegin).Field(u"Drv A", 520).U32(2);
+    record.U32(kInfoRecordBegin).Text(u"Drv A", 520).U32(2);
     InfoEntry(record, u"Alpha", u"1.0", 1, u"a.dll,b.dll,QXADZ1.INI");
     InfoEntry(record, u"Nope", u"2.0", 0, u"");
     record.U32(kInfoRecordEnd);
     ASSERT_EQ(record.b.size(), 1052u + (1040 + 2 * 22) + 1040);
     Bytes one;
-    one.U32(kInfoFileBegin).U32(kInfoFormat).U32(1).Raw(record.b).U32(kInfoFileEnd);
+    one.U32(kInfoFileBegin).U32(kInfoFormat).U32(1).Append(record.b).U32(kInfoFileEnd);
     EXPECT_EQ(Info(), one.b);
 
     TextList none{u"GONE.CPI"};
     ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv N", 3, none), 1);
     EXPECT_TRUE(none.empty());
     Bytes two;
-    two.U32(kInfoFileBegin).U32(kInfoFormat).U32(2).Raw(record.b);
-    two.U32(kInfoRecordBegin).Field(u"Drv N", 520).U32(0).U32(kInfoRecordEnd).U32(kInfoFileEnd);
+    two.U32(kInfoFileBegin).U32(kInfoFormat).U32(2).Append(record.b);
+    two.U32(kInfoRecordBegin).Text(u"Drv N", 520).U32(0).U32(kInfoRecordEnd).U32(kInfoFileEnd);
     EXPECT_EQ(Info(), two.b);
 
     AddinInfoMap map;
@@ -91,14 +91,14 @@ TEST_F(AddinDataFileTest, TransFileBytesAfterOneAndTwoAppends) {
     TransRecord(first, u"AAA.CPI", u"Alpha", u"1.0", 1, u"a.dll,b.dll");  // nothing appended here
     ASSERT_EQ(first.b.size(), 1560u + 2 * 11);
     Bytes one;
-    one.U32(kTransFileBegin).U32(kTransFormat).U32(1).Raw(first.b).U32(kTransFileEnd);
+    one.U32(kTransFileBegin).U32(kTransFormat).U32(1).Append(first.b).U32(kTransFileEnd);
     EXPECT_EQ(Trans(), one.b);
 
     // A missing DependentFiles key reads as "notsupport".
     WriteCpi("NOKEY.CPI", "Bare", "3.0", nullptr);
     ASSERT_EQ(addins.AppendTransInfo(3, u"NOKEY.CPI"), 0u);
     Bytes two;
-    two.U32(kTransFileBegin).U32(kTransFormat).U32(2).Raw(first.b);
+    two.U32(kTransFileBegin).U32(kTransFormat).U32(2).Append(first.b);
     TransRecord(two, u"NOKEY.CPI", u"Bare", u"3.0", 0, u"");
     two.U32(kTransFileEnd);
     EXPECT_EQ(Trans(), two.b);
@@ -123,12 +123,12 @@ TEST_F(AddinDataFileTest, PrnFileBytesAndReadingOnePrinter) {
     const AddinRegValueList b{Value(u"ADDIN_B", REG_DWORD, std::string("\1\0\0\0", 4))};
     ASSERT_EQ(addins.AppendPrnTransInfo(u"\\\\srv\\A", a), 0u);
     Bytes recordA;
-    recordA.U32(kPrnRecordBegin).Field(u"\\\\srv\\A", 520).U32(2);
+    recordA.U32(kPrnRecordBegin).Text(u"\\\\srv\\A", 520).U32(2);
     for (const auto& v : a) PrnValue(recordA, v);
     recordA.U32(kPrnRecordEnd);
     ASSERT_EQ(recordA.b.size(), 1052u + (1056 + 4) + 1056);
     Bytes one;
-    one.U32(kPrnFileBegin).U32(kPrnFormat).U32(1).Raw(recordA.b).U32(kPrnFileEnd);
+    one.U32(kPrnFileBegin).U32(kPrnFormat).U32(1).Append(recordA.b).U32(kPrnFileEnd);
     EXPECT_EQ(Prn(), one.b);
 
     ASSERT_EQ(addins.AppendPrnTransInfo(u"B", b), 0u);

@@ -22,6 +22,7 @@
 #include "records/addin_manager.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/temp_machine.h"
 
 namespace addintest {
@@ -30,31 +31,6 @@ using namespace testsupport;
 
 constexpr const char16_t* kDriversKey =
     u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
-
-// An encoder of our own for the expected bytes.
-struct Bytes {
-    std::string b;
-    Bytes& U32(DWORD v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& Field(const std::u16string& s, size_t units) {
-        for (size_t i = 0; i < units; ++i) Unit(i < s.size() ? s[i] : 0);
-        return *this;
-    }
-    Bytes& Counted(const std::u16string& s) {
-        for (char16_t c : s) Unit(c);
-        return *this;
-    }
-    Bytes& Raw(const std::string& s) {
-        b += s;
-        return *this;
-    }
-    void Unit(char16_t c) {
-        b += static_cast<char>(c & 0xFF);
-        b += static_cast<char>(c >> 8);
-    }
-};
 
 class ModelDriverSet : public CDriverSetInfoEx {
 public:
