@@ -110,6 +110,14 @@ protected:
         return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", "C:\\" + settings, "/W",
                     window_, "/LOG", "C:\\" + log});
     }
+    // An interactive run walked by a UI script; its trace log is C:\<log>.
+    RunResult Wizard(const std::string& script, const std::string& log) {
+        const fs::path scriptPath = M().Folder() / "ui-script.txt";
+        WriteFile(scriptPath, "timeout 60000000\n" + script);
+        return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/LOG", "C:\\" + log, "/V",
+                                 "PortSelectCount=2"},
+                                {{"HOST_UI_SCRIPT", scriptPath.string()}});
+    }
     // lParam of the last report to the integrating installer.
     std::string Reported() {
         std::string last;
@@ -179,6 +187,47 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     EXPECT_EQ(Reported(), "0");
     for (const char* file : {"RST_PROP.dat", "RST_LIST.ini", "RST_PRN.dat", "AddinInfofile.dat", "AddinTransInfo.dat",
                              "AddinPrnTransInfo.dat", "a.dll"})
+        EXPECT_FALSE(fs::exists(Restore(file))) << file;
+}
+
+// The same two runs in the wizard: the first stops at the question about B
+// and ends at the interruption page; the second asks whether to resume and
+// opens at the ready page.
+TEST_F(RestoreE2eTest, InterruptedAndResumedInTheWizard) {
+    FillList();
+    RunResult run = Wizard(R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3040
+click "&Next >"
+dialog 3048
+click "&Install"
+ignore dialog 3049
+box "could not be updated" YES
+box "could not be completed" OK
+dialog 3047
+click "&Finish"
+)",
+                           "run1.log");
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    for (const char* file : {"RST_LIST.ini", "RST_PRN.dat", "AddinInfofile.dat", "AddinPrnTransInfo.dat"})
+        EXPECT_TRUE(fs::exists(Restore(file))) << file;
+
+    list_.ClosePrinterObjectList();
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    run = Wizard(R"(
+box 2603 YES
+dialog 3048
+click "&Install"
+ignore dialog 3049
+dialog 3050
+click "&Finish"
+)",
+                 "run2.log");
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    for (const char* file : {"RST_LIST.ini", "RST_PRN.dat", "AddinInfofile.dat", "AddinPrnTransInfo.dat"})
         EXPECT_FALSE(fs::exists(Restore(file))) << file;
 }
 
