@@ -23,6 +23,11 @@ public:
     virtual INT IsOldCustomDriverInUse() { return 0; }
     // ---- End of the install engine's block.
 
+    // ---- Used by the wizard's driver select page (least body until the driver configuration is in).
+    // 1 when a printer with the driver set's customization was found, else 0.
+    virtual INT IsCustomizedPrinterFound() { return 0; }
+    // ---- End of the wizard's block.
+
     // ---- Used by the restore data (least bodies until the driver configuration is in).
     // Adjusts a printer's saved description before it is written.
     virtual DWORD RenameConfigFile(PrinterSaveInfo* info) { (void)info; return 0; }
