@@ -1327,7 +1327,7 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
     });
 }
 
-bool Click(HWND control, int x, int y) {
+bool Click(HWND control, int x, int y, bool ctrl, bool second) {
     HWND dialog = GetParent(control);
     bool found = false;
     WithWindow(dialog, [&](DialogWindow& w) {
@@ -1337,8 +1337,8 @@ bool Click(HWND control, int x, int y) {
             Fl::e_x = Fl::e_x_root = widget->x() + (x >= 0 ? x : widget->w() / 2);
             Fl::e_y = Fl::e_y_root = widget->y() + (y >= 0 ? y : widget->h() / 2);
             Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-            Fl::e_state = FL_BUTTON1;
-            Fl::e_clicks = 0;
+            Fl::e_state = FL_BUTTON1 | (ctrl ? FL_CTRL : 0);
+            Fl::e_clicks = second ? 1 : 0;
             Fl::e_is_click = 1;
             SendEvent(w, FL_PUSH);
             Fl::e_state = 0;
