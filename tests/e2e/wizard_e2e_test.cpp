@@ -374,12 +374,11 @@ click "&Finish"
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
     EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3037, 3038, 3040, 3047}));
-    // The three models of the driver set, and the two chosen in the driver set's order.
-    std::string chosen;
-    for (const auto& e : host::ReadJournal())
-        if (e.kind == "dialog" && e.text.rfind("template=3038 ", 0) == 0) chosen = e.text;
-    EXPECT_NE(chosen.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1200 PCL5e\", \"Ordal LP 1400 PCL5e\""), std::string::npos)
-        << chosen;
+    // The printer page offers the driver set's three models in its order.
+    const std::string printerPage = Shown(3038);
+    EXPECT_NE(printerPage.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1200 PCL5e\", \"Ordal LP 1400 PCL5e\""),
+              std::string::npos)
+        << printerPage;
     for (const char* action : {"BtnInstallationSelectNext", "BtnDriverSelectNext", "BtnPrinterSelectNext"})
         EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
 }
