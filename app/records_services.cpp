@@ -13,6 +13,7 @@
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_types.h"
 #include "spooler/inscmn_lib.h"
+#include "spooler/installer_ops_proxy.h"
 
 namespace {
 
@@ -102,9 +103,16 @@ INT CRecordsServices::IsModelOutsideDriverSet(const std::u16string& model) {
     return util ? util->IsModelOutsideDriverSet(model.c_str()) : 1;
 }
 
-// The installed-driver configuration is not built yet: no customization code is in place.
-INT CRecordsServices::GetDriverConfigState() { return 0; }
-INT CRecordsServices::MatchConfigValue(const std::u16string&) { return 0; }
+// The installed-driver configuration's filter of the driver section.
+INT CRecordsServices::GetDriverConfigState() {
+    CDriverConfig* config = GetDriverConfig();
+    return config ? config->GetState() : 0;
+}
+
+INT CRecordsServices::MatchConfigValue(const std::u16string& model) {
+    CDriverConfig* config = GetDriverConfig();
+    return config ? config->MatchConfigValue(model.c_str()) : 0;
+}
 
 void CRecordsServices::ShowMessage(UINT number, const std::u16string& argument) {
     if (app::Application() == nullptr) return;
@@ -190,4 +198,53 @@ DWORD CRecordsServices::GetDriverEnvironments(LPCWSTR driverName, DWORD* install
     CSystemInfo* info = SystemInfoOf(holder_);
     if (running != nullptr) *running = info == nullptr ? 0 : info->IsX64() ? 32 : info->IsIA64() ? 16 : 8;
     return 0;
+}
+
+// ---- The installed-driver configuration ------------------------------------------------
+
+CPrinterRestore* CRecordsServices::GetPrinterRestore() { return holder_ ? holder_->GetPrinterRestore() : nullptr; }
+
+DWORD CRecordsServices::ReadDriverFileSets(LPWSTR folder) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->ReadDriverFileSets(folder) : Fail(ErrNotAvailable);
+}
+
+std::u16string CRecordsServices::GetPrinterDriverDirectory() {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    if (util == nullptr) return {};
+    WCHAR folder[MAX_PATH] = {};
+    util->GetPrinterDriverDirectory(folder, nullptr);
+    folder[MAX_PATH - 1] = 0;
+    return folder;
+}
+
+INT CRecordsServices::IsResumeMode() {
+    CInstallerApp* application = app::Application();
+    return application ? application->IsResumeMode() : 0;
+}
+
+INT CRecordsServices::MatchDriverNames(LPCWSTR driverName) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->MatchDriverNames(driverName) : 1;
+}
+
+DWORD CRecordsServices::GetInfModelNames(LPCWSTR infPath, CStringArray& names) {
+    CInsCmnLib* library = Library();
+    if (library == nullptr) return Fail(ErrLoadLibrary);
+    LPWSTR* block = nullptr;
+    DWORD count = 0;
+    const DWORD status = library->GetInfStringList(infPath, &block, &count);
+    if (status == 0 && block != nullptr)
+        for (DWORD i = 0; i < count; ++i) names.Add(block[i] ? block[i] : u"");
+    if (block != nullptr) library->FreeBuffer(block);
+    return status;
+}
+
+std::u16string CRecordsServices::GetDriversKey() {
+    CInstallerOpsProxyEx* proxy = app::InstallerOps();
+    if (proxy == nullptr) return {};
+    WCHAR key[MAX_PATH] = {};
+    proxy->GetRegistryKeyByIndex(1, key);
+    key[MAX_PATH - 1] = 0;
+    return key;
 }
