@@ -98,7 +98,8 @@ CDriverConfigEx::~CDriverConfigEx() = default;
 DWORD CDriverConfig::ReadCustomizationCode() {
     CDriverSetInfo* driverSet = services_ ? services_->GetDriverSetInfo() : nullptr;
     WCHAR folder[MAX_PATH] = {};
-    DWORD status = services_ ? services_->ReadDriverFileSets(folder) : Fail(ErrNotAvailable);
+    // Without the printer utility there is no folder to scan (and nothing to report).
+    DWORD status = services_ ? services_->ReadDriverFileSets(folder) : ErrNotAvailable;
     const DWORD mask = driverSet ? driverSet->GetDriverFolderMask() & 0xF : 0;
     DWORD customized = 0;
     // An empty folder would make every path relative: nothing is scanned.

@@ -204,7 +204,6 @@ int CModelTable::ParseLines(const std::vector<std::u16string>& lines, LPCWSTR ex
         Start = 0, Version = 1, Manufacturer = 2, WaitModels = 3, Models = 4, AfterModels = 5, Install = 6,
         Referenced = 7, Extra = 50, Strings = 99, Done = 100
     };
-    int state = Start;
     CString expectedModelsHeader;
     INT_PTR current = -1;        // the model (state 6) or the entry (state 7) being read
     bool dataKeyFound = false;   // in states 6 and 7
@@ -237,6 +236,18 @@ int CModelTable::ParseLines(const std::vector<std::u16string>& lines, LPCWSTR ex
         if (!following.IsEmpty()) lists_.secondData.SetAt(index, following);
         dataKeyFound = true;
     };
+    // Leaving an install or referenced section: for the extra or strings
+    // section, or another section that the state after the models re-examines.
+    int state = Start;
+    bool again = false;
+    auto leave = [&](int next) {
+        if (next == state) {
+            state = AfterModels;
+            again = true;
+        } else {
+            state = next;
+        }
+    };
     auto isExtraOrStrings = [&](const CString& token, int& next) {
         if (SameToken(token, kExtraSection)) next = Extra;
         else if (SameToken(token, kStringsSection)) next = Strings;
@@ -250,7 +261,7 @@ int CModelTable::ParseLines(const std::vector<std::u16string>& lines, LPCWSTR ex
         CString token;
         reader.NextToken(token);
         if (token.IsEmpty()) continue;
-        bool again = true;
+        again = true;
         while (again) {
             again = false;
             int next = state;
@@ -357,12 +368,7 @@ int CModelTable::ParseLines(const std::vector<std::u16string>& lines, LPCWSTR ex
                                 lists_.secondData.SetAt(i, lists_.secondData[current]);
                             }
                         }
-                        if (IsBracketToken(token) && next == state) {
-                            state = AfterModels;
-                            again = true;
-                        } else {
-                            state = next;
-                        }
+                        leave(next);
                     }
                     break;
                 case Referenced:
@@ -377,12 +383,7 @@ int CModelTable::ParseLines(const std::vector<std::u16string>& lines, LPCWSTR ex
                         }
                     } else if (isExtraOrStrings(token, next) || IsBracketToken(token)) {
                         if (!dataKeyFound) lists_.firstData.SetAt(current, CString());
-                        if (IsBracketToken(token) && next == state) {
-                            state = AfterModels;
-                            again = true;
-                        } else {
-                            state = next;
-                        }
+                        leave(next);
                     }
                     break;
                 case Extra:

@@ -21,6 +21,7 @@
 #include "records/printer_restore.h"
 #include "records/printer_save_info.h"
 #include "tests/host/spooler_support.h"
+#include "tests/records/restore_fixture.h"
 
 using namespace testsupport;
 
@@ -48,16 +49,6 @@ public:
     DWORD mask = 0;
     std::u16string folders[4] = {u"A", u"B", u"C", u"D"};
     INT updateCustomDriver = 0;
-};
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"R3_CONFIG_TEST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
 };
 
 class FakeConfigServices : public DriverConfigServices {
@@ -167,7 +158,7 @@ protected:
     CCommonUtilEx util;
     CSystemInfoEx system;
     std::unique_ptr<ScopedAppServices> scope;
-    ListServices listServices;
+    restoretest::ListServices listServices;
     CPrinterObjectListEx list;
     FakeDriverSet driverSet;
     FakeConfigServices services;
