@@ -62,10 +62,6 @@ INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWST
 }
 
 
-DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
-    if (outOemName != nullptr) outOemName[0] = 0;
-    return 0;
-}
 
 
 INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,

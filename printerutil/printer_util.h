@@ -135,7 +135,10 @@ public:
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual INT GetPortMonitorDriver(LPWSTR outDriver, LPCWSTR monitorName);
-    virtual DWORD CopyOemInf(LPCWSTR infPath, LPWSTR outOemName);
+    // Copies the INF of every driver to install into the Windows INF folder
+    // (only the drivers that `filter` names, when given); the copies' paths are
+    // appended to `copies` when given. 1, or 0 when it cannot work.
+    virtual INT CopyOemInf(const CStringArray* filter, CStringArray* copies);
     virtual DWORD DeleteTempFolder();
     virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);
     virtual DWORD NetStartService(LPCWSTR serviceName);
