@@ -8,6 +8,7 @@
 
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
+#include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"

@@ -184,7 +184,8 @@ public:
     virtual DWORD SetOtherDevicePath();
     // The bytes the driver files need (a 64-bit count).
     virtual ULONGLONG EstimateDriverDiskSpace();
-    virtual DWORD CollectDriverEntries();
+    // The size in bytes of the installed files of the drivers that the selection replaces.
+    virtual ULONGLONG CollectDriverEntries();
     virtual INT IsDynamicWakeup();
     virtual DWORD MakeUniquePrinterNameB(LPWSTR text, LPWSTR out);
     virtual INT DetectTcpPortType(HMODULE module, LPCWSTR address, TcpmonDeviceInfo* out);

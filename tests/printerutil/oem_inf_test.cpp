@@ -5,6 +5,8 @@
 #include <map>
 
 #include "tests/printerutil/printer_util_fixture.h"
+#include "host/base/handles.h"
+#include "host/fs/files.h"
 #include "records/printer_object_list.h"
 #include "spooler/installer_ops_proxy.h"
 
@@ -60,7 +62,7 @@ protected:
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         Site().printerList = &list_;
         Site().installerOps = &ops_;
-        std::filesystem::create_directories(Linux(u"C:\\Windows\\inf"));
+        std::filesystem::create_directories(Linux(u"C:\\Windows\\INF"));
     }
     void TearDown() override {
         list_.ClosePrinterObjectList();
@@ -112,15 +114,15 @@ TEST_F(OemInfTest, CopiesKeepsOrOverwritesInstalledInfs) {
     const auto now = std::filesystem::file_time_type::clock::now();
     for (const OemCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(Linux(u"C:\\Windows\\inf"));
-        std::filesystem::create_directories(Linux(u"C:\\Windows\\inf"));
+        std::filesystem::remove_all(Linux(u"C:\\Windows\\INF"));
+        std::filesystem::create_directories(Linux(u"C:\\Windows\\INF"));
         list_.ClearList(0);
         const std::string source = InfText(models, "Ordal");
         testsupport::WriteFile(Linux(u"C:\\Drv\\ORDP.INF"), source);
         std::filesystem::last_write_time(Linux(u"C:\\Drv\\ORDP.INF"), now);
         std::map<std::string, std::string> before;
         for (const Installed& i : c.installed) {
-            const auto path = Linux(u"C:\\Windows\\inf\\" + host::U16(i.name));
+            const auto path = Linux(u"C:\\Windows\\INF\\" + host::U16(i.name));
             before[i.name] = InfText(i.models, i.provider);
             testsupport::WriteFile(path, before[i.name]);
             std::filesystem::last_write_time(path, now + std::chrono::hours(i.hours));
@@ -144,7 +146,7 @@ TEST_F(OemInfTest, CopiesKeepsOrOverwritesInstalledInfs) {
         EXPECT_EQ(reported, c.copies);
         // Every other installed INF is unchanged; no further file appeared.
         size_t files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(Linux(u"C:\\Windows\\inf"))) {
+        for (const auto& entry : std::filesystem::directory_iterator(Linux(u"C:\\Windows\\INF"))) {
             ++files;
             const std::string name = entry.path().filename().string();
             const bool copied = std::find(c.fromSource.begin(), c.fromSource.end(), name) != c.fromSource.end();
@@ -178,15 +180,15 @@ TEST_F(OemInfTest, MessagesForAMissingInfAndAMissingModel) {
 }
 
 TEST_F(OemInfTest, AChangeDeletesTheDriverInformationCaches) {
-    for (const char16_t* cache : {u"C:\\Windows\\inf\\DrvData.BIN", u"C:\\Windows\\inf\\DrvIDX.BIN"}) {
+    for (const char16_t* cache : {u"C:\\Windows\\INF\\DrvData.BIN", u"C:\\Windows\\INF\\DrvIDX.BIN"}) {
         testsupport::WriteFile(Linux(cache), "cache");
     }
     testsupport::WriteFile(Linux(u"C:\\Drv\\ORDP.INF"), InfText({"Ordal P1"}, "Ordal"));
     Install(u"Ordal P1");
     CStringArray copies;
     EXPECT_EQ(util_.CopyOemInf(nullptr, &copies), 1);
-    EXPECT_FALSE(Exists(u"C:\\Windows\\inf\\DrvData.BIN"));
-    EXPECT_FALSE(Exists(u"C:\\Windows\\inf\\DrvIDX.BIN"));
+    EXPECT_FALSE(Exists(u"C:\\Windows\\INF\\DrvData.BIN"));
+    EXPECT_FALSE(Exists(u"C:\\Windows\\INF\\DrvIDX.BIN"));
 }
 
 }  // namespace
