@@ -209,15 +209,6 @@ DWORD CRecordsServices::ReadDriverFileSets(LPWSTR folder) {
     return util ? util->ReadDriverFileSets(folder) : Fail(ErrNotAvailable);
 }
 
-std::u16string CRecordsServices::GetPrinterDriverDirectory() {
-    CPrinterUtilEx* util = app::PrinterUtil();
-    if (util == nullptr) return {};
-    WCHAR folder[MAX_PATH] = {};
-    util->GetPrinterDriverDirectory(folder, nullptr);
-    folder[MAX_PATH - 1] = 0;
-    return folder;
-}
-
 INT CRecordsServices::IsResumeMode() {
     CInstallerApp* application = app::Application();
     return application ? application->IsResumeMode() : 0;
@@ -247,4 +238,34 @@ std::u16string CRecordsServices::GetDriversKey() {
     proxy->GetRegistryKeyByIndex(1, key);
     key[MAX_PATH - 1] = 0;
     return key;
+}
+
+// ---- The add-ins ----------------------------------------------------------------------
+
+// The printer utility's answer for the running environment; without it the
+// spooler is asked directly.
+std::u16string CRecordsServices::GetPrinterDriverDirectory() {
+    WCHAR folder[MAX_PATH] = {};
+    if (CPrinterUtilEx* util = app::PrinterUtil()) {
+        if (util->GetPrinterDriverDirectory(folder, nullptr) == 0) return {};
+        return folder;
+    }
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+        return {};
+    return folder;
+}
+
+std::u16string CRecordsServices::GetDriversRegistryKey() {
+    CCustomActionsEx* actions = app::Actions();
+    CInstallerOpsProxyEx* proxy = actions ? actions->GetInstallerOpsProxy() : nullptr;
+    if (proxy == nullptr) return {};
+    WCHAR key[1024] = {};
+    proxy->GetRegistryKeyByIndex(1, key);
+    return key;
+}
+
+DWORD CRecordsServices::ShowAddinWarningList() {
+    CCustomActionsEx* actions = app::Actions();
+    return actions ? actions->UiDispatchByType(6, nullptr) : 0;
 }
