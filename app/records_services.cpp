@@ -200,6 +200,36 @@ DWORD CRecordsServices::GetDriverEnvironments(LPCWSTR driverName, DWORD* install
     return 0;
 }
 
+// ---- The add-ins ----------------------------------------------------------------------
+
+// The printer utility's answer for the running environment; without it the
+// spooler is asked directly.
+std::u16string CRecordsServices::GetPrinterDriverDirectory() {
+    WCHAR folder[MAX_PATH] = {};
+    if (CPrinterUtilEx* util = app::PrinterUtil()) {
+        if (util->GetPrinterDriverDirectory(folder, nullptr) == 0) return {};
+        return folder;
+    }
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+        return {};
+    return folder;
+}
+
+std::u16string CRecordsServices::GetDriversRegistryKey() {
+    CCustomActionsEx* actions = app::Actions();
+    CInstallerOpsProxyEx* proxy = actions ? actions->GetInstallerOpsProxy() : nullptr;
+    if (proxy == nullptr) return {};
+    WCHAR key[1024] = {};
+    proxy->GetRegistryKeyByIndex(1, key);
+    return key;
+}
+
+DWORD CRecordsServices::ShowAddinWarningList() {
+    CCustomActionsEx* actions = app::Actions();
+    return actions ? actions->UiDispatchByType(6, nullptr) : 0;
+}
+
 // ---- The installed-driver configuration ------------------------------------------------
 
 CPrinterRestore* CRecordsServices::GetPrinterRestore() { return holder_ ? holder_->GetPrinterRestore() : nullptr; }
@@ -229,43 +259,4 @@ DWORD CRecordsServices::GetInfModelNames(LPCWSTR infPath, CStringArray& names) {
         for (DWORD i = 0; i < count; ++i) names.Add(block[i] ? block[i] : u"");
     if (block != nullptr) library->FreeBuffer(block);
     return status;
-}
-
-std::u16string CRecordsServices::GetDriversKey() {
-    CInstallerOpsProxyEx* proxy = app::InstallerOps();
-    if (proxy == nullptr) return {};
-    WCHAR key[MAX_PATH] = {};
-    proxy->GetRegistryKeyByIndex(1, key);
-    key[MAX_PATH - 1] = 0;
-    return key;
-}
-
-// ---- The add-ins ----------------------------------------------------------------------
-
-// The printer utility's answer for the running environment; without it the
-// spooler is asked directly.
-std::u16string CRecordsServices::GetPrinterDriverDirectory() {
-    WCHAR folder[MAX_PATH] = {};
-    if (CPrinterUtilEx* util = app::PrinterUtil()) {
-        if (util->GetPrinterDriverDirectory(folder, nullptr) == 0) return {};
-        return folder;
-    }
-    DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
-        return {};
-    return folder;
-}
-
-std::u16string CRecordsServices::GetDriversRegistryKey() {
-    CCustomActionsEx* actions = app::Actions();
-    CInstallerOpsProxyEx* proxy = actions ? actions->GetInstallerOpsProxy() : nullptr;
-    if (proxy == nullptr) return {};
-    WCHAR key[1024] = {};
-    proxy->GetRegistryKeyByIndex(1, key);
-    return key;
-}
-
-DWORD CRecordsServices::ShowAddinWarningList() {
-    CCustomActionsEx* actions = app::Actions();
-    return actions ? actions->UiDispatchByType(6, nullptr) : 0;
 }

@@ -403,7 +403,7 @@ DWORD CDriverConfig::RenameConfigFile(PrinterSaveInfo* info) {
 
 DWORD CDriverConfig::EditMultiSzValue(LPCWSTR driverName, LPCWSTR fileName, LPCWSTR valueName) {
     if (driverName == nullptr || fileName == nullptr || valueName == nullptr) return Fail(ErrInvalidParameter);
-    const std::u16string driversKey = services_ ? services_->GetDriversKey() : std::u16string();
+    const std::u16string driversKey = services_ ? services_->GetDriversRegistryKey() : std::u16string();
     if (driversKey.empty()) return 0;
     const std::u16string path = driversKey + u"\\" + driverName;
     HKEY key = nullptr;

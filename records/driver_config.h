@@ -40,7 +40,7 @@ public:
     // The installer operations of the running Windows: the driver version
     // number, and the registry key of its version-3 drivers.
     virtual INT GetDriverVersionNumber() = 0;
-    virtual std::u16string GetDriversKey() = 0;
+    virtual std::u16string GetDriversRegistryKey() = 0;
 };
 
 class CDriverConfig {

@@ -39,7 +39,7 @@ public:
     INT MatchDriverNames(LPCWSTR) override { return 1; }
     DWORD GetInfModelNames(LPCWSTR, CStringArray&) override { return 0; }
     INT GetDriverVersionNumber() override { return 3; }
-    std::u16string GetDriversKey() override { return u""; }
+    std::u16string GetDriversRegistryKey() override { return u""; }
     CPrinterObjectList* list = nullptr;
 };
 

@@ -70,7 +70,7 @@ public:
         return 0;
     }
     INT GetDriverVersionNumber() override { return version; }
-    std::u16string GetDriversKey() override { return kDriversKey; }
+    std::u16string GetDriversRegistryKey() override { return kDriversKey; }
 
     CPrinterObjectList* list = nullptr;
     CDriverSetInfo* driverSet = nullptr;
