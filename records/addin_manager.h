@@ -25,5 +25,24 @@ public:
         (void)printerName;
         return 0;
     }
+
+    // ---- Used by the printer registration (least bodies).
+    // Copies a driver's saved add-in files back into its version folder.
+    virtual DWORD RestoreAddinFiles(INT version, LPCWSTR driverName) {
+        (void)version;
+        (void)driverName;
+        return 0;
+    }
+    // Adds a driver's add-in files to its "Dependent Files".
+    virtual DWORD CollectAddinFiles(INT version, LPCWSTR driverName) {
+        (void)version;
+        (void)driverName;
+        return 0;
+    }
+    // Writes a printer's saved add-in values back.
+    virtual DWORD WritePrinterAddinValues(LPCWSTR printerName) {
+        (void)printerName;
+        return 0;
+    }
 };
 class CAddinManagerEx : public CAddinManager {};

@@ -30,5 +30,13 @@ public:
     virtual DWORD DeletePrinterCustomCode(LPCWSTR printerName) { (void)printerName; return 0; }
     virtual DWORD DeletePrinterCustomComment(LPCWSTR printerName) { (void)printerName; return 0; }
     // ---- End of the restore data's block.
+
+    // ---- Used by the printer registration (least body).
+    // Puts back the update files saved for a printer registered again: 0 or a failure status.
+    virtual DWORD RestorePrinterUpdateFile(LPCWSTR driverName, LPCWSTR printerName) {
+        (void)driverName;
+        (void)printerName;
+        return 0;
+    }
 };
 class CDriverConfigEx : public CDriverConfig {};
