@@ -10,19 +10,6 @@
 
 namespace {
 
-// The module information's markers under its module key, with one
-// CModuleInfo for the length of the operation.
-class CModuleMarkers : public CSpoolerModuleMarkers {
-public:
-    INT SetInstallMarker() override { return info_.SetInstallMarker(info_.GetModuleKey()); }
-    void RemoveInstallMarker() override { info_.RemoveInstallMarker(info_.GetModuleKey()); }
-    void SetRebootFlag() override { info_.SetRebootFlag(info_.GetModuleKey()); }
-    void ReadRebootFlag() override { info_.ReadRebootFlag(info_.GetModuleKey()); }
-
-private:
-    CModuleInfo info_;
-};
-
 class CSpoolerView : public CSpoolerLink {
 public:
     CSpoolerPrinterUtil* GetPrinterUtil() override {
@@ -55,7 +42,7 @@ public:
     CAddinManager* GetAddinManager() override { return app::Holder() ? app::Holder()->GetAddinManager() : nullptr; }
     CDriverConfig* GetDriverConfig() override { return app::Holder() ? app::Holder()->GetDriverConfig() : nullptr; }
     std::unique_ptr<CSpoolerModuleMarkers> OpenModuleMarkers() override {
-        return std::make_unique<CModuleMarkers>();
+        return std::make_unique<CModuleInfoMarkers>();
     }
     void LogLastErrorText(LPCWSTR name, INT kind) override {
         if (app::Actions() != nullptr) app::Actions()->LogLastErrorText(name, kind);
