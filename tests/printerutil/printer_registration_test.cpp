@@ -19,6 +19,8 @@
 #include "engine/module_info.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/env.h"
+#include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
@@ -228,7 +230,7 @@ public:
         context.strings[146] = u"(driver %s)";
         context.strings[145] = u"(printer %s)";
         context.envIni.ReadCommonIniDataFrom((u16(kTemp) + u"Envini.INI").c_str(),
-                                             preset == "xp-x86" ? u"CommonIniData_2KVISTA"
+                                             preset == "xp-x86" || preset == "win2000" ? u"CommonIniData_2KVISTA"
                                                                 : u"CommonIniData_X64_2003VISTA");
         auto* proxy = new CInstallerOpsProxyEx();
         EXPECT_EQ(proxy->Init(), 0u);
@@ -581,6 +583,67 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
         EXPECT_EQ(w.lib->calls, s.library);
         EXPECT_EQ(w.HelperCalls(mark), s.helper);
         s.check(w);
+    }
+}
+
+// The forms of Windows 2000 to Server 2003 and of Vista IA64, at the points in
+// which they differ from the Vista x86 and x64 form.
+TEST(PrinterRegistration, OtherFormsAtTheirDifferences) {
+    const std::string x86Helper =
+        "DrvHlpEnd port=1 driver=Ordal LP 1200 PCL6 directory=C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3 one=1 printer=";
+    const struct {
+        const char* label;
+        const char* preset;
+        bool printUi;
+        PrinterSetupItem item;
+        DWORD forRunning;
+        std::vector<std::string> library;
+        std::vector<std::string> helper;
+        const char16_t* printerPort;  // null: no printer
+    } cases[] = {
+        // XP installs an additional environment's driver even with PrintUI,
+        // and goes no further.
+        {"XP: an additional environment with PrintUI", "xp-x86", true, MakeItem(u"Office", u"LPT1:", 0, u"", 5), 0,
+         {"driver 0"}, {}, nullptr},
+        // XP makes the printer on the port text as it stands; the helper,
+        // found in the x64 driver folder, runs after the printer.
+        {"XP: a port list without PrintUI", "xp-x86", false, MakeItem(u"Office", u"LPT1:,LPT2:", 0, u"", 3), 1,
+         {"driver 0", "info Office|LPT1:,LPT2:|<null>|A00|"}, {x86Helper + "Office"}, u"LPT1:,LPT2:"},
+        // IA64: no helper after the printer.
+        {"IA64: a printer without PrintUI", "vista-ia64", false, MakeItem(u"Office", u"LPT1:", 0, u"", 4), 1,
+         {"driver 0", "info Office|LPT1:|<null>|A00|"}, {}, u"LPT1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        World w(c.preset);
+        w.CopyDriverSet("Win2003VISTA_x64", "Win2003VISTA_X64");
+        w.CopyDriverSet("Win2KVISTA", "Win2KVISTA");
+        w.context.Set(u"USEPRINTUI", c.printUi ? u"1" : u"0");
+        if (std::string(c.preset) == "vista-ia64") {
+            // The sample medium has no IA64 set: the x64 INF, whose undecorated models serve IA64.
+            w.link->util_.answers[-1] = std::u16string(kInstallDir) + u"Win2003VISTA_X64\\P6\\OrdalP6.inf";
+        }
+        if (std::string(c.preset) == "xp-x86") {
+            // The helper where the registration loads it on every system.
+            WCHAR system[MAX_PATH] = {};
+            GetSystemDirectoryW(system, MAX_PATH);
+            const fs::path folder = w.machine.Linux(U8(u16(system) + u"\\spool\\drivers\\x64\\3"));
+            fs::create_directories(folder);
+            fs::copy_file(fs::path(BUILD_DIR) / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalPCL664.dll",
+                          folder / "OrdalPCL664.dll");
+        }
+        const auto journal = host::ReadJournal();
+        const std::int64_t mark = journal.empty() ? 0 : journal.back().id;
+        PrinterSetupItem item = c.item;
+        EXPECT_EQ(w.Proxy().RegisterInstalledPrinters(&item, c.forRunning), 1u);
+        EXPECT_EQ(w.lib->calls, c.library);
+        EXPECT_EQ(w.HelperCalls(mark), c.helper);
+        const PrinterState printer = ReadPrinter(u"Office");
+        EXPECT_EQ(printer.exists, c.printerPort != nullptr);
+        if (c.printerPort != nullptr) {
+            EXPECT_EQ(printer.port, c.printerPort);
+        }
+        EXPECT_FALSE(ModuleKeyHasValues());
     }
 }
 
