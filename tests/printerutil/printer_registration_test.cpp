@@ -609,9 +609,11 @@ TEST(PrinterRegistration, OtherFormsAtTheirDifferences) {
         // found in the x64 driver folder, runs after the printer.
         {"XP: a port list without PrintUI", "xp-x86", false, MakeItem(u"Office", u"LPT1:,LPT2:", 0, u"", 3), 1,
          {"driver 0", "info Office|LPT1:,LPT2:|<null>|A00|"}, {x86Helper + "Office"}, u"LPT1:,LPT2:"},
-        // IA64: no helper after the printer.
+        // IA64: no helper after the printer, nor after a connection.
         {"IA64: a printer without PrintUI", "vista-ia64", false, MakeItem(u"Office", u"LPT1:", 0, u"", 4), 1,
          {"driver 0", "info Office|LPT1:|<null>|A00|"}, {}, u"LPT1:"},
+        {"IA64: a connection", "vista-ia64", false, MakeItem(u"\\\\srv\\p1", u"\\\\srv\\p1", 0, u"", 4), 1,
+         {"driver 0", "info \\\\srv\\p1|\\\\srv\\p1|<null>|A50|"}, {}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -632,6 +634,8 @@ TEST(PrinterRegistration, OtherFormsAtTheirDifferences) {
             fs::copy_file(fs::path(BUILD_DIR) / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalPCL664.dll",
                           folder / "OrdalPCL664.dll");
         }
+        ASSERT_EQ(MachineTool({"net", "server", "add", "srv"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"net", "share", "add", "srv", "p1", "--printer"}).exitCode, 0);
         const auto journal = host::ReadJournal();
         const std::int64_t mark = journal.empty() ? 0 : journal.back().id;
         PrinterSetupItem item = c.item;
