@@ -12,6 +12,7 @@
 #include "engine/engine_context.h"
 #include "host/base/format.h"
 #include "spooler/installer_ops_proxy.h"
+#include "wizard/ui_controller.h"
 
 namespace {
 
@@ -119,6 +120,12 @@ public:
     INT ControlLindqoService(INT start) override {
         return Proxy() ? Proxy()->ControlLindqoService(start) : Standalone().ControlLindqoService(start);
     }
+    INT ControlKeloService(INT start) override {
+        return Proxy() ? Proxy()->ControlKeloService(start) : Standalone().ControlKeloService(start);
+    }
+    INT ControlPyleService(INT start) override {
+        return Proxy() ? Proxy()->ControlPyleService(start) : Standalone().ControlPyleService(start);
+    }
     INT IsDefaultPrinter(LPCWSTR printer) override {
         return Proxy() ? Proxy()->IsDefaultPrinter(printer) : Standalone().IsDefaultPrinter(printer);
     }
@@ -138,8 +145,19 @@ public:
         return Context()->GetRestoreMode();
     }
 
+    void SetProgressRange(INT type, INT range) override {
+        if (CUiControllerEx* ui = Ui()) ui->SetProgressRange(type, range);
+    }
+    void SetProgressPos(INT type, INT step) override {
+        if (CUiControllerEx* ui = Ui()) ui->SetProgressPos(type, step);
+    }
+    void SetStatusText(INT type, LPCWSTR text) override {
+        if (CUiControllerEx* ui = Ui()) ui->SetStatusText(type, text);
+    }
+
 private:
     static CEngineContext* Context() { return GetEngineContext(); }
+    static CUiControllerEx* Ui() { return Context() ? Context()->GetUiController() : nullptr; }
     static CInstallerOpsProxy* Proxy() {
         CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
         return actions ? actions->GetInstallerOpsProxy() : nullptr;

@@ -33,56 +33,20 @@ DWORD CPrinterUtil::ReservedSlot() { return 0; }
 
 // ---- default answers ----------------------------------------------------------------
 
-DWORD CPrinterUtil::StopFennixForInstall() { return 0; }
-DWORD CPrinterUtil::CheckSpoolwatch() { return 0; }
-DWORD CPrinterUtil::StopKeloServiceForInstall() { return 0; }
-DWORD CPrinterUtil::CheckPyleServiceState() { return 0; }
-DWORD CPrinterUtil::CheckJnqVersion() { return 0; }
-DWORD CPrinterUtil::CheckKeloVersion() { return 0; }
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
 DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) { return 0; }
-DWORD CPrinterUtil::DeleteJnqWorkFiles() { return 0; }
-DWORD CPrinterUtil::DeleteInstallFolder() { return 0; }
-DWORD CPrinterUtil::DeleteDiscoveryWorkFolders() { return 0; }
 DWORD CPrinterUtil::CleanDriverDirectories() { return 0; }
 DWORD CPrinterUtil::DeleteDriverFilesFromSourcePath() { return 0; }
-DWORD CPrinterUtil::RestartFennix() { return 0; }
-DWORD CPrinterUtil::RestartSpoolwatchList() { return 0; }
 
-DWORD CPrinterUtil::RestartLindqoService(INT* state) {
-    if (state != nullptr) *state = 0;
-    return 0;
-}
-
-DWORD CPrinterUtil::RestartKeloService() { return 0; }
-DWORD CPrinterUtil::RestartPyleService() { return 0; }
 DWORD CPrinterUtil::InstallUsbPnpPrinter() { return 0; }
 DWORD CPrinterUtil::InstallIeee1394PnpPrinter() { return 0; }
-DWORD CPrinterUtil::RunJnqStep() { return 0; }
-DWORD CPrinterUtil::RunKeloSetup() { return 0; }
-DWORD CPrinterUtil::RestartLindqoUnlessKelo() { return 0; }
-DWORD CPrinterUtil::StartKeloServiceForFetchor() { return 0; }
-DWORD CPrinterUtil::CopyFetchorFiles() { return 0; }
-DWORD CPrinterUtil::RunFetchor() { return 0; }
 
-DWORD CPrinterUtil::SaveOrRestoreLindqoAutostart(DWORD /*flag*/) { return 1; }
-INT CPrinterUtil::CloseFennixManager() { return 0; }
-INT CPrinterUtil::StartFennixAdmin() { return 0; }
-INT CPrinterUtil::ControlFennixAgentService(INT /*start*/, DWORD* /*state*/) { return 1; }
-INT CPrinterUtil::CheckPyleService() { return 1; }
-INT CPrinterUtil::CheckOrStartSpoolwatchList(INT /*mode*/) { return 0; }
 INT CPrinterUtil::ApplySelectedDriver(INT /*entry*/) { return 1; }
 DWORD CPrinterUtil::GetSelectedDriverEntry(INT /*entry*/) { return 0; }
-DWORD CPrinterUtil::RunJnqSetup() { return 0; }
-INT CPrinterUtil::ReadJnqSetupResult(LPCWSTR /*resultPath*/) { return 0; }
-DWORD CPrinterUtil::RegisterJnqUser() { return 0; }
-DWORD CPrinterUtil::RegisterQuaylink(LPCWSTR /*toolPath*/, LPCWSTR /*toolVersion*/) { return 0; }
 DWORD CPrinterUtil::ValidatePrinterName(INT /*printerNumber*/) { return 0; }
 DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*additionalMask*/, INT /*printerNumber*/) {
     return 0;
 }
-DWORD CPrinterUtil::ReadFetchorLevel() { return 0; }
-INT CPrinterUtil::CheckCompanionRebootFlags() { return -1; }
 
 INT CPrinterUtil::IsDriverInstalled(LPCWSTR /*driverName*/, INT* driverVersion) {
     if (driverVersion != nullptr) *driverVersion = 0;
@@ -97,15 +61,6 @@ INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWST
     return 0;
 }
 
-INT CPrinterUtil::CheckKeloServiceVersion(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/,
-                                          LPCWSTR /*productName*/) {
-    return 0;
-}
-INT CPrinterUtil::CheckJnqRegistered(LPCWSTR /*requiredVersion*/, LPCWSTR /*requiredBuild*/, CString* /*outBuild*/) {
-    return 2;
-}
-INT CPrinterUtil::WriteFetchorInfoIni() { return 1; }
-INT CPrinterUtil::HasProfileValue(HKEY /*key*/, LPCWSTR /*name*/) { return 0; }
 
 DWORD CPrinterUtil::CopyOemInf(LPCWSTR /*infPath*/, LPWSTR outOemName) {
     if (outOemName != nullptr) outOemName[0] = 0;
@@ -122,7 +77,6 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
 
 void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
 
-DWORD CPrinterUtil::ReadFetchorInfoPrinters() { return 0; }
 INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {
@@ -131,14 +85,11 @@ INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driv
 DWORD CPrinterUtil::DetectUsbPrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::DetectUsbPrinter(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
 DWORD CPrinterUtil::DetectIeee1394PrinterAsk(DWORD /*flag*/, LPCWSTR /*key*/) { return 0; }
-DWORD CPrinterUtil::SumFileSizes(LPCWSTR /*folder*/, const CStringArray& /*fileNames*/) { return 0; }
 INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
                                      LPCWSTR /*holdingFolder*/) {
     return 0;
 }
 INT CPrinterUtil::AddWininitRename(LPCWSTR /*targetPath*/, LPCWSTR /*sourcePath*/) { return 0; }
-INT CPrinterUtil::CheckProfilesInUse(const CStringArray& /*profileNames*/) { return 0; }
-INT CPrinterUtil::IsMediumProfileNewer(LPCWSTR /*installedPath*/, LPCWSTR /*fileName*/) { return 0; }
 
 DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
 DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
@@ -149,9 +100,6 @@ INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInf
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
-DWORD CPrinterUtil::RegisterQuaylinkUser() { return 0; }
-DWORD CPrinterUtil::CheckLindqo() { return 0; }
-DWORD CPrinterUtil::CopyLprFilesToSystem() { return 0; }
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
 
 INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {
@@ -168,16 +116,10 @@ DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, 
 void CPrinterUtil::DeleteInstalledUpdFile(INT /*environmentIndex*/, PrinterListRecord* /*record*/) {}
 DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
 DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD /*environmentBits*/) { return 0; }
-DWORD CPrinterUtil::CollectColorProfileNames() { return 0; }
-DWORD CPrinterUtil::CollectPnpColorProfileNames() { return 0; }
-DWORD CPrinterUtil::SaveColorProfiles() { return 0; }
-DWORD CPrinterUtil::RestoreNewerColorProfiles() { return 0; }
-DWORD CPrinterUtil::RestoreNewerAddedDriverProfiles() { return 0; }
 INT CPrinterUtil::MoveOtherPdlInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
                                         LPCWSTR /*holdingFolder*/) {
     return 0;
 }
-void CPrinterUtil::SelectBoardDriverModel(LPWSTR /*modelName*/, const CString& /*deviceAddress*/) {}
 
 CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
     out.Empty();

@@ -162,7 +162,8 @@ public:
     virtual DWORD DetectUsbPrinter(DWORD flag, LPCWSTR key);
     virtual DWORD DetectIeee1394PrinterAsk(DWORD flag, LPCWSTR key);
     virtual BOOL CheckNetworkPrinters(LPCWSTR printerName);
-    virtual DWORD SumFileSizes(LPCWSTR folder, const CStringArray& fileNames);
+    // Whole file sizes in bytes (a 64-bit count).
+    virtual ULONGLONG SumFileSizes(LPCWSTR folder, const CStringArray& fileNames);
     // A 64-bit count of bytes.
     virtual ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& modelNames);
     virtual INT MoveMakerInfsAside(LPCWSTR driverFolder, LPCWSTR windowsInfFolder, LPCWSTR holdingFolder);

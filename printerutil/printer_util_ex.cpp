@@ -14,8 +14,6 @@ INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR, INT* driverVersion) {
     return -2;
 }
 
-INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWSTR) { return 1; }
-
 DWORD CPrinterUtilEx::DetectUsbPrinterAsk(DWORD, LPCWSTR) { return 0; }
 
 DWORD CPrinterUtilEx::CheckInstalledDriversPerEnvironment(LPCWSTR, LPCWSTR, DWORD* outUpdateMask) {

@@ -211,6 +211,14 @@ INT CStandalonePrinterUtilSite::ControlLindqoService(INT start) {
     return installerOps ? installerOps->ControlLindqoService(start) : 0;
 }
 
+INT CStandalonePrinterUtilSite::ControlKeloService(INT start) {
+    return installerOps ? installerOps->ControlKeloService(start) : 0;
+}
+
+INT CStandalonePrinterUtilSite::ControlPyleService(INT start) {
+    return installerOps ? installerOps->ControlPyleService(start) : 0;
+}
+
 INT CStandalonePrinterUtilSite::IsDefaultPrinter(LPCWSTR printer) {
     return installerOps ? installerOps->IsDefaultPrinter(printer) : 0;
 }

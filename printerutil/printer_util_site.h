@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/base/cstring.h"
+#include "host/base/format.h"
 #include "host/base/types.h"
 
 class CAddinManager;
@@ -119,6 +120,11 @@ public:
     // The installer operations' companion network-suite service control (1
     // starts it, 0 only opens it): 1 done, 0 not.
     virtual INT ControlLindqoService(INT start) = 0;
+    // The driver-information and output-manager services, as the installer
+    // operations control them (1 starts, 0 stops where the Windows class does):
+    // non-zero when the service was handled.
+    virtual INT ControlKeloService(INT start) = 0;
+    virtual INT ControlPyleService(INT start) = 0;
     // 1 when the printer is the default printer of the [windows] "device" entry.
     virtual INT IsDefaultPrinter(LPCWSTR printer) = 0;
     // 1 while an interrupted earlier installation is being resumed.
@@ -132,6 +138,12 @@ public:
     // resume an interrupted run (1).
     virtual void SetResumeMode(INT resume) = 0;
     virtual DWORD GetRestoreMode() = 0;
+
+    // The progress window (1010) of the UI controller: the bar's range, a step
+    // added to its position, the status line; nothing without a window.
+    virtual void SetProgressRange(INT type, INT range) = 0;
+    virtual void SetProgressPos(INT type, INT step) = 0;
+    virtual void SetStatusText(INT type, LPCWSTR text) = 0;
 };
 
 // The companion state texts in the shared printer list's header: a decimal
@@ -210,6 +222,8 @@ public:
     std::u16string GetSpoolerEnvironment() override;
     DWORD StopSpoolerAndServices(LPWSTR folder) override;
     INT ControlLindqoService(INT start) override;
+    INT ControlKeloService(INT start) override;
+    INT ControlPyleService(INT start) override;
     INT IsDefaultPrinter(LPCWSTR printer) override;
     INT IsResumeMode() override { return resumeMode; }
     void ShowErrorText(LPCWSTR text) override { shownErrors.push_back(text ? text : u""); }
@@ -217,6 +231,13 @@ public:
     CAddinManager* GetAddinManager() override { return addinManager; }
     void SetResumeMode(INT resume) override { resumeMode = resume; }
     DWORD GetRestoreMode() override { return restoreMode; }
+    void SetProgressRange(INT type, INT range) override {
+        progress.push_back(host::FormatW(u"range %d %d", type, range));
+    }
+    void SetProgressPos(INT type, INT step) override { progress.push_back(host::FormatW(u"pos %d %d", type, step)); }
+    void SetStatusText(INT type, LPCWSTR text) override {
+        progress.push_back(host::FormatW(u"text %d %s", type, text ? text : u""));
+    }
 
     // Open to the owner.
     struct Message {
@@ -251,6 +272,7 @@ public:
     CPrinterRestore* printerRestore = nullptr;
     CAddinManager* addinManager = nullptr;
     DWORD restoreMode = 0;                     // Silent.ini asks to resume
+    std::vector<std::u16string> progress;      // "range T N", "pos T N", "text T TEXT"
 
 private:
     class Table;

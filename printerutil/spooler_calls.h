@@ -66,7 +66,7 @@ public:
     INT CopyModelDestinationFiles(LPCWSTR source, INT driverVersion, LPCWSTR model, LPCWSTR destination) override {
         return util_ ? util_->CopyModelDestinationFiles(source, driverVersion, model, destination) : 1;
     }
-    DWORD SumFileSizes(LPCWSTR folder, const CStringArray& files) override {
+    ULONGLONG SumFileSizes(LPCWSTR folder, const CStringArray& files) override {
         return util_ ? util_->SumFileSizes(folder, files) : 0;
     }
     ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& names) override {

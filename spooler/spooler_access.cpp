@@ -179,7 +179,7 @@ INT CSpoolerPrinterUtil::GetTempOsFolder(INT, LPWSTR outFolder) {
 }
 INT CSpoolerPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR, LPCWSTR) { return 1; }
 INT CSpoolerPrinterUtil::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWSTR) { return 1; }
-DWORD CSpoolerPrinterUtil::SumFileSizes(LPCWSTR, const CStringArray&) { return 0; }
+ULONGLONG CSpoolerPrinterUtil::SumFileSizes(LPCWSTR, const CStringArray&) { return 0; }
 ULONGLONG CSpoolerPrinterUtil::GetFolderSize(LPCWSTR, const CStringArray&) { return 0; }
 
 DWORD CSpoolerPrinterUtil::FindModelInf(LPCWSTR, INT, LPWSTR outInstalledInf, LPWSTR outMediumInf, INT, INT) {

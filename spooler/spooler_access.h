@@ -98,7 +98,7 @@ public:
     // A model's INF destination files copied (into `destination` when given).
     virtual INT CopyModelDestinationFiles(LPCWSTR source, INT driverVersion, LPCWSTR model, LPCWSTR destination);
     // The bytes of the listed files of the folder (a missing one in COLOR\).
-    virtual DWORD SumFileSizes(LPCWSTR folder, const CStringArray& files);
+    virtual ULONGLONG SumFileSizes(LPCWSTR folder, const CStringArray& files);
     // The bytes of the folder named after the first name, times the names.
     virtual ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& names);
 

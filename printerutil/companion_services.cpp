@@ -1,0 +1,253 @@
+// The maker's companion programs and services around the installation: the
+// start-up checks refuse to go on while the job monitor's list program or the
+// network suite's device list runs, stop the printer-buddy manager, its agent
+// service and the output-manager service, and record in the shared printer
+// list's header what they stopped; the finish starts exactly that again. Also
+// the work folders of the network-printer components.
+#include <string>
+
+#include "core/common_util.h"
+#include "core/status.h"
+#include "host/base/utf.h"
+#include "host/fs/env.h"
+#include "host/base/handles.h"
+#include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "host/kernel/process.h"
+#include "host/kernel/sync.h"
+#include "host/registry/registry.h"
+#include "host/services/services.h"
+#include "host/ui/winuser.h"
+#include "printerutil/companion_common.h"
+#include "printerutil/printer_util.h"
+#include "printerutil/text_helpers.h"
+
+using printerutil::Property;
+using printerutil::WithBackslash;
+using namespace printerutil::companion;
+
+namespace {
+
+constexpr UINT kMsgSpoolwatchRunning = 18;
+constexpr UINT kMsgPyleRefused = 41;
+constexpr UINT kMsgLindqoRunning = 154;
+constexpr UINT kMsgPyleQuestion = 161;
+
+constexpr LPCWSTR kFennixWindow = u"Fennix Manager";
+constexpr LPCWSTR kFennixAgent = u"VODivaZA";
+constexpr LPCWSTR kFennixKey = u"Software\\Ordal\\Fennix\\Install";
+constexpr LPCWSTR kFennixProgram = u"ZOvorav.exe";
+constexpr LPCWSTR kSpoolwatchMutex = u"Spoolwatch Mutex Qvlist";
+constexpr LPCWSTR kSpoolwatchKey = u"SOFTWARE\\Ordal\\Spoolwatch";
+constexpr LPCWSTR kSpoolwatchProgram = u"QvList.EXE";
+constexpr LPCWSTR kLindqoWindowClass = u"LQDEVLIST";
+constexpr LPCWSTR kPyleKey = u"SOFTWARE\\Ordal\\PYLE";
+
+}  // namespace
+
+// ---- printer-buddy manager ----------------------------------------------------------------
+
+DWORD CPrinterUtil::StopFennixForInstall() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    const INT closed = CloseFennixManager();
+    DWORD state = 0;
+    ControlFennixAgentService(0, &state);
+    WriteListHeaderNumber(site, listheader::kFennixManager, closed);
+    WriteListHeaderNumber(site, listheader::kFennixAgent, static_cast<INT>(state));
+    return 0;
+}
+
+INT CPrinterUtil::CloseFennixManager() {
+    HWND window = FindWindowW(nullptr, kFennixWindow);
+    if (window == nullptr) return 0;
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    return 1;
+}
+
+INT CPrinterUtil::StartFennixAdmin() {
+    // Without the manager's installed path nothing is started (a bare program
+    // name would be looked for at the drive's root).
+    const std::u16string folder = ReadMachineText(kFennixKey, u"InstalledPath", 2048);
+    if (folder.empty()) return 0;
+    return StartProgram(folder + u"\\" + kFennixProgram, nullptr, SW_SHOW) ? 1 : 0;
+}
+
+INT CPrinterUtil::ControlFennixAgentService(INT start, DWORD* state) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+    if (manager == nullptr) {
+        if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) return 0;
+        if (state != nullptr) *state = 0;
+        return 1;
+    }
+    SC_HANDLE service = OpenServiceW(manager, kFennixAgent, SERVICE_ALL_ACCESS);
+    INT result = 1;
+    if (service != nullptr) {
+        if (start == 0) {
+            SERVICE_STATUS status = {};
+            if (!QueryServiceStatus(service, &status)) {
+                result = 0;
+            } else if (status.dwCurrentState != SERVICE_STOPPED) {
+                if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+                    if (state != nullptr) *state = 1;
+                } else {
+                    result = 0;
+                }
+            }
+        } else if (!StartServiceW(service, 0, nullptr)) {
+            result = 0;
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return result;
+}
+
+DWORD CPrinterUtil::RestartFennix() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (ReadListHeaderNumber(site, listheader::kFennixManager) != 0) StartFennixAdmin();
+    if (ReadListHeaderNumber(site, listheader::kFennixAgent) != 0) {
+        DWORD state = 0;
+        ControlFennixAgentService(1, &state);
+    }
+    return 0;
+}
+
+// ---- job monitor ---------------------------------------------------------------------------
+
+DWORD CPrinterUtil::CheckSpoolwatch() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (!host::EqualNoCase(ReadInsDrv(u"Installer Info", u"CheckSpoolwatch", u"OFF", 32), u"ON")) return 0;
+    if (CheckOrStartSpoolwatchList(0) == 1) {
+        site.ShowMessage(kMsgSpoolwatchRunning, {});
+        return Fail(ErrCompanionRunning);
+    }
+    WriteListHeaderNumber(site, listheader::kSpoolwatchList, 0);
+    return 0;
+}
+
+INT CPrinterUtil::CheckOrStartSpoolwatchList(INT mode) {
+    if (mode == 0) {
+        HANDLE mutex = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kSpoolwatchMutex);
+        if (mutex == nullptr) return 0;
+        CloseHandle(mutex);
+        return 1;
+    }
+    if (mode != 1) return 0;
+    CCommonUtil& util = CurrentPrinterUtilSite().GetCommonUtil();
+    HKEY key = nullptr;
+    if (util.RegOpenKey(HKEY_LOCAL_MACHINE, kSpoolwatchKey, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    const std::u16string folder = QueryText(util, key, u"Path", 2048);
+    util.RegCloseKey(key);
+    if (folder.empty()) return 0;
+    return StartProgram(WithBackslash(folder) + kSpoolwatchProgram, nullptr, SW_SHOW) ? 1 : 0;
+}
+
+DWORD CPrinterUtil::RestartSpoolwatchList() {
+    if (ReadListHeaderNumber(CurrentPrinterUtilSite(), listheader::kSpoolwatchList) != 0) {
+        CheckOrStartSpoolwatchList(1);
+    }
+    return 0;
+}
+
+// ---- network suite ---------------------------------------------------------------------------
+
+DWORD CPrinterUtil::CheckLindqo() {
+    if (!host::EqualNoCase(ReadInsDrv(u"Installer Info", u"CheckLindqo", u"OFF", 32), u"ON")) return 0;
+    if (FindWindowW(kLindqoWindowClass, nullptr) == nullptr) return 0;
+    CurrentPrinterUtilSite().ShowMessage(kMsgLindqoRunning, {});
+    return Fail(ErrCompanionRunning);
+}
+
+DWORD CPrinterUtil::RestartLindqoService(INT* state) {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (ReadListHeaderNumber(site, listheader::kLindqoService) != 0) {
+        const INT result = site.ControlLindqoService(1);
+        if (state != nullptr) *state = result;
+    }
+    return 0;
+}
+
+DWORD CPrinterUtil::RestartLindqoUnlessKelo() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (Property(u"KELO_USE") == u"1") return 0;
+    INT result = 0;
+    RestartLindqoService(&result);
+    WriteListHeaderNumber(site, listheader::kLindqoService, 0);
+    return 0;
+}
+
+// ---- driver-information service -------------------------------------------------------------
+
+DWORD CPrinterUtil::StopKeloServiceForInstall() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    WriteListHeaderNumber(site, listheader::kKeloService, site.ControlKeloService(0));
+    return 0;
+}
+
+DWORD CPrinterUtil::StartKeloServiceForFetchor() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (Property(u"KELO_USE") != u"1" || _wtoi(Property(u"FETCHORLEVEL").c_str()) != 2) return 0;
+    if (site.ControlKeloService(1) != 0) WriteListHeaderNumber(site, listheader::kKeloService, 0);
+    return 0;
+}
+
+DWORD CPrinterUtil::RestartKeloService() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (ReadListHeaderNumber(site, listheader::kKeloService) != 0) site.ControlKeloService(1);
+    return 0;
+}
+
+// ---- output manager --------------------------------------------------------------------------
+
+DWORD CPrinterUtil::CheckPyleServiceState() {
+    if (CheckPyleService() == 1) return 0;
+    CurrentPrinterUtilSite().ShowMessage(kMsgPyleRefused, {});
+    return Fail(ErrOutputServiceState);
+}
+
+INT CPrinterUtil::CheckPyleService() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    CCommonUtil& util = site.GetCommonUtil();
+    HKEY key = nullptr;
+    if (util.RegOpenKey(HKEY_LOCAL_MACHINE, kPyleKey, KEY_READ, &key) != ERROR_SUCCESS) return 1;
+    util.RegCloseKey(key);
+
+    const std::u16string name = ReadInsDrv(u"Installer Info", u"PyleServiceNAME", u"", 1024);
+    site.SetProperty(u"PYLENAME", name.c_str());
+    if (site.GetRunMode() == 1) {
+        site.ShowMessage(kMsgPyleQuestion, {name, name});
+        std::u16string silent = Property(u"SILENTPATH");
+        if (silent.empty()) silent = Property(u"WindowsFolder") + u"silent.ini";
+        if (host::EqualNoCase(ReadProfileText(silent, u"PYLE", u"PyleServiceCheck", u"", 260), u"NO")) return 0;
+    } else if (site.ShowMessage(kMsgPyleQuestion, {name, name}) == IDNO) {
+        return 0;
+    }
+    if (!host::EqualNoCase(ReadInsDrv(u"Installer Info", u"PyleServiceSTOP", u"", 260), u"OFF")) {
+        WriteListHeaderNumber(site, listheader::kPyleService, site.ControlPyleService(0));
+    }
+    return 1;
+}
+
+DWORD CPrinterUtil::RestartPyleService() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (ReadListHeaderNumber(site, listheader::kPyleService) != 0) site.ControlPyleService(1);
+    return 0;
+}
+
+// ---- work folders of the network-printer components ----------------------------------------
+
+DWORD CPrinterUtil::DeleteDiscoveryWorkFolders() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    const std::u16string work = WithBackslash(Property(u"TEMPPATH"));
+    site.GetCommonUtil().DeleteFolderRecursive((work + u"DDI").c_str());
+    site.GetCommonUtil().DeleteFolderRecursive((work + u"OLPR").c_str());
+    return 0;
+}
+
+DWORD CPrinterUtil::CopyLprFilesToSystem() {
+    WCHAR system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    system[MAX_PATH - 1] = 0;
+    const std::u16string source = WithBackslash(Property(u"TEMPPATH")) + u"OLPR";
+    return CurrentPrinterUtilSite().GetCommonUtil().CopyMatchingFiles(source.c_str(), system, u"*.*");
+}

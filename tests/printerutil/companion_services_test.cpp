@@ -1,0 +1,208 @@
+// The companion programs and services around an installation: what the
+// start-up checks refuse or stop, what they record in the shared printer
+// list's header, and what the finish starts again.
+#include <gtest/gtest.h>
+
+#include "host/services/services.h"
+#include "tests/host/kernel_support.h"
+#include "tests/printerutil/companion_test_support.h"
+
+using namespace putest;
+using testsupport::MachineTool;
+
+namespace {
+
+class CompanionServicesTest : public CompanionTest {};
+
+TEST_F(CompanionServicesTest, ThePrinterBuddyManagerIsClosedAndStartedAgain) {
+    ASSERT_EQ(MachineTool({"window", "add", "FennixWnd", "Fennix Manager"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running"}).exitCode, 0);
+    EXPECT_EQ(util_.StopFennixForInstall(), 0u);
+    EXPECT_EQ(Journalled("message", "title=\"Fennix Manager\" msg=0x0010"), 1);
+    EXPECT_EQ(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
+    EXPECT_EQ(Header(listheader::kFennixManager), u"1");
+    EXPECT_EQ(Header(listheader::kFennixAgent), u"1");
+
+    // The finish starts the manager from its installed path and the service.
+    Reg("HKLM\\Software\\Ordal\\Fennix\\Install", "InstalledPath", "C:\\Fennix");
+    EXPECT_EQ(util_.RestartFennix(), 0u);
+    EXPECT_EQ(Journalled("process", "command=\"C:\\Fennix\\ZOvorav.exe\""), 1);
+    EXPECT_EQ(util_.WaitServiceState(u"VODivaZA", 1), TRUE);
+
+    // Without the key nothing is started; without the window and a running
+    // service nothing is recorded.
+    Unreg("HKLM\\Software\\Ordal\\Fennix\\Install");
+    EXPECT_EQ(util_.StartFennixAdmin(), 0);
+    EXPECT_EQ(Journalled("process", "ZOvorav.exe"), 1);
+    ASSERT_EQ(MachineTool({"service", "stop", "VODivaZA"}).exitCode, 0);
+    // The closed window is gone.
+    EXPECT_EQ(util_.StopFennixForInstall(), 0u);
+    EXPECT_EQ(Header(listheader::kFennixManager), u"0");
+    EXPECT_EQ(Header(listheader::kFennixAgent), u"0");
+    ops_.calls.clear();
+    EXPECT_EQ(util_.RestartFennix(), 0u);
+    EXPECT_EQ(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
+}
+
+TEST_F(CompanionServicesTest, RunningMonitorsRefuseTheInstallation) {
+    struct Case {
+        const char* label;
+        std::string insDrv;
+        bool spoolwatchHeld, lindqoWindow;
+        DWORD spoolwatch, lindqo;
+        std::vector<UINT> messages;
+    };
+    const Case cases[] = {
+        {"no checks asked for", "", true, true, 0, 0, {}},
+        {"checks, nothing running", "[Installer Info]\r\nCheckSpoolwatch=on\r\nCheckLindqo=ON\r\n", false, false, 0,
+         0, {}},
+        {"the job monitor's list runs", "[Installer Info]\r\nCheckSpoolwatch=ON\r\n", true, false, 0x80010011u, 0,
+         {18}},
+        {"the device list is open", "[Installer Info]\r\nCheckLindqo=On\r\n", false, true, 0, 0x80010011u, {154}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        InsDrv(c.insDrv);
+        Site().messages.clear();
+        std::unique_ptr<kerneltest::BackgroundTool> holder;
+        if (c.spoolwatchHeld) {
+            holder = std::make_unique<kerneltest::BackgroundTool>(
+                std::vector<std::string>{"mutex", "hold", "Spoolwatch Mutex Qvlist"});
+            holder->Ready();
+        }
+        std::string window;
+        if (c.lindqoWindow) window = MachineTool({"window", "add", "LQDEVLIST", "Devices"}).out;
+        WriteListHeaderNumber(Site(), listheader::kSpoolwatchList, 5);
+        EXPECT_EQ(util_.CheckSpoolwatch(), c.spoolwatch);
+        EXPECT_EQ(util_.CheckLindqo(), c.lindqo);
+        EXPECT_EQ(MessageIds(), c.messages);
+        // A check that ran and found nothing records that the list program is not to be started.
+        const bool checked = c.insDrv.find("CheckSpoolwatch") != std::string::npos && !c.spoolwatchHeld;
+        EXPECT_EQ(Header(listheader::kSpoolwatchList), checked ? u"0" : u"5");
+        if (!window.empty()) MachineTool({"window", "remove", window.substr(0, window.find('\n'))});
+    }
+}
+
+TEST_F(CompanionServicesTest, TheJobMonitorsListIsStartedFromItsPath) {
+    Reg("HKLM\\SOFTWARE\\Ordal\\Spoolwatch", "Path", "C:\\Spoolwatch");
+    WriteListHeaderNumber(Site(), listheader::kSpoolwatchList, 1);
+    EXPECT_EQ(util_.RestartSpoolwatchList(), 0u);
+    EXPECT_EQ(Journalled("process", "command=\"C:\\Spoolwatch\\QvList.EXE\""), 1);
+    EXPECT_EQ(util_.CheckOrStartSpoolwatchList(2), 0);
+}
+
+TEST_F(CompanionServicesTest, TheOutputManagerIsAskedStoppedAndStartedAgain) {
+    struct Case {
+        const char* label;
+        bool key;
+        DWORD runMode;
+        const char* silentAnswer;  // Silent.ini [PYLE] PyleServiceCheck
+        INT interactiveAnswer;
+        const char* stopSetting;   // InsDrv.ini PyleServiceSTOP
+        DWORD status;
+        std::vector<std::string> calls;
+        std::vector<UINT> messages;
+    };
+    const Case cases[] = {
+        {"no output manager", false, 1, "NO", 6, "", 0, {}, {}},
+        {"silent, refused", true, 1, "no", 6, "", 0x80010012u, {}, {161, 41}},
+        {"silent, other answer", true, 1, "YES", 6, "", 0, {"pyle(0)"}, {161}},
+        {"silent, stop switched off", true, 1, "", 6, "off", 0, {}, {161}},
+        {"interactive No", true, 0, "", 7, "", 0x80010012u, {}, {161, 41}},
+        {"interactive Yes", true, 0, "NO", 6, "", 0, {"pyle(0)"}, {161}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.key) Reg("HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "1");
+        else Unreg("HKLM\\SOFTWARE\\Ordal\\PYLE");
+        InsDrv(std::string("[Installer Info]\r\nPyleServiceNAME=Ordal Output\r\nPyleServiceSTOP=") + c.stopSetting +
+               "\r\n");
+        Write(u"C:\\Windows\\silent.ini", std::string("[PYLE]\r\nPyleServiceCheck=") + c.silentAnswer + "\r\n");
+        Site().runMode = c.runMode;
+        Site().answer = c.interactiveAnswer;
+        Site().messages.clear();
+        ops_.calls.clear();
+        WriteListHeaderNumber(Site(), listheader::kPyleService, 0);
+        EXPECT_EQ(util_.CheckPyleServiceState(), c.status);
+        EXPECT_EQ(ops_.calls, c.calls);
+        EXPECT_EQ(MessageIds(), c.messages);
+        if (!c.messages.empty()) {
+            EXPECT_EQ(Site().messages[0].args, (std::vector<std::u16string>{u"Ordal Output", u"Ordal Output"}));
+            EXPECT_EQ(Get(u"PYLENAME"), u"Ordal Output");
+        }
+        // The finish starts exactly what was stopped.
+        ops_.calls.clear();
+        util_.RestartPyleService();
+        EXPECT_EQ(ops_.calls, c.calls.empty() ? std::vector<std::string>{} : std::vector<std::string>{"pyle(1)"});
+    }
+    // SILENTPATH names the silent settings file when it is set.
+    Reg("HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "1");
+    Write(u"C:\\S\\mine.ini", "[PYLE]\r\nPyleServiceCheck=No\r\n");
+    Set(u"SILENTPATH", u"C:\\S\\mine.ini");
+    Site().runMode = 1;
+    EXPECT_EQ(util_.CheckPyleService(), 0);
+}
+
+TEST_F(CompanionServicesTest, DriverInformationAndNetworkSuiteServices) {
+    // The start-up records what the installer operations answered for the
+    // driver-information service; the finish starts it only when that was not 0.
+    ops_.kelo = 0;
+    EXPECT_EQ(util_.StopKeloServiceForInstall(), 0u);
+    EXPECT_EQ(Header(listheader::kKeloService), u"0");
+    util_.RestartKeloService();
+    EXPECT_EQ(ops_.calls, (std::vector<std::string>{"kelo(0)"}));
+
+    struct Case {
+        const char* keloUse;
+        const char* level;
+        INT answer;
+        const char16_t* header;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"1", "2", 1, u"0", {"kelo(1)"}},
+        {"1", "2", 0, u"1", {"kelo(1)"}},
+        {"1", "1", 1, u"1", {}},
+        {"0", "2", 1, u"1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keloUse) + c.level);
+        Set(u"KELO_USE", host::U16(c.keloUse));
+        Set(u"FETCHORLEVEL", host::U16(c.level));
+        ops_.kelo = c.answer;
+        ops_.calls.clear();
+        WriteListHeaderNumber(Site(), listheader::kKeloService, 1);
+        EXPECT_EQ(util_.StartKeloServiceForFetchor(), 0u);
+        EXPECT_EQ(Header(listheader::kKeloService), c.header);
+        EXPECT_EQ(ops_.calls, c.calls);
+    }
+
+    // The network suite's service: restarted at once unless the driver-information
+    // service is used, and then not again by the finish.
+    ops_.calls.clear();
+    Set(u"KELO_USE", u"0");
+    WriteListHeaderNumber(Site(), listheader::kLindqoService, 1);
+    EXPECT_EQ(util_.RestartLindqoUnlessKelo(), 0u);
+    EXPECT_EQ(Header(listheader::kLindqoService), u"0");
+    INT result = 0;
+    util_.RestartLindqoService(&result);
+    EXPECT_EQ(ops_.calls, (std::vector<std::string>{"lindqo(1)"}));
+    Set(u"KELO_USE", u"1");
+    WriteListHeaderNumber(Site(), listheader::kLindqoService, 1);
+    EXPECT_EQ(util_.RestartLindqoUnlessKelo(), 0u);
+    EXPECT_EQ(Header(listheader::kLindqoService), u"1");
+}
+
+TEST_F(CompanionServicesTest, TheDiscoveryWorkFoldersAreRemoved) {
+    Write(std::u16string(kTemp) + u"DDI\\a\\b.xml", "x");
+    Write(std::u16string(kTemp) + u"OLPR\\olpr.dll", "x");
+    Write(std::u16string(kTemp) + u"Keep\\k.txt", "x");
+    EXPECT_EQ(util_.CopyLprFilesToSystem(), 1u);
+    EXPECT_TRUE(Exists(u"C:\\Windows\\system32\\olpr.dll"));
+    EXPECT_EQ(util_.DeleteDiscoveryWorkFolders(), 0u);
+    EXPECT_FALSE(Exists(std::u16string(kTemp) + u"DDI"));
+    EXPECT_FALSE(Exists(std::u16string(kTemp) + u"OLPR"));
+    EXPECT_TRUE(Exists(std::u16string(kTemp) + u"Keep\\k.txt"));
+}
+
+}  // namespace
