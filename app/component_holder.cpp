@@ -58,6 +58,7 @@ DWORD CComponentHolder::CreateComponents() {
         return Fail(ErrOutOfMemory);
     }
     if (!Make(addinManager_)) return Fail(ErrOutOfMemory);
+    addinManager_->SetServices(recordsServices_.get());
     if (!Make(setupIni_)) return Fail(ErrOutOfMemory);
     if (CInstallerApp* app = GetInstallerApp()) setupIni_->SetIniPath(app->GetAppText());
     if (!Make(restoreModeIni_)) return Fail(ErrOutOfMemory);

@@ -13,6 +13,7 @@
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_types.h"
 #include "spooler/inscmn_lib.h"
+#include "spooler/installer_ops_proxy.h"
 
 namespace {
 
@@ -190,4 +191,34 @@ DWORD CRecordsServices::GetDriverEnvironments(LPCWSTR driverName, DWORD* install
     CSystemInfo* info = SystemInfoOf(holder_);
     if (running != nullptr) *running = info == nullptr ? 0 : info->IsX64() ? 32 : info->IsIA64() ? 16 : 8;
     return 0;
+}
+
+// ---- The add-ins ----------------------------------------------------------------------
+
+// The printer utility's answer for the running environment; without it the
+// spooler is asked directly.
+std::u16string CRecordsServices::GetPrinterDriverDirectory() {
+    WCHAR folder[MAX_PATH] = {};
+    if (CPrinterUtilEx* util = app::PrinterUtil()) {
+        if (util->GetPrinterDriverDirectory(folder, nullptr) == 0) return {};
+        return folder;
+    }
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+        return {};
+    return folder;
+}
+
+std::u16string CRecordsServices::GetDriversRegistryKey() {
+    CCustomActionsEx* actions = app::Actions();
+    CInstallerOpsProxyEx* proxy = actions ? actions->GetInstallerOpsProxy() : nullptr;
+    if (proxy == nullptr) return {};
+    WCHAR key[1024] = {};
+    proxy->GetRegistryKeyByIndex(1, key);
+    return key;
+}
+
+DWORD CRecordsServices::ShowAddinWarningList() {
+    CCustomActionsEx* actions = app::Actions();
+    return actions ? actions->UiDispatchByType(6, nullptr) : 0;
 }

@@ -1,20 +1,25 @@
 // What the installation records need from the rest of the program, answered
 // from the application's components: the property store, the system
 // information, the message service, the trace log and the process-wide error
-// number. The component holder owns one and hands it to the shared printer list
-// and the driver-set information when it creates them.
+// number. The component holder owns one and hands it to the shared printer list,
+// the driver-set information, the printer restore data and the add-in manager
+// when it creates them.
 #pragma once
 
 #include <string>
 
 #include "host/base/types.h"
+#include "records/addin_manager.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
 
 class CComponentHolder;
 
-class CRecordsServices : public PrinterListServices, public DriverSetServices, public PrinterRestoreServices {
+class CRecordsServices : public PrinterListServices,
+                         public DriverSetServices,
+                         public PrinterRestoreServices,
+                         public AddinServices {
 public:
     explicit CRecordsServices(CComponentHolder* holder) : holder_(holder) {}
 
@@ -51,6 +56,11 @@ public:
     DWORD AddPrinterFromSaveInfo(LPCWSTR printerName, PrinterSaveInfo* info) override;
     void CollectNamesInUse(INT leaveOut, std::vector<std::u16string>& names) override;
     DWORD GetDriverEnvironments(LPCWSTR driverName, DWORD* installed, DWORD* running) override;
+
+    // The add-ins.
+    std::u16string GetPrinterDriverDirectory() override;
+    std::u16string GetDriversRegistryKey() override;
+    DWORD ShowAddinWarningList() override;
 
 private:
     CComponentHolder* holder_;

@@ -222,6 +222,7 @@ protected:
                            std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>>& records,
                            size_t* printerEnd);
     DWORD WritePrinter(CRestoreStream& s, const PrinterSaveInfo& info, DWORD defaultFlag);
+    DWORD ReadBlockMarker(CRestoreStream& s, const PrinterRestoreRecord* record);
     void FillCache(int which);
 
     WCHAR listPath_[MAX_PATH] = {};

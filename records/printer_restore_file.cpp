@@ -261,7 +261,9 @@ DWORD CPrinterRestore::ReadPrinterDataEntries(CRestoreStream& s, PrinterRestoreR
     return 0;
 }
 
-DWORD CPrinterRestore::ReadWin9xBlock(CRestoreStream& s, PrinterRestoreRecord* r) {
+// The marker that opens an optional block: 0 when the block follows,
+// error 84 when it is absent, else the reading's failure.
+DWORD CPrinterRestore::ReadBlockMarker(CRestoreStream& s, const PrinterRestoreRecord* r) {
     if (r == nullptr) return Fail(ErrInvalidParameter);
     if (!s.IsOpen()) return Fail(ErrFileFormat);
     DWORD marker = 0;
@@ -269,6 +271,11 @@ DWORD CPrinterRestore::ReadWin9xBlock(CRestoreStream& s, PrinterRestoreRecord* r
     if (s.AtEnd()) return Fail(ErrFileFormat);
     if (marker == kBlockAbsent) return Fail(ErrInvalidRecord);
     if (marker != kBlockPresent) return Fail(ErrFileFormat);
+    return 0;
+}
+
+DWORD CPrinterRestore::ReadWin9xBlock(CRestoreStream& s, PrinterRestoreRecord* r) {
+    if (DWORD status = ReadBlockMarker(s, r)) return status;
     auto block = std::make_unique<PrinterSaveWin9xBlock>();
     ReadBytes(s, sizeof block->bytes, block->bytes);
     ReadU32(s, &block->first);
@@ -279,13 +286,7 @@ DWORD CPrinterRestore::ReadWin9xBlock(CRestoreStream& s, PrinterRestoreRecord* r
 }
 
 DWORD CPrinterRestore::ReadNtBlock(CRestoreStream& s, PrinterRestoreRecord* r) {
-    if (r == nullptr) return Fail(ErrInvalidParameter);
-    if (!s.IsOpen()) return Fail(ErrFileFormat);
-    DWORD marker = 0;
-    ReadU32(s, &marker);
-    if (s.AtEnd()) return Fail(ErrFileFormat);
-    if (marker == kBlockAbsent) return Fail(ErrInvalidRecord);
-    if (marker != kBlockPresent) return Fail(ErrFileFormat);
+    if (DWORD status = ReadBlockMarker(s, r)) return status;
     auto block = std::make_unique<PrinterRestoreNtBlock>();
     ReadU32(s, &block->dataSize);
     if (s.AtEnd() || block->dataSize > s.Left()) return Fail(ErrFileFormat);

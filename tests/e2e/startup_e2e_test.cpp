@@ -84,24 +84,7 @@ protected:
     // Copies the assembled medium to the machine's drive D:, in `subfolder`
     // (Windows form, no leading backslash); returns the Linux folder.
     fs::path PlaceMedium(const std::string& subfolder = "") {
-        std::string rel = subfolder;
-        for (auto& c : rel)
-            if (c == '\\') c = '/';
-        const fs::path root = M().Folder() / "medium";
-        const fs::path folder = rel.empty() ? root : root / rel;
-        fs::create_directories(folder);
-        const fs::path source = BuildDir() / "medium";
-        for (const auto& entry : fs::recursive_directory_iterator(source)) {
-            const fs::path target = folder / fs::relative(entry.path(), source);
-            if (entry.is_directory()) {
-                fs::create_directories(target);
-            } else {
-                std::error_code ec;
-                fs::create_hard_link(entry.path(), target, ec);  // Setup.exe is large
-                if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-            }
-        }
-        M().SetIni("Drives", "D", root.string());
+        const fs::path folder = testsupport::PlaceMedium(M(), subfolder);
         setup_ = folder / "Setup.exe";
         medium_ = folder;
         return folder;

@@ -7,31 +7,11 @@
 
 #include "core/status.h"
 #include "tests/records/restore_fixture.h"
+#include "tests/support/byte_writer.h"
 
 using namespace restoretest;
 
 namespace {
-
-// An encoder of our own for the expected bytes.
-struct Bytes {
-    std::string b;
-    Bytes& U32(DWORD v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& Text(const std::u16string& s, size_t units) {
-        for (size_t i = 0; i < units; ++i) {
-            const char16_t c = i < s.size() ? s[i] : 0;
-            b += static_cast<char>(c & 0xFF);
-            b += static_cast<char>(c >> 8);
-        }
-        return *this;
-    }
-    Bytes& Raw(const std::vector<BYTE>& v) {
-        b.append(v.begin(), v.end());
-        return *this;
-    }
-};
 
 DWORD Sum(const std::string& s) {
     DWORD sum = 0;

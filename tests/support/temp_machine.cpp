@@ -154,4 +154,27 @@ std::string ReadFile(const fs::path& path) {
     return ss.str();
 }
 
+std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfolder) {
+    namespace fs = std::filesystem;
+    std::string rel = subfolder;
+    for (auto& c : rel)
+        if (c == '\\') c = '/';
+    const fs::path root = machine.Folder() / "medium";
+    const fs::path folder = rel.empty() ? root : root / rel;
+    fs::create_directories(folder);
+    const fs::path source = BuildDir() / "medium";
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path target = folder / fs::relative(entry.path(), source);
+        if (entry.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), target, ec);  // Setup.exe is large
+            if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+    machine.SetIni("Drives", "D", root.string());
+    return folder;
+}
+
 }  // namespace testsupport

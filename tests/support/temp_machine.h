@@ -58,6 +58,12 @@ RunResult MachineTool(const std::vector<std::string>& args);
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
 
+// Places the assembled medium on the machine's drive D: (the folder "medium"
+// of the machine folder), in `subfolder` (Windows form, no leading
+// backslash), its files hard links to the build's where possible: a test
+// that changes a file removes the link first. Returns the Linux folder.
+std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfolder = "");
+
 // Writes a file, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

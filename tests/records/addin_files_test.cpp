@@ -1,0 +1,232 @@
+// Carrying add-ins across an installation: the version folder, the add-in
+// files copied out and back and deleted, "Dependent Files" merges, the disk
+// figure and the printers' ADDIN_ values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "tests/records/addin_fixture.h"
+
+using namespace addintest;
+
+namespace {
+
+class AddinFilesTest : public AddinTest {
+protected:
+    void SetUp() override {
+        AddinTest::SetUp();
+        MakeAddinDrivers();
+        WriteFile(DriverFile("QXADZ1.INI"), "[x]\r\n");
+        TextList a{u"AAA.CPI"}, n{u"NS.CPI"};
+        ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv A", 3, a), 1);
+        ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv N", 3, n), 1);
+    }
+    std::vector<std::u16string> DependentFiles(const char16_t* driver, DWORD* type = nullptr) {
+        HKEY key = nullptr;
+        std::vector<std::u16string> list;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(kDriversKey) + u"\\" + driver).c_str(), 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return list;
+        std::vector<BYTE> data(70000);
+        DWORD size = static_cast<DWORD>(data.size()), t = 0;
+        if (RegQueryValueExW(key, u"Dependent Files", nullptr, &t, data.data(), &size) == ERROR_SUCCESS) {
+            const auto* p = reinterpret_cast<const char16_t*>(data.data());
+            for (size_t i = 0; i < size / 2 && p[i] != 0;) {
+                list.emplace_back(p + i);
+                i += list.back().size() + 1;
+            }
+        }
+        if (type != nullptr) *type = t;
+        RegCloseKey(key);
+        return list;
+    }
+    void SetDependentFiles(const char16_t* driver, const std::u16string& multi) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::u16string(kDriversKey) + u"\\" + driver).c_str(), 0,
+                                KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+        if (multi.empty()) {
+            RegDeleteValueW(key, u"Dependent Files");
+        } else {
+            RegSetValueExW(key, u"Dependent Files", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi.data()),
+                           static_cast<DWORD>(multi.size() * 2));
+        }
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(AddinFilesTest, VersionFolder) {
+    const std::u16string driverFolder = services.directory + u"\\";
+    struct Case {
+        INT version;
+        DWORD capacity;
+        std::u16string folder;  // empty: 0
+    };
+    const Case cases[] = {
+        {0, 260, driverFolder},           {1024, 260, driverFolder},        {2, 260, driverFolder + u"2\\"},
+        {3, 260, driverFolder + u"3\\"},  {-1, 260, driverFolder + u"3\\"}, {3, 10, u""},
+        {3, static_cast<DWORD>(driverFolder.size() + 2), u""},
+        {3, static_cast<DWORD>(driverFolder.size() + 3), driverFolder + u"3\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        WCHAR out[260] = {u'x'};
+        EXPECT_EQ(addins.GetArchFolder(c.version, c.capacity, out), c.folder.size());
+        EXPECT_EQ(std::u16string(out), c.folder);
+    }
+    EXPECT_EQ(addins.GetArchFolder(3, 260, nullptr), 0u);
+
+    // A folder that does not fit is no folder: nothing copied, nothing counted.
+    services.directory.assign(300, u'd');
+    EXPECT_EQ(addins.BackupAddinFiles(3, nullptr), StatusFailure(ErrInfNotFound));
+    EXPECT_EQ(addins.RestoreAddinFiles(3, nullptr), StatusFailure(ErrInfNotFound));
+    EXPECT_EQ(addins.GetAddinFilesSize(3), 0u);
+    EXPECT_FALSE(std::filesystem::exists(RestoreFile("a.dll")));
+}
+
+// Out to the restore folder, back (one driver, its name in other capitals),
+// and the copies deleted with the data files.
+TEST_F(AddinFilesTest, BackupRestoreAndCleanup) {
+    ASSERT_EQ(addins.BackupAddinFiles(3, nullptr), 0u);
+    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI"}) EXPECT_TRUE(std::filesystem::exists(RestoreFile(file)));
+    EXPECT_FALSE(std::filesystem::exists(RestoreFile("NS.CPI")));
+    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI"}) std::filesystem::remove(DriverFile(file));
+
+    ASSERT_EQ(addins.RestoreAddinFiles(3, u"drv n"), 0u);  // nothing to carry
+    EXPECT_FALSE(std::filesystem::exists(DriverFile("a.dll")));
+    ASSERT_EQ(addins.RestoreAddinFiles(3, u"DRV A"), 0u);
+    EXPECT_EQ(ReadFile(DriverFile("b.dll")), "bbbbbbbb");
+    EXPECT_TRUE(std::filesystem::exists(DriverFile("QXADZ1.INI")));
+
+    ASSERT_EQ(addins.DeleteDataFiles(), 0u);
+    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI", "AddinInfofile.dat"})
+        EXPECT_FALSE(std::filesystem::exists(RestoreFile(file))) << file;
+    EXPECT_TRUE(std::filesystem::exists(DriverFile("a.dll")));
+
+    // Without a restore folder there is nothing to restore from.
+    std::filesystem::remove_all(RestoreFile(""));
+    EXPECT_EQ(addins.RestoreAddinFiles(3, nullptr), StatusFailure(ErrCreateFolder));
+    EXPECT_EQ(addins.CopyAddinFile(3, nullptr, u"C:\\", nullptr), StatusFailure(ErrInvalidParameter));
+}
+
+// Names that are not plain file names are neither copied, deleted, counted nor registered.
+TEST_F(AddinFilesTest, RefusedNames) {
+    WriteFile(M().Linux("C:\\evil.dll"), "evil");
+    WriteCpi("BAD.CPI", "Bad", "1.0", "..\\..\\..\\..\\..\\..\\evil.dll,C:\\evil.dll,ok.dll,..,/x");
+    WriteFile(DriverFile("ok.dll"), "ok");
+    AddDriver("Drv B", {"drvb.dll", "BAD.CPI"});
+    TextList names{u"BAD.CPI"};
+    ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv B", 3, names), 1);
+    ASSERT_EQ(addins.AppendTransInfo(3, u"BAD.CPI"), 0u);
+
+    ASSERT_EQ(addins.BackupAddinFiles(3, u"Drv B"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(RestoreFile("ok.dll")));
+    EXPECT_EQ(addins.GetAddinFilesSize(3), 2u * 2);
+    ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv B"), 0u);
+    EXPECT_EQ(DependentFiles(u"Drv B"), (std::vector<std::u16string>{u"BAD.CPI", u"ok.dll"}));
+    WriteFile(RestoreFile("evil.dll"), "kept");
+    ASSERT_EQ(addins.CleanupAddinFiles(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(RestoreFile("ok.dll")));
+    EXPECT_TRUE(std::filesystem::exists(RestoreFile("evil.dll")));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\evil.dll")));
+}
+
+TEST_F(AddinFilesTest, DependentFilesMerges) {
+    // a.dll is listed already; the driver name is compared exactly.
+    SetDependentFiles(u"Drv A", std::u16string(u"AAA.CPI\0a.dll\0\0", 15));
+    ASSERT_EQ(addins.CollectAddinFiles(3, u"drv a"), 0u);
+    EXPECT_EQ(Property(u"ADDIN_INSTALLED"), u"1");
+    EXPECT_EQ(DependentFiles(u"Drv A"), (std::vector<std::u16string>{u"AAA.CPI", u"a.dll"}));
+    ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv A"), 0u);
+    EXPECT_EQ(DependentFiles(u"Drv A"),
+              (std::vector<std::u16string>{u"AAA.CPI", u"a.dll", u"b.dll", u"QXADZ1.INI"}));
+
+    // Two add-ins of one driver naming one file: it is added once.
+    WriteCpi("SECOND.CPI", "Second", "1.0", "b.dll,c.dll");
+    TextList more{u"AAA.CPI", u"SECOND.CPI"};
+    ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv N", 3, more), 1);
+    SetDependentFiles(u"Drv N", u"");
+    ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv N"), 0u);
+    DWORD type = 0;
+    EXPECT_EQ(DependentFiles(u"Drv N", &type), (std::vector<std::u16string>{u"a.dll", u"b.dll", u"c.dll"}));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
+
+    // A nearly full list stays as it is.
+    std::u16string big;
+    for (int i = 0; big.size() < 32745; ++i) big += u"file" + host::U16(std::to_string(i)) + u".dll" + u'\0';
+    big.push_back(u'\0');
+    SetDependentFiles(u"Drv A", big);
+    const auto before = DependentFiles(u"Drv A");
+    ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv A"), 0u);
+    EXPECT_EQ(DependentFiles(u"Drv A"), before);
+    EXPECT_EQ(addins.CollectAddinFiles(3, nullptr), StatusFailure(ErrInvalidParameter));
+}
+
+TEST_F(AddinFilesTest, DiskFigure) {
+    EXPECT_EQ(addins.GetAddinFilesSize(3), 0u);  // no AddinTransInfo.dat
+    ASSERT_EQ(addins.AppendTransInfo(3, u"AAA.CPI"), 0u);
+    ASSERT_EQ(addins.AppendTransInfo(3, u"NS.CPI"), 0u);
+    EXPECT_EQ(addins.GetAddinFilesSize(3), 2u * (4 + 8));
+    std::filesystem::remove(DriverFile("b.dll"));
+    EXPECT_EQ(addins.GetAddinFilesSize(3), 2u * 4);
+    ASSERT_EQ(addins.ResetDataFiles(1), 0u);
+    EXPECT_EQ(addins.GetAddinFilesSize(3), 0u);
+}
+
+// The ADDIN_ values of a printer whose name holds backslashes: saved under
+// its name, found under the key with commas, written back.
+TEST_F(AddinFilesTest, PrinterValuesAcrossRecreation) {
+    const std::u16string printer = u"\\\\srv\\Lab";
+    const std::u16string keyPath =
+        u"System\\CurrentControlSet\\Control\\Print\\Printers\\,,srv,Lab\\PrinterDriverData";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const DWORD one = 1;
+    const std::u16string text = u"on";
+    const std::vector<BYTE> big(40000, 7), full(32768, 9);
+    RegSetValueExW(key, u"ADDIN_Mode", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), 6);
+    RegSetValueExW(key, u"addin_count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    RegSetValueExW(key, u"ADDIN_FULL", 0, REG_BINARY, full.data(), static_cast<DWORD>(full.size()));
+    RegSetValueExW(key, u"ADDIN_BIG", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+    RegSetValueExW(key, u"CustomCode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+    RegCloseKey(key);
+
+    ASSERT_EQ(addins.ReadPrinterAddinValues(printer.c_str()), 0u);
+    AddinRegValueList saved;
+    ASSERT_EQ(addins.ReadPrnTransInfo(printer.c_str(), saved), 0u);
+    std::vector<std::u16string> names;
+    for (const auto& v : saved) names.push_back(v.Name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"ADDIN_FULL", u"ADDIN_Mode", u"addin_count"}));
+
+    // The printer made again, without its values.
+    ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyPath.c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(addins.WritePrinterAddinValues(printer.c_str()), 0u);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::vector<BYTE> data(40000);
+    DWORD size = static_cast<DWORD>(data.size()), type = 0;
+    ASSERT_EQ(RegQueryValueExW(key, u"ADDIN_FULL", nullptr, &type, data.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 32768u);
+    EXPECT_EQ(data[32767], 9);
+    size = static_cast<DWORD>(data.size());
+    ASSERT_EQ(RegQueryValueExW(key, u"ADDIN_Mode", nullptr, &type, data.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data.data())), u"on");
+    size = static_cast<DWORD>(data.size());
+    EXPECT_NE(RegQueryValueExW(key, u"ADDIN_BIG", nullptr, &type, data.data(), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    EXPECT_EQ(addins.ReadPrinterAddinValues(u"No Printer"), StatusFailure(ErrRegistryOpen));
+    EXPECT_EQ(addins.WritePrinterAddinValues(u"No Printer"), StatusFailure(ErrRegistryOpen));
+    EXPECT_EQ(addins.ReadPrinterAddinValues(nullptr), StatusFailure(ErrInvalidParameter));
+}
+
+}  // namespace
