@@ -87,8 +87,10 @@ public:
         CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
         return config ? config->GetState() : 0;
     }
-    // The configuration's model test comes with the installed-driver configuration.
-    INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
+    INT MatchDriverConfigValue(LPCWSTR model) override {
+        CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
+        return config ? config->MatchConfigValue(model) : 0;
+    }
     // The module's name property comes with the module information.
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
     void LogError(const std::u16string& text) override {
