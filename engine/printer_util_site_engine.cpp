@@ -136,6 +136,9 @@ public:
         CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
         if (actions != nullptr) actions->ShowErrorMessage(text, nullptr);
     }
+    CInstallerOpsProxy* GetInstallerOpsProxy() override { return Proxy(); }
+    CModelTableEx* GetModelTable(UINT id) override { return Context() ? Context()->GetModelTable(id) : nullptr; }
+    DWORD ReleaseModelTable(UINT id) override { return Context() ? Context()->ReleaseModelTable(id) : 0; }
     CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
     CAddinManager* GetAddinManager() override { return Context() ? Context()->GetAddinManager() : nullptr; }
     void SetResumeMode(INT resume) override {

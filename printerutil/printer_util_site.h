@@ -26,6 +26,7 @@ class CDriverSetInfo;
 class CEnvIniData;
 class CInsCmnLib;
 class CInstallerOpsProxy;
+class CModelTableEx;
 class CPrinterObjectList;
 class CPrinterRestore;
 
@@ -144,6 +145,13 @@ public:
     virtual void SetProgressRange(INT type, INT range) = 0;
     virtual void SetProgressPos(INT type, INT step) = 0;
     virtual void SetStatusText(INT type, LPCWSTR text) = 0;
+
+    // The installer-operations proxy (null when there is none).
+    virtual CInstallerOpsProxy* GetInstallerOpsProxy() = 0;
+    // The component holder's INF model table of an id, made on first use (null
+    // when it cannot be made), and its release: 1 when a table of that id existed.
+    virtual CModelTableEx* GetModelTable(UINT id) = 0;
+    virtual DWORD ReleaseModelTable(UINT id) = 0;
 };
 
 // The companion state texts in the shared printer list's header: a decimal
@@ -238,6 +246,9 @@ public:
     void SetStatusText(INT type, LPCWSTR text) override {
         progress.push_back(host::FormatW(u"text %d %s", type, text ? text : u""));
     }
+    CInstallerOpsProxy* GetInstallerOpsProxy() override { return installerOps; }
+    CModelTableEx* GetModelTable(UINT id) override;
+    DWORD ReleaseModelTable(UINT id) override;
 
     // Open to the owner.
     struct Message {
@@ -276,6 +287,8 @@ public:
 
 private:
     class Table;
+    class ModelTables;
     Table* table_;
+    ModelTables* modelTables_;
     CCommonUtil* commonUtil_;
 };
