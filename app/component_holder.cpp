@@ -66,6 +66,7 @@ DWORD CComponentHolder::CreateComponents() {
     printerRestore_->SetServices(recordsServices_.get());
     if (!Make(installInfoIni_)) return Fail(ErrOutOfMemory);
     if (!Make(driverConfig_)) return Fail(ErrOutOfMemory);
+    driverConfig_->SetServices(recordsServices_.get());
     if (!Make(envIniData_)) return Fail(ErrOutOfMemory);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The core's link to the running application.
 #include "app/app_services.h"
+#include "app/component_holder.h"
 #include "app/installer_app.h"
 #include "core/app_access.h"
 #include "host/ui/winuser.h"
@@ -33,8 +34,11 @@ public:
     std::u16string GetDriverFolderName(UINT index) override {
         return DriverSet() ? DriverSet()->GetDriverFolderName(index) : std::u16string();
     }
-    // The installed-driver configuration has no backup folder of its own yet.
-    DWORD CleanUpBackupFolder() override { return 0; }
+    DWORD CleanUpBackupFolder() override {
+        CComponentHolderEx* holder = app::Holder();
+        CDriverConfigEx* config = holder ? holder->GetDriverConfig() : nullptr;
+        return config ? config->CleanUpBackupFolder() : 0;
+    }
     std::u16string AppendEnvironmentSuffix(LPCWSTR base) override {
         CInstallerOpsProxyEx* proxy = app::InstallerOps();
         if (proxy == nullptr) return {};

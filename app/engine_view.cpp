@@ -24,6 +24,8 @@ public:
     CDriverConfigEx* GetDriverConfig() override { return Holder() ? Holder()->GetDriverConfig() : nullptr; }
     CPrinterRestoreEx* GetPrinterRestore() override { return Holder() ? Holder()->GetPrinterRestore() : nullptr; }
     CAddinManagerEx* GetAddinManager() override { return Holder() ? Holder()->GetAddinManager() : nullptr; }
+    CModelTableEx* GetModelTable(UINT id) override { return Holder() ? Holder()->GetModelTable(id) : nullptr; }
+    DWORD ReleaseModelTable(UINT id) override { return Holder() ? Holder()->ReleaseModelTable(id) : 0; }
     CCustomActionsEx* GetCustomActions() override { return app::Actions(); }
     CPageNavigatorEx* GetNavigator() override { return app::Navigator(); }
     CUiControllerEx* GetUiController() override { return app::UiController(); }

@@ -103,9 +103,16 @@ INT CRecordsServices::IsModelOutsideDriverSet(const std::u16string& model) {
     return util ? util->IsModelOutsideDriverSet(model.c_str()) : 1;
 }
 
-// The installed-driver configuration is not built yet: no customization code is in place.
-INT CRecordsServices::GetDriverConfigState() { return 0; }
-INT CRecordsServices::MatchConfigValue(const std::u16string&) { return 0; }
+// The installed-driver configuration's filter of the driver section.
+INT CRecordsServices::GetDriverConfigState() {
+    CDriverConfig* config = GetDriverConfig();
+    return config ? config->GetState() : 0;
+}
+
+INT CRecordsServices::MatchConfigValue(const std::u16string& model) {
+    CDriverConfig* config = GetDriverConfig();
+    return config ? config->MatchConfigValue(model.c_str()) : 0;
+}
 
 void CRecordsServices::ShowMessage(UINT number, const std::u16string& argument) {
     if (app::Application() == nullptr) return;
@@ -221,4 +228,35 @@ std::u16string CRecordsServices::GetDriversRegistryKey() {
 DWORD CRecordsServices::ShowAddinWarningList() {
     CCustomActionsEx* actions = app::Actions();
     return actions ? actions->UiDispatchByType(6, nullptr) : 0;
+}
+
+// ---- The installed-driver configuration ------------------------------------------------
+
+CPrinterRestore* CRecordsServices::GetPrinterRestore() { return holder_ ? holder_->GetPrinterRestore() : nullptr; }
+
+DWORD CRecordsServices::ReadDriverFileSets(LPWSTR folder) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->ReadDriverFileSets(folder) : Fail(ErrNotAvailable);
+}
+
+INT CRecordsServices::IsResumeMode() {
+    CInstallerApp* application = app::Application();
+    return application ? application->IsResumeMode() : 0;
+}
+
+INT CRecordsServices::MatchDriverNames(LPCWSTR driverName) {
+    CPrinterUtilEx* util = app::PrinterUtil();
+    return util ? util->MatchDriverNames(driverName) : 1;
+}
+
+DWORD CRecordsServices::GetInfModelNames(LPCWSTR infPath, CStringArray& names) {
+    CInsCmnLib* library = Library();
+    if (library == nullptr) return Fail(ErrLoadLibrary);
+    LPWSTR* block = nullptr;
+    DWORD count = 0;
+    const DWORD status = library->GetInfStringList(infPath, &block, &count);
+    if (status == 0 && block != nullptr)
+        for (DWORD i = 0; i < count; ++i) names.Add(block[i] ? block[i] : u"");
+    if (block != nullptr) library->FreeBuffer(block);
+    return status;
 }

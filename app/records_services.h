@@ -2,14 +2,15 @@
 // from the application's components: the property store, the system
 // information, the message service, the trace log and the process-wide error
 // number. The component holder owns one and hands it to the shared printer list,
-// the driver-set information, the printer restore data and the add-in manager
-// when it creates them.
+// the driver-set information, the printer restore data, the add-in manager and
+// the installed-driver configuration when it creates them.
 #pragma once
 
 #include <string>
 
 #include "host/base/types.h"
 #include "records/addin_manager.h"
+#include "records/driver_config.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
@@ -19,7 +20,8 @@ class CComponentHolder;
 class CRecordsServices : public PrinterListServices,
                          public DriverSetServices,
                          public PrinterRestoreServices,
-                         public AddinServices {
+                         public AddinServices,
+                         public DriverConfigServices {
 public:
     explicit CRecordsServices(CComponentHolder* holder) : holder_(holder) {}
 
@@ -61,6 +63,13 @@ public:
     std::u16string GetPrinterDriverDirectory() override;
     std::u16string GetDriversRegistryKey() override;
     DWORD ShowAddinWarningList() override;
+
+    // The installed-driver configuration (with the two answers above).
+    CPrinterRestore* GetPrinterRestore() override;
+    DWORD ReadDriverFileSets(LPWSTR folder) override;
+    INT IsResumeMode() override;
+    INT MatchDriverNames(LPCWSTR driverName) override;
+    DWORD GetInfModelNames(LPCWSTR infPath, CStringArray& names) override;
 
 private:
     CComponentHolder* holder_;

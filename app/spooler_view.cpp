@@ -36,6 +36,17 @@ public:
         return info.GetX64DriverHelper().Str();
     }
     CInsCmnLib* GetInsCmnLib() override { return app::Actions() ? app::Actions()->GetInsCmnLib() : nullptr; }
+    CPrinterRestore* GetPrinterRestore() override {
+        return app::Holder() ? app::Holder()->GetPrinterRestore() : nullptr;
+    }
+    CAddinManager* GetAddinManager() override { return app::Holder() ? app::Holder()->GetAddinManager() : nullptr; }
+    CDriverConfig* GetDriverConfig() override { return app::Holder() ? app::Holder()->GetDriverConfig() : nullptr; }
+    std::unique_ptr<CSpoolerModuleMarkers> OpenModuleMarkers() override {
+        return std::make_unique<CModuleInfoMarkers>();
+    }
+    void LogLastErrorText(LPCWSTR name, INT kind) override {
+        if (app::Actions() != nullptr) app::Actions()->LogLastErrorText(name, kind);
+    }
 
 private:
     CPrinterUtilSpoolerCalls calls_;

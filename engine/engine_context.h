@@ -15,6 +15,7 @@
 #include "records/addin_manager.h"
 #include "records/driver_config.h"
 #include "records/driver_set_info.h"
+#include "records/model_table.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
 
@@ -38,6 +39,10 @@ public:
     virtual CDriverConfigEx* GetDriverConfig() = 0;
     virtual CPrinterRestoreEx* GetPrinterRestore() = 0;
     virtual CAddinManagerEx* GetAddinManager() = 0;
+    // The component holder's INF model table of an id (made on first use) and
+    // its release (1 when a table of that id existed).
+    virtual CModelTableEx* GetModelTable(UINT id) = 0;
+    virtual DWORD ReleaseModelTable(UINT id) = 0;
     virtual CPropertyStore* GetPropertyStore() = 0;
     virtual CCustomActionsEx* GetCustomActions() = 0;
     virtual CPageNavigatorEx* GetNavigator() = 0;

@@ -17,6 +17,7 @@
 
 #include "host/base/cstring.h"
 #include "host/base/types.h"
+#include "spooler/spooler_access.h"
 
 class CModuleInfo {
 public:
@@ -140,4 +141,18 @@ private:
     CString versionFileIA64_;
     CString versionFileX64_;
     CString resultText_;
+};
+
+// The module's install marker and reboot flag under its module key, as the
+// installer operations' printer registration sets and reads them, with one
+// CModuleInfo for the length of the operation.
+class CModuleInfoMarkers : public CSpoolerModuleMarkers {
+public:
+    INT SetInstallMarker() override { return info_.SetInstallMarker(info_.GetModuleKey()); }
+    void RemoveInstallMarker() override { info_.RemoveInstallMarker(info_.GetModuleKey()); }
+    void SetRebootFlag() override { info_.SetRebootFlag(info_.GetModuleKey()); }
+    void ReadRebootFlag() override { info_.ReadRebootFlag(info_.GetModuleKey()); }
+
+private:
+    CModuleInfo info_;
 };

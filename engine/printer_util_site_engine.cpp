@@ -89,8 +89,10 @@ public:
         CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
         return config ? config->GetState() : 0;
     }
-    // The configuration's model test comes with the installed-driver configuration.
-    INT MatchDriverConfigValue(LPCWSTR) override { return 0; }
+    INT MatchDriverConfigValue(LPCWSTR model) override {
+        CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
+        return config ? config->MatchConfigValue(model) : 0;
+    }
     // The module's name property comes with the module information.
     std::u16string GetModulePropertyOr(const std::u16string& fallback) override { return fallback; }
     void LogError(const std::u16string& text) override {
@@ -136,6 +138,8 @@ public:
         CCustomActionsEx* actions = Context() ? Context()->GetCustomActions() : nullptr;
         if (actions != nullptr) actions->ShowErrorMessage(text, nullptr);
     }
+    CModelTableEx* GetModelTable(UINT id) override { return Context() ? Context()->GetModelTable(id) : nullptr; }
+    DWORD ReleaseModelTable(UINT id) override { return Context() ? Context()->ReleaseModelTable(id) : 0; }
     CPrinterRestore* GetPrinterRestore() override { return Context() ? Context()->GetPrinterRestore() : nullptr; }
     CAddinManager* GetAddinManager() override { return Context() ? Context()->GetAddinManager() : nullptr; }
     void SetResumeMode(INT resume) override {

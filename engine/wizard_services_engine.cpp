@@ -12,9 +12,13 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_runner.h"
+#include "engine/module_info.h"
 #include "engine/page_navigator.h"
 #include "host/base/cstring.h"
+#include "printerutil/printer_util.h"
+#include "records/driver_config.h"
 #include "records/driver_set_info.h"
+#include "records/printer_object_list.h"
 
 namespace {
 
@@ -153,8 +157,75 @@ public:
         return proxy->BrowsePrinter(nameBuffer);
     }
 
+    INT ShowMessageArgs(DWORD number, const host::FormatArg* args, size_t count) override {
+        return Context() ? Context()->ShowMessageArgs(number, args, count) : 2;
+    }
+    INT IsOptionYes() override {
+        CModuleInfo info;
+        return info.IsOptionYes();
+    }
+    INT IsCustomizedPrinterFound() override {
+        CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
+        return config ? config->IsCustomizedPrinterFound() : 0;
+    }
+    std::vector<std::u16string> GetModelNames() override {
+        std::vector<std::u16string> out;
+        CDriverSetInfoEx* info = Context() ? Context()->GetDriverSetInfo() : nullptr;
+        if (info == nullptr) return out;
+        const INT count = info->GetModelCount();
+        for (INT i = 0; i < count; ++i) {
+            WCHAR model[1024] = {};
+            info->CopyModelName(model, i);
+            out.emplace_back(model);
+        }
+        return out;
+    }
+    std::vector<std::u16string> GetNetShareDriverNames() override {
+        std::vector<std::u16string> out;
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr) return out;
+        CStringArray names;
+        util->ApplyPrinterObjects(names);
+        for (INT i = 0; i < static_cast<INT>(names.GetSize()); ++i) out.emplace_back(names[i].GetString());
+        return out;
+    }
+    std::vector<std::u16string> GetInstallDriverNames() override {
+        std::vector<std::u16string> out;
+        CPrinterObjectListEx* list = List();
+        const INT count = list ? list->GetInstallCount() : 0;
+        for (INT i = 0; i < count; ++i)
+            if (PrinterListRecord* record = list->GetInstallRecord(i)) out.emplace_back(record->DriverName);
+        return out;
+    }
+    void ClearInstallList() override {
+        if (CPrinterObjectListEx* list = List()) list->ClearList(0);
+    }
+    std::u16string MakeUniquePrinterName(LPCWSTR modelName) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr || modelName == nullptr) return {};
+        std::u16string text(modelName);
+        WCHAR out[520] = {};
+        util->MakeUniquePrinterName(text.data(), out, -1);
+        return out;
+    }
+    std::u16string GetDefaultPort(LPCWSTR modelName) override {
+        CPrinterUtilEx* util = Util();
+        WCHAR out[520] = {};
+        if (util != nullptr) util->GetDefaultPort(modelName, out);
+        return out;
+    }
+    INT AddInstallRecord(LPCWSTR driverName, LPCWSTR printerName, LPCWSTR portName) override {
+        CPrinterObjectListEx* list = List();
+        if (list == nullptr) return 0;
+        if (list->AddPrinterObject(0, driverName, printerName, portName, -1, u"", nullptr, 0, 0, nullptr, 0, 0, 0) == 0)
+            return 0;
+        list->SetCurrentProc(1);
+        return 1;
+    }
+
 private:
     static CEngineContext* Context() { return GetEngineContext(); }
+    static CPrinterObjectListEx* List() { return Context() ? Context()->GetPrinterObjectList() : nullptr; }
     static CCustomActionsEx* Actions() { return Context() ? Context()->GetCustomActions() : nullptr; }
     static CPageNavigatorEx* Navigator() { return Context() ? Context()->GetNavigator() : nullptr; }
     static CPrinterUtilEx* Util() { return Actions() ? Actions()->GetPrinterUtil() : nullptr; }

@@ -35,32 +35,20 @@ DWORD CPrinterUtil::ReservedSlot() { return 0; }
 
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
 DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) { return 0; }
-DWORD CPrinterUtil::CleanDriverDirectories() { return 0; }
 DWORD CPrinterUtil::DeleteDriverFilesFromSourcePath() { return 0; }
 
 
-INT CPrinterUtil::ApplySelectedDriver(INT /*entry*/) { return 1; }
-DWORD CPrinterUtil::GetSelectedDriverEntry(INT /*entry*/) { return 0; }
 DWORD CPrinterUtil::ValidatePrinterName(INT /*printerNumber*/) { return 0; }
 DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*additionalMask*/, INT /*printerNumber*/) {
     return 0;
 }
 
-INT CPrinterUtil::IsDriverInstalled(LPCWSTR /*driverName*/, INT* driverVersion) {
-    if (driverVersion != nullptr) *driverVersion = 0;
-    return -2;
-}
 
 DWORD CPrinterUtil::CheckCatalogSupport(LPCWSTR /*driverFolder*/) { return 0; }
 DWORD CPrinterUtil::DetectClassDriverInfs(LPCWSTR /*kind*/) { return 0; }
 
-INT CPrinterUtil::QueryPrinterState(LPCWSTR /*printerName*/, INT /*kind*/, LPWSTR outText) {
-    if (outText != nullptr) outText[0] = 0;
-    return 0;
-}
 
 
-INT CPrinterUtil::CopyOemInf(const CStringArray* /*filter*/, CStringArray* /*copies*/) { return 0; }
 
 
 INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,
@@ -83,19 +71,12 @@ INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windows
 INT CPrinterUtil::AddWininitRename(LPCWSTR /*targetPath*/, LPCWSTR /*sourcePath*/) { return 0; }
 
 DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
-DWORD CPrinterUtil::CollectDriverEntries() { return 0; }
 
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
 
 
-DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR /*driverName*/, LPCWSTR /*versionText*/,
-                                                        DWORD* outUpdateMask) {
-    if (outUpdateMask != nullptr) *outUpdateMask = 0;
-    return 0;
-}
 
-void CPrinterUtil::DeleteInstalledUpdFile(INT /*environmentIndex*/, PrinterListRecord* /*record*/) {}
 DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
 DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD /*environmentBits*/) { return 0; }
 INT CPrinterUtil::MoveOtherPdlInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,

@@ -135,10 +135,9 @@ public:
     virtual INT DeleteRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual DWORD HasNoRegistrySubkeys(HKEY root, LPCWSTR path);
     virtual INT GetPortMonitorDriver(LPWSTR outDriver, LPCWSTR monitorName);
-    // Copies the INF of every driver about to be installed into the Windows INF
-    // folder: only the drivers in `filter` when one is given; the path of every
-    // copy written is appended to `copies` when given. 1 when all drivers were
-    // handled, 0 when a copy could not be made at all.
+    // Copies the INF of every driver to install into the Windows INF folder
+    // (only the drivers that `filter` names, when given); the copies' paths are
+    // appended to `copies` when given. 1, or 0 when it cannot work.
     virtual INT CopyOemInf(const CStringArray* filter, CStringArray* copies);
     virtual DWORD DeleteTempFolder();
     virtual BOOL CheckPrinterNameInUse(INT listIndex, LPCWSTR name);
@@ -185,7 +184,8 @@ public:
     virtual DWORD SetOtherDevicePath();
     // The bytes the driver files need (a 64-bit count).
     virtual ULONGLONG EstimateDriverDiskSpace();
-    virtual DWORD CollectDriverEntries();
+    // The size in bytes of the installed files of the drivers that the selection replaces.
+    virtual ULONGLONG CollectDriverEntries();
     virtual INT IsDynamicWakeup();
     virtual DWORD MakeUniquePrinterNameB(LPWSTR text, LPWSTR out);
     virtual INT DetectTcpPortType(HMODULE module, LPCWSTR address, TcpmonDeviceInfo* out);

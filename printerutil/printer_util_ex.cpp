@@ -7,15 +7,14 @@ CPrinterUtilEx::CPrinterUtilEx() : CPrinterUtil(nullptr) {}
 
 CPrinterUtilEx::~CPrinterUtilEx() = default;
 
-DWORD CPrinterUtilEx::GetSelectedDriverEntry(INT) { return 0; }
+DWORD CPrinterUtilEx::GetSelectedDriverEntry(INT entry) { return CPrinterUtil::GetSelectedDriverEntry(entry); }
 
-INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR, INT* driverVersion) {
-    if (driverVersion != nullptr) *driverVersion = 0;
-    return -2;
+INT CPrinterUtilEx::IsDriverInstalled(LPCWSTR driverName, INT* driverVersion) {
+    return CPrinterUtil::IsDriverInstalled(driverName, driverVersion);
 }
 
 
-DWORD CPrinterUtilEx::CheckInstalledDriversPerEnvironment(LPCWSTR, LPCWSTR, DWORD* outUpdateMask) {
-    if (outUpdateMask != nullptr) *outUpdateMask = 0;
-    return 0;
+DWORD CPrinterUtilEx::CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCWSTR versionText,
+                                                          DWORD* outUpdateMask) {
+    return CPrinterUtil::CheckInstalledDriversPerEnvironment(driverName, versionText, outUpdateMask);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/common_util.h"
@@ -12,6 +13,7 @@
 #include "host/fs/find.h"
 #include "host/fs/profile.h"
 #include "host/system/identity.h"
+#include "records/model_table.h"
 #include "records/printer_object_list.h"
 #include "spooler/installer_ops_proxy.h"
 
@@ -78,13 +80,33 @@ OsFacts OsFacts::FromMachine() {
 // ---- the site without an application ---------------------------------------------
 
 class CStandalonePrinterUtilSite::Table : public std::map<std::u16string, std::u16string> {};
+class CStandalonePrinterUtilSite::ModelTables : public std::map<UINT, std::unique_ptr<CModelTableEx>> {};
 
 CStandalonePrinterUtilSite::CStandalonePrinterUtilSite()
-    : facts(OsFacts::FromMachine()), table_(new Table), commonUtil_(new CCommonUtilEx) {}
+    : facts(OsFacts::FromMachine()), table_(new Table), modelTables_(new ModelTables),
+      commonUtil_(new CCommonUtilEx) {}
 
 CStandalonePrinterUtilSite::~CStandalonePrinterUtilSite() {
+    delete modelTables_;
     delete commonUtil_;
     delete table_;
+}
+
+CModelTableEx* CStandalonePrinterUtilSite::GetModelTable(UINT id) {
+    auto& table = (*modelTables_)[id];
+    if (!table) {
+        table = std::make_unique<CModelTableEx>();
+        table->Init(id);
+    }
+    return table.get();
+}
+
+DWORD CStandalonePrinterUtilSite::ReleaseModelTable(UINT id) {
+    auto found = modelTables_->find(id);
+    if (found == modelTables_->end()) return 0;
+    found->second->Clear();
+    modelTables_->erase(found);
+    return 1;
 }
 
 void CStandalonePrinterUtilSite::EnumNetworkShares(CStringArray& out) {

@@ -26,6 +26,7 @@ class CDriverSetInfo;
 class CEnvIniData;
 class CInsCmnLib;
 class CInstallerOpsProxy;
+class CModelTableEx;
 class CPrinterObjectList;
 class CPrinterRestore;
 
@@ -144,8 +145,13 @@ public:
     virtual void SetProgressRange(INT type, INT range) = 0;
     virtual void SetProgressPos(INT type, INT step) = 0;
     virtual void SetStatusText(INT type, LPCWSTR text) = 0;
-    // The installer-operations proxy of the run (null when there is none).
+
+    // The installer-operations proxy (null when there is none).
     virtual CInstallerOpsProxy* GetInstallerOpsProxy() = 0;
+    // The component holder's INF model table of an id, made on first use (null
+    // when it cannot be made), and its release: 1 when a table of that id existed.
+    virtual CModelTableEx* GetModelTable(UINT id) = 0;
+    virtual DWORD ReleaseModelTable(UINT id) = 0;
     // The UI controller's cable dialogs: 4 USB, 5 IEEE 1394. Begin gives the
     // dialog, or null (always in a silent run).
     virtual void* BeginModelessDialog(INT type) = 0;
@@ -258,6 +264,8 @@ public:
         progress.push_back(host::FormatW(show ? u"show %d" : u"hide %d", type));
     }
     void SetUiCancelled(INT cancelled) override { uiCancelled = cancelled; }
+    CModelTableEx* GetModelTable(UINT id) override;
+    DWORD ReleaseModelTable(UINT id) override;
 
     // Open to the owner.
     struct Message {
@@ -299,6 +307,8 @@ public:
 
 private:
     class Table;
+    class ModelTables;
     Table* table_;
+    ModelTables* modelTables_;
     CCommonUtil* commonUtil_;
 };

@@ -73,6 +73,32 @@ public:
         return util_ ? util_->GetFolderSize(folder, names) : 0;
     }
 
+    DWORD FindModelInf(LPCWSTR model, INT folderIndex, LPWSTR outInstalledInf, LPWSTR outMediumInf, INT folderNumber,
+                       INT clearWhenMissing) override {
+        return util_ ? util_->FindModelInf(model, folderIndex, outInstalledInf, outMediumInf, folderNumber,
+                                           clearWhenMissing)
+                     : CSpoolerPrinterUtil::FindModelInf(model, folderIndex, outInstalledInf, outMediumInf,
+                                                         folderNumber, clearWhenMissing);
+    }
+    INT BuildPrinterInstallRecord(PrinterSetupItem* item, PrinterInstallRecord* record, InsCmnDriverRecord* model,
+                                  INT forRunningEnvironment) override {
+        return util_ ? util_->BuildPrinterInstallRecord(item, record, model, forRunningEnvironment) : 0;
+    }
+    void WaitPreConfigStatus(LPCWSTR printerName) override {
+        if (util_) util_->WaitPreConfigStatus(printerName);
+    }
+    BOOL HasInnerComma(LPCWSTR text) override { return util_ ? util_->HasInnerComma(text) : FALSE; }
+    BOOL SetPrinterPort(LPCWSTR printerName, LPCWSTR ports) override {
+        return util_ ? util_->SetPrinterPort(printerName, ports) : FALSE;
+    }
+    INT FindPrinterByName(LPCWSTR name) override { return util_ ? util_->FindPrinterByName(name) : 1; }
+    BOOL CheckNetworkPrinters(LPCWSTR printerName) override {
+        return util_ ? util_->CheckNetworkPrinters(printerName) : FALSE;
+    }
+    INT EnsurePortRegistered(LPCWSTR portName, INT add) override {
+        return util_ ? util_->EnsurePortRegistered(portName, add) : 0;
+    }
+
 private:
     CPrinterUtil* util_;
 };

@@ -7,6 +7,7 @@
 #include "host/base/format.h"
 #include "host/base/wstr.h"
 #include "host/fs/profile.h"
+#include "records/records_text.h"
 
 namespace installinfo {
 
@@ -249,17 +250,7 @@ DWORD CInstallInfoIni::EscapeIniSectionName(LPWSTR text, DWORD size, INT encode)
     const std::u16string in(text, std::find(text, text + size, u'\0'));
     std::u16string out;
     if (encode) {
-        if (in.find(u'!') == std::u16string::npos) {
-            out = in;
-            std::replace(out.begin(), out.end(), u']', u'!');
-        } else {
-            out = u",!";
-            for (WCHAR c : in) {
-                if (c == u'!') out += u"!!";
-                else if (c == u']') out += u"!.";
-                else out += c;
-            }
-        }
+        out = EncodeReservedChar(in, u']');
     } else if (in.rfind(u",!", 0) == 0) {
         for (size_t i = 2; i < in.size(); ++i) {
             if (in[i] == u'!' && i + 1 < in.size() && (in[i + 1] == u'!' || in[i + 1] == u'.')) {

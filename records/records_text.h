@@ -3,6 +3,7 @@
 // zero, so fields are read only up to their size.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/base/types.h"
@@ -27,4 +28,25 @@ inline bool TextEqual(const WCHAR* field, SIZE_T chars, const WCHAR* text) {
 
 inline bool TextEqualNoCase(const WCHAR* field, SIZE_T chars, const WCHAR* text) {
     return host::EqualNoCase(FieldText(field, chars), std::u16string_view(text));
+}
+
+// A name written where one character (`reserved`) cannot stand: a name without
+// "!" keeps its form with `reserved` as "!"; a name with "!" becomes ",!" + the
+// name with "!" as "!!" and `reserved` as "!.", which no printer name (they
+// hold no ",") begins with, so that no two names share a form.
+inline std::u16string EncodeReservedChar(std::u16string_view name, char16_t reserved) {
+    std::u16string out;
+    if (name.find(u'!') == std::u16string_view::npos) {
+        out = name;
+        for (char16_t& c : out)
+            if (c == reserved) c = u'!';
+        return out;
+    }
+    out = u",!";
+    for (char16_t c : name) {
+        if (c == u'!') out += u"!!";
+        else if (c == reserved) out += u"!.";
+        else out += c;
+    }
+    return out;
 }

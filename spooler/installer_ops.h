@@ -21,6 +21,7 @@
 
 struct PrinterSetupItem;
 struct PrinterInstallRecord;
+struct RegistrationForm;
 struct DRIVER_INFO_6W;
 
 // Environment bits of the family.
@@ -226,11 +227,18 @@ class CInstallerOpsEx : public CInstallerOps {
 public:
     // Replaces the driver set's port-monitor files in the system folder.
     DWORD StopSpoolerAndServices(LPWSTR tempPath) override;
+    // The registration of Windows 2000, XP and Server 2003 (printer_registration.cpp).
+    DWORD RegisterInstalledPrinters(PrinterSetupItem* item, DWORD forRunningEnvironment) override;
 
     // Added at the end of the table.
     virtual DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
     virtual INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment);
     virtual DWORD CreateVolatileMachineKey(LPCWSTR subkey);
+
+protected:
+    // The one body of every class's printer registration, with the points in
+    // which its class differs.
+    DWORD RegisterPrinter(PrinterSetupItem* item, DWORD forRunningEnvironment, const RegistrationForm& form);
 };
 
 // ---- the Windows classes ----------------------------------------------------------
@@ -279,6 +287,7 @@ public:
 
 class CInstallerOpsVistaIA64 : public CInstallerOpsVista {
 public:
+    DWORD RegisterInstalledPrinters(PrinterSetupItem* item, DWORD forRunningEnvironment) override;
     DWORD GetRunningEnvironmentBit() override;
     INT GetColorVersionNumber() override;
     void GetRegistryKeyByIndex(INT index, LPWSTR out) override;
@@ -308,9 +317,15 @@ class CInstallerOps2000Ex : public CInstallerOps2000 {};
 class CInstallerOpsXPEx : public CInstallerOpsXP {};
 class CInstallerOpsXPX64Ex : public CInstallerOpsXPX64 {};
 class CInstallerOpsXPIA64Ex : public CInstallerOpsXPIA64 {};
-class CInstallerOpsVistaEx : public CInstallerOpsVista {};
+class CInstallerOpsVistaEx : public CInstallerOpsVista {
+public:
+    DWORD RegisterInstalledPrinters(PrinterSetupItem* item, DWORD forRunningEnvironment) override;
+};
 class CInstallerOpsVistaIA64Ex : public CInstallerOpsVistaIA64 {};
-class CInstallerOpsVistaX64Ex : public CInstallerOpsVistaX64 {};
+class CInstallerOpsVistaX64Ex : public CInstallerOpsVistaX64 {
+public:
+    DWORD RegisterInstalledPrinters(PrinterSetupItem* item, DWORD forRunningEnvironment) override;
+};
 
 // The registry key of the ICM settings (index 0 of GetRegistryKeyByIndex).
 inline constexpr const char16_t* kIcmKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM";

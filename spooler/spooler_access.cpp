@@ -36,12 +36,14 @@ std::u16string SpoolerString(UINT id) {
     return text;
 }
 
-void SpoolerShowMessage(UINT id, LPCWSTR argument) {
+INT SpoolerShowMessage(UINT id, LPCWSTR argument) {
     CMessageService* messages = CurrentAppServices().messageService;
-    if (messages == nullptr) return;
-    if (argument != nullptr) messages->ShowMessage(id, argument);
-    else messages->ShowMessage(id);
+    if (messages == nullptr) return 0;
+    if (argument != nullptr) return messages->ShowMessage(id, argument);
+    return messages->ShowMessage(id);
 }
+
+bool SpoolerIsSilent() { return CurrentAppServices().runMode == 1; }
 
 void SpoolerLog(const std::u16string& line) {
     if (CCommonUtil* util = CurrentAppServices().commonUtil) util->LogLine(line.c_str());
@@ -107,6 +109,30 @@ INT RunPrinterBrowseDialog(LPWSTR name) {
     return hook ? hook(name) : IDCANCEL;
 }
 
+CPrinterRestore* SpoolerPrinterRestore() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetPrinterRestore() : nullptr;
+}
+
+CAddinManager* SpoolerAddinManager() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetAddinManager() : nullptr;
+}
+
+CDriverConfig* SpoolerDriverConfig() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetDriverConfig() : nullptr;
+}
+
+std::unique_ptr<CSpoolerModuleMarkers> SpoolerOpenModuleMarkers() {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->OpenModuleMarkers() : nullptr;
+}
+
+void SpoolerLogLastErrorText(LPCWSTR name, INT kind) {
+    if (CSpoolerLink* link = g_link.load()) link->LogLastErrorText(name, kind);
+}
+
 CDriverSetInfo* SpoolerDriverSetInfo() {
     CSpoolerLink* link = g_link.load();
     return link ? link->GetDriverSetInfo() : nullptr;
@@ -156,6 +182,26 @@ INT CSpoolerPrinterUtil::CopyModelDestinationFiles(LPCWSTR, INT, LPCWSTR, LPCWST
 ULONGLONG CSpoolerPrinterUtil::SumFileSizes(LPCWSTR, const CStringArray&) { return 0; }
 ULONGLONG CSpoolerPrinterUtil::GetFolderSize(LPCWSTR, const CStringArray&) { return 0; }
 
+DWORD CSpoolerPrinterUtil::FindModelInf(LPCWSTR, INT, LPWSTR outInstalledInf, LPWSTR outMediumInf, INT, INT) {
+    if (outInstalledInf != nullptr) outInstalledInf[0] = 0;
+    if (outMediumInf != nullptr) outMediumInf[0] = 0;
+    return 0x80010041u;
+}
+INT CSpoolerPrinterUtil::BuildPrinterInstallRecord(PrinterSetupItem*, PrinterInstallRecord*, InsCmnDriverRecord*, INT) {
+    return 0;
+}
+void CSpoolerPrinterUtil::WaitPreConfigStatus(LPCWSTR) {}
+BOOL CSpoolerPrinterUtil::HasInnerComma(LPCWSTR) { return FALSE; }
+BOOL CSpoolerPrinterUtil::SetPrinterPort(LPCWSTR, LPCWSTR) { return FALSE; }
+INT CSpoolerPrinterUtil::FindPrinterByName(LPCWSTR) { return 1; }
+BOOL CSpoolerPrinterUtil::CheckNetworkPrinters(LPCWSTR) { return FALSE; }
+INT CSpoolerPrinterUtil::EnsurePortRegistered(LPCWSTR, INT) { return 0; }
+
 CDriverSetInfo* CSpoolerLink::GetDriverSetInfo() { return nullptr; }
+CPrinterRestore* CSpoolerLink::GetPrinterRestore() { return nullptr; }
+CAddinManager* CSpoolerLink::GetAddinManager() { return nullptr; }
+CDriverConfig* CSpoolerLink::GetDriverConfig() { return nullptr; }
+std::unique_ptr<CSpoolerModuleMarkers> CSpoolerLink::OpenModuleMarkers() { return nullptr; }
+void CSpoolerLink::LogLastErrorText(LPCWSTR, INT) {}
 INT CSpoolerLink::CompareDriverVersion(LPCWSTR, LPCWSTR, LPCWSTR) { return -1; }
 std::u16string CSpoolerLink::GetX64DriverHelperName() { return {}; }

@@ -5,17 +5,24 @@
 // the shared printer list, the Envini.INI defaults and the module information.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/system_info.h"
 #include "host/base/cstring.h"
 #include "host/base/types.h"
 
+class CAddinManager;
 class CCommonUtil;
+class CDriverConfig;
 class CDriverSetInfo;
+class CPrinterRestore;
 class CEnvIniData;
 class CInsCmnLib;
 class CPrinterObjectList;
+struct InsCmnDriverRecord;
+struct PrinterInstallRecord;
+struct PrinterSetupItem;
 struct TcpmonDeviceInfo;
 
 // The system information: the component holder's; without an application, the
@@ -31,8 +38,11 @@ void SpoolerLogError(LPCWSTR text);
 // A string of the resource module ("" when there is none).
 std::u16string SpoolerString(UINT id);
 // Shows message `id` (interactive) or writes it to the trace log (silent), with
-// one text argument or none (nothing without a message service).
-void SpoolerShowMessage(UINT id, LPCWSTR argument = nullptr);
+// one text argument or none; the answer (a silent run answers IDYES; 0 without a
+// message service).
+INT SpoolerShowMessage(UINT id, LPCWSTR argument = nullptr);
+// True in a silent run.
+bool SpoolerIsSilent();
 // One trace-log line when the log is open.
 void SpoolerLog(const std::u16string& line);
 // The common utility (null without an application).
@@ -91,6 +101,41 @@ public:
     virtual ULONGLONG SumFileSizes(LPCWSTR folder, const CStringArray& files);
     // The bytes of the folder named after the first name, times the names.
     virtual ULONGLONG GetFolderSize(LPCWSTR folder, const CStringArray& names);
+
+    // The printer registration's calls; without a printer utility nothing is
+    // found or built (the model INF search fails with error 65).
+    // The model's INF installed under INSTALLDIR and on the medium (260
+    // characters each): 0, or a failure status.
+    virtual DWORD FindModelInf(LPCWSTR model, INT folderIndex, LPWSTR outInstalledInf, LPWSTR outMediumInf,
+                               INT folderNumber, INT clearWhenMissing);
+    // The printer install record of an item from the model's driver record: 1, or 0.
+    virtual INT BuildPrinterInstallRecord(PrinterSetupItem* item, PrinterInstallRecord* record,
+                                          InsCmnDriverRecord* model, INT forRunningEnvironment);
+    // Waits until the printer's pre-configuration has ended.
+    virtual void WaitPreConfigStatus(LPCWSTR printerName);
+    // True when the text holds a comma that is neither its first nor its last character.
+    virtual BOOL HasInnerComma(LPCWSTR text);
+    // Sets the printer's port text: false when the spooler refuses it.
+    virtual BOOL SetPrinterPort(LPCWSTR printerName, LPCWSTR ports);
+    // 1 when no local printer has the name, 0 when one has.
+    virtual INT FindPrinterByName(LPCWSTR name);
+    // True when the printer is a connection to a printer of another computer.
+    virtual BOOL CheckNetworkPrinters(LPCWSTR printerName);
+    // 1 when the port is known, 2 when it has just been added to the Ports key (`add`), else 0.
+    virtual INT EnsurePortRegistered(LPCWSTR portName, INT add);
+};
+
+// The module information's registry markers under its module key, for the
+// length of one operation.
+class CSpoolerModuleMarkers {
+public:
+    virtual ~CSpoolerModuleMarkers() = default;
+    // 1 once the install marker is there, else 0.
+    virtual INT SetInstallMarker() = 0;
+    virtual void RemoveInstallMarker() = 0;
+    virtual void SetRebootFlag() = 0;
+    // Deletes the reboot flag and collects the module's reboot request.
+    virtual void ReadRebootFlag() = 0;
 };
 
 // What the installer operations reach above the spooler. The program's
@@ -118,6 +163,16 @@ public:
     virtual std::u16string GetX64DriverHelperName();
     // The common installer library's wrapper.
     virtual CInsCmnLib* GetInsCmnLib() = 0;
+    // The restore data, the add-in manager and the installed-driver
+    // configuration (none by default).
+    virtual CPrinterRestore* GetPrinterRestore();
+    virtual CAddinManager* GetAddinManager();
+    virtual CDriverConfig* GetDriverConfig();
+    // The module information's markers (none by default).
+    virtual std::unique_ptr<CSpoolerModuleMarkers> OpenModuleMarkers();
+    // Logs the system text of the calling thread's last error with the name
+    // (kind 0 a driver, 1 a printer); nothing by default.
+    virtual void LogLastErrorText(LPCWSTR name, INT kind);
 };
 
 // Hands a link down (null: none); returns the one before.
@@ -134,6 +189,13 @@ CDriverSetInfo* SpoolerDriverSetInfo();
 INT SpoolerCompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version);
 // "" without a link.
 std::u16string SpoolerX64DriverHelperName();
+// Null without a link.
+CPrinterRestore* SpoolerPrinterRestore();
+CAddinManager* SpoolerAddinManager();
+CDriverConfig* SpoolerDriverConfig();
+std::unique_ptr<CSpoolerModuleMarkers> SpoolerOpenModuleMarkers();
+// Nothing without a link.
+void SpoolerLogLastErrorText(LPCWSTR name, INT kind);
 // The spooler's driver directory of an environment (null: the running one)
 // into `out` (260 characters): through the printer utility when there is one
 // (which starts the spooler when it must), else asked once. 0 and "" when the

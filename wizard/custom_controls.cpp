@@ -42,7 +42,7 @@ END_MESSAGE_MAP()
 
 // ---- the bitmap static ---------------------------------------------------------------------------
 
-// The installation types' pictures (local, network, driver only, USB) with their masks.
+// The installation types' pictures (standard, network search, USB, IEEE 1394) with their masks.
 const StateBitmapRow CBitmapStatic::kStateBitmaps[] = {{3060, 3061}, {3062, 3063}, {3064, 3065}, {3066, 3067}};
 const size_t CBitmapStatic::kStateBitmapCount = sizeof(kStateBitmaps) / sizeof(kStateBitmaps[0]);
 

@@ -20,12 +20,6 @@ constexpr int kInterruptedTexts[4] = {3014, 3015, 3033, 3034};
 constexpr UINT IDS_COMPLETE_FIRST = 1213, IDS_EXIT = 1217, IDS_EXIT_RESTART = 1218;
 constexpr DWORD kRestartQuestion = 1500;
 
-std::u16string LoadText(UINT id) {
-    WCHAR text[1024] = {};
-    LoadStringW(AfxGetResourceHandle(), id, text, 1024);
-    return text;
-}
-
 }  // namespace
 
 // ---- ready to install ------------------------------------------------------------------------------

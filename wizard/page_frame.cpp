@@ -52,6 +52,51 @@ bool IsCloseKey(const MSG* msg) {
     return (msg->message == WM_SYSKEYDOWN && msg->wParam == VK_F4) || msg->wParam == VK_ESCAPE;
 }
 
+std::u16string LoadText(UINT id) {
+    WCHAR text[1024] = {};
+    LoadStringW(AfxGetResourceHandle(), id, text, 1024);
+    return text;
+}
+
+RECT ChildRect(CWnd* dialog, int id) {
+    RECT rect{};
+    if (CWnd* item = dialog->GetDlgItem(id)) {
+        item->GetWindowRect(&rect);
+        dialog->ScreenToClient(&rect);
+    }
+    return rect;
+}
+
+void ShowControl(CWnd* dialog, int id, bool show) {
+    CWnd* item = dialog->GetDlgItem(id);
+    if (item == nullptr) return;
+    if (show) {
+        item->ShowWindow(SW_SHOW);
+    } else {
+        item->EnableWindow(FALSE);
+        item->ShowWindow(SW_HIDE);
+    }
+}
+
+void HideControl(CWnd* dialog, int id) {
+    if (CWnd* item = dialog->GetDlgItem(id)) item->ShowWindow(SW_HIDE);
+}
+
+void MoveControl(CWnd* dialog, int id, const RECT& rect) {
+    if (CWnd* item = dialog->GetDlgItem(id))
+        item->MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+bool IsButtonChecked(CWnd* dialog, int id) {
+    CWnd* item = dialog->GetDlgItem(id);
+    return item != nullptr && ::SendMessageW(item->m_hWnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void SetButtonChecked(CWnd* dialog, int id, bool on) {
+    if (CWnd* item = dialog->GetDlgItem(id))
+        ::SendMessageW(item->m_hWnd, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
 }  // namespace wizard
 
 // ---- the page frame ---------------------------------------------------------------------------
@@ -165,21 +210,6 @@ BOOL CExitPage::PreTranslateMessage(MSG* msg) {
 }
 
 // ---- the pages of the walk that carry the frame only ----------------------------------------------
-
-CInstallationSelectPageEx::CInstallationSelectPageEx(CWnd* parent)
-    : CWizardPage(IDD_INSTALLATION_SELECT, kPageInstallationSelect, parent) {}
-DWORD CInstallationSelectPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnInstallationSelectNext(); }
-
-CPclDriverSelectPageEx::CPclDriverSelectPageEx(CWnd* parent)
-    : CWizardPage(IDD_PCL_DRIVER_SELECT, kPagePclDriverSelect, parent) {}
-DWORD CPclDriverSelectPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnPCLDriverSelectNext(); }
-
-CDriverSelectPageEx::CDriverSelectPageEx(CWnd* parent) : CWizardPage(IDD_DRIVER_SELECT, kPageDriverSelect, parent) {}
-DWORD CDriverSelectPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnDriverSelectNext(); }
-
-CPrinterSelectPageEx::CPrinterSelectPageEx(CWnd* parent)
-    : CWizardPage(IDD_PRINTER_SELECT, kPagePrinterSelect, parent) {}
-DWORD CPrinterSelectPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSelectNext(); }
 
 CNetPrinterSearchDlg::CNetPrinterSearchDlg(CWnd* parent)
     : CWizardPage(IDD_NET_PRINTER_SEARCH, kPagePrinterSearch, parent) {}

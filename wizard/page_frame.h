@@ -35,6 +35,18 @@ void ApplyIconAndTitle(CDialog* dialog, HICON icon);
 void RemoveCloseItem(CDialog* dialog);
 // Alt+F4 or the Esc key code: what the end pages and the progress dialog refuse.
 bool IsCloseKey(const MSG* msg);
+// A text of the resource module ("" when it has none).
+std::u16string LoadText(UINT id);
+// A control's rectangle in its dialog's client coordinates (empty when it has none).
+RECT ChildRect(CWnd* dialog, int id);
+// Shows a control, or disables and hides it.
+void ShowControl(CWnd* dialog, int id, bool show);
+// Hides a control (its enabled state stays), and moves it onto `rect` (client coordinates).
+void HideControl(CWnd* dialog, int id);
+void MoveControl(CWnd* dialog, int id, const RECT& rect);
+// A button's check state, and a check set without a click.
+bool IsButtonChecked(CWnd* dialog, int id);
+void SetButtonChecked(CWnd* dialog, int id, bool on);
 
 }  // namespace wizard
 
@@ -98,34 +110,6 @@ protected:
 };
 
 // ---- the pages of the walk that carry the frame only ------------------------------------------------
-
-class CInstallationSelectPageEx : public CWizardPage {
-public:
-    explicit CInstallationSelectPageEx(CWnd* parent);
-protected:
-    DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
-};
-
-class CPclDriverSelectPageEx : public CWizardPage {
-public:
-    explicit CPclDriverSelectPageEx(CWnd* parent);
-protected:
-    DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
-};
-
-class CDriverSelectPageEx : public CWizardPage {
-public:
-    explicit CDriverSelectPageEx(CWnd* parent);
-protected:
-    DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
-};
-
-class CPrinterSelectPageEx : public CWizardPage {
-public:
-    explicit CPrinterSelectPageEx(CWnd* parent);
-protected:
-    DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
-};
 
 // Page 1007: the network printer search dialog; OK runs the direct Next action.
 class CNetPrinterSearchDlg : public CWizardPage {

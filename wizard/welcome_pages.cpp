@@ -16,12 +16,6 @@ constexpr int IDC_LICENSE_TITLE = 3007, IDC_LICENSE_SUBTITLE = 3008, IDC_LICENSE
 constexpr UINT IDS_WELCOME_FIRST = 1201, IDS_WELCOME_SECOND = 1202, IDS_WELCOME_README = 1222,
                IDS_WELCOME_NO_README = 1223;
 
-std::u16string LoadText(UINT id) {
-    WCHAR text[1024] = {};
-    LoadStringW(AfxGetResourceHandle(), id, text, 1024);
-    return text;
-}
-
 }  // namespace
 
 // ---- welcome ---------------------------------------------------------------------------------------

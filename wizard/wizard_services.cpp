@@ -78,6 +78,10 @@ void SetProp(LPCWSTR name, LPCWSTR value) {
 
 bool PropIs(LPCWSTR name, LPCWSTR value) { return PropertyEquals(Services().GetPropertyStore(), name, value); }
 
+bool PropIsNoCase(LPCWSTR name, LPCWSTR value) {
+    return PropertyEqualsNoCase(Services().GetPropertyStore(), name, value);
+}
+
 INT PropInt(LPCWSTR name) { return PropertyNumber(Services().GetPropertyStore(), name); }
 
 void LogText(LPCWSTR line) { Services().Log(line); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/base/format.h"
 #include "host/base/types.h"
@@ -122,6 +123,30 @@ public:
     virtual DWORD ApplyPrinterSharing(LPCWSTR portName) = 0;
     // The printer browse dialog; the chosen name (520 characters) and the end code.
     virtual INT BrowsePrinter(LPWSTR nameBuffer) = 0;
+
+    // A message of the message table with number and text arguments; the answer.
+    virtual INT ShowMessageArgs(DWORD number, const host::FormatArg* args, size_t count) = 0;
+    // The module information's product option (CModuleInfo::IsOptionYes): 1 or 0.
+    virtual INT IsOptionYes() = 0;
+    // The installed-driver configuration's customized-printer flag: 1 or 0.
+    virtual INT IsCustomizedPrinterFound() = 0;
+    // The driver set's model names, in its order.
+    virtual std::vector<std::u16string> GetModelNames() = 0;
+    // The driver names of the existing printers that are connections to
+    // printers shared by other computers (list 1, NetShare 1).
+    virtual std::vector<std::u16string> GetNetShareDriverNames() = 0;
+
+    // List 0 of the shared printer list: the printers to install.
+    // The DriverName of each record, in list order.
+    virtual std::vector<std::u16string> GetInstallDriverNames() = 0;
+    virtual void ClearInstallList() = 0;
+    // A printer name made from `modelName`, unique on the machine and in list 0.
+    virtual std::u16string MakeUniquePrinterName(LPCWSTR modelName) = 0;
+    // The model's default port.
+    virtual std::u16string GetDefaultPort(LPCWSTR modelName) = 0;
+    // Appends a record to install: Kind 0, cVersion -1, no share name and no
+    // settings, every further number 0, and Proc 1. 1, or 0 when none was added.
+    virtual INT AddInstallRecord(LPCWSTR driverName, LPCWSTR printerName, LPCWSTR portName) = 0;
 };
 
 // The services a test put in place, else the application's; null when neither is.
@@ -141,8 +166,21 @@ std::u16string Prop(LPCWSTR name);
 void SetProp(LPCWSTR name, LPCWSTR value);
 // Exact, case-sensitive comparison of a property's value.
 bool PropIs(LPCWSTR name, LPCWSTR value);
+// The same without regard to case.
+bool PropIsNoCase(LPCWSTR name, LPCWSTR value);
 // The value read as a decimal integer (leading digits; 0 otherwise).
 INT PropInt(LPCWSTR name);
+
+// Shows a message with number and text arguments; the answer.
+template <class... Args>
+INT ShowMessage(DWORD number, const Args&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+        return Services().ShowMessageArgs(number, nullptr, 0);
+    } else {
+        const host::FormatArg list[] = {host::MakeFormatArg(args)...};
+        return Services().ShowMessageArgs(number, list, sizeof...(Args));
+    }
+}
 
 void LogText(LPCWSTR line);
 template <class... Args>

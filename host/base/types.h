@@ -49,6 +49,7 @@ using PBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using PDWORD = DWORD*;
 using LPLONG = LONG*;
+using LPINT = INT*;
 using PLONG = LONG*;
 using LPBOOL = BOOL*;
 using LPWORD = WORD*;

@@ -87,11 +87,36 @@ std::string CheckItem(HWND control, size_t index, bool on) {
     return " has no items with check boxes";
 }
 
-std::string SelectItem(HWND control, size_t index) {
+namespace {
+
+bool MultipleSelection(HWND control) {
+    return ClassOf(control) == u"ListBox" && (StyleOf(control) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+}
+
+void NotifyList(HWND control, UINT code) {
+    if (StyleOf(control) & LBS_NOTIFY) NotifyCommand(control, code);
+}
+
+}  // namespace
+
+std::string SelectItem(HWND control, size_t index) { return SelectItems(control, {index}); }
+
+std::string SelectItems(HWND control, const std::vector<size_t>& indexes) {
     const std::u16string cls = ClassOf(control);
-    if (cls == u"ListBox") {
+    if (indexes.size() != 1 && !MultipleSelection(control)) return " selects one item only";
+    if (indexes.empty()) return "";
+    const size_t index = indexes.front();
+    if (MultipleSelection(control)) {
+        // A click on the first, Ctrl+click on the others: only these stay selected.
+        const auto count = static_cast<size_t>(SendMessageW(control, LB_GETCOUNT, 0, 0));
+        for (size_t i : indexes)
+            if (i >= count) return " has no such item";
+        SendMessageW(control, LB_SETSEL, FALSE, -1);
+        for (size_t i : indexes) SendMessageW(control, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+        NotifyList(control, LBN_SELCHANGE);
+    } else if (cls == u"ListBox") {
         SendMessageW(control, LB_SETCURSEL, index, 0);
-        if (StyleOf(control) & LBS_NOTIFY) NotifyCommand(control, LBN_SELCHANGE);
+        NotifyList(control, LBN_SELCHANGE);
     } else if (cls == u"ComboBox") {
         SendMessageW(control, CB_SETCURSEL, index, 0);
         NotifyCommand(control, CBN_SELCHANGE);
@@ -118,6 +143,24 @@ std::string SelectItem(HWND control, size_t index) {
     } else {
         return " has no items to select";
     }
+    return "";
+}
+
+std::string ToggleItem(HWND control, size_t index) {
+    if (!MultipleSelection(control)) return SelectItem(control, index);
+    const LRESULT state = SendMessageW(control, LB_GETSEL, index, 0);
+    if (state == LB_ERR) return " has no such item";
+    SendMessageW(control, LB_SETSEL, state == 0, static_cast<LPARAM>(index));
+    NotifyList(control, LBN_SELCHANGE);
+    return "";
+}
+
+std::string ActivateItem(HWND control, size_t index) {
+    if (ClassOf(control) != u"ListBox") return " is not a list box";
+    // A double click: the first click selects the item alone, the second activates it.
+    std::string refused = SelectItem(control, index);
+    if (!refused.empty()) return refused;
+    NotifyList(control, LBN_DBLCLK);
     return "";
 }
 

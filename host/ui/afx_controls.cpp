@@ -70,6 +70,18 @@ int CListBox::SelectString(int start, LPCWSTR text) {
     return static_cast<int>(SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(start), P(text)));
 }
 
+int CListBox::GetSel(int index) const { return static_cast<int>(SendMessage(LB_GETSEL, static_cast<WPARAM>(index))); }
+int CListBox::SetSel(int index, BOOL select) {
+    return static_cast<int>(SendMessage(LB_SETSEL, static_cast<WPARAM>(select), index));
+}
+int CListBox::GetSelCount() const { return static_cast<int>(SendMessage(LB_GETSELCOUNT)); }
+int CListBox::GetSelItems(int maxItems, LPINT indexes) const {
+    return static_cast<int>(SendMessage(LB_GETSELITEMS, static_cast<WPARAM>(maxItems), reinterpret_cast<LPARAM>(indexes)));
+}
+int CListBox::GetTopIndex() const { return static_cast<int>(SendMessage(LB_GETTOPINDEX)); }
+int CListBox::SetTopIndex(int index) { return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(index))); }
+int CListBox::GetCaretIndex() const { return static_cast<int>(SendMessage(LB_GETCARETINDEX)); }
+
 int CComboBox::AddString(LPCWSTR text) { return static_cast<int>(SendMessage(CB_ADDSTRING, 0, P(text))); }
 int CComboBox::InsertString(int index, LPCWSTR text) {
     return static_cast<int>(SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(index), P(text)));

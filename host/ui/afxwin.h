@@ -341,6 +341,15 @@ public:
     int SelectString(int start, LPCWSTR text);
     void SetHorizontalExtent(int extent);
     int GetHorizontalExtent() const;
+    // Multiple selection: an item's state, one item (or all with -1) selected
+    // or not, the number selected and their indexes in ascending order.
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
+    int GetSelItems(int maxItems, LPINT indexes) const;
+    int GetTopIndex() const;
+    int SetTopIndex(int index);
+    int GetCaretIndex() const;
 };
 
 class CComboBox : public CWnd {

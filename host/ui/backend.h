@@ -57,6 +57,11 @@ std::string TypeText(HWND control, std::u16string text);    // an edit's new tex
 std::string SetChecked(HWND control, bool on);              // a check box or radio button
 std::string CheckItem(HWND control, size_t index, bool on); // a list view's or tree's item check box
 std::string SelectItem(HWND control, size_t index);         // an item of a list, combo, list view, tree or tab
+// Several items of a list box with multiple selection (a click on the first,
+// Ctrl+click on the others); one item for the other kinds.
+std::string SelectItems(HWND control, const std::vector<size_t>& indexes);
+std::string ToggleItem(HWND control, size_t index);         // Ctrl+click on a list box item
+std::string ActivateItem(HWND control, size_t index);       // a double click on a list box item
 // A tree's items in the order its Items() lists them (depth first).
 std::vector<HTREEITEM> TreeOrder(HWND tree);
 

@@ -180,14 +180,15 @@ constexpr ListMessages kComboBox{CB_ADDSTRING,  CB_INSERTSTRING, CB_DELETESTRING
 
 class ListLike : public Control {
 public:
-    ListLike(const ListMessages& m, bool sorted, bool combo) : m_(m), sorted_(sorted), combo_(combo) {}
+    ListLike(const ListMessages& m, bool sorted, bool combo, bool multi = false)
+        : m_(m), sorted_(sorted), combo_(combo), multi_(multi) {}
 
     LRESULT Handle(HWND, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
         handled = true;
         const LRESULT err = m_.err;
         auto valid = [&](WPARAM i) { return static_cast<size_t>(i) < items_.size(); };
         if (msg == m_.add || msg == m_.insert) {
-            Item item{TextArg(lParam), 0};
+            Item item{TextArg(lParam), 0, false};
             size_t at = items_.size();
             if (msg == m_.insert) {
                 int index = static_cast<int>(wParam);
@@ -199,6 +200,7 @@ public:
             }
             items_.insert(items_.begin() + static_cast<long>(at), item);
             if (selected_ >= static_cast<int>(at)) ++selected_;
+            if (caret_ >= static_cast<int>(at) && items_.size() > 1) ++caret_;
             return static_cast<LRESULT>(at);
         }
         if (msg == m_.remove) {
@@ -206,14 +208,22 @@ public:
             items_.erase(items_.begin() + static_cast<long>(wParam));
             if (selected_ == static_cast<int>(wParam)) selected_ = -1;
             else if (selected_ > static_cast<int>(wParam)) --selected_;
+            if (caret_ > static_cast<int>(wParam) || caret_ >= static_cast<int>(items_.size())) --caret_;
+            top_ = std::min(top_, std::max(0, static_cast<int>(items_.size()) - 1));
             return static_cast<LRESULT>(items_.size());
         }
         if (msg == m_.reset) {
             items_.clear();
             selected_ = -1;
+            caret_ = -1;
+            top_ = 0;
             return combo_ ? CB_OKAY : 0;
         }
         if (msg == m_.count) return static_cast<LRESULT>(items_.size());
+        if (multi_) {
+            LRESULT answer = 0;
+            if (HandleMulti(msg, wParam, lParam, answer)) return answer;
+        }
         if (msg == m_.getCurSel) return selected_ < 0 ? err : selected_;
         if (msg == m_.setCurSel) {
             int index = static_cast<int>(wParam);
@@ -260,6 +270,13 @@ public:
             return 0;
         }
         if (!combo_ && msg == LB_GETHORIZONTALEXTENT) return extent_;
+        if (!combo_ && msg == LB_GETTOPINDEX) return top_;
+        if (!combo_ && msg == LB_SETTOPINDEX) {
+            if (!valid(wParam)) return err;
+            top_ = static_cast<int>(wParam);
+            return 0;
+        }
+        if (!combo_ && msg == LB_GETCARETINDEX) return multi_ ? std::max(caret_, 0) : std::max(selected_, 0);
         if (combo_ && (msg == CB_SHOWDROPDOWN || msg == CB_LIMITTEXT)) return TRUE;
         handled = false;
         return 0;
@@ -269,7 +286,14 @@ public:
         std::string items;
         for (const auto& i : items_) items += (items.empty() ? "" : ", ") + Quote(i.text);
         std::string out = items.empty() ? "no items; " : "items: " + items + "; ";
-        out += selected_ < 0 ? "no selection" : "selected: " + U8(items_[static_cast<size_t>(selected_)].text);
+        if (multi_) {
+            std::string chosen;
+            for (const auto& i : items_)
+                if (i.sel) chosen += (chosen.empty() ? "" : ", ") + Quote(i.text);
+            out += chosen.empty() ? "no selection" : "selected: " + chosen;
+        } else {
+            out += selected_ < 0 ? "no selection" : "selected: " + U8(items_[static_cast<size_t>(selected_)].text);
+        }
         if (extent_ > 0) out += "; extent " + std::to_string(extent_);
         return out;
     }
@@ -281,13 +305,59 @@ public:
     void Fill(ControlView& v) const override {
         v.items = Items();
         v.selected = selected_;
+        v.top = top_;
+        if (multi_) {
+            v.multi = true;
+            v.selected = caret_;
+            for (const auto& i : items_) v.marked.push_back(i.sel ? 1 : 0);
+        }
     }
 
 private:
+    // The messages whose meaning a list box with multiple selection changes.
+    bool HandleMulti(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& answer) {
+        const auto valid = [&](size_t i) { return i < items_.size(); };
+        switch (msg) {
+            case LB_GETCURSEL: answer = caret_ < 0 ? LB_ERR : caret_; return true;
+            case LB_SETCURSEL:
+            case LB_SELECTSTRING: answer = LB_ERR; return true;  // single selection only
+            case LB_GETSEL:
+                answer = valid(wParam) ? (items_[wParam].sel ? 1 : 0) : LB_ERR;
+                return true;
+            case LB_SETSEL: {
+                const int index = static_cast<int>(lParam);
+                if (index == -1) {
+                    for (auto& i : items_) i.sel = wParam != 0;
+                } else if (index < 0 || !valid(static_cast<size_t>(index))) {
+                    answer = LB_ERR;
+                    return true;
+                } else {
+                    items_[static_cast<size_t>(index)].sel = wParam != 0;
+                    caret_ = index;
+                }
+                answer = 0;
+                return true;
+            }
+            case LB_GETSELCOUNT:
+                answer = std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.sel; });
+                return true;
+            case LB_GETSELITEMS: {
+                auto* out = reinterpret_cast<INT*>(lParam);
+                LRESULT n = 0;
+                for (size_t i = 0; i < items_.size() && static_cast<WPARAM>(n) < wParam && out; ++i)
+                    if (items_[i].sel) out[n++] = static_cast<INT>(i);
+                answer = n;
+                return true;
+            }
+            default: return false;
+        }
+    }
+
     int extent_ = 0;
     struct Item {
         std::u16string text;
         LPARAM data;
+        bool sel = false;
     };
     int Find(int start, const std::u16string& text, bool exact) const {
         size_t n = items_.size();
@@ -301,9 +371,11 @@ private:
         return -1;
     }
     ListMessages m_;
-    bool sorted_, combo_;
+    bool sorted_, combo_, multi_;
     std::vector<Item> items_;
     int selected_ = -1;
+    int caret_ = -1;  // the item with the focus (multiple selection)
+    int top_ = 0;     // the first item shown
 };
 
 // ---- list view ----------------------------------------------------------------------------
@@ -1127,7 +1199,9 @@ std::unique_ptr<Control> MakeControl(std::u16string& className, DWORD style) {
         case 0: return std::make_unique<Button>(style);
         case 1: return std::make_unique<Static>();
         case 2: return std::make_unique<Edit>();
-        case 3: return std::make_unique<ListLike>(kListBox, (style & LBS_SORT) != 0, false);
+        case 3:
+            return std::make_unique<ListLike>(kListBox, (style & LBS_SORT) != 0, false,
+                                              (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0);
         case 4: return std::make_unique<ListLike>(kComboBox, (style & CBS_SORT) != 0, true);
         case 5: return std::make_unique<ListView>(style);
         case 6: return std::make_unique<TreeView>(style);

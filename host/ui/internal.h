@@ -30,7 +30,9 @@ struct ControlView {
     std::vector<std::pair<std::u16string, int>> columns;  // list view: heading and width (pixels)
     std::vector<int> depth;            // tree: each item's depth
     std::vector<char> checked;         // list view and tree items: their check box
-    std::vector<char> marked;          // list view items: selected
+    std::vector<char> marked;          // list view items and list boxes of multiple selection: selected
+    bool multi = false;                // a list box of multiple selection (`selected` is the focus)
+    int top = 0;                       // list boxes: the first item shown
     bool checkboxes = false;
     int selected = -1;                 // lists, combos, tabs, tree (index into items)
     int low = 0, high = 100, pos = 0;  // progress bar

@@ -12,6 +12,9 @@
 //   check 1907 "Ordal P-100"   checks an item of a list view or tree ("text" or #n)
 //   select 1905 "USB001"       selects an item of a list/combo box, list view, tree or tab
 //   select 1905 #2             ... by its number (from 0)
+//   select 3018 "A" "B"        selects these items of a list box with multiple selection
+//                              (a click on the first, Ctrl+click on the others)
+//   activate 3019 "A"          double-clicks an item of a list box
 //   click IDOK                 clicks a button: its id, IDOK/IDCANCEL/IDYES/IDNO/...
 //   click "&Next >"            ... or its text ('&' markers do not matter)
 //   wait 1913 "Done" 5000      until the control shows the text (virtual ms; default: timeout)
@@ -30,7 +33,7 @@
 //
 // Answers: OK CANCEL ABORT RETRY IGNORE YES NO TRYAGAIN CONTINUE, or a number;
 // the answer must be a button of the box. Control steps (set, check, select,
-// click, wait, key, close) act on the current dialog: the last one a dialog step took that
+// activate, click, wait, key, close) act on the current dialog: the last one a dialog step took that
 // is still open; they run on its thread when its loop is idle.
 //
 // Failures: a dialog or box that the next step does not expect, a control that
@@ -59,7 +62,7 @@ HINSTANCE AfxGetResourceHandle();
 namespace host::ui {
 namespace {
 
-enum class Kind { Dialog, Set, Check, Uncheck, Select, Click, Wait, Box, Key, Close };
+enum class Kind { Dialog, Set, Check, Uncheck, Select, Activate, Click, Wait, Box, Key, Close };
 
 struct ControlRef {
     bool byText = false;
@@ -83,6 +86,7 @@ struct Step {
     // control steps
     ControlRef control;
     ItemRef item;
+    std::vector<ItemRef> moreItems;  // select: the further items
     std::u16string text;
     std::uint64_t limitMs = 0;  // wait; 0: the timeout
     UINT key = 0;               // key: VK_ESCAPE, VK_RETURN or VK_F4 (with Alt)
@@ -288,8 +292,14 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
         st.control = ParseControl(tokens[1]);
         if (tokens.size() == 3) st.item = ParseItem(tokens[2]);
     } else if (verb == "SELECT") {
-        need(3, 3);
+        need(3, SIZE_MAX);
         st.kind = Kind::Select;
+        st.control = ParseControl(tokens[1]);
+        st.item = ParseItem(tokens[2]);
+        for (size_t k = 3; k < tokens.size(); ++k) st.moreItems.push_back(ParseItem(tokens[k]));
+    } else if (verb == "ACTIVATE") {
+        need(3, 3);
+        st.kind = Kind::Activate;
         st.control = ParseControl(tokens[1]);
         st.item = ParseItem(tokens[2]);
     } else if (verb == "CLICK") {
@@ -473,15 +483,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-size_t FindItem(const Step& st, HWND control, const std::string& what) {
+// The item `ref` names, passing over the ones already `taken` (a text that a
+// list shows twice names its first entry, then its second).
+size_t FindItemRef(const ItemRef& ref, HWND control, const std::string& what, const std::vector<size_t>& taken = {}) {
     auto items = ItemsOf(control);
-    if (st.item.byIndex) {
-        if (st.item.index < items.size()) return st.item.index;
+    if (ref.byIndex) {
+        if (ref.index < items.size()) return ref.index;
     } else {
         for (size_t i = 0; i < items.size(); ++i)
-            if (EqualNoCase(PlainText(items[i]), PlainText(st.item.text))) return i;
+            if (EqualNoCase(PlainText(items[i]), PlainText(ref.text)) &&
+                std::find(taken.begin(), taken.end(), i) == taken.end())
+                return i;
     }
     throw StepFailure(what + " shows " + ItemList(items));
+}
+
+size_t FindItem(const Step& st, HWND control, const std::string& what) { return FindItemRef(st.item, control, what); }
+
+std::vector<size_t> FindItems(const Step& st, HWND control, const std::string& what) {
+    std::vector<size_t> out{FindItem(st, control, what)};
+    for (const ItemRef& ref : st.moreItems) out.push_back(FindItemRef(ref, control, what, out));
+    return out;
 }
 
 void Require(bool ok, const std::string& why) {
@@ -518,7 +540,8 @@ void Execute(const Step& st, HWND dialog) {
             if (!st.item.present) refused = SetChecked(c, st.kind == Kind::Check);
             else refused = CheckItem(c, FindItem(st, c, what), st.kind == Kind::Check);
             break;
-        case Kind::Select: refused = SelectItem(c, FindItem(st, c, what)); break;
+        case Kind::Select: refused = SelectItems(c, FindItems(st, c, what)); break;
+        case Kind::Activate: refused = ActivateItem(c, FindItem(st, c, what)); break;
         default: break;
     }
     Require(refused.empty(), what + refused);

@@ -112,7 +112,7 @@ DialogSnap Snapshot(HWND dialog) {
 // ---- what the person does, carried out on the dialog's thread -------------------------------------
 
 struct Action {
-    enum Kind { Press, Type, Check, CheckItem, Select, Key, Close };
+    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Activate, Key, Close };
     explicit Action(Kind k = Press, HWND c = nullptr, size_t i = 0, bool o = false, std::u16string t = {}, UINT vk = 0)
         : kind(k), control(c), index(i), on(o), text(std::move(t)), key(vk) {}
     Kind kind;
@@ -160,6 +160,8 @@ void Execute(HWND dialog, const Action& a) {
         case Action::Check: SetChecked(a.control, a.on); break;
         case Action::CheckItem: CheckItem(a.control, a.index, a.on); break;
         case Action::Select: SelectItem(a.control, a.index); break;
+        case Action::Toggle: ToggleItem(a.control, a.index); break;
+        case Action::Activate: ActivateItem(a.control, a.index); break;
         case Action::Key:
             // Through the loop, as a key the person pressed: the dialog's own filter and then the dialog manager.
             PostMessageW(a.control ? a.control : dialog, WM_KEYDOWN, a.key, 0);
@@ -466,10 +468,13 @@ public:
     enum Kind { List, Report, Tree };
     ItemList(int x, int y, int w, int h, Kind kind) : Fl_Widget(x, y, w, h), kind_(kind) {}
     void Set(const ControlView& v) {
+        const bool scrolled = v.top != v_.top;
         v_ = v;
-        if (v_.selected < 0)
+        if (v_.selected < 0 && !v_.multi)
             for (size_t i = 0; i < v_.marked.size(); ++i)
                 if (v_.marked[i]) v_.selected = static_cast<int>(i);
+        // The program's scrolling (LB_SETTOPINDEX) first, then the focus kept in view.
+        if (scrolled) first_ = std::clamp(v_.top, 0, std::max(0, static_cast<int>(v_.items.size()) - 1));
         Reveal(v_.selected);
     }
     void draw() override {
@@ -490,7 +495,8 @@ public:
         const int rows = static_cast<int>(v_.items.size());
         for (int i = first_; i < rows && top < y() + h(); ++i, top += kRow) {
             int left = x() + 4 + (kind_ == Tree ? v_.depth[static_cast<size_t>(i)] * 16 : 0);
-            const bool selected = i == v_.selected;
+            const bool selected = v_.multi ? static_cast<size_t>(i) < v_.marked.size() && v_.marked[static_cast<size_t>(i)]
+                                           : i == v_.selected;
             if (v_.checkboxes && static_cast<size_t>(i) < v_.checked.size()) {
                 fl_draw_box(FL_DOWN_BOX, left, top + 2, 13, 13, FL_WHITE);
                 if (v_.checked[static_cast<size_t>(i)]) {
@@ -530,6 +536,8 @@ public:
                 if (row < 0) return 1;
                 int left = x() + 4 + (kind_ == Tree ? v_.depth[static_cast<size_t>(row)] * 16 : 0);
                 if (v_.checkboxes && Fl::event_x() >= left && Fl::event_x() < left + 15) Toggle(row);
+                else if (kind_ == List && Fl::event_clicks() > 0 && onActivate) onActivate(static_cast<size_t>(row));
+                else if (v_.multi && (Fl::event_state() & FL_CTRL) && onToggle) onToggle(static_cast<size_t>(row));
                 else Choose(row);
                 return 1;
             }
@@ -550,6 +558,9 @@ public:
     }
     std::function<void(size_t)> onSelect;
     std::function<void(size_t, bool)> onCheck;
+    // List boxes of multiple selection: Ctrl+click and double click.
+    std::function<void(size_t)> onToggle;
+    std::function<void(size_t)> onActivate;
 
 private:
     int Visible() const { return std::max(1, (h() - 4 - (kind_ == Report && !v_.columns.empty() ? kRow + 2 : 0)) / kRow); }
@@ -815,6 +826,8 @@ private:
             HWND dialog = dialog_, control = c.hwnd;
             list->onSelect = [dialog, control](size_t i) { Push(dialog, Action{Action::Select, control, i}); };
             list->onCheck = [dialog, control](size_t i, bool on) { Push(dialog, Action{Action::CheckItem, control, i, on}); };
+            list->onToggle = [dialog, control](size_t i) { Push(dialog, Action{Action::Toggle, control, i}); };
+            list->onActivate = [dialog, control](size_t i) { Push(dialog, Action{Action::Activate, control, i}); };
             w = list;
         } else if (IsClass(c, u"msctls_progress32")) {
             w = new ProgressBar(c.x, c.y, c.w, c.h);
@@ -1314,7 +1327,7 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
     });
 }
 
-bool Click(HWND control, int x, int y) {
+bool Click(HWND control, int x, int y, bool ctrl, bool second) {
     HWND dialog = GetParent(control);
     bool found = false;
     WithWindow(dialog, [&](DialogWindow& w) {
@@ -1324,8 +1337,8 @@ bool Click(HWND control, int x, int y) {
             Fl::e_x = Fl::e_x_root = widget->x() + (x >= 0 ? x : widget->w() / 2);
             Fl::e_y = Fl::e_y_root = widget->y() + (y >= 0 ? y : widget->h() / 2);
             Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-            Fl::e_state = FL_BUTTON1;
-            Fl::e_clicks = 0;
+            Fl::e_state = FL_BUTTON1 | (ctrl ? FL_CTRL : 0);
+            Fl::e_clicks = second ? 1 : 0;
             Fl::e_is_click = 1;
             SendEvent(w, FL_PUSH);
             Fl::e_state = 0;

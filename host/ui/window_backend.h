@@ -36,8 +36,9 @@ struct WidgetBox {
 };
 // The dialog window showing `dialog` (a modal dialog that is shown), its size and widgets.
 bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out);
-// A left click in the middle of a control's widget (or at x, y in it).
-bool Click(HWND control, int x = -1, int y = -1);
+// A left click in the middle of a control's widget (or at x, y in it); with
+// Ctrl held, or the second click of a double click.
+bool Click(HWND control, int x = -1, int y = -1, bool ctrl = false, bool second = false);
 // A key pressed in the dialog's window: an FLTK key code (FL_Tab, FL_Enter,
 // FL_Escape ...) or a character; with Alt for mnemonics.
 bool Key(HWND dialog, int key, bool alt = false, bool shift = false);

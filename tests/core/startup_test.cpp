@@ -157,7 +157,7 @@ TEST_F(StartupTest, UsbAndIeee1394ListsHoldTheDriverSetsModels) {
 
     CDriverSetInfo* info = app.GetComponentHolder()->GetDriverSetInfo();
     ASSERT_EQ(info->LoadDriverSetInfo(), 1);
-    ASSERT_EQ(info->GetModelCount(), 2);
+    ASSERT_EQ(info->GetModelCount(), 3);
     auto names = [](const CStringArray& list) {
         std::vector<std::u16string> out;
         for (INT_PTR i = 0; i < list.GetSize(); ++i) out.push_back(list[i].Str());

@@ -126,3 +126,44 @@ TEST_F(SilentSetupTest, RestoreDataThatCannotBeSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driver set with two driver folders of which only some carry a
+// customization code cannot be installed: message 60, error 107.
+TEST_F(SilentSetupTest, PartlyCustomizedDriverFoldersStopTheRun) {
+    struct Case {
+        const char* what;
+        bool both;
+        const char* firstStep;
+    };
+    const Case cases[] = {
+        {"one folder customized", false, "Action ended StartupChecksSilent. Return value 8001006b."},
+        {"both folders customized", true, "Action ended StartupChecksSilent. Return value 00000000."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine_ = std::make_unique<TempMachine>();
+        const std::filesystem::path medium = M().Folder() / "medium";
+        std::filesystem::copy(BuildDir() / "medium", medium, std::filesystem::copy_options::recursive);
+        const std::filesystem::path x64 = medium / "MISC" / "Win2003VISTA_x64";
+        auto customize = [&](const std::filesystem::path& inf) {
+            WriteFile(inf, "; Customization Code=R3TEST01\r\n" + ReadFile(inf));
+        };
+        customize(x64 / "PCL6" / "OrdalP6.inf");
+        if (c.both) customize(x64 / "PCL5e_5c" / "OrdalP5.inf");
+        WriteFile(medium / "MISC" / "InsDrv.ini",
+                  ReadFile(medium / "MISC" / "InsDrv.ini") + "\r\n[DriverFolderName]\r\nFOLDER_A1=PCL6\r\nFOLDER_A2=PCL5e_5c\r\n");
+        std::string settings = "Z:" + (medium / "Silent.ini").string();
+        std::replace(settings.begin(), settings.end(), '/', '\\');
+        RunResult run = testsupport::Run(
+            {(medium / "Setup.exe").string(), "/S", "/CONFIG", settings, "/LOG", "C:\\setup-trace.log"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        std::string all;
+        for (const auto& line : Lines(ReadFile(M().Linux("C:\\setup-trace.log")))) all += line + "\n";
+        EXPECT_NE(all.find(c.firstStep), std::string::npos) << all;
+        EXPECT_EQ(all.find("not all customized alike") != std::string::npos, !c.both) << all;
+    }
+}
+
+}  // namespace

@@ -334,3 +334,51 @@ click "&Finish"
 }
 
 }  // namespace
+
+// A driver set with the dynamic installation and several drivers, on a machine
+// where an older driver of the set was found: the walk goes through the
+// installation type, the driver page and the printer page, where two models are
+// chosen; the printer settings page then works on each of them.
+TEST_F(WizardTest, InstallationTypeDriverAndPrinterPages) {
+    const fs::path ini = M().Folder() / "medium" / "MISC" / "InsDrv.ini";
+    std::string text = ReadFile(ini);
+    fs::remove(ini);  // a link to the build's medium
+    for (auto [from, to] : {std::pair{"Dynamic=0", "Dynamic=1"}, {"ModuleSwitch=0", "ModuleSwitch=0\r\nOneDriverInst=1"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, std::string(from).size(), to);
+    }
+    WriteFile(ini, text);
+    // The installed-driver check is the driver configuration's: its answer is given here.
+    RunResult r = RunSetup({"/V", "OLDDRIVERFOUND=Yes"}, R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+check 3063
+click "&Next >"
+dialog 3037
+check 3058
+click "&Next >"
+dialog 3038
+select 3018 "Ordal LP 1400 PCL5e" "Ordal LP 1200 PCL6"
+click 3020
+click "&Next >"
+dialog 3040
+click "Cancel"
+box "cancel the installation" YES
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3037, 3038, 3040, 3047}));
+    // The printer page offers the driver set's three models in its order.
+    const std::string printerPage = Shown(3038);
+    EXPECT_NE(printerPage.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1200 PCL5e\", \"Ordal LP 1400 PCL5e\""),
+              std::string::npos)
+        << printerPage;
+    for (const char* action : {"BtnInstallationSelectNext", "BtnDriverSelectNext", "BtnPrinterSelectNext"})
+        EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -147,6 +148,15 @@ public:
     CDriverConfigEx* GetDriverConfig() override { return &driverConfig; }
     CPrinterRestoreEx* GetPrinterRestore() override { return &restore; }
     CAddinManagerEx* GetAddinManager() override { return &addins; }
+    CModelTableEx* GetModelTable(UINT id) override {
+        auto& table = modelTables[id];
+        if (!table) {
+            table = std::make_unique<CModelTableEx>();
+            table->Init(id);
+        }
+        return table.get();
+    }
+    DWORD ReleaseModelTable(UINT id) override { return modelTables.erase(id) ? 1 : 0; }
     INT GetVersion9X() override { return 0; }
     INT GetVersionNt() override { return 601; }
     DWORD IsWin9x() override { return win9x; }
@@ -218,6 +228,7 @@ public:
     CDriverConfigEx driverConfig;
     FakeRestore restore;
     FakeAddins addins;
+    std::map<UINT, std::unique_ptr<CModelTableEx>> modelTables;
     DWORD win9x = 0;
     int restoreFolderCalls = 0;
     int restoreFoldersRemoved = 0;

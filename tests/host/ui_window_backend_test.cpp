@@ -288,6 +288,64 @@ TEST_F(WindowBackendTest, APersonUsesEveryControlKind) {
     EXPECT_GT(image.Dark(205 * 6 / 4, bar + 200 * 13 / 8, 50 * 6 / 4, 14 * 13 / 8), 10) << "the OK button";
 }
 
+// A list box of multiple selection (the printer page's template): a click
+// selects one item, Ctrl+click adds another, and a double click activates one;
+// the widget shows every selected row.
+class CChoiceDialog : public CShownDialog {
+public:
+    CChoiceDialog() : CShownDialog(3038) {}
+    std::vector<int> selected;
+    int activated = -1;
+
+protected:
+    void Fill() override {
+        for (const char16_t* model : {u"Model A", u"Model B", u"Model C"})
+            ::SendMessageW(GetDlgItem(3018)->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(model));
+    }
+    void OnActivated() {
+        HWND list = GetDlgItem(3018)->m_hWnd;
+        INT items[8] = {};
+        const auto n = ::SendMessageW(list, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
+        if (n == 1) activated = items[0];
+    }
+    void OnOK() override {
+        HWND list = GetDlgItem(3018)->m_hWnd;
+        INT items[8] = {};
+        const auto n = ::SendMessageW(list, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
+        selected.assign(items, items + n);
+        EndDialog(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CChoiceDialog, CShownDialog)
+    ON_LBN_DBLCLK(3018, &CChoiceDialog::OnActivated)
+    ON_BN_CLICKED(3000, &CChoiceDialog::OnOK)
+END_MESSAGE_MAP()
+
+TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick) {
+    CChoiceDialog dialog;
+    const fs::path shot = M().Folder() / "choice.png";
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        HWND list = Item(d, 3018);
+        const auto count = [&] { return ::SendMessageW(list, LB_GETSELCOUNT, 0, 0); };
+        win::Click(list, 20, 2 + 17 * 2 + 8, false, false);  // the third model
+        win::Click(list, 20, 2 + 17 * 2 + 8, false, true);   // ... twice: activated
+        EXPECT_TRUE(Eventually([&] { return dialog.activated == 2; }));
+        win::Click(list, 20, 2 + 8, true);                   // Ctrl+click on the first
+        EXPECT_TRUE(Eventually([&] { return count() == 2; }));
+        ASSERT_TRUE(win::Shot(d, shot.string()));
+        win::Click(Item(d, 3000));
+    });
+    EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
+    EXPECT_EQ(dialog.selected, (std::vector<int>{0, 2}));
+    // Both selected rows are drawn highlighted (filled), the one between them not.
+    const Image image = ReadPng(shot);
+    const int bar = 22, left = 10 * 6 / 4 + 4, top = bar + 54 * 13 / 8 + 2;
+    const int unselected = image.Dark(left, top + 17, 100, 15);
+    EXPECT_GT(image.Dark(left, top, 100, 15), 2 * unselected + 100);
+    EXPECT_GT(image.Dark(left, top + 2 * 17, 100, 15), 2 * unselected + 100);
+}
+
 // Escape is Cancel; Alt and a mnemonic presses the control; Enter on the ready
 // page presses its default button, which is not OK.
 TEST_F(WindowBackendTest, KeysAsOnWindows) {

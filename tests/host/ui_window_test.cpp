@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
@@ -235,6 +236,48 @@ TEST_F(MachineTest, ControlsKeepTheirState) {
     EXPECT_EQ(SendMessageW(view, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(1)));
     DestroyWindow(dialog);
     EXPECT_FALSE(IsWindow(list));
+}
+
+// A list box of multiple selection keeps a state per item: the selection
+// follows insertions and deletions, LB_GETSELITEMS answers in ascending order,
+// and the single-selection messages are refused.
+TEST_F(MachineTest, ListBoxWithMultipleSelection) {
+    HWND dialog = Dialog();
+    HWND list = Child(dialog, u"ListBox", 30, LBS_EXTENDEDSEL);
+    auto add = [&](const char16_t* s) { SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s)); };
+    for (const char16_t* s : {u"A", u"B", u"C", u"D"}) add(s);
+    auto selected = [&] {
+        INT items[8] = {};
+        const auto n = SendMessageW(list, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
+        return std::vector<INT>(items, items + n);
+    };
+    EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, 3), 0);
+    EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, 1), 0);
+    EXPECT_EQ(SendMessageW(list, LB_SETSEL, TRUE, 9), LB_ERR);
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 2);
+    EXPECT_EQ(selected(), (std::vector<INT>{1, 3}));
+    EXPECT_EQ(SendMessageW(list, LB_GETSEL, 1, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETSEL, 2, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETCARETINDEX, 0, 0), 1);
+    // The states move with the items.
+    SendMessageW(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"first"));
+    SendMessageW(list, LB_DELETESTRING, 2, 0);  // B
+    EXPECT_EQ(selected(), (std::vector<INT>{3}));  // D
+    // No room: nothing copied; -1 selects or clears every item.
+    EXPECT_EQ(SendMessageW(list, LB_GETSELITEMS, 0, 0), 0);
+    SendMessageW(list, LB_SETSEL, TRUE, -1);
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 4);
+    SendMessageW(list, LB_SETSEL, FALSE, -1);
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_SETCURSEL, 1, 0), LB_ERR);
+    // The first item shown.
+    EXPECT_EQ(SendMessageW(list, LB_SETTOPINDEX, 3, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(list, LB_SETTOPINDEX, 4, 0), LB_ERR);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+    DestroyWindow(dialog);
 }
 
 class ResourceTest : public MachineTest {

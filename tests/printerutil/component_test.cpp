@@ -158,7 +158,7 @@ const Slot kSlots[] = {
     {"DeleteRegistrySubkeys", OP(u.DeleteRegistrySubkeys(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OrdalNone")), kAny},
     {"HasNoRegistrySubkeys", OP(u.HasNoRegistrySubkeys(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OrdalNone")), kAny},
     {"GetPortMonitorDriver", OP(u.GetPortMonitorDriver(x.buf, u"x")), 0},
-    {"CopyOemInf", OP(u.CopyOemInf(nullptr, &x.a)), 0},
+    {"CopyOemInf", OP(u.CopyOemInf(nullptr, nullptr)), kAny},
     {"DeleteTempFolder", OP(u.DeleteTempFolder()), kAny},
     {"CheckPrinterNameInUse", OP(u.CheckPrinterNameInUse(0, u"x")), 1},
     {"NetStartService", OP(u.NetStartService(u"x")), kAny},

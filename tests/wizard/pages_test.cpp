@@ -13,6 +13,7 @@
 #include "host/base/handles.h"
 #include "host/fs/files.h"
 #include "host/ui/wingdi.h"
+#include "tests/wizard/page_probe.h"
 #include "tests/wizard/ui_fixture.h"
 #include "wizard/end_pages.h"
 #include "wizard/progress_dialog.h"
@@ -21,46 +22,6 @@
 using namespace wizardtest;
 
 namespace {
-
-constexpr UINT WM_PROBE = WM_APP + 77;
-
-// A page that runs `atShow` once it is shown and painted, before the script acts.
-template <class Page>
-class Probe : public Page {
-public:
-    explicit Probe(std::function<void(CDialog&)> atShow) : Page(nullptr), atShow_(std::move(atShow)) {}
-    BOOL OnInitDialog() override {
-        const BOOL result = Page::OnInitDialog();
-        this->PostMessage(WM_PROBE);
-        return result;
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_PROBE) {
-            if (atShow_) atShow_(*this);
-            return 0;
-        }
-        return Page::WindowProc(message, wParam, lParam);
-    }
-
-private:
-    std::function<void(CDialog&)> atShow_;
-};
-
-std::u16string TextOf(CWnd& dialog, int id) {
-    std::u16string text;
-    dialog.GetDlgItemText(id, text);
-    return text;
-}
-
-bool Visible(CWnd& dialog, int id) {
-    CWnd* item = dialog.GetDlgItem(id);
-    return item != nullptr && item->IsWindowVisible();
-}
-
-bool Enabled(CWnd& dialog, int id) {
-    CWnd* item = dialog.GetDlgItem(id);
-    return item != nullptr && item->IsWindowEnabled();
-}
 
 // What the frame shows of a page.
 struct Frame {

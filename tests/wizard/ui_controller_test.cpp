@@ -29,6 +29,11 @@ namespace {
 using UiController = UiFixture;
 
 TEST_F(UiController, InteractiveWalkInstallAndCompletion) {
+    s.models = {u"Ordal P-100"};
+    // The printer page starts the printer settings anew; each Next there goes one printer on.
+    s.effects["UpdatePortState"] = [&] {
+        s.Set(u"PortSelectCount", host::U16(std::to_string(std::stoi(host::U8(s.Get(u"PortSelectCount"))) + 1)).c_str());
+    };
     host::ui::UseScript(R"(
 dialog 3044
 click "&Next >"
@@ -37,7 +42,8 @@ click IDOK
 dialog 3046
 click IDOK
 dialog 3038
-click IDOK
+click 3020
+click 3000
 dialog 3040
 click IDOK
 dialog 3048
@@ -377,15 +383,21 @@ TEST_F(UiController, CableDialogsOverTheProgressDialog) {
 namespace {
 
 TEST_F(UiController, HiddenWelcomeAndLicencePagesRunTheirActionsOnly) {
+    s.models = {u"Ordal P-100"};
+    // The printer page starts the printer settings anew; each Next there goes one printer on.
+    s.effects["UpdatePortState"] = [&] {
+        s.Set(u"PortSelectCount", host::U16(std::to_string(std::stoi(host::U8(s.Get(u"PortSelectCount"))) + 1)).c_str());
+    };
     host::ui::UseScript(R"(
 dialog 3046
 click IDOK
 dialog 3038
+click 3020
 click "< &Back"
 dialog 3046
 click IDOK
 dialog 3038
-click IDOK
+click 3000
 dialog 3040
 click IDOK
 dialog 3048

@@ -152,6 +152,54 @@ public:
         return 1;
     }
 
+    // ---- the printer page's calls ----
+    INT optionYes = 0;
+    INT customizedPrinterFound = 0;
+    std::vector<std::u16string> models;           // the driver set's, in order
+    std::vector<std::u16string> netShareDrivers;  // connections to shared printers
+    // List 0: one record per printer to install.
+    struct InstallRecord {
+        std::u16string driver, printer, port;
+    };
+    std::vector<InstallRecord> installList;
+    // Message arguments of each message shown through ShowMessageArgs (numbers as text).
+    std::vector<std::vector<std::string>> messageArgs;
+
+    INT ShowMessageArgs(DWORD number, const host::FormatArg* args, size_t count) override {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < count; ++i)
+            texts.push_back(args[i].kind == host::FormatArg::Kind::WideText && args[i].wide ? host::U8(args[i].wide)
+                                                                                          : std::to_string(static_cast<long long>(args[i].bits)));
+        messageArgs.push_back(texts);
+        return ShowMessage(number, nullptr);
+    }
+    INT IsOptionYes() override { return optionYes; }
+    INT IsCustomizedPrinterFound() override { return customizedPrinterFound; }
+    std::vector<std::u16string> GetModelNames() override { return models; }
+    std::vector<std::u16string> GetNetShareDriverNames() override { return netShareDrivers; }
+    std::vector<std::u16string> GetInstallDriverNames() override {
+        std::vector<std::u16string> out;
+        for (const auto& r : installList) out.push_back(r.driver);
+        return out;
+    }
+    void ClearInstallList() override { installList.clear(); }
+    // "Model", then "Model (2)" ... against list 0's names.
+    std::u16string MakeUniquePrinterName(LPCWSTR model) override {
+        for (int n = 1;; ++n) {
+            std::u16string name = model;
+            if (n > 1) name += u" (" + host::U16(std::to_string(n)) + u")";
+            bool used = false;
+            for (const auto& r : installList) used = used || r.printer == name;
+            if (!used) return name;
+        }
+    }
+    std::u16string GetDefaultPort(LPCWSTR) override { return u"LPT1:"; }
+    INT AddInstallRecord(LPCWSTR driver, LPCWSTR printer, LPCWSTR port) override {
+        if (installList.size() >= 300) return 0;
+        installList.push_back({driver, printer, port});
+        return 1;
+    }
+
 private:
     CWizardServices* previous_ = nullptr;
 };

@@ -26,6 +26,8 @@
 //       copy). Sizes are 64-bit counts of bytes.
 //   43  the bytes of a driver folder: (folder, out first, out second); first =
 //       the files directly in it, second = the files of the whole tree.
+//   18  a PRINTER_INFO_2 whose name begins with "\\" and whose attributes
+//       hold NETWORK becomes a connection to that shared printer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -645,10 +647,17 @@ LONG AddFromRecord(LPCWSTR name, void* record) {
     return status;
 }
 
+// A name that begins with "\\" and the NETWORK attribute make a connection to
+// the shared printer (the spooler takes no backslash in a local printer's name).
 LONG AddFromInfo(void* printerInfo2, void* extra) {
     (void)extra;
     if (printerInfo2 == nullptr) return kInvalidArg;
-    return CreatePrinter(static_cast<PRINTER_INFO_2W*>(printerInfo2));
+    auto* info = static_cast<PRINTER_INFO_2W*>(printerInfo2);
+    const LPCWSTR name = info->pPrinterName;
+    if (name != nullptr && name[0] == u'\\' && name[1] == u'\\' && (info->Attributes & PRINTER_ATTRIBUTE_NETWORK)) {
+        return AddPrinterConnectionW(info->pPrinterName) ? kOk : LastErrorStatus();
+    }
+    return CreatePrinter(info);
 }
 
 LONG RemovePrinter(LPCWSTR name, DWORD, DWORD, DWORD) {
