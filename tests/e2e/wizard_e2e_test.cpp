@@ -43,20 +43,7 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         ASSERT_TRUE(fs::exists(BuildDir() / "medium" / "Setup.exe")) << "the medium is not assembled";
-        const fs::path root = M().Folder() / "medium";
-        const fs::path source = BuildDir() / "medium";
-        for (const auto& entry : fs::recursive_directory_iterator(source)) {
-            const fs::path target = root / fs::relative(entry.path(), source);
-            if (entry.is_directory()) {
-                fs::create_directories(target);
-            } else {
-                fs::create_directories(target.parent_path());
-                std::error_code ec;
-                fs::create_hard_link(entry.path(), target, ec);
-                if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
-            }
-        }
-        M().SetIni("Drives", "D", root.string());
+        const fs::path root = testsupport::PlaceMedium(M());
         setup_ = root / "Setup.exe";
     }
 
