@@ -138,18 +138,6 @@ DWORD CCustomActions::PreparePrinterCounts() {
     return 0;
 }
 
-DWORD CCustomActions::DecideCompanionInstallFlags() { return 0; }
-DWORD CCustomActions::ResetInstallationSelect() { return 0; }
-DWORD CCustomActions::CheckPendingMsiReboot() { return 0; }
-DWORD CCustomActions::ReportMessage192() { return 0; }
-DWORD CCustomActions::ReportInstallTypeMessage() { return 0; }
-DWORD CCustomActions::SetUsePrintUI1() { return SetUsePrintUI(1); }
-DWORD CCustomActions::SetUsePrintUI2() { return SetUsePrintUI(2); }
-DWORD CCustomActions::SetUsePrintUI(INT) { return 0; }
-DWORD CCustomActions::ApplyPrinterCheckbox() { return 0; }
-DWORD CCustomActions::ApplyCompanionCheckbox() { return 0; }
-DWORD CCustomActions::ConfirmYesNo() { return 0; }
-DWORD CCustomActions::CheckDriverSets(void*) { return 0; }
 DWORD CCustomActions::SelectDiscoveryXml() { return 0; }
 
 DWORD CCustomActions::UiShowPage(INT* pageId) {
@@ -173,9 +161,7 @@ DWORD CCustomActions::UiDispatchByType(INT type, INT* argument) {
     return printerUtil_->call
 
 DWORD CCustomActions::CountPrintersAndPorts() { FORWARD_TO_PRINTER_UTIL(CountPrintersAndPorts()); }
-DWORD CCustomActions::UpdatePortSelectCount() { return 0; }
 DWORD CCustomActions::UpdatePortState() { FORWARD_TO_PRINTER_UTIL(UpdatePortState()); }
-DWORD CCustomActions::RenameInstalledDriver() { return 0; }
 
 namespace {
 
@@ -205,13 +191,6 @@ bool CCustomActions::IsRestartPending() {
     const std::u16string flag = SharedRebootFlag();
     return host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes") || flag == u"1" || flag == u"3";
 }
-DWORD CCustomActions::WarnPendingMsiReboot() { return 0; }
-// The wizard's Cancel: message 187; YESNO records the answer ("Yes" ends the wizard).
-DWORD CCustomActions::AskYesNo() {
-    SetProp(u"YESNO", ShowMessage(187) == IDYES ? u"Yes" : u"No");
-    return 0;
-}
-DWORD CCustomActions::FindCatalogFiles() { return 0; }
 DWORD CCustomActions::Unused2() { return 0; }
 DWORD CCustomActions::ReadSilentSettings() { return 0; }
 DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
@@ -259,17 +238,7 @@ DWORD CCustomActions::FinishInstall() {
     if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
     return 0;
 }
-DWORD CCustomActions::CopyDriverFilesPerEnvironment() { return 0; }
-DWORD CCustomActions::CopyDriverFilesPerEnvironmentB() { return 0; }
-DWORD CCustomActions::CopyDriverFilesPerEnvironmentPcl6() { return 0; }
-DWORD CCustomActions::CheckDiskSpace() { return 0; }
-DWORD CCustomActions::CopyUsbClassDriverFiles() { return CopyClassDriverFiles(1); }
-DWORD CCustomActions::CopyIeee1394ClassDriverFiles() { return CopyClassDriverFiles(2); }
-DWORD CCustomActions::ResetStagedFileAttributes() { return 0; }
 DWORD CCustomActions::RemoveReplacedPrinters() { return 0; }
-DWORD CCustomActions::CompareInstalledDriverFiles() { return 0; }
-DWORD CCustomActions::CompareAdditionalDriverFiles() { return 0; }
-DWORD CCustomActions::PrepareSpoolerForCopy() { return 0; }
 
 DWORD CCustomActions::RunUsbPreparationStep() {
     if (proxy_ != nullptr) proxy_->PrepareUsbClassDriver(1);
@@ -305,7 +274,6 @@ DWORD CCustomActions::SetAddinExistFlags() {
 }
 
 DWORD CCustomActions::DetectUsbIeee1394Drivers() { return 0; }
-DWORD CCustomActions::RegisterKeloIcf() { return 0; }
 DWORD CCustomActions::OpenReadme() { return 0; }
 
 DWORD CCustomActions::ReadMediaTypeStep() {
@@ -375,7 +343,6 @@ DWORD CCustomActions::LoadRestoreData() {
     return addins->Init();
 }
 
-DWORD CCustomActions::CheckUsbAddedDriver() { return 0; }
 
 DWORD CCustomActions::CheckDriverSetExists() {
     const INT missing = PropInt(u"NotExistDriverSet");
@@ -433,7 +400,6 @@ DWORD CCustomActions::RunPrinterObjectStep(INT type) {
     }
 }
 
-DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
 
 #undef FORWARD_TO_PRINTER_UTIL
 
@@ -444,7 +410,6 @@ CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
-DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
 DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
 DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
