@@ -10,7 +10,7 @@
 #include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
-#include "engine/firewall_exceptions.h"
+#include "engine/firewall_steps.h"
 #include "engine/module_info.h"
 #include "host/base/format.h"
 #include "host/base/utf.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,14 @@ protected:
     }
     // A silent run of the sample settings as an integrating installer starts it;
     // its trace log is C:\setup.log.
-    RunResult Setup(const std::string& log = "setup.log") {
+    RunResult Setup(const std::string& log = "setup.log", const std::vector<std::string>& extra = {}) {
         std::string settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
         std::replace(settings.begin(), settings.end(), '/', '\\');
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
         std::vector<std::string> argv{(medium_ / "Setup.exe").string(), "/S", "/CONFIG", settings, "/W",
                                       handle, "/LOG", "C:\\" + log};
+        argv.insert(argv.end(), extra.begin(), extra.end());
         return testsupport::Run(argv);
     }
     std::string Log(const std::string& log = "setup.log") { return LogText(ReadFile(M().Linux("C:\\" + log))); }
@@ -74,8 +76,8 @@ protected:
         const size_t at = last.find("lParam=");
         return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
     }
-    // The integrating installer's list: the sample's printer to create and an
-    // installed printer of an older copy of its driver, which the run updates.
+    // An installed printer of an older copy of the sample's driver, which the
+    // run updates, in the integrating installer's list.
     void ListWithAPrinterToUpdate(int jobs) {
         ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 1200 PCL6", "--env", "Windows x64", "--file", "old.dll"})
                       .exitCode,
@@ -83,18 +85,22 @@ protected:
         ASSERT_EQ(MachineTool({"printer", "add", "Office", "--driver", "Ordal LP 1200 PCL6", "--port", "LPT1:"}).exitCode,
                   0);
         ASSERT_EQ(MachineTool({"printer", "jobs", "Office", std::to_string(jobs)}).exitCode, 0);
-        list_.SetServices(&services_);
-        ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         FillList();
     }
 
-    // The list's records (a finished run empties the list).
-    void FillList() {
+    // The list's records (a finished run empties the list): the sample's
+    // printer to create and, when asked, the installed printer to update.
+    void FillList(bool update = true, INT additionals = 0) {
+        if (list_.GetView() == nullptr) {
+            list_.SetServices(&services_);
+            ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
+        }
         list_.ClearList(0);
         list_.ClearList(1);
-        ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0,
-                                         0, 0),
+        ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, additionals, 0,
+                                         u"", 0, 0, 0),
                   1);
+        if (!update) return;
         ASSERT_EQ(list_.AddPrinterObject(1, u"Ordal LP 1200 PCL6", u"Office", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0,
                                          0, 0),
                   1);
@@ -105,10 +111,14 @@ protected:
     CPrinterObjectListEx list_;
 };
 
-// The sample run stages the x64 driver of its printer and goes on through
-// every step; the staged files keep the archive attribute only.
+// The sample run (its printer in the list as the silent settings put it
+// there) stages the x64 driver of its printer (into a staging folder
+// of its own, which the run's clean-up leaves) and goes on through every step:
+// the sample's model right in the x64 folder, where the printer registration
+// looks for its INF, each file with the archive attribute only.
 TEST_F(StagingE2eTest, TheSampleRunStagesItsDriver) {
-    RunResult run = Setup();
+    FillList(false);  // the sample's printer, as the silent settings give it
+    RunResult run = Setup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string log = Log();
     EXPECT_NE(log.find("Action ended ReadSettingsAndPrepare. Return value 00000000."), std::string::npos) << log;
@@ -116,6 +126,50 @@ TEST_F(StagingE2eTest, TheSampleRunStagesItsDriver) {
     EXPECT_NE(log.find("Action ended CheckAndCopyDriverFiles. Return value 00000000."), std::string::npos) << log;
     EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
     EXPECT_EQ(Reported(), "0");
+
+    std::set<std::string> staged;
+    const fs::path root = M().Linux("C:\\Staging");
+    ASSERT_TRUE(fs::is_directory(root)) << log;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string relative = fs::relative(e.path(), root).string();
+        staged.insert(relative);
+        std::string windows = relative;
+        std::replace(windows.begin(), windows.end(), '/', '\\');
+        const std::u16string path = u"C:\\Staging\\" + host::U16(windows);
+        EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << relative;
+    }
+    for (const char* file : {"OrdalP6.inf", "OrdalP6.cat", "ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6.GPD"})
+        EXPECT_EQ(staged.count(std::string("Win2003VISTA_X64/") + file), 1u) << file;
+    EXPECT_EQ(staged.count("Win2003VISTA_X64/OrdalP5.inf"), 0u);  // another model's INF
+}
+
+// With CompareDriverFile=Yes a driver file that the spooler holds in a newer
+// form replaces the staged one, so that the installation does not go back
+// behind it; the spooler's own file stays as it is. The silent run installs
+// through the print UI, which compares the additional environments' files:
+// here the x86 driver of the sample's printer.
+TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
+    const fs::path insDrv = medium_ / "MISC" / "InsDrv.ini";
+    std::string text = ReadFile(insDrv);
+    fs::remove(insDrv);  // a hard link to the build's copy
+    text.replace(text.find("CompareDriverFile=No"), 20, "CompareDriverFile=Yes");
+    WriteFile(insDrv, text);
+    WCHAR system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    const fs::path installed = M().Linux(host::U8(system) + "\\spool\\drivers\\W32X86\\3\\ORDP6UI.DLL");
+    WriteFile(installed, "the newer installed copy");
+    fs::last_write_time(installed, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    FillList(false, 8);
+
+    RunResult run = Setup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(Log().find("Setup completed successfully."), std::string::npos) << Log();
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6UI.DLL")), "the newer installed copy") << Log();
+    EXPECT_EQ(ReadFile(installed), "the newer installed copy");
+    // The files the spooler has no newer form of stay as the medium has them.
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6DRV.DLL")),
+              ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL"));
 }
 
 // Too little free space stops the run before anything is staged: message 164,
