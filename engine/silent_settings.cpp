@@ -11,6 +11,7 @@
 #include "core/predicates.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "discovery/discovery_library.h"
 #include "discovery/search_lib_client.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
@@ -254,9 +255,9 @@ DWORD CCustomActions::ReadSilentSettings() { return ReadSettings(*this, false); 
 DWORD CCustomActionsEx::ReadSilentSettings() { return ReadSettings(*this, true); }
 
 DWORD CCustomActions::SelectDiscoveryXml() {
-    const std::u16string workFolder = WithBackslash(GetProp(u"TEMPPATH")) + u"DDI\\";
     // The cabinet is unpacked once per run, before the first use of the folder.
-    if (GetFileAttributesW(workFolder.c_str()) == INVALID_FILE_ATTRIBUTES) ExtractDiscoveryCabinet();
+    ExtractDiscoveryCabinet();
+    const std::u16string workFolder = WithBackslash(GetProp(u"TEMPPATH")) + kDiscoveryFolder + u"\\";
 
     const INT pclType = PropInt(u"PCLTYPE");
     const std::u16string pdl = GetProp(u"PDL");
@@ -269,7 +270,7 @@ DWORD CCustomActions::SelectDiscoveryXml() {
         snmp = u"ZURIZuzidorirTU1.xml";
         slp = u"SLPDiscoveryTU1.xml";
     }
-    const std::u16string sources = WithBackslash(GetProp(u"SOURCEDIR")) + u"DDI\\XML\\";
+    const std::u16string sources = WithBackslash(GetProp(u"SOURCEDIR")) + kDiscoveryFolder + u"\\XML\\";
     PlaceDiscoveryFile(sources + snmp, workFolder + u"ZURIZuzidorir.xml");
     PlaceDiscoveryFile(sources + slp, workFolder + u"SLPDiscovery.xml");
     return 0;
