@@ -137,7 +137,6 @@ DWORD CCustomActions::PreparePrinterCounts() {
     return 0;
 }
 
-DWORD CCustomActions::SelectDiscoveryXml() { return 0; }
 
 DWORD CCustomActions::UiShowPage(INT* pageId) {
     CEngineContext* context = GetEngineContext();
@@ -191,7 +190,6 @@ bool CCustomActions::IsRestartPending() {
     return host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes") || flag == u"1" || flag == u"3";
 }
 DWORD CCustomActions::Unused2() { return 0; }
-DWORD CCustomActions::ReadSilentSettings() { return 0; }
 DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
 DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
@@ -408,8 +406,6 @@ CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
-DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
-DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }

@@ -4,7 +4,12 @@
 
 #include "host/base/types.h"
 
-// Decides the module's own firewall exception (platform-210 modules): 1 or 0.
+// Decides whether the module's own exception is added at the end of the
+// install (ADDRPCSICF) for the module and its display name: 1 or 0.
 INT DecideRpcFirewallException(LPCWSTR moduleName, LPCWSTR displayName);
 // The module helper's question (interactive runs only).
 void CallFirewallHelperDll();
+// The module's firewall questions before the installation is confirmed: the
+// decision on the module's own exception, then the module helper's question
+// where the module and the system call for it.
+void AskModuleFirewallQuestions();

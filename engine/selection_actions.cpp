@@ -11,7 +11,6 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/firewall_steps.h"
-#include "engine/module_info.h"
 #include "host/base/format.h"
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
@@ -21,7 +20,6 @@
 #include "host/registry/registry.h"
 #include "host/ui/afxwin.h"
 #include "records/printer_list_layout.h"
-#include "spooler/port_util.h"
 #include "wizard/ui_controller.h"
 #include "wizard/worker_wait.h"
 
@@ -75,17 +73,6 @@ struct RenameDriverJob {
     CPrinterUtilEx* util;
     PrinterListRecord* record;
 };
-
-// The firewall decisions of the product's confirmation.
-void DecideFirewallBeforeConfirmation() {
-    CModuleInfo module;
-    if (module.GetPlatformCode() == 210) DecideRpcFirewallException(module.GetModuleName(), module.GetDisplayName());
-    if (module.GetPlatformCode() != 310 && PropIs(u"DYNAMICINST", u"Yes")) {
-        CPortUtil ports;
-        CSystemInfo* system = SystemInfo();
-        if (ports.IsInstallerInfoEnabled() && system != nullptr && system->IsVistaOrLater() == 1) CallFirewallHelperDll();
-    }
-}
 
 // The firewall is on, or the system is Windows Vista or later.
 struct FirewallFacts {
@@ -218,7 +205,7 @@ DWORD CCustomActions::ConfirmYesNo() {
 }
 
 DWORD CCustomActionsEx::ConfirmYesNo() {
-    DecideFirewallBeforeConfirmation();
+    AskModuleFirewallQuestions();
     return CCustomActions::ConfirmYesNo();
 }
 

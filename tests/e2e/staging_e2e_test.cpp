@@ -58,8 +58,11 @@ protected:
     // A silent run of the sample settings as an integrating installer starts it;
     // its trace log is C:\setup.log.
     RunResult Setup(const std::string& log = "setup.log", const std::vector<std::string>& extra = {}) {
-        std::string settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
-        std::replace(settings.begin(), settings.end(), '/', '\\');
+        std::string settings = settings_;
+        if (settings.empty()) {
+            settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
+            std::replace(settings.begin(), settings.end(), '/', '\\');
+        }
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
         std::vector<std::string> argv{(medium_ / "Setup.exe").string(), "/S", "/CONFIG", settings, "/W",
@@ -88,36 +91,35 @@ protected:
         FillList();
     }
 
-    // The list's records (a finished run empties the list): the sample's
-    // printer to create and, when asked, the installed printer to update.
-    void FillList(bool update = true, INT additionals = 0) {
+    // The list's records (a finished run empties the list): a printer to
+    // create (the silent settings put theirs in its place) and the installed
+    // printer to update.
+    void FillList() {
         if (list_.GetView() == nullptr) {
             list_.SetServices(&services_);
             ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         }
         list_.ClearList(0);
         list_.ClearList(1);
-        ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, additionals, 0,
-                                         u"", 0, 0, 0),
+        ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0,
+                                         0, 0),
                   1);
-        if (!update) return;
         ASSERT_EQ(list_.AddPrinterObject(1, u"Ordal LP 1200 PCL6", u"Office", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0,
                                          0, 0),
                   1);
     }
 
+    std::string settings_;  // the Silent.ini path; empty: the medium's sample
     fs::path medium_;
     ListServices services_;
     CPrinterObjectListEx list_;
 };
 
-// The sample run (its printer in the list as the silent settings put it
-// there) stages the x64 driver of its printer (into a staging folder
+// The sample run stages the x64 driver of its printers (into a staging folder
 // of its own, which the run's clean-up leaves) and goes on through every step:
 // the sample's model right in the x64 folder, where the printer registration
 // looks for its INF, each file with the archive attribute only.
 TEST_F(StagingE2eTest, TheSampleRunStagesItsDriver) {
-    FillList(false);  // the sample's printer, as the silent settings give it
     RunResult run = Setup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string log = Log();
@@ -160,7 +162,11 @@ TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
     const fs::path installed = M().Linux(host::U8(system) + "\\spool\\drivers\\W32X86\\3\\ORDP6UI.DLL");
     WriteFile(installed, "the newer installed copy");
     fs::last_write_time(installed, fs::file_time_type::clock::now() + std::chrono::hours(1));
-    FillList(false, 8);
+    // One printer with the x86 driver as its additional driver.
+    WriteFile(M().Linux("C:\\Silent.ini"),
+              "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
+              "Printer1=Office,Ordal LP 1200 PCL6,LPT1:,*,OFFICE,8\r\n");
+    settings_ = "C:\\Silent.ini";
 
     RunResult run = Setup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
