@@ -34,8 +34,6 @@ DWORD CPrinterUtil::ReservedSlot() { return 0; }
 // ---- default answers ----------------------------------------------------------------
 
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
-DWORD CPrinterUtil::GetSourcePath(DWORD /*type*/) { return 0; }
-DWORD CPrinterUtil::DeleteDriverFilesFromSourcePath() { return 0; }
 
 DWORD CPrinterUtil::InstallUsbPnpPrinter() { return 0; }
 DWORD CPrinterUtil::InstallIeee1394PnpPrinter() { return 0; }
@@ -46,8 +44,6 @@ DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*addit
 }
 
 
-DWORD CPrinterUtil::CheckCatalogSupport(LPCWSTR /*driverFolder*/) { return 0; }
-DWORD CPrinterUtil::DetectClassDriverInfs(LPCWSTR /*kind*/) { return 0; }
 
 
 
@@ -62,7 +58,6 @@ INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*
 
 void CPrinterUtil::WaitPreConfigStatus(LPCWSTR /*printerName*/) {}
 
-INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR /*sourceFolder*/, LPCWSTR /*destinationFolder*/) { return 1; }
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {
     return 1;
@@ -84,25 +79,14 @@ INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR /*systemDescription*/, TcpmonDeviceInf
 INT CPrinterUtil::GetSnmpSysDescr(HMODULE /*module*/, LPCWSTR /*address*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR /*iniPath*/, LPCWSTR /*section*/, TcpmonDeviceInfo* /*out*/) { return 1; }
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
-void CPrinterUtil::RedirectInfSourceDisks(LPCWSTR /*infPath*/, LPCWSTR /*sourceFilePath*/) {}
-
-INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString>, LPWSTR outDriverName) {
-    if (outDriverName != nullptr) outDriverName[0] = 0;
-    return 0;
-}
 
 
-DWORD CPrinterUtil::CheckInfCatalogSupport() { return 0; }
-DWORD CPrinterUtil::CheckCatalogSupportEx(DWORD /*environmentBits*/) { return 0; }
+
 INT CPrinterUtil::MoveOtherPdlInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
                                         LPCWSTR /*holdingFolder*/) {
     return 0;
 }
 
-CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
-    out.Empty();
-    return out;
-}
 
 INT CPrinterUtil::GetSnmpDeviceText(LPCWSTR /*address*/, LPCWSTR /*objectId*/, CString& /*out*/) { return 0; }
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }
