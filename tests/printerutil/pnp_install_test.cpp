@@ -133,6 +133,7 @@ protected:
         Site().installerOps = &ops_;
         Site().printerRestore = &restore_;
         Site().driverSetInfo = &driverSet_;
+        driverSet_.SetModels({u"Ordal LX-100", u"Ordal LX-200", u"Ordal Local"});  // the added drivers count
         Site().facts = Facts("7-x64");
         Site().modelessDialogs = true;
         util_.machine = &M();
