@@ -40,30 +40,11 @@ DWORD CPrinterUtil::ValidateShareSettings(LPCWSTR /*shareName*/, LPCWSTR /*addit
     return 0;
 }
 
-INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR /*insDrvPath*/, LPCWSTR /*section*/, CStringArray& hardwareIds,
-                                      CStringArray& infs, INT /*driverFolderIndex*/) {
-    hardwareIds.RemoveAll();
-    infs.RemoveAll();
-    return 0;
-}
-
 INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driverVersion*/, LPCWSTR /*modelName*/,
                                             LPCWSTR /*destinationFolder*/) {
     return 1;
 }
-INT CPrinterUtil::MoveMakerInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
-                                     LPCWSTR /*holdingFolder*/) {
-    return 0;
-}
-INT CPrinterUtil::AddWininitRename(LPCWSTR /*targetPath*/, LPCWSTR /*sourcePath*/) { return 0; }
-
-DWORD CPrinterUtil::SetOtherDevicePath() { return 0; }
 
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
-
-INT CPrinterUtil::MoveOtherPdlInfsAside(LPCWSTR /*driverFolder*/, LPCWSTR /*windowsInfFolder*/,
-                                        LPCWSTR /*holdingFolder*/) {
-    return 0;
-}
 
 INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

@@ -29,6 +29,7 @@ constexpr INT kProgressWindow = 1010;
 constexpr UINT kStrUsbSearch = 123;
 constexpr UINT kStrIeee1394Search = 180;
 constexpr size_t kValueChars = 1024;
+constexpr DWORD kWininitChars = 32767;
 
 std::u16string Upper(std::u16string text) { return host::ToUpper(text); }
 
@@ -170,4 +171,36 @@ INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString> printersBefore, 
         return 1;
     }
     return 0;
+}
+
+INT CPrinterUtil::AddWininitRename(LPCWSTR targetPath, LPCWSTR sourcePath) {
+    if (targetPath == nullptr || sourcePath == nullptr) return 0;
+    const std::u16string line = std::u16string(targetPath) + u"=" + sourcePath;
+    std::vector<WCHAR> section(kWininitChars, 0);
+    GetPrivateProfileSectionW(u"RENAME", section.data(), kWininitChars, u"wininit.ini");
+    if (section[0] == 0) return WritePrivateProfileStringW(u"RENAME", targetPath, sourcePath, u"wininit.ini");
+    std::u16string lines;
+    for (const WCHAR* p = section.data(); *p != 0; p += std::char_traits<WCHAR>::length(p) + 1) {
+        if (host::EqualNoCase(p, line)) return 1;
+        lines.append(p).push_back(0);
+    }
+    lines.append(line).push_back(0);
+    lines.push_back(0);
+    return WritePrivateProfileSectionW(u"RENAME", lines.c_str(), u"wininit.ini");
+}
+
+DWORD CPrinterUtil::SetOtherDevicePath() {
+    CCommonUtil& util = CurrentPrinterUtilSite().GetCommonUtil();
+    HKEY key = nullptr;
+    if (util.RegCreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0xF003F, &key,
+                          nullptr) != 0) {
+        return 0;
+    }
+    WCHAR windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::u16string value = std::u16string(windows) + u"\\INF\\OTHER";
+    const LONG written = util.RegSetValue(key, u"OtherDevicePath", REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                          static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
+    util.RegCloseKey(key);
+    return written == 0 ? 0 : Fail(ErrRegistryWrite);
 }

@@ -191,5 +191,29 @@ TEST_F(SourcePathTest, AddedDriverIsTheNewPrintersWhenItIsAModelOfTheSet) {
     Site().printerRestore = nullptr;
 }
 
+TEST_F(SourcePathTest, WininitRenameLinesAndTheOtherDevicePath) {
+    const std::u16string wininit = u"C:\\Windows\\wininit.ini";
+    EXPECT_NE(util_.AddWininitRename(u"C:\\A\\x.dll", u"C:\\T\\x.new"), 0);
+    EXPECT_EQ(util_.AddWininitRename(u"c:\\a\\X.DLL", u"C:\\T\\x.new"), 1);  // the same line in another case
+    EXPECT_NE(util_.AddWininitRename(u"C:\\A\\y.dll", u"C:\\T\\y.new"), 0);
+    const std::string text = testsupport::ReadFile(Linux(wininit));
+    EXPECT_EQ(text.find("x.dll"), text.rfind("x.dll")) << text;  // once
+    WCHAR value[MAX_PATH] = {};
+    GetPrivateProfileStringW(u"RENAME", u"C:\\A\\y.dll", u"", value, MAX_PATH, wininit.c_str());
+    EXPECT_EQ(Text(value), u"C:\\T\\y.new");
+    GetPrivateProfileStringW(u"RENAME", u"C:\\A\\x.dll", u"", value, MAX_PATH, wininit.c_str());
+    EXPECT_EQ(Text(value), u"C:\\T\\x.new");
+
+    EXPECT_EQ(util_.SetOtherDevicePath(), 0u);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &key), 0);
+    DWORD size = sizeof(value);
+    ASSERT_EQ(RegQueryValueExW(key, u"OtherDevicePath", nullptr, nullptr, reinterpret_cast<LPBYTE>(value), &size), 0);
+    RegCloseKey(key);
+    WCHAR windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(Text(value), std::u16string(windows) + u"\\INF\\OTHER");
+}
+
 }  // namespace
 }  // namespace putest
