@@ -186,7 +186,7 @@ const Slot kSlots[] = {
     {"GetFolderSize", OP(u.GetFolderSize(u"x", x.a)), kAny},
     {"MoveMakerInfsAside", OP(u.MoveMakerInfsAside(u"x", u"x", u"x")), 0},
     {"IsFileLocked", OP(u.IsFileLocked(u"x")), kAny},
-    {"AddWininitRename", OP(u.AddWininitRename(u"x", u"x")), 0},
+    {"AddWininitRename", OP(u.AddWininitRename(u"x", u"x")), kAny},
     {"CheckProfilesInUse", OP(u.CheckProfilesInUse(x.a)), 0},
     {"IsMediumProfileNewer", OP(u.IsMediumProfileNewer(u"x", u"x")), 0},
     {"FindModelInf", OP(u.FindModelInf(u"x", 0, x.buf, x.buf, 0, 0)), kAny},
