@@ -68,6 +68,8 @@ inline constexpr char16_t kOidDeviceType[] = u"devTypeOID";
 inline constexpr char16_t kOidLocation[] = u"locationOID";
 inline constexpr char16_t kOidSysDescr[] = u"sysDescOID";
 
+static_assert(sizeof(HovaDeviceInfo) == 11724);
+
 using HovaFoundCallback = void (*)(const HovaDeviceInfo* device, DWORD user);
 using HovaDoneCallback = void (*)(INT result, DWORD user);
 using StartDiscoveryFn = HANDLE (*)(HovaFoundCallback found, HovaDoneCallback done, DWORD user, INT reserved);
