@@ -139,7 +139,8 @@ SearchSettings DefaultSettings(std::string_view community) {
               {kModelOidName, ".1.3.6.1.4.1.7713.1.1.1.4.0"},
               {"devTypeOID", ".1.3.6.1.4.1.7713.1.1.1.5.0"},
               {"macAddrOID", ".1.3.6.1.4.1.7713.1.1.1.6.0"},
-              {kAddressesOidName, ".1.3.6.1.4.1.7713.1.1.1.7.0"}};
+              {kAddressesOidName, ".1.3.6.1.4.1.7713.1.1.1.7.0"},
+              {kConfiguredAddressOidName, ".1.3.6.1.4.1.7713.1.1.1.8.0"}};
     return s;
 }
 
@@ -147,11 +148,11 @@ SearchSettings ParseSearchSettings(std::string_view xml, std::string_view defaul
     SearchSettings s = DefaultSettings(defaultCommunity);
     for (const Element& e : Elements(xml)) {
         std::uint32_t n = 0;
-        if (e.name == "Community") {
+        if (e.name == "Community" || e.name == "WriteCommunity") {
             const std::string community = Trim(e.text);
             if (!community.empty() && community.size() <= kMaxCommunity &&
                 std::all_of(community.begin(), community.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
-                s.community = community;
+                (e.name == "Community" ? s.community : s.writeCommunity) = community;
         } else if (e.name == "Timeout") {
             auto ms = e.attributes.find("milliseconds");
             auto seconds = e.attributes.find("seconds");

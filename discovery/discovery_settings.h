@@ -2,6 +2,7 @@
 //
 //   <Discovery protocol="SNMP">
 //     <Community>OrdalPrnRd</Community>
+//     <WriteCommunity>OrdalPrnWr</WriteCommunity>
 //     <Timeout milliseconds="2000"/>
 //     <Retries count="1"/>
 //     <Oid name="sysDescOID">.1.3.6.1.2.1.1.1.0</Oid>
@@ -26,9 +27,15 @@ namespace discovery {
 // the device's other addresses (a list separated by blanks, commas or ";").
 inline constexpr char kModelOidName[] = "modelOID";
 inline constexpr char kAddressesOidName[] = "addressesOID";
+// The address a printer is configured with (text; empty or "0.0.0.0": none),
+// which the search library sets with a SetRequest.
+inline constexpr char kConfiguredAddressOidName[] = "configAddrOID";
+// The write community used when the description names none.
+inline constexpr char kDefaultWriteCommunity[] = "OrdalPrnWr";
 
 struct SearchSettings {
     std::string community;
+    std::string writeCommunity = kDefaultWriteCommunity;
     std::uint32_t timeoutMs = 3000;  // per broadcast and per question, virtual
     std::uint32_t retries = 1;       // broadcasts after the first
     std::vector<std::pair<std::string, std::string>> oids;  // name, dotted object identifier

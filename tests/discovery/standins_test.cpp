@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "spooler/installer_ops_proxy.h"
+#include "discovery/discovery_settings.h"
+#include "discovery/search_library.h"
 #include "tests/discovery/discovery_fixture.h"
 #include "tests/support/snmp_agent.h"
 
@@ -295,6 +298,87 @@ TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
         SysFreeString(options);
         SysFreeString(port);
     }
+    FreeLibrary(module);
+}
+
+}  // namespace
+
+namespace {
+
+// The network search library's nodes, read at the byte offsets callers use.
+struct NodeView {
+    std::string mac, address, model, name;
+    WORD option = 0;
+    INT utf8 = 0;
+};
+NodeView View(const SearchResultNode* node) {
+    const auto* bytes = reinterpret_cast<const char*>(node);
+    NodeView v;
+    char text[32];
+    const auto* m = reinterpret_cast<const unsigned char*>(bytes + 8);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    v.mac = text;
+    const auto* a = reinterpret_cast<const unsigned char*>(bytes + 16);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    v.address = text;
+    v.model = bytes + 85;
+    v.name = bytes + 213;
+    std::memcpy(&v.option, bytes + 488, sizeof v.option);
+    std::memcpy(&v.utf8, bytes + 492, sizeof v.utf8);
+    return v;
+}
+
+TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
+    const std::string writable = "rwcommunity " + std::string(discovery::kDefaultWriteCommunity) + " 127.0.0.0/8";
+    SnmpAgent known(AgentFolder("s1"), "search1", "127.0.0.31", snmp::kDefaultReadCommunity, "Ordal printer",
+                    {"sysname Front desk", OverrideText(MakerOid(4), "Ordal LP 1200 PCL6"),
+                     OverrideText(MakerOid(6), "00:11:22:33:44:31"), OverrideText(MakerOid(8), "127.0.0.31")});
+    SnmpAgent fresh(AgentFolder("s2"), "search2", "127.0.0.32", snmp::kDefaultReadCommunity, "Ordal printer",
+                    {"sysname New", writable, OverrideText(MakerOid(4), "Ordal LP 1200 PCL6"),
+                     OverrideText(MakerOid(6), "00:11:22:33:44:32"),
+                     "override -rw ." + snmp::FormatOid(MakerOid(8)) + " octet_str \"0.0.0.0\""});
+    ASSERT_TRUE(known.Ready() && fresh.Ready());
+    std::filesystem::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "NETSRCH" / "OrdSearch.dll",
+                               M().Linux("C:\\Work\\OrdSearch.dll"));
+    HMODULE module = LoadLibraryW(u"C:\\Work\\OrdSearch.dll");
+    ASSERT_NE(module, nullptr);
+    for (const char* name : kSearchExports) ASSERT_NE(GetProcAddress(module, name), nullptr) << name;
+    auto initialize = reinterpret_cast<SearchInitializeFn>(GetProcAddress(module, "SearchInitialize"));
+    auto options = reinterpret_cast<SetSearchOptionsFn>(GetProcAddress(module, "SetSearchOptions"));
+    auto broadcast = reinterpret_cast<SearchBroadcastFn>(GetProcAddress(module, "SearchBroadcast"));
+    auto one = reinterpret_cast<SearchAddressFn>(GetProcAddress(module, "SearchAddress"));
+    auto set = reinterpret_cast<SetDeviceAddressFn>(GetProcAddress(module, "SetDeviceAddress"));
+    auto status = reinterpret_cast<GetSetAddressStatusFn>(GetProcAddress(module, "GetSetAddressStatus"));
+    auto terminate = reinterpret_cast<SearchTerminateFn>(GetProcAddress(module, "SearchTerminate"));
+
+    const DWORD context = initialize();
+    ASSERT_NE(context, 0u);
+    options(context, 3, 5, "");
+    SearchResultNode* first = broadcast(context);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(first->next->next, nullptr);
+    const NodeView a = View(first), b = View(first->next);
+    EXPECT_EQ(a.mac, "00:11:22:33:44:31");
+    EXPECT_EQ(a.address, "127.0.0.31");
+    EXPECT_EQ(a.model, "Ordal LP 1200 PCL6");
+    EXPECT_EQ(a.name, "Front desk");
+    EXPECT_EQ(a.utf8, 1);
+    EXPECT_EQ(b.address, "0.0.0.0");  // reports no address: no model either
+    EXPECT_EQ(b.model, "");
+    EXPECT_EQ(b.name, "New");
+
+    EXPECT_EQ(set(first, inet_addr("127.0.0.35")), 2);  // the agent refuses the write
+    EXPECT_EQ(set(first->next, inet_addr("127.0.0.32")), 0);
+    EXPECT_EQ(status(first->next), kSetAddressDone);
+    EXPECT_EQ(View(first->next).address, "127.0.0.32");
+
+    SearchResultNode* single = one(context, inet_addr("127.0.0.31"), inet_addr("127.0.0.31"));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->next, nullptr);
+    EXPECT_EQ(View(single).name, "Front desk");
+    EXPECT_EQ(one(context, inet_addr("127.0.0.39"), inet_addr("127.0.0.39")), nullptr);
+    terminate(context);
     FreeLibrary(module);
 }
 

@@ -2,8 +2,7 @@
 // StartDiscovery returns at once; a thread of its own broadcasts one SNMP
 // version 1 GetRequest for the system description to port 161, takes every
 // agent that answers, asks each for the objects of the search description
-// (tools/standins/ddi/search_description.h) one by
-// one, calls the found callback per agent that answered and the done callback
+// (tools/standins/ddi/search_description.h) one by one, calls the found callback per agent that answered and the done callback
 // once at the end, also after TerminateDiscovery. It links no host: the socket
 // and file functions come from the program that loads it.
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "printerutil/snmp_message.h"
 #include "printerutil/snmp_socket.h"
 #include "tools/standins/ddi/search_description.h"
+#include "tools/standins/ddi/snmp_search.h"
 
 namespace {
 
@@ -40,72 +40,6 @@ std::map<UINT_PTR, std::shared_ptr<Session>>& Sessions() {
     return *sessions;
 }
 UINT_PTR g_nextHandle = 0x5D10;
-std::atomic<std::int32_t> g_requestId{0x4D00};
-
-std::string Dotted(ULONG address) {
-    in_addr a{};
-    a.s_addr = address;
-    return inet_ntoa(a);
-}
-
-// The agents that answer a broadcast for the system description.
-std::vector<ULONG> FindAgents(const discovery::SearchSettings& settings, const Session& session) {
-    std::vector<ULONG> agents;
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return agents;
-    BOOL on = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
-    const DWORD wait = settings.timeoutMs;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    sockaddr_in everyone{};
-    everyone.sin_family = AF_INET;
-    everyone.sin_port = htons(161);
-    everyone.sin_addr.s_addr = INADDR_BROADCAST;
-    for (std::uint32_t attempt = 0; attempt <= settings.retries && !session.stop; ++attempt) {
-        const std::int32_t id = g_requestId++;
-        const auto request = snmp::BuildGetRequest(settings.community, {snmp::SysDescrOid()}, id);
-        if (sendto(s, reinterpret_cast<const char*>(request.data()), static_cast<int>(request.size()), 0,
-                   reinterpret_cast<const sockaddr*>(&everyone), sizeof everyone) == SOCKET_ERROR)
-            break;
-        while (!session.stop) {
-            char buffer[snmp::kAnswerBytes];
-            sockaddr_in from{};
-            int length = sizeof from;
-            const int n = recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (n == SOCKET_ERROR) {
-                if (WSAGetLastError() == WSAEMSGSIZE) continue;
-                break;  // the time-out: every agent that will answer has answered
-            }
-            if (ntohs(from.sin_port) != 161) continue;
-            if (!snmp::AnswerText(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<size_t>(n), id,
-                                  snmp::SysDescrOid()))
-                continue;
-            if (std::find(agents.begin(), agents.end(), from.sin_addr.s_addr) == agents.end())
-                agents.push_back(from.sin_addr.s_addr);
-        }
-    }
-    closesocket(s);
-    // In address order, whichever answered first.
-    std::sort(agents.begin(), agents.end(), [](ULONG a, ULONG b) { return ntohl(a) < ntohl(b); });
-    return agents;
-}
-
-// One object's value as text, or nothing.
-bool AskValue(ULONG agent, const discovery::SearchSettings& settings, const std::string& dotted, std::string& out) {
-    const auto oid = snmp::ParseOid(std::u16string(dotted.begin(), dotted.end()));
-    if (!oid) return false;
-    const std::int32_t id = g_requestId++;
-    const auto answer = snmp::Exchange(agent, snmp::BuildGetRequest(settings.community, {*oid}, id), settings.timeoutMs);
-    if (!answer) return false;
-    const auto message = snmp::Decode(reinterpret_cast<const std::uint8_t*>(answer->data()), answer->size());
-    if (!message || message->pdu != snmp::kGetResponse || message->requestId != id || message->errorStatus != 0 ||
-        message->bindings.size() != 1 || message->bindings[0].oid != *oid)
-        return false;
-    auto text = snmp::ValueText(message->bindings[0]);
-    if (!text) return false;
-    out = std::move(*text);
-    return true;
-}
 
 void PutText(WCHAR* field, int capacity, const std::string& text) {
     std::memset(field, 0, sizeof(WCHAR) * static_cast<size_t>(capacity));
@@ -129,13 +63,13 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 void Describe(ULONG agent, const discovery::SearchSettings& settings, HovaDeviceInfo& info) {
     std::memset(&info, 0, sizeof info);
-    const std::string address = Dotted(agent);
+    const std::string address = snmpsearch::Dotted(agent);
     PutText(info.address, kHovaAddressChars, address);
     PutText(info.deviceText, kHovaDeviceTextChars, "SNMP");
     std::string mac, others;
     for (const auto& [name, oid] : settings.oids) {
         std::string value;
-        if (!AskValue(agent, settings, oid, value)) continue;
+        if (name == discovery::kConfiguredAddressOidName || !snmpsearch::Exchange(agent, settings, oid, value)) continue;
         ++info.valueCount;
         if (name == discovery::kModelOidName) {
             PutText(info.modelName, kHovaModelChars, value);
@@ -164,7 +98,7 @@ void Discover(UINT_PTR handle, std::shared_ptr<Session> session) {
     const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     if (started) {
         const auto settings = ReadSearchDescription();
-        for (ULONG agent : FindAgents(settings, *session)) {
+        for (ULONG agent : snmpsearch::FindAgents(settings, [&] { return session->stop.load(); })) {
             if (session->stop) break;
             HovaDeviceInfo info;
             Describe(agent, settings, info);
