@@ -89,4 +89,3 @@ CString CPrinterUtil::ReadInsDrvSections(CString& out, LPCWSTR /*section*/) {
     return out;
 }
 
-INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }
