@@ -174,14 +174,16 @@ INT CSearchLibClient::Run(LPCWSTR silentIniPath, LPCWSTR portText) {
 
 INT CSearchLibClient::IsIniFlagOn(LPCWSTR iniPath) {
     if (iniPath == nullptr || iniPath[0] == 0) return 0;
-    return GetPrivateProfileIntW(kFlagSection, kFlagKey, 0, iniPath) == 1 ? 1 : 0;
+    return GetPrivateProfileIntW(portutil::kPortAddressSection, searchlib::kFlagKey, 0, iniPath) == 1 ? 1 : 0;
 }
 
-void CSearchLibClient::FormatPortName(LPCWSTR portText, CString& out) {
-    out = u"";
+void CSearchLibClient::FormatPortName(LPCWSTR portText, LPWSTR out) {
+    if (out == nullptr) return;
+    out[0] = 0;
     const std::u16string text = portText ? portText : u"";
     if (text.empty()) return;
-    out = text.back() == u'.' ? CString(text) : CString(host::FormatW(kHelperPortNameFormat, text));
+    const std::u16string name = text.back() == u'.' ? text : host::FormatW(searchlib::kHelperPortNameFormat, text);
+    lstrcpynW(out, name.c_str(), 260);
 }
 
 void CSearchLibClient::Free() {

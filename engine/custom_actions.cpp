@@ -149,7 +149,6 @@ DWORD CCustomActions::ApplyPrinterCheckbox() { return 0; }
 DWORD CCustomActions::ApplyCompanionCheckbox() { return 0; }
 DWORD CCustomActions::ConfirmYesNo() { return 0; }
 DWORD CCustomActions::CheckDriverSets(void*) { return 0; }
-DWORD CCustomActions::SelectDiscoveryXml() { return 0; }
 
 DWORD CCustomActions::UiShowPage(INT* pageId) {
     CEngineContext* context = GetEngineContext();
@@ -212,7 +211,6 @@ DWORD CCustomActions::AskYesNo() {
 }
 DWORD CCustomActions::FindCatalogFiles() { return 0; }
 DWORD CCustomActions::Unused2() { return 0; }
-DWORD CCustomActions::ReadSilentSettings() { return 0; }
 DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
 DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
@@ -443,8 +441,6 @@ CCustomActionsEx::~CCustomActionsEx() = default;
 
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
-DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
-DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }

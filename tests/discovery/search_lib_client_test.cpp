@@ -28,7 +28,7 @@ protected:
         for (const char* name : {"OrdPortHelper.dll", "OrdLprMon.dll", "OrdLprMon.ini"})
             std::filesystem::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "NETSRCH" / name, folder / name);
         testsupport::WriteFile(M().Linux("C:\\Silent.ini"),
-                               "[Network Port]\r\nUsePortHelper=1\r\n[Port Address]\r\nOffice=127.0.0.20\r\n"
+                               "[Port Address]\r\nCreatePorts=1\r\nOffice=127.0.0.20\r\n"
                                "Hall.=\t127.0.0.21\r\n");
     }
     void SetInstalledVersion(const char16_t* version) {
@@ -69,13 +69,13 @@ TEST_F(SearchLibClientTest, PortsOfTheSilentSettingsAreMadeThroughTheStagedHelpe
     EXPECT_EQ(client.Run(u"C:\\Silent.ini", u"Hall."), 1);
     EXPECT_EQ(client.Run(u"C:\\Silent.ini", u"Basement"), 0);  // not in the port-address section
     EXPECT_EQ(Site().errors, std::vector<std::u16string>{u"Enter a valid network address."});
-    CString name;
+    WCHAR name[260] = u"stale";
     client.FormatPortName(u"Office", name);
-    EXPECT_EQ(name.Str(), u"Office:");
+    EXPECT_EQ(std::u16string(name), u"Office:");
     client.FormatPortName(u"Hall.", name);
-    EXPECT_EQ(name.Str(), u"Hall.");
+    EXPECT_EQ(std::u16string(name), u"Hall.");
     client.FormatPortName(u"", name);
-    EXPECT_EQ(name.Str(), u"");
+    EXPECT_EQ(std::u16string(name), u"");
     EXPECT_TRUE(PortThere(u"Office:"));
     EXPECT_TRUE(PortThere(u"Hall."));
     client.Free();
@@ -120,7 +120,7 @@ TEST_F(SearchLibClientTest, TheVersionCheckAsksTheSecondEntryOnlyForAMissingOrOl
 TEST_F(SearchLibClientTest, TheFlagMustBeExactlyOne) {
     CSearchLibClient client;
     for (const auto& [text, on] : std::vector<std::pair<std::string, INT>>{
-             {"[Network Port]\r\nUsePortHelper=2\r\n", 0}, {"[Network Port]\r\n", 0}, {"[Network Port]\r\nUsePortHelper=1\r\n", 1}}) {
+             {"[Port Address]\r\nCreatePorts=2\r\n", 0}, {"[Port Address]\r\n", 0}, {"[Port Address]\r\nCreatePorts=1\r\n", 1}}) {
         testsupport::WriteFile(M().Linux("C:\\Flag.ini"), text);
         EXPECT_EQ(client.IsIniFlagOn(u"C:\\Flag.ini"), on) << text;
     }
