@@ -10,7 +10,7 @@
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/registry/registry.h"
-#include "host/spooler/winspool.h"
+#include "tests/support/spooler_state.h"
 #include "tests/discovery/discovery_fixture.h"
 
 using namespace disctest;
@@ -46,16 +46,6 @@ protected:
             if (e.kind == "porthelper") calls.push_back(e.text);
         return calls;
     }
-    bool PortThere(const char16_t* name) {
-        DWORD needed = 0, count = 0;
-        EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
-        std::vector<BYTE> block(needed);
-        if (!EnumPortsW(nullptr, 1, block.data(), needed, &needed, &count)) return false;
-        auto* ports = reinterpret_cast<PORT_INFO_1W*>(block.data());
-        for (DWORD i = 0; i < count; ++i)
-            if (std::u16string(ports[i].pName) == name) return true;
-        return false;
-    }
 };
 
 TEST_F(SearchLibClientTest, PortsOfTheSilentSettingsAreMadeThroughTheStagedHelper) {
@@ -76,8 +66,8 @@ TEST_F(SearchLibClientTest, PortsOfTheSilentSettingsAreMadeThroughTheStagedHelpe
     EXPECT_EQ(std::u16string(name), u"Hall.");
     client.FormatPortName(u"", name);
     EXPECT_EQ(std::u16string(name), u"");
-    EXPECT_TRUE(PortThere(u"Office:"));
-    EXPECT_TRUE(PortThere(u"Hall."));
+    EXPECT_TRUE(testsupport::PortListed(u"Office:"));
+    EXPECT_TRUE(testsupport::PortListed(u"Hall."));
     client.Free();
     for (const char* name : {"OrdPortHelper.dll", "OrdLprMon.dll", "OrdLprMon.ini"})
         EXPECT_FALSE(std::filesystem::exists(M().Linux(std::string("C:\\Work\\") + name))) << name;

@@ -21,33 +21,19 @@
 #include "discovery/search_library.h"
 #include "tests/discovery/discovery_fixture.h"
 #include "tests/support/snmp_agent.h"
+#include "tests/support/spooler_state.h"
 
 using namespace disctest;
 using testsupport::MakerOid;
 using testsupport::OverrideText;
 using testsupport::SnmpAgent;
+using testsupport::kTcpPortsKey;
+using testsupport::RegNumber;
+using testsupport::RegText;
 
 namespace {
 
 const char16_t kModel[] = u"Ordal LP 1200 PCL6";
-const std::u16string kTcpPorts = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
-
-std::u16string RegText(const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-    WCHAR value[520] = {};
-    DWORD size = sizeof value - sizeof(WCHAR), type = 0;
-    LSTATUS status = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
-    RegCloseKey(k);
-    if (status != ERROR_SUCCESS) return u"<no value>";
-    if (type == REG_DWORD) {
-        DWORD number = 0;
-        std::memcpy(&number, value, sizeof number);
-        return host::U16(std::to_string(number));
-    }
-    return value;
-}
-
 class StandinTest : public DiscoveryTest {
 protected:
     void SetUp() override {
@@ -105,9 +91,9 @@ TEST_F(StandinTest, TheSilentDiscoveryFindsTheAgentsAndMakesAPortAndARecordPerKe
                                                           "Front desk(2)|Ordal LP 1200 PCL6|IP_fe80::41|1",
                                                           "Ordal LP 1200 PCL6|Ordal LP 1200 PCL6|IP_127.0.0.42|1"}));
     EXPECT_EQ(Get(u"InstallPrinterCount"), u"3");
-    EXPECT_EQ(RegText(kTcpPorts + u"IP_127.0.0.41", u"IPAddress"), u"127.0.0.41");
-    EXPECT_EQ(RegText(kTcpPorts + u"IP_fe80::41", u"HostName"), u"fe80::41");
-    EXPECT_EQ(RegText(kTcpPorts + u"IP_127.0.0.43", u"IPAddress"), u"<no key>");
+    EXPECT_EQ(RegText(kTcpPortsKey + u"IP_127.0.0.41", u"IPAddress"), u"127.0.0.41");
+    EXPECT_EQ(RegText(kTcpPortsKey + u"IP_fe80::41", u"HostName"), u"fe80::41");
+    EXPECT_EQ(RegText(kTcpPortsKey + u"IP_127.0.0.43", u"IPAddress"), u"<no key>");
     // One broadcast, questions to the agents; the community is in no line.
     int broadcasts = 0, questions = 0;
     const auto journal = host::ReadJournal();
@@ -291,8 +277,12 @@ TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
         EXPECT_EQ(port != nullptr ? std::u16string(port) : std::u16string(u"<none>"),
                   c.port ? std::u16string(c.port) : std::u16string(u"<none>"))
             << c.what;
-        for (const auto& [name, value] : c.values)
-            EXPECT_EQ(RegText(kTcpPorts + c.port, name), value) << c.what << " " << host::U8(name);
+        for (const auto& [name, value] : c.values) {
+            const bool number = value.find_first_not_of(u"0123456789") == std::u16string::npos;
+            const std::u16string stored = number ? host::U16(std::to_string(RegNumber(kTcpPortsKey + c.port, name)))
+                                                 : RegText(kTcpPortsKey + c.port, name);
+            EXPECT_EQ(stored, value) << c.what << " " << host::U8(name);
+        }
         SysFreeString(monitor);
         SysFreeString(queue);
         SysFreeString(options);

@@ -61,7 +61,7 @@ TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
     Agent("unknown", "127.0.0.82", "Ordal LP 9999");
     Agent("outside", "127.0.0.90", "Ordal LP 1200 PCL6");
     const RunResult run = Setup(
-        "[InstallComplete]\r\nReboot=0\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
+        "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
         "[Discovery Addresses]\r\n; the office\r\n127.0.0.80/127.0.0.85\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
@@ -86,13 +86,43 @@ TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
 }
 
 TEST_F(SilentDiscoveryTest, WithoutTheListsTheRunStopsWithItsMessage) {
-    const RunResult run = Setup("[InstallComplete]\r\nReboot=0\r\n");
+    const RunResult run = Setup("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = TraceText(machine_->Linux("C:\\setup-trace.log"));
-    EXPECT_NE(trace.find("*** ERROR : The silent settings name no printers or addresses to search for."),
+    EXPECT_NE(trace.find("*** ERROR : The silent settings name no printers or addresses to search for, or do not allow the "
+                         "installation."),
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos);
+}
+
+// Ports through the maker's port helper: a driver set with the installer's
+// own port creation off and dynamic installation on.
+TEST_F(SilentDiscoveryTest, ThePortHelperMakesThePortsOfTheSilentSettings) {
+    const auto medium = PlaceMedium(*machine_);
+    const auto insDrv = medium / "MISC" / "InsDrv.ini";
+    std::string text = ReadFile(insDrv);
+    std::filesystem::remove(insDrv);  // a link to the build's file
+    text.replace(text.find("Dynamic=0"), 9, "Dynamic=1");
+    text.insert(text.find('\n', text.find("[Installer Info]")) + 1, "StandardTcpIpPort=No\n");
+    WriteFile(insDrv, text);
+    WriteFile(machine_->Linux("C:\\Silent.ini"),
+              "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\nPrinter1=Office,Ordal LP 1200 PCL6,LAB_PORT\r\n"
+              "[Port Address]\r\nCreatePorts=1\r\nLAB_PORT=127.0.0.5\r\n");
+    const RunResult run = testsupport::Run(
+        {(medium / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Silent.ini", "/LOG", "C:\\setup-trace.log"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = TraceText(machine_->Linux("C:\\setup-trace.log"));
+    EXPECT_EQ(trace.find("*** ERROR"), std::string::npos) << trace;
+    EXPECT_NE(MachineTool({"ports"}).out.find("LAB_PORT:"), std::string::npos);
+    std::vector<std::string> calls;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "porthelper") calls.push_back(e.text);
+    EXPECT_EQ(calls, (std::vector<std::string>{"HelperEntry2", "HelperSetOption on", "HelperApplyOptionOn",
+                                               "HelperCreatePortWithName LAB_PORT: 127.0.0.5 made"}));
+    for (const char* name : {"OrdPortHelper.dll", "OrdLprMon.dll", "OrdLprMon.ini"})
+        EXPECT_FALSE(std::filesystem::exists(machine_->Linux(std::string("C:\\Program Files\\Ordal\\InstTemp\\") + name)))
+            << name;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/spooler/winspool.h"
+#include "tests/support/spooler_state.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
 using namespace putest;
@@ -23,16 +23,6 @@ protected:
         std::filesystem::copy_file(module, M().Linux(std::string(work) + "DDI\\HOVA_SDK.dll"));
         Set(u"TEMPPATH", host::U16(work));
     }
-    bool PortThere(const char16_t* name) {
-        DWORD needed = 0, count = 0;
-        EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
-        std::vector<BYTE> block(needed);
-        if (!EnumPortsW(nullptr, 1, block.data(), needed, &needed, &count)) return false;
-        auto* ports = reinterpret_cast<PORT_INFO_1W*>(block.data());
-        for (DWORD i = 0; i < count; ++i)
-            if (std::u16string(ports[i].pName) == name) return true;
-        return false;
-    }
     CPrinterUtilEx util_;
 };
 
@@ -43,10 +33,10 @@ TEST_F(NetworkPortTest, ThePortIsMadeByTheSdkOrNotAtAll) {
     PlaceSdk("C:\\Work\\", HOVA_SDK_MODULE);
     EXPECT_EQ(util_.CreateNetworkPort(u""), 0);
     EXPECT_EQ(util_.CreateNetworkPort(u"127.0.0.60"), 1);
-    EXPECT_TRUE(PortThere(u"IP_127.0.0.60"));
+    EXPECT_TRUE(testsupport::PortListed(u"IP_127.0.0.60"));
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "xcv-addport", "IP_127.0.0.61"}).exitCode, 0);
     EXPECT_EQ(util_.CreateNetworkPort(u"127.0.0.61"), 0);
-    EXPECT_FALSE(PortThere(u"IP_127.0.0.61"));
+    EXPECT_FALSE(testsupport::PortListed(u"IP_127.0.0.61"));
     ASSERT_FALSE(Site().log.empty());
     EXPECT_EQ(Site().log.back(), u"No port created for 127.0.0.61 (PORT_CREATION_FAILED).");
 }
