@@ -362,6 +362,11 @@ TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
     EXPECT_EQ(set(first->next, inet_addr("127.0.0.32")), 0);
     EXPECT_EQ(status(first->next), kSetAddressDone);
     EXPECT_EQ(View(first->next).address, "127.0.0.32");
+    // Until the agent reports the address it was given, the change still runs.
+    EXPECT_EQ(set(first->next, inet_addr("127.0.0.33")), 0);
+    ASSERT_TRUE(snmp::Exchange(inet_addr("127.0.0.32"),
+                               snmp::BuildSetRequest(discovery::kDefaultWriteCommunity, MakerOid(8), "0.0.0.0", 9), 3000));
+    EXPECT_EQ(status(first->next), kSetAddressRunning);
 
     SearchResultNode* single = one(context, inet_addr("127.0.0.31"), inet_addr("127.0.0.31"));
     ASSERT_NE(single, nullptr);
