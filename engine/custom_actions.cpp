@@ -126,7 +126,6 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::RunInitialChecks() { return 0; }
 DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
@@ -300,7 +299,6 @@ DWORD CCustomActions::SetAddinExistFlags() {
     return addins->SetAddinExistProperties();
 }
 
-DWORD CCustomActions::DetectUsbIeee1394Drivers() { return 0; }
 DWORD CCustomActions::RegisterKeloIcf() { return 0; }
 DWORD CCustomActions::OpenReadme() { return 0; }
 
@@ -393,8 +391,6 @@ DWORD CCustomActions::RemoveUsbClassDriver() {
 DWORD CCustomActions::EmptyInstallAction() { return 0; }
 DWORD CCustomActions::EnsureSpoolerRunning() { return 0; }
 DWORD CCustomActions::DetectOldSoftware() { return 0; }
-DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
-DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
 DWORD CCustomActions::SetColorFolder() { return 0; }
 DWORD CCustomActions::SaveColorFolderStep() { return 0; }
 
@@ -411,7 +407,6 @@ DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     }
 }
 
-DWORD CCustomActions::IsUsbOrIeee1394Present(INT) { return 0; }
 
 DWORD CCustomActions::RunPrinterObjectStep(INT type) {
     if (type < 1 || type > 6) return Fail(ErrInvalidParameter);
