@@ -126,7 +126,6 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -390,7 +389,6 @@ DWORD CCustomActions::RemoveUsbClassDriver() {
 
 DWORD CCustomActions::EmptyInstallAction() { return 0; }
 DWORD CCustomActions::EnsureSpoolerRunning() { return 0; }
-DWORD CCustomActions::DetectOldSoftware() { return 0; }
 DWORD CCustomActions::SetColorFolder() { return 0; }
 DWORD CCustomActions::SaveColorFolderStep() { return 0; }
 
@@ -434,10 +432,8 @@ DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
-DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
 DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }
-DWORD CCustomActionsEx::DetectOldSoftware() { return CCustomActions::DetectOldSoftware(); }
