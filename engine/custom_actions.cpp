@@ -126,8 +126,6 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::RunInitialChecks() { return 0; }
-DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -269,7 +267,6 @@ DWORD CCustomActions::SetAddinExistFlags() {
     return addins->SetAddinExistProperties();
 }
 
-DWORD CCustomActions::DetectUsbIeee1394Drivers() { return 0; }
 DWORD CCustomActions::OpenReadme() { return 0; }
 
 DWORD CCustomActions::ReadMediaTypeStep() {
@@ -359,9 +356,6 @@ DWORD CCustomActions::RemoveUsbClassDriver() {
 
 DWORD CCustomActions::EmptyInstallAction() { return 0; }
 DWORD CCustomActions::EnsureSpoolerRunning() { return 0; }
-DWORD CCustomActions::DetectOldSoftware() { return 0; }
-DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
-DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
 DWORD CCustomActions::SetColorFolder() { return 0; }
 DWORD CCustomActions::SaveColorFolderStep() { return 0; }
 
@@ -378,7 +372,6 @@ DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     }
 }
 
-DWORD CCustomActions::IsUsbOrIeee1394Present(INT) { return 0; }
 
 DWORD CCustomActions::RunPrinterObjectStep(INT type) {
     if (type < 1 || type > 6) return Fail(ErrInvalidParameter);
@@ -405,9 +398,7 @@ DWORD CCustomActions::RunPrinterObjectStep(INT type) {
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
-DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
 DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }
-DWORD CCustomActionsEx::DetectOldSoftware() { return CCustomActions::DetectOldSoftware(); }

@@ -234,6 +234,8 @@ public:
     DWORD GetRestoreMode() override { return restoreMode; }
     DWORD restoreMode = 0;
     INT GetReplaceCustomDriver() override { return 1; }
+    DWORD GetNoRegistDriverStoreSelect() override { return noRegistDriverStoreSelect; }
+    DWORD noRegistDriverStoreSelect = 0;
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
 
     void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }

@@ -161,16 +161,6 @@ TEST_F(ServiceControlTest, ActiveDependantsRecordedAndStartedAgain) {
 
 // ---- the spooler-stop bookkeeping and the restore data -------------------------------------
 
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_INSTALLER_OBJECT" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class RecordingRestore : public CPrinterRestoreEx {
 public:
     DWORD SaveInstallInfo() override {
@@ -224,7 +214,7 @@ protected:
     }
     std::u16string HeaderText(SIZE_T offset) { return reinterpret_cast<const WCHAR*>(list_.GetView() + offset); }
 
-    ListServices listServices_;
+    MappingListServices listServices_{u"ORDAL_INSTALLER_OBJECT"};
     CPrinterObjectListEx list_;
     RecordingRestore restore_;
     RecordingAddins addins_;
