@@ -169,8 +169,11 @@ public:
     }
     DWORD WritePrinterDataFile(LPCWSTR printer, INT isDefault) override {
         calls.push_back(std::u16string(printer) + u"=" + (isDefault ? u"default" : u"other"));
+        // Saving a printer looks the list up, as the real file writer does.
+        if (list != nullptr) list->FindFirstPrinterObject(3);
         return 0;
     }
+    CPrinterObjectList* list = nullptr;
     DWORD saveStatus = 0;
     std::vector<std::u16string> calls;
 };
@@ -204,6 +207,7 @@ protected:
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         Site().printerList = &list_;
         Site().printerRestore = &restore_;
+        restore_.list = &list_;
         Site().addinManager = &addins_;
         Site().installerOps = &ops_;
     }
