@@ -71,7 +71,9 @@ protected:
         ASSERT_EQ(MachineTool({"reg", "set", printers, "Default DevMode", "REG_BINARY", devMode}).exitCode, 0);
         ASSERT_EQ(MachineTool({"reg", "set", printers + "\\PrinterDriverData", "ADDIN_Mode", "REG_SZ", "on"}).exitCode,
                   0);
-        ASSERT_EQ(MachineTool({"spooler", "inject", "open", "B"}).exitCode, 0);
+        // B opens for the start-up checks (the access check and the detection
+        // of installed drivers), then no more, so that saving it fails.
+        ASSERT_EQ(MachineTool({"spooler", "inject", "open", "B", "1450", "--skip", "2"}).exitCode, 0);
     }
     void TearDown() override {
         list_.ClosePrinterObjectList();
@@ -88,20 +90,16 @@ protected:
         WriteFile(insDrv, text);
     }
 
-    // The list as the integrating installer fills it: a new printer, A and B to
-    // replace (printers of an older copy of the driver the run installs, which
-    // the old-driver answer marks for updating), and the add-in printer among
-    // the existing ones.
+    // The list as the integrating installer fills it: a new printer and the
+    // add-in printer among the existing ones. A and B, printers of an older
+    // copy of the driver the run installs, are found by the run's own
+    // detection of installed drivers and replaced.
     void FillList() {
         list_.SetServices(&listServices_);
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, 0, 0, u"",
                                          0, 0, 0),
                   1);
-        for (const char16_t* printer : {u"A", u"B"}) {
-            ASSERT_EQ(list_.AddPrinterObject(1, u"Ordal LP 1200 PCL6", printer, u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
-            list_.SetCurrentProc(3);
-        }
         ASSERT_EQ(list_.AddPrinterObject(1, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
     }
 
@@ -202,6 +200,8 @@ TEST_F(RestoreE2eTest, InterruptedAndResumedInTheWizard) {
 dialog 3044
 click "&Next >"
 dialog 3045
+click "&Next >"
+dialog 3037
 click "&Next >"
 dialog 3040
 click "&Next >"
