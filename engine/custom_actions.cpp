@@ -266,7 +266,6 @@ DWORD CCustomActions::CheckDiskSpace() { return 0; }
 DWORD CCustomActions::CopyUsbClassDriverFiles() { return CopyClassDriverFiles(1); }
 DWORD CCustomActions::CopyIeee1394ClassDriverFiles() { return CopyClassDriverFiles(2); }
 DWORD CCustomActions::ResetStagedFileAttributes() { return 0; }
-DWORD CCustomActions::RemoveReplacedPrinters() { return 0; }
 DWORD CCustomActions::CompareInstalledDriverFiles() { return 0; }
 DWORD CCustomActions::CompareAdditionalDriverFiles() { return 0; }
 DWORD CCustomActions::PrepareSpoolerForCopy() { return 0; }
@@ -278,11 +277,8 @@ DWORD CCustomActions::RunUsbPreparationStep() {
 
 DWORD CCustomActions::RunOpsStepType1() { return RunOpsSteps(1); }
 DWORD CCustomActions::RunOpsStepType2() { return RunOpsSteps(2); }
-DWORD CCustomActions::RunOpsSteps(INT) { return 0; }
-DWORD CCustomActions::InstallDriversAndCreatePrinters() { return 0; }
 DWORD CCustomActions::InstallUsbDevices() { return InstallPnpDevices(1); }
 DWORD CCustomActions::InstallIeee1394Devices() { return InstallPnpDevices(2); }
-DWORD CCustomActions::InstallPnpDevices(INT) { return 0; }
 DWORD CCustomActions::CheckUninstallerVersion() { return 0; }
 DWORD CCustomActions::RemovePreviousUninstaller() { return 0; }
 DWORD CCustomActions::RemoveOldUninstallerLayout() { return 0; }
@@ -448,7 +444,6 @@ DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); 
 DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
 DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
-DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
 DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }
 DWORD CCustomActionsEx::DetectOldSoftware() { return CCustomActions::DetectOldSoftware(); }
