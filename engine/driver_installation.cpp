@@ -94,7 +94,13 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
         ui->SetProgressRange(kProgressPage, static_cast<WORD>(7 * count + 2));
         ui->SetStatusText(kProgressPage, context->LoadResourceString(kStringInstalling).c_str());
     }
-    if (insCmnLib_ != nullptr) insCmnLib_->LoadFileListCache();
+    // The library's file-list cache; the installation does not depend on it,
+    // so a missing cache leaves the run's error number as it was.
+    if (insCmnLib_ != nullptr) {
+        const DWORD error = g_LastInstallError;
+        insCmnLib_->LoadFileListCache();
+        g_LastInstallError = error;
+    }
 
     DWORD result = 0;
     bool installed = false;
@@ -196,7 +202,13 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
 
     if (result == 0 && restoreInstall) {
         restore->SetInstallStatus(40);
-        if (CPropertyStore* store = context->GetPropertyStore()) store->SaveToFile();
+        // A property table that cannot be saved is logged by the store and
+        // does not change the run's error number.
+        if (CPropertyStore* store = context->GetPropertyStore()) {
+            const DWORD error = g_LastInstallError;
+            store->SaveToFile();
+            g_LastInstallError = error;
+        }
     }
     return result;
 }

@@ -88,11 +88,19 @@ private:
     // Removes one record's driver from every environment of its mask; false
     // when the user stopped.
     bool RemoveDriver(PrinterListRecord& record, DWORD mask, bool replaced);
+    // A property table that cannot be saved is logged by the store; the run
+    // ends as a failure for it only when a restart would need it, so the
+    // error number stays as it was.
+    void SaveProperties() {
+        const DWORD error = g_LastInstallError;
+        store_->SaveToFile();
+        g_LastInstallError = error;
+    }
     bool RestoreInstall() const { return driverSet_ != nullptr && driverSet_->IsRestoreInstall() != 0; }
     void RestorePoint(INT status) {
         if (!RestoreInstall()) return;
         restore_->SetInstallStatus(status);
-        if (store_ != nullptr) store_->SaveToFile();
+        SaveProperties();
     }
 
     CCustomActions& actions_;
@@ -206,13 +214,7 @@ DWORD ReplacedPrinterRemoval::Run() {
         restore_->ResetPrinterDataFile();
         const DWORD stop = util_->MatchPrinterObject();
         result = util_->SaveRestoreData();
-        // A property table that cannot be saved is logged by the store; the run
-        // ends as a failure for it only when a restart would need it.
-        if (result == 0) {
-            const DWORD error = g_LastInstallError;
-            store_->SaveToFile();
-            g_LastInstallError = error;
-        }
+        if (result == 0) SaveProperties();
         if (stop != 0) result = Fail(ErrInstallDrivers);
     }
 

@@ -14,6 +14,7 @@
 #include "host/machine/machine.h"
 #include "records/addin_manager.h"
 #include "records/printer_object_list.h"
+#include "tests/e2e/staged_driver_set.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/temp_machine.h"
 
@@ -85,7 +86,10 @@ protected:
         std::string text = ReadFile(insDrv);
         fs::remove(insDrv);  // a hard link to the build's copy
         text.replace(text.find("[Installer Info]\r\n") + 18, 0, "AddinCheck=1\r\n");
+        // The printers to replace take the sample model as their new driver.
+        text += "\r\n[OldModel_X64_2003VISTA]\r\nOld Drv=Ordal LP 1200 PCL6\r\n";
         WriteFile(insDrv, text);
+        LayStagedDriverSet(M());
     }
 
     // The list as the integrating installer fills it: a new printer, A and B to
@@ -178,6 +182,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     // step is left out, and the finished run leaves no restore data behind.
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    LayStagedDriverSet(M());  // the first run's finish removed the install folder
     WriteFile(Restore("a.dll"), "a copy of the add-in file");
     run = Setup("Silent.ini", "run2.log");
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -217,6 +222,7 @@ click "&Finish"
 
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    LayStagedDriverSet(M());  // the first run's finish removed the install folder
     run = Wizard(R"(
 box 2603 YES
 dialog 3048
