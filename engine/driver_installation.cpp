@@ -109,6 +109,15 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
     // One record in every environment of its mask: the running one first.
     // `create` marks a printer to create; `skipRunning` a record whose running
     // environment is left out.
+    // A copy or registration that succeeds leaves the run's error number as it
+    // was: the searches inside it (a model INF looked for in several folders)
+    // store the numbers of the places they did not find it.
+    auto succeeded = [](auto call) {
+        const DWORD error = g_LastInstallError;
+        const bool ok = call() != 0;
+        if (ok) g_LastInstallError = error;
+        return ok;
+    };
     auto environmentLoop = [&](PrinterSetupItem& item, const PrinterListRecord& record, bool create,
                                bool skipRunning) -> bool {
         const DWORD running = proxy_->GetRunningEnvironmentBit();
@@ -124,14 +133,16 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
                 bool done = false;
                 if (bit != running) {
                     item.environmentIndex = index;
-                    if (proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 1) == 0 ||
-                        proxy_->RegisterInstalledPrinters(&item, 0) == 0)
+                    if (!succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 1); }) ||
+                        !succeeded([&] { return proxy_->RegisterInstalledPrinters(&item, 0); }))
                         return false;
                     done = true;
                 } else if (!skipRunning) {
                     item.environmentIndex = index;
-                    if (!printUi && proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 0) == 0) return false;
-                    if (proxy_->RegisterInstalledPrinters(&item, 1) == 0) return false;
+                    if (!printUi &&
+                        !succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 0); }))
+                        return false;
+                    if (!succeeded([&] { return proxy_->RegisterInstalledPrinters(&item, 1); })) return false;
                     if (folders != 0) oemInfDrivers.Add(CString(item.driverName));
                     installed = true;
                     done = true;

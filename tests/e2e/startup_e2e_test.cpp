@@ -15,6 +15,7 @@
 #include "host/fs/files.h"
 #include "host/machine/machine.h"
 #include "tests/host/kernel_support.h"
+#include "tests/e2e/staged_driver_set.h"
 #include "tests/support/temp_machine.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,8 @@ protected:
     // (Windows form, no leading backslash); returns the Linux folder.
     fs::path PlaceMedium(const std::string& subfolder = "") {
         const fs::path folder = testsupport::PlaceMedium(M(), subfolder);
+        // Runs that get as far as the installation find the driver set staged.
+        testsupport::LayStagedDriverSet(M());
         setup_ = folder / "Setup.exe";
         medium_ = folder;
         return folder;
