@@ -13,6 +13,8 @@
 #include "wizard/installation_pages.h"
 #include "wizard/page_frame.h"
 #include "wizard/printer_select_page.h"
+#include "wizard/printer_setting_page.h"
+#include "wizard/port_dialogs.h"
 #include "wizard/progress_dialog.h"
 #include "wizard/wizard_ids.h"
 #include "wizard/welcome_pages.h"
