@@ -10,8 +10,6 @@
 
 #include "host/base/utf.h"
 #include "host/machine/machine.h"
-#include "records/printer_object_list.h"
-#include "tests/e2e/staged_driver_set.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -19,18 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char16_t* kListName = u"ORDAL_INSTALLER_OBJECT";
 constexpr const char* kModel = "Ordal LP 1200 PCL6";
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? kListName : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
 
 // The lines of a `machine` listing that contain `text`.
 std::vector<std::string> LinesWith(const std::string& listing, const std::string& text) {
@@ -51,15 +38,11 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         PlaceMedium(M());
-        LayStagedDriverSet(M());
     }
-    void TearDown() override {
-        list_.ClosePrinterObjectList();
-        MachineTest::TearDown();
-    }
-    // A silent run with the medium's Silent.ini, reporting to an integrating
-    // installer's window; the lParam of its report.
-    std::string Setup(const std::vector<std::string>& extra = {}) {
+    // A silent run with the medium's Silent.ini (and `more` settings after
+    // it), reporting to an integrating installer's window; the lParam of its
+    // report.
+    std::string Setup(const std::string& more = "") {
         // The medium's settings with the lab printer shared and given the
         // Windows NT x86 driver for its clients.
         std::string settings = ReadFile(M().Folder() / "medium" / "Silent.ini");
@@ -67,19 +50,23 @@ protected:
         const size_t labAt = settings.find(lab);
         EXPECT_NE(labAt, std::string::npos) << settings;
         if (labAt != std::string::npos) settings.replace(labAt, lab.size(), "LAB_PORT,,LAB,8\n");
-        WriteFile(M().Linux("C:\\Silent.ini"), settings);
+        WriteFile(M().Linux("C:\\Silent.ini"), settings + more);
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
-        std::vector<std::string> argv{(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Silent.ini",
-                                      "/W", handle, "/LOG", "C:\\setup.log"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        const RunResult run = testsupport::Run(argv);
+        const RunResult run = testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG",
+                                                "C:\\Silent.ini", "/W", handle, "/LOG", "C:\\setup.log"});
         EXPECT_EQ(run.exitCode, 1) << run.err;
         std::string last;
         for (const auto& e : host::ReadJournal())
             if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) last = e.text;
         const size_t at = last.find("lParam=");
         return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
+    }
+    // An older copy of the driver the run installs, with printers of it.
+    void InstallOlderDriver(const std::vector<const char*>& printers) {
+        ASSERT_EQ(MachineTool({"driver", "add", kModel, "--env", "Windows x64", "--file", "old1200.dll"}).exitCode, 0);
+        for (const char* printer : printers)
+            ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", kModel, "--port", "LPT1:"}).exitCode, 0);
     }
     std::string Log() {
         const std::string bytes = ReadFile(M().Linux("C:\\setup.log"));
@@ -89,22 +76,11 @@ protected:
                                                  static_cast<unsigned char>(bytes[i + 1]) << 8));
         return host::U8(text);
     }
-    // Installed printers the run finds as an integrating installer marked them.
-    void MarkInstalled(const std::vector<std::pair<std::u16string, INT>>& printers, const std::u16string& driver,
-                       INT environments) {
-        list_.SetServices(&services_);
-        ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
-        for (const auto& [printer, proc] : printers) {
-            ASSERT_EQ(list_.AddPrinterObject(3, driver.c_str(), printer.c_str(), u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0,
-                                             0, environments),
-                      1);
-            list_.SetCurrentProc(proc);
-        }
-    }
-
-    ListServices services_;
-    CPrinterObjectListEx list_;
 };
+
+// The answer to the question about the driver found installed: add printers
+// and delete the old driver first.
+constexpr const char* kDeleteOldDriver = "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n";
 
 TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
     EXPECT_EQ(Setup(), "0") << Log();
@@ -133,26 +109,22 @@ TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
 }
 
 TEST_F(InstallationE2eTest, ReplacedPrintersAndDriversGoBeforeTheInstallation) {
-    ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 900", "--env", "Windows x64", "--file", "old900.dll"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"printer", "add", "Old Office", "--driver", "Ordal LP 900", "--port", "LPT1:"}).exitCode, 0);
-    MarkInstalled({{u"Old Office", 2}}, u"Ordal LP 900", 0);
-    EXPECT_EQ(Setup(), "0") << Log();
+    InstallOlderDriver({"Old Office"});
+    EXPECT_EQ(Setup(kDeleteOldDriver), "0") << Log();
     EXPECT_TRUE(LinesWith(MachineTool({"printers"}).out, "Old Office").empty());
-    EXPECT_TRUE(LinesWith(MachineTool({"drivers"}).out, "Ordal LP 900").empty());
-    // The restore points of the removal and the installation.
+    EXPECT_FALSE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
+    EXPECT_EQ(LinesWith(MachineTool({"drivers"}).out, std::string(kModel) + "\tWindows x64").size(), 1u);
     EXPECT_NE(Log().find("Removing the printers and printer drivers"), std::string::npos) << Log();
 }
 
 TEST_F(InstallationE2eTest, APrinterThatCannotBeRemovedStopsTheSilentRun) {
-    ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 900", "--env", "Windows x64", "--file", "old900.dll"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"printer", "add", "Still Used", "--driver", "Ordal LP 900", "--port", "LPT1:"}).exitCode, 0);
-    // Another printer of the old driver keeps it in use: question 56, answered Yes.
-    MarkInstalled({}, u"Ordal LP 900", 0);
-    ASSERT_EQ(list_.AddPrinterObject(3, u"Ordal LP 900", u"", u"", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
-    list_.SetCurrentProc(2);
-    EXPECT_EQ(Setup(), "89") << Log();
-    EXPECT_FALSE(LinesWith(MachineTool({"drivers"}).out, "Ordal LP 900").empty());
-    EXPECT_TRUE(LinesWith(MachineTool({"printers"}).out, kModel).empty());
+    InstallOlderDriver({"Still Used"});
+    // The printer opens for the start-up checks and the saving of the restore
+    // data, then no more: it cannot be deleted; question 58, answered Yes.
+    ASSERT_EQ(MachineTool({"spooler", "inject", "open", "Still Used", "1450", "--skip", "4"}).exitCode, 0);
+    EXPECT_EQ(Setup(kDeleteOldDriver), "89") << Log();
+    EXPECT_FALSE(LinesWith(MachineTool({"printers"}).out, "Still Used").empty());
+    EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
 }
 
 }  // namespace

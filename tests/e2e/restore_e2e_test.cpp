@@ -14,7 +14,6 @@
 #include "host/machine/machine.h"
 #include "records/addin_manager.h"
 #include "records/printer_object_list.h"
-#include "tests/e2e/staged_driver_set.h"
 #include "tests/support/byte_writer.h"
 #include "tests/support/temp_machine.h"
 
@@ -91,20 +90,20 @@ protected:
         // The printers to replace take the sample model as their new driver.
         text += "\r\n[OldModel_X64_2003VISTA]\r\nOld Drv=Ordal LP 1200 PCL6\r\n";
         WriteFile(insDrv, text);
-        LayStagedDriverSet(M());
     }
 
     // The list as the integrating installer fills it: a new printer and the
-    // add-in printer among the existing ones. A and B, printers of an older
-    // copy of the driver the run installs, are found by the run's own
-    // detection of installed drivers and replaced.
+    // add-in printer among the existing ones, a record of its driver only (the
+    // printer is kept; the installation does not make it again). A and B,
+    // printers of an older copy of the driver the run installs, are found by
+    // the run's own detection of installed drivers and replaced.
     void FillList() {
         list_.SetServices(&listServices_);
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, 0, 0, u"",
                                          0, 0, 0),
                   1);
-        ASSERT_EQ(list_.AddPrinterObject(1, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+        ASSERT_EQ(list_.AddPrinterObject(6, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
     }
 
     RunResult Setup(const std::string& settings, const std::string& log) {
@@ -183,7 +182,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     // step is left out, and the finished run leaves no restore data behind.
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
-    LayStagedDriverSet(M());  // the first run's finish removed the install folder
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     WriteFile(Restore("a.dll"), "a copy of the add-in file");
     run = Setup("Silent.ini", "run2.log");
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -226,7 +225,7 @@ click "&Finish"
 
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
-    LayStagedDriverSet(M());  // the first run's finish removed the install folder
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     run = Wizard(R"(
 box 2603 YES
 dialog 3048
@@ -237,7 +236,8 @@ dialog 3050
 click "&Finish"
 )",
                  "run2.log");
-    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos)
+        << run.err << LogText(ReadFile(M().Linux("C:\\run2.log")));
     for (const char* file : {"RST_LIST.ini", "RST_PRN.dat", "AddinInfofile.dat", "AddinPrnTransInfo.dat"})
         EXPECT_FALSE(fs::exists(Restore(file))) << file;
 }

@@ -13,7 +13,6 @@
 #include "engine/page_navigator.h"
 #include "host/base/utf.h"
 #include "host/machine/machine.h"
-#include "tests/e2e/staged_driver_set.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -47,7 +46,6 @@ std::string SampleSettings() {
 using SilentSetupTest = MachineTest;
 
 TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
-    LayStagedDriverSet(M());
     RunResult run = testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", SampleSettings(),
                                       "/LOG", "C:\\setup-trace.log"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -100,7 +98,6 @@ TEST_F(SilentSetupTest, RestoreDataThatCannotBeSaved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         machine_ = std::make_unique<TempMachine>();
-        LayStagedDriverSet(M());
         // A folder where the file would go.
         std::filesystem::create_directories(
             M().Linux("C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat"));

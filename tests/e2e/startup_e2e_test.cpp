@@ -15,7 +15,6 @@
 #include "host/fs/files.h"
 #include "host/machine/machine.h"
 #include "tests/host/kernel_support.h"
-#include "tests/e2e/staged_driver_set.h"
 #include "tests/support/temp_machine.h"
 
 namespace fs = std::filesystem;
@@ -84,11 +83,8 @@ protected:
 
     // Copies the assembled medium to the machine's drive D:, in `subfolder`
     // (Windows form, no leading backslash); returns the Linux folder.
-    // `staged`: the driver set also lies where the staging puts it, for runs
-    // that get as far as the installation.
-    fs::path PlaceMedium(const std::string& subfolder = "", bool staged = false) {
+    fs::path PlaceMedium(const std::string& subfolder = "") {
         const fs::path folder = testsupport::PlaceMedium(M(), subfolder);
-        if (staged) testsupport::LayStagedDriverSet(M());
         setup_ = folder / "Setup.exe";
         medium_ = folder;
         return folder;
@@ -177,7 +173,7 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
         const size_t dot = where.find('.');
         M().SetIni(where.substr(0, dot), where.substr(dot + 1), value);
     }
-    PlaceMedium("", true);
+    PlaceMedium();
     if (g.checkDrm) {
         std::string ini = ReadFile(medium_ / "setup.ini");
         const std::string key = "CheckoTELVA_DRM=OFF";
@@ -511,7 +507,7 @@ TEST_F(SetupTest, TheMediumMustServeTheRunningWindows) {
         SCOPED_TRACE(std::string(c.preset) + " " + (c.removed ? c.removed : "") + " " + std::to_string(c.folderLength));
         machine_ = std::make_unique<TempMachine>(c.preset);
         const std::string folder = c.folderLength ? std::string(c.folderLength, 'm') : "";
-        PlaceMedium(folder, true);
+        PlaceMedium(folder);
         if (c.removed) fs::remove_all(medium_ / c.removed);
         const std::string window = IntegratorWindow();
         const std::string settings = folder.empty() ? kSampleSettings : "D:\\" + folder + "\\Silent.ini";
@@ -534,7 +530,7 @@ TEST_F(SetupTest, TheMediumMustServeTheRunningWindows) {
 // ---- a run that gets through ---------------------------------------------------------------
 
 TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
-    PlaceMedium("", true);
+    PlaceMedium();
     const std::string window = IntegratorWindow();
     RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/W", window, "/LOG", kTraceFile});
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -563,7 +559,7 @@ TEST_F(SetupTest, SilentRebootSetting) {
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
-        PlaceMedium("", true);
+        PlaceMedium();
         WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") +
                                                   c.reboot + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
         const bool silent = c.args.front() == "/S";
