@@ -83,6 +83,8 @@ public:
             case WizardStep::UpdatePortState: return util ? util->UpdatePortState() : Fail(ErrNotAvailable);
             case WizardStep::SetConsoleImeLoading:
                 return util ? util->SetConsoleImeLoading(static_cast<DWORD>(argument)) : Fail(ErrNotAvailable);
+            case WizardStep::ExtractDiscoveryCabinet: return a->ExtractDiscoveryCabinet();
+            case WizardStep::SelectDiscoveryXml: return a->SelectDiscoveryXml();
         }
         return Fail(ErrInvalidParameter);
     }
@@ -221,6 +223,30 @@ public:
             return 0;
         list->SetCurrentProc(1);
         return 1;
+    }
+    std::vector<std::u16string> GetInstallPortNames() override {
+        std::vector<std::u16string> out;
+        CPrinterObjectListEx* list = List();
+        const INT count = list ? list->GetInstallCount() : 0;
+        for (INT i = 0; i < count; ++i)
+            if (PrinterListRecord* record = list->GetInstallRecord(i)) out.emplace_back(record->PortName);
+        return out;
+    }
+    std::u16string MakeUniquePrinterNameB(LPCWSTR name) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr || name == nullptr) return {};
+        std::u16string text(name);
+        WCHAR out[520] = {};
+        util->MakeUniquePrinterNameB(text.data(), out);
+        return out;
+    }
+    INT IsDynamicWakeup() override {
+        CPrinterUtilEx* util = Util();
+        return util != nullptr && util->IsDynamicWakeup() != 0 ? 1 : 0;
+    }
+    INT ReadDriverSection(LPCWSTR modelName) override {
+        CPrinterUtilEx* util = Util();
+        return util != nullptr && util->ReadDriverSection(modelName) != 0 ? 1 : 0;
     }
 
 private:

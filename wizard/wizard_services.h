@@ -63,6 +63,9 @@ enum class WizardStep : int {
     // The printer utility.
     UpdatePortState,
     SetConsoleImeLoading,
+    // The discovery files: the cabinet into the work folder, the settings files.
+    ExtractDiscoveryCabinet,
+    SelectDiscoveryXml,
 };
 
 // The step's name as the trace log and the tests show it.
@@ -147,6 +150,17 @@ public:
     // Appends a record to install: Kind 0, cVersion -1, no share name and no
     // settings, every further number 0, and Proc 1. 1, or 0 when none was added.
     virtual INT AddInstallRecord(LPCWSTR driverName, LPCWSTR printerName, LPCWSTR portName) = 0;
+
+    // ---- the printer-search page
+    // The PortName of each list-0 record, in list order.
+    virtual std::vector<std::u16string> GetInstallPortNames() = 0;
+    // A printer name made from `name` (up to 519 characters), unique on the
+    // machine and in list 0, as the printer utility's second form makes it.
+    virtual std::u16string MakeUniquePrinterNameB(LPCWSTR name) = 0;
+    // The printer utility's dynamic wake-up switch: 1 or 0.
+    virtual INT IsDynamicWakeup() = 0;
+    // 1 when the driver set has a driver for the model, else 0.
+    virtual INT ReadDriverSection(LPCWSTR modelName) = 0;
 };
 
 // The services a test put in place, else the application's; null when neither is.

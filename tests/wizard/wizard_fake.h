@@ -26,6 +26,7 @@ public:
     BOOL resume = FALSE;
     INT noRegistDriverStore = 0;
     INT version9x = 0, versionNt = 601;
+    INT dynamicWakeup = 0;
     CPropertyStoreEx store;
     CUiControllerEx* ui = nullptr;
     // Results of steps by name ("RunCompanionStep" ...); 0 when not listed.
@@ -198,6 +199,18 @@ public:
         if (installList.size() >= 300) return 0;
         installList.push_back({driver, printer, port});
         return 1;
+    }
+    std::vector<std::u16string> GetInstallPortNames() override {
+        std::vector<std::u16string> out;
+        for (const auto& r : installList) out.push_back(r.port);
+        return out;
+    }
+    std::u16string MakeUniquePrinterNameB(LPCWSTR name) override { return MakeUniquePrinterName(name); }
+    INT IsDynamicWakeup() override { return dynamicWakeup; }
+    INT ReadDriverSection(LPCWSTR model) override {
+        for (const auto& m : models)
+            if (model != nullptr && m == model) return 1;
+        return 0;
     }
 
 private:
