@@ -40,6 +40,7 @@ const MessageEntry kMessages[] = {
     {49, kErrorTitle, kError, u"IDS_MSG_COMPANION_VERSION"},
     {50, kTitle, kQuestion, u"IDS_MSG_CATALOG_CHECK"},
     {51, kTitle, kWarning, u"IDS_MSG_WINDOWS_INF_CONFLICT"},
+    {53, kTitle, kQuestion, u"IDS_MSG_PRINTER_SETTING_DRIVER"},
     {54, kTitle, kQuestion, u"IDS_MSG_PRINTER_SETTING_QUESTION"},
     {55, kTitle, kQuestion, u"IDS_MSG_DRIVER_CONFLICT_55"},
     {56, kTitle, kQuestion, u"IDS_MSG_DRIVER_CONFLICT_56"},

@@ -14,6 +14,8 @@
 #include "wizard/page_frame.h"
 #include "wizard/printer_search_page.h"
 #include "wizard/printer_select_page.h"
+#include "wizard/printer_setting_page.h"
+#include "wizard/port_dialogs.h"
 #include "wizard/progress_dialog.h"
 #include "wizard/wizard_ids.h"
 #include "wizard/welcome_pages.h"

@@ -140,6 +140,11 @@ public:
     void WaitWithMessagePump(DWORD) override {}
     DWORD ApplyPrinterSharing(LPCWSTR port) override {
         sharedPorts.push_back(port);
+        bool shared = false;
+        for (const auto& p : sharedPrinterPorts) shared = shared || p == port;
+        for (const auto& p : ippPorts) shared = shared || p == port;
+        Set(u"PortState", shared ? u"2" : u"0");
+        if (shared && printerNameOfPort.count(port)) Set(u"PrinterName", printerNameOfPort[port].c_str());
         return 0;
     }
     INT BrowsePrinter(LPWSTR nameBuffer) override {
@@ -211,6 +216,65 @@ public:
         for (const auto& m : models)
             if (model != nullptr && m == model) return 1;
         return 0;
+    }
+
+    // ---- the printer settings page and its dialogs ----
+    INT maxPrinterName = 200, maxShareName = 80, shareFlag = 1;
+    std::vector<std::u16string> ippPorts;  // ports that are IPP plug-in ports
+    // ApplyPrinterSelection / ApplyPrinterSharing set these for a port.
+    std::map<std::u16string, std::u16string> printerNameOfPort;
+    std::vector<std::u16string> sharedPrinterPorts;  // PortState "2"
+    std::vector<std::u16string> selectedPorts;
+    DWORD runningBit = 32;
+    std::map<std::u16string, DWORD> installedNewer;  // driver -> environments with a newer driver
+    DWORD modelMask = 0xFFFFFFFF;                    // environments the driver set serves
+    std::u16string shareName = u"SHARE1";
+    std::vector<INT> sharedNumbers;
+    std::vector<std::u16string> ports;
+    bool portsReadable = true;
+    std::map<DWORD, INT> errorVerdicts;  // MapErrorCode
+    CPrinterObjectListEx* printerList = nullptr;
+    CMessageServiceEx* messageService = nullptr;
+    std::vector<AddinWarning> addinWarnings;
+    bool addinsReadable = true;
+
+    INT GetMaxPrinterNameLength() override { return maxPrinterName; }
+    INT GetMaxShareNameLength(INT* flag) override {
+        if (flag) *flag = shareFlag;
+        return maxShareName;
+    }
+    DWORD IsIppPluginPort(LPCWSTR port) override {
+        for (const auto& p : ippPorts)
+            if (p == port) return 1;
+        return 0;
+    }
+    void ApplyPrinterSelection(LPCWSTR port) override {
+        selectedPorts.push_back(port);
+        if (auto n = printerNameOfPort.find(port); n != printerNameOfPort.end()) Set(u"PrinterName", n->second.c_str());
+    }
+    DWORD GetRunningEnvironmentBit() override { return runningBit; }
+    DWORD FilterInstallEnvironments(LPCWSTR driver, DWORD mask) override {
+        auto n = installedNewer.find(driver);
+        return n == installedNewer.end() ? mask : mask & ~n->second;
+    }
+    DWORD GetModelEnvironmentMask(LPCWSTR, DWORD mask) override { return mask & modelMask & ~runningBit; }
+    std::u16string MakeUniquePrinterNameFor(LPCWSTR model, INT ownNumber) override {
+        return std::u16string(model) + u" #" + host::U16(std::to_string(ownNumber));
+    }
+    void ApplySharing(INT number) override {
+        sharedNumbers.push_back(number);
+        if (Get(u"SHARING") == u"1") Set(u"SHARENAME", shareName.c_str());
+    }
+    bool EnumPortsSorted(std::vector<std::u16string>& out) override {
+        out = ports;
+        return portsReadable && !ports.empty();
+    }
+    INT MapErrorCode(DWORD code) override { return errorVerdicts.count(code) ? errorVerdicts[code] : 0; }
+    CPrinterObjectListEx* GetPrinterObjectList() override { return printerList; }
+    CMessageServiceEx* GetMessageService() override { return messageService; }
+    bool ReadAddinWarnings(std::vector<AddinWarning>& out) override {
+        out = addinWarnings;
+        return addinsReadable;
     }
 
 private:
