@@ -17,6 +17,8 @@
 #include "engine/page_navigator.h"
 #include "host/base/cstring.h"
 #include "host/base/memory.h"
+#include "host/base/wstr.h"
+#include "spooler/installer_ops.h"
 #include "host/spooler/winspool.h"
 #include "printerutil/printer_util.h"
 #include "records/addin_manager.h"
@@ -253,6 +255,26 @@ public:
     INT ReadDriverSection(LPCWSTR modelName) override {
         CPrinterUtilEx* util = Util();
         return util != nullptr && util->ReadDriverSection(modelName) != 0 ? 1 : 0;
+    }
+    INT GetTcpIpPortOptions(LPCWSTR modelName, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                            LPWSTR options, INT* flag) override {
+        CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
+        return proxy != nullptr ? proxy->GetTcpIpPortOptions(modelName, address, module, monitor, queue, options, flag)
+                                : 0;
+    }
+    std::u16string SelectBoardDriverModel(LPCWSTR driverName, LPCWSTR address) override {
+        CPrinterUtilEx* util = Util();
+        WCHAR model[520] = {};
+        if (driverName != nullptr) StringCchCopyW(model, 520, driverName);
+        if (util != nullptr && address != nullptr) util->SelectBoardDriverModel(model, CString(address));
+        return model;
+    }
+    void SetInstallDriverName(INT index, LPCWSTR driverName) override {
+        CPrinterObjectListEx* list = List();
+        PrinterListRecord* record = list != nullptr ? list->GetInstallRecord(index) : nullptr;
+        if (record == nullptr || driverName == nullptr) return;
+        StringCchCopyW(record->DriverName, 520, driverName);
+        list->SetCurrentProc(1);
     }
 
     INT GetMaxPrinterNameLength() override { return Proxy() ? Proxy()->GetMaxPrinterNameLength() : 0; }

@@ -52,6 +52,14 @@ CUiControllerEx* Ui() { return Services().GetUiController(); }
 
 bool IsIpv6(const std::u16string& address) { return address.find(u':') != std::u16string::npos; }
 
+std::u16string TrimBlanks(const std::u16string& text) {
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 namespace wizard {
@@ -696,6 +704,11 @@ void CPrinterSearchPage::OnNext() {
     if (InBrowser()) return;
     SaveToProperties();
     if (NeedsPortCreation()) RunWithBusyDialog(&CreatePortThreadProc, nullptr, this, IDS_CREATING_PORTS);
+    // A printer without its port would be installed on no port: the page stays.
+    if (ChosenWithoutPort()) {
+        ShowMessage(kMsgPortsNotCreated);
+        return;
+    }
     SetDefaultEntry();
     CWizardButtonActionsEx actions;
     const DWORD result = actions.BtnPrinterSelectDirectNext();
@@ -703,7 +716,56 @@ void CPrinterSearchPage::OnNext() {
     EndPage(kEndNext);
 }
 
-INT CPrinterSearchPage::CreatePortForDevice() { return 0; }
+INT CPrinterSearchPage::CreatePortForDevice() {
+    auto createPort = reinterpret_cast<CreatePortFn>(sdkModule_ != nullptr ? GetProcAddress(sdkModule_, kCreatePortExport)
+                                                                             : nullptr);
+    if (createPort == nullptr) return 0;
+    return CreatePorts(createPort);
+}
+
+INT CPrinterSearchPage::CreatePorts(CreatePortFn createPort) {
+    CUiControllerEx* ui = Ui();
+    if (ui == nullptr || createPort == nullptr) return 0;
+    for (auto* vector : {&ui->DiscoveredPrinters(), &ui->DiscoveredPrinters6()}) {
+        std::vector<DiscoveredPrinterRecord> work = *vector;
+        for (DiscoveredPrinterRecord& r : work) {
+            if (r.chosen != 1) continue;
+            const std::u16string model = FieldOf(r, kFieldModelName), address = FieldOf(r, kFieldAddress);
+            WCHAR monitor[520] = {}, queue[260] = {}, options[260] = {};
+            INT flag = 1;
+            Services().GetTcpIpPortOptions(model.c_str(), address.c_str(), discoveryModule_, monitor, queue, options,
+                                           &flag);
+            BSTR monitorText = nullptr, queueText = nullptr, optionsText = nullptr, portName = nullptr;
+            MakeBstr(monitor, &monitorText);
+            MakeBstr(queue, &queueText);
+            MakeBstr(options, &optionsText);
+            createPort(monitorText, address.c_str(), queueText, optionsText, flag, &portName);
+            const std::u16string name =
+                portName != nullptr ? TrimBlanks(std::u16string(portName, SysStringLen(portName))) : std::u16string();
+            if (!name.empty()) {
+                const size_t n = std::min(name.size(), std::size(r.portName) - 1);
+                std::fill(std::begin(r.portName), std::end(r.portName), u'\0');
+                std::copy_n(name.data(), n, r.portName);
+                RememberCreatedPort(r.portName);
+            }
+            SysFreeString(monitorText);
+            SysFreeString(queueText);
+            SysFreeString(optionsText);
+            SysFreeString(portName);
+            *vector = work;
+        }
+    }
+    return 1;
+}
+
+bool CPrinterSearchPage::ChosenWithoutPort() {
+    CUiControllerEx* ui = Ui();
+    if (ui == nullptr) return false;
+    for (auto* vector : {&ui->DiscoveredPrinters(), &ui->DiscoveredPrinters6()})
+        for (const DiscoveredPrinterRecord& r : *vector)
+            if (r.chosen == 1 && FieldText(r.portName, std::size(r.portName)).empty()) return true;
+    return false;
+}
 
 bool CPrinterSearchPage::NeedsPortCreation() {
     CUiControllerEx* ui = Ui();
@@ -799,7 +861,36 @@ void CPrinterSearchPage::SetDefaultEntry() {
     SetProp(u"PortSelectCount", u"0");
 }
 
-void CPrinterSearchPage::MatchModelName() {}
+void CPrinterSearchPage::MatchModelName() {
+    CUiControllerEx* ui = Ui();
+    if (ui == nullptr) return;
+    const std::vector<std::u16string> drivers = Services().GetInstallDriverNames();
+    const std::vector<std::u16string> ports = Services().GetInstallPortNames();
+    for (size_t w = 0; w < drivers.size() && w < ports.size(); ++w) {
+        // The printer's IPv4 address from its port name: from the first digit
+        // up to the first letter or one of "-:@_".
+        std::u16string key = ports[w];
+        const size_t digit = key.find_first_of(u"0123456789");
+        if (digit != std::u16string::npos) key.erase(0, digit);
+        const size_t stop = std::find_if(key.begin(), key.end(),
+                                         [](char16_t c) {
+                                             return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' ||
+                                                    c == u':' || c == u'@' || c == u'_';
+                                         }) -
+                            key.begin();
+        key.resize(stop);
+        std::u16string address;
+        for (const DiscoveredPrinterRecord& r : ui->DiscoveredPrinters())
+            if (FieldOf(r, kFieldAddress) == key) {
+                address = key;
+                break;
+            }
+        // A printer without an IPv4 record keeps its driver: no address to ask.
+        const std::u16string driver =
+            address.empty() ? drivers[w] : Services().SelectBoardDriverModel(drivers[w].c_str(), address.c_str());
+        if (!driver.empty() && driver != drivers[w]) Services().SetInstallDriverName(static_cast<INT>(w), driver.c_str());
+    }
+}
 
 // ---- the product class --------------------------------------------------------------------------------
 

@@ -33,6 +33,7 @@ constexpr int IDC_SEARCH_BACK = 3002, IDC_SEARCH_SELECT_ALL = 3024, IDC_SEARCH_R
 constexpr UINT IDS_SEARCHING = 130, IDS_CREATING_PORTS = 136, IDS_WAKING_UP = 199;
 constexpr UINT IDS_COLUMN_NAME = 137, IDS_COLUMN_TYPE = 138, IDS_COLUMN_ADDRESS = 139, IDS_COLUMN_MAC = 140;
 constexpr UINT IDS_TAB_IPV4 = 3070, IDS_TAB_IPV6 = 3071;
+constexpr DWORD kMsgPortsNotCreated = 9053;
 constexpr DWORD kMsgTooManyChosen = 30, kMsgNothingToAdd = 131, kMsgNothingToRemove = 132, kMsgOutOfMemory = 2617;
 constexpr int kMaxSelectedRows = 300;
 constexpr UINT_PTR kStartTimer = 1;
@@ -153,6 +154,10 @@ protected:
     void TakeNoMoreDevices();
     void CloseBusy();
     void EmptyLists();
+    // CreatePortForDevice's work with the library's CreatePort.
+    INT CreatePorts(CreatePortFn createPort);
+    // A chosen printer whose port was not made.
+    bool ChosenWithoutPort();
 
     std::vector<DiscoveredPrinterRecord> backup4_;
     std::vector<DiscoveredPrinterRecord> backup6_;

@@ -199,6 +199,15 @@ public:
     virtual INT IsDynamicWakeup() = 0;
     // 1 when the driver set has a driver for the model, else 0.
     virtual INT ReadDriverSection(LPCWSTR modelName) = 0;
+    // The installer-operations proxy's Standard TCP/IP port settings for a
+    // printer: monitor (520), queue and options (260 each) and the flag.
+    virtual INT GetTcpIpPortOptions(LPCWSTR modelName, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                                    LPWSTR options, INT* flag) = 0;
+    // The driver the board text of the printer at `address` chooses for
+    // `driverName` from the driver set's board sections (unchanged when none).
+    virtual std::u16string SelectBoardDriverModel(LPCWSTR driverName, LPCWSTR address) = 0;
+    // Sets the DriverName of list-0 record `index`; the record stays one to install.
+    virtual void SetInstallDriverName(INT index, LPCWSTR driverName) = 0;
 };
 
 // The services a test put in place, else the application's; null when neither is.

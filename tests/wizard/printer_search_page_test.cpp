@@ -472,4 +472,74 @@ TEST_F(PrinterSearchPage, GenericControllerShowsThePageAsPage1007) {
     EXPECT_EQ(JournalDialogs(), (std::vector<int>{3039}));
 }
 
+// ---- port creation and board drivers ------------------------------------------------------------
+
+// The library's CreatePort as the test's: names a port per address ("" for the
+// addresses in `refused`) and records its arguments.
+struct PortLibrary {
+    static inline std::vector<std::string> calls;
+    static inline std::vector<std::u16string> refused;
+    static INT CreatePort(BSTR monitor, LPCWSTR address, BSTR queue, BSTR options, INT flag, BSTR* portName) {
+        calls.push_back(host::U8(monitor) + "|" + host::U8(address) + "|" + host::U8(queue) + "|" + host::U8(options) +
+                        "|" + std::to_string(flag));
+        for (const auto& r : refused)
+            if (r == address) return kHovaPortCreationFailed;
+        *portName = SysAllocString((u"  IP_" + std::u16string(address) + u" ").c_str());
+        return kHovaSuccess;
+    }
+};
+
+class PortPage : public TestPage {
+public:
+    using TestPage::TestPage;
+    INT CreatePortForDevice() override { return CreatePorts(&PortLibrary::CreatePort); }
+};
+
+TEST_F(PrinterSearchPage, NextMakesOnePortPerChosenPrinterOnceAndStaysWhenOneIsMissing) {
+    PortLibrary::calls.clear();
+    PortLibrary::refused = {};
+    ui.DiscoveredPrinters() = {Rec(u"10.0.0.1", u"Ordal P-100", 1, u"A"), Rec(u"10.0.0.2", u"Ordal P-100")};
+    ui.DiscoveredPrinters6() = {Rec(u"fe80::1", u"Ordal P-200", 1, u"B")};
+    auto next = [&](const std::string& steps) {
+        host::ui::UseScript("box any OK\nignore dialog 1028\ndialog 3039\n" + steps);
+        PortPage page([](CDialog&) {});
+        return page.DoModal();
+    };
+    EXPECT_EQ(next("click 3000\n"), 3000) << Errors();
+    EXPECT_EQ(PortLibrary::calls, (std::vector<std::string>{
+                                      "Standard TCP/IP Port|10.0.0.1|queue-Ordal P-100|options-10.0.0.1|1",
+                                      "Standard TCP/IP Port|fe80::1|queue-Ordal P-200|options-fe80::1|1"}));
+    EXPECT_EQ(ui.CreatedPortNames(), (std::vector<std::u16string>{u"IP_10.0.0.1", u"IP_fe80::1"}));
+    ASSERT_EQ(s.installList.size(), 2u);
+    EXPECT_EQ(s.installList[1].port, u"IP_fe80::1");
+    // A second Next with nothing new makes no port.
+    EXPECT_EQ(next("click 3000\n"), 3000) << Errors();
+    EXPECT_EQ(PortLibrary::calls.size(), 2u);
+
+    // A printer whose port was not made: message 9053 and the page stays.
+    ui.DiscoveredPrinters()[1].chosen = 1;
+    PortLibrary::refused = {u"10.0.0.2"};
+    s.messages.clear();
+    EXPECT_EQ(next("click 3000\nclick IDCANCEL\n"), IDCANCEL) << Errors();
+    EXPECT_EQ(s.messages, (std::vector<DWORD>{9053}));
+    EXPECT_EQ(s.installList.size(), 2u) << "list 0 stays";
+}
+
+TEST_F(PrinterSearchPage, BoardDriversFollowThePortsIpv4Address) {
+    s.Set(u"PDL_TYPE", u"MERA4");
+    ui.DiscoveredPrinters() = {Rec(u"10.0.0.1", u"Ordal M-1", 1)};
+    ui.DiscoveredPrinters6() = {Rec(u"fe80::1", u"Ordal M-1", 1)};
+    std::copy_n(u"IP_10.0.0.1", 12, ui.DiscoveredPrinters()[0].portName);
+    std::copy_n(u"IP_fe80::1", 11, ui.DiscoveredPrinters6()[0].portName);
+    ui.CreatedPortNames() = {u"IP_10.0.0.1", u"IP_fe80::1"};
+    s.boardDrivers[u"Ordal M-1@10.0.0.1"] = u"Ordal M-1 Board B";
+    host::ui::UseScript("box any OK\ndialog 3039\nclick 3000\n");
+    TestPage page([](CDialog&) {});
+    EXPECT_EQ(page.DoModal(), 3000) << Errors();
+    ASSERT_EQ(s.installList.size(), 2u);
+    EXPECT_EQ(s.installList[0].driver, u"Ordal M-1 Board B");
+    EXPECT_EQ(s.installList[1].driver, u"Ordal M-1") << "no IPv4 record: the driver stays";
+    EXPECT_EQ(s.boardRequests, (std::vector<std::u16string>{u"Ordal M-1@10.0.0.1"}));
+}
+
 }  // namespace
