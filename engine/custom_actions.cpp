@@ -232,7 +232,6 @@ DWORD CCustomActions::FinishInstall() {
     if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
     return 0;
 }
-DWORD CCustomActions::RemoveReplacedPrinters() { return 0; }
 
 DWORD CCustomActions::RunUsbPreparationStep() {
     if (proxy_ != nullptr) proxy_->PrepareUsbClassDriver(1);
@@ -241,11 +240,8 @@ DWORD CCustomActions::RunUsbPreparationStep() {
 
 DWORD CCustomActions::RunOpsStepType1() { return RunOpsSteps(1); }
 DWORD CCustomActions::RunOpsStepType2() { return RunOpsSteps(2); }
-DWORD CCustomActions::RunOpsSteps(INT) { return 0; }
-DWORD CCustomActions::InstallDriversAndCreatePrinters() { return 0; }
 DWORD CCustomActions::InstallUsbDevices() { return InstallPnpDevices(1); }
 DWORD CCustomActions::InstallIeee1394Devices() { return InstallPnpDevices(2); }
-DWORD CCustomActions::InstallPnpDevices(INT) { return 0; }
 DWORD CCustomActions::CheckUninstallerVersion() { return 0; }
 DWORD CCustomActions::RemovePreviousUninstaller() { return 0; }
 DWORD CCustomActions::RemoveOldUninstallerLayout() { return 0; }
@@ -399,6 +395,5 @@ CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
-DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
 DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }
