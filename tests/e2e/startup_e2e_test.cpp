@@ -537,32 +537,48 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
     EXPECT_TRUE(Journal("messagebox").empty());
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("wParam=0 lParam=0"), std::string::npos) << reports[0];
+    // Success, and the restart is the integrating installer's decision.
+    EXPECT_NE(reports[0].find("wParam=2 lParam=0"), std::string::npos) << reports[0];
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_TRUE(Journal("reboot-request").empty());
 }
 
-TEST_F(SetupTest, SilentRebootSetting) {
+// A silent run restarts the machine only when the installation needs it (a
+// companion asked for it), SILENTREBOOT is "1" and no integrating installer
+// takes the decision; the wizard keeps the choice made during the run.
+TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
     struct Case {
         std::vector<std::string> args;
+        bool integrated;
         bool reboots;
+        const char* report;  // "" none
     } cases[] = {
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=1"}, true},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=yes"}, true},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=0"}, false},
-        {{"/V", "SILENTREBOOT=1"}, false},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, true},   // a restart asked for during the run
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=1"}, false, true, ""},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=1"}, false, false, ""},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=yes"}, false, false, ""},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=0"}, false, false, ""},
+        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=1"}, true, false,
+         "wParam=3 lParam=0"},
+        {{"/V", "SILENTREBOOT=1"}, false, false, ""},  // the wizard ignores it
+        {{"/V", "RebootYesNo=yes"}, false, true, ""},   // a restart asked for during the run
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
         PlaceMedium();
         const bool silent = c.args.front() == "/S";
-        RunResult r = RunSetup(c.args, silent ? "" : kCancelWizard);
+        std::vector<std::string> args = c.args;
+        if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
+        RunResult r = RunSetup(args, silent ? "" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         auto requests = Journal("reboot-request");
         ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back();
         if (c.reboots) {
             EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
+        }
+        if (*c.report) {
+            auto reports = ReportsToIntegrator();
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
         }
     }
 }
@@ -573,8 +589,8 @@ TEST_F(SetupTest, SilentRebootSetting) {
 TEST_F(SetupTest, UninstallerOutsideItsDefaultFolderIsRefused) {
     PlaceMedium();
     std::string ini = ReadFile(medium_ / "MISC" / "InsDrv.ini");
-    const std::string key = "Uninstall=OFF";
-    ini.replace(ini.find(key), key.size(), "Uninstall=ON\r\nUninstallPath=C:\\Uninstall");
+    const std::string key = "UninstallPath=DEFAULT";
+    ini.replace(ini.find(key), key.size(), "UninstallPath=C:\\Uninstall");
     fs::remove(medium_ / "MISC" / "InsDrv.ini");  // a hard link to the build's copy
     WriteFile(medium_ / "MISC" / "InsDrv.ini", ini);
     const std::string window = IntegratorWindow();
