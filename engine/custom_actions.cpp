@@ -125,7 +125,6 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
 DWORD CCustomActions::RunInitialChecks() { return 0; }
 DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
 
@@ -212,7 +211,6 @@ DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
 DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
 DWORD CCustomActions::GetSourcePath3(DWORD value) { FORWARD_TO_PRINTER_UTIL(GetSourcePath(value)); }
-DWORD CCustomActions::RunSilentDiscovery() { return 0; }
 DWORD CCustomActions::DeleteJnqWorkFiles() { FORWARD_TO_PRINTER_UTIL(DeleteJnqWorkFiles()); }
 DWORD CCustomActions::GetQuaylinkFolder() { FORWARD_TO_PRINTER_UTIL(DeleteInstallFolder()); }
 

@@ -325,6 +325,13 @@ END_MESSAGE_MAP()
 TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick) {
     CChoiceDialog dialog;
     const fs::path shot = M().Folder() / "choice.png";
+    // Both selected rows are drawn highlighted (filled), the one between them not.
+    const int bar = 22, left = 10 * 6 / 4 + 4, top = bar + 54 * 13 / 8 + 2;
+    const auto highlighted = [&](const Image& image) {
+        const int unselected = image.Dark(left, top + 17, 100, 15);
+        return image.Dark(left, top, 100, 15) > 2 * unselected + 100 &&
+               image.Dark(left, top + 2 * 17, 100, 15) > 2 * unselected + 100;
+    };
     const INT_PTR result = RunWith(dialog, [&](HWND d) {
         HWND list = Item(d, 3018);
         const auto count = [&] { return ::SendMessageW(list, LB_GETSELCOUNT, 0, 0); };
@@ -333,17 +340,12 @@ TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick
         EXPECT_TRUE(Eventually([&] { return dialog.activated == 2; }));
         win::Click(list, 20, 2 + 8, true);                   // Ctrl+click on the first
         EXPECT_TRUE(Eventually([&] { return count() == 2; }));
-        ASSERT_TRUE(win::Shot(d, shot.string()));
+        // The window shows the dialog's state at its next refresh, a moment later.
+        EXPECT_TRUE(Eventually([&] { return win::Shot(d, shot.string()) && highlighted(ReadPng(shot)); }));
         win::Click(Item(d, 3000));
     });
     EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
     EXPECT_EQ(dialog.selected, (std::vector<int>{0, 2}));
-    // Both selected rows are drawn highlighted (filled), the one between them not.
-    const Image image = ReadPng(shot);
-    const int bar = 22, left = 10 * 6 / 4 + 4, top = bar + 54 * 13 / 8 + 2;
-    const int unselected = image.Dark(left, top + 17, 100, 15);
-    EXPECT_GT(image.Dark(left, top, 100, 15), 2 * unselected + 100);
-    EXPECT_GT(image.Dark(left, top + 2 * 17, 100, 15), 2 * unselected + 100);
 }
 
 // Escape is Cancel; Alt and a mnemonic presses the control; Enter on the ready
