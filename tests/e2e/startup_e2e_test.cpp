@@ -221,7 +221,10 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("hwnd=" + window), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find("wParam=0 lParam=" + std::to_string(g.errorNumber)), std::string::npos) << reports[0];
+    // A silent run that got through leaves the restart to the integrating installer.
+    const std::string report = g.errorNumber == 0 && g.silent ? std::string("wParam=2 lParam=0")
+                                                              : "wParam=0 lParam=" + std::to_string(g.errorNumber);
+    EXPECT_NE(reports[0].find(report), std::string::npos) << reports[0];
     EXPECT_EQ(WorkFolderExists(), g.keepsWorkFolder);
 }
 
