@@ -13,6 +13,7 @@
 #include "host/com/netfw.h"
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
+#include "spooler/port_util.h"
 
 using namespace engine;
 
@@ -390,4 +391,14 @@ void CallFirewallHelperExport(INT answer) {
     Library helper(WithSlash(system) + info.GetModuleHelper().GetString());
     auto finish = helper.Get<fwhelper::FinishFn>(answer != 0 ? fwhelper::kModuleAnswerYes : fwhelper::kModuleAnswerNo);
     if (finish) finish();
+}
+
+void AskModuleFirewallQuestions() {
+    CModuleInfo module;
+    if (module.IsPlatform(210))
+        DecideRpcFirewallException(module.GetModuleName().GetString(), module.GetDisplayName().GetString());
+    if (module.IsPlatform(310) || !PropIs(u"DYNAMICINST", u"Yes")) return;
+    CPortUtil ports;
+    CSystemInfo* system = SystemInfo();
+    if (ports.IsInstallerInfoEnabled() && system != nullptr && system->IsVistaOrLater()) CallFirewallHelperDll();
 }

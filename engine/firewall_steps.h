@@ -64,3 +64,9 @@ INT ApplyRpcFirewallException(LPCWSTR moduleName, LPCWSTR productName, LPCWSTR d
 void CallFirewallHelperDll();
 // Passes the answer back to the module helper of the system folder.
 void CallFirewallHelperExport(INT answer);
+// The module's firewall questions before the installation is confirmed (the
+// ready page's confirmation and the USB question): for platform 210
+// DecideRpcFirewallException with the module's names; then, for a platform
+// other than 310 with DYNAMICINST "Yes", the installer's own port creation on
+// and Windows Vista or later, CallFirewallHelperDll.
+void AskModuleFirewallQuestions();

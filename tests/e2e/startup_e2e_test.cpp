@@ -605,4 +605,57 @@ TEST_F(SetupTest, UninstallerOutsideItsDefaultFolderIsRefused) {
     EXPECT_NE(reports[0].find("wParam=0 lParam=25"), std::string::npos) << reports[0];
 }
 
+// ---- the uninstaller and the work folder ---------------------------------------------------
+
+// The sample run registers the driver set's uninstaller: its files, the
+// program-menu shortcut and the registry key (on Server Core neither the
+// shortcut nor its path). A second run with the same uninstaller keeps it.
+TEST_F(SetupTest, SilentRunRegistersTheUninstaller) {
+    constexpr const char* kUninstallFolder = "C:\\Program Files\\Ordal\\PrnUninstall\\ORDAL_PCL6";
+    constexpr const char* kKey = "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6";
+    struct Case {
+        const char* preset;
+        const char* programs;  // the all users' program menu, "" on Server Core
+    } cases[] = {
+        {"win7-x64", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {"2008r2-core", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        machine_ = std::make_unique<TempMachine>(c.preset);
+        PlaceMedium();
+        for (int run = 1; run <= 2; ++run) {
+            RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_NE(Trace().find("Action ended InstallUninstallerStep. Return value 00000000."), std::string::npos)
+                << Trace();
+            for (const char* file : {"UNINSTAL.exe", "Uninst.ini", "UninstRes.dll", "InsCmn.dll"})
+                EXPECT_TRUE(fs::exists(M().Linux(std::string(kUninstallFolder) + "\\" + file))) << file;
+            const std::string key = MachineTool({"reg", "query", kKey}).out;
+            EXPECT_NE(key.find(std::string("exePath    REG_SZ    ") + kUninstallFolder), std::string::npos) << key;
+            const std::string link =
+                std::string(c.programs) + "\\Ordal Printer Uninstaller\\Uninstall Ordal PCL Printer Driver.lnk";
+            if (*c.programs) {
+                EXPECT_NE(key.find("IcnPath    REG_SZ    " + link), std::string::npos) << key;
+                EXPECT_TRUE(fs::exists(M().Linux(link)));
+            } else {
+                EXPECT_EQ(key.find("IcnPath"), std::string::npos) << key;
+            }
+        }
+    }
+}
+
+// A work folder that the command line points elsewhere is not the installer's
+// own: a run that fails before its set-up leaves it as it is.
+TEST_F(SetupTest, WorkFolderElsewhereIsLeftAlone) {
+    PlaceMedium();
+    WriteFile(M().Linux("C:\\Data\\keep.txt"), "mine");
+    RunResult r = RunSetup({"/S", "/LOG", kTraceFile, "/V", "SILENTPATH=C:\\Missing\\Silent.ini", "TEMPPATH=C:\\Data\\"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(Trace().find("The work folder C:\\Data\\ is not the installer's own and is left as it is."),
+              std::string::npos)
+        << Trace();
+    EXPECT_TRUE(fs::exists(M().Linux("C:\\Data\\keep.txt")));
+}
+
 }  // namespace

@@ -271,4 +271,27 @@ TEST_F(FirewallTest, ModuleHelperQuestionAndAnswer) {
     }
 }
 
+// The questions before the installation is confirmed, by the module's platform
+// and the dynamic installation.
+TEST_F(FirewallTest, ModuleQuestionsBeforeTheConfirmation) {
+    struct Case {
+        const char16_t* platform;
+        const char16_t* dynamic;
+        std::vector<DWORD> asked;
+    } cases[] = {
+        {u"210", u"Yes", {9043, 9054}},
+        {u"210", u"No", {9043}},
+        {u"0", u"Yes", {9054}},
+        {u"310", u"Yes", {}},
+    };
+    Platform(u"210");
+    for (const auto& c : cases) {
+        context.Set(u"VELIXPLATFORM", c.platform);
+        context.Set(u"DYNAMICINST", c.dynamic);
+        context.messages.clear();
+        AskModuleFirewallQuestions();
+        EXPECT_EQ(Asked(), c.asked) << host::U8(c.platform) << " " << host::U8(c.dynamic);
+    }
+}
+
 }  // namespace
