@@ -148,7 +148,6 @@ DWORD CCustomActions::ApplyPrinterCheckbox() { return 0; }
 DWORD CCustomActions::ApplyCompanionCheckbox() { return 0; }
 DWORD CCustomActions::ConfirmYesNo() { return 0; }
 DWORD CCustomActions::CheckDriverSets(void*) { return 0; }
-DWORD CCustomActions::SelectDiscoveryXml() { return 0; }
 
 DWORD CCustomActions::UiShowPage(INT* pageId) {
     CEngineContext* context = GetEngineContext();
@@ -206,7 +205,6 @@ DWORD CCustomActions::AskYesNo() {
 }
 DWORD CCustomActions::FindCatalogFiles() { return 0; }
 DWORD CCustomActions::Unused2() { return 0; }
-DWORD CCustomActions::ReadSilentSettings() { return 0; }
 DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
 DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
@@ -408,7 +406,5 @@ CCustomActionsEx::~CCustomActionsEx() = default;
 
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
-DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
-DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::DetectOldSoftware() { return CCustomActions::DetectOldSoftware(); }

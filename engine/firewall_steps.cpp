@@ -380,7 +380,7 @@ void CallFirewallHelperDll() {
     Library helper(WorkFolderLibrary(info.GetModuleHelper()));
     auto test = helper.Get<fwhelper::TestFn>(fwhelper::kModuleTest);
     if (!test || test() != 0) return;
-    SetProp(kFirewallHelperAnswerProperty, ShowMessage(kMsgHelperQuestion) == kIdYes ? u"1" : u"2");
+    SetProp(modulenames::kHelperAnswerProperty, ShowMessage(kMsgHelperQuestion) == kIdYes ? u"1" : u"2");
 }
 
 void CallFirewallHelperExport(INT answer) {

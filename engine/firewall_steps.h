@@ -3,7 +3,9 @@
 // module (decided during set-up, applied by the last install step) and the
 // module helper's question (asked during set-up, its answer passed back at the
 // end). Between the two moments only properties remember the decision:
-// EXISTSETUPICF, YESNO, ADDRPCSICF and the helper-answer property below.
+// EXISTSETUPICF, YESNO, ADDRPCSICF and the helper-answer property
+// (modulenames::kHelperAnswerProperty: "1" when the user answered Yes to the
+// module helper's question, message 9054, "2" otherwise).
 //
 // The installer's authorisation goes through the platform-210 firewall helper
 // library for such modules and otherwise through the firewall's COM interfaces
@@ -14,15 +16,13 @@
 // show message 9050 (restoring), 9051 (authorising) or 9044 (module exception).
 #pragma once
 
+#include "core/module_names.h"
 #include "host/base/types.h"
 
 struct INetFwProfile;
 
 // The name under which Setup is entered as an authorised application.
 inline constexpr char16_t kSetupFirewallName[] = u"Ordal Printer Driver Setup";
-// The helper-answer property: "1" when the user answered Yes to the module
-// helper's question (message 9054), "2" otherwise.
-inline constexpr char16_t kFirewallHelperAnswerProperty[] = u"FWHELPERANSWER";
 
 // ---- The firewall's current profile over COM. The "wrapped" operations
 // initialise COM (apartment-threaded; another mode already set is accepted) and

@@ -385,8 +385,8 @@ DWORD CActionGroupFinishEx::AddRpcFirewallException() {
             ApplyRpcFirewallException(module.GetModuleName().GetString(), module.GetProductName().GetString(),
                                       module.GetDisplayName().GetString());
         if (!module.IsPlatform(310)) {
-            if (PropIsNoCase(kFirewallHelperAnswerProperty, u"1")) CallFirewallHelperExport(1);
-            else if (PropIsNoCase(kFirewallHelperAnswerProperty, u"2")) CallFirewallHelperExport(0);
+            if (PropIsNoCase(modulenames::kHelperAnswerProperty, u"1")) CallFirewallHelperExport(1);
+            else if (PropIsNoCase(modulenames::kHelperAnswerProperty, u"2")) CallFirewallHelperExport(0);
         }
         return FinishSilent();
     });

@@ -547,34 +547,38 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
 }
 
 // A silent run restarts the machine only when the installation needs it (a
-// companion asked for it), SILENTREBOOT is "1" and no integrating installer
-// takes the decision; the wizard keeps the choice made during the run.
+// companion asked for it), SILENTREBOOT (the settings file's [InstallComplete]
+// Reboot, "1" when it is empty) is "1" and no integrating installer takes the
+// decision; the wizard keeps the choice made during the run.
 TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
+    constexpr const char* kRebootSettings = "C:\\Reboot.ini";
     struct Case {
         std::vector<std::string> args;
+        const char* reboot;  // the settings file's Reboot line
         bool integrated;
         bool reboots;
         const char* report;  // "" none
     } cases[] = {
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=1"}, false, true, ""},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=1"}, false, false, ""},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=yes"}, false, false, ""},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=0"}, false, false, ""},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "FETCHORREBOOT=Yes", "SILENTREBOOT=1"}, true, false,
-         "wParam=3 lParam=0"},
-        {{"/V", "SILENTREBOOT=1"}, false, false, ""},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, false, true, ""},   // a restart asked for during the run
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", false, true, ""},
+        {{"/S", "/CONFIG", kRebootSettings}, "", false, false, ""},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=yes\r\n", false, false, ""},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, ""},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false, "wParam=3 lParam=0"},
+        {{"/V", "SILENTREBOOT=1"}, "", false, false, ""},  // the wizard ignores it
+        {{"/V", "RebootYesNo=yes"}, "", false, true, ""},   // a restart asked for during the run
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
         PlaceMedium();
+        WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") +
+                                                  c.reboot + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
         const bool silent = c.args.front() == "/S";
         std::vector<std::string> args = c.args;
         if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
         RunResult r = RunSetup(args, silent ? "" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         auto requests = Journal("reboot-request");
-        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back();
+        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back() << " " << c.reboot;
         if (c.reboots) {
             EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
         }

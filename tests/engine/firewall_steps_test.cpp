@@ -239,12 +239,12 @@ TEST_F(FirewallTest, ModuleHelperQuestionAndAnswer) {
     M().SetIni("ModuleHelper", "Answered", "1");
     CallFirewallHelperDll();
     EXPECT_TRUE(context.messages.empty());
-    EXPECT_EQ(Get(kFirewallHelperAnswerProperty), u"");
+    EXPECT_EQ(Get(modulenames::kHelperAnswerProperty), u"");
     M().SetIni("ModuleHelper", "Answered", "0");
     context.answers = {{9054, 7}};
     CallFirewallHelperDll();
     EXPECT_EQ(Asked(), std::vector<DWORD>{9054});
-    EXPECT_EQ(Get(kFirewallHelperAnswerProperty), u"2");
+    EXPECT_EQ(Get(modulenames::kHelperAnswerProperty), u"2");
 
     // The last step hands the answer back to the helper of the system folder.
     struct Case {
@@ -257,7 +257,7 @@ TEST_F(FirewallTest, ModuleHelperQuestionAndAnswer) {
     };
     for (const auto& c : cases) {
         context.Set(u"VELIXPLATFORM", c.platform);
-        context.Set(kFirewallHelperAnswerProperty, c.answer);
+        context.Set(modulenames::kHelperAnswerProperty, c.answer);
         const size_t from = host::ReadJournal().size();
         CActionGroupFinishEx finish;
         finish.AddRpcFirewallException();
