@@ -86,6 +86,9 @@ public:
     // Silent.ini's [Restore Info] RestoreMode as ReadRestoreModeInfo read it: 1 resume.
     virtual DWORD GetRestoreMode() = 0;
     virtual INT GetReplaceCustomDriver() = 0;
+    // Silent.ini's answer that a driver set without its catalogue files may be
+    // installed, as ReadRestoreModeInfo read it: 1 yes.
+    virtual DWORD GetNoRegistDriverStoreSelect() { return 0; }
     // The resource-module name of the setup.ini settings.
     virtual std::u16string GetResourceModuleName() = 0;
 };

@@ -2,11 +2,12 @@
 // actions, its page navigator, the printer utility, the installer-operations
 // proxy and the records.
 //
-// Two operations are not offered yet by their owners and have a stand-in here
-// until they are: the firewall question (YESNO stays "Yes") and the printer
-// utility's acceptance of a network printer as the port (always refused).
+// One operation is not offered yet by its owner and has a stand-in here until
+// it is: the firewall question (YESNO stays "Yes").
 #include "engine/wizard_services_engine.h"
 
+#include "core/app_access.h"
+#include "core/message_service.h"
 #include "core/property_store.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
@@ -16,7 +17,12 @@
 #include "engine/module_info.h"
 #include "engine/page_navigator.h"
 #include "host/base/cstring.h"
+#include "host/base/memory.h"
+#include "host/base/wstr.h"
+#include "spooler/installer_ops.h"
+#include "host/spooler/winspool.h"
 #include "printerutil/printer_util.h"
+#include "records/addin_manager.h"
 #include "records/driver_config.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
@@ -83,6 +89,8 @@ public:
             case WizardStep::UpdatePortState: return util ? util->UpdatePortState() : Fail(ErrNotAvailable);
             case WizardStep::SetConsoleImeLoading:
                 return util ? util->SetConsoleImeLoading(static_cast<DWORD>(argument)) : Fail(ErrNotAvailable);
+            case WizardStep::ExtractDiscoveryCabinet: return a->ExtractDiscoveryCabinet();
+            case WizardStep::SelectDiscoveryXml: return a->SelectDiscoveryXml();
         }
         return Fail(ErrInvalidParameter);
     }
@@ -131,8 +139,10 @@ public:
         CPrinterUtilEx* util = Util();
         return util ? util->NetStartService(serviceName) : Fail(ErrNotAvailable);
     }
-    // Stand-in: no network printer is accepted as the port yet.
-    DWORD SelectNetworkPrinterPort(INT, LPCWSTR) override { return 1; }
+    DWORD SelectNetworkPrinterPort(INT index, LPCWSTR printerName) override {
+        CPrinterUtilEx* util = Util();
+        return util ? util->ValidateNetworkPrinterName(index, printerName) : Fail(ErrNotAvailable);
+    }
     DWORD PrepareMediaFile(LPCWSTR key, std::u16string& path) override {
         CPrinterUtilEx* util = Util();
         if (util == nullptr) return Fail(ErrNotAvailable);
@@ -222,6 +232,102 @@ public:
         list->SetCurrentProc(1);
         return 1;
     }
+    std::vector<std::u16string> GetInstallPortNames() override {
+        std::vector<std::u16string> out;
+        CPrinterObjectListEx* list = List();
+        const INT count = list ? list->GetInstallCount() : 0;
+        for (INT i = 0; i < count; ++i)
+            if (PrinterListRecord* record = list->GetInstallRecord(i)) out.emplace_back(record->PortName);
+        return out;
+    }
+    std::u16string MakeUniquePrinterNameB(LPCWSTR name) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr || name == nullptr) return {};
+        std::u16string text(name);
+        WCHAR out[520] = {};
+        util->MakeUniquePrinterNameB(text.data(), out);
+        return out;
+    }
+    INT IsDynamicWakeup() override {
+        CPrinterUtilEx* util = Util();
+        return util != nullptr && util->IsDynamicWakeup() != 0 ? 1 : 0;
+    }
+    INT ReadDriverSection(LPCWSTR modelName) override {
+        CPrinterUtilEx* util = Util();
+        return util != nullptr && util->ReadDriverSection(modelName) != 0 ? 1 : 0;
+    }
+    INT GetTcpIpPortOptions(LPCWSTR modelName, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                            LPWSTR options, INT* flag) override {
+        CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
+        return proxy != nullptr ? proxy->GetTcpIpPortOptions(modelName, address, module, monitor, queue, options, flag)
+                                : 0;
+    }
+    std::u16string SelectBoardDriverModel(LPCWSTR driverName, LPCWSTR address) override {
+        CPrinterUtilEx* util = Util();
+        WCHAR model[520] = {};
+        if (driverName != nullptr) StringCchCopyW(model, 520, driverName);
+        if (util != nullptr && address != nullptr) util->SelectBoardDriverModel(model, CString(address));
+        return model;
+    }
+    void SetInstallDriverName(INT index, LPCWSTR driverName) override {
+        CPrinterObjectListEx* list = List();
+        PrinterListRecord* record = list != nullptr ? list->GetInstallRecord(index) : nullptr;
+        if (record == nullptr || driverName == nullptr) return;
+        StringCchCopyW(record->DriverName, 520, driverName);
+        list->SetCurrentProc(1);
+    }
+
+    INT GetMaxPrinterNameLength() override { return Proxy() ? Proxy()->GetMaxPrinterNameLength() : 0; }
+    INT GetMaxShareNameLength(INT* flag) override { return Proxy() ? Proxy()->GetMaxShareNameLength(flag) : 0; }
+    DWORD IsIppPluginPort(LPCWSTR port) override { return Proxy() ? Proxy()->IsIppPluginPort(port) : 0; }
+    void ApplyPrinterSelection(LPCWSTR port) override {
+        if (Proxy()) Proxy()->ApplyPrinterSelection(port);
+    }
+    DWORD GetRunningEnvironmentBit() override { return Proxy() ? Proxy()->GetRunningEnvironmentBit() : 0; }
+    DWORD FilterInstallEnvironments(LPCWSTR driver, DWORD mask) override {
+        return Proxy() ? Proxy()->FilterInstallEnvironments(driver, mask) : mask;
+    }
+    DWORD GetModelEnvironmentMask(LPCWSTR model, DWORD mask) override {
+        CPrinterUtilEx* util = Util();
+        return util ? util->GetModelEnvironmentMask(model, mask) : 0;
+    }
+    std::u16string MakeUniquePrinterNameFor(LPCWSTR model, INT ownNumber) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr || model == nullptr) return {};
+        std::u16string text(model);
+        WCHAR out[520] = {};
+        util->MakeUniquePrinterName(text.data(), out, ownNumber);
+        return out;
+    }
+    void ApplySharing(INT printerNumber) override {
+        if (CPrinterUtilEx* util = Util()) util->ApplySharing(printerNumber);
+    }
+    bool EnumPortsSorted(std::vector<std::u16string>& ports) override {
+        ports.clear();
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr) return false;
+        LPBYTE block = nullptr;
+        const INT count = util->EnumPortsSorted(&block);
+        if (block == nullptr) return false;
+        const auto* info = reinterpret_cast<const PORT_INFO_1W*>(block);
+        for (INT i = 0; i < count; ++i) ports.emplace_back(info[i].pName ? info[i].pName : u"");
+        GlobalFree(block);
+        return count > 0;
+    }
+    INT MapErrorCode(DWORD code) override { return Proxy() ? Proxy()->MapErrorCode(code) : 0; }
+    CPrinterObjectListEx* GetPrinterObjectList() override { return List(); }
+    CMessageServiceEx* GetMessageService() override {
+        return dynamic_cast<CMessageServiceEx*>(CurrentAppServices().messageService);
+    }
+    bool ReadAddinWarnings(std::vector<AddinWarning>& out) override {
+        out.clear();
+        CAddinManagerEx* manager = Context() ? Context()->GetAddinManager() : nullptr;
+        if (manager == nullptr) return false;
+        AddinInfoMap map;
+        if (manager->ReadAddinInfoFile(map) == 0) return false;
+        for (const auto& [driver, entry] : map) out.push_back({driver, entry.ProductName, entry.Version, entry.Flag});
+        return true;
+    }
 
 private:
     static CEngineContext* Context() { return GetEngineContext(); }
@@ -229,6 +335,7 @@ private:
     static CCustomActionsEx* Actions() { return Context() ? Context()->GetCustomActions() : nullptr; }
     static CPageNavigatorEx* Navigator() { return Context() ? Context()->GetNavigator() : nullptr; }
     static CPrinterUtilEx* Util() { return Actions() ? Actions()->GetPrinterUtil() : nullptr; }
+    static CInstallerOpsProxyEx* Proxy() { return Actions() ? Actions()->GetInstallerOpsProxy() : nullptr; }
 };
 
 }  // namespace

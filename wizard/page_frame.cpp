@@ -215,10 +215,6 @@ CNetPrinterSearchDlg::CNetPrinterSearchDlg(CWnd* parent)
     : CWizardPage(IDD_NET_PRINTER_SEARCH, kPagePrinterSearch, parent) {}
 DWORD CNetPrinterSearchDlg::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSelectDirectNext(); }
 
-CPrinterSettingPageEx::CPrinterSettingPageEx(CWnd* parent)
-    : CWizardPage(IDD_PRINTER_SETTING, kPagePrinterSetting, parent) {}
-DWORD CPrinterSettingPageEx::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSettingNext(); }
-DWORD CPrinterSettingPageEx::RunBackAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSettingBack(); }
 
 // ---- the side dialogs --------------------------------------------------------------------------
 
@@ -239,8 +235,6 @@ void CWizardDialog::OnDestroy() {
     Default();
 }
 
-CPortListDialogEx::CPortListDialogEx(CWnd* parent) : CWizardDialog(IDD_PORT_LIST, parent) {}
-CAdditionalDriversDialogEx::CAdditionalDriversDialogEx(CWnd* parent) : CWizardDialog(IDD_ADDITIONAL_DRIVERS, parent) {}
 CWarningListDialogEx::CWarningListDialogEx(CWnd* parent) : CWizardDialog(IDD_WARNING_LIST, parent) {}
 CMessageTableDialogEx::CMessageTableDialogEx(CWnd* parent) : CWizardDialog(IDD_MESSAGE_TABLE, parent) {}
 CPageBrowserDlgEx::CPageBrowserDlgEx(CWnd* parent) : CWizardDialog(IDD_PAGE_BROWSER, parent) {}

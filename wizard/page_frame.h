@@ -119,14 +119,6 @@ protected:
     DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
 };
 
-class CPrinterSettingPageEx : public CWizardPage {
-public:
-    explicit CPrinterSettingPageEx(CWnd* parent);
-protected:
-    DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
-    DWORD RunBackAction(CWizardButtonActionsEx& actions) override;
-};
-
 // ---- the modal side dialogs ------------------------------------------------------------------
 
 // A side dialog of the wizard: opens at the remembered place with the title and
@@ -139,18 +131,6 @@ public:
 protected:
     void OnDestroy();
     DECLARE_MESSAGE_MAP()
-};
-
-class CPortListDialogEx : public CWizardDialog {
-public:
-    explicit CPortListDialogEx(CWnd* parent);
-    // The port the user chose (empty when none).
-    std::u16string m_portName;
-};
-
-class CAdditionalDriversDialogEx : public CWizardDialog {
-public:
-    explicit CAdditionalDriversDialogEx(CWnd* parent);
 };
 
 class CWarningListDialogEx : public CWizardDialog {

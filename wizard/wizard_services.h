@@ -18,6 +18,8 @@
 
 class CPropertyStore;
 class CUiControllerEx;
+class CMessageServiceEx;
+class CPrinterObjectListEx;
 
 // The install engine's and the records' operations that the wizard runs by
 // name. Each returns 0, a failure status (0x8001xxxx / 0x8002xxxx) or an
@@ -63,6 +65,9 @@ enum class WizardStep : int {
     // The printer utility.
     UpdatePortState,
     SetConsoleImeLoading,
+    // The discovery files: the cabinet into the work folder, the settings files.
+    ExtractDiscoveryCabinet,
+    SelectDiscoveryXml,
 };
 
 // The step's name as the trace log and the tests show it.
@@ -147,6 +152,62 @@ public:
     // Appends a record to install: Kind 0, cVersion -1, no share name and no
     // settings, every further number 0, and Proc 1. 1, or 0 when none was added.
     virtual INT AddInstallRecord(LPCWSTR driverName, LPCWSTR printerName, LPCWSTR portName) = 0;
+
+    // ---- the printer settings page and its dialogs ----
+    // The installer operations' name limits (200 and 80); the share limit's
+    // flag is at least 1 when the limit applies.
+    virtual INT GetMaxPrinterNameLength() = 0;
+    virtual INT GetMaxShareNameLength(INT* flag) = 0;
+    // 1 when the port is one of the maker's IPP plug-in ports.
+    virtual DWORD IsIppPluginPort(LPCWSTR port) = 0;
+    // Sets PrinterName for a port chosen as the printer (IPP plug-in ports).
+    virtual void ApplyPrinterSelection(LPCWSTR port) = 0;
+    // The additional-driver environment bit of the running system.
+    virtual DWORD GetRunningEnvironmentBit() = 0;
+    // `mask` without the environments where `driver` is installed in a newer version.
+    virtual DWORD FilterInstallEnvironments(LPCWSTR driver, DWORD mask) = 0;
+    // `mask` kept to the environments for which the driver set has `model`.
+    virtual DWORD GetModelEnvironmentMask(LPCWSTR model, DWORD mask) = 0;
+    // A printer name made from `model`, unique on the machine and in list 0
+    // leaving out record number `ownNumber` (from 1; -1 leaves out none).
+    virtual std::u16string MakeUniquePrinterNameFor(LPCWSTR model, INT ownNumber) = 0;
+    // With SHARING "1": a share name for printer number `printerNumber` into SHARENAME.
+    virtual void ApplySharing(INT printerNumber) = 0;
+    // The local ports in the installer's order; false when they cannot be read.
+    virtual bool EnumPortsSorted(std::vector<std::u16string>& ports) = 0;
+    // The installer operations' verdict on opening a printer: -1, -2 or 0.
+    virtual INT MapErrorCode(DWORD code) = 0;
+    // The shared printer list, the message service (null when there is none).
+    virtual CPrinterObjectListEx* GetPrinterObjectList() = 0;
+    virtual CMessageServiceEx* GetMessageService() = 0;
+    // The add-in manager's AddinInfofile.dat as warning-list entries: per
+    // entry its driver, product name, version and flag, in the file's key order.
+    struct AddinWarning {
+        std::u16string driver, product, version;
+        INT flag = 0;
+    };
+    // False when the file cannot be read.
+    virtual bool ReadAddinWarnings(std::vector<AddinWarning>& out) = 0;
+
+    // ---- the printer-search page
+    // The PortName of each list-0 record, in list order.
+    virtual std::vector<std::u16string> GetInstallPortNames() = 0;
+    // A printer name made from `name` (up to 519 characters), unique on the
+    // machine and in list 0, as the printer utility's second form makes it.
+    virtual std::u16string MakeUniquePrinterNameB(LPCWSTR name) = 0;
+    // The printer utility's dynamic wake-up switch: 1 or 0.
+    virtual INT IsDynamicWakeup() = 0;
+    // 1 when the driver set has a driver for the model, else 0.
+    virtual INT ReadDriverSection(LPCWSTR modelName) = 0;
+    // The installer-operations proxy's Standard TCP/IP port settings for a
+    // printer: monitor (520), queue and options (260 each) and the flag.
+    virtual INT GetTcpIpPortOptions(LPCWSTR modelName, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                                    LPWSTR options, INT* flag) = 0;
+    // The driver the board text of the printer at `address` chooses for
+    // `driverName` from the driver set's board sections (unchanged when none).
+    virtual std::u16string SelectBoardDriverModel(LPCWSTR driverName, LPCWSTR address) = 0;
+    // Sets the DriverName of list-0 record `index`; the record stays one to install.
+    virtual void SetInstallDriverName(INT index, LPCWSTR driverName) = 0;
 };
 
 // The services a test put in place, else the application's; null when neither is.

@@ -17,6 +17,8 @@ struct PrinterHandle : KernelObject {
     Type type;
     std::u16string name;  // printer, "\\server\share", URL, monitor or port
     DWORD access;
+    // An internet printer's driver, as its server reports it ("" when it reports none).
+    std::u16string driver;
 };
 
 // The handle's object, or null with ERROR_INVALID_HANDLE as the last error.

@@ -296,6 +296,7 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
     using T = PrinterHandle::Type;
     T type = T::Printer;
     std::u16string target = name;
+    std::u16string httpDriver;
     if (printerName && name.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
     if (!printerName || IsThisServer(name)) {
         type = T::Server;
@@ -312,10 +313,12 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
                                     (name.size() >= 8 && EqualNoCase(name.substr(0, 8), u"https://")))) {
         type = T::Http;
         auto answer = TakeInjection("http", name);
-        if (!answer || *answer != "open") {
+        // "open" or "open:DRIVER" (the driver its level 2 reports), else an error number.
+        if (!answer || answer->rfind("open", 0) != 0) {
             DWORD code = answer ? static_cast<DWORD>(std::stoul(*answer)) : RPC_S_INVALID_NET_ADDR;
             return Fail(code);
         }
+        if (answer->size() > 5 && (*answer)[4] == ':') httpDriver = U16(answer->substr(5));
     } else if (name.starts_with(u"\\\\")) {
         size_t cut = name.find(u'\\', 2);
         std::u16string server = name.substr(0, cut);
@@ -343,7 +346,9 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
         if (auto code = TakeInjection("open", target)) return Fail(code->empty() ? ERROR_ACCESS_DENIED : std::stoul(*code));
         if ((access & PRINTER_ACCESS_ADMINISTER) && !UserIsAdministrator()) return Fail(ERROR_ACCESS_DENIED);
     }
-    *printer = AddHandle(std::make_shared<PrinterHandle>(type, target, access));
+    auto handle = std::make_shared<PrinterHandle>(type, target, access);
+    handle->driver = httpDriver;
+    *printer = AddHandle(handle);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -370,6 +375,14 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cbBuf, LPDWOR
         auto r = FindRemotePrinter(h->name);
         if (!r) return Fail(ERROR_INVALID_PRINTER_NAME);
         e = EntryOf(*r);
+    } else if (h->type == PrinterHandle::Type::Http && !h->driver.empty()) {
+        // What the printer's server reports; one that reports no driver refuses the read.
+        e.name = h->name;
+        e.port = h->name;
+        e.driver = h->driver;
+        e.attributes = PRINTER_ATTRIBUTE_NETWORK;
+    } else if (h->type == PrinterHandle::Type::Http) {
+        return Fail(ERROR_ACCESS_DENIED);
     } else {
         return Fail(ERROR_INVALID_HANDLE);
     }

@@ -63,6 +63,21 @@ int VerbPorts(const std::vector<std::string>& args) {
     return 0;
 }
 
+// `port add NAME --monitor M`: a port of an installed monitor, as its own dialog would add it.
+int VerbPort(const std::vector<std::string>& argsIn) {
+    auto args = argsIn;
+    if (args.size() < 2 || args[0] != "add") return cli::Usage("port");
+    args.erase(args.begin());
+    const std::u16string monitor = U16(cli::TakeOption(args, "--monitor"));
+    if (args.size() != 1 || monitor.empty()) return cli::Usage("port");
+    auto m = FindMonitor(monitor);
+    if (!m) return Complain("port", "no monitor " + U8(monitor));
+    const std::u16string name = U16(args[0]);
+    if (FindPort(name)) return Complain("port", "the port " + args[0] + " exists");
+    if (!CreatePort(m->name, name)) return Complain("port", "cannot add " + args[0]);
+    return 0;
+}
+
 int VerbMonitors(const std::vector<std::string>& args) {
     if (!args.empty()) return cli::Usage("monitors");
     for (const auto& m : Monitors()) std::cout << U8(m.name) << "\t" << U8(m.dll) << "\n";
@@ -146,9 +161,11 @@ int VerbSpooler(const std::vector<std::string>& argsIn) {
     }
     if (args[0] == "inject") {
         std::string count = cli::TakeOption(args, "--count", "-1");
+        std::string skip = cli::TakeOption(args, "--skip", "0");
         if (args.size() != 3 && args.size() != 4) return cli::Usage("spooler");
         const auto times = static_cast<int>(cli::Signed(count, "--count", -1, INT32_MAX));
-        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", times);
+        const auto passing = static_cast<int>(cli::Signed(skip, "--skip", 0, INT32_MAX));
+        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", times, passing);
         return 0;
     }
     return cli::Usage("spooler");
@@ -157,6 +174,7 @@ int VerbSpooler(const std::vector<std::string>& argsIn) {
 cli::VerbRegistrar g_printers("printers", "printers                     the printers and connections", VerbPrinters);
 cli::VerbRegistrar g_drivers("drivers", "drivers [ENV]                the printer drivers", VerbDrivers);
 cli::VerbRegistrar g_ports("ports", "ports                        the printer ports", VerbPorts);
+cli::VerbRegistrar g_port("port", "port add NAME --monitor M      a port of an installed monitor", VerbPort);
 cli::VerbRegistrar g_monitors("monitors", "monitors                     the port monitors", VerbMonitors);
 cli::VerbRegistrar g_printer("printer",
                              "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME | "
@@ -164,8 +182,8 @@ cli::VerbRegistrar g_printer("printer",
                              VerbPrinter);
 cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
-                             "spooler inject KIND NAME [VALUE] [--count N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], "
-                             "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open|ERROR",
+                             "spooler inject KIND NAME [VALUE] [--count N] [--skip N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], "
+                             "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open[:DRIVER]|ERROR",
                              VerbSpooler);
 
 }  // namespace

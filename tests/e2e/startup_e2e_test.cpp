@@ -629,6 +629,11 @@ TEST_F(SetupTest, SilentRunRegistersTheUninstaller) {
         machine_ = std::make_unique<TempMachine>(c.preset);
         PlaceMedium();
         for (int run = 1; run <= 2; ++run) {
+            // The second run makes the sample's printers again, the first run's gone.
+            if (run == 2) {
+                for (const char* printer : {"Ordal LP 1200 PCL6", "Ordal LP 1200 PCL6 (Lab)"})
+                    ASSERT_EQ(MachineTool({"printer", "delete", printer}).exitCode, 0) << printer;
+            }
             RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
             EXPECT_EQ(r.exitCode, 1) << r.err;
             EXPECT_NE(Trace().find("Action ended InstallUninstallerStep. Return value 00000000."), std::string::npos)

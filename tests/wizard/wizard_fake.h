@@ -26,6 +26,7 @@ public:
     BOOL resume = FALSE;
     INT noRegistDriverStore = 0;
     INT version9x = 0, versionNt = 601;
+    INT dynamicWakeup = 0;
     CPropertyStoreEx store;
     CUiControllerEx* ui = nullptr;
     // Results of steps by name ("RunCompanionStep" ...); 0 when not listed.
@@ -139,6 +140,11 @@ public:
     void WaitWithMessagePump(DWORD) override {}
     DWORD ApplyPrinterSharing(LPCWSTR port) override {
         sharedPorts.push_back(port);
+        bool shared = false;
+        for (const auto& p : sharedPrinterPorts) shared = shared || p == port;
+        for (const auto& p : ippPorts) shared = shared || p == port;
+        Set(u"PortState", shared ? u"2" : u"0");
+        if (shared && printerNameOfPort.count(port)) Set(u"PrinterName", printerNameOfPort[port].c_str());
         return 0;
     }
     INT BrowsePrinter(LPWSTR nameBuffer) override {
@@ -198,6 +204,98 @@ public:
         if (installList.size() >= 300) return 0;
         installList.push_back({driver, printer, port});
         return 1;
+    }
+    std::vector<std::u16string> GetInstallPortNames() override {
+        std::vector<std::u16string> out;
+        for (const auto& r : installList) out.push_back(r.port);
+        return out;
+    }
+    std::u16string MakeUniquePrinterNameB(LPCWSTR name) override { return MakeUniquePrinterName(name); }
+    INT IsDynamicWakeup() override { return dynamicWakeup; }
+    // The port settings the proxy gives, and the board driver each "driver@address" becomes.
+    std::u16string portMonitor = u"Standard TCP/IP Port";
+    std::map<std::u16string, std::u16string> boardDrivers;
+    std::vector<std::u16string> boardRequests;
+    INT GetTcpIpPortOptions(LPCWSTR model, LPCWSTR address, HMODULE, LPWSTR monitor, LPWSTR queue, LPWSTR options,
+                            INT* flag) override {
+        std::copy_n(portMonitor.c_str(), portMonitor.size() + 1, monitor);
+        const std::u16string q = std::u16string(u"queue-") + model, o = std::u16string(u"options-") + address;
+        std::copy_n(q.c_str(), std::min<size_t>(q.size() + 1, 260), queue);
+        std::copy_n(o.c_str(), std::min<size_t>(o.size() + 1, 260), options);
+        if (flag != nullptr) *flag = 1;
+        return 1;
+    }
+    std::u16string SelectBoardDriverModel(LPCWSTR driver, LPCWSTR address) override {
+        const std::u16string key = std::u16string(driver) + u"@" + address;
+        boardRequests.push_back(key);
+        return boardDrivers.count(key) ? boardDrivers[key] : std::u16string(driver);
+    }
+    void SetInstallDriverName(INT index, LPCWSTR driver) override {
+        if (index >= 0 && static_cast<size_t>(index) < installList.size()) installList[static_cast<size_t>(index)].driver = driver;
+    }
+    INT ReadDriverSection(LPCWSTR model) override {
+        for (const auto& m : models)
+            if (model != nullptr && m == model) return 1;
+        return 0;
+    }
+
+    // ---- the printer settings page and its dialogs ----
+    INT maxPrinterName = 200, maxShareName = 80, shareFlag = 1;
+    std::vector<std::u16string> ippPorts;  // ports that are IPP plug-in ports
+    // ApplyPrinterSelection / ApplyPrinterSharing set these for a port.
+    std::map<std::u16string, std::u16string> printerNameOfPort;
+    std::vector<std::u16string> sharedPrinterPorts;  // PortState "2"
+    std::vector<std::u16string> selectedPorts;
+    DWORD runningBit = 32;
+    std::map<std::u16string, DWORD> installedNewer;  // driver -> environments with a newer driver
+    DWORD modelMask = 0xFFFFFFFF;                    // environments the driver set serves
+    std::u16string shareName = u"SHARE1";
+    std::vector<INT> sharedNumbers;
+    std::vector<std::u16string> ports;
+    bool portsReadable = true;
+    std::map<DWORD, INT> errorVerdicts;  // MapErrorCode
+    CPrinterObjectListEx* printerList = nullptr;
+    CMessageServiceEx* messageService = nullptr;
+    std::vector<AddinWarning> addinWarnings;
+    bool addinsReadable = true;
+
+    INT GetMaxPrinterNameLength() override { return maxPrinterName; }
+    INT GetMaxShareNameLength(INT* flag) override {
+        if (flag) *flag = shareFlag;
+        return maxShareName;
+    }
+    DWORD IsIppPluginPort(LPCWSTR port) override {
+        for (const auto& p : ippPorts)
+            if (p == port) return 1;
+        return 0;
+    }
+    void ApplyPrinterSelection(LPCWSTR port) override {
+        selectedPorts.push_back(port);
+        if (auto n = printerNameOfPort.find(port); n != printerNameOfPort.end()) Set(u"PrinterName", n->second.c_str());
+    }
+    DWORD GetRunningEnvironmentBit() override { return runningBit; }
+    DWORD FilterInstallEnvironments(LPCWSTR driver, DWORD mask) override {
+        auto n = installedNewer.find(driver);
+        return n == installedNewer.end() ? mask : mask & ~n->second;
+    }
+    DWORD GetModelEnvironmentMask(LPCWSTR, DWORD mask) override { return mask & modelMask & ~runningBit; }
+    std::u16string MakeUniquePrinterNameFor(LPCWSTR model, INT ownNumber) override {
+        return std::u16string(model) + u" #" + host::U16(std::to_string(ownNumber));
+    }
+    void ApplySharing(INT number) override {
+        sharedNumbers.push_back(number);
+        if (Get(u"SHARING") == u"1") Set(u"SHARENAME", shareName.c_str());
+    }
+    bool EnumPortsSorted(std::vector<std::u16string>& out) override {
+        out = ports;
+        return portsReadable && !ports.empty();
+    }
+    INT MapErrorCode(DWORD code) override { return errorVerdicts.count(code) ? errorVerdicts[code] : 0; }
+    CPrinterObjectListEx* GetPrinterObjectList() override { return printerList; }
+    CMessageServiceEx* GetMessageService() override { return messageService; }
+    bool ReadAddinWarnings(std::vector<AddinWarning>& out) override {
+        out = addinWarnings;
+        return addinsReadable;
     }
 
 private:

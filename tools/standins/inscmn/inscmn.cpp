@@ -422,17 +422,29 @@ LONG DeleteDriver(INT index, LPCWSTR driver, DWORD envFlag, DWORD, void*, DWORD,
     return kOk;
 }
 
-// 1 when a printer of this machine uses the driver (a finding), else 0.
+// 1 when a file of an installed driver of that name (any environment) is
+// held open by a program so that it cannot be replaced now (a finding), else 0.
 LONG QueryDriver(LPCWSTR driver) {
     if (driver == nullptr) return 0;
     DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
+    WCHAR all[] = u"all";
+    EnumPrinterDriversW(nullptr, all, 3, nullptr, 0, &needed, &returned);
     if (needed == 0) return 0;
     std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) return 0;
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    if (!EnumPrinterDriversW(nullptr, all, 3, buffer.data(), needed, &needed, &returned)) return 0;
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    auto held = [](LPCWSTR path) {
+        if (path == nullptr || path[0] == 0) return false;
+        HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return false;
+        }
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    };
     for (DWORD i = 0; i < returned; ++i) {
-        if (printers[i].pDriverName && _wcsicmp(printers[i].pDriverName, driver) == 0) return 1;
+        if (drivers[i].pName == nullptr || _wcsicmp(drivers[i].pName, driver) != 0) continue;
+        if (held(drivers[i].pDriverPath) || held(drivers[i].pDataFile) || held(drivers[i].pConfigFile)) return 1;
     }
     return 0;
 }
