@@ -197,7 +197,8 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
 
 // The same two runs in the wizard: the first stops at the question about B
 // and ends at the interruption page; the second asks whether to resume and
-// opens at the ready page.
+// opens at the ready page, and its completion page offers the restart that
+// the replaced printers need, which the user declines.
 TEST_F(RestoreE2eTest, InterruptedAndResumedInTheWizard) {
     FillList();
     RunResult run = Wizard(R"(
@@ -233,7 +234,9 @@ click "&Install"
 box 186 YES
 ignore dialog 3049
 dialog 3050
+click "Restart the computer now"
 click "&Finish"
+box "restart the computer now" NO
 )",
                  "run2.log");
     EXPECT_EQ(run.err.find("UI script error"), std::string::npos)
