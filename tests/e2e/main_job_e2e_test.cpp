@@ -226,7 +226,7 @@ TEST_F(MainJobE2eTest, EveryPresetInstallsOrRefusesAsItsSystemDemands) {
             << Tool({"drivers"});
         EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT").size(), 1u)
             << printers;
-        EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)\tdriver=Ordal LP 1200 PCL6\tport=LAB_PORT").size(), 1u)
+        EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)\tdriver=Ordal LP 1200 PCL6\tport=LAB_PORT\tshare=LAB").size(), 1u)
             << printers;
         EXPECT_NE(Log().find("Setup completed successfully."), std::string::npos) << Log();
     }
