@@ -56,14 +56,7 @@ TEST(BrowseNames, WhatTheTreeShowsOfEachEntry) {
 
 class ToolDialogs : public UiFixture {
 public:
-    static std::string Q(const std::u16string& text) {
-        std::string out = "\"";
-        for (char c : host::U8(text)) {
-            if (c == '\\' || c == '"') out.push_back('\\');
-            out.push_back(c);
-        }
-        return out + "\"";
-    }
+    static std::string Q(const std::u16string& text) { return Quoted(host::U8(text)); }
 };
 
 // The dialog with its tree's items (text, in tree order) kept when it ends.
@@ -183,12 +176,7 @@ TEST_F(ToolDialogs, WarningListLinesOkAndClose) {
     host::ui::UseScript("dialog 3002\nclick IDOK\n");
     EXPECT_EQ(Probe<CWarningListDialogEx>([&](CDialog& d) {
                   auto* list = static_cast<CListBox*>(d.GetDlgItem(IDC_WARNING_LIST));
-                  shown.clear();
-                  for (int i = 0; i < list->GetCount(); ++i) {
-                      std::u16string t;
-                      list->GetText(i, t);
-                      shown.push_back(t);
-                  }
+                  shown = ListItems(*list);
                   extent = list->GetHorizontalExtent();
                   CMenu* menu = d.GetSystemMenu(FALSE);
                   closeItem = false;
@@ -211,9 +199,7 @@ TEST_F(ToolDialogs, WarningListLinesOkAndClose) {
     host::ui::UseScript("dialog 3002\nclick IDOK\n");
     shown = {u"x"};
     Probe<CWarningListDialogEx>([&](CDialog& d) {
-        shown.clear();
-        auto* list = static_cast<CListBox*>(d.GetDlgItem(IDC_WARNING_LIST));
-        for (int i = 0; i < list->GetCount(); ++i) shown.push_back(u"?");
+        shown = ListItems(*static_cast<CListBox*>(d.GetDlgItem(IDC_WARNING_LIST)));
     }).DoModal();
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Errors(), "");
