@@ -43,6 +43,16 @@ inline constexpr char16_t kPlatform310[] = u"310";
 inline constexpr char16_t kPlatform300[] = u"300";
 inline constexpr char16_t kPlatform210[] = u"210";
 
+// The module's firewall choices of a silent run, in Silent.ini [SelectMenu]:
+// whether the platform-210 module exception is added enabled (1) or disabled,
+// and the answer to the module helper's question (0 No, anything else Yes,
+// missing Yes); and the property that holds that answer ("1" Yes, "2" No) for
+// the finish, in a silent run and after the wizard's question alike.
+inline constexpr char16_t kSilentMenuSection[] = u"SelectMenu";
+inline constexpr char16_t kSilentRpcFirewallKey[] = u"RpcFirewall";
+inline constexpr char16_t kSilentHelperAnswerKey[] = u"FirewallHelper";
+inline constexpr char16_t kHelperAnswerProperty[] = u"VELIXHELPERANSWER";
+
 // ---- Files derived from the module name ---------------------------------------------
 // Three names of the module's driver parts.
 inline constexpr char16_t kUiModule[] = u"%sUI.dll";

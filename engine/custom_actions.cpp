@@ -126,7 +126,6 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::ExtractDiscoveryCabinet() { return 0; }
 DWORD CCustomActions::RunInitialChecks() { return 0; }
 DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
 
@@ -150,7 +149,6 @@ DWORD CCustomActions::ApplyPrinterCheckbox() { return 0; }
 DWORD CCustomActions::ApplyCompanionCheckbox() { return 0; }
 DWORD CCustomActions::ConfirmYesNo() { return 0; }
 DWORD CCustomActions::CheckDriverSets(void*) { return 0; }
-DWORD CCustomActions::SelectDiscoveryXml() { return 0; }
 
 DWORD CCustomActions::UiShowPage(INT* pageId) {
     CEngineContext* context = GetEngineContext();
@@ -213,12 +211,10 @@ DWORD CCustomActions::AskYesNo() {
 }
 DWORD CCustomActions::FindCatalogFiles() { return 0; }
 DWORD CCustomActions::Unused2() { return 0; }
-DWORD CCustomActions::ReadSilentSettings() { return 0; }
 DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
 DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
 DWORD CCustomActions::GetSourcePath3(DWORD value) { FORWARD_TO_PRINTER_UTIL(GetSourcePath(value)); }
-DWORD CCustomActions::RunSilentDiscovery() { return 0; }
 DWORD CCustomActions::DeleteJnqWorkFiles() { FORWARD_TO_PRINTER_UTIL(DeleteJnqWorkFiles()); }
 DWORD CCustomActions::GetQuaylinkFolder() { FORWARD_TO_PRINTER_UTIL(DeleteInstallFolder()); }
 
@@ -445,8 +441,6 @@ CCustomActionsEx::~CCustomActionsEx() = default;
 
 DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
 DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
-DWORD CCustomActionsEx::ReadSilentSettings() { return CCustomActions::ReadSilentSettings(); }
-DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return CCustomActions::ReadSilentPrinterInfo(); }
 DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
 DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
 DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }

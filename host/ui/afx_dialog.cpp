@@ -198,6 +198,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     if (!CreateFromTemplate(parent ? parent->m_hWnd : nullptr)) return FALSE;
     SendMessage(WM_INITDIALOG, 0, 0);
     if (GetStyle() & WS_VISIBLE) host::ui::JournalDialog(m_hWnd);
+    host::ui::MarkModeless(m_hWnd);
     return TRUE;
 }
 

@@ -40,6 +40,15 @@ public:
     // `resourceId` is the message's string number when it is known (0 if not).
     virtual int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style,
                            UINT resourceId) = 0;
+    // A modeless dialog (made with CDialog::Create) was shown, or hidden or
+    // destroyed; no modal loop runs for it: its thread's own pump (PeekMessageW,
+    // GetMessageW) hands the backend the moments it has no message, as Windows
+    // paints such a dialog when its thread's queue is empty. The script backend
+    // leaves them be. ModelessIdle answers the longest (virtual ms) the pump
+    // may then sleep before calling again.
+    virtual void ModelessShown(HWND) {}
+    virtual void ModelessHidden(HWND) {}
+    virtual std::uint64_t ModelessIdle(HWND) { return UINT64_MAX; }
 };
 
 // The backend HOST_UI chose (made on first use).

@@ -59,7 +59,10 @@ struct Extras {
     HMENU menu = nullptr;
     std::vector<UINT> menuItems;
     bool invalid = false;
+    bool ownPaint = false;  // its own paint handler drew on the surface
 };
+
+thread_local bool t_classPaint = false;  // DefaultPaint is painting
 
 struct Table {
     std::recursive_mutex lock;
@@ -219,15 +222,32 @@ void DropSurface(HWND hwnd) {
     T().windows.erase(it);
 }
 
+static Pixels Copy(const Surface& surface) {
+    Pixels out;
+    out.width = surface.width;
+    out.height = surface.height;
+    out.pixels = surface.px;
+    return out;
+}
+
 Pixels WindowPixels(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
-    Pixels out;
     auto it = T().windows.find(hwnd);
-    if (it == T().windows.end() || !it->second.surface) return out;
-    out.width = it->second.surface->width;
-    out.height = it->second.surface->height;
-    out.pixels = it->second.surface->px;
-    return out;
+    if (it == T().windows.end() || !it->second.surface) return {};
+    return Copy(*it->second.surface);
+}
+
+Pixels OwnPaintedPixels(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    auto it = T().windows.find(hwnd);
+    if (it == T().windows.end() || !it->second.surface || !it->second.ownPaint) return {};
+    return Copy(*it->second.surface);
+}
+
+Pixels BitmapPixels(HBITMAP bitmap) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Object* o = Find(bitmap, Kind::Bitmap);
+    return o && o->surface ? Copy(*o->surface) : Pixels{};
 }
 
 ControlColors ColorsOf(HWND hwnd) {
@@ -242,7 +262,9 @@ void DefaultPaint(HWND hwnd) {
     const std::u16string cls = w->className;
     const DWORD style = w->style;
     PAINTSTRUCT paint;
+    t_classPaint = true;
     HDC dc = BeginPaint(hwnd, &paint);
+    t_classPaint = false;
     if (!dc) return;
     HBRUSH brush = nullptr;
     COLORREF background = GetSysColor(COLOR_BTNFACE);
@@ -580,6 +602,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     {
         std::lock_guard<std::recursive_mutex> guard(T().lock);
         WindowSurface(hwnd);  // a painted window has a surface, even when nothing is drawn
+        if (!t_classPaint) T().windows[hwnd].ownPaint = true;
     }
     paint->hdc = NewDc(hwnd);
     ::GetClientRect(hwnd, &paint->rcPaint);

@@ -75,6 +75,7 @@ struct Window {
     LONG_PTR userData = 0;
     LONG_PTR msgResult = 0;  // DWLP_MSGRESULT of a dialog
     int templateId = 0;      // dialogs made from a template
+    bool modeless = false;   // a dialog made with CDialog::Create
 };
 
 // The table's lock guards every Window; window procedures run without it.
@@ -89,6 +90,12 @@ bool IsForeign(HWND hwnd);
 
 // The built-in procedure of a window's class: controls, dialogs and DefWindowProc.
 LRESULT ClassWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Modeless dialogs: CDialog::Create marks one (and says so to the backend when it
+// starts visible); showing, hiding and destroying it tell the backend, and the
+// pump calls PumpModeless when the thread has no message. PumpModeless answers the
+// longest (virtual ms) the caller may then wait, UINT64_MAX without such dialogs.
+void MarkModeless(HWND dialog);
+std::uint64_t PumpModeless();
 // Calls a window's current procedure (its subclass, if any) on this thread.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

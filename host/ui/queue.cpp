@@ -390,7 +390,10 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
     MSG m;
-    if (!Peek(m, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0)) return FALSE;
+    if (!Peek(m, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0)) {
+        PumpModeless();
+        return FALSE;
+    }
     if (msg) *msg = m;
     return TRUE;
 }
@@ -405,8 +408,9 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         return -1;
     }
     while (!Peek(*msg, hwnd, filterMin, filterMax, true)) {
+        const std::uint64_t wait = PumpModeless();
         std::unique_lock<std::mutex> lock(g_lock);
-        WaitLocked(lock, UINT64_MAX);
+        WaitLocked(lock, wait);
     }
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }

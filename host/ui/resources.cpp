@@ -78,7 +78,6 @@ bool ResourceId(LPCWSTR name, UINT& id) {
 struct Gdi {
     std::mutex lock;
     std::map<ULONG_PTR, int> objects;  // handle → kind (1 bitmap, 2 icon)
-    std::map<ULONG_PTR, std::shared_ptr<const std::vector<unsigned char>>> bitmapBytes;  // loaded from resources
     std::map<std::pair<const void*, UINT>, ULONG_PTR> sharedIcons;
     struct ImageList {
         int cx, cy, count;
@@ -242,15 +241,8 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
         return nullptr;
     }
     // The pixels are decoded; a resource that is no bitmap cannot be loaded.
-    // The resource's bytes stay beside the handle for a backend that draws it.
     HBITMAP bitmap = BitmapFromBytes(d->bytes, d->size);
-    if (!bitmap) {
-        SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> guard(G().lock);
-    G().bitmapBytes[reinterpret_cast<ULONG_PTR>(bitmap)] =
-        std::make_shared<const std::vector<unsigned char>>(d->bytes, d->bytes + d->size);
+    if (!bitmap) SetLastError(ERROR_INVALID_DATA);
     return bitmap;
 }
 
@@ -295,26 +287,13 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    {
-        std::lock_guard<std::mutex> guard(G().lock);
-        G().bitmapBytes.erase(reinterpret_cast<ULONG_PTR>(object));
-    }
     if (DeleteGdiObject(object)) return TRUE;
     std::lock_guard<std::mutex> guard(G().lock);
     auto it = G().objects.find(reinterpret_cast<ULONG_PTR>(object));
     if (it == G().objects.end()) return FALSE;
-    G().bitmapBytes.erase(it->first);
     G().objects.erase(it);
     return TRUE;
 }
-
-namespace host::ui {
-std::shared_ptr<const std::vector<unsigned char>> BitmapBytes(HBITMAP bitmap) {
-    std::lock_guard<std::mutex> guard(G().lock);
-    auto it = G().bitmapBytes.find(reinterpret_cast<ULONG_PTR>(bitmap));
-    return it == G().bitmapBytes.end() ? nullptr : it->second;
-}
-}  // namespace host::ui
 
 UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT count) {
     if (!file) return 0;

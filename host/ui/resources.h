@@ -16,7 +16,5 @@ const HostResourceTable* ResourceTable(HINSTANCE instance);
 const HostResourceString* FindString(HINSTANCE instance, UINT id);
 const HostResourceDialog* FindDialog(HINSTANCE instance, UINT id);
 const HostResourceData* FindData(HINSTANCE instance, unsigned type, UINT id);
-// The bitmap file a bitmap handle was loaded from (its resource's bytes), or null.
-std::shared_ptr<const std::vector<unsigned char>> BitmapBytes(HBITMAP bitmap);
 
 }  // namespace host::ui

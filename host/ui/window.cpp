@@ -13,6 +13,7 @@
 #include "host/machine/cli.h"
 #include "host/machine/machine.h"
 #include "host/kernel/sync.h"
+#include "host/ui/backend.h"
 #include "host/ui/internal.h"
 #include "host/ui/ui.h"
 #include "host/ui/wingdi.h"
@@ -39,6 +40,28 @@ Table& T() {
 
 thread_local HWND t_active = nullptr;
 thread_local HWND t_focus = nullptr;
+
+// The visible modeless dialogs of each thread, for the pump's idle moments.
+std::mutex g_modelessLock;
+std::map<DWORD, std::vector<HWND>>& Modeless() {
+    static auto* shown = new std::map<DWORD, std::vector<HWND>>;
+    return *shown;
+}
+
+// A modeless dialog became visible or stopped being so: the backend hears it.
+void ModelessVisible(HWND dialog, DWORD thread, bool visible) {
+    {
+        std::lock_guard<std::mutex> guard(g_modelessLock);
+        auto& list = Modeless()[thread];
+        list.erase(std::remove(list.begin(), list.end(), dialog), list.end());
+        if (visible) list.push_back(dialog);
+        if (list.empty()) Modeless().erase(thread);
+    }
+    if (visible)
+        CurrentBackend().ModelessShown(dialog);
+    else
+        CurrentBackend().ModelessHidden(dialog);
+}
 
 ULONG_PTR V(HWND h) { return reinterpret_cast<ULONG_PTR>(h); }
 HWND H(ULONG_PTR v) { return reinterpret_cast<HWND>(v); }
@@ -78,6 +101,36 @@ std::vector<HWND> ChildrenOf(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     auto w = Local(hwnd);
     return w ? w->children : std::vector<HWND>{};
+}
+
+void MarkModeless(HWND dialog) {
+    DWORD thread = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(T().lock);
+        auto w = Local(dialog);
+        if (!w) return;
+        w->modeless = true;
+        if (!(w->style & WS_VISIBLE)) return;
+        thread = w->thread;
+    }
+    ModelessVisible(dialog, thread, true);
+}
+
+std::uint64_t PumpModeless() {
+    thread_local bool pumping = false;  // an action run from here may pump again
+    if (pumping) return UINT64_MAX;
+    std::vector<HWND> dialogs;
+    {
+        std::lock_guard<std::mutex> guard(g_modelessLock);
+        auto it = Modeless().find(ThreadId());
+        if (it == Modeless().end()) return UINT64_MAX;
+        dialogs = it->second;
+    }
+    pumping = true;
+    std::uint64_t wait = UINT64_MAX;
+    for (HWND dialog : dialogs) wait = std::min(wait, CurrentBackend().ModelessIdle(dialog));
+    pumping = false;
+    return wait;
 }
 
 std::string Hex(ULONG_PTR value, int width) {
@@ -205,6 +258,7 @@ LRESULT NotifyParent(HWND control, NMHDR& header) {
 namespace {
 
 void Destroy(HWND hwnd) {
+    if (auto w = Local(hwnd); w && w->modeless && (w->style & WS_VISIBLE)) ModelessVisible(hwnd, w->thread, false);
     // The window hears WM_DESTROY first, then its children go, then it leaves the table.
     CallProc(hwnd, WM_DESTROY, 0, 0);
     for (HWND child : ChildrenOf(hwnd)) Destroy(child);
@@ -445,17 +499,26 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
-    std::lock_guard<std::recursive_mutex> guard(TableLock());
-    auto w = Local(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    BOOL wasVisible = FALSE;
+    bool modeless = false;
+    DWORD thread = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        auto w = Local(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+        if (command == SW_HIDE)
+            w->style &= ~WS_VISIBLE;
+        else
+            w->style |= WS_VISIBLE;
+        modeless = w->modeless;
+        thread = w->thread;
     }
-    BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
-    if (command == SW_HIDE)
-        w->style &= ~WS_VISIBLE;
-    else
-        w->style |= WS_VISIBLE;
+    const bool visible = command != SW_HIDE;
+    if (modeless && visible != (wasVisible != FALSE)) ModelessVisible(hwnd, thread, visible);
     return wasVisible;
 }
 

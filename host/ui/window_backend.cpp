@@ -41,6 +41,7 @@
 #include "host/ui/backend.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
+#include "host/ui/wingdi.h"
 
 namespace host::ui {
 
@@ -58,6 +59,7 @@ struct ControlSnap {
     int x = 0, y = 0, w = 0, h = 0;
     bool visible = false, enabled = false;
     ControlView view;
+    Pixels painted;  // what the control's own paint handler drew, if it paints itself
     bool operator==(const ControlSnap&) const = default;
 };
 
@@ -104,6 +106,10 @@ DialogSnap Snapshot(HWND dialog) {
             cs.enabled = !(w->style & WS_DISABLED);
         }
         if (w->control) w->control->Fill(cs.view);  // the control's state is its thread's, and this is it
+        if (cs.visible) {
+            UpdateWindow(c);  // a control that asked to be painted again is painted now, as the screen would
+            cs.painted = OwnPaintedPixels(c);
+        }
         s.controls.push_back(std::move(cs));
     }
     return s;
@@ -127,6 +133,7 @@ struct View {
     HWND dialog = nullptr;
     std::deque<Action> actions;  // g_lock
     DialogSnap snap;             // g_lock: the newest picture
+    std::uint64_t refreshed = 0; // the dialog's thread's: when the picture was last taken (virtual ms)
     class DialogWindow* window = nullptr;  // the display thread's
 };
 
@@ -285,56 +292,16 @@ std::string Plain(const std::u16string& text) {
     return s;
 }
 
-// A bitmap file's pixels (1, 4, 8, 24 or 32 bits, uncompressed), or null.
-std::unique_ptr<Fl_RGB_Image> DecodeBitmap(const std::vector<unsigned char>& file) {
-    const unsigned char* p = file.data();
-    size_t n = file.size();
-    if (n >= 14 && p[0] == 'B' && p[1] == 'M') {
-        p += 14;
-        n -= 14;
+// An image of GDI pixels (a bitmap's, or what a window painted), or null when empty.
+std::unique_ptr<Fl_RGB_Image> ImageOf(const Pixels& p) {
+    if (p.width <= 0 || p.height <= 0) return nullptr;
+    auto* rgb = new unsigned char[static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3];
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        rgb[i * 3] = GetRValue(p.pixels[i]);
+        rgb[i * 3 + 1] = GetGValue(p.pixels[i]);
+        rgb[i * 3 + 2] = GetBValue(p.pixels[i]);
     }
-    auto u32 = [&](size_t at) { return at + 4 <= n ? static_cast<std::uint32_t>(p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<std::uint32_t>(p[at + 3]) << 24) : 0u; };
-    auto u16 = [&](size_t at) { return at + 2 <= n ? static_cast<unsigned>(p[at] | p[at + 1] << 8) : 0u; };
-    const std::uint32_t header = u32(0);
-    if (header < 40 || header > n) return nullptr;
-    const int width = static_cast<int>(u32(4));
-    int height = static_cast<int>(u32(8));
-    const bool topDown = height < 0;
-    height = std::abs(height);
-    const unsigned bits = u16(14);
-    const std::uint32_t compression = u32(16);
-    std::uint32_t colours = u32(32);
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
-    if (compression != 0 && !(compression == 3 && bits == 32)) return nullptr;
-    if (bits <= 8 && colours == 0) colours = 1u << bits;
-    const size_t palette = header + (compression == 3 ? 12 : 0);
-    const size_t pixels = palette + (bits <= 8 ? colours * 4 : 0);
-    const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-    if (pixels + stride * static_cast<size_t>(height) > n) return nullptr;
-    auto* rgb = new unsigned char[static_cast<size_t>(width) * static_cast<size_t>(height) * 3];
-    for (int row = 0; row < height; ++row) {
-        const unsigned char* src = p + pixels + stride * static_cast<size_t>(topDown ? row : height - 1 - row);
-        unsigned char* dst = rgb + static_cast<size_t>(row) * static_cast<size_t>(width) * 3;
-        for (int x = 0; x < width; ++x) {
-            unsigned char b = 0, g = 0, r = 0;
-            if (bits >= 24) {
-                const unsigned char* px = src + static_cast<size_t>(x) * (bits / 8);
-                b = px[0], g = px[1], r = px[2];
-            } else if (bits == 8 || bits == 4 || bits == 1) {
-                size_t bit = static_cast<size_t>(x) * bits;
-                unsigned index = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                if (index < colours) {
-                    const unsigned char* c = p + palette + index * 4;
-                    b = c[0], g = c[1], r = c[2];
-                }
-            } else {
-                delete[] rgb;
-                return nullptr;
-            }
-            dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
-        }
-    }
-    auto image = std::make_unique<Fl_RGB_Image>(rgb, width, height, 3);
+    auto image = std::make_unique<Fl_RGB_Image>(rgb, p.width, p.height, 3);
     image->alloc_array = 1;
     return image;
 }
@@ -398,14 +365,27 @@ public:
         bitmap_ = type == SS_BITMAP;
         icon_ = type == SS_ICON;
         align_ = type == SS_CENTER ? FL_ALIGN_CENTER : type == SS_RIGHT ? FL_ALIGN_RIGHT : FL_ALIGN_LEFT;
+        if (!c.painted.pixels.empty()) {
+            // A static that paints itself shows what it painted.
+            if (!(c.painted == painted_)) {
+                painted_ = c.painted;
+                paintedImage_ = ImageOf(painted_);
+            }
+        } else if (paintedImage_) {
+            painted_ = {};
+            paintedImage_.reset();
+        }
         if (c.view.image != handle_) {
             handle_ = c.view.image;
             image_.reset();
-            if (bitmap_ && handle_)
-                if (auto bytes = BitmapBytes(reinterpret_cast<HBITMAP>(handle_))) image_ = DecodeBitmap(*bytes);
+            if (bitmap_ && handle_) image_ = ImageOf(BitmapPixels(reinterpret_cast<HBITMAP>(handle_)));
         }
     }
     void draw() override {
+        if (paintedImage_) {
+            paintedImage_->draw(x(), y(), w(), h());
+            return;
+        }
         if (bitmap_) {
             if (!image_) return;
             std::unique_ptr<Fl_Image> scaled(image_->copy(w(), h()));
@@ -430,6 +410,8 @@ private:
     bool bitmap_ = false, icon_ = false;
     LPARAM handle_ = 0;
     std::unique_ptr<Fl_RGB_Image> image_;
+    Pixels painted_;
+    std::unique_ptr<Fl_RGB_Image> paintedImage_;
 };
 
 class GroupBox : public Fl_Widget {
@@ -1115,78 +1097,45 @@ public:
             Fail("HOST_UI=window: the display is gone (" + DescribeDialog(dialog) + " was to be shown)");
             return false;
         }
-        auto view = std::make_shared<View>();
-        view->dialog = dialog;
-        view->snap = Snapshot(dialog);
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            Views()[dialog] = view;
-        }
-        const DialogSnap snap = view->snap;
-        Display::Get().Call([view, snap] {
-            auto* w = new DialogWindow(snap);
-            view->window = w;
-            w->show();
-            w->FocusDefault();
-            ShotIfAsked(w, w->title_, "dialog-" + std::to_string(snap.templateId));
-        });
+        Show(dialog);
         return true;
     }
 
     Idle DialogIdle(HWND dialog, std::uint64_t idleMs) override {
         auto view = FindView(dialog);
-        if (view) {
-            Action action;
-            bool have = false;
-            {
-                std::lock_guard<std::mutex> guard(g_lock);
-                if (!view->actions.empty()) {
-                    action = std::move(view->actions.front());
-                    view->actions.pop_front();
-                    have = true;
-                }
-            }
-            if (have) {
-                Execute(dialog, action);
-                return {Idle::Acted, 0};
-            }
-        }
+        if (view && ActOnce(*view)) return {Idle::Acted, 0};
         Idle idle{Idle::Wait, RefreshMs()};
         if (HasScript()) {
             idle = ScriptBackendInstance().DialogIdle(dialog, idleMs);
             if (idle.what != Idle::Wait) return idle;
             idle.waitMs = std::min(idle.waitMs, RefreshMs());
         }
-        if (view) {
-            DialogSnap snap = Snapshot(dialog);
-            bool changed;
-            {
-                std::lock_guard<std::mutex> guard(g_lock);
-                changed = !(snap == view->snap);
-                if (changed) view->snap = snap;
-            }
-            if (changed)
-                Display::Get().Post([view, snap] {
-                    if (view->window) view->window->Apply(snap);
-                });
-        }
+        if (view) Refresh(view);
         return idle;
     }
 
     void DialogEnded(HWND dialog) override {
         if (HasScript()) ScriptBackendInstance().DialogEnded(dialog);
-        std::shared_ptr<View> view;
-        {
-            std::lock_guard<std::mutex> guard(g_lock);
-            auto it = Views().find(dialog);
-            if (it == Views().end()) return;
-            view = it->second;
-            Views().erase(it);
+        Hide(dialog);
+    }
+
+    // A modeless dialog (a busy or cable dialog) is shown while its thread
+    // pumps; without a display it is simply not drawn.
+    void ModelessShown(HWND dialog) override {
+        if (Display::Get().Start()) Show(dialog);
+    }
+    void ModelessHidden(HWND dialog) override { Hide(dialog); }
+    std::uint64_t ModelessIdle(HWND dialog) override {
+        auto view = FindView(dialog);
+        if (!view) return UINT64_MAX;
+        if (ActOnce(*view)) return 0;
+        // Pumps spin: the picture is taken again once per refresh interval.
+        const std::uint64_t now = clock::ElapsedMs();
+        if (now - view->refreshed >= RefreshMs()) {
+            view->refreshed = now;
+            Refresh(view);
         }
-        Display::Get().Call([view] {
-            delete view->window;
-            view->window = nullptr;
-        });
+        return RefreshMs();
     }
 
     int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style, UINT resourceId) override {
@@ -1235,6 +1184,70 @@ public:
             delete box;
         });
         return answer;
+    }
+
+private:
+    static void Show(HWND dialog) {
+        auto view = std::make_shared<View>();
+        view->dialog = dialog;
+        PaintWindowTree(dialog);  // shown: every window paints, those that paint themselves too
+        view->snap = Snapshot(dialog);
+        view->refreshed = clock::ElapsedMs();
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            Views()[dialog] = view;
+        }
+        const DialogSnap snap = view->snap;
+        Display::Get().Call([view, snap] {
+            auto* w = new DialogWindow(snap);
+            view->window = w;
+            w->show();
+            w->FocusDefault();
+            ShotIfAsked(w, w->title_, "dialog-" + std::to_string(snap.templateId));
+        });
+    }
+
+    // Runs the person's oldest action on this (the dialog's) thread; false when there is none.
+    static bool ActOnce(View& view) {
+        Action action;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            if (view.actions.empty()) return false;
+            action = std::move(view.actions.front());
+            view.actions.pop_front();
+        }
+        Execute(view.dialog, action);
+        return true;
+    }
+
+    // Hands the display the dialog's state when it changed since the last picture.
+    static void Refresh(const std::shared_ptr<View>& view) {
+        DialogSnap snap = Snapshot(view->dialog);
+        bool changed;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            changed = !(snap == view->snap);
+            if (changed) view->snap = snap;
+        }
+        if (changed)
+            Display::Get().Post([view, snap] {
+                if (view->window) view->window->Apply(snap);
+            });
+    }
+
+    static void Hide(HWND dialog) {
+        std::shared_ptr<View> view;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            auto it = Views().find(dialog);
+            if (it == Views().end()) return;
+            view = it->second;
+            Views().erase(it);
+        }
+        Display::Get().Call([view] {
+            delete view->window;
+            view->window = nullptr;
+        });
     }
 };
 

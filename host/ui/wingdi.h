@@ -90,8 +90,14 @@ struct Pixels {
     int width = 0, height = 0;
     std::vector<COLORREF> pixels;
     COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    bool operator==(const Pixels&) const = default;
 };
 Pixels WindowPixels(HWND hwnd);
+// The surface a window's own paint handler drew (BeginPaint outside the
+// built-in painting of its class): empty for windows painted only as their class does.
+Pixels OwnPaintedPixels(HWND hwnd);
+// A bitmap's pixels (empty when it is no bitmap).
+Pixels BitmapPixels(HBITMAP bitmap);
 // Paints a window and its children (WM_PAINT to each, parents first), as the
 // screen would after the window was shown.
 void PaintWindowTree(HWND hwnd);

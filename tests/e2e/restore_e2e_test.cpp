@@ -104,7 +104,8 @@ protected:
     }
 
     RunResult Setup(const std::string& settings, const std::string& log) {
-        WriteFile(M().Linux("C:\\" + settings), "[Restore Info]\r\nRestoreMode=Yes\r\n[InstallComplete]\r\nReboot=0\r\n");
+        WriteFile(M().Linux("C:\\" + settings), "[Restore Info]\r\nRestoreMode=Yes\r\n[InstallComplete]\r\nReboot=0\r\n"
+                  "[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\nP1=New One,Ordal LP 1200 PCL6,LPT1:\r\n");
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         window_ = window.out.substr(0, window.out.find_first_of("\r\n"));
         return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", "C:\\" + settings, "/W",

@@ -543,19 +543,25 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
 }
 
 TEST_F(SetupTest, SilentRebootSetting) {
+    // A silent run takes SILENTREBOOT from the settings file's [InstallComplete] Reboot.
+    constexpr const char* kRebootSettings = "C:\\Reboot.ini";
     struct Case {
         std::vector<std::string> args;
+        const char* reboot;  // the settings file's Reboot line
         bool reboots;
     } cases[] = {
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=1"}, true},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=yes"}, true},
-        {{"/S", "/CONFIG", kSampleSettings, "/V", "SILENTREBOOT=0"}, false},
-        {{"/V", "SILENTREBOOT=1"}, false},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, true},   // a restart asked for during the run
+        {{"/S", "/CONFIG", kRebootSettings}, "", true},
+        {{"/S", "/CONFIG", kRebootSettings}, "Reboot=yes\r\n", true},
+        {{"/S", "/CONFIG", kRebootSettings}, "Reboot=0\r\n", false},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "SILENTREBOOT=1"}, "Reboot=0\r\n", false},
+        {{"/V", "SILENTREBOOT=1"}, "", false},  // the wizard ignores it
+        {{"/V", "RebootYesNo=yes"}, "", true},   // a restart asked for during the run
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
         PlaceMedium();
+        WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") +
+                                                  c.reboot + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
         const bool silent = c.args.front() == "/S";
         RunResult r = RunSetup(c.args, silent ? "" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << r.err;

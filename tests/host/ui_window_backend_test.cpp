@@ -16,6 +16,7 @@
 
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
+#include "host/kernel/sync.h"
 #include "host/machine/machine.h"
 #include "host/ui/afxwin.h"
 #include "host/ui/backend.h"
@@ -325,6 +326,13 @@ END_MESSAGE_MAP()
 TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick) {
     CChoiceDialog dialog;
     const fs::path shot = M().Folder() / "choice.png";
+    // Both selected rows are drawn highlighted (filled), the one between them not.
+    const int bar = 22, left = 10 * 6 / 4 + 4, top = bar + 54 * 13 / 8 + 2;
+    const auto highlighted = [&](const Image& image) {
+        const int unselected = image.Dark(left, top + 17, 100, 15);
+        return image.Dark(left, top, 100, 15) > 2 * unselected + 100 &&
+               image.Dark(left, top + 2 * 17, 100, 15) > 2 * unselected + 100;
+    };
     const INT_PTR result = RunWith(dialog, [&](HWND d) {
         HWND list = Item(d, 3018);
         const auto count = [&] { return ::SendMessageW(list, LB_GETSELCOUNT, 0, 0); };
@@ -333,17 +341,132 @@ TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick
         EXPECT_TRUE(Eventually([&] { return dialog.activated == 2; }));
         win::Click(list, 20, 2 + 8, true);                   // Ctrl+click on the first
         EXPECT_TRUE(Eventually([&] { return count() == 2; }));
-        ASSERT_TRUE(win::Shot(d, shot.string()));
+        // The window shows the dialog's state at its next refresh, a moment later.
+        EXPECT_TRUE(Eventually([&] { return win::Shot(d, shot.string()) && highlighted(ReadPng(shot)); }));
         win::Click(Item(d, 3000));
     });
     EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
     EXPECT_EQ(dialog.selected, (std::vector<int>{0, 2}));
-    // Both selected rows are drawn highlighted (filled), the one between them not.
-    const Image image = ReadPng(shot);
-    const int bar = 22, left = 10 * 6 / 4 + 4, top = bar + 54 * 13 / 8 + 2;
-    const int unselected = image.Dark(left, top + 17, 100, 15);
-    EXPECT_GT(image.Dark(left, top, 100, 15), 2 * unselected + 100);
-    EXPECT_GT(image.Dark(left, top + 2 * 17, 100, 15), 2 * unselected + 100);
+}
+
+// A static that paints itself (as the installation types' pictures do) shows
+// what it painted, and what it paints again after it asked to be.
+class CSwatch : public CStatic {
+public:
+    COLORREF colour = RGB(255, 0, 0);
+    void OnPaint() {
+        CPaintDC dc(this);
+        RECT r{};
+        GetClientRect(&r);
+        HBRUSH brush = ::CreateSolidBrush(colour);
+        ::FillRect(dc.m_hDC, &r, brush);
+        ::DeleteObject(brush);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSwatch, CStatic)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class CSwatchDialog : public CShownDialog {
+public:
+    CSwatchDialog() : CShownDialog(IDD_TEST) {}
+    CSwatch swatch;
+
+protected:
+    void Fill() override { swatch.SubclassDlgItem(IDC_STATUS, this); }
+    void OnAgree() {
+        swatch.colour = RGB(0, 0, 255);
+        swatch.Invalidate(FALSE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSwatchDialog, CShownDialog)
+    ON_BN_CLICKED(IDC_AGREE, &CSwatchDialog::OnAgree)
+END_MESSAGE_MAP()
+
+TEST_F(WindowBackendTest, SelfPaintedStaticShowsWhatItPainted) {
+    CSwatchDialog dialog;
+    const fs::path shot = M().Folder() / "swatch.png";
+    // The status line (7, 190) 150 x 8 in dialog units, under the 22-pixel title bar.
+    const int bar = 22, left = 7 * 6 / 4, top = bar + 190 * 13 / 8;
+    const auto shows = [&](int r, int g, int b) {
+        if (!win::Shot(dialog.shown, shot.string())) return false;
+        const Image image = ReadPng(shot);
+        int n = 0;
+        for (int y = top + 2; y < top + 10 && y < image.h; ++y)
+            for (int x = left + 2; x < left + 200 && x < image.w; ++x) {
+                const unsigned char* p = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(image.w) + static_cast<size_t>(x)) * 3];
+                if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) ++n;
+            }
+        return n > 8 * 150;
+    };
+    EXPECT_EQ(RunWith(dialog, [&](HWND d) {
+                  EXPECT_TRUE(Eventually([&] { return shows(255, 0, 0); }));
+                  win::Click(Item(d, IDC_AGREE));
+                  EXPECT_TRUE(Eventually([&] { return shows(0, 0, 255); }));
+                  win::Click(Item(d, IDCANCEL));
+              }),
+              IDCANCEL);
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// A modeless dialog (the busy dialog's template) is drawn while its thread
+// pumps, follows what that thread writes into it, takes the person's click on
+// that thread, and goes when it is destroyed.
+TEST_F(WindowBackendTest, ModelessDialogShowsWhileItsThreadPumps) {
+    class CBusy : public CDialog {
+    public:
+        CBusy() : CDialog(1028) {}
+        std::atomic<bool> cancelled{false};
+        DWORD cancelThread = 0;
+        void OnCancel() override {
+            cancelThread = GetCurrentThreadId();
+            cancelled = true;
+        }
+    } busy;
+    ASSERT_TRUE(busy.Create(1028, nullptr));
+    HWND d = busy.m_hWnd;
+    const auto label = [&](int id) {
+        int w = 0, h = 0;
+        std::vector<win::WidgetBox> boxes;
+        if (!win::Widgets(d, w, h, boxes)) return std::string("(no window)");
+        for (const auto& b : boxes)
+            if (b.id == id) return b.label;
+        return std::string("(no control)");
+    };
+    EXPECT_EQ(label(1000), "(no window)");  // hidden: not drawn
+
+    std::atomic<int> step{0};
+    std::thread person([&] {
+        EXPECT_TRUE(Eventually([&] { return label(IDCANCEL) == "Cancel"; }));
+        step = 1;  // the thread now writes the message
+        EXPECT_TRUE(Eventually([&] { return label(1000) == "Searching for printers"; }));
+        win::Click(::GetDlgItem(d, IDCANCEL));
+    });
+    busy.ShowWindow(SW_SHOW);
+    bool written = false;
+    // The pump of a thread that waits for a worker.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!busy.cancelled && std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            std::this_thread::yield();
+        }
+        if (step == 1 && !written) {
+            ::SetDlgItemTextW(d, 1000, u"Searching for printers");
+            written = true;
+        }
+    }
+    person.join();
+    EXPECT_TRUE(busy.cancelled);
+    EXPECT_EQ(busy.cancelThread, GetCurrentThreadId());
+    busy.DestroyWindow();
+    EXPECT_EQ(label(1000), "(no window)");
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
 // Escape is Cancel; Alt and a mnemonic presses the control; Enter on the ready

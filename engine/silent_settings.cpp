@@ -1,0 +1,437 @@
+// The silent settings: Silent.ini's general sections become the properties the
+// wizard's pages would have set (ReadSilentSettings), its [Printer Info]
+// section the printers to install (ReadSilentPrinterInfo); and the discovery
+// descriptions that fit the driver set's printer language are put in place
+// (SelectDiscoveryXml).
+#include <string>
+#include <vector>
+
+#include "core/common_util.h"
+#include "core/module_names.h"
+#include "core/predicates.h"
+#include "core/status.h"
+#include "core/system_info.h"
+#include "discovery/discovery_library.h"
+#include "discovery/search_lib_client.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "engine/install_firewall.h"
+#include "engine/module_info.h"
+#include "host/base/format.h"
+#include "host/base/wstr.h"
+#include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "records/printer_list_layout.h"
+#include "printerutil/printer_util_site.h"
+#include "spooler/port_util.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr INT kMaxSilentPrinters = 300;
+constexpr DWORD kKeyListChars = 32767;
+constexpr DWORD kValueChars = 1024;
+
+// Silent.ini, read through the profile functions only.
+class SilentIni {
+public:
+    explicit SilentIni(std::u16string path) : path_(std::move(path)) {}
+    INT Number(LPCWSTR section, LPCWSTR key, INT fallback = 0) const {
+        return static_cast<INT>(GetPrivateProfileIntW(section, key, fallback, path_.c_str()));
+    }
+    std::u16string Text(LPCWSTR section, LPCWSTR key, DWORD size) const {
+        std::vector<WCHAR> buffer(size, 0);
+        GetPrivateProfileStringW(section, key, u"", buffer.data(), size, path_.c_str());
+        return buffer.data();
+    }
+    const std::u16string& Path() const { return path_; }
+
+private:
+    std::u16string path_;
+};
+
+bool EqualNoCase(const std::u16string& text, LPCWSTR value) { return _wcsicmp(text.c_str(), value) == 0; }
+
+// Writes resource string `id` as an error line of the message service.
+void LogResourceString(UINT id) {
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return;
+    context->LogError(context->LoadResourceString(id).c_str());
+}
+
+template <class... Args>
+void LogResourceFormat(UINT id, const Args&... args) {
+    CEngineContext* context = GetEngineContext();
+    if (context == nullptr) return;
+    context->LogError(host::FormatW(context->LoadResourceString(id).c_str(), args...).c_str());
+}
+
+// The answer to the old-driver question from [SelectJob] "SelectJob" (s), the
+// rename or border switch (r), a PDL of "MERA4" or "TUSK", the DDI option and
+// the Windows 9x version number.
+LPCWSTR ChooseSelectJob(INT s, bool r, bool pdl, bool ddi, INT version9x) {
+    LPCWSTR byVersion = version9x >= 400 ? u"1" : u"2";
+    switch (s) {
+    case 1: return u"1";
+    case 2: return r || pdl ? u"2" : u"1";
+    case 3:
+        if (!r) return ddi ? u"2" : u"3";
+        return ddi ? byVersion : u"3";
+    default:
+        if (r || pdl) return byVersion;
+        return ddi ? u"2" : u"1";
+    }
+}
+
+// The general sections of Silent.ini to properties; `product` adds the
+// module's firewall choices.
+DWORD ReadSettings(CCustomActions& actions, bool product) {
+    const SilentIni ini(GetProp(u"SILENTPATH"));
+    DWORD result = 0;
+
+    if (IsPdlType(u"PCL")) {
+        const std::u16string pclType = ini.Text(u"SelectPCLType", u"PCLType", 16);
+        SetProp(u"PCLTYPE", EqualNoCase(pclType, u"PCL6") ? u"6" : u"5");
+        actions.SelectDiscoveryXml();
+    }
+
+    SetProp(u"DYNAMICWAKEUP", ini.Number(u"PrinterSelect", u"DynamicWakeup") != 0 ? u"1" : u"0");
+    const std::u16string reboot = ini.Text(u"InstallComplete", u"Reboot", kValueChars);
+    SetProp(u"SILENTREBOOT", reboot.empty() ? u"1" : reboot.c_str());
+    const bool printers = ini.Number(modulenames::kSilentMenuSection, u"Printer") != 0;
+    SetProp(u"PRINTERCHECKBOX", printers ? u"1" : u"0");
+
+    if (product) {
+        CModuleInfo module;
+        module.SetNamesFromProperties();
+        const INT platform = module.GetPlatformCode();
+        if (platform == 210) {
+            SetProp(u"SILENTRPCSICFCONFIG",
+                    ini.Number(modulenames::kSilentMenuSection, modulenames::kSilentRpcFirewallKey) == 1 ? u"1" : u"0");
+            CModuleInfo names;
+            names.SetNamesFromProperties();
+            DecideRpcFirewallException(names.GetModuleName(), names.GetDisplayName());
+        }
+        CSystemInfo* system = SystemInfo();
+        if (platform != 310 && IsDynamicInstall() && CPortUtil().IsInstallerInfoEnabled() && system != nullptr &&
+            system->IsVistaOrLater()) {
+            const INT answer = ini.Number(modulenames::kSilentMenuSection, modulenames::kSilentHelperAnswerKey, 1);
+            SetProp(modulenames::kHelperAnswerProperty, answer != 0 ? u"1" : u"2");
+        }
+    }
+
+    // The companion choice.
+    const bool kelo = PropIsNoCase(u"KELO_USE", u"1");
+    INT companion = 0;
+    if (!PropIsNoCase(u"JNQ_USEMENU", u"1")) {
+        companion = PropIsNoCase(u"JNQCHECKBOX", u"1") ? 1 : 0;
+    } else {
+        companion = ini.Number(modulenames::kSilentMenuSection, kelo ? u"DrvInf" : u"Lindqo");
+        SetProp(u"JNQCHECKBOX", companion != 0 ? u"1" : u"0");
+    }
+
+    bool oldDriverQuestion = false;
+    if (printers) {
+        if (companion != 0) {
+            SetProp(kelo ? u"KELOINSTALLFLAG" : u"JNQINSTALLFLAG", u"Yes");
+        } else {
+            SetProp(u"KELOINSTALLFLAG", u"No");
+            SetProp(u"JNQINSTALLFLAG", u"No");
+        }
+        SetProp(u"DRIVERINSTALL", u"Yes");
+        oldDriverQuestion = !PropIsNoCase(u"OLDDRIVERFOUND", u"No");
+    } else {
+        if (companion == 0) {
+            LogResourceString(197);
+            return Fail(ErrSilentSettings);
+        }
+        SetProp(u"KELOINSTALLFLAG", kelo ? u"Yes" : u"No");
+        SetProp(u"JNQINSTALLFLAG", kelo ? u"No" : u"Yes");
+        SetProp(u"DRIVERINSTALL", u"No");
+    }
+    if (companion == 1 && !PropIsNoCase(u"JNQUSERFOUND", u"1") && !printers) {
+        LogResourceString(197);
+        return Fail(ErrSilentSettings);
+    }
+    if (!oldDriverQuestion && !IsOldNetPrinterExist()) return result;
+
+    // The answer to the old-driver question.
+    const INT version9x = Version9X();
+    const bool rename = PropIsNoCase(u"RENAMEDRV", u"1") || PropIsNoCase(u"RZK3_BORDER", u"1");
+    const INT selectJob = ini.Number(u"SelectJob", u"SelectJob");
+    CDriverConfigEx* config = DriverConfig();
+    const bool oldDriver = config != nullptr && config->IsCustomizedPrinterFound() != 0;
+    if (oldDriver && selectJob != 2) {
+        LogResourceString(1106);
+        return Fail(ErrSilentSettings);
+    }
+    const bool pdl = PropIsNoCase(u"PDL", u"MERA4") || PropIsNoCase(u"PDL", u"TUSK");
+    SetProp(u"SELECTJOB", ChooseSelectJob(selectJob, rename, pdl, PropIsNoCase(u"DDI", u"Yes"), version9x));
+
+    switch (PropInt(u"SELECTJOB")) {
+    case 1:
+        SetProp(u"SET_ADDPRINTER", u"1");
+        SetProp(u"DELETEDRV", u"");
+        break;
+    case 2:
+        SetProp(u"SET_ADDPRINTER", u"1");
+        SetProp(u"DELETEDRV", ini.Number(u"SelectJob", u"DeleteDriver") != 0 && !oldDriver ? u"1" : u"");
+        break;
+    case 3:
+        SetProp(u"SET_ADDPRINTER", u"0");
+        SetProp(u"DELETEDRV", u"");
+        break;
+    default: break;
+    }
+
+    if (IsShareInstall() && IsOldNetPrinterExist() && !PropIsNoCase(u"SELECTJOB", u"2")) {
+        LogResourceString(159);
+        result = Fail(ErrDiscoveryDuplicate);
+    }
+    return result;
+}
+
+// Copies a discovery description from the medium over its work-folder name
+// (archive attribute only); a missing source also removes the target.
+void PlaceDiscoveryFile(const std::u16string& source, const std::u16string& target) {
+    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteFileW(target.c_str());
+    CopyFileW(source.c_str(), target.c_str(), FALSE);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+}
+
+std::u16string WithBackslash(std::u16string folder) {
+    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
+// The six fields of a [Printer Info] value: printer name, driver, port, default
+// mark, share name and additional drivers. The value is cut at its first five
+// commas; false when it holds fewer than two (no printer, driver and port).
+struct PrinterEntry {
+    std::u16string fields[6];
+};
+
+bool SplitEntry(const std::u16string& value, PrinterEntry& entry) {
+    std::size_t start = 0;
+    for (int field = 0; field < 6; ++field) {
+        const std::size_t comma = field < 5 ? value.find(u',', start) : std::u16string::npos;
+        if (comma == std::u16string::npos) {
+            if (field < 2) return false;
+            entry.fields[field] = value.substr(start);
+            return true;
+        }
+        entry.fields[field] = value.substr(start, comma - start);
+        start = comma + 1;
+    }
+    return true;
+}
+
+// The additional-driver field as a hexadecimal number: its digits up to the
+// first other character (none: 0).
+DWORD AdditionalDriverMask(const std::u16string& field) {
+    DWORD mask = 0;
+    CCommonUtil* util = CommonUtil();
+    if (util == nullptr) return 0;
+    WCHAR text[kParseNumberTextSize] = {};
+    lstrcpynW(text, field.c_str(), kParseNumberTextSize);
+    const DWORD saved = g_LastInstallError;  // a text that ends early is no failure here
+    util->ParseNumber(1, &mask, text);
+    g_LastInstallError = saved;
+    return mask;
+}
+
+bool InList(const CStringArray& names, LPCWSTR name) {
+    for (INT i = 0; i < names.GetSize(); ++i)
+        if (_wcsicmp(names[i], name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+DWORD CCustomActions::ReadSilentSettings() { return ReadSettings(*this, false); }
+DWORD CCustomActionsEx::ReadSilentSettings() { return ReadSettings(*this, true); }
+
+DWORD CCustomActions::SelectDiscoveryXml() {
+    // The cabinet is unpacked once per run, before the first use of the folder.
+    ExtractDiscoveryCabinet();
+    const std::u16string workFolder = WithBackslash(GetProp(u"TEMPPATH")) + kDiscoveryFolder + u"\\";
+
+    const INT pclType = PropInt(u"PCLTYPE");
+    const std::u16string pdl = GetProp(u"PDL");
+    LPCWSTR snmp = u"ZURIZuzidorir.xml";
+    LPCWSTR slp = u"SLPDiscovery.xml";
+    if (EqualNoCase(pdl, u"PCL")) {
+        snmp = pclType == 5 ? u"ZURIZuzidorirP5.xml" : u"ZURIZuzidorirP6.xml";
+        slp = pclType == 5 ? u"SLPDiscoveryP5.xml" : u"SLPDiscoveryP6.xml";
+    } else if (EqualNoCase(pdl, u"TUSK")) {
+        snmp = u"ZURIZuzidorirTU1.xml";
+        slp = u"SLPDiscoveryTU1.xml";
+    }
+    const std::u16string sources = WithBackslash(GetProp(u"SOURCEDIR")) + kDiscoveryFolder + u"\\XML\\";
+    PlaceDiscoveryFile(sources + snmp, workFolder + u"ZURIZuzidorir.xml");
+    PlaceDiscoveryFile(sources + slp, workFolder + u"SLPDiscovery.xml");
+    return 0;
+}
+
+DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
+    const std::u16string silentPath = GetProp(u"SILENTPATH");
+    const SilentIni ini(silentPath);
+    std::vector<WCHAR> keys(kKeyListChars, 0);
+    DWORD result = 0;
+    CSearchLibClient client;
+    [&] {
+        if (GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str()) ==
+            0) {
+            result = Fail(ErrSilentSettings);
+            return;
+        }
+        CPrinterObjectListEx* list = PrinterList();
+        if (list == nullptr || printerUtil_ == nullptr || proxy_ == nullptr) {
+            result = Fail(ErrNotAvailable);
+            return;
+        }
+        list->ClearList(0);
+
+        CStringArray oldNetworkDrivers;
+        const bool oldNetworkPrinters = IsShareInstall() && IsOldNetPrinterExist();
+        if (oldNetworkPrinters) printerUtil_->ApplyPrinterObjects(oldNetworkDrivers);
+
+        CPortUtil ports;
+        const bool createPorts = client.IsIniFlagOn(silentPath.c_str()) != 0;
+        const bool installerInfo = ports.IsInstallerInfoEnabled() != 0;
+        bool clientReady = false;
+        // The helper library is loaded once, before the first port it creates.
+        auto prepareClient = [&]() -> bool {
+            if (clientReady) return true;
+            if (client.Load() == 0 || client.Check() == 0) {
+                LogResourceString(9052);
+                result = FailEx(ErrCreatePort);
+                return false;
+            }
+            clientReady = true;
+            return true;
+        };
+        if (IsDynamicInstall() && createPorts && !installerInfo && !prepareClient()) return;
+
+        CSystemInfo* system = SystemInfo();
+        INT accepted = 0;
+        INT position = 0;
+        std::vector<BYTE> settings(printerlist::kSettingsSize);
+        for (LPCWSTR key = keys.data(); *key != 0; key += lstrlenW(key) + 1) {
+            ++position;
+            const std::u16string value = ini.Text(u"Printer Info", key, kValueChars);
+            PrinterEntry entry;
+            // A value without a printer name, driver and port is refused like an empty one.
+            if (value.empty() || !SplitEntry(value, entry)) {
+                result = Fail(ErrSilentSettings);
+                return;
+            }
+            if (accepted >= kMaxSilentPrinters) {
+                ShowMessage(30, kMaxSilentPrinters, kMaxSilentPrinters);
+                result = Fail(ErrSilentValueRange);
+                return;
+            }
+            std::u16string& printer = entry.fields[0];
+            const std::u16string& driver = entry.fields[1];
+            std::u16string& port = entry.fields[2];
+            const std::u16string& defaultMark = entry.fields[3];
+            std::u16string& share = entry.fields[4];
+            std::u16string& additional = entry.fields[5];
+            std::fill(settings.begin(), settings.end(), BYTE{0});
+
+            if (createPorts && installerInfo) {
+                CString address;
+                if (!ports.GetIniText(silentPath.c_str(), port.c_str(), address) ||
+                    ports.CreatePortWithName(address, port.c_str()) != 0) {
+                    LogResourceString(9053);
+                    result = FailEx(ErrCreatePort);
+                    return;
+                }
+            } else if (createPorts) {
+                if (!prepareClient()) return;
+                if (client.Run(silentPath.c_str(), port.c_str()) == 0) {
+                    LogResourceString(9053);
+                    result = FailEx(ErrCreatePort);
+                    return;
+                }
+                WCHAR portName[260] = {};
+                client.FormatPortName(port.c_str(), portName);
+                port = portName;
+            }
+
+            SetProp(u"PrinterName", printer.c_str());
+            SetProp(u"PortList", port.c_str());
+            proxy_->ApplyPrinterSharing(port.c_str());
+
+            DWORD status = 0;
+            if (!PropIsNoCase(u"PortState", u"2")) {
+                status = printerUtil_->ValidatePrinterName(position);
+            } else if (proxy_->IsIppPluginPort(port.c_str()) == 1) {
+                SetProp(u"SelDriverList", driver.c_str());
+                proxy_->ApplyPrinterSelection(port.c_str());
+                printer = GetProp(u"PrinterName");
+                status = printerUtil_->ValidateNetworkPrinterName(position, printer.c_str());
+                share.clear();
+                additional.clear();
+            } else {
+                printer = port;
+                status = printerUtil_->ValidateNetworkPrinterName(position, port.c_str());
+            }
+            if (IsFailure(status)) {
+                result = status;
+                return;
+            }
+
+            if (!printerUtil_->ReadDriverSection(driver.c_str())) {
+                LogResourceFormat(142, driver);
+                result = Fail(ErrVariantNotFound);
+                return;
+            }
+            status = printerUtil_->ValidateShareSettings(share.c_str(), additional.c_str(), position);
+            if (IsFailure(status)) {
+                result = status;
+                return;
+            }
+            if ((Version9X() != 0 && VersionNt() == 0) || PropInt(u"NOSHARE") == 1) {
+                share.clear();
+                additional.clear();
+            }
+            status = proxy_->CheckPrinterPortExists(port.c_str(), printer.c_str());
+            if (IsFailure(status)) {
+                result = status;
+                return;
+            }
+            if (oldNetworkPrinters && InList(oldNetworkDrivers, driver.c_str())) {
+                ShowMessage(IsSameNetPrinterExistCd() ? 2612 : 159);
+                result = Fail(ErrDiscoveryDuplicate);
+                return;
+            }
+
+            const DWORD mask = AdditionalDriverMask(additional) & static_cast<DWORD>(PropInt(u"ADDDRIVERLEVEL"));
+            if (mask != 0) {
+                // The running system's own driver is the one the printer gets in
+                // any case; the environment test never reports it.
+                const DWORD found = printerUtil_->GetModelEnvironmentMask(driver.c_str(), mask);
+                const DWORD missing = mask & ~found & ~CurrentPrinterUtilSite().GetRunningEnvironmentBit();
+                if (missing != 0) {
+                    WCHAR names[520] = {};
+                    if (proxy_->FormatEnvironmentNames(missing, names) == 1) ShowMessage(1221, names);
+                    result = Fail(ErrDriverSetMissing);
+                    return;
+                }
+            }
+
+            list->AddPrinterObject(0, driver.c_str(), printer.c_str(), port.c_str(), -1, share.c_str(), settings.data(),
+                                   static_cast<INT>(mask), 0, nullptr, 0, 0, 0);
+            if ((system == nullptr || !system->IsServerCore()) && defaultMark == u"*")
+                SetProp(u"DEFAULTINDEX", host::FormatW(u"%d", position - 1).c_str());
+            ++accepted;
+        }
+    }();
+    if (IsFailure(result) && ErrorNumber(result) == ErrSilentSettings) LogResourceString(1106);
+    client.Free();
+    return result;
+}
