@@ -17,8 +17,10 @@
 #include "host/kernel/objects.h"
 #include "host/registry/registry.h"
 #include "printerutil/printer_util.h"
+#include "printerutil/printer_util_site.h"
 #include "printerutil/text_helpers.h"
 #include "records/driver_set_info.h"
+#include "records/model_table.h"
 #include "records/printer_restore.h"
 #include "spooler/installer_ops_proxy.h"
 
@@ -40,6 +42,8 @@ constexpr DWORD kNameChars = 520;
 constexpr DWORD kWatchChars = 16;
 constexpr INT kPreConfigPasses = 600;
 constexpr DWORD kPreConfigPollMs = 100;
+constexpr UINT kPnpModelTable = 3;
+constexpr DWORD kPnpSectionChars = 32767;
 
 bool PdlIs(LPCWSTR type) { return Property(u"PDL_TYPE") == type; }
 
@@ -263,4 +267,55 @@ void CPrinterUtil::WaitPreConfigStatus(LPCWSTR printerName) {
         RegCloseKey(data);
         if (read == ERROR_SUCCESS) return;
     }
+}
+
+// The hardware ids and INF files of the models a [USBPrinters] or
+// [1394Printers] section lists, through model table 3 over the driver folder.
+INT CPrinterUtil::ReadPnpPrinterEntry(LPCWSTR insDrvPath, LPCWSTR section, CStringArray& hardwareIds,
+                                      CStringArray& infs, INT driverFolderIndex) {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    CModelTableEx* table = site.GetModelTable(kPnpModelTable);
+    CDriverSetInfo* driverSet = site.GetDriverSetInfo();
+    const DWORD mask = driverSet != nullptr ? driverSet->GetDriverFolderMask() : 0;
+    const bool pcl = PdlIs(u"PCL");
+    const bool pcl6Only = pcl && Property(u"USBPCL") == u"2";
+    if (table == nullptr) return 0;
+    hardwareIds.RemoveAll();
+    infs.RemoveAll();
+
+    std::vector<WCHAR> lines(kPnpSectionChars, 0);
+    if (insDrvPath == nullptr || section == nullptr ||
+        GetPrivateProfileSectionW(section, lines.data(), kPnpSectionChars, insDrvPath) == 0) {
+        site.ReleaseModelTable(kPnpModelTable);
+        return 0;
+    }
+    WCHAR environmentFolder[MAX_PATH] = {};
+    if (CInstallerOpsProxy* proxy = site.GetInstallerOpsProxy()) proxy->GetEnvironmentDriverFolder(environmentFolder);
+    std::u16string folder = environmentFolder;
+    if (mask != 0 && driverFolderIndex != -1 && driverSet != nullptr) {
+        folder = WithBackslash(folder) + driverSet->GetDriverFolderName(static_cast<UINT>(driverFolderIndex));
+    }
+    table->LoadFolder(folder.c_str(), nullptr, 0);
+
+    for (const WCHAR* line = lines.data(); *line != 0; line += std::char_traits<WCHAR>::length(line) + 1) {
+        const std::u16string_view model(line);
+        if (model[0] == u';') continue;
+        if (pcl && (model.find(u"PCL6") != std::u16string_view::npos) != pcl6Only) continue;
+        // A model listed again in the same INF gives its further hardware ids;
+        // the walk is bounded by the models the table holds.
+        INT_PTR rounds = 0;
+        int more = 0;
+        int entry = -1;
+        do {
+            WCHAR infPath[MAX_PATH] = {};
+            entry = table->FindModelWithCount(line, infPath, &more);
+            if (entry < 0) break;
+            WCHAR id[MAX_PATH] = {};
+            table->GetSelectedHardwareId(id);
+            hardwareIds.Add(CString(NameOf(id)));
+            infs.Add(CString(mask != 0 ? std::u16string(infPath) : NameOf(infPath)));
+        } while (more != 0 && entry > 0 && ++rounds < table->GetCurrentLists().names.GetSize());
+    }
+    site.ReleaseModelTable(kPnpModelTable);
+    return static_cast<INT>(hardwareIds.GetSize());
 }

@@ -200,23 +200,6 @@ INT CPrinterUtil::FindPrinterByName(LPCWSTR name) {
     return 1;
 }
 
-// The driver of the first printer that is not among `printersBefore` (1), or 0.
-// The check that the driver is one of the driver set's comes with the
-// installed-driver checks.
-INT CPrinterUtil::GetAddedDriverName(std::map<CString, CString> printersBefore, LPWSTR outDriverName) {
-    if (outDriverName != nullptr) outDriverName[0] = 0;
-    PrinterBlock printers;
-    if (!printers.Read(kLocalAndConnections, 2)) return 0;
-    for (DWORD i = 0; i < printers.count; ++i) {
-        const auto& printer = printers.At<PRINTER_INFO_2W>(i);
-        if (printer.pPrinterName == nullptr || printer.pDriverName == nullptr) continue;
-        if (printersBefore.count(CString(printer.pPrinterName)) != 0) continue;
-        CopyText(outDriverName, 520, printer.pDriverName);
-        return 1;
-    }
-    return 0;
-}
-
 INT CPrinterUtil::CountInstalledPrinters() {
     PrinterBlock printers;
     return printers.Read(kLocalAndConnections, 2) ? static_cast<INT>(printers.count) : 0;

@@ -263,6 +263,7 @@ protected:
     void* owner_;
     DWORD lastQueryResult_;
     std::map<CString, CString> pendingInfEntries_;       // "[Section]Key" -> value
+    std::u16string sourcePathOfRun_;  // the SOURCEPATH that GetSourcePath set in this run
     std::map<CString, CModelListCacheEntry*> modelListCache_;  // owned
     std::map<CString, CString> installedInfCache_;
     std::map<CString, CString> mediumInfCache_;

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <unordered_set>
 
+#include "core/module_names.h"
 #include "host/base/text.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
@@ -372,6 +373,6 @@ void CDriverSetInfoEx::GetDriverVersion(LPCWSTR fileName, LPWSTR out) {
     PathAddBackslashW(folder);
     const std::u16string path = std::u16string(folder) + fileName;
     WCHAR value[kPathChars] = {};
-    DWORD n = GetPrivateProfileStringW(u"DriverVersion", u"Version", u"0.00", value, kPathChars, path.c_str());
+    DWORD n = GetPrivateProfileStringW(modulenames::kVersionSection, modulenames::kVersionKey, u"0.00", value, kPathChars, path.c_str());
     CopyOut(out, n == 0 ? std::u16string(u"0.00") : std::u16string(value), kPathChars);
 }

@@ -133,7 +133,8 @@ public:
     CDriverSetInfoEx() = default;
     ~CDriverSetInfoEx() override;
     INT GetModelDriverVersion(LPCWSTR modelName, LPWSTR out, INT environment) override;
-    // The driver version that an INI file in the work folder (TEMPPATH) gives:
-    // [DriverVersion] Version, "0.00" when it gives none. `out`: 260 characters.
+    // The driver version that a module version file in the work folder
+    // (TEMPPATH) gives: its [Module] Version, "0.00" when it gives none.
+    // `out`: 260 characters.
     void GetDriverVersion(LPCWSTR fileName, LPWSTR out);
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/page_navigator.h"
@@ -164,6 +165,39 @@ TEST_F(SilentSetupTest, PartlyCustomizedDriverFoldersStopTheRun) {
         EXPECT_NE(all.find(c.firstStep), std::string::npos) << all;
         EXPECT_EQ(all.find("not all customized alike") != std::string::npos, !c.both) << all;
     }
+}
+
+// A person's `machine` commands while a silent run writes the registry and the
+// spooler: afterwards the run has done its work and every command's write is there.
+TEST_F(SilentSetupTest, MachineCommandsDuringARunLoseNoWrite) {
+    ASSERT_EQ(MachineTool({"driver", "add", "Bystander Driver", "--env", "Windows x64"}).exitCode, 0);
+    RunResult run;
+    std::thread setup([&] {
+        run = testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", SampleSettings(), "/LOG",
+                                "C:\\setup-trace.log"});
+    });
+    constexpr int kWrites = 30;
+    for (int i = 0; i < kWrites; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(MachineTool({"reg", "set", "HKLM\\SOFTWARE\\Bystander", "Value" + n, "REG_DWORD", n}).exitCode, 0);
+        if (i % 10 == 0) {
+            EXPECT_EQ(MachineTool({"printer", "add", "Bystander " + n, "--driver", "Bystander Driver", "--port", "LPT1:"}).exitCode, 0);
+        }
+    }
+    setup.join();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+
+    const std::string values = MachineTool({"reg", "export", "HKLM\\SOFTWARE\\Bystander"}).out;
+    for (int i = 0; i < kWrites; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"Value%d\"=dword:%08x", i, i);
+        EXPECT_NE(values.find(line), std::string::npos) << line;
+    }
+    const std::string printers = MachineTool({"printers"}).out;
+    for (const char* name : {"Bystander 0", "Bystander 10", "Bystander 20"}) EXPECT_NE(printers.find(name), std::string::npos) << name;
+    // The run's own spooler writes: the sample settings' two Standard TCP/IP ports.
+    const std::string ports = MachineTool({"ports"}).out;
+    for (const char* port : {"OFFICE_PORT", "LAB_PORT"}) EXPECT_NE(ports.find(port), std::string::npos) << port;
 }
 
 }  // namespace

@@ -40,6 +40,29 @@ void AddDriver(const char16_t* name, const char16_t* environment, DWORD version)
         << GetLastError();
 }
 
+// The driver set's services as far as the version file needs them: the
+// site's properties.
+class PropertyServices : public DriverSetServices {
+public:
+    std::u16string GetProperty(const char16_t* name) override {
+        WCHAR value[1024] = {};
+        CurrentPrinterUtilSite().GetProperty(name, value);
+        return value;
+    }
+    std::u16string GetInstTempFolder() override { return {}; }
+    INT GetVersion9x() override { return 0; }
+    INT GetVersionNt() override { return 601; }
+    INT IsX86() override { return 0; }
+    std::u16string AppendEnvironmentSuffix(const std::u16string& base) override { return base; }
+    INT GetDriverVersionNumber() override { return 3; }
+    INT IsModelInDriverSet(const std::u16string&, INT, INT) override { return 1; }
+    INT IsModelInVariantDriverSet(const std::u16string&, INT, INT) override { return 1; }
+    INT IsModelOutsideDriverSet(const std::u16string&) override { return 0; }
+    INT GetDriverConfigState() override { return 0; }
+    INT MatchConfigValue(const std::u16string&) override { return 0; }
+    void ShowMessage(UINT, const std::u16string&) override {}
+};
+
 class InstalledDriverTest : public DriverSetTest {
 protected:
     void SetUp() override {
@@ -183,7 +206,16 @@ TEST_F(InstalledDriverTest, AnEntryMovesToThePropertiesAndBack) {
     EXPECT_EQ(Get(u"SHARENAME"), u"SHR");
     EXPECT_EQ(Get(u"SelDriverVer"), u"0.00");  // no version file
     EXPECT_EQ(ops_.ports, std::vector<std::u16string>{u"LPT2:"});
+    // The module's version file of the running system's drivers, as staged in the work folder.
+    Set(u"MODULENAME", u"Velix");
+    PropertyServices services;
+    driverSet_.SetServices(&services);
+    testsupport::WriteFile(Linux(std::u16string(kTempPath) + u"VelixV3x64.ini"), "[Module]\r\nVersion=3.20\r\n");
+    testsupport::WriteFile(Linux(std::u16string(kTempPath) + u"VelixV3x86.ini"), "[Module]\r\nVersion=1.00\r\n");
+    Site().facts = Facts("7-x64");
     EXPECT_EQ(util_.GetSelectedDriverEntry(1), 0u);
+    EXPECT_EQ(Get(u"SelDriverVer"), u"3.20");
+    driverSet_.SetServices(nullptr);
     EXPECT_EQ(Get(u"Check1"), u"");
     EXPECT_EQ(Get(u"SHARING"), u"0");
     EXPECT_EQ(Get(u"SHARENAME"), u"");

@@ -133,6 +133,7 @@ protected:
         Site().installerOps = &ops_;
         Site().printerRestore = &restore_;
         Site().driverSetInfo = &driverSet_;
+        driverSet_.SetModels({u"Ordal LX-100", u"Ordal LX-200", u"Ordal Local"});  // the added drivers count
         Site().facts = Facts("7-x64");
         Site().modelessDialogs = true;
         util_.machine = &M();
@@ -312,4 +313,86 @@ TEST_F(PrinterUtilTest, PreConfigStatusEndsTheWait) {
     start = host::clock::ElapsedMs();
     util.WaitPreConfigStatus(u"\\\\server\\Shared");
     EXPECT_LT(host::clock::ElapsedMs() - start, 30000u);
+}
+
+namespace {
+
+// The driver folder of the running environment, for the entry reading.
+class FolderOps : public CInstallerOpsProxyEx {
+public:
+    void GetEnvironmentDriverFolder(LPWSTR out) override { lstrcpynW(out, u"C:\\drv", MAX_PATH); }
+};
+
+const char kEntryInf[] = R"inf(
+[Version]
+Signature="$Windows NT$"
+Class=Printer
+Provider=Ordal
+
+[Manufacturer]
+"Ordal"=Ordal,NTamd64
+
+[Ordal.NTamd64]
+"Ordal LX-100" = LX100, USBPRINT\OrdalLX-1008B2C
+"Ordal LX-100 PCL6" = LX100, USBPRINT\OrdalLX-100PCL6
+"Ordal LX-200" = LX100, 1394\Ordal&LX-200
+
+[LX100]
+DriverFile=ORDPCL.DLL
+)inf";
+
+class PnpEntryTest : public PrinterUtilTest {
+protected:
+    void SetUp() override {
+        PrinterUtilTest::SetUp();
+        Site().installerOps = &ops_;
+        Site().driverSetInfo = &driverSet_;
+        WriteFile(M().Linux("C:\\drv\\ORDLX.inf"), kEntryInf);
+        WriteFile(M().Linux("C:\\drv\\PCL6\\ORDLX6.inf"), kEntryInf);
+        WriteFile(M().Linux("C:\\Work\\InsDrv.ini"),
+                  "[USBPrinters]\r\nOrdal LX-100\r\n;Ordal LX-200\r\nOrdal LX-100 PCL6\r\nOrdal Missing\r\n");
+    }
+    FolderOps ops_;
+    FixedDriverSet driverSet_;
+    CPrinterUtilEx util_;
+};
+
+}  // namespace
+
+TEST_F(PnpEntryTest, ModelsOfTheSectionGiveHardwareIdsAndInfs) {
+    struct Case {
+        const char* what;
+        const char16_t* pdl;
+        const char16_t* usbPcl;
+        bool variants;  // driver folder 0 is PCL6
+        INT index;
+        std::vector<std::u16string> ids, infs;
+    };
+    const Case cases[] = {
+        {"no driver folders: INF names", u"PS", u"", false, -1,
+         {u"ordallx-1008b2c", u"ordallx-100pcl6"}, {u"ORDLX.inf", u"ORDLX.inf"}},
+        {"PCL without USBPCL 2: no PCL6 lines", u"PCL", u"", false, -1, {u"ordallx-1008b2c"}, {u"ORDLX.inf"}},
+        {"PCL with USBPCL 2: only PCL6 lines", u"PCL", u"2", false, -1, {u"ordallx-100pcl6"}, {u"ORDLX.inf"}},
+        {"a driver folder: full paths", u"PS", u"", true, 0,
+         {u"ordallx-1008b2c", u"ordallx-100pcl6"}, {u"C:\\drv\\PCL6\\ORDLX6.inf", u"C:\\drv\\PCL6\\ORDLX6.inf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set(u"PDL_TYPE", c.pdl);
+        Set(u"USBPCL", c.usbPcl);
+        driverSet_.SetFolders({c.variants ? u"PCL6" : u"", u"", u"", u""});
+        CStringArray ids, infs;
+        ids.Add(CString(u"stale"));
+        EXPECT_EQ(util_.ReadPnpPrinterEntry(u"C:\\Work\\InsDrv.ini", u"USBPrinters", ids, infs, c.index),
+                  static_cast<INT>(c.ids.size()));
+        std::vector<std::u16string> gotIds, gotInfs;
+        for (const CString& id : ids) gotIds.push_back(id.Str());
+        for (const CString& inf : infs) gotInfs.push_back(inf.Str());
+        EXPECT_EQ(gotIds, c.ids);
+        EXPECT_EQ(gotInfs, c.infs);
+    }
+    CStringArray ids, infs;
+    ids.Add(CString(u"stale"));
+    EXPECT_EQ(util_.ReadPnpPrinterEntry(u"C:\\Work\\InsDrv.ini", u"1394Printers", ids, infs, -1), 0);
+    EXPECT_EQ(ids.GetSize(), 0);
 }
