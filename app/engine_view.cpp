@@ -89,6 +89,11 @@ public:
         CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
         return restoreMode ? restoreMode->GetReplaceCustomDriver() : 0;
     }
+    DWORD GetNoRegistDriverStoreSelect() override {
+        CComponentHolderEx* holder = Holder();
+        CRestoreModeIniEx* restoreMode = holder ? holder->GetRestoreModeIni() : nullptr;
+        return restoreMode ? restoreMode->GetNoRegistDriverStoreSelect() : 0;
+    }
     std::u16string GetResourceModuleName() override {
         CComponentHolderEx* holder = Holder();
         CSetupIniEx* setupIni = holder ? holder->GetSetupIni() : nullptr;

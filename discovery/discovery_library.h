@@ -5,9 +5,7 @@
 // - DeviceDiscovery.dll: "StartDiscovery"(found, done, user value, 0) returns
 //   at once with a handle; the library's own thread later calls found once per
 //   device and done once at the end (also after "TerminateDiscovery").
-// - HOVA_SDK.dll: "CreatePort"(monitor, address, queue, options, refer flag,
-//   out port name) makes a Standard TCP/IP port; the name is a BSTR the caller
-//   frees, empty when no port was made; the code is one of kHova*.
+// - HOVA_SDK.dll: "CreatePort" (printerutil/hova_library.h).
 // - ZURIZuzidorir.dll: "GetSNMPValues" (printerutil/snmp_library.h).
 //
 // The settings of the SNMP search are ZURIZuzidorir.xml beside the libraries
@@ -16,14 +14,13 @@
 
 #include "host/base/types.h"
 #include "host/com/com.h"
+#include "printerutil/hova_library.h"
 
 inline constexpr char16_t kDiscoveryFolder[] = u"DDI";
-inline constexpr char16_t kHovaSdkLibrary[] = u"HOVA_SDK.dll";
 inline constexpr char16_t kDeviceDiscoveryLibrary[] = u"DeviceDiscovery.dll";
 inline constexpr char16_t kDiscoverySettingsFile[] = u"ZURIZuzidorir.xml";
 inline constexpr char kStartDiscoveryExport[] = "StartDiscovery";
 inline constexpr char kTerminateDiscoveryExport[] = "TerminateDiscovery";
-inline constexpr char kCreatePortExport[] = "CreatePort";
 
 // The texts of a found device, each in its own fixed field. A field need not
 // hold its terminating zero: readers stop at the field's end.
@@ -68,32 +65,9 @@ inline constexpr char16_t kOidDeviceType[] = u"devTypeOID";
 inline constexpr char16_t kOidLocation[] = u"locationOID";
 inline constexpr char16_t kOidSysDescr[] = u"sysDescOID";
 
+static_assert(sizeof(HovaDeviceInfo) == 11724);
+
 using HovaFoundCallback = void (*)(const HovaDeviceInfo* device, DWORD user);
 using HovaDoneCallback = void (*)(INT result, DWORD user);
 using StartDiscoveryFn = HANDLE (*)(HovaFoundCallback found, HovaDoneCallback done, DWORD user, INT reserved);
 using TerminateDiscoveryFn = void (*)(HANDLE discovery);
-using CreatePortFn = INT (*)(BSTR monitor, LPCWSTR address, BSTR queue, BSTR options, INT referTcpmon,
-                             BSTR* portName);
-
-// CreatePort's codes.
-constexpr INT kHovaSuccess = 0x10000;
-constexpr INT kHovaGeneralError = 0x20000;
-constexpr INT kHovaUnknownDevice = 0x40000;
-constexpr INT kHovaPortMonitorInstallFailed = 0x80000;
-constexpr INT kHovaPortCreationFailed = 0x100000;
-constexpr INT kHovaDriverInstallFailed = 0x200000;
-constexpr INT kHovaPrinterCreationFailed = 0x400000;
-
-// The name of a code: "HOVA_SUCCESS" ... and "default" for any other.
-inline const char* HovaCodeName(INT code) {
-    switch (code) {
-        case kHovaSuccess: return "HOVA_SUCCESS";
-        case kHovaGeneralError: return "HOVA_GENERAL_ERROR";
-        case kHovaUnknownDevice: return "UNKNOWN_DEVICE";
-        case kHovaPortMonitorInstallFailed: return "PORT_MONITOR_INSTALL_FAILED";
-        case kHovaPortCreationFailed: return "PORT_CREATION_FAILED";
-        case kHovaDriverInstallFailed: return "DRIVER_INSTALL_FAILED";
-        case kHovaPrinterCreationFailed: return "PRINTER_CREATION_FAILED";
-        default: return "default";
-    }
-}

@@ -23,8 +23,7 @@ constexpr INT kIdYes = 6;
 constexpr UINT kMbOk = 0x0;
 constexpr UINT kMbIconExclamation = 0x30;
 constexpr UINT kMbYesNoFamily = 0x4;  // MB_YESNO, MB_RETRYCANCEL ...
-constexpr std::size_t kTextMax = 1023;
-constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1  // texts live in buffers of 1024 characters
+constexpr std::size_t kTextMax = 1023;  // texts live in buffers of 1024 characters
 
 void CutToBuffer(std::u16string& text) {
     if (text.size() > kTextMax) text.resize(kTextMax);
@@ -126,8 +125,6 @@ DWORD CCustomActions::Unused1() { return 0; }
 // ---- Actions whose bodies belong to the steps they serve; until those are in,
 // each succeeds without effect.
 
-DWORD CCustomActions::RunInitialChecks() { return 0; }
-DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -137,18 +134,6 @@ DWORD CCustomActions::PreparePrinterCounts() {
     return 0;
 }
 
-DWORD CCustomActions::DecideCompanionInstallFlags() { return 0; }
-DWORD CCustomActions::ResetInstallationSelect() { return 0; }
-DWORD CCustomActions::CheckPendingMsiReboot() { return 0; }
-DWORD CCustomActions::ReportMessage192() { return 0; }
-DWORD CCustomActions::ReportInstallTypeMessage() { return 0; }
-DWORD CCustomActions::SetUsePrintUI1() { return SetUsePrintUI(1); }
-DWORD CCustomActions::SetUsePrintUI2() { return SetUsePrintUI(2); }
-DWORD CCustomActions::SetUsePrintUI(INT) { return 0; }
-DWORD CCustomActions::ApplyPrinterCheckbox() { return 0; }
-DWORD CCustomActions::ApplyCompanionCheckbox() { return 0; }
-DWORD CCustomActions::ConfirmYesNo() { return 0; }
-DWORD CCustomActions::CheckDriverSets(void*) { return 0; }
 
 DWORD CCustomActions::UiShowPage(INT* pageId) {
     CEngineContext* context = GetEngineContext();
@@ -171,15 +156,11 @@ DWORD CCustomActions::UiDispatchByType(INT type, INT* argument) {
     return printerUtil_->call
 
 DWORD CCustomActions::CountPrintersAndPorts() { FORWARD_TO_PRINTER_UTIL(CountPrintersAndPorts()); }
-DWORD CCustomActions::UpdatePortSelectCount() { return 0; }
 DWORD CCustomActions::UpdatePortState() { FORWARD_TO_PRINTER_UTIL(UpdatePortState()); }
-DWORD CCustomActions::RenameInstalledDriver() { return 0; }
-
-namespace {
 
 // The reboot-flag text lies in the header area of the list's mapping; a list
 // that is not open has none to write.
-DWORD WriteSharedRebootFlag(INT value) {
+DWORD engine::WriteSharedRebootFlag(INT value) {
     CPrinterObjectListEx* list = PrinterList();
     if (list == nullptr || list->GetView() == nullptr) return 0;
     auto* text = reinterpret_cast<WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
@@ -187,14 +168,11 @@ DWORD WriteSharedRebootFlag(INT value) {
     return 0;
 }
 
-// The reboot-flag text of the list, "" when the list is not open.
-std::u16string SharedRebootFlag() {
+std::u16string engine::SharedRebootFlag() {
     CPrinterObjectListEx* list = PrinterList();
     if (list == nullptr || list->GetView() == nullptr) return u"";
     return reinterpret_cast<const WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
 }
-
-}  // namespace
 
 DWORD CCustomActions::ClearSharedRebootFlag() { return WriteSharedRebootFlag(0); }
 DWORD CCustomActions::SetSharedRebootFlag() { return WriteSharedRebootFlag(1); }
@@ -203,13 +181,6 @@ bool CCustomActions::IsRestartPending() {
     const std::u16string flag = SharedRebootFlag();
     return host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes") || flag == u"1" || flag == u"3";
 }
-DWORD CCustomActions::WarnPendingMsiReboot() { return 0; }
-// The wizard's Cancel: message 187; YESNO records the answer ("Yes" ends the wizard).
-DWORD CCustomActions::AskYesNo() {
-    SetProp(u"YESNO", ShowMessage(187) == IDYES ? u"Yes" : u"No");
-    return 0;
-}
-DWORD CCustomActions::FindCatalogFiles() { return 0; }
 DWORD CCustomActions::Unused2() { return 0; }
 DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
@@ -237,35 +208,6 @@ DWORD CCustomActions::RunPrinterUtilSteps14To18() {
     return 0;
 }
 
-// Until the finish step is complete, it tells an integrating installer the
-// run's error number (wParam 0), as the finish does for a silent run.
-DWORD CCustomActions::FinishInstall() {
-    const std::u16string window = GetProp(u"INTEGRATEDINSTALLER");
-    DWORD handle = 0;
-    if (window != u"NULL" && ReadHex32(window, handle))
-        PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(handle))), kIntegratedInstallerMessage,
-                     0, static_cast<LPARAM>(g_LastInstallError));
-    // The printers of the run are done with; the restore data go once the run
-    // has finished (an interrupted run keeps them for the next start).
-    if (CPrinterObjectListEx* list = PrinterList()) {
-        list->ClearList(0);
-        list->ClearList(1);
-        list->ClosePrinterObjectList();
-    }
-    if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
-    return 0;
-}
-DWORD CCustomActions::CopyDriverFilesPerEnvironment() { return 0; }
-DWORD CCustomActions::CopyDriverFilesPerEnvironmentB() { return 0; }
-DWORD CCustomActions::CopyDriverFilesPerEnvironmentPcl6() { return 0; }
-DWORD CCustomActions::CheckDiskSpace() { return 0; }
-DWORD CCustomActions::CopyUsbClassDriverFiles() { return CopyClassDriverFiles(1); }
-DWORD CCustomActions::CopyIeee1394ClassDriverFiles() { return CopyClassDriverFiles(2); }
-DWORD CCustomActions::ResetStagedFileAttributes() { return 0; }
-DWORD CCustomActions::RemoveReplacedPrinters() { return 0; }
-DWORD CCustomActions::CompareInstalledDriverFiles() { return 0; }
-DWORD CCustomActions::CompareAdditionalDriverFiles() { return 0; }
-DWORD CCustomActions::PrepareSpoolerForCopy() { return 0; }
 
 DWORD CCustomActions::RunUsbPreparationStep() {
     if (proxy_ != nullptr) proxy_->PrepareUsbClassDriver(1);
@@ -274,18 +216,8 @@ DWORD CCustomActions::RunUsbPreparationStep() {
 
 DWORD CCustomActions::RunOpsStepType1() { return RunOpsSteps(1); }
 DWORD CCustomActions::RunOpsStepType2() { return RunOpsSteps(2); }
-DWORD CCustomActions::RunOpsSteps(INT) { return 0; }
-DWORD CCustomActions::InstallDriversAndCreatePrinters() { return 0; }
 DWORD CCustomActions::InstallUsbDevices() { return InstallPnpDevices(1); }
 DWORD CCustomActions::InstallIeee1394Devices() { return InstallPnpDevices(2); }
-DWORD CCustomActions::InstallPnpDevices(INT) { return 0; }
-DWORD CCustomActions::CheckUninstallerVersion() { return 0; }
-DWORD CCustomActions::RemovePreviousUninstaller() { return 0; }
-DWORD CCustomActions::RemoveOldUninstallerLayout() { return 0; }
-DWORD CCustomActions::InstallUninstaller(INT) { return 0; }
-DWORD CCustomActions::ShowReadme() { return 0; }
-DWORD CCustomActions::SetRebootFlag() { return 0; }
-DWORD CCustomActions::SetRebootControl() { return 0; }
 
 DWORD CCustomActions::ScanAddins() {
     CAddinManagerEx* addins = AddinManager();
@@ -300,9 +232,6 @@ DWORD CCustomActions::SetAddinExistFlags() {
     return addins->SetAddinExistProperties();
 }
 
-DWORD CCustomActions::DetectUsbIeee1394Drivers() { return 0; }
-DWORD CCustomActions::RegisterKeloIcf() { return 0; }
-DWORD CCustomActions::OpenReadme() { return 0; }
 
 DWORD CCustomActions::ReadMediaTypeStep() {
     // The loads before the media-type check report through their own messages;
@@ -371,7 +300,6 @@ DWORD CCustomActions::LoadRestoreData() {
     return addins->Init();
 }
 
-DWORD CCustomActions::CheckUsbAddedDriver() { return 0; }
 
 DWORD CCustomActions::CheckDriverSetExists() {
     const INT missing = PropInt(u"NotExistDriverSet");
@@ -391,12 +319,6 @@ DWORD CCustomActions::RemoveUsbClassDriver() {
 }
 
 DWORD CCustomActions::EmptyInstallAction() { return 0; }
-DWORD CCustomActions::EnsureSpoolerRunning() { return 0; }
-DWORD CCustomActions::DetectOldSoftware() { return 0; }
-DWORD CCustomActions::CheckCatalogInDriverSet() { return 0; }
-DWORD CCustomActions::ScanWindowsInfForDrivers() { return 0; }
-DWORD CCustomActions::SetColorFolder() { return 0; }
-DWORD CCustomActions::SaveColorFolderStep() { return 0; }
 
 DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     if (type < 1 || type > 7 || type == 6) return Fail(ErrInvalidParameter);
@@ -411,7 +333,6 @@ DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     }
 }
 
-DWORD CCustomActions::IsUsbOrIeee1394Present(INT) { return 0; }
 
 DWORD CCustomActions::RunPrinterObjectStep(INT type) {
     if (type < 1 || type > 6) return Fail(ErrInvalidParameter);
@@ -429,7 +350,6 @@ DWORD CCustomActions::RunPrinterObjectStep(INT type) {
     }
 }
 
-DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
 
 #undef FORWARD_TO_PRINTER_UTIL
 
@@ -439,10 +359,3 @@ DWORD CCustomActions::CopyClassDriverFiles(INT) { return 0; }
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
-DWORD CCustomActionsEx::DetectInstalledDrivers() { return CCustomActions::DetectInstalledDrivers(); }
-DWORD CCustomActionsEx::ConfirmYesNo() { return CCustomActions::ConfirmYesNo(); }
-DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
-DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
-DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
-DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }
-DWORD CCustomActionsEx::DetectOldSoftware() { return CCustomActions::DetectOldSoftware(); }

@@ -86,6 +86,9 @@ public:
     // Silent.ini's [Restore Info] RestoreMode as ReadRestoreModeInfo read it: 1 resume.
     virtual DWORD GetRestoreMode() = 0;
     virtual INT GetReplaceCustomDriver() = 0;
+    // Silent.ini's answer that a driver set without its catalogue files may be
+    // installed, as ReadRestoreModeInfo read it: 1 yes.
+    virtual DWORD GetNoRegistDriverStoreSelect() { return 0; }
     // The resource-module name of the setup.ini settings.
     virtual std::u16string GetResourceModuleName() = 0;
 };
@@ -124,6 +127,11 @@ bool PropIs(LPCWSTR name, LPCWSTR value);
 bool PropIsNoCase(LPCWSTR name, LPCWSTR value);
 // The value read as a decimal number (as _wtoi reads it).
 INT PropInt(LPCWSTR name);
+
+// The reboot-flag text of the shared printer list ("" when the list is not
+// open) and its writer ("%d"; nothing without an open list).
+std::u16string SharedRebootFlag();
+DWORD WriteSharedRebootFlag(INT value);
 
 void LogText(LPCWSTR line);
 template <class... Args>

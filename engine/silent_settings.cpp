@@ -15,7 +15,7 @@
 #include "discovery/search_lib_client.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
-#include "engine/install_firewall.h"
+#include "engine/firewall_steps.h"
 #include "engine/module_info.h"
 #include "host/base/format.h"
 #include "host/base/wstr.h"

@@ -12,11 +12,14 @@
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
+#include "engine/firewall_steps.h"
 #include "engine/install_runner.h"
 #include "engine/module_info.h"
 #include "engine/page_navigator.h"
 #include "host/base/cstring.h"
 #include "host/base/memory.h"
+#include "host/base/wstr.h"
+#include "spooler/installer_ops.h"
 #include "host/spooler/winspool.h"
 #include "printerutil/printer_util.h"
 #include "records/addin_manager.h"
@@ -79,14 +82,15 @@ public:
                 return group.RunRebootControl();
             }
             case WizardStep::AuthorizeSetupInFirewall:
-                // Stand-in: the question is not asked; the answer stays "Yes".
-                if (CPropertyStore* store = GetPropertyStore()) store->SetProperty(u"YESNO", u"Yes");
+                AuthorizeSetupInFirewall();
                 return 0;
             case WizardStep::FindPrintersUsingDriver: return config ? config->FindPrintersUsingDriver() : 0;
             case WizardStep::CheckOldDriverFound: return config ? config->CheckOldDriverFound() : 0;
             case WizardStep::UpdatePortState: return util ? util->UpdatePortState() : Fail(ErrNotAvailable);
             case WizardStep::SetConsoleImeLoading:
                 return util ? util->SetConsoleImeLoading(static_cast<DWORD>(argument)) : Fail(ErrNotAvailable);
+            case WizardStep::ExtractDiscoveryCabinet: return a->ExtractDiscoveryCabinet();
+            case WizardStep::SelectDiscoveryXml: return a->SelectDiscoveryXml();
         }
         return Fail(ErrInvalidParameter);
     }
@@ -227,6 +231,50 @@ public:
             return 0;
         list->SetCurrentProc(1);
         return 1;
+    }
+    std::vector<std::u16string> GetInstallPortNames() override {
+        std::vector<std::u16string> out;
+        CPrinterObjectListEx* list = List();
+        const INT count = list ? list->GetInstallCount() : 0;
+        for (INT i = 0; i < count; ++i)
+            if (PrinterListRecord* record = list->GetInstallRecord(i)) out.emplace_back(record->PortName);
+        return out;
+    }
+    std::u16string MakeUniquePrinterNameB(LPCWSTR name) override {
+        CPrinterUtilEx* util = Util();
+        if (util == nullptr || name == nullptr) return {};
+        std::u16string text(name);
+        WCHAR out[520] = {};
+        util->MakeUniquePrinterNameB(text.data(), out);
+        return out;
+    }
+    INT IsDynamicWakeup() override {
+        CPrinterUtilEx* util = Util();
+        return util != nullptr && util->IsDynamicWakeup() != 0 ? 1 : 0;
+    }
+    INT ReadDriverSection(LPCWSTR modelName) override {
+        CPrinterUtilEx* util = Util();
+        return util != nullptr && util->ReadDriverSection(modelName) != 0 ? 1 : 0;
+    }
+    INT GetTcpIpPortOptions(LPCWSTR modelName, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                            LPWSTR options, INT* flag) override {
+        CInstallerOpsProxyEx* proxy = Actions() ? Actions()->GetInstallerOpsProxy() : nullptr;
+        return proxy != nullptr ? proxy->GetTcpIpPortOptions(modelName, address, module, monitor, queue, options, flag)
+                                : 0;
+    }
+    std::u16string SelectBoardDriverModel(LPCWSTR driverName, LPCWSTR address) override {
+        CPrinterUtilEx* util = Util();
+        WCHAR model[520] = {};
+        if (driverName != nullptr) StringCchCopyW(model, 520, driverName);
+        if (util != nullptr && address != nullptr) util->SelectBoardDriverModel(model, CString(address));
+        return model;
+    }
+    void SetInstallDriverName(INT index, LPCWSTR driverName) override {
+        CPrinterObjectListEx* list = List();
+        PrinterListRecord* record = list != nullptr ? list->GetInstallRecord(index) : nullptr;
+        if (record == nullptr || driverName == nullptr) return;
+        StringCchCopyW(record->DriverName, 520, driverName);
+        list->SetCurrentProc(1);
     }
 
     INT GetMaxPrinterNameLength() override { return Proxy() ? Proxy()->GetMaxPrinterNameLength() : 0; }

@@ -47,4 +47,3 @@ INT CPrinterUtil::CopyModelDestinationFiles(LPCWSTR /*sourceFolder*/, INT /*driv
 
 void CPrinterUtil::ApplySharing(INT /*printerNumber*/) {}
 
-INT CPrinterUtil::CreateNetworkPort(LPCWSTR /*address*/) { return 0; }

@@ -313,12 +313,18 @@ DWORD CPrinterUtil::SaveRestoreData() {
     if (result != 0 || list == nullptr) return result;
     const bool addins = Property(u"ADDINSUPPORT") == u"Yes";
     CAddinManager* addinManager = site.GetAddinManager();
-    // The printers that are removed and created again (Proc 3).
-    for (PrinterListRecord* record = list->FindFirstPrinterObject(3); record != nullptr && result == 0;
+    // The printers that are removed and created again (Proc 3), named first:
+    // saving one walks the list again, which moves the list's cursor.
+    std::vector<std::u16string> names;
+    for (PrinterListRecord* record = list->FindFirstPrinterObject(3); record != nullptr;
          record = list->FindNextPrinterObject()) {
         WCHAR name[printerlist::kTextChars] = {};
         CopyText(name, printerlist::kTextChars, record->PrinterName);
-        if (name[0] == 0) continue;
+        if (name[0] != 0) names.emplace_back(name);
+    }
+    for (const std::u16string& printer : names) {
+        if (result != 0) break;
+        LPCWSTR name = printer.c_str();
         if (addins && addinManager != nullptr && !CheckNetworkPrinters(name)) {
             result = addinManager->ReadPrinterAddinValues(name);
             if (result != 0) break;

@@ -189,6 +189,21 @@ std::vector<std::uint8_t> BuildGetRequest(std::string_view community, const std:
     return Tlv(kSequence, message);
 }
 
+std::vector<std::uint8_t> BuildSetRequest(std::string_view community, const Oid& object, std::string_view text,
+                                          std::int32_t requestId) {
+    std::vector<std::uint8_t> binding = ObjectId(object);
+    Append(binding, Tlv(kOctetString, std::vector<std::uint8_t>(text.begin(), text.end())));
+    std::vector<std::uint8_t> pdu = Integer(requestId);
+    Append(pdu, Integer(0));  // error status
+    Append(pdu, Integer(0));  // error index
+    Append(pdu, Tlv(kSequence, Tlv(kSequence, binding)));
+
+    std::vector<std::uint8_t> message = Integer(0);  // version 1
+    Append(message, Tlv(kOctetString, std::vector<std::uint8_t>(community.begin(), community.end())));
+    Append(message, Tlv(kSetRequest, pdu));
+    return Tlv(kSequence, message);
+}
+
 std::optional<Message> Decode(const std::uint8_t* data, std::size_t size) {
     if (data == nullptr) return std::nullopt;
     Reader whole(data, size);

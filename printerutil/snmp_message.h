@@ -41,6 +41,7 @@ constexpr std::uint8_t kGauge = 0x42;
 constexpr std::uint8_t kTimeTicks = 0x43;
 constexpr std::uint8_t kGetRequest = 0xA0;
 constexpr std::uint8_t kGetResponse = 0xA2;
+constexpr std::uint8_t kSetRequest = 0xA3;
 
 // 1.3.6.1.4.1.<maker>.1.1.1.4.0: the printer's device text.
 Oid MakerDeviceTextOid();
@@ -55,6 +56,10 @@ std::string FormatOid(const Oid& oid);
 
 // A version 1 GetRequest for the objects, each with a NULL value.
 std::vector<std::uint8_t> BuildGetRequest(std::string_view community, const std::vector<Oid>& objects,
+                                          std::int32_t requestId);
+
+// A version 1 SetRequest giving one object a text (OCTET STRING) value.
+std::vector<std::uint8_t> BuildSetRequest(std::string_view community, const Oid& object, std::string_view text,
                                           std::int32_t requestId);
 
 struct VarBind {

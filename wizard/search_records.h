@@ -11,8 +11,8 @@
 struct DiscoveredPrinterRecord {
     WCHAR texts[14][260] = {};
     INT chosen = 0;
-    WCHAR reserved[260] = {};
-    WCHAR portName[260] = {};
+    WCHAR reserved[520] = {};
+    WCHAR portName[520] = {};
 };
 
 // A row of the network printer search dialog.

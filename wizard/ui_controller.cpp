@@ -12,6 +12,7 @@
 #include "wizard/end_pages.h"
 #include "wizard/installation_pages.h"
 #include "wizard/page_frame.h"
+#include "wizard/printer_search_page.h"
 #include "wizard/printer_select_page.h"
 #include "wizard/printer_setting_page.h"
 #include "wizard/port_dialogs.h"
@@ -107,10 +108,18 @@ DWORD CUiController::ShowPrinterSelectPage(INT* endCode) {
     return status;
 }
 
-// The generic launcher of page 1007 has no page of its own to show.
+// The generic launcher of page 1007: the printer-search page over the
+// discovery libraries, which the cabinet puts in the work folder once a run.
 DWORD CUiController::ShowPrinterSearchPage(INT* endCode) {
+    Services().RunStep(WizardStep::ExtractDiscoveryCabinet, 0);
+    try {
+        return RunPage<CPrinterSearchPageEx>(endCode);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (const std::bad_alloc&) {
+    }
     if (endCode != nullptr) *endCode = kEndLaunchFailed;
-    return 0;
+    return Fail(ErrOutOfMemory);
 }
 
 DWORD CUiController::ShowPrinterSettingPage(INT* endCode) { return RunPage<CPrinterSettingPageEx>(endCode); }

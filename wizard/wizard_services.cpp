@@ -46,6 +46,8 @@ const char* WizardStepName(WizardStep step) {
         case WizardStep::CheckOldDriverFound: return "CheckOldDriverFound";
         case WizardStep::UpdatePortState: return "UpdatePortState";
         case WizardStep::SetConsoleImeLoading: return "SetConsoleImeLoading";
+        case WizardStep::ExtractDiscoveryCabinet: return "ExtractDiscoveryCabinet";
+        case WizardStep::SelectDiscoveryXml: return "SelectDiscoveryXml";
     }
     return "?";
 }

@@ -65,6 +65,9 @@ enum class WizardStep : int {
     // The printer utility.
     UpdatePortState,
     SetConsoleImeLoading,
+    // The discovery files: the cabinet into the work folder, the settings files.
+    ExtractDiscoveryCabinet,
+    SelectDiscoveryXml,
 };
 
 // The step's name as the trace log and the tests show it.
@@ -187,6 +190,26 @@ public:
     };
     // False when the file cannot be read.
     virtual bool ReadAddinWarnings(std::vector<AddinWarning>& out) = 0;
+
+    // ---- the printer-search page
+    // The PortName of each list-0 record, in list order.
+    virtual std::vector<std::u16string> GetInstallPortNames() = 0;
+    // A printer name made from `name` (up to 519 characters), unique on the
+    // machine and in list 0, as the printer utility's second form makes it.
+    virtual std::u16string MakeUniquePrinterNameB(LPCWSTR name) = 0;
+    // The printer utility's dynamic wake-up switch: 1 or 0.
+    virtual INT IsDynamicWakeup() = 0;
+    // 1 when the driver set has a driver for the model, else 0.
+    virtual INT ReadDriverSection(LPCWSTR modelName) = 0;
+    // The installer-operations proxy's Standard TCP/IP port settings for a
+    // printer: monitor (520), queue and options (260 each) and the flag.
+    virtual INT GetTcpIpPortOptions(LPCWSTR modelName, LPCWSTR address, HMODULE module, LPWSTR monitor, LPWSTR queue,
+                                    LPWSTR options, INT* flag) = 0;
+    // The driver the board text of the printer at `address` chooses for
+    // `driverName` from the driver set's board sections (unchanged when none).
+    virtual std::u16string SelectBoardDriverModel(LPCWSTR driverName, LPCWSTR address) = 0;
+    // Sets the DriverName of list-0 record `index`; the record stays one to install.
+    virtual void SetInstallDriverName(INT index, LPCWSTR driverName) = 0;
 };
 
 // The services a test put in place, else the application's; null when neither is.

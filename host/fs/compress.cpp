@@ -2,6 +2,7 @@
 
 #include <mspack.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,36 @@ DWORD SetupGetFileCompressionInfoW(LPCWSTR source, LPWSTR* actual, LPDWORD sourc
     std::copy(name.begin(), name.end(), block);
     *actual = block;
     return NO_ERROR;
+}
+
+INT GetExpandedNameW(LPWSTR source, LPWSTR buffer) {
+    if (source == nullptr || buffer == nullptr) return -1;
+    DWORD error = 0;
+    fsys::path p = fs::Resolve(source, &error);
+    std::error_code ec;
+    if (p.empty() || !fsys::is_regular_file(p, ec)) {
+        SetLastError(p.empty() ? error : fs::MissingError(p));
+        return -1;
+    }
+    std::u16string name = source;
+    char head[10] = {};
+    std::ifstream f(p, std::ios::binary);
+    f.read(head, sizeof head);
+    const bool szdd = f.gcount() == sizeof head && std::memcmp(head, "SZDD\x88\xF0\x27\x33", 8) == 0;
+    const char16_t missing = static_cast<unsigned char>(head[9]);
+    if (szdd && missing != 0 && !name.empty() && name.back() == u'_') {
+        // The character takes the case of the file name's letters.
+        const size_t slash = name.find_last_of(u"\\/");
+        const auto begin = name.begin() + static_cast<std::ptrdiff_t>(slash == std::u16string::npos ? 0 : slash + 1);
+        const bool lower = std::any_of(begin, name.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; });
+        char16_t c = missing;
+        if (lower && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (!lower && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+        name.back() = c;
+    }
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = 0;
+    return 1;
 }
 
 DWORD SetupDecompressOrCopyFileW(LPCWSTR source, LPCWSTR target, UINT* compressionType) {

@@ -23,6 +23,11 @@ DWORD SetupGetFileCompressionInfoW(LPCWSTR sourceFileName, LPWSTR* actualSourceF
 // FILE_COMPRESSION_NONE the file is copied as it is. Returns NO_ERROR or a Windows error code.
 DWORD SetupDecompressOrCopyFileW(LPCWSTR sourceFileName, LPCWSTR targetFileName, UINT* compressionType);
 
+// The name a compressed file expands to: for an SZDD file whose name ends in
+// "_" the character its header keeps in place of it, otherwise the name as it
+// is (the path is copied). 1, or -1 when the file cannot be read.
+INT GetExpandedNameW(LPWSTR source, LPWSTR buffer);
+
 namespace host {
 
 // Extracts every file of a cabinet into a folder (created when missing),

@@ -222,6 +222,13 @@ std::optional<HostEntry> FindHostByAddress(std::string_view address) {
     return HostEntry{(*row)[0].Text(), (*row)[1].Text(), static_cast<int>((*row)[2].Int())};
 }
 
+std::vector<HostEntry> Hosts() {
+    std::vector<HostEntry> hosts;
+    for (const auto& r : Machine::Current().State().Query("SELECT name, address, snmp_port FROM net_hosts ORDER BY rowid"))
+        hosts.push_back(HostEntry{r[0].Text(), r[1].Text(), static_cast<int>(r[2].Int())});
+    return hosts;
+}
+
 std::string ComputerName() { return Machine::Current().Ini().Get("User", "ComputerName", "ORDAL-PC"); }
 std::string DomainName() { return Machine::Current().Ini().Get("User", "Domain", "WORKGROUP"); }
 

@@ -21,6 +21,8 @@ struct HostEntry {
 };
 std::optional<HostEntry> FindHostByName(std::string_view name);
 std::optional<HostEntry> FindHostByAddress(std::string_view address);
+// Every host of the table, in the order they were added.
+std::vector<HostEntry> Hosts();
 
 // machine.ini [User] ComputerName and Domain.
 std::string ComputerName();

@@ -29,6 +29,7 @@ struct Sock {
     int type = SOCK_STREAM;
     bool noAgent = false;  // connected to port 161 of a host without an SNMP agent
     bool nonBlocking = false;
+    bool broadcast = false;  // SO_BROADCAST
     DWORD receiveTimeout = 0;  // virtual milliseconds, as set
     DWORD sendTimeout = 0;
 };
@@ -475,11 +476,34 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     return static_cast<int>(n);
 }
 
+namespace {
+// A datagram to every host's SNMP agent (port 161), or to nobody.
+int Broadcast(Sock& sock, const char* buffer, int length, int flags, USHORT port) {
+    if (!sock.broadcast) return Error(WSAEACCES);
+    if (sock.type != SOCK_DGRAM) return Error(WSAEACCES);
+    if (port == kSnmpPort) {
+        Journal("snmp", "255.255.255.255 request of " + std::to_string(length) + " bytes");
+        for (const HostEntry& host : Hosts()) {
+            ULONG address = 0;
+            if (host.snmpPort <= 0 || !ParseDotted(host.address.c_str(), address) || !IsLoopback(address)) continue;
+            std::uint32_t a = address;
+            std::uint16_t p = htons(static_cast<USHORT>(host.snmpPort));
+            os::Send(sock.fd, buffer, static_cast<size_t>(length), flags, &a, &p);
+        }
+    }
+    SetLastError(0);
+    return length;
+}
+}  // namespace
+
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {
     auto sock = Find(s);
     if (!sock) return SOCKET_ERROR;
     if (!to) return send(s, buffer, length, flags);
     if (length < 0 || (!buffer && length > 0)) return Error(WSAEFAULT);
+    if (toLength >= static_cast<int>(sizeof(sockaddr_in)) && to->sa_family == AF_INET &&
+        reinterpret_cast<const sockaddr_in*>(to)->sin_addr.s_addr == INADDR_BROADCAST)
+        return Broadcast(*sock, buffer, length, flags, ntohs(reinterpret_cast<const sockaddr_in*>(to)->sin_port));
     ULONG address = 0;
     USHORT port = 0;
     bool noAgent = false;
@@ -511,6 +535,11 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     if (n < 0) {
         int e = TimedOut(*sock, static_cast<int>(-n), true);
         return Error(e == WSAECONNREFUSED ? WSAECONNRESET : e);
+    }
+    // An agent answers from its host's address, port 161.
+    if (sock->type == SOCK_DGRAM) {
+        if (auto host = FindHostByAddress(Dotted(a)); host && host->snmpPort > 0 && htons(static_cast<USHORT>(host->snmpPort)) == p)
+            p = htons(kSnmpPort);
     }
     FillSockaddr(from, fromLength, a, p);
     if (truncated) return Error(WSAEMSGSIZE);
@@ -598,6 +627,7 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
     }
     if (r < 0) return Error(-r);
     if (level == SOL_SOCKET && optname == SO_RCVTIMEO) sock->receiveTimeout = value;
+    if (level == SOL_SOCKET && optname == SO_BROADCAST) sock->broadcast = value != 0;
     if (level == SOL_SOCKET && optname == SO_SNDTIMEO) sock->sendTimeout = value;
     SetLastError(0);
     return 0;

@@ -11,6 +11,10 @@
 // address goes to the host's --snmp-port instead, where a test's responder
 // listens. A host without an agent (no --snmp-port) receives nothing: recv
 // fails with WSAECONNRESET, as it does when the agent's port is closed.
+// A datagram to 255.255.255.255 port 161 from a socket with SO_BROADCAST
+// reaches the agent of every host of the table (without the option sendto
+// fails with WSAEACCES; to another port it reaches nobody); recvfrom reports
+// an agent's answer as coming from its host's address, port 161.
 //
 // IPv4 only. `timeval` is the C library's (the fields have Windows' names);
 // fd_set is Windows' own (a count and an array of sockets), so the C

@@ -625,18 +625,28 @@ SchemaRegistrar g_schema("spooler", {R"sql(
     CREATE TABLE spooler_jobs(
         printer TEXT PRIMARY KEY COLLATE NOCASE,
         jobs INTEGER NOT NULL);
+)sql",
+                                      R"sql(
+    ALTER TABLE spooler_injections ADD COLUMN skip INTEGER NOT NULL DEFAULT 0;
 )sql"});
 }  // namespace
 
 std::optional<std::string> TakeInjection(const char* kind, std::u16string_view name) {
     Db::Transaction tx(State());
     for (const auto& row :
-         State().Query("SELECT id, name, value, remaining FROM spooler_injections WHERE kind = ? ORDER BY id", kind)) {
+         State().Query("SELECT id, name, value, remaining, skip FROM spooler_injections WHERE kind = ? ORDER BY id",
+                       kind)) {
         std::u16string pattern = row[1].Text16();
         bool match = pattern == u"*" || EqualNoCase(pattern, name) ||
                      (pattern.size() > 1 && pattern.back() == u'*' &&
                       EqualNoCase(name.substr(0, pattern.size() - 1), std::u16string_view(pattern).substr(0, pattern.size() - 1)));
         if (!match) continue;
+        if (row[4].Int() > 0) {
+            // The refusal applies only after this many matching calls pass.
+            State().Run("UPDATE spooler_injections SET skip = skip - 1 WHERE id = ?", row[0].Int());
+            tx.Commit();
+            return std::nullopt;
+        }
         std::int64_t remaining = row[3].Int();
         if (remaining == 1) {
             State().Run("DELETE FROM spooler_injections WHERE id = ?", row[0].Int());
@@ -649,9 +659,9 @@ std::optional<std::string> TakeInjection(const char* kind, std::u16string_view n
     return std::nullopt;
 }
 
-void Inject(const std::string& kind, const std::string& name, const std::string& value, int count) {
-    State().Run("INSERT INTO spooler_injections(kind, name, value, remaining) VALUES(?, ?, ?, ?)", kind, name, value,
-                count);
+void Inject(const std::string& kind, const std::string& name, const std::string& value, int count, int skip) {
+    State().Run("INSERT INTO spooler_injections(kind, name, value, remaining, skip) VALUES(?, ?, ?, ?, ?)", kind, name,
+                value, count, skip);
 }
 
 void ClearInjections() { State().Run("DELETE FROM spooler_injections"); }

@@ -135,7 +135,7 @@ std::optional<Monitor> FindMonitor(std::u16string_view name);
 // "cancel" or "error:N"), "http" (a URL prefix or "*", value: "open" or an error).
 
 std::optional<std::string> TakeInjection(const char* kind, std::u16string_view name);
-void Inject(const std::string& kind, const std::string& name, const std::string& value, int count);
+void Inject(const std::string& kind, const std::string& name, const std::string& value, int count, int skip = 0);
 void ClearInjections();
 
 }  // namespace host::spooler

@@ -161,9 +161,11 @@ int VerbSpooler(const std::vector<std::string>& argsIn) {
     }
     if (args[0] == "inject") {
         std::string count = cli::TakeOption(args, "--count", "-1");
+        std::string skip = cli::TakeOption(args, "--skip", "0");
         if (args.size() != 3 && args.size() != 4) return cli::Usage("spooler");
         const auto times = static_cast<int>(cli::Signed(count, "--count", -1, INT32_MAX));
-        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", times);
+        const auto passing = static_cast<int>(cli::Signed(skip, "--skip", 0, INT32_MAX));
+        Inject(args[1], args[2], args.size() == 4 ? args[3] : "", times, passing);
         return 0;
     }
     return cli::Usage("spooler");
@@ -180,7 +182,7 @@ cli::VerbRegistrar g_printer("printer",
                              VerbPrinter);
 cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
-                             "spooler inject KIND NAME [VALUE] [--count N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], "
+                             "spooler inject KIND NAME [VALUE] [--count N] [--skip N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], "
                              "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open[:DRIVER]|ERROR",
                              VerbSpooler);
 

@@ -20,6 +20,8 @@ struct FilterCase {
     bool passes;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.what; }
+
 class FilterTest : public DiscoveryTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(FilterTest, DeviceFilterKeepsWhatTheListsName) {

@@ -56,13 +56,13 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         PlaceMedium();
-        MachineTool({"driver", "add", "Old Drv", "--env", "Windows x64", "--file", "old.dll"});
+        MachineTool({"driver", "add", "Ordal LP 1200 PCL6", "--env", "Windows x64", "--file", "old.dll"});
         MachineTool({"driver", "add", "Drv A", "--env", "Windows x64", "--file", "drv.dll", "--file", "AAA.CPI",
                      "--file", "a.dll", "--file", "QXADZ1.INI"});
         WriteFile(M().Linux(std::string(kDriverFolder) + "AAA.CPI"),
                   "[Add-Ins]\r\nProductName=Alpha\r\nVersion=1.0\r\nDependentFiles=a.dll\r\n");
         for (const char* printer : {"A", "B"})
-            ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", "Old Drv", "--port", "LPT1:"}).exitCode, 0);
+            ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", "Ordal LP 1200 PCL6", "--port", "LPT1:"}).exitCode, 0);
         ASSERT_EQ(MachineTool({"printer", "add", "Addin P", "--driver", "Drv A", "--port", "LPT1:"}).exitCode, 0);
         // A's settings: a DEVMODE, printer data and an add-in value.
         std::string devMode(220 * 2, '0');
@@ -71,7 +71,9 @@ protected:
         ASSERT_EQ(MachineTool({"reg", "set", printers, "Default DevMode", "REG_BINARY", devMode}).exitCode, 0);
         ASSERT_EQ(MachineTool({"reg", "set", printers + "\\PrinterDriverData", "ADDIN_Mode", "REG_SZ", "on"}).exitCode,
                   0);
-        ASSERT_EQ(MachineTool({"spooler", "inject", "open", "B"}).exitCode, 0);
+        // B opens for the start-up checks (the access check and the detection
+        // of installed drivers), then no more, so that saving it fails.
+        ASSERT_EQ(MachineTool({"spooler", "inject", "open", "B", "1450", "--skip", "2"}).exitCode, 0);
     }
     void TearDown() override {
         list_.ClosePrinterObjectList();
@@ -85,22 +87,23 @@ protected:
         std::string text = ReadFile(insDrv);
         fs::remove(insDrv);  // a hard link to the build's copy
         text.replace(text.find("[Installer Info]\r\n") + 18, 0, "AddinCheck=1\r\n");
+        // The printers to replace take the sample model as their new driver.
+        text += "\r\n[OldModel_X64_2003VISTA]\r\nOld Drv=Ordal LP 1200 PCL6\r\n";
         WriteFile(insDrv, text);
     }
 
-    // The list as the integrating installer fills it: a new printer, A and B to
-    // replace, and the add-in printer among the existing ones.
+    // The list as the integrating installer fills it: a new printer and the
+    // add-in printer among the existing ones, a record of its driver only (the
+    // printer is kept; the installation does not make it again). A and B,
+    // printers of an older copy of the driver the run installs, are found by
+    // the run's own detection of installed drivers and replaced.
     void FillList() {
         list_.SetServices(&listServices_);
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, 0, 0, u"",
                                          0, 0, 0),
                   1);
-        for (const char16_t* printer : {u"A", u"B"}) {
-            ASSERT_EQ(list_.AddPrinterObject(1, u"Old Drv", printer, u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
-            list_.SetCurrentProc(3);
-        }
-        ASSERT_EQ(list_.AddPrinterObject(1, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+        ASSERT_EQ(list_.AddPrinterObject(6, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
     }
 
     RunResult Setup(const std::string& settings, const std::string& log) {
@@ -179,6 +182,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     // step is left out, and the finished run leaves no restore data behind.
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     WriteFile(Restore("a.dll"), "a copy of the add-in file");
     run = Setup("Silent.ini", "run2.log");
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -193,7 +197,8 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
 
 // The same two runs in the wizard: the first stops at the question about B
 // and ends at the interruption page; the second asks whether to resume and
-// opens at the ready page.
+// opens at the ready page, and its completion page offers the restart that
+// the replaced printers need, which the user declines.
 TEST_F(RestoreE2eTest, InterruptedAndResumedInTheWizard) {
     FillList();
     RunResult run = Wizard(R"(
@@ -201,10 +206,13 @@ dialog 3044
 click "&Next >"
 dialog 3045
 click "&Next >"
+dialog 3037
+click "&Next >"
 dialog 3040
 click "&Next >"
 dialog 3048
 click "&Install"
+box 186 YES
 ignore dialog 3049
 box "could not be updated" YES
 box "could not be completed" OK
@@ -218,16 +226,21 @@ click "&Finish"
 
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     run = Wizard(R"(
 box 2603 YES
 dialog 3048
 click "&Install"
+box 186 YES
 ignore dialog 3049
 dialog 3050
+click "Restart the computer now"
 click "&Finish"
+box "restart the computer now" NO
 )",
                  "run2.log");
-    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos)
+        << run.err << LogText(ReadFile(M().Linux("C:\\run2.log")));
     for (const char* file : {"RST_LIST.ini", "RST_PRN.dat", "AddinInfofile.dat", "AddinPrnTransInfo.dat"})
         EXPECT_FALSE(fs::exists(Restore(file))) << file;
 }

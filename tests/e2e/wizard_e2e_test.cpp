@@ -33,6 +33,7 @@ dialog 3040
 click "&Next >"
 dialog 3048
 click "&Install"
+box 186 YES
 ignore dialog 3049
 dialog 3050
 click "&Finish"
@@ -211,6 +212,7 @@ dialog 3040
 click "&Next >"
 dialog 3048
 click "&Install"
+box 186 YES
 ignore dialog 3049
 dialog 3050
 uncheck 3016
@@ -314,7 +316,7 @@ click "&Finish"
             EXPECT_GT(fs::file_size(e.path()), 1000u) << e.path();
             ++pictures;
         }
-        EXPECT_EQ(pictures, Dialogs().size() + (script == cancelWalk ? 1 : 0));  // the cancel walk shows a box
+        EXPECT_EQ(pictures, Dialogs().size() + 1);  // each walk shows one box: the confirmation, the cancel question
         TearDown();
         SetUp();
     }

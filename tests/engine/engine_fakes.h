@@ -81,6 +81,11 @@ class FakeDriverSet : public CDriverSetInfoEx {
 public:
     INT IsNoRegistDriverStore() override { return noRegistDriverStore; }
     INT noRegistDriverStore = 0;
+    // The declared variant folders; -1: as the loaded driver set says.
+    DWORD GetDriverFolderMask() override {
+        return folderMask >= 0 ? static_cast<DWORD>(folderMask) : CDriverSetInfoEx::GetDriverFolderMask();
+    }
+    INT folderMask = -1;
 };
 
 class FakeRestore : public CPrinterRestoreEx {
@@ -124,6 +129,18 @@ public:
     }
     DWORD initStatus = 0;
     int inits = 0;
+    // The add-in records and the add-in files' size the test gives.
+    INT ReadAddinInfoFile(AddinInfoMap& map) override {
+        map = info;
+        return 1;
+    }
+    ULONGLONG GetAddinFilesSize(INT version) override {
+        sizeVersions.push_back(version);
+        return filesSize;
+    }
+    AddinInfoMap info;
+    ULONGLONG filesSize = 0;
+    std::vector<INT> sizeVersions;
 };
 
 class FakeContext : public CEngineContext {
@@ -217,6 +234,8 @@ public:
     DWORD GetRestoreMode() override { return restoreMode; }
     DWORD restoreMode = 0;
     INT GetReplaceCustomDriver() override { return 1; }
+    DWORD GetNoRegistDriverStoreSelect() override { return noRegistDriverStoreSelect; }
+    DWORD noRegistDriverStoreSelect = 0;
     std::u16string GetResourceModuleName() override { return u"SetupUI"; }
 
     void Set(const char16_t* name, const char16_t* value) { store.SetProperty(name, value); }

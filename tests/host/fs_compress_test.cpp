@@ -105,6 +105,30 @@ TEST_F(FsCompressTest, CompressionInfo) {
     EXPECT_EQ(required, 17u);
 }
 
+// The expanded name: the SZDD header's character in place of the final "_",
+// in the case of the name's letters; other files keep their names.
+TEST_F(FsCompressTest, ExpandedNames) {
+    WriteFile(M().Linux("C:\\src\\ORDRES.DL_"), pegen::SzddCompress(kPayload, 'l'));
+    WriteFile(M().Linux("C:\\src\\none.dl_"), pegen::SzddCompress(kPayload, 0));
+    struct Case {
+        const char16_t* source;
+        INT result;
+        const char16_t* expanded;
+    } cases[] = {
+        {u"C:\\src\\ordpcl6.dl_", 1, u"C:\\src\\ordpcl6.dll"},
+        {u"C:\\src\\ORDRES.DL_", 1, u"C:\\src\\ORDRES.DLL"},
+        {u"C:\\src\\none.dl_", 1, u"C:\\src\\none.dl_"},
+        {u"C:\\src\\plain.dll", 1, u"C:\\src\\plain.dll"},
+        {u"C:\\src\\missing.dl_", -1, u""},
+    };
+    for (const auto& c : cases) {
+        WCHAR source[MAX_PATH] = {}, expanded[MAX_PATH] = {};
+        std::u16string(c.source).copy(source, MAX_PATH - 1);
+        EXPECT_EQ(GetExpandedNameW(source, expanded), c.result) << U8(c.source);
+        EXPECT_EQ(std::u16string(expanded), c.expanded) << U8(c.source);
+    }
+}
+
 TEST_F(FsCompressTest, DecompressOrCopy) {
     struct Case {
         const char16_t* src;

@@ -2,6 +2,8 @@
 // rule, the host table, and the Winsock error codes the system relies on.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cstring>
 #include <thread>
 
@@ -129,6 +131,43 @@ TEST_F(WinsockTest, SendtoAndRecvfromWithTheMapping) {
     closesocket(s);
 }
 
+TEST_F(WinsockTest, BroadcastToPort161ReachesEveryAgentAndAnswersComeFrom161) {
+    Responder a("127.0.0.8", "from 8"), b("127.0.0.9", "from 9");
+    AddHost("printer8", "127.0.0.8", a.Port());
+    AddHost("printer9", "127.0.0.9", b.Port());
+    AddHost("printer10", "127.0.0.10");  // no agent
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    DWORD timeout = 2000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    sockaddr_in everyone = Addr("255.255.255.255", 161);
+    EXPECT_EQ(sendto(s, "ping", 4, 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEACCES);
+    BOOL on = TRUE;
+    ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    EXPECT_EQ(sendto(s, "ping", 4, 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone), 4);
+    std::set<std::string> answers;
+    for (int i = 0; i < 2; ++i) {
+        char buf[16];
+        sockaddr_in from{};
+        int len = sizeof from;
+        const int n = recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ASSERT_GT(n, 0) << WSAGetLastError();
+        EXPECT_EQ(ntohs(from.sin_port), 161);
+        answers.insert(std::string(inet_ntoa(from.sin_addr)) + " " + std::string(buf, static_cast<size_t>(n)));
+    }
+    EXPECT_EQ(answers, (std::set<std::string>{"127.0.0.8 from 8", "127.0.0.9 from 9"}));
+    EXPECT_EQ(a.Received(), "ping");
+    EXPECT_EQ(b.Received(), "ping");
+    // To another port a broadcast reaches nobody.
+    sockaddr_in other = Addr("255.255.255.255", 162);
+    EXPECT_EQ(sendto(s, "ping", 4, 0, reinterpret_cast<sockaddr*>(&other), sizeof other), 4);
+    closesocket(s);
+    auto journal = host::ReadJournal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().kind, "snmp");
+    EXPECT_EQ(journal.back().text, "255.255.255.255 request of 4 bytes");
+}
+
 TEST_F(WinsockTest, OnlyLoopbackIsReachable) {
     const char* far[] = {"192.168.1.20", "10.0.0.1", "8.8.8.8", "255.255.255.255", "0.0.0.0"};
     for (const char* ip : far) {
@@ -138,7 +177,8 @@ TEST_F(WinsockTest, OnlyLoopbackIsReachable) {
         EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), SOCKET_ERROR) << ip;
         EXPECT_EQ(WSAGetLastError(), WSAENETUNREACH) << ip;
         EXPECT_EQ(sendto(s, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), SOCKET_ERROR) << ip;
-        EXPECT_EQ(WSAGetLastError(), WSAENETUNREACH) << ip;
+        // The broadcast address needs SO_BROADCAST first.
+        EXPECT_EQ(WSAGetLastError(), std::string(ip) == "255.255.255.255" ? WSAEACCES : WSAENETUNREACH) << ip;
         EXPECT_EQ(LocalPort(s), 0) << ip;  // never bound: nothing was sent
         closesocket(s);
 

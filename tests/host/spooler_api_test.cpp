@@ -313,6 +313,17 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     EXPECT_EQ(Open(kPrinter), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     ASSERT_EQ(testsupport::MachineTool({"spooler", "clear"}).exitCode, 0);
+    // A refusal that lets the first two opens pass, then refuses once.
+    ASSERT_EQ(
+        testsupport::MachineTool({"spooler", "inject", "open", "Ordal LX-100", "1450", "--skip", "2", "--count", "1"}).exitCode,
+        0);
+    for (bool opens : {true, true, false, true}) {
+        SetLastError(0);
+        HANDLE opened = Open(kPrinter);
+        EXPECT_EQ(opened != nullptr, opens);
+        if (opened != nullptr) ClosePrinter(opened);
+        else EXPECT_EQ(GetLastError(), 1450u);
+    }
     HANDLE h = Open(kPrinter);
     EXPECT_NE(h, nullptr);
     // A refused SetPrinterW, once with the default error and once with one given.

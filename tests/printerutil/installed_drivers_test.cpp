@@ -9,16 +9,6 @@
 namespace putest {
 namespace {
 
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_DRIVER_CHECK_TEST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class SharingOps : public CInstallerOpsProxyEx {
 public:
     DWORD ApplyPrinterSharing(LPCWSTR port) override {
@@ -78,7 +68,7 @@ protected:
         DriverSetTest::TearDown();
     }
 
-    ListServices listServices_;
+    MappingListServices listServices_{u"ORDAL_DRIVER_CHECK_TEST"};
     CPrinterObjectListEx list_;
     SharingOps ops_;
     CPrinterUtilEx util_;

@@ -13,16 +13,6 @@
 namespace putest {
 namespace {
 
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_OEM_INF_TEST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class CatalogOps : public CInstallerOpsProxyEx {
 public:
     void GetEnvironmentDriverFolder(LPWSTR out) override { lstrcpynW(out, u"C:\\Drv", MAX_PATH); }
@@ -80,7 +70,7 @@ protected:
         list_.GetInstallRecord(list_.GetInstallCount() - 1)->Proc = 1;
     }
 
-    ListServices listServices_;
+    MappingListServices listServices_{u"ORDAL_OEM_INF_TEST"};
     CPrinterObjectListEx list_;
     CatalogOps ops_;
     CPrinterUtilEx util_;

@@ -124,7 +124,7 @@ protected:
     void SetUp() override {
         PrinterUtilTest::SetUp();
         // A countdown of 120 s takes 1.2 s: time enough for a driver update on a busy machine.
-        M().SetIni("Clock", "Scale", "0.01");
+        M().SetIni("Clock", "Scale", "0.03");  // a busy machine's stalls stay well inside the countdowns
         WriteFile(M().Linux("C:\\drv\\ordal.inf"), kInfText);
         for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDLX100.GPD"})
             WriteFile(M().Linux(std::string("C:\\drv\\") + f), std::string("file ") + f);
@@ -298,6 +298,8 @@ TEST_F(PnpInstallTest, Ieee1394PrinterAndItsCancel) {
 }
 
 TEST_F(PrinterUtilTest, PreConfigStatusEndsTheWait) {
+    // A clock slow enough that a stall of a busy machine is not taken for passes.
+    M().SetIni("Clock", "Scale", "0.01");
     CPrinterUtilEx util;
     const char16_t* key = u"System\\CurrentControlSet\\Control\\Print\\Printers\\,,server,Shared\\PrinterDriverData";
     // Never written: 600 passes of 100 ms.

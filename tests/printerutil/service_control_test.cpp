@@ -161,16 +161,6 @@ TEST_F(ServiceControlTest, ActiveDependantsRecordedAndStartedAgain) {
 
 // ---- the spooler-stop bookkeeping and the restore data -------------------------------------
 
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_INSTALLER_OBJECT" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class RecordingRestore : public CPrinterRestoreEx {
 public:
     DWORD SaveInstallInfo() override {
@@ -179,8 +169,11 @@ public:
     }
     DWORD WritePrinterDataFile(LPCWSTR printer, INT isDefault) override {
         calls.push_back(std::u16string(printer) + u"=" + (isDefault ? u"default" : u"other"));
+        // Saving a printer looks the list up, as the real file writer does.
+        if (list != nullptr) list->FindFirstPrinterObject(3);
         return 0;
     }
+    CPrinterObjectList* list = nullptr;
     DWORD saveStatus = 0;
     std::vector<std::u16string> calls;
 };
@@ -214,6 +207,7 @@ protected:
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         Site().printerList = &list_;
         Site().printerRestore = &restore_;
+        restore_.list = &list_;
         Site().addinManager = &addins_;
         Site().installerOps = &ops_;
     }
@@ -224,7 +218,7 @@ protected:
     }
     std::u16string HeaderText(SIZE_T offset) { return reinterpret_cast<const WCHAR*>(list_.GetView() + offset); }
 
-    ListServices listServices_;
+    MappingListServices listServices_{u"ORDAL_INSTALLER_OBJECT"};
     CPrinterObjectListEx list_;
     RecordingRestore restore_;
     RecordingAddins addins_;

@@ -13,16 +13,6 @@
 namespace putest {
 namespace {
 
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_SOURCE_PATH_TEST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class SourcePathTest : public DriverSetTest {
 protected:
     void SetUp() override {
@@ -47,7 +37,7 @@ protected:
         RegCloseKey(key);
     }
 
-    ListServices listServices_;
+    MappingListServices listServices_{u"ORDAL_SOURCE_PATH_TEST"};
     CPrinterObjectListEx list_;
     CPrinterUtilEx util_;
 };

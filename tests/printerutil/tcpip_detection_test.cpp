@@ -22,87 +22,14 @@
 #include "printerutil/snmp_socket.h"
 #include "spooler/printer_records.h"
 #include "tests/printerutil/printer_util_fixture.h"
-
-extern char** environ;
+#include "tests/support/snmp_agent.h"
 
 using namespace putest;
 using testsupport::WriteFile;
 
 namespace {
 
-constexpr char kSnmpd[] = "/usr/sbin/snmpd";
-
-// A UDP port that is free on `ip` a moment ago.
-USHORT FreePort(const char* ip) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr(ip);
-    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    int length = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
-
-// A printer's SNMP agent: snmpd in the foreground on a free port of `ip`, with
-// its own configuration (community, system description, the maker's device
-// text), mapped to port 161 of `name` in the host table. It is stopped by its
-// process id.
-class SnmpAgent {
-public:
-    SnmpAgent(const std::filesystem::path& folder, const char* name, const char* ip, const std::string& community,
-              const std::string& sysDescr, const std::string& deviceText) {
-        if (access(kSnmpd, X_OK) != 0) {
-            ADD_FAILURE() << "snmpd is missing: install Debian's package snmpd (scripts/deps)";
-            return;
-        }
-        const USHORT port = FreePort(ip);
-        std::filesystem::create_directories(folder);
-        const std::string conf = (folder / "snmpd.conf").string();
-        WriteFile(conf, "agentaddress udp:" + std::string(ip) + ":" + std::to_string(port) + "\n" +
-                            "rocommunity " + community + " 127.0.0.0/8\n" + "sysdescr " + sysDescr + "\n" +
-                            "override ." + snmp::FormatOid(snmp::MakerDeviceTextOid()) + " octet_str \"" +
-                            deviceText + "\"\n");
-        const std::string persistent = "SNMP_PERSISTENT_DIR=" + folder.string();
-        std::vector<std::string> env = {persistent, "MIBS=", "PATH=/usr/sbin:/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = {kSnmpd, "-f", "-C", "-c", conf, "-Lf", (folder / "snmpd.log").string(), "-I", "-smux",
-                                         "-p", (folder / "snmpd.pid").string()};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, kSnmpd, nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            ADD_FAILURE() << "snmpd did not start";
-            pid_ = 0;
-            return;
-        }
-        auto tool = testsupport::MachineTool({"net", "host", "add", name, ip, "--snmp-port", std::to_string(port)});
-        EXPECT_EQ(tool.exitCode, 0) << tool.err;
-        // Ready when it answers a request with its community (bounded).
-        const auto request = snmp::BuildGetRequest(community, {snmp::SysDescrOid()}, 7);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!ready_ && std::chrono::steady_clock::now() < deadline) {
-            ready_ = snmp::Exchange(inet_addr(ip), request, 100).has_value();
-            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(ready_) << "snmpd did not answer on " << ip << ":" << port;
-    }
-    ~SnmpAgent() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool Ready() const { return ready_; }
-
-private:
-    pid_t pid_ = 0;
-    bool ready_ = false;
-};
+using testsupport::SnmpAgent;
 
 // A responder of the test's own: answers one request with `reply`.
 class Responder {

@@ -61,8 +61,19 @@ TEST_F(InsCmnPrinterTest, PrintersAreMadeSavedRemadeAndDeleted) {
     Prepare("win7-x64");
     ASSERT_EQ(AddPrinter(u"Office", 0xA00), 0u);
     EXPECT_TRUE(PrinterExists(u"Office"));
-    // A printer uses the driver: that is a finding.
+    // A printer using the driver is no finding; a driver file held open by
+    // another program is.
+    EXPECT_EQ(lib_->CallFunction5(u"Ordal LP 100"), 0u);
+    DWORD needed = 0, count = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> drivers(needed);
+    ASSERT_TRUE(EnumPrinterDriversW(nullptr, nullptr, 3, drivers.data(), needed, &needed, &count));
+    ASSERT_EQ(count, 1u);
+    const std::string driverFile = host::U8(reinterpret_cast<const DRIVER_INFO_3W*>(drivers.data())->pDriverPath);
+    ASSERT_EQ(testsupport::MachineTool({"lock", driverFile}).exitCode, 0);
     EXPECT_EQ(lib_->CallFunction5(u"Ordal LP 100"), 1u);
+    EXPECT_EQ(lib_->CallFunction5(u"Ordal LP 999"), 0u);
+    ASSERT_EQ(testsupport::MachineTool({"unlock", driverFile}).exitCode, 0);
 
     void* saved = nullptr;
     ASSERT_EQ(lib_->CallFunction16(u"Office", &saved), 0u);

@@ -15,32 +15,12 @@
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "spooler/port_util.h"
+#include "tests/support/spooler_state.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
 
 namespace {
-
-const std::u16string kTcpPorts = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
-
-std::u16string RegText(const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-    WCHAR value[520] = {};
-    DWORD size = sizeof value - sizeof(WCHAR), type = 0;
-    LSTATUS status = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
-    RegCloseKey(k);
-    return status == ERROR_SUCCESS ? std::u16string(value) : u"<no value>";
-}
-
-DWORD RegNumber(const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return 0xDEAD;
-    DWORD value = 0, size = sizeof value, type = 0;
-    LSTATUS status = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
-    RegCloseKey(k);
-    return status == ERROR_SUCCESS ? value : 0xDEAD;
-}
 
 // The monitor of a port, "" when the spooler does not list it.
 std::u16string PortMonitor(const char16_t* name) {
@@ -125,7 +105,7 @@ TEST_F(PortUtilTest, PortForAddressHoldsTheRecordTheMonitorWasGiven) {
     ASSERT_EQ(util.CreatePortForAddress(u"192.168.001.010", name, 520), 0u);
     EXPECT_EQ(std::u16string(name), u"IP_192.168.001.010");
     EXPECT_EQ(PortMonitor(name), u"Standard TCP/IP Port");
-    const std::u16string key = kTcpPorts + name;
+    const std::u16string key = kTcpPortsKey + name;
     EXPECT_EQ(RegText(key, u"IPAddress"), u"192.168.001.010");
     EXPECT_EQ(RegNumber(key, u"Protocol"), 1u);
     EXPECT_EQ(RegNumber(key, u"PortNumber"), 9100u);
@@ -186,7 +166,7 @@ TEST_F(PortUtilTest, PortNameAndHostLimits) {
         EXPECT_EQ(util.PortExists(c.port.c_str()), c.result == 0 ? TRUE : FALSE);
     }
     // A host name is stored as the host, with no IP address.
-    const std::u16string key = kTcpPorts + u"PortHost48";
+    const std::u16string key = kTcpPortsKey + u"PortHost48";
     EXPECT_EQ(RegText(key, u"HostName"), host48);
     EXPECT_EQ(RegText(key, u"IPAddress"), u"");
 }
@@ -214,7 +194,7 @@ TEST_F(PortUtilTest, AddTcpIpPortPassesEveryFieldOfTheRecord) {
     const std::u16string community(40, u'c');
     ASSERT_TRUE(util.AddTcpIpPort(u"LprPort", u"10.9.8.7", u"spool.lan", 2, 515, 1, u"lpqueue", 0, community.c_str(),
                                   3));
-    const std::u16string key = kTcpPorts + u"LprPort";
+    const std::u16string key = kTcpPortsKey + u"LprPort";
     EXPECT_EQ(RegNumber(key, u"Protocol"), 2u);
     EXPECT_EQ(RegNumber(key, u"PortNumber"), 515u);
     EXPECT_EQ(RegNumber(key, u"Double Spool"), 1u);

@@ -26,6 +26,7 @@ public:
     BOOL resume = FALSE;
     INT noRegistDriverStore = 0;
     INT version9x = 0, versionNt = 601;
+    INT dynamicWakeup = 0;
     CPropertyStoreEx store;
     CUiControllerEx* ui = nullptr;
     // Results of steps by name ("RunCompanionStep" ...); 0 when not listed.
@@ -203,6 +204,39 @@ public:
         if (installList.size() >= 300) return 0;
         installList.push_back({driver, printer, port});
         return 1;
+    }
+    std::vector<std::u16string> GetInstallPortNames() override {
+        std::vector<std::u16string> out;
+        for (const auto& r : installList) out.push_back(r.port);
+        return out;
+    }
+    std::u16string MakeUniquePrinterNameB(LPCWSTR name) override { return MakeUniquePrinterName(name); }
+    INT IsDynamicWakeup() override { return dynamicWakeup; }
+    // The port settings the proxy gives, and the board driver each "driver@address" becomes.
+    std::u16string portMonitor = u"Standard TCP/IP Port";
+    std::map<std::u16string, std::u16string> boardDrivers;
+    std::vector<std::u16string> boardRequests;
+    INT GetTcpIpPortOptions(LPCWSTR model, LPCWSTR address, HMODULE, LPWSTR monitor, LPWSTR queue, LPWSTR options,
+                            INT* flag) override {
+        std::copy_n(portMonitor.c_str(), portMonitor.size() + 1, monitor);
+        const std::u16string q = std::u16string(u"queue-") + model, o = std::u16string(u"options-") + address;
+        std::copy_n(q.c_str(), std::min<size_t>(q.size() + 1, 260), queue);
+        std::copy_n(o.c_str(), std::min<size_t>(o.size() + 1, 260), options);
+        if (flag != nullptr) *flag = 1;
+        return 1;
+    }
+    std::u16string SelectBoardDriverModel(LPCWSTR driver, LPCWSTR address) override {
+        const std::u16string key = std::u16string(driver) + u"@" + address;
+        boardRequests.push_back(key);
+        return boardDrivers.count(key) ? boardDrivers[key] : std::u16string(driver);
+    }
+    void SetInstallDriverName(INT index, LPCWSTR driver) override {
+        if (index >= 0 && static_cast<size_t>(index) < installList.size()) installList[static_cast<size_t>(index)].driver = driver;
+    }
+    INT ReadDriverSection(LPCWSTR model) override {
+        for (const auto& m : models)
+            if (model != nullptr && m == model) return 1;
+        return 0;
     }
 
     // ---- the printer settings page and its dialogs ----

@@ -42,6 +42,7 @@
 #include "host/fs/compress.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
+#include "host/fs/shell.h"
 #include "host/setupapi/setupapi.h"
 #include "host/system/identity.h"
 #include "spooler/inscmn_table.h"
@@ -421,17 +422,29 @@ LONG DeleteDriver(INT index, LPCWSTR driver, DWORD envFlag, DWORD, void*, DWORD,
     return kOk;
 }
 
-// 1 when a printer of this machine uses the driver (a finding), else 0.
+// 1 when a file of an installed driver of that name (any environment) is
+// held open by a program so that it cannot be replaced now (a finding), else 0.
 LONG QueryDriver(LPCWSTR driver) {
     if (driver == nullptr) return 0;
     DWORD needed = 0, returned = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned);
+    WCHAR all[] = u"all";
+    EnumPrinterDriversW(nullptr, all, 3, nullptr, 0, &needed, &returned);
     if (needed == 0) return 0;
     std::vector<BYTE> buffer(needed);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned)) return 0;
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    if (!EnumPrinterDriversW(nullptr, all, 3, buffer.data(), needed, &needed, &returned)) return 0;
+    const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    auto held = [](LPCWSTR path) {
+        if (path == nullptr || path[0] == 0) return false;
+        HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return false;
+        }
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    };
     for (DWORD i = 0; i < returned; ++i) {
-        if (printers[i].pDriverName && _wcsicmp(printers[i].pDriverName, driver) == 0) return 1;
+        if (drivers[i].pName == nullptr || _wcsicmp(drivers[i].pName, driver) != 0) continue;
+        if (held(drivers[i].pDriverPath) || held(drivers[i].pDataFile) || held(drivers[i].pConfigFile)) return 1;
     }
     return 0;
 }
@@ -713,10 +726,17 @@ LONG GetDefault(LPWSTR buffer, DWORD size) {
 }
 
 // Writes <folder>\<link>.lnk pointing at the target: 0 made, 1 replaced, negative failure.
+// A folder given by name alone is a folder of the all users' program menu.
 LONG Shortcut(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR workFolder) {
     if (folder == nullptr || link == nullptr || target == nullptr) return kInvalidArg;
-    CreateDirectoryW(folder, nullptr);
-    u16 path = WithBackslash(Text(folder)) + Text(link);
+    u16 place = Text(folder);
+    if (place.find_first_of(u"\\/:") == u16::npos) {
+        WCHAR programs[MAX_PATH] = {};
+        if (!SHGetSpecialFolderPathW(nullptr, programs, CSIDL_COMMON_PROGRAMS, TRUE)) return LastErrorStatus();
+        place = WithBackslash(Text(programs)) + place;
+    }
+    CreateDirectoryW(place.c_str(), nullptr);
+    u16 path = WithBackslash(place) + Text(link);
     if (path.size() < 4 || !SameText(path.substr(path.size() - 4), u".lnk")) path += u".lnk";
     const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

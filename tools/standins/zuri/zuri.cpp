@@ -1,7 +1,8 @@
 // Stand-in for the maker's SNMP library ZURIZuzidorir.dll. GetSNMPValues asks
 // the agent at an address (dotted IPv4 or a host name) for every item's object
-// in one version 1 GetRequest with the read community snmp::kDefaultReadCommunity,
-// waits a bounded time (snmp::kAnswerWaitMs, virtual) for the answer and
+// in one version 1 GetRequest with the read community and time-out of the
+// search description (ZURIZuzidorir.xml of the current directory; without it
+// snmp::kDefaultReadCommunity and 3 virtual seconds), waits for the answer and
 // writes each value as text after its object identifier. It answers 0 when
 // every item got its value, 1 otherwise (no agent, silence, an error status,
 // an answer that is not the response to the request, a value that is no text).
@@ -16,6 +17,7 @@
 #include "printerutil/snmp_library.h"
 #include "printerutil/snmp_message.h"
 #include "printerutil/snmp_socket.h"
+#include "tools/standins/ddi/search_description.h"
 
 namespace {
 
@@ -45,7 +47,9 @@ INT Query(ULONG agent, SnmpValueItem* items, INT count) {
         objects.push_back(std::move(*oid));
     }
     const std::int32_t requestId = g_requestId++;
-    const auto answer = snmp::Exchange(agent, snmp::BuildGetRequest(snmp::kDefaultReadCommunity, objects, requestId));
+    const discovery::SearchSettings settings = ReadSearchDescription();
+    const auto answer =
+        snmp::Exchange(agent, snmp::BuildGetRequest(settings.community, objects, requestId), settings.timeoutMs);
     if (!answer) return kFailure;
     const auto message = snmp::Decode(reinterpret_cast<const std::uint8_t*>(answer->data()), answer->size());
     if (!message || message->version != 0 || message->pdu != snmp::kGetResponse || message->requestId != requestId ||

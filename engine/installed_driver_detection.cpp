@@ -1,0 +1,322 @@
+// The detection of the maker's printers and drivers already on the machine:
+// each installed printer (DetectInstalledDrivers) and each installed driver no
+// printer uses (DetectOldSoftware) of the driver set's models becomes a list-1
+// record of the shared printer list whose kind tells the later steps what to
+// do with it, and the properties that the wizard and the install steps read
+// (OLDDRIVERFOUND, JNQUSERFOUND, OLDRZKFOUND, OLDNETPRT_EXIST ...).
+//
+// The generic bodies never run; they keep answering 0.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/predicates.h"
+#include "core/status.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "engine/module_info.h"
+#include "host/base/format.h"
+#include "host/base/lasterror.h"
+#include "host/base/memory.h"
+#include "host/base/wstr.h"
+#include "host/fs/profile.h"
+#include "host/spooler/winspool.h"
+#include "records/printer_list_layout.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr DWORD kEnumLocal = 2;        // PRINTER_ENUM_LOCAL
+constexpr DWORD kEnumConnections = 4;  // PRINTER_ENUM_CONNECTIONS
+constexpr DWORD kInsufficientBuffer = 122;
+constexpr DWORD kVersionTextChars = 32;
+// The InsDrv.ini section of driver names (one a line, at most 256 read) whose
+// printers get the PCL reboot check although the driver set has no such model.
+constexpr const WCHAR* kPclRebootDriverSection = u"PclRebootDrivers";
+constexpr int kPclRebootDriverLines = 256;
+
+// The result of a sized spooler enumeration.
+struct Enumeration {
+    std::vector<BYTE> buffer;
+    DWORD count = 0;
+    bool ok = false;
+};
+
+// The driver-version index: the driver's version number, 1024 stored as 0.
+INT VersionIndex(DWORD version) { return version == 1024 ? 0 : static_cast<INT>(version); }
+
+// The module's version text of an installed driver file ("" when none).
+std::u16string DriverVersionText(LPCWSTR driverPath, LPCWSTR environment) {
+    WCHAR text[kVersionTextChars] = {};
+    CModuleInfo module;
+    module.GetDriverVersionText(driverPath, environment, text, kVersionTextChars);
+    return text;
+}
+
+// The PCL driver names of the work folder's InsDrv.ini.
+std::vector<std::u16string> PclRebootDrivers() {
+    std::vector<std::u16string> names;
+    std::u16string path = GetProp(u"TEMPPATH");
+    if (!path.empty() && path.back() != u'\\') path += u'\\';
+    path += u"InsDrv.ini";
+    std::vector<WCHAR> buffer(32767, 0);
+    if (GetPrivateProfileSectionW(kPclRebootDriverSection, buffer.data(), 32767, path.c_str()) == 0) return names;
+    for (LPCWSTR line = buffer.data(); *line != 0 && names.size() < kPclRebootDriverLines;
+         line += lstrlenW(line) + 1)
+        names.emplace_back(line);
+    return names;
+}
+
+bool Listed(const std::vector<std::u16string>& names, LPCWSTR name) {
+    for (const auto& listed : names)
+        if (_wcsicmp(listed.c_str(), name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
+DWORD CCustomActions::DetectOldSoftware() { return 0; }
+
+// The install state of a model of the driver set: -3 when the driver set does
+// not hold the model, else the installer operations' state (-2 to 2).
+static INT ModelInstallState(CPrinterUtilEx& util, CInstallerOpsProxyEx& proxy, CDriverSetInfoEx* driverSet,
+                             LPCWSTR model, INT version, LPCWSTR driverPath, LPCWSTR environment) {
+    const bool variants = driverSet != nullptr && driverSet->GetDriverFolderMask() != 0;
+    const INT found = variants ? util.IsModelInVariantDriverSet(model, version, 1) : util.IsModelInDriverSet(model, version, 1);
+    if (found == 0) return -3;
+    return proxy.GetDriverInstallState(model, driverPath, static_cast<DWORD>(version), environment);
+}
+
+DWORD CCustomActionsEx::DetectInstalledDrivers() {
+    SetProp(u"RETCODE", u"1");
+    CPrinterObjectListEx* list = PrinterList();
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    if (printerUtil_ == nullptr || proxy_ == nullptr || list == nullptr || driverSet == nullptr)
+        return Fail(ErrNotAvailable);
+
+    const bool connections = PropIsNoCase(u"NETWORKSUPPORT", u"Yes");
+    const DWORD flags = connections ? (kEnumLocal | kEnumConnections) : kEnumLocal;
+    Enumeration printers;
+    DWORD needed = 0;
+    if (!EnumPrintersW(flags, nullptr, 2, nullptr, 0, &needed, &printers.count) &&
+        GetLastError() != kInsufficientBuffer)
+        return Fail(ErrEnumPrinters);
+    try {
+        printers.buffer.assign(needed, 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(ErrOutOfMemory);
+    }
+    printers.ok = needed > 0 && EnumPrintersW(flags, nullptr, 2, printers.buffer.data(), needed, &needed,
+                                              &printers.count);
+
+    const bool shareInstall = PropIsNoCase(u"SHAREINSTALL", u"1");
+    const bool border = PropIsNoCase(u"RZK3_BORDER", u"1");
+    std::vector<std::u16string> pclDrivers;
+    bool pclDriversRead = false;
+    std::vector<BYTE> settings(printerlist::kSettingsSize);
+    DWORD first = 0;
+    const auto* entries = reinterpret_cast<const PRINTER_INFO_2W*>(printers.buffer.data());
+    for (DWORD i = 0; printers.ok && i < printers.count; ++i) {
+        const PRINTER_INFO_2W& printer = entries[i];
+        LPCWSTR name = printer.pPrinterName ? printer.pPrinterName : u"";
+        LPCWSTR driver = printer.pDriverName ? printer.pDriverName : u"";
+        LPCWSTR share = printer.pShareName ? printer.pShareName : u"";
+
+        if (connections && name[0] == u'\\' && printer.pServerName != nullptr && printer.pServerName[0] != 0) {
+            INT version = 0;
+            const INT n = printerUtil_->IsDriverInstalled(driver, &version);
+            const std::u16string path = host::FormatW(u"%s\\%s", printer.pServerName, share);
+            if (n == 0) {
+                SetProp(u"JNQUSERFOUND", u"1");
+                SetProp(u"OLDDRIVERFOUND", u"Yes");
+                INT state = 0;
+                if (CDriverConfigEx* config = DriverConfig()) {
+                    state = config->GetState();
+                    if (state == 0) config->GetConfigFlag(name, &state);
+                }
+                INT netShare = 0;
+                if (state == 1) {
+                    if (shareInstall) {
+                        SetProp(u"OLDNETPRT_EXIST", u"1");
+                        SetProp(u"SAMENETPRT_EXIST_CD", u"ON");
+                        netShare = 1;
+                    } else {
+                        ShowMessage(2612);
+                        first = Fail(ErrDiscoveryDuplicate);
+                    }
+                }
+                list->AddPrinterObject(3, driver, name, path.c_str(), version, share, nullptr, 0, netShare, nullptr, 0,
+                                       0, 0);
+            } else if (n == -1) {
+                if (first == 0) {
+                    ShowMessage(46);
+                    first = Fail(ErrDriverScan);
+                }
+            } else if (n > 0 && first == 0) {
+                if (shareInstall) {
+                    SetProp(u"OLDNETPRT_EXIST", u"1");
+                    const INT kind = n == 2 ? 3 : n;
+                    list->AddPrinterObject(kind, driver, name, path.c_str(), version, share, nullptr, 0, 1, nullptr,
+                                           0, 0, 0);
+                } else {
+                    ShowMessage(159);
+                    first = Fail(ErrDiscoveryDuplicate);
+                }
+            }
+            continue;
+        }
+
+        // A local printer.
+        WCHAR model[520] = {};
+        const INT oldModel = driverSet->GetOldModel(model, driver) == 5 ? 5 : 0;
+        if (printerUtil_->IsModelOutsideDriverSet(model) == 1) continue;
+        void* information = nullptr;
+        DWORD outdated = 0;
+        proxy_->GetOutdatedDriverEnvironments(name, &information, &outdated);
+        if (information == nullptr) {
+            ShowMessage(9057);
+            return Fail(ErrEnumPrinters);
+        }
+        const auto* info = static_cast<const DRIVER_INFO_2W*>(information);
+        const INT version = VersionIndex(info->cVersion);
+        LPCWSTR driverPath = info->pDriverPath ? info->pDriverPath : u"";
+        LPCWSTR environment = info->pEnvironment ? info->pEnvironment : u"";
+        std::fill(settings.begin(), settings.end(), BYTE{0});
+        if (info->cVersion != 0)
+            printerUtil_->SecurityDescriptorToString(info->cVersion == 3 ? 7 : 3, name, settings.data(), TRUE);
+        auto add = [&](INT kind, LPCWSTR versionText) {
+            list->AddPrinterObject(kind, driver, name, printer.pPortName ? printer.pPortName : u"", version, share,
+                                   settings.data(), 0, 0, versionText, 0, 0, static_cast<INT>(outdated));
+        };
+
+        if (oldModel == 5) {
+            add(5, DriverVersionText(driverPath, environment).c_str());
+            SetProp(u"OLDDRIVERFOUND", u"Yes");
+        } else {
+            const INT state = ModelInstallState(*printerUtil_, *proxy_, driverSet, model, version, driverPath,
+                                                environment);
+            bool rebootCheck = false;
+            switch (state) {
+            case 0:
+                SetProp(u"JNQUSERFOUND", u"1");
+                SetProp(u"OLDDRIVERFOUND", u"Yes");
+                add(3, nullptr);
+                rebootCheck = true;
+                break;
+            case 1:
+                if (border) break;
+                SetProp(u"OLDDRIVERFOUND", u"Yes");
+                add(1, nullptr);
+                rebootCheck = true;
+                break;
+            case 2:
+                SetProp(u"OLDRZKFOUND", u"1");
+                SetProp(u"OLDDRIVERFOUND", u"Yes");
+                add(3, nullptr);
+                rebootCheck = true;
+                break;
+            case -2:
+                if (version == 3) SetProp(u"OLDDRIVERFOUND", u"No");
+                break;
+            case -1:
+                if (first == 0) {
+                    ShowMessage(46);
+                    first = Fail(ErrDriverScan);
+                }
+                break;
+            default:  // not a model of the driver set
+                if (IsPdlType(u"PCL")) {
+                    if (!pclDriversRead) {
+                        pclDrivers = PclRebootDrivers();
+                        pclDriversRead = true;
+                    }
+                    if (Listed(pclDrivers, driver)) proxy_->CheckPclRebootVersion(driverPath, driver);
+                }
+                break;
+            }
+            // The reboot check follows an install state of 1 or more.
+            if (rebootCheck && state >= 1) {
+                if (IsPdlType(u"PCL")) proxy_->CheckPclRebootVersion(driverPath, driver);
+                else if (IsPdlType(u"PS")) proxy_->CheckPsRebootVersion(driverPath, driver);
+            }
+        }
+        GlobalFree(information);
+    }
+
+    if (driverSet->IsUpdateNoQueueDriver() == 1 && first == 0) return DetectOldSoftware();
+    return first;
+}
+
+DWORD CCustomActionsEx::DetectOldSoftware() {
+    CPrinterObjectListEx* list = PrinterList();
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    if (printerUtil_ == nullptr || proxy_ == nullptr || list == nullptr || driverSet == nullptr)
+        return Fail(ErrNotAvailable);
+    WCHAR environment[MAX_PATH] = {};
+    proxy_->GetSpoolerEnvironment(environment);
+
+    Enumeration drivers;
+    DWORD needed = 0;
+    if (!EnumPrinterDriversW(nullptr, environment, 2, nullptr, 0, &needed, &drivers.count) &&
+        GetLastError() != kInsufficientBuffer)
+        return Fail(ErrCancelled);
+    try {
+        drivers.buffer.assign(needed, 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(ErrOutOfMemory);
+    }
+    if (needed > 0 &&
+        !EnumPrinterDriversW(nullptr, environment, 2, drivers.buffer.data(), needed, &needed, &drivers.count))
+        return Fail(ErrCancelled);
+    if (needed == 0) drivers.count = 0;
+
+    const bool border = PropIsNoCase(u"RZK3_BORDER", u"1");
+    const auto* entries = reinterpret_cast<const DRIVER_INFO_2W*>(drivers.buffer.data());
+    for (DWORD i = 0; i < drivers.count; ++i) {
+        const DRIVER_INFO_2W& entry = entries[i];
+        LPCWSTR name = entry.pName ? entry.pName : u"";
+        if (printerUtil_->IsModelOutsideDriverSet(name) == 1 || list->FindFirstByDriver(name) != nullptr) continue;
+        LPCWSTR driverPath = entry.pDriverPath ? entry.pDriverPath : u"";
+        LPCWSTR driverEnvironment = entry.pEnvironment ? entry.pEnvironment : environment;
+        const INT version = VersionIndex(entry.cVersion);
+
+        WCHAR model[520] = {};
+        INT kind = driverSet->GetOldModel(model, name) == 5 ? 5 : 0;
+        INT state = -3;
+        if (kind != 5) {
+            state = ModelInstallState(*printerUtil_, *proxy_, driverSet, model, version, driverPath, driverEnvironment);
+            if (state == -1) {
+                ShowMessage(46);
+                return Fail(ErrDriverScan);
+            }
+            if (state == -2 || (state == 1 && border)) continue;
+            if (state == 0) {
+                SetProp(u"JNQUSERFOUND", u"1");
+                kind = 3;
+            } else if (state == 1) {
+                kind = 1;
+            } else if (state == 2) {
+                SetProp(u"OLDRZKFOUND", u"1");
+                kind = 3;
+            }
+        }
+
+        const std::u16string versionText = DriverVersionText(driverPath, driverEnvironment);
+        WCHAR modelDriver[MAX_PATH] = {};
+        driverSet->GetModelDriverName(name, modelDriver, version);
+        DWORD update = 0;
+        const DWORD installed =
+            printerUtil_->CheckInstalledDriversPerEnvironment(name, versionText.empty() ? nullptr : versionText.c_str(),
+                                                              &update);
+        list->AddPrinterObject(kind, name, u"", u"", version, u"", nullptr, static_cast<INT>(installed), 0,
+                               versionText.c_str(), 0, 0, static_cast<INT>(update));
+        SetProp(u"OLDDRIVERFOUND", u"Yes");
+        if (state >= 1) {
+            if (IsPdlType(u"PCL")) proxy_->CheckPclRebootVersion(driverPath, name);
+            else if (IsPdlType(u"PS")) proxy_->CheckPsRebootVersion(driverPath, name);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,380 @@
+// The stand-in discovery libraries against real SNMP agents (Debian's snmpd)
+// and the spooler, and the whole silent discovery over them: agents found by
+// broadcast, their descriptions, the ports made and the install list.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "host/fs/env.h"
+#include "host/kernel/module.h"
+#include "host/machine/machine.h"
+#include "host/net/winsock.h"
+#include "host/registry/registry.h"
+#include "host/spooler/winspool.h"
+#include "spooler/installer_ops_proxy.h"
+#include "discovery/discovery_settings.h"
+#include "discovery/search_library.h"
+#include "tests/discovery/discovery_fixture.h"
+#include "tests/support/snmp_agent.h"
+#include "tests/support/spooler_state.h"
+
+using namespace disctest;
+using testsupport::MakerOid;
+using testsupport::OverrideText;
+using testsupport::SnmpAgent;
+using testsupport::kTcpPortsKey;
+using testsupport::RegNumber;
+using testsupport::RegText;
+
+namespace {
+
+const char16_t kModel[] = u"Ordal LP 1200 PCL6";
+class StandinTest : public DiscoveryTest {
+protected:
+    void SetUp() override {
+        DiscoveryTest::SetUp();
+        M().SetIni("Clock", "Scale", "0.2");  // real agents need real time
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        ASSERT_EQ(proxy_.Init(), 0u);
+        Site().installerOps = &proxy_;
+        Set(u"PDL_TYPE", u"PCL");
+        const auto folder = M().Linux("C:\\Work\\DDI");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(DEVICE_DISCOVERY_MODULE, folder / "DeviceDiscovery.dll");
+        std::filesystem::copy_file(HOVA_SDK_MODULE, folder / "HOVA_SDK.dll");
+        std::filesystem::copy_file(ZURI_MODULE, folder / "ZURIZuzidorir.dll");
+        testsupport::WriteFile(folder / "ZURIZuzidorir.xml",
+                               "<Discovery protocol=\"SNMP\"><Timeout milliseconds=\"1500\"/><Retries count=\"0\"/>"
+                               "</Discovery>");
+        util_.models = {kModel};
+    }
+    void TearDown() override {
+        Site().installerOps = nullptr;
+        WSACleanup();
+        DiscoveryTest::TearDown();
+    }
+    std::filesystem::path AgentFolder(const char* name) { return M().Folder() / "agents" / name; }
+    // A printer agent with the maker's objects.
+    std::unique_ptr<SnmpAgent> Printer(const char* name, const char* ip, const std::string& model,
+                                       const std::string& sysName, const std::string& mac,
+                                       const std::string& others = "") {
+        std::vector<std::string> extra = {"sysname " + sysName, "syslocation Floor 2",
+                                          OverrideText(MakerOid(4), model), OverrideText(MakerOid(5), "LP-TYPE"),
+                                          OverrideText(MakerOid(6), mac)};
+        if (!others.empty()) extra.push_back(OverrideText(MakerOid(7), others));
+        return std::make_unique<SnmpAgent>(AgentFolder(name), name, ip, snmp::kDefaultReadCommunity, "Ordal printer",
+                                           extra);
+    }
+    CInstallerOpsProxyEx proxy_;
+};
+
+TEST_F(StandinTest, TheSilentDiscoveryFindsTheAgentsAndMakesAPortAndARecordPerKeptAddress) {
+    auto front = Printer("printer41", "127.0.0.41", "Ordal LP 1200 PCL6", "Front desk", "00:11:22:33:44:41", "fe80::41");
+    auto named = Printer("printer42", "127.0.0.42", "Ordal LP 1200 PCL6", "00:11:22:33:44:42", "00:11:22:33:44:42");
+    auto other = Printer("printer43", "127.0.0.43", "Other Model", "Other", "00:11:22:33:44:43");
+    ASSERT_TRUE(front->Ready() && named->Ready() && other->Ready());
+    ASSERT_EQ(testsupport::MachineTool({"net", "host", "add", "printer44", "127.0.0.44"}).exitCode, 0);  // no agent
+    WriteSilentIni({"Ordal LP 1200 PCL6"}, {"; only the sample's model", "127.0.0.1/127.0.0.42", "fe80::41"});
+    list_.AddPrinterObject(0, u"Old", u"Old", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0);
+    const auto journalStart = host::ReadJournal().size();
+
+    CDeviceDiscoveryEx discovery(util_);
+    EXPECT_EQ(discovery.Execute(), 0);
+
+    EXPECT_EQ(InstallRecords(), (std::vector<std::string>{"Front desk|Ordal LP 1200 PCL6|IP_127.0.0.41|1",
+                                                          "Front desk(2)|Ordal LP 1200 PCL6|IP_fe80::41|1",
+                                                          "Ordal LP 1200 PCL6|Ordal LP 1200 PCL6|IP_127.0.0.42|1"}));
+    EXPECT_EQ(Get(u"InstallPrinterCount"), u"3");
+    EXPECT_EQ(RegText(kTcpPortsKey + u"IP_127.0.0.41", u"IPAddress"), u"127.0.0.41");
+    EXPECT_EQ(RegText(kTcpPortsKey + u"IP_fe80::41", u"HostName"), u"fe80::41");
+    EXPECT_EQ(RegText(kTcpPortsKey + u"IP_127.0.0.43", u"IPAddress"), u"<no key>");
+    // One broadcast, questions to the agents; the community is in no line.
+    int broadcasts = 0, questions = 0;
+    const auto journal = host::ReadJournal();
+    for (size_t i = journalStart; i < journal.size(); ++i) {
+        EXPECT_EQ(journal[i].text.find(snmp::kDefaultReadCommunity), std::string::npos) << journal[i].text;
+        if (journal[i].kind != "snmp") continue;
+        if (journal[i].text.rfind("255.255.255.255 ", 0) == 0) ++broadcasts;
+        else ++questions;
+    }
+    EXPECT_EQ(broadcasts, 1);
+    EXPECT_GE(questions, 3 * 7);
+}
+
+TEST_F(StandinTest, NoPrinterKeptGives30AndAnEmptyInstallList) {
+    auto agent = Printer("printer45", "127.0.0.45", "Ordal LP 1200 PCL6", "Desk", "00:11:22:33:44:45");
+    ASSERT_TRUE(agent->Ready());
+    WriteSilentIni({}, {"10.0.0.1/10.0.0.9"});
+    list_.AddPrinterObject(0, u"Old", u"Old", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0);
+    CDeviceDiscoveryEx discovery(util_);
+    EXPECT_EQ(discovery.Execute(), 30);
+    EXPECT_EQ(list_.GetInstallCount(), 0);
+    EXPECT_EQ(discovery.Devices().size(), 1u);
+}
+
+TEST_F(StandinTest, WakeUpRunsTwoPassesAndAKnownSharedDriverStopsTheRun) {
+    auto agent = Printer("printer47", "127.0.0.47", "Ordal LP 1200 PCL6", "Desk", "00:11:22:33:44:47");
+    ASSERT_TRUE(agent->Ready());
+    WriteSilentIni({"Ordal LP 1200 PCL6"}, {});
+    struct Case {
+        const char* what;
+        bool wakeUp, sharedDuplicate;
+        INT code;
+        int broadcasts;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"wake-up: the first pass only wakes", true, false, 0, 2, {"Desk|Ordal LP 1200 PCL6|IP_127.0.0.47|1"}},
+        {"a shared printer's driver", false, true, 40, 1, {}},
+    };
+    for (const auto& c : cases) {
+        list_.ClearList(0);
+        list_.ClearList(1);
+        Set(u"DYNAMICWAKEUPSUPPORT", c.wakeUp ? u"Yes" : u"No");
+        Set(u"DYNAMICWAKEUP", c.wakeUp ? u"1" : u"0");
+        Set(u"DYNAMICWAKEUPWAITTIME", u"500");
+        Set(u"SHAREINSTALL", c.sharedDuplicate ? u"1" : u"0");
+        Set(u"OLDNETPRT_EXIST", c.sharedDuplicate ? u"1" : u"0");
+        list_.AddPrinterObject(1, u"ordal lp 1200 pcl6", u"\\\\server\\share", u"", 3, u"", nullptr, 0, 1, u"", 0, 0, 0);
+        const auto journalStart = host::ReadJournal().size();
+        CDeviceDiscoveryEx discovery(util_);
+        EXPECT_EQ(discovery.Execute(), c.code) << c.what;
+        EXPECT_EQ(InstallRecords(), c.records) << c.what;
+        int broadcasts = 0;
+        const auto journal = host::ReadJournal();
+        for (size_t i = journalStart; i < journal.size(); ++i)
+            if (journal[i].kind == "snmp" && journal[i].text.rfind("255.255.255.255 ", 0) == 0) ++broadcasts;
+        EXPECT_EQ(broadcasts, c.broadcasts) << c.what;
+    }
+}
+
+// Port creation over records put in place of a discovery.
+class PortCreationTest : public StandinTest {
+protected:
+    void Prepare(CDeviceDiscoveryEx& discovery) {
+        discovery.SetState(2);
+        sdk_ = LoadLibraryW(u"C:\\Work\\DDI\\HOVA_SDK.dll");
+        ASSERT_NE(sdk_, nullptr);
+        discovery.SetSdkModule(sdk_);  // the discovery frees it
+    }
+    HMODULE sdk_ = nullptr;
+};
+
+TEST_F(PortCreationTest, NamesComeFromTheNameTheTypeOrTheModel) {
+    WriteSilentIni({}, {});
+    CDeviceDiscoveryEx discovery(util_);
+    Prepare(discovery);
+    discovery.Devices().push_back(Record(u"127.0.0.60", kModel, u"LP-TYPE", u"", u""));
+    discovery.Devices().push_back(Record(u"127.0.0.61", kModel, u"", u"00:aa", u"00:aa"));
+    discovery.Devices().push_back(Record(u"127.0.0.62", kModel, u"", u"\\!,", u""));
+    discovery.Devices().push_back(Record(u"127.0.0.63", kModel, u"", u"Hall, east", u""));
+    EXPECT_EQ(discovery.CreatePorts(), 0);
+    EXPECT_EQ(InstallRecords(), (std::vector<std::string>{
+                                    "LP-TYPE|Ordal LP 1200 PCL6|IP_127.0.0.60|1",
+                                    "Ordal LP 1200 PCL6|Ordal LP 1200 PCL6|IP_127.0.0.61|1",
+                                    "Ordal LP 1200 PCL6(2)|Ordal LP 1200 PCL6|IP_127.0.0.62|1",
+                                    "Hall east|Ordal LP 1200 PCL6|IP_127.0.0.63|1"}));
+    EXPECT_EQ(Get(u"InstallPrinterCount"), u"4");
+}
+
+TEST_F(PortCreationTest, PortsForTheFirst300PrintersOnly) {
+    WriteSilentIni({}, {});
+    CDeviceDiscoveryEx discovery(util_);
+    Prepare(discovery);
+    for (int i = 0; i < 301; ++i) {
+        const std::u16string address = host::U16("127.0." + std::to_string(100 + i / 200) + "." + std::to_string(i % 200 + 1));
+        discovery.Devices().push_back(Record(address, kModel, u"", host::U16("P" + std::to_string(i)), u""));
+    }
+    EXPECT_EQ(discovery.CreatePorts(), 0);
+    EXPECT_EQ(list_.GetInstallCount(), 300);
+    EXPECT_EQ(Get(u"InstallPrinterCount"), u"300");
+    int skipped = 0;
+    for (const auto& line : Site().log) skipped += line.find(u"127.0.101.101") != std::u16string::npos ? 1 : 0;
+    EXPECT_EQ(skipped, 1);
+}
+
+TEST_F(PortCreationTest, ALibraryWithoutCreatePortLeavesTheInstallListAlone) {
+    WriteSilentIni({}, {});
+    list_.AddPrinterObject(0, u"Old", u"Old", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0);
+    CDeviceDiscoveryEx discovery(util_);
+    discovery.SetState(2);
+    discovery.SetSdkModule(LoadLibraryW(u"C:\\Work\\DDI\\ZURIZuzidorir.dll"));
+    discovery.Devices().push_back(Record(u"127.0.0.70", kModel));
+    EXPECT_EQ(discovery.CreatePorts(), 2);
+    EXPECT_EQ(InstallRecords(), std::vector<std::string>{"Old|Old|LPT1:|1"});
+}
+
+// The discovery library's own calls: done comes once, also after an early end.
+struct Calls {
+    std::atomic<int> found{0}, done{0};
+};
+Calls* g_calls = nullptr;
+void Found(const HovaDeviceInfo*, DWORD) { ++g_calls->found; }
+void Done(INT, DWORD user) {
+    if (user == 77) ++g_calls->done;
+}
+
+TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
+    auto agent = Printer("printer46", "127.0.0.46", "Ordal LP 1200 PCL6", "Desk", "00:11:22:33:44:46");
+    ASSERT_TRUE(agent->Ready());
+    SetCurrentDirectoryW(u"C:\\Work\\DDI\\");
+    HMODULE module = LoadLibraryW(u"C:\\Work\\DDI\\DeviceDiscovery.dll");
+    ASSERT_NE(module, nullptr);
+    auto start = reinterpret_cast<StartDiscoveryFn>(GetProcAddress(module, kStartDiscoveryExport));
+    auto terminate = reinterpret_cast<TerminateDiscoveryFn>(GetProcAddress(module, kTerminateDiscoveryExport));
+    ASSERT_TRUE(start && terminate);
+    Calls calls;
+    g_calls = &calls;
+    HANDLE discovery = start(&Found, &Done, 77, 0);
+    ASSERT_NE(discovery, nullptr);
+    terminate(discovery);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (calls.done == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls.done, 1);
+    EXPECT_EQ(calls.found, 0);
+    terminate(discovery);  // a finished discovery: nothing happens
+    FreeLibrary(module);
+    g_calls = nullptr;
+}
+
+TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "xcv-addport", "IP_127.0.0.53"}).exitCode, 0);
+    HMODULE module = LoadLibraryW(u"C:\\Work\\DDI\\HOVA_SDK.dll");
+    ASSERT_NE(module, nullptr);
+    auto create = reinterpret_cast<CreatePortFn>(GetProcAddress(module, kCreatePortExport));
+    ASSERT_NE(create, nullptr);
+    struct Case {
+        const char* what;
+        const char16_t *monitor, *address, *queue, *options;
+        INT code;
+        const char16_t* port;
+        std::vector<std::pair<const char16_t*, std::u16string>> values;
+    } cases[] = {
+        {"RAW", u"Standard TCP/IP Port", u"127.0.0.50", u"lp", u"porttype=9100;enableSNMP=NO", kHovaSuccess,
+         u"IP_127.0.0.50", {{u"Protocol", u"1"}, {u"PortNumber", u"9100"}, {u"SNMP Enabled", u"0"}}},
+        {"LPR with byte count", u"Standard TCP/IP Port", u"127.0.0.51", u"PASSTHRU", u"bytecount=true;enableSNMP=YES",
+         kHovaSuccess, u"IP_127.0.0.51",
+         {{u"Protocol", u"2"}, {u"Queue", u"PASSTHRU"}, {u"Double Spool", u"1"}, {u"SNMP Enabled", u"1"}}},
+        {"LPR without options", u"Standard TCP/IP Port", u"127.0.0.52", u"", u"", kHovaSuccess, u"IP_127.0.0.52",
+         {{u"Protocol", u"2"}, {u"Queue", u"lp"}, {u"Double Spool", u"0"}}},
+        {"a port already there", u"Standard TCP/IP Port", u"127.0.0.50", u"", u"", kHovaSuccess, u"IP_127.0.0.50",
+         {{u"Protocol", u"1"}}},
+        {"AddPort refused", u"Standard TCP/IP Port", u"127.0.0.53", u"lp", u"", kHovaPortCreationFailed, nullptr, {}},
+        {"no address", u"Standard TCP/IP Port", u"", u"lp", u"", kHovaUnknownDevice, nullptr, {}},
+        {"another monitor", u"Other Port", u"127.0.0.54", u"lp", u"", kHovaPortMonitorInstallFailed, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        BSTR monitor = SysAllocString(c.monitor), queue = SysAllocString(c.queue), options = SysAllocString(c.options);
+        BSTR port = SysAllocString(u"stale");
+        EXPECT_EQ(create(monitor, c.address, queue, options, 1, &port), c.code) << c.what;
+        EXPECT_EQ(port != nullptr ? std::u16string(port) : std::u16string(u"<none>"),
+                  c.port ? std::u16string(c.port) : std::u16string(u"<none>"))
+            << c.what;
+        for (const auto& [name, value] : c.values) {
+            const bool number = value.find_first_not_of(u"0123456789") == std::u16string::npos;
+            const std::u16string stored = number ? host::U16(std::to_string(RegNumber(kTcpPortsKey + c.port, name)))
+                                                 : RegText(kTcpPortsKey + c.port, name);
+            EXPECT_EQ(stored, value) << c.what << " " << host::U8(name);
+        }
+        SysFreeString(monitor);
+        SysFreeString(queue);
+        SysFreeString(options);
+        SysFreeString(port);
+    }
+    FreeLibrary(module);
+}
+
+}  // namespace
+
+namespace {
+
+// The network search library's nodes, read at the byte offsets callers use.
+struct NodeView {
+    std::string mac, address, model, name;
+    WORD option = 0;
+    INT utf8 = 0;
+};
+NodeView View(const SearchResultNode* node) {
+    const auto* bytes = reinterpret_cast<const char*>(node);
+    NodeView v;
+    char text[32];
+    const auto* m = reinterpret_cast<const unsigned char*>(bytes + 8);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    v.mac = text;
+    const auto* a = reinterpret_cast<const unsigned char*>(bytes + 16);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    v.address = text;
+    v.model = bytes + 85;
+    v.name = bytes + 213;
+    std::memcpy(&v.option, bytes + 488, sizeof v.option);
+    std::memcpy(&v.utf8, bytes + 492, sizeof v.utf8);
+    return v;
+}
+
+TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
+    const std::string writable = "rwcommunity " + std::string(discovery::kDefaultWriteCommunity) + " 127.0.0.0/8";
+    SnmpAgent known(AgentFolder("s1"), "search1", "127.0.0.31", snmp::kDefaultReadCommunity, "Ordal printer",
+                    {"sysname Front desk", OverrideText(MakerOid(4), "Ordal LP 1200 PCL6"),
+                     OverrideText(MakerOid(6), "00:11:22:33:44:31"), OverrideText(MakerOid(8), "127.0.0.31")});
+    SnmpAgent fresh(AgentFolder("s2"), "search2", "127.0.0.32", snmp::kDefaultReadCommunity, "Ordal printer",
+                    {"sysname New", writable, OverrideText(MakerOid(4), "Ordal LP 1200 PCL6"),
+                     OverrideText(MakerOid(6), "00:11:22:33:44:32"),
+                     "override -rw ." + snmp::FormatOid(MakerOid(8)) + " octet_str \"0.0.0.0\""});
+    ASSERT_TRUE(known.Ready() && fresh.Ready());
+    std::filesystem::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "NETSRCH" / "OrdSearch.dll",
+                               M().Linux("C:\\Work\\OrdSearch.dll"));
+    HMODULE module = LoadLibraryW(u"C:\\Work\\OrdSearch.dll");
+    ASSERT_NE(module, nullptr);
+    for (const char* name : kSearchExports) ASSERT_NE(GetProcAddress(module, name), nullptr) << name;
+    auto initialize = reinterpret_cast<SearchInitializeFn>(GetProcAddress(module, "SearchInitialize"));
+    auto options = reinterpret_cast<SetSearchOptionsFn>(GetProcAddress(module, "SetSearchOptions"));
+    auto broadcast = reinterpret_cast<SearchBroadcastFn>(GetProcAddress(module, "SearchBroadcast"));
+    auto one = reinterpret_cast<SearchAddressFn>(GetProcAddress(module, "SearchAddress"));
+    auto set = reinterpret_cast<SetDeviceAddressFn>(GetProcAddress(module, "SetDeviceAddress"));
+    auto status = reinterpret_cast<GetSetAddressStatusFn>(GetProcAddress(module, "GetSetAddressStatus"));
+    auto terminate = reinterpret_cast<SearchTerminateFn>(GetProcAddress(module, "SearchTerminate"));
+
+    const DWORD context = initialize();
+    ASSERT_NE(context, 0u);
+    options(context, 3, 5, "");
+    SearchResultNode* first = broadcast(context);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(first->next->next, nullptr);
+    const NodeView a = View(first), b = View(first->next);
+    EXPECT_EQ(a.mac, "00:11:22:33:44:31");
+    EXPECT_EQ(a.address, "127.0.0.31");
+    EXPECT_EQ(a.model, "Ordal LP 1200 PCL6");
+    EXPECT_EQ(a.name, "Front desk");
+    EXPECT_EQ(a.utf8, 1);
+    EXPECT_EQ(b.address, "0.0.0.0");  // reports no address: no model either
+    EXPECT_EQ(b.model, "");
+    EXPECT_EQ(b.name, "New");
+
+    EXPECT_EQ(set(first, inet_addr("127.0.0.35")), 2);  // the agent refuses the write
+    EXPECT_EQ(set(first->next, inet_addr("127.0.0.32")), 0);
+    EXPECT_EQ(status(first->next), kSetAddressDone);
+    EXPECT_EQ(View(first->next).address, "127.0.0.32");
+    // Until the agent reports the address it was given, the change still runs.
+    EXPECT_EQ(set(first->next, inet_addr("127.0.0.33")), 0);
+    ASSERT_TRUE(snmp::Exchange(inet_addr("127.0.0.32"),
+                               snmp::BuildSetRequest(discovery::kDefaultWriteCommunity, MakerOid(8), "0.0.0.0", 9), 3000));
+    EXPECT_EQ(status(first->next), kSetAddressRunning);
+
+    SearchResultNode* single = one(context, inet_addr("127.0.0.31"), inet_addr("127.0.0.31"));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->next, nullptr);
+    EXPECT_EQ(View(single).name, "Front desk");
+    EXPECT_EQ(one(context, inet_addr("127.0.0.39"), inet_addr("127.0.0.39")), nullptr);
+    terminate(context);
+    FreeLibrary(module);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// A printer's SNMP agent for tests: Debian's snmpd, started unprivileged in
+// the foreground on a free UDP port of a loopback address of its own, with a
+// configuration the test gives (community, system description, the maker's
+// objects by `override`), mapped to port 161 of a host-table name with
+// `machine net host add NAME IP --snmp-port P`, and stopped by its process id.
+// The machine's clock must give it real time (a scale of 0.1 or more).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/net/winsock.h"
+#include "printerutil/snmp_message.h"
+#include "printerutil/snmp_socket.h"
+#include "tests/support/temp_machine.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+inline constexpr char kSnmpd[] = "/usr/sbin/snmpd";
+
+// A UDP port that was free on `ip` a moment ago (Winsock started).
+inline USHORT FreeUdpPort(const char* ip) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(ip);
+    EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int length = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    closesocket(s);
+    return ntohs(a.sin_port);
+}
+
+// An `override` line of snmpd's configuration for a text object.
+inline std::string OverrideText(const snmp::Oid& oid, const std::string& text) {
+    return "override ." + snmp::FormatOid(oid) + " octet_str \"" + text + "\"";
+}
+// The maker's object 1.3.6.1.4.1.<maker>.1.1.1.<n>.0 (4 model, 5 type, 6 MAC, 7 addresses).
+inline snmp::Oid MakerOid(std::uint32_t n) {
+    snmp::Oid oid = snmp::MakerDeviceTextOid();
+    oid[oid.size() - 2] = n;
+    return oid;
+}
+
+class SnmpAgent {
+public:
+    // An agent answering `community` with `sysDescr` and the extra lines of
+    // configuration (override ..., sysname ..., syslocation ...).
+    SnmpAgent(const std::filesystem::path& folder, const char* name, const char* ip, const std::string& community,
+              const std::string& sysDescr, const std::vector<std::string>& extra) {
+        Start(folder, name, ip, community, sysDescr, extra);
+    }
+    // An agent whose maker's device text is `deviceText`.
+    SnmpAgent(const std::filesystem::path& folder, const char* name, const char* ip, const std::string& community,
+              const std::string& sysDescr, const std::string& deviceText) {
+        Start(folder, name, ip, community, sysDescr, {OverrideText(snmp::MakerDeviceTextOid(), deviceText)});
+    }
+    ~SnmpAgent() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    SnmpAgent(const SnmpAgent&) = delete;
+    SnmpAgent& operator=(const SnmpAgent&) = delete;
+    bool Ready() const { return ready_; }
+
+private:
+    void Start(const std::filesystem::path& folder, const char* name, const char* ip, const std::string& community,
+               const std::string& sysDescr, const std::vector<std::string>& extra) {
+        if (access(kSnmpd, X_OK) != 0) {
+            ADD_FAILURE() << "snmpd is missing: install Debian's package snmpd (scripts/deps)";
+            return;
+        }
+        const USHORT port = FreeUdpPort(ip);
+        std::filesystem::create_directories(folder);
+        const std::string conf = (folder / "snmpd.conf").string();
+        std::string text = "agentaddress udp:" + std::string(ip) + ":" + std::to_string(port) + "\n" + "rocommunity " +
+                           community + " 127.0.0.0/8\n" + "sysdescr " + sysDescr + "\n";
+        for (const auto& line : extra) text += line + "\n";
+        WriteFile(conf, text);
+        const std::string persistent = "SNMP_PERSISTENT_DIR=" + folder.string();
+        std::vector<std::string> env = {persistent, "MIBS=", "PATH=/usr/sbin:/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = {kSnmpd, "-f", "-C", "-c", conf, "-Lf", (folder / "snmpd.log").string(),
+                                         "-I", "-smux", "-p", (folder / "snmpd.pid").string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, kSnmpd, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            ADD_FAILURE() << "snmpd did not start";
+            pid_ = 0;
+            return;
+        }
+        auto tool = MachineTool({"net", "host", "add", name, ip, "--snmp-port", std::to_string(port)});
+        EXPECT_EQ(tool.exitCode, 0) << tool.err;
+        // Ready when it answers a request with its community (bounded).
+        const auto request = snmp::BuildGetRequest(community, {snmp::SysDescrOid()}, 7);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready_ && std::chrono::steady_clock::now() < deadline) {
+            ready_ = snmp::Exchange(inet_addr(ip), request, 100).has_value();
+            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(ready_) << "snmpd did not answer on " << ip << ":" << port;
+    }
+
+    pid_t pid_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,139 @@
+// Stand-in for the maker's discovery library DeviceDiscovery.dll. Its
+// StartDiscovery returns at once; a thread of its own broadcasts one SNMP
+// version 1 GetRequest for the system description to port 161, takes every
+// agent that answers, asks each for the objects of the search description
+// (tools/standins/ddi/search_description.h) one by one, calls the found callback per agent that answered and the done callback
+// once at the end, also after TerminateDiscovery. It links no host: the socket
+// and file functions come from the program that loads it.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/discovery_library.h"
+#include "discovery/discovery_settings.h"
+#include "host/base/codepage.h"
+#include "host/base/handles.h"
+#include "host/net/winsock.h"
+#include "printerutil/snmp_message.h"
+#include "printerutil/snmp_socket.h"
+#include "tools/standins/ddi/search_description.h"
+#include "tools/standins/ddi/snmp_search.h"
+
+namespace {
+
+struct Session {
+    std::atomic<bool> stop{false};
+    HovaFoundCallback found = nullptr;
+    HovaDoneCallback done = nullptr;
+    DWORD user = 0;
+};
+
+std::mutex g_lock;
+std::map<UINT_PTR, std::shared_ptr<Session>>& Sessions() {
+    static auto* sessions = new std::map<UINT_PTR, std::shared_ptr<Session>>;
+    return *sessions;
+}
+UINT_PTR g_nextHandle = 0x5D10;
+
+void PutText(WCHAR* field, int capacity, const std::string& text) {
+    std::memset(field, 0, sizeof(WCHAR) * static_cast<size_t>(capacity));
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(std::min(text.size(), static_cast<size_t>(capacity - 1))),
+                        field, capacity - 1);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::string current;
+    for (char c : text + " ") {
+        if (c == ' ' || c == ',' || c == ';' || c == '\t') {
+            if (!current.empty()) out.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return out;
+}
+
+void Describe(ULONG agent, const discovery::SearchSettings& settings, HovaDeviceInfo& info) {
+    std::memset(&info, 0, sizeof info);
+    const std::string address = snmpsearch::Dotted(agent);
+    PutText(info.address, kHovaAddressChars, address);
+    PutText(info.deviceText, kHovaDeviceTextChars, "SNMP");
+    std::string mac, others;
+    for (const auto& [name, oid] : settings.oids) {
+        std::string value;
+        if (name == discovery::kConfiguredAddressOidName || !snmpsearch::Exchange(agent, settings, oid, value)) continue;
+        ++info.valueCount;
+        if (name == discovery::kModelOidName) {
+            PutText(info.modelName, kHovaModelChars, value);
+        } else if (name == discovery::kAddressesOidName) {
+            others = value;
+        } else if (info.oidCount < kHovaMaxValues) {
+            if (name == "macAddrOID") mac = value;
+            PutText(info.oids[info.oidCount].name, kHovaKeyChars, name);
+            PutText(info.oids[info.oidCount].value, kHovaValueChars, value);
+            ++info.oidCount;
+        }
+    }
+    std::vector<std::string> addresses = {address};
+    for (const std::string& other : SplitList(others))
+        if (std::find(addresses.begin(), addresses.end(), other) == addresses.end()) addresses.push_back(other);
+    for (const std::string& a : addresses) {
+        if (info.addressCount >= kHovaMaxAddresses) break;
+        PutText(info.addresses[info.addressCount].address, kHovaAddressChars, a);
+        PutText(info.addresses[info.addressCount].mac, kHovaValueChars, mac);
+        ++info.addressCount;
+    }
+}
+
+void Discover(UINT_PTR handle, std::shared_ptr<Session> session) {
+    WSADATA data{};
+    const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    if (started) {
+        const auto settings = ReadSearchDescription();
+        for (ULONG agent : snmpsearch::FindAgents(settings, [&] { return session->stop.load(); })) {
+            if (session->stop) break;
+            HovaDeviceInfo info;
+            Describe(agent, settings, info);
+            if (session->stop) break;
+            session->found(&info, session->user);
+        }
+        WSACleanup();
+    }
+    session->done(started ? 0 : 1, session->user);
+    std::lock_guard<std::mutex> guard(g_lock);
+    Sessions().erase(handle);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) HANDLE StartDiscovery(HovaFoundCallback found, HovaDoneCallback done,
+                                                                       DWORD user, INT) {
+    if (found == nullptr || done == nullptr) return nullptr;
+    auto session = std::make_shared<Session>();
+    session->found = found;
+    session->done = done;
+    session->user = user;
+    UINT_PTR handle = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        handle = g_nextHandle;
+        g_nextHandle += 4;
+        Sessions()[handle] = session;
+    }
+    std::thread(Discover, handle, session).detach();
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+extern "C" __attribute__((visibility("default"))) void TerminateDiscovery(HANDLE discovery) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = Sessions().find(reinterpret_cast<UINT_PTR>(discovery));
+    if (it != Sessions().end()) it->second->stop = true;
+}

@@ -1,0 +1,192 @@
+// Stand-in for the maker's network search library (OrdSearch.dll, and
+// OrdSearch310.dll on platform 310). Its nodes come from the same SNMP
+// exchanges as the discovery library's: SearchBroadcast asks every agent that
+// answers a broadcast, SearchAddress the agent at one address, for its model,
+// name, MAC text and configured address (search description defaults; the
+// read and write communities are settings). A printer without an address is
+// an agent that reports none: its node has address 0.0.0.0 and no model.
+// SetDeviceAddress gives it one with a SetRequest (write community); the
+// status is 5 until the agent reports that address, then 0. Names are UTF-8
+// (the node's flag is 1). It links no host.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "discovery/search_library.h"
+#include "host/net/winsock.h"
+#include "tools/standins/ddi/search_description.h"
+#include "tools/standins/ddi/snmp_search.h"
+
+namespace {
+
+// A node with what the library keeps about it: the agent it came from and
+// the address last set.
+struct Node {
+    SearchResultNode node;
+    ULONG agent = 0;
+    std::string pending;
+};
+
+struct Context {
+    discovery::SearchSettings settings;
+    std::vector<std::unique_ptr<Node>> nodes;
+    INT option = 0;
+};
+
+std::mutex g_lock;
+std::map<DWORD, std::unique_ptr<Context>>& Contexts() {
+    static auto* contexts = new std::map<DWORD, std::unique_ptr<Context>>;
+    return *contexts;
+}
+DWORD g_nextContext = 0x53;
+
+Context* Find(DWORD context) {
+    auto it = Contexts().find(context);
+    return it == Contexts().end() ? nullptr : it->second.get();
+}
+
+Node* Owner(SearchResultNode* node) {
+    return reinterpret_cast<Node*>(reinterpret_cast<char*>(node) - offsetof(Node, node));
+}
+
+bool ParseMac(const std::string& text, BYTE (&mac)[6]) {
+    unsigned b[6] = {};
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6 &&
+        std::sscanf(text.c_str(), "%2x-%2x-%2x-%2x-%2x-%2x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+        return false;
+    for (int i = 0; i < 6; ++i) mac[i] = static_cast<BYTE>(b[i]);
+    return true;
+}
+
+void PutText(char* field, size_t capacity, const std::string& text) {
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG agent) {
+    auto n = std::make_unique<Node>();
+    std::memset(&n->node, 0, sizeof n->node);
+    n->agent = agent;
+    n->node.utf8 = 1;
+    std::string configured, model, name, mac;
+    snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kConfiguredAddressOidName),
+                         configured);
+    const ULONG address = inet_addr(configured.c_str());
+    if (!configured.empty() && address != INADDR_NONE && address != 0) {
+        std::memcpy(n->node.ipv4, &address, 4);
+        snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kModelOidName), model);
+    }
+    snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "devNameOID"), name);
+    snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "macAddrOID"), mac);
+    ParseMac(mac, n->node.mac);
+    PutText(n->node.modelName, sizeof n->node.modelName, model);
+    PutText(n->node.nodeName, sizeof n->node.nodeName, name);
+    return n;
+}
+
+// Replaces the context's list with nodes of the agents; the first, or null.
+SearchResultNode* Publish(Context& c, std::vector<std::unique_ptr<Node>> nodes) {
+    c.nodes = std::move(nodes);
+    for (size_t i = 0; i + 1 < c.nodes.size(); ++i) c.nodes[i]->node.next = &c.nodes[i + 1]->node;
+    return c.nodes.empty() ? nullptr : &c.nodes.front()->node;
+}
+
+bool Known(SearchResultNode* node) {
+    if (node == nullptr) return false;
+    for (const auto& [id, c] : Contexts())
+        for (const auto& n : c->nodes)
+            if (&n->node == node) return true;
+    return false;
+}
+
+}  // namespace
+
+#define SEARCH_EXPORT extern "C" __attribute__((visibility("default")))
+
+SEARCH_EXPORT DWORD SearchInitialize() {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+    auto c = std::make_unique<Context>();
+    c->settings = ReadSearchDescription();
+    std::lock_guard<std::mutex> guard(g_lock);
+    const DWORD id = g_nextContext;
+    g_nextContext += 4;
+    Contexts()[id] = std::move(c);
+    return id;
+}
+
+SEARCH_EXPORT void SearchTerminate(DWORD context) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (Contexts().erase(context)) WSACleanup();
+}
+
+SEARCH_EXPORT INT SearchEntry2() { return 0; }
+SEARCH_EXPORT INT SearchEntry3() { return 0; }
+
+SEARCH_EXPORT void SetSearchOptions(DWORD context, INT option, INT, const char*) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (Context* c = Find(context)) c->option = option;
+}
+
+SEARCH_EXPORT SearchResultNode* SearchBroadcast(DWORD context) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Context* c = Find(context);
+    if (c == nullptr) return nullptr;
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (ULONG agent : snmpsearch::FindAgents(c->settings, [] { return false; }))
+        nodes.push_back(Describe(c->settings, agent));
+    return Publish(*c, std::move(nodes));
+}
+
+SEARCH_EXPORT SearchResultNode* SearchAddress(DWORD context, DWORD address, DWORD) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    Context* c = Find(context);
+    if (c == nullptr) return nullptr;
+    std::string description;
+    std::vector<std::unique_ptr<Node>> nodes;
+    if (snmpsearch::Exchange(address, c->settings, snmpsearch::ObjectOf(c->settings, "sysDescOID"), description))
+        nodes.push_back(Describe(c->settings, address));
+    return Publish(*c, std::move(nodes));
+}
+
+SEARCH_EXPORT INT SetDeviceAddress(SearchResultNode* node, DWORD address) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!Known(node)) return 1;
+    Node* n = Owner(node);
+    Context* c = nullptr;
+    for (const auto& [id, context] : Contexts())
+        for (const auto& k : context->nodes)
+            if (k.get() == n) c = context.get();
+    // 0: the printer picks its address itself; it keeps the one it answers on.
+    const std::string text = snmpsearch::Dotted(address != 0 ? address : n->agent);
+    std::string answer;
+    if (!snmpsearch::Exchange(n->agent, c->settings, snmpsearch::ObjectOf(c->settings, discovery::kConfiguredAddressOidName),
+                              answer, &text))
+        return 2;
+    n->pending = text;
+    return 0;
+}
+
+SEARCH_EXPORT INT GetSetAddressStatus(SearchResultNode* node) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!Known(node)) return 1;
+    Node* n = Owner(node);
+    if (n->pending.empty()) return 1;
+    Context* c = nullptr;
+    for (const auto& [id, context] : Contexts())
+        for (const auto& k : context->nodes)
+            if (k.get() == n) c = context.get();
+    std::string reported;
+    if (!snmpsearch::Exchange(n->agent, c->settings, snmpsearch::ObjectOf(c->settings, discovery::kConfiguredAddressOidName),
+                              reported) ||
+        reported != n->pending)
+        return kSetAddressRunning;
+    const ULONG address = inet_addr(reported.c_str());
+    std::memcpy(n->node.ipv4, &address, 4);
+    return kSetAddressDone;
+}
