@@ -377,6 +377,8 @@ click "OK"
 click "&Next >"
 dialog 3048
 click "&Install"
+box 9054 YES
+box 186 YES
 ignore dialog 3049
 dialog 3050
 click "&Finish"
