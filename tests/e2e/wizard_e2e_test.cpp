@@ -357,7 +357,7 @@ dialog 3037
 check 3058
 click "&Next >"
 dialog 3038
-select 3018 "Ordal LP 1400 PCL5e" "Ordal LP 1200 PCL6"
+select 3018 "Ordal LP 1200 PCL5e" "Ordal LP 1200 PCL6"
 click 3020
 click "&Next >"
 dialog 3040
@@ -397,9 +397,9 @@ click "&Finish"
     for (const char* action : {"BtnPrinterSettingAddPort", "BtnPrinterSettingAdditional"})
         EXPECT_EQ(Count(action), 1) << action;
     EXPECT_EQ(Count("BtnPrinterSettingNext"), 2);
-    // The printer page offers the driver set's three models in its order.
+    // The printer page offers the driver set's three models of this 64-bit system in its order.
     const std::string printerPage = Shown(3038);
-    EXPECT_NE(printerPage.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1200 PCL5e\", \"Ordal LP 1400 PCL5e\""),
+    EXPECT_NE(printerPage.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1600 PCL6\", \"Ordal LP 1200 PCL5e\""),
               std::string::npos)
         << printerPage;
     for (const char* action : {"BtnInstallationSelectNext", "BtnDriverSelectNext", "BtnPrinterSelectNext"})
