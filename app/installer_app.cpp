@@ -688,9 +688,9 @@ int CInstallerApp::ExitInstance() {
     std::u16string reboot = u"No";
     if (holder_ != nullptr && holder_->GetPropertyStore() != nullptr) {
         CPropertyStore* store = holder_->GetPropertyStore();
+        // The run's finish decided about the restart (a silent run only
+        // when the installation needs one and SILENTREBOOT asks for it).
         WCHAR value[kPropertyBufferSize];
-        store->GetProperty(u"SILENTREBOOT", value);
-        if (runMode_ == 1 && !host::EqualNoCase(value, u"0")) store->SetProperty(u"RebootYesNo", u"Yes");
         store->GetProperty(u"RebootYesNo", value);
         reboot = value;
     }

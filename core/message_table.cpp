@@ -130,10 +130,10 @@ const MessageEntry kMessages[] = {
     {9046, kTitle, kQuestion, u"IDS_MSG_SEARCH_APPLY_9046"},
     {9049, kTitle, kQuestion, u"IDS_MSG_FIREWALL_9049"},
     {9050, kTitle, kWarning, u"IDS_MSG_FIREWALL_9050"},
-    {9051, kTitle, kWarning, u"IDS_MSG_FIREWALL_9051"},
+    {9051, kTitle, kQuestion, u"IDS_MSG_FIREWALL_9051"},
     {9052, kTitle, kInfo, u"IDS_MSG_9052"},
     {9053, kErrorTitle, kError, u"IDS_MSG_9053"},
-    {9054, kTitle, kWarning, u"IDS_MSG_FIREWALL_HELPER"},
+    {9054, kTitle, kQuestion, u"IDS_MSG_FIREWALL_HELPER"},
     {9057, kErrorTitle, kError, u"IDS_MSG_ENUM_PRINTERS"},
     {0, 0, 0, u""},
 };

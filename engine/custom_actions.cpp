@@ -23,8 +23,7 @@ constexpr INT kIdYes = 6;
 constexpr UINT kMbOk = 0x0;
 constexpr UINT kMbIconExclamation = 0x30;
 constexpr UINT kMbYesNoFamily = 0x4;  // MB_YESNO, MB_RETRYCANCEL ...
-constexpr std::size_t kTextMax = 1023;
-constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1  // texts live in buffers of 1024 characters
+constexpr std::size_t kTextMax = 1023;  // texts live in buffers of 1024 characters
 
 void CutToBuffer(std::u16string& text) {
     if (text.size() > kTextMax) text.resize(kTextMax);
@@ -159,11 +158,9 @@ DWORD CCustomActions::UiDispatchByType(INT type, INT* argument) {
 DWORD CCustomActions::CountPrintersAndPorts() { FORWARD_TO_PRINTER_UTIL(CountPrintersAndPorts()); }
 DWORD CCustomActions::UpdatePortState() { FORWARD_TO_PRINTER_UTIL(UpdatePortState()); }
 
-namespace {
-
 // The reboot-flag text lies in the header area of the list's mapping; a list
 // that is not open has none to write.
-DWORD WriteSharedRebootFlag(INT value) {
+DWORD engine::WriteSharedRebootFlag(INT value) {
     CPrinterObjectListEx* list = PrinterList();
     if (list == nullptr || list->GetView() == nullptr) return 0;
     auto* text = reinterpret_cast<WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
@@ -171,14 +168,11 @@ DWORD WriteSharedRebootFlag(INT value) {
     return 0;
 }
 
-// The reboot-flag text of the list, "" when the list is not open.
-std::u16string SharedRebootFlag() {
+std::u16string engine::SharedRebootFlag() {
     CPrinterObjectListEx* list = PrinterList();
     if (list == nullptr || list->GetView() == nullptr) return u"";
     return reinterpret_cast<const WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
 }
-
-}  // namespace
 
 DWORD CCustomActions::ClearSharedRebootFlag() { return WriteSharedRebootFlag(0); }
 DWORD CCustomActions::SetSharedRebootFlag() { return WriteSharedRebootFlag(1); }
@@ -214,25 +208,6 @@ DWORD CCustomActions::RunPrinterUtilSteps14To18() {
     return 0;
 }
 
-// Until the finish step is complete, it tells an integrating installer the
-// run's error number (wParam 0), as the finish does for a silent run.
-DWORD CCustomActions::FinishInstall() {
-    const std::u16string window = GetProp(u"INTEGRATEDINSTALLER");
-    DWORD handle = 0;
-    if (window != u"NULL" && ReadHex32(window, handle))
-        PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(handle))), kIntegratedInstallerMessage,
-                     0, static_cast<LPARAM>(g_LastInstallError));
-    // The printers of the run are done with; the restore data go once the run
-    // has finished (an interrupted run keeps them for the next start).
-    if (CPrinterObjectListEx* list = PrinterList()) {
-        list->ClearList(0);
-        list->ClearList(1);
-        list->ClosePrinterObjectList();
-    }
-    if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
-    return 0;
-}
-DWORD CCustomActions::RemoveReplacedPrinters() { return 0; }
 
 DWORD CCustomActions::RunUsbPreparationStep() {
     if (proxy_ != nullptr) proxy_->PrepareUsbClassDriver(1);
@@ -241,18 +216,8 @@ DWORD CCustomActions::RunUsbPreparationStep() {
 
 DWORD CCustomActions::RunOpsStepType1() { return RunOpsSteps(1); }
 DWORD CCustomActions::RunOpsStepType2() { return RunOpsSteps(2); }
-DWORD CCustomActions::RunOpsSteps(INT) { return 0; }
-DWORD CCustomActions::InstallDriversAndCreatePrinters() { return 0; }
 DWORD CCustomActions::InstallUsbDevices() { return InstallPnpDevices(1); }
 DWORD CCustomActions::InstallIeee1394Devices() { return InstallPnpDevices(2); }
-DWORD CCustomActions::InstallPnpDevices(INT) { return 0; }
-DWORD CCustomActions::CheckUninstallerVersion() { return 0; }
-DWORD CCustomActions::RemovePreviousUninstaller() { return 0; }
-DWORD CCustomActions::RemoveOldUninstallerLayout() { return 0; }
-DWORD CCustomActions::InstallUninstaller(INT) { return 0; }
-DWORD CCustomActions::ShowReadme() { return 0; }
-DWORD CCustomActions::SetRebootFlag() { return 0; }
-DWORD CCustomActions::SetRebootControl() { return 0; }
 
 DWORD CCustomActions::ScanAddins() {
     CAddinManagerEx* addins = AddinManager();
@@ -267,7 +232,6 @@ DWORD CCustomActions::SetAddinExistFlags() {
     return addins->SetAddinExistProperties();
 }
 
-DWORD CCustomActions::OpenReadme() { return 0; }
 
 DWORD CCustomActions::ReadMediaTypeStep() {
     // The loads before the media-type check report through their own messages;
@@ -355,9 +319,6 @@ DWORD CCustomActions::RemoveUsbClassDriver() {
 }
 
 DWORD CCustomActions::EmptyInstallAction() { return 0; }
-DWORD CCustomActions::EnsureSpoolerRunning() { return 0; }
-DWORD CCustomActions::SetColorFolder() { return 0; }
-DWORD CCustomActions::SaveColorFolderStep() { return 0; }
 
 DWORD CCustomActions::RunPrinterUtilStep(INT type) {
     if (type < 1 || type > 7 || type == 6) return Fail(ErrInvalidParameter);
@@ -398,7 +359,3 @@ DWORD CCustomActions::RunPrinterObjectStep(INT type) {
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;
 
-DWORD CCustomActionsEx::FinishInstall() { return CCustomActions::FinishInstall(); }
-DWORD CCustomActionsEx::InstallPnpDevices(INT type) { return CCustomActions::InstallPnpDevices(type); }
-DWORD CCustomActionsEx::SetRebootFlag() { return CCustomActions::SetRebootFlag(); }
-DWORD CCustomActionsEx::OpenReadme() { return CCustomActions::OpenReadme(); }

@@ -128,6 +128,11 @@ bool PropIsNoCase(LPCWSTR name, LPCWSTR value);
 // The value read as a decimal number (as _wtoi reads it).
 INT PropInt(LPCWSTR name);
 
+// The reboot-flag text of the shared printer list ("" when the list is not
+// open) and its writer ("%d"; nothing without an open list).
+std::u16string SharedRebootFlag();
+DWORD WriteSharedRebootFlag(INT value);
+
 void LogText(LPCWSTR line);
 template <class... Args>
 void Log(const WCHAR* format, const Args&... args) {

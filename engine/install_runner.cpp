@@ -7,6 +7,8 @@
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
+#include "engine/firewall_steps.h"
+#include "engine/module_info.h"
 #include "engine/install_exception.h"
 #include "engine/page_navigator.h"
 #include "host/base/utf.h"
@@ -284,8 +286,12 @@ DWORD CActionGroupPostInstall::InstallUninstallerStep() {
         if (actions == nullptr) return NoDispatcher();
         if (PropIs(u"UNINSTALLSUPPORT", u"Yes")) {
             STOP_ON(actions->CheckUninstallerVersion());
-            STOP_ON(actions->RemovePreviousUninstaller());
-            if (!PropIs(u"RETCODE", u"0")) STOP_ON(actions->InstallUninstaller(0));
+            // The version check turns the support off when the registered
+            // uninstaller is as new as the medium's: it stays as it is.
+            if (PropIs(u"UNINSTALLSUPPORT", u"Yes")) {
+                STOP_ON(actions->RemovePreviousUninstaller());
+                if (!PropIs(u"RETCODE", u"0")) STOP_ON(actions->InstallUninstaller(0));
+            }
         }
         STOP_ON(actions->GetQuaylinkFolder());
         if (PropIs(u"JNQ_USE", u"1")) STOP_ON(actions->RunCompanionStep(4));
@@ -373,12 +379,17 @@ DWORD CActionGroupFinish::Finish() {
 }
 
 DWORD CActionGroupFinishEx::AddRpcFirewallException() {
-    // The module's own firewall exceptions (RPC exception and the firewall
-    // helper's answer) join here with the module information helper.
-    Log(u"Action start %s.", u"AddRpcFirewallException");
-    const DWORD result = FinishSilent();
-    Log(u"Action ended %s. Return value %08x.", u"AddRpcFirewallException", result);
-    return result;
+    return NamedStep(u"AddRpcFirewallException", [this]() -> DWORD {
+        CModuleInfo module;
+        if (module.IsPlatform(210) && (PropIs(u"ADDRPCSICF", u"1") || PropIs(u"ADDRPCSICF", u"2")))
+            ApplyRpcFirewallException(module.GetModuleName().GetString(), module.GetProductName().GetString(),
+                                      module.GetDisplayName().GetString());
+        if (!module.IsPlatform(310)) {
+            if (PropIsNoCase(modulenames::kHelperAnswerProperty, u"1")) CallFirewallHelperExport(1);
+            else if (PropIsNoCase(modulenames::kHelperAnswerProperty, u"2")) CallFirewallHelperExport(0);
+        }
+        return FinishSilent();
+    });
 }
 
 // ---- The runner.

@@ -10,6 +10,7 @@
 #include "core/common_util.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
+#include "engine/firewall_steps.h"
 #include "host/base/format.h"
 #include "spooler/installer_ops_proxy.h"
 #include "wizard/page_frame.h"
@@ -123,6 +124,9 @@ public:
     }
     INT ControlLindqoService(INT start) override {
         return Proxy() ? Proxy()->ControlLindqoService(start) : Standalone().ControlLindqoService(start);
+    }
+    void AskModuleFirewallQuestions() override {
+        if (Context() != nullptr) ::AskModuleFirewallQuestions();
     }
     INT ControlKeloService(INT start) override {
         return Proxy() ? Proxy()->ControlKeloService(start) : Standalone().ControlKeloService(start);

@@ -12,6 +12,7 @@
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
+#include "engine/firewall_steps.h"
 #include "engine/install_runner.h"
 #include "engine/module_info.h"
 #include "engine/page_navigator.h"
@@ -81,8 +82,7 @@ public:
                 return group.RunRebootControl();
             }
             case WizardStep::AuthorizeSetupInFirewall:
-                // Stand-in: the question is not asked; the answer stays "Yes".
-                if (CPropertyStore* store = GetPropertyStore()) store->SetProperty(u"YESNO", u"Yes");
+                AuthorizeSetupInFirewall();
                 return 0;
             case WizardStep::FindPrintersUsingDriver: return config ? config->FindPrintersUsingDriver() : 0;
             case WizardStep::CheckOldDriverFound: return config ? config->CheckOldDriverFound() : 0;

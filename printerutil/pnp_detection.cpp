@@ -86,8 +86,8 @@ DWORD Detect(DWORD mode, LPCWSTR branch, Connection connection) {
         if (found.count == models.GetSize()) site.SetProperty(existProperty, u"1");
         return 1;
     }
-    // The firewall decisions that come before the USB question belong to the
-    // install engine's firewall step, which is not wired here.
+    // The module's firewall questions come before the USB question.
+    if (usb) site.AskModuleFirewallQuestions();
     const UINT message = found.count > 0 ? (usb ? 135 : 177) : (usb ? 134 : 176);
     const INT answer = found.count > 0 ? site.ShowMessage(message, {found.text}) : site.ShowMessage(message, {});
     if (answer == kAnswerNo) {

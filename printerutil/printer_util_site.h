@@ -160,6 +160,9 @@ public:
     virtual void ShowModelessDialog(INT type, void* dialog, BOOL show) = 0;
     // The UI controller's cancelled flag.
     virtual void SetUiCancelled(INT cancelled) = 0;
+    // The install engine's firewall questions of the module before the USB
+    // question (nothing without the engine).
+    virtual void AskModuleFirewallQuestions() {}
 };
 
 // The companion state texts in the shared printer list's header: a decimal

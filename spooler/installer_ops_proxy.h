@@ -70,7 +70,7 @@ public:
     void ApplyPrinterSelection(LPCWSTR portText) override;
 
     // Forwarders of the product layer's operations; 0 without an object.
-    DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
+    virtual DWORD CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer);
     INT GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment);
     // Always 0.
     DWORD CreateVolatileMachineKey(LPCWSTR subkey);

@@ -87,20 +87,23 @@ protected:
         std::string text = ReadFile(insDrv);
         fs::remove(insDrv);  // a hard link to the build's copy
         text.replace(text.find("[Installer Info]\r\n") + 18, 0, "AddinCheck=1\r\n");
+        // The printers to replace take the sample model as their new driver.
+        text += "\r\n[OldModel_X64_2003VISTA]\r\nOld Drv=Ordal LP 1200 PCL6\r\n";
         WriteFile(insDrv, text);
     }
 
     // The list as the integrating installer fills it: a new printer and the
-    // add-in printer among the existing ones. A and B, printers of an older
-    // copy of the driver the run installs, are found by the run's own
-    // detection of installed drivers and replaced.
+    // add-in printer among the existing ones, a record of its driver only (the
+    // printer is kept; the installation does not make it again). A and B,
+    // printers of an older copy of the driver the run installs, are found by
+    // the run's own detection of installed drivers and replaced.
     void FillList() {
         list_.SetServices(&listServices_);
         ASSERT_EQ(list_.OpenPrinterObjectList(), 0u);
         ASSERT_EQ(list_.AddPrinterObject(0, u"Ordal LP 1200 PCL6", u"New One", u"LPT1:", 3, u"", nullptr, 0, 0, u"",
                                          0, 0, 0),
                   1);
-        ASSERT_EQ(list_.AddPrinterObject(1, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+        ASSERT_EQ(list_.AddPrinterObject(6, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
     }
 
     RunResult Setup(const std::string& settings, const std::string& log) {
@@ -179,6 +182,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     // step is left out, and the finished run leaves no restore data behind.
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     WriteFile(Restore("a.dll"), "a copy of the add-in file");
     run = Setup("Silent.ini", "run2.log");
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -193,7 +197,8 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
 
 // The same two runs in the wizard: the first stops at the question about B
 // and ends at the interruption page; the second asks whether to resume and
-// opens at the ready page.
+// opens at the ready page, and its completion page offers the restart that
+// the replaced printers need, which the user declines.
 TEST_F(RestoreE2eTest, InterruptedAndResumedInTheWizard) {
     FillList();
     RunResult run = Wizard(R"(
@@ -221,6 +226,7 @@ click "&Finish"
 
     list_.ClosePrinterObjectList();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     run = Wizard(R"(
 box 2603 YES
 dialog 3048
@@ -228,10 +234,13 @@ click "&Install"
 box 186 YES
 ignore dialog 3049
 dialog 3050
+click "Restart the computer now"
 click "&Finish"
+box "restart the computer now" NO
 )",
                  "run2.log");
-    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos)
+        << run.err << LogText(ReadFile(M().Linux("C:\\run2.log")));
     for (const char* file : {"RST_LIST.ini", "RST_PRN.dat", "AddinInfofile.dat", "AddinPrnTransInfo.dat"})
         EXPECT_FALSE(fs::exists(Restore(file))) << file;
 }

@@ -221,7 +221,10 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("hwnd=" + window), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find("wParam=0 lParam=" + std::to_string(g.errorNumber)), std::string::npos) << reports[0];
+    // A silent run that got through leaves the restart to the integrating installer.
+    const std::string report = g.errorNumber == 0 && g.silent ? std::string("wParam=2 lParam=0")
+                                                              : "wParam=0 lParam=" + std::to_string(g.errorNumber);
+    EXPECT_NE(reports[0].find(report), std::string::npos) << reports[0];
     EXPECT_EQ(WorkFolderExists(), g.keepsWorkFolder);
 }
 
@@ -537,25 +540,32 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
     EXPECT_TRUE(Journal("messagebox").empty());
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("wParam=0 lParam=0"), std::string::npos) << reports[0];
+    // Success, and the restart is the integrating installer's decision.
+    EXPECT_NE(reports[0].find("wParam=2 lParam=0"), std::string::npos) << reports[0];
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_TRUE(Journal("reboot-request").empty());
 }
 
-TEST_F(SetupTest, SilentRebootSetting) {
-    // A silent run takes SILENTREBOOT from the settings file's [InstallComplete] Reboot.
+// A silent run restarts the machine only when the installation needs it (a
+// companion asked for it), SILENTREBOOT (the settings file's [InstallComplete]
+// Reboot, "1" when it is empty) is "1" and no integrating installer takes the
+// decision; the wizard keeps the choice made during the run.
+TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
     constexpr const char* kRebootSettings = "C:\\Reboot.ini";
     struct Case {
         std::vector<std::string> args;
         const char* reboot;  // the settings file's Reboot line
+        bool integrated;
         bool reboots;
+        const char* report;  // "" none
     } cases[] = {
-        {{"/S", "/CONFIG", kRebootSettings}, "", true},
-        {{"/S", "/CONFIG", kRebootSettings}, "Reboot=yes\r\n", true},
-        {{"/S", "/CONFIG", kRebootSettings}, "Reboot=0\r\n", false},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "SILENTREBOOT=1"}, "Reboot=0\r\n", false},
-        {{"/V", "SILENTREBOOT=1"}, "", false},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, "", true},   // a restart asked for during the run
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", false, true, ""},
+        {{"/S", "/CONFIG", kRebootSettings}, "", false, false, ""},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=yes\r\n", false, false, ""},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, ""},
+        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false, "wParam=3 lParam=0"},
+        {{"/V", "SILENTREBOOT=1"}, "", false, false, ""},  // the wizard ignores it
+        {{"/V", "RebootYesNo=yes"}, "", false, true, ""},   // a restart asked for during the run
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();
@@ -563,12 +573,19 @@ TEST_F(SetupTest, SilentRebootSetting) {
         WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") +
                                                   c.reboot + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
         const bool silent = c.args.front() == "/S";
-        RunResult r = RunSetup(c.args, silent ? "" : kCancelWizard);
+        std::vector<std::string> args = c.args;
+        if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
+        RunResult r = RunSetup(args, silent ? "" : kCancelWizard);
         EXPECT_EQ(r.exitCode, 1) << r.err;
         auto requests = Journal("reboot-request");
-        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back();
+        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back() << " " << c.reboot;
         if (c.reboots) {
             EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
+        }
+        if (*c.report) {
+            auto reports = ReportsToIntegrator();
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
         }
     }
 }
@@ -579,8 +596,8 @@ TEST_F(SetupTest, SilentRebootSetting) {
 TEST_F(SetupTest, UninstallerOutsideItsDefaultFolderIsRefused) {
     PlaceMedium();
     std::string ini = ReadFile(medium_ / "MISC" / "InsDrv.ini");
-    const std::string key = "Uninstall=OFF";
-    ini.replace(ini.find(key), key.size(), "Uninstall=ON\r\nUninstallPath=C:\\Uninstall");
+    const std::string key = "UninstallPath=DEFAULT";
+    ini.replace(ini.find(key), key.size(), "UninstallPath=C:\\Uninstall");
     fs::remove(medium_ / "MISC" / "InsDrv.ini");  // a hard link to the build's copy
     WriteFile(medium_ / "MISC" / "InsDrv.ini", ini);
     const std::string window = IntegratorWindow();
@@ -590,6 +607,64 @@ TEST_F(SetupTest, UninstallerOutsideItsDefaultFolderIsRefused) {
     auto reports = ReportsToIntegrator();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("wParam=0 lParam=25"), std::string::npos) << reports[0];
+}
+
+// ---- the uninstaller and the work folder ---------------------------------------------------
+
+// The sample run registers the driver set's uninstaller: its files, the
+// program-menu shortcut and the registry key (on Server Core neither the
+// shortcut nor its path). A second run with the same uninstaller keeps it.
+TEST_F(SetupTest, SilentRunRegistersTheUninstaller) {
+    constexpr const char* kUninstallFolder = "C:\\Program Files\\Ordal\\PrnUninstall\\ORDAL_PCL6";
+    constexpr const char* kKey = "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6";
+    struct Case {
+        const char* preset;
+        const char* programs;  // the all users' program menu, "" on Server Core
+    } cases[] = {
+        {"win7-x64", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {"2008r2-core", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        machine_ = std::make_unique<TempMachine>(c.preset);
+        PlaceMedium();
+        for (int run = 1; run <= 2; ++run) {
+            // The second run makes the sample's printers again, the first run's gone.
+            if (run == 2) {
+                for (const char* printer : {"Ordal LP 1200 PCL6", "Ordal LP 1200 PCL6 (Lab)"})
+                    ASSERT_EQ(MachineTool({"printer", "delete", printer}).exitCode, 0) << printer;
+            }
+            RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_NE(Trace().find("Action ended InstallUninstallerStep. Return value 00000000."), std::string::npos)
+                << Trace();
+            for (const char* file : {"UNINSTAL.exe", "Uninst.ini", "UninstRes.dll", "InsCmn.dll"})
+                EXPECT_TRUE(fs::exists(M().Linux(std::string(kUninstallFolder) + "\\" + file))) << file;
+            const std::string key = MachineTool({"reg", "query", kKey}).out;
+            EXPECT_NE(key.find(std::string("exePath    REG_SZ    ") + kUninstallFolder), std::string::npos) << key;
+            const std::string link =
+                std::string(c.programs) + "\\Ordal Printer Uninstaller\\Uninstall Ordal PCL Printer Driver.lnk";
+            if (*c.programs) {
+                EXPECT_NE(key.find("IcnPath    REG_SZ    " + link), std::string::npos) << key;
+                EXPECT_TRUE(fs::exists(M().Linux(link)));
+            } else {
+                EXPECT_EQ(key.find("IcnPath"), std::string::npos) << key;
+            }
+        }
+    }
+}
+
+// A work folder that the command line points elsewhere is not the installer's
+// own: a run that fails before its set-up leaves it as it is.
+TEST_F(SetupTest, WorkFolderElsewhereIsLeftAlone) {
+    PlaceMedium();
+    WriteFile(M().Linux("C:\\Data\\keep.txt"), "mine");
+    RunResult r = RunSetup({"/S", "/LOG", kTraceFile, "/V", "SILENTPATH=C:\\Missing\\Silent.ini", "TEMPPATH=C:\\Data\\"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(Trace().find("The work folder C:\\Data\\ is not the installer's own and is left as it is."),
+              std::string::npos)
+        << Trace();
+    EXPECT_TRUE(fs::exists(M().Linux("C:\\Data\\keep.txt")));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "host/fs/compress.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
+#include "host/fs/shell.h"
 #include "host/setupapi/setupapi.h"
 #include "host/system/identity.h"
 #include "spooler/inscmn_table.h"
@@ -725,10 +726,17 @@ LONG GetDefault(LPWSTR buffer, DWORD size) {
 }
 
 // Writes <folder>\<link>.lnk pointing at the target: 0 made, 1 replaced, negative failure.
+// A folder given by name alone is a folder of the all users' program menu.
 LONG Shortcut(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR workFolder) {
     if (folder == nullptr || link == nullptr || target == nullptr) return kInvalidArg;
-    CreateDirectoryW(folder, nullptr);
-    u16 path = WithBackslash(Text(folder)) + Text(link);
+    u16 place = Text(folder);
+    if (place.find_first_of(u"\\/:") == u16::npos) {
+        WCHAR programs[MAX_PATH] = {};
+        if (!SHGetSpecialFolderPathW(nullptr, programs, CSIDL_COMMON_PROGRAMS, TRUE)) return LastErrorStatus();
+        place = WithBackslash(Text(programs)) + place;
+    }
+    CreateDirectoryW(place.c_str(), nullptr);
+    u16 path = WithBackslash(place) + Text(link);
     if (path.size() < 4 || !SameText(path.substr(path.size() - 4), u".lnk")) path += u".lnk";
     const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,235 @@
+// The installation of the selected drivers and printers: every printer to
+// replace (Proc 3) and to create (Proc 1) goes, environment by environment,
+// through the installer operations' printer registration; the running
+// environment first (with the printer), then the additional ones (driver only).
+// Afterwards the spooler is restarted when the registrations ask for it, the
+// INFs of what was installed are copied to the Windows INF folder and the
+// device-information tool and colour steps run.
+//
+// The class-driver steps of the USB and IEEE 1394 selections live here too.
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "host/base/wstr.h"
+#include "records/printer_list_layout.h"
+#include "spooler/printer_records.h"
+#include "wizard/ui_controller.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr INT kProgressPage = 1010;
+constexpr UINT kStringInstalling = 119;
+constexpr UINT kMsgClassDriverFailed = 164;
+constexpr DWORD kHighestBit = 32;
+constexpr INT kKindDriverOnly = 6;  // a record whose printer is not made again in the running environment
+constexpr INT kSpoolerStartAttempts = 5;
+
+void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text) {
+    lstrcpynW(out, text != nullptr ? text : u"", static_cast<int>(capacity));
+}
+
+// The item of one record: zero-filled, then the record's texts and settings.
+void FillItem(PrinterSetupItem& item, const std::u16string& iniPath, const PrinterListRecord& record,
+              const WCHAR* driverName) {
+    item = PrinterSetupItem{};
+    CopyField(item.iniPath, std::size(item.iniPath), iniPath.c_str());
+    CopyField(item.driverName, std::size(item.driverName), driverName);
+    CopyField(item.printerName, std::size(item.printerName), record.PrinterName);
+    CopyField(item.portName, std::size(item.portName), record.PortName);
+    CopyField(item.shareName, std::size(item.shareName), record.ShareName);
+    std::copy(std::begin(record.Settings), std::end(record.Settings), std::begin(item.deviceSettings));
+}
+
+// The records of one Proc, in list order, taken before any work starts so that
+// a search made by the work itself cannot move the walk.
+std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT proc) {
+    std::vector<PrinterListRecord*> records;
+    for (PrinterListRecord* record = list.FindFirstPrinterObject(proc); record != nullptr;
+         record = list.FindNextPrinterObject())
+        records.push_back(record);
+    return records;
+}
+
+}  // namespace
+
+DWORD CCustomActions::InstallDriversAndCreatePrinters() {
+    CEngineContext* context = GetEngineContext();
+    CPrinterObjectListEx* list = PrinterList();
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    CPrinterRestoreEx* restore = PrinterRestore();
+    if (context == nullptr || list == nullptr || driverSet == nullptr || restore == nullptr || proxy_ == nullptr ||
+        printerUtil_ == nullptr)
+        return Fail(ErrNotAvailable);
+    CUiControllerEx* ui = context->GetUiController();
+    auto advance = [ui] {
+        if (ui != nullptr) ui->SetProgressPos(kProgressPage, 1);
+    };
+
+    const DWORD folders = driverSet->GetDriverFolderMask();
+    CStringArray oemInfDrivers;
+    const bool resumed = IsResumeMode() != 0;
+    const bool restoreInstall = driverSet->IsRestoreInstall() != 0;
+    if (resumed) {
+        INT status = 0;
+        restore->GetInstallStatus(&status);
+        if (status >= 40) return 0;
+    } else {
+        restore->ReadPrinterDataFile();
+    }
+
+    const std::u16string iniPath = GetProp(u"TEMPPATH") + u"Envini.INI";
+    const INT defaultIndex = GetProp(u"DEFAULTINDEX").empty() ? -1 : PropInt(u"DEFAULTINDEX");
+    SetProp(u"NT_PRN_REGED_SPOOLED", u"1");
+
+    const std::vector<PrinterListRecord*> replaced = RecordsOfProc(*list, 3);
+    const INT count = list->GetInstallCount() + static_cast<INT>(replaced.size());
+    // Seven steps per record (the running environment, then bits 1 to 32) and
+    // two for the INF copy, so that the bar never runs past its end.
+    if (ui != nullptr) {
+        ui->SetProgressRange(kProgressPage, static_cast<WORD>(7 * count + 2));
+        ui->SetStatusText(kProgressPage, context->LoadResourceString(kStringInstalling).c_str());
+    }
+    // The library's file-list cache; the installation does not depend on it,
+    // so a missing cache leaves the run's error number as it was.
+    if (insCmnLib_ != nullptr) {
+        const DWORD error = g_LastInstallError;
+        insCmnLib_->LoadFileListCache();
+        g_LastInstallError = error;
+    }
+
+    DWORD result = 0;
+    bool installed = false;
+    const bool printUi = PropIs(u"USEPRINTUI", u"1");
+
+    // One record in every environment of its mask: the running one first.
+    // `create` marks a printer to create; `skipRunning` a record whose running
+    // environment is left out.
+    // A copy or registration that succeeds leaves the run's error number as it
+    // was: the searches inside it (a model INF looked for in several folders)
+    // store the numbers of the places they did not find it.
+    auto succeeded = [](auto call) {
+        const DWORD error = g_LastInstallError;
+        const bool ok = call() != 0;
+        if (ok) g_LastInstallError = error;
+        return ok;
+    };
+    auto environmentLoop = [&](PrinterSetupItem& item, const PrinterListRecord& record, bool create,
+                               bool skipRunning) -> bool {
+        const DWORD running = proxy_->GetRunningEnvironmentBit();
+        if (running > kHighestBit) return true;
+        DWORD mask = running | static_cast<DWORD>(record.Additionals);
+        DWORD bit = running;
+        bool runningFirst = true;
+        while (bit <= kHighestBit) {
+            advance();
+            if ((bit & mask) != 0) {
+                INT index = 0;
+                printerUtil_->GetEnvironmentIndexForBit(bit, &index);
+                bool done = false;
+                if (bit != running) {
+                    item.environmentIndex = index;
+                    if (!succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 1); }) ||
+                        !succeeded([&] { return proxy_->RegisterInstalledPrinters(&item, 0); }))
+                        return false;
+                    done = true;
+                } else if (!skipRunning) {
+                    item.environmentIndex = index;
+                    if (!printUi &&
+                        !succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 0); }))
+                        return false;
+                    if (!succeeded([&] { return proxy_->RegisterInstalledPrinters(&item, 1); })) return false;
+                    if (folders != 0) oemInfDrivers.Add(CString(item.driverName));
+                    installed = true;
+                    done = true;
+                    if (create && VersionNt() >= 500 && PropIsNoCase(u"NETWORKSUPPORT", u"No") &&
+                        item.portName[0] == u'\\' && item.portName[1] == u'\\')
+                        SetProp(u"NT_PRN_REGED_SPOOLED", u"0");
+                }
+                // The environments whose driver is in place, for the restore data.
+                if (done && restoreInstall) restore->AddAddedDriverFlags(record.DriverName, static_cast<INT>(bit));
+            }
+            // After the running bit the walk starts again from bit 1 (and
+            // passes the running bit once more, no longer in the mask).
+            if (runningFirst) {
+                runningFirst = false;
+                mask &= ~running;
+                bit = 1;
+            } else {
+                bit <<= 1;
+            }
+        }
+        return true;
+    };
+
+    bool ok = true;
+    PrinterSetupItem item{};
+    for (PrinterListRecord* record : replaced) {
+        if (resumed && record->CompleteAdd == 1) continue;
+        WCHAR oldModel[520] = {};
+        driverSet->GetOldModel(oldModel, record->DriverName);
+        FillItem(item, iniPath, *record, oldModel[0] != 0 ? oldModel : record->DriverName);
+        if (!(ok = environmentLoop(item, *record, false, record->Kind == kKindDriverOnly))) break;
+    }
+    const INT newCount = list->GetInstallCount();
+    for (INT i = 0; ok && i < newCount; ++i) {
+        PrinterListRecord* record = list->GetInstallRecord(i);
+        if (record == nullptr || record->Proc != 1) continue;
+        if (resumed && record->CompleteAdd == 1) continue;
+        FillItem(item, iniPath, *record, record->DriverName);
+        item.isDefault = i == defaultIndex ? 1 : 0;
+        ok = environmentLoop(item, *record, true, false);
+    }
+    if (!ok) result = Fail(ErrInstallPrinter);
+
+    // The registrations that changed the spooler's view ask for its restart.
+    if (ok && (!printUi || PropIs(u"ADDIN_INSTALLED", u"1") || PropIs(u"NETWORKSUPPORT", u"No")) &&
+        !PropIs(u"NT_PRN_REGED_SPOOLED", u"1")) {
+        printerUtil_->NetStopService(u"SPOOLER");
+        for (INT attempt = 0; attempt < kSpoolerStartAttempts; ++attempt)
+            if (printerUtil_->NetStartService(u"SPOOLER") != 0) break;
+    }
+
+    // Also after a failure: the INFs of what was installed, the device
+    // information tool and the colour folder.
+    advance();
+    if (installed) printerUtil_->CopyOemInf(folders != 0 ? &oemInfDrivers : nullptr, nullptr);
+    advance();
+
+    const bool keloRegistered = PropIs(u"KELOINSTALLFLAG", u"Yes") || !PropIs(u"KELOREGISTVERSION", u"None");
+    const INT fetchorLevel = PropInt(u"FETCHORLEVEL");
+    if (PropIs(u"JNQINSTALLFLAG", u"Yes") || !PropIs(u"JNQDRIVERVERSION", u"None") ||
+        (fetchorLevel == 1 && PropInt(u"INSTALLATION_SELECT") == 1 && keloRegistered) ||
+        (fetchorLevel == 2 && keloRegistered)) {
+        if (printerUtil_->ReadFetchorInfoPrinters() == 1) SetProp(u"FETCHOR_USE", u"1");
+    }
+
+    SaveColorFolderStep();
+    if (PropIs(u"PDL_TYPE", u"MERA4")) ReadKeloVersion();
+
+    if (result == 0 && restoreInstall) {
+        restore->SetInstallStatus(40);
+        // A property table that cannot be saved is logged by the store and
+        // does not change the run's error number.
+        if (CPropertyStore* store = context->GetPropertyStore()) {
+            const DWORD error = g_LastInstallError;
+            store->SaveToFile();
+            g_LastInstallError = error;
+        }
+    }
+    return result;
+}
+
+// ---- Class-driver steps.
+
+DWORD CCustomActions::RunOpsSteps(INT type) {
+    if (type != 1 && type != 2) return Fail(ErrInvalidParameter);
+    if (proxy_ == nullptr) return 0;
+    const DWORD answer = type == 1 ? proxy_->InstallUsbClassDriver() : proxy_->InstallIeee1394ClassDriver();
+    if (answer == 0) ShowMessage(kMsgClassDriverFailed);
+    return 0;
+}

@@ -1,0 +1,170 @@
+// The actions that close an installation: the restart decision, the report to
+// an integrating installer (window message 0x401), the restart of what the run
+// stopped, the clean-up of the work data, and the spooler and colour-folder
+// bookkeeping around the driver copy.
+#include <string>
+
+#include "core/common_util.h"
+#include "core/status.h"
+#include "core/system_info.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "engine/firewall_steps.h"
+#include "engine/module_info.h"
+#include "host/base/utf.h"
+#include "host/base/wstr.h"
+#include "host/ui/winuser.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
+constexpr DWORD kServiceStopped = 1;
+
+bool StartsWith(const std::u16string& text, char16_t first) { return !text.empty() && text[0] == first; }
+
+std::u16string WithSlash(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
+// A number of the common utility's parser (0 decimal, 1 hexadecimal): false
+// for an empty text or one with another character. The parse must not change
+// the run's error number, which the report carries.
+bool ParseText(DWORD kind, const std::u16string& text, DWORD& number) {
+    CCommonUtil* util = CommonUtil();
+    number = 0;
+    if (util == nullptr || text.empty() || text.size() >= kParseNumberTextSize) return false;
+    WCHAR buffer[kParseNumberTextSize] = {};
+    lstrcpynW(buffer, text.c_str(), kParseNumberTextSize);
+    const DWORD error = g_LastInstallError;
+    const DWORD status = util->ParseNumber(kind, &number, buffer);
+    g_LastInstallError = error;
+    return status == 0;
+}
+
+// True when TEMPPATH is the work folder the system information names: only
+// that folder is ever deleted with its contents.
+bool TempPathIsWorkFolder() {
+    CSystemInfo* system = SystemInfo();
+    WCHAR work[MAX_PATH] = {};
+    if (system == nullptr || IsFailure(system->GetInstTempFolder(work, MAX_PATH)) || work[0] == 0) return false;
+    return host::EqualNoCase(WithSlash(GetProp(u"TEMPPATH")), WithSlash(work));
+}
+
+}  // namespace
+
+DWORD CCustomActions::SetRebootFlag() {
+    const DWORD needed = proxy_ != nullptr ? proxy_->IsRebootRequired() : 0;
+    WriteSharedRebootFlag(needed != 0 ? 1 : 0);
+    return 0;
+}
+
+DWORD CCustomActionsEx::SetRebootFlag() {
+    CCustomActions::SetRebootFlag();
+    if (!host::EqualNoCase(SharedRebootFlag(), u"0")) return 0;
+    if (PropIs(u"VELIX_REBOOT_FLAG", u"1")) return WriteSharedRebootFlag(1);
+    CModuleInfo module;
+    if (module.IsSystemFileListed()) return WriteSharedRebootFlag(1);
+    if (PropIs(u"PMRESTARTREQUIRED", u"1")) return WriteSharedRebootFlag(1);
+    return 0;
+}
+
+DWORD CCustomActions::SetRebootControl() {
+    const bool restart = host::EqualNoCase(SharedRebootFlag(), u"1");
+    SetProp(u"RebootYesNo", restart ? u"Yes" : u"No");
+    if (!PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL")) {
+        // The integrating installer decides about the restart.
+        SetProp(u"RebootYesNo", u"No");
+        SetProp(u"REBOOTCTRL", u"OFF");
+        WriteSharedRebootFlag(restart ? 3 : 2);
+    } else {
+        SetProp(u"REBOOTCTRL", u"ON");
+    }
+    return 0;
+}
+
+DWORD CCustomActions::FinishInstall() {
+    if (printerUtil_ != nullptr) {
+        if (TempPathIsWorkFolder()) printerUtil_->DeleteTempFolder();
+        else Log(u"The work folder %s is not the installer's own and is left as it is.", GetProp(u"TEMPPATH"));
+    }
+    const std::u16string finished = GetProp(u"ISFINISH");
+    const std::u16string reboot = GetProp(u"RebootYesNo");
+    if (!(StartsWith(finished, u'1') && StartsWith(reboot, u'Y'))) {
+        // The restarts report their own failures; the integrating installer
+        // hears the run's error number.
+        const DWORD runError = g_LastInstallError;
+        for (INT type = 1; type <= 6; ++type) RunPrinterObjectStep(type);
+        g_LastInstallError = runError;
+        DWORD window = 0;
+        if (!PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && ParseText(1, GetProp(u"INTEGRATEDINSTALLER"), window) &&
+            window != 0) {
+            DWORD code = 0;
+            ParseText(0, SharedRebootFlag(), code);
+            if (code != 0) g_LastInstallError = 0;
+            // A completed interactive installation reports success, whatever
+            // number a step that succeeded left behind.
+            const bool completed = !IsSilent() && finished == u"1";
+            const LPARAM error = code != 0 || completed ? 0 : static_cast<LPARAM>(g_LastInstallError);
+            PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window))),
+                         kIntegratedInstallerMessage, static_cast<WPARAM>(code), error);
+        }
+    }
+    if (CPrinterObjectListEx* list = PrinterList()) {
+        list->ClearList(0);
+        list->ClearList(1);
+        list->ClosePrinterObjectList();
+    }
+    if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
+    if (CEngineContext* context = GetEngineContext()) context->RemoveRestoreFolders(0);
+    return 0;
+}
+
+DWORD CCustomActionsEx::FinishInstall() {
+    CModuleInfo module;
+    const bool platform210 = module.IsPlatform(210) != 0;
+    std::u16string finished, reboot;
+    if (platform210) {
+        finished = GetProp(u"ISFINISH");
+        reboot = GetProp(u"RebootYesNo");
+    }
+    module.RemoveInstallMarker(module.GetModuleKey());
+    module.ReadRebootFlag(module.GetModuleKey());
+    if (platform210 && host::EqualNoCase(finished, u"1") && host::EqualNoCase(reboot, u"Yes") && proxy_ != nullptr)
+        proxy_->CreateVolatileMachineKey(module.GetModuleSubKey());
+    RestoreSetupInFirewall();
+    return CCustomActions::FinishInstall();
+}
+
+DWORD CCustomActions::EnsureSpoolerRunning() {
+    CEngineContext* context = GetEngineContext();
+    if (context != nullptr && context->IsWin9x()) return 0;
+    if (printerUtil_ == nullptr) return 0;
+    if (printerUtil_->QueryServiceState(u"SPOOLER") == kServiceStopped) printerUtil_->NetStartService(u"SPOOLER");
+    return 0;
+}
+
+DWORD CCustomActions::SetColorFolder() {
+    if (printerUtil_ == nullptr) return 0;
+    WCHAR directory[MAX_PATH] = {};
+    printerUtil_->GetPrinterDriverDirectory(directory, nullptr);
+    std::u16string folder(directory);
+    const size_t slash = folder.find_last_of(u'\\');
+    folder.resize(slash == std::u16string::npos ? 0 : slash);
+    SetProp(u"COLOR_FOLDER", (WithSlash(folder) + u"COLOR\\").c_str());
+    const INT select = PropInt(u"INSTALLATION_SELECT");
+    if (select == 2 || select == 3) printerUtil_->CollectPnpColorProfileNames();
+    else printerUtil_->CollectColorProfileNames();
+    printerUtil_->SaveColorProfiles();
+    return 0;
+}
+
+DWORD CCustomActions::SaveColorFolderStep() {
+    if (printerUtil_ == nullptr) return 0;
+    const INT select = PropInt(u"INSTALLATION_SELECT");
+    if (select == 2 || select == 3) printerUtil_->RestoreNewerAddedDriverProfiles();
+    else printerUtil_->RestoreNewerColorProfiles();
+    return 0;
+}

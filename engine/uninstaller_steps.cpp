@@ -1,0 +1,431 @@
+// The driver set's uninstaller (its version check against the registered one,
+// the removal of the previous registration with its older layouts, the copy,
+// the program-menu shortcut and the registry key) and the two readme actions.
+#include <string>
+
+#include "core/common_util.h"
+#include "core/ini_settings.h"
+#include "core/status.h"
+#include "core/system_info.h"
+#include "engine/custom_actions.h"
+#include "engine/engine_context.h"
+#include "host/base/format.h"
+#include "host/base/utf.h"
+#include "host/base/wstr.h"
+#include "host/base/handles.h"
+#include "host/fs/env.h"
+#include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "host/fs/shell.h"
+#include "host/kernel/process.h"
+#include "host/kernel/sync.h"
+#include "host/registry/registry.h"
+#include "wizard/ui_controller.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr WCHAR kUninstallRoot[] = u"SOFTWARE\\Ordal\\PrnUninst";
+constexpr WCHAR kOldestLayoutName[] = u"PCL PrinterDriver";
+constexpr WCHAR kOldMenuFolder[] = u"Ordal Printer Uninstaller";
+constexpr WCHAR kUninstaller[] = u"UNINSTAL.exe";
+constexpr WCHAR kUninstallerIni[] = u"Uninst.ini";
+constexpr WCHAR kCommonLibrary[] = u"InsCmn.dll";
+constexpr UINT kStringProgramMenu = 173;
+constexpr UINT kStringShortcut = 174;
+constexpr UINT kStringReadme = 171;
+constexpr UINT kStringReadmeSecond = 9058;
+constexpr UINT kStringOpeningReadme = 122;
+constexpr DWORD kMsgReadme = 39;
+constexpr INT kPageProgress = 1010;
+constexpr INT kIdYes = 6;
+constexpr DWORD kStillActive = 259;
+constexpr DWORD kValueChars = 520;
+// The product's readme-selection property: "0" chooses the second readme.
+constexpr WCHAR kReadmeSelectProperty[] = u"READMESELECT";
+
+std::u16string WithSlash(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void DeletePlainFile(const std::u16string& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    DeleteFileW(path.c_str());
+}
+
+// A name that stays in its folder: no separator, drive or parent reference.
+bool IsBareName(const std::u16string& name) {
+    return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string::npos;
+}
+
+std::u16string String(UINT id) {
+    CEngineContext* context = GetEngineContext();
+    return context ? context->LoadResourceString(id) : std::u16string();
+}
+
+// The all users' program menu, "" when the system names none.
+std::u16string CommonPrograms() {
+    CSystemInfo* system = SystemInfo();
+    WCHAR folder[MAX_PATH] = {};
+    if (system == nullptr || !system->GetSpecialFolderPath(CSIDL_COMMON_PROGRAMS, folder)) return u"";
+    return folder;
+}
+
+// The resource module that an uninstaller's Uninst.ini names ("" for none).
+std::u16string UninstallerModule(const std::u16string& folder) {
+    CResourceModuleIniEx ini;
+    ini.SetIniPath((WithSlash(folder) + kUninstallerIni).c_str());
+    ini.ReadResourceModuleInfo();
+    return ini.GetModuleInfo();
+}
+
+// An open registry key of the common utility (64-bit view), closed at the end.
+class Key {
+public:
+    Key(HKEY root, LPCWSTR path, REGSAM access) {
+        CCommonUtil* util = CommonUtil();
+        if (util != nullptr && util->RegOpenKey(root, path, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    }
+    ~Key() {
+        if (key_ != nullptr && CommonUtil() != nullptr) CommonUtil()->RegCloseKey(key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY Get() const { return key_; }
+    bool Open() const { return key_ != nullptr; }
+    // A string value, "" when it is missing or not a string.
+    std::u16string Text(LPCWSTR name) const {
+        if (key_ == nullptr) return u"";
+        WCHAR value[kValueChars] = {};
+        DWORD type = 0;
+        DWORD size = sizeof(value) - sizeof(WCHAR);
+        if (CommonUtil()->RegQueryValue(key_, name, &type, reinterpret_cast<LPBYTE>(value), &size) != ERROR_SUCCESS ||
+            (type != REG_SZ && type != REG_EXPAND_SZ))
+            return u"";
+        value[kValueChars - 1] = 0;
+        return value;
+    }
+    bool Has(LPCWSTR name) const {
+        DWORD type = 0, size = 0;
+        return key_ != nullptr && CommonUtil()->RegQueryValue(key_, name, &type, nullptr, &size) == ERROR_SUCCESS;
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// Deletes a file of the program menu and its folder when that is left empty.
+void DeleteMenuEntry(const std::u16string& folder, const std::u16string& link) {
+    DeletePlainFile(WithSlash(folder) + link);
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The shortcut's name: UninstPDLMenu of the driver set, else string 174 with
+// the PDL; characters a file name cannot hold become blanks.
+std::u16string ShortcutName(bool readDriverSet) {
+    std::u16string name;
+    if (readDriverSet) {
+        WCHAR value[1024] = {};
+        const std::u16string insDrv = WithSlash(GetProp(u"TEMPPATH")) + u"InsDrv.ini";
+        GetPrivateProfileStringW(u"Installer Info", u"UninstPDLMenu", u"", value, 1024, insDrv.c_str());
+        name = value;
+    }
+    if (name.empty()) name = host::FormatW(String(kStringShortcut).c_str(), GetProp(u"PDL"));
+    for (auto& ch : name)
+        if (std::u16string_view(u"\\/:*?\"<>|").find(ch) != std::u16string_view::npos) ch = u' ';
+    return name;
+}
+
+// The uninstaller's folder as the properties give it.
+std::u16string UninstallerFolder() {
+    const std::u16string path = GetProp(u"UNINSTALLPATH");
+    return host::EqualNoCase(path, u"DEFAULT") ? GetProp(u"UNINSTALLDEFAULTPATH") : path;
+}
+
+}  // namespace
+
+DWORD CCustomActions::CheckUninstallerVersion() {
+    Key root(HKEY_LOCAL_MACHINE, kUninstallRoot, KEY_READ);
+    if (!root.Open()) return 0;
+    const std::u16string product = GetProp(u"PRODUCT");
+    std::u16string installed = root.Text(product.c_str());
+    {
+        Key own(root.Get(), product.c_str(), KEY_READ);
+        if (own.Open()) installed = own.Text(u"exePath");
+    }
+    if (installed.empty()) {
+        g_LastInstallError = ErrUninstallerVersion;
+        return 0;
+    }
+    const std::u16string source = WithSlash(GetProp(u"SOURCEDIR"));
+    const std::u16string temp = WithSlash(GetProp(u"TEMPPATH"));
+    for (LPCWSTR name : {kUninstallerIni, kUninstaller}) {
+        const std::u16string target = temp + name;
+        CopyFileW((source + name).c_str(), target.c_str(), FALSE);
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    }
+    CCommonUtil* util = CommonUtil();
+    if (util != nullptr &&
+        util->CompareFiles((temp + kUninstaller).c_str(), (WithSlash(installed) + kUninstaller).c_str(), 1) < 1)
+        SetProp(u"UNINSTALLSUPPORT", u"No");
+    DeletePlainFile(temp + kUninstallerIni);
+    DeletePlainFile(temp + kUninstaller);
+    return 0;
+}
+
+DWORD CCustomActions::RemovePreviousUninstaller() {
+    if (PropIs(u"PDL_TYPE", u"PCL")) RemoveOldUninstallerLayout();
+    const std::u16string product = GetProp(u"PRODUCT");
+    std::u16string folder;
+    {
+        Key root(HKEY_LOCAL_MACHINE, kUninstallRoot, KEY_ALL_ACCESS);
+        if (root.Open()) {
+            folder = root.Text(product.c_str());
+            CommonUtil()->RegDeleteValue(root.Get(), product.c_str());
+            bool hadKey = false;
+            {
+                Key own(root.Get(), product.c_str(), KEY_READ);
+                if (own.Open()) {
+                    folder = own.Text(u"exePath");
+                    hadKey = true;
+                }
+            }
+            if (hadKey && !product.empty()) {
+                if (printerUtil_ != nullptr) printerUtil_->DeleteRegistrySubkeys(root.Get(), product.c_str());
+                RegDeleteKeyW(root.Get(), product.c_str());
+            }
+        }
+    }
+    const std::u16string programs = CommonPrograms();
+    if (!programs.empty()) {
+        DeleteMenuEntry(WithSlash(programs) + kOldMenuFolder, product + u" Uninstaller.LNK");
+        const std::u16string menu = String(kStringProgramMenu);
+        const std::u16string link = ShortcutName(true);
+        SetProp(u"UNINST_PROG_MENU", menu.c_str());
+        SetProp(u"UNINST_PDL_MENU", link.c_str());
+        if (!menu.empty()) DeleteMenuEntry(WithSlash(programs) + menu, link + u".lnk");
+    }
+    if (proxy_ != nullptr) {
+        WCHAR windows[MAX_PATH] = {};
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        proxy_->DeleteUninstallTemp(0, windows);
+    }
+    if (!folder.empty()) {
+        const std::u16string module = UninstallerModule(folder);
+        // Only a bare name is deleted: Uninst.ini cannot send the deletion elsewhere.
+        if (IsBareName(module)) DeletePlainFile(WithSlash(folder) + module);
+        DeletePlainFile(WithSlash(folder) + kUninstaller);
+        DeletePlainFile(WithSlash(folder) + kUninstallerIni);
+    }
+    return 0;
+}
+
+DWORD CCustomActions::RemoveOldUninstallerLayout() {
+    const std::u16string programs = CommonPrograms();
+    const std::u16string oldMenu = WithSlash(programs) + kOldMenuFolder;
+    const std::u16string oldLink = std::u16string(kOldestLayoutName) + u" Uninstaller.LNK";
+    Key root(HKEY_LOCAL_MACHINE, kUninstallRoot, KEY_ALL_ACCESS);
+    if (root.Open() && root.Has(kOldestLayoutName)) {
+        const std::u16string folder = root.Text(kOldestLayoutName);
+        CommonUtil()->RegDeleteValue(root.Get(), kOldestLayoutName);
+        if (!programs.empty()) DeleteMenuEntry(oldMenu, oldLink);
+        if (!folder.empty()) {
+            DeletePlainFile(WithSlash(folder) + kUninstaller);
+            DeletePlainFile(WithSlash(folder) + kUninstallerIni);
+            RemoveDirectoryW(folder.c_str());
+        }
+    }
+    const std::u16string oldKey = std::u16string(kUninstallRoot) + u"\\" + kOldestLayoutName;
+    {
+        Key own(HKEY_LOCAL_MACHINE, oldKey.c_str(), KEY_READ);
+        if (own.Has(u"exePath") && own.Has(u"IcnPath")) {
+            const std::u16string folder = own.Text(u"exePath");
+            DeletePlainFile(own.Text(u"IcnPath"));
+            if (!folder.empty()) {
+                DeletePlainFile(WithSlash(folder) + kUninstaller);
+                DeletePlainFile(WithSlash(folder) + kUninstallerIni);
+                RemoveDirectoryW(folder.c_str());
+            }
+        }
+    }
+    if (!root.Open()) return 0;
+    DWORD result = printerUtil_ != nullptr ? printerUtil_->DeleteRegistrySubkeys(root.Get(), kOldestLayoutName) : 0;
+    RegDeleteKeyW(root.Get(), kOldestLayoutName);
+    return result;
+}
+
+DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
+    // Without uninstaller support there is nothing to register: a call after an
+    // earlier failure keeps that failure's number.
+    if (!PropIs(u"UNINSTALLSUPPORT", u"Yes")) return 0;
+    CPrinterRestoreEx* restore = PrinterRestore();
+    if (IsResumeMode() && resumedStep == 0 && restore != nullptr) {
+        INT status = 0;
+        restore->GetInstallStatus(&status);
+        if (status >= 60) return 0;
+    }
+    const std::u16string folder = UninstallerFolder();
+    CCommonUtil* util = CommonUtil();
+    if (folder.empty() || util == nullptr || !util->CreateFolderPath(WithSlash(folder).c_str())) return Fail(ErrCreateFolder);
+
+    const std::u16string source = WithSlash(GetProp(u"SOURCEDIR"));
+    const std::u16string target = WithSlash(folder);
+    DWORD result = 0;
+    auto copy = [&](const std::u16string& name) {
+        bool copied = false;
+        // A name from Uninst.ini is used only when it stays in the folder.
+        if (IsBareName(name)) {
+            DeletePlainFile(target + name);
+            copied = CopyFileW((source + name).c_str(), (target + name).c_str(), FALSE) != FALSE;
+            if (copied) SetFileAttributesW((target + name).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        }
+        if (!copied) {
+            Log(u"*** ERROR : %s could not be copied to %s.", name, folder);
+            result = Fail(ErrFileNotFound);
+        }
+    };
+    copy(kUninstaller);
+    copy(kUninstallerIni);
+    const std::u16string module = UninstallerModule(source);
+    if (!module.empty()) copy(module);
+    copy(kCommonLibrary);
+    if (result != 0) return result;
+
+    if (PropIs(u"UNINST_PROG_MENU", u"0") || PropIs(u"UNINST_PDL_MENU", u"0")) {
+        SetProp(u"UNINST_PROG_MENU", String(kStringProgramMenu).c_str());
+        SetProp(u"UNINST_PDL_MENU", ShortcutName(false).c_str());
+    }
+    const std::u16string menu = GetProp(u"UNINST_PROG_MENU");
+    const std::u16string link = GetProp(u"UNINST_PDL_MENU") + u".lnk";
+    CSystemInfo* system = SystemInfo();
+    const bool serverCore = system != nullptr && system->IsServerCore() != 0;
+    if (!serverCore) {
+        const INT made = insCmnLib_ != nullptr ? insCmnLib_->CallFunction21(menu.c_str(), link.c_str(),
+                                                                           (target + kUninstaller).c_str(),
+                                                                           folder.c_str())
+                                               : -1;
+        if (made < 0) return Fail(ErrUninstallerSetup);
+        if (made > 0) return static_cast<DWORD>(made);
+    }
+
+    const std::u16string keyPath = std::u16string(kUninstallRoot) + u"\\" + GetProp(u"PRODUCT");
+    HKEY key = nullptr;
+    if (util->RegCreateKey(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS)
+        return Fail(ErrRegistryCreate);
+    auto write = [&](LPCWSTR name, const std::u16string& value) {
+        const DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR));
+        return util->RegSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) == ERROR_SUCCESS;
+    };
+    if (!write(u"exePath", folder)) result = Fail(ErrRegistryWrite);
+    else if (!serverCore && !write(u"IcnPath", WithSlash(WithSlash(CommonPrograms()) + menu) + link))
+        result = Fail(ErrRegistryWrite);
+    util->RegCloseKey(key);
+    if (result != 0) return result;
+
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    if (resumedStep == 0 && driverSet != nullptr && driverSet->IsRestoreInstall() == 1 && restore != nullptr) {
+        restore->SetInstallStatus(60);
+        CEngineContext* context = GetEngineContext();
+        if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) store->SaveToFile();
+    }
+    return 0;
+}
+
+// ---- The readme.
+
+DWORD CCustomActions::ShowReadme() {
+    CEngineContext* context = GetEngineContext();
+    CUiControllerEx* ui = context ? context->GetUiController() : nullptr;
+    if (ui != nullptr) {
+        // Without a progress window there is nothing to show: not an error of the run.
+        const DWORD error = g_LastInstallError;
+        ui->SetProgressRange(kPageProgress, 0);
+        ui->SetStatusText(kPageProgress, String(kStringOpeningReadme).c_str());
+        g_LastInstallError = error;
+    }
+    if (PropIs(u"DRIVERINSTALL", u"No")) return 0;
+    WCHAR property[1024] = {};
+    if (printerUtil_ != nullptr) printerUtil_->SelectDriverFileProperty(0, property);
+    const std::u16string readme = WithSlash(GetProp(property)) + String(kStringReadme);
+    if (!Exists(readme)) {
+        g_LastInstallError = ErrReadme;
+        return 0;
+    }
+    if (ShowMessage(kMsgReadme) != kIdYes) return 0;
+    WCHAR windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::u16string argument = u"\"" + readme + u"\"";
+    for (const std::u16string& program :
+         {WithSlash(windows) + u"system32\\notepad.exe", WithSlash(windows) + u"notepad.exe"}) {
+        std::u16string line = u"\"" + program + u"\" " + argument;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            continue;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
+// Opens the readme with the shell unless the viewer opened before still runs.
+// `name` is the readme's file name.
+DWORD OpenReadmeNamed(CPrinterUtilEx* util, const std::u16string& name) {
+    CEngineContext* context = GetEngineContext();
+    CUiControllerEx* ui = context ? context->GetUiController() : nullptr;
+    if (ui != nullptr && ui->GetReadmeProcess() != nullptr) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(ui->GetReadmeProcess(), &code) && code == kStillActive) return 0;
+    }
+    WCHAR property[1024] = {};
+    if (util != nullptr) util->SelectDriverFileProperty(0, property);
+    const std::u16string folder = WithSlash(GetProp(property));
+    std::u16string path;
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    if (driverSet != nullptr && driverSet->GetDriverFolderMask() != 0) {
+        path = WithSlash(folder + GetProp(u"READMEFOLDER")) + name;
+    } else if (PropIs(u"PDL_TYPE", u"PCL")) {
+        path = folder + (PropIs(u"SupportPDL", u"2") ? u"pcl6\\" : u"pcl5e_5c\\") + name;
+    } else {
+        path = folder + name;
+    }
+    // The second form: the readme right in the driver files' folder.
+    if (!Exists(path)) path = folder + name;
+    if (!Exists(path)) {
+        g_LastInstallError = ErrReadme;
+        return 0;
+    }
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = u"open";
+    info.lpFile = path.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || ui == nullptr) {
+        if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+        return 0;
+    }
+    if (ui->GetReadmeProcess() != nullptr) CloseHandle(ui->GetReadmeProcess());
+    ui->SetReadmeProcess(info.hProcess);
+    return 0;
+}
+
+}  // namespace
+
+DWORD CCustomActions::OpenReadme() { return OpenReadmeNamed(printerUtil_, String(kStringReadme)); }
+
+DWORD CCustomActionsEx::OpenReadme() {
+    return OpenReadmeNamed(printerUtil_, String(PropIs(kReadmeSelectProperty, u"0") ? kStringReadmeSecond : kStringReadme));
+}

@@ -1,0 +1,130 @@
+// The installation of drivers and printers by the real Setup from the medium,
+// silently, on a fresh machine: what `machine printers|drivers|ports` and the
+// machine's folders show afterwards, the replacement of installed printers
+// and drivers, and a failed installation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/base/utf.h"
+#include "host/machine/machine.h"
+#include "tests/support/temp_machine.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kModel = "Ordal LP 1200 PCL6";
+
+// The lines of a `machine` listing that contain `text`.
+std::vector<std::string> LinesWith(const std::string& listing, const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(start, end - start);
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+class InstallationE2eTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        PlaceMedium(M());
+    }
+    // A silent run with the medium's Silent.ini (and `more` settings after
+    // it), reporting to an integrating installer's window; the lParam of its
+    // report.
+    std::string Setup(const std::string& more = "") {
+        // The medium's settings with the lab printer shared and given the
+        // Windows NT x86 driver for its clients.
+        std::string settings = ReadFile(M().Folder() / "medium" / "Silent.ini");
+        const std::string lab = "LAB_PORT\n";
+        const size_t labAt = settings.find(lab);
+        EXPECT_NE(labAt, std::string::npos) << settings;
+        if (labAt != std::string::npos) settings.replace(labAt, lab.size(), "LAB_PORT,,LAB,8\n");
+        WriteFile(M().Linux("C:\\Silent.ini"), settings + more);
+        RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+        const RunResult run = testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG",
+                                                "C:\\Silent.ini", "/W", handle, "/LOG", "C:\\setup.log"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        std::string last;
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) last = e.text;
+        const size_t at = last.find("lParam=");
+        return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
+    }
+    // An older copy of the driver the run installs, with printers of it.
+    void InstallOlderDriver(const std::vector<const char*>& printers) {
+        ASSERT_EQ(MachineTool({"driver", "add", kModel, "--env", "Windows x64", "--file", "old1200.dll"}).exitCode, 0);
+        for (const char* printer : printers)
+            ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", kModel, "--port", "LPT1:"}).exitCode, 0);
+    }
+    std::string Log() {
+        const std::string bytes = ReadFile(M().Linux("C:\\setup.log"));
+        std::u16string text;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return host::U8(text);
+    }
+};
+
+// The answer to the question about the driver found installed: add printers
+// and delete the old driver first.
+constexpr const char* kDeleteOldDriver = "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n";
+
+TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
+    EXPECT_EQ(Setup(), "0") << Log();
+    const std::string printers = MachineTool({"printers"}).out;
+    const std::string drivers = MachineTool({"drivers"}).out;
+    const std::string ports = MachineTool({"ports"}).out;
+    // The default printer on the office port, the lab printer shared as LAB.
+    const auto office = LinesWith(printers, "Ordal LP 1200 PCL6\tdriver=");
+    ASSERT_EQ(office.size(), 1u) << printers;
+    EXPECT_NE(office[0].find("port=OFFICE_PORT"), std::string::npos) << printers;
+    EXPECT_NE(office[0].find("default"), std::string::npos) << printers;
+    const auto lab = LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)");
+    ASSERT_EQ(lab.size(), 1u) << printers;
+    EXPECT_NE(lab[0].find("port=LAB_PORT\tshare=LAB"), std::string::npos) << printers;
+    // The driver for Windows x64 and, for the shared printer's clients, Windows NT x86.
+    EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows x64\tversion=3").size(), 1u) << drivers;
+    EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows NT x86\tversion=3").size(), 1u) << drivers;
+    EXPECT_EQ(LinesWith(ports, "OFFICE_PORT\tStandard TCP/IP Port").size(), 1u) << ports;
+    EXPECT_EQ(LinesWith(ports, "LAB_PORT\tStandard TCP/IP Port").size(), 1u) << ports;
+    // The INF copy for the driver store and the 64-bit helper among the driver's files.
+    bool oemCopy = false;
+    for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\INF")))
+        oemCopy = oemCopy || entry.path().filename().string().rfind("oem", 0) == 0;
+    EXPECT_TRUE(oemCopy);
+    EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalPCL664.dll")));
+}
+
+TEST_F(InstallationE2eTest, ReplacedPrintersAndDriversGoBeforeTheInstallation) {
+    InstallOlderDriver({"Old Office"});
+    EXPECT_EQ(Setup(kDeleteOldDriver), "0") << Log();
+    EXPECT_TRUE(LinesWith(MachineTool({"printers"}).out, "Old Office").empty());
+    EXPECT_FALSE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
+    EXPECT_EQ(LinesWith(MachineTool({"drivers"}).out, std::string(kModel) + "\tWindows x64").size(), 1u);
+    EXPECT_NE(Log().find("Removing the printers and printer drivers"), std::string::npos) << Log();
+}
+
+TEST_F(InstallationE2eTest, APrinterThatCannotBeRemovedStopsTheSilentRun) {
+    InstallOlderDriver({"Still Used"});
+    // The printer opens for the start-up checks and the saving of the restore
+    // data, then no more: it cannot be deleted; question 58, answered Yes.
+    ASSERT_EQ(MachineTool({"spooler", "inject", "open", "Still Used", "1450", "--skip", "4"}).exitCode, 0);
+    EXPECT_EQ(Setup(kDeleteOldDriver), "89") << Log();
+    EXPECT_FALSE(LinesWith(MachineTool({"printers"}).out, "Still Used").empty());
+    EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
+}
+
+}  // namespace
