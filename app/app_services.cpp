@@ -6,6 +6,7 @@
 #include "engine/printer_util_site_engine.h"
 #include "engine/wizard_services_engine.h"
 #include "spooler/spooler_access.h"
+#include "wizard/printer_browse_dialog.h"
 
 namespace app {
 
@@ -35,6 +36,7 @@ void ConnectViews() {
     SetApplicationEngineContext(&EngineView());
     SetApplicationWizardServices(&EngineWizardServices());
     SetApplicationPrinterUtilSite(&EnginePrinterUtilSite());
+    SetPrinterBrowseHook(&wizard::RunPrinterBrowse);
 }
 
 void DisconnectViews() {
@@ -43,6 +45,7 @@ void DisconnectViews() {
     SetApplicationEngineContext(nullptr);
     SetApplicationWizardServices(nullptr);
     SetApplicationPrinterUtilSite(nullptr);
+    SetPrinterBrowseHook(nullptr);
 }
 
 }  // namespace app

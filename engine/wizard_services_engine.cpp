@@ -323,6 +323,10 @@ public:
         return count > 0;
     }
     INT MapErrorCode(DWORD code) override { return Proxy() ? Proxy()->MapErrorCode(code) : 0; }
+    DWORD SelectDriverEntry(INT entry) override {
+        CPrinterUtilEx* util = Util();
+        return util ? util->GetSelectedDriverEntry(entry) : Fail(ErrNotAvailable);
+    }
     CPrinterObjectListEx* GetPrinterObjectList() override { return List(); }
     CMessageServiceEx* GetMessageService() override {
         return dynamic_cast<CMessageServiceEx*>(CurrentAppServices().messageService);

@@ -229,14 +229,17 @@ void CWizardDialog::OnDestroy() {
     Default();
 }
 
-CWarningListDialogEx::CWarningListDialogEx(CWnd* parent) : CWizardDialog(IDD_WARNING_LIST, parent) {}
-CMessageTableDialogEx::CMessageTableDialogEx(CWnd* parent) : CWizardDialog(IDD_MESSAGE_TABLE, parent) {}
-CPageBrowserDlgEx::CPageBrowserDlgEx(CWnd* parent) : CWizardDialog(IDD_PAGE_BROWSER, parent) {}
 
 // ---- the cable dialogs -------------------------------------------------------------------------
 
-CCableDialog::CCableDialog(UINT templateId, UINT titleId, CWnd* parent)
-    : CDialog(templateId, parent), titleId_(titleId) {}
+CCableDialog::CCableDialog(UINT templateId, UINT titleId, int firstId, UINT firstText, int secondId, UINT secondText,
+                           CWnd* parent)
+    : CDialog(templateId, parent),
+      titleId_(titleId),
+      firstId_(firstId),
+      secondId_(secondId),
+      firstText_(firstText),
+      secondText_(secondText) {}
 
 BOOL CCableDialog::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -246,17 +249,20 @@ BOOL CCableDialog::OnInitDialog() {
         WCHAR text[256] = {};
         if (LoadStringW(AfxGetResourceHandle(), titleId_, text, 256) > 0) SetWindowText(text);
     }
+    SetDlgItemText(firstId_, LoadText(firstText_).c_str());
+    SetDlgItemText(secondId_, LoadText(secondText_).c_str());
     return TRUE;
 }
 
-CUsbCableDialogEx::CUsbCableDialogEx(CWnd* parent) : CCableDialog(IDD_USB_CABLE, 152, parent) {}
+CUsbCableDialogEx::CUsbCableDialogEx(CWnd* parent) : CCableDialog(IDD_USB_CABLE, 152, 1105, 1103, 1106, 1104, parent) {}
 void CUsbCableDialogEx::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_USB_ANIMATION, m_animation);
     DDX_Control(dx, IDC_USB_PROGRESS, m_progress);
     DDX_Control(dx, IDC_USB_PICTURE, m_picture);
 }
 
-CIeee1394CableDialogEx::CIeee1394CableDialogEx(CWnd* parent) : CCableDialog(IDD_IEEE1394_CABLE, 175, parent) {}
+CIeee1394CableDialogEx::CIeee1394CableDialogEx(CWnd* parent)
+    : CCableDialog(IDD_IEEE1394_CABLE, 175, 3009, 1215, 3010, 1216, parent) {}
 void CIeee1394CableDialogEx::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_1394_ANIMATION, m_animation);
     DDX_Control(dx, IDC_1394_PROGRESS, m_progress);

@@ -123,26 +123,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CWarningListDialogEx : public CWizardDialog {
-public:
-    explicit CWarningListDialogEx(CWnd* parent);
-};
-
-class CMessageTableDialogEx : public CWizardDialog {
-public:
-    explicit CMessageTableDialogEx(CWnd* parent);
-};
-
-class CPageBrowserDlgEx : public CWizardDialog {
-public:
-    explicit CPageBrowserDlgEx(CWnd* parent);
-};
-
 // ---- the modeless cable dialogs --------------------------------------------------------------
 
 class CCableDialog : public CDialog {
 public:
-    CCableDialog(UINT templateId, UINT titleId, CWnd* parent);
+    // `titleId`: the default title; `firstId`/`secondId` the two text controls,
+    // `firstText`/`secondText` their texts.
+    CCableDialog(UINT templateId, UINT titleId, int firstId, UINT firstText, int secondId, UINT secondText,
+                 CWnd* parent);
     BOOL OnInitDialog() override;
     // When not empty, replaces the default window title.
     std::u16string m_title;
@@ -152,6 +140,8 @@ public:
 
 protected:
     UINT titleId_;
+    int firstId_, secondId_;
+    UINT firstText_, secondText_;
 };
 
 class CUsbCableDialogEx : public CCableDialog {

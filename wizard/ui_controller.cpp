@@ -17,6 +17,8 @@
 #include "wizard/printer_select_page.h"
 #include "wizard/printer_setting_page.h"
 #include "wizard/port_dialogs.h"
+#include "wizard/warning_list_dialog.h"
+#include "wizard/debug_tools.h"
 #include "wizard/progress_dialog.h"
 #include "wizard/wizard_ids.h"
 #include "wizard/welcome_pages.h"

@@ -181,6 +181,8 @@ public:
     virtual bool EnumPortsSorted(std::vector<std::u16string>& ports) = 0;
     // The installer operations' verdict on opening a printer: -1, -2 or 0.
     virtual INT MapErrorCode(DWORD code) = 0;
+    // The printer utility's selected install-list entry into the properties.
+    virtual DWORD SelectDriverEntry(INT entry) = 0;
     // The shared printer list, the message service (null when there is none).
     virtual CPrinterObjectListEx* GetPrinterObjectList() = 0;
     virtual CMessageServiceEx* GetMessageService() = 0;

@@ -156,11 +156,49 @@ std::string ToggleItem(HWND control, size_t index) {
 }
 
 std::string ActivateItem(HWND control, size_t index) {
+    if (ClassOf(control) == u"SysListView32") {
+        // A double click on a row: selected, then activated.
+        const auto count = static_cast<size_t>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+        if (index >= count) return " has no such item";
+        std::string refused = SelectItem(control, index);
+        if (!refused.empty()) return refused;
+        NMITEMACTIVATE activate{};
+        activate.hdr.code = LVN_ITEMACTIVATE;
+        activate.iItem = static_cast<int>(index);
+        NotifyParent(control, activate.hdr);
+        return "";
+    }
     if (ClassOf(control) != u"ListBox") return " is not a list box";
     // A double click: the first click selects the item alone, the second activates it.
     std::string refused = SelectItem(control, index);
     if (!refused.empty()) return refused;
     NotifyList(control, LBN_DBLCLK);
+    return "";
+}
+
+}  // namespace host::ui
+
+namespace host::ui {
+
+std::string ExpandItem(HWND control, size_t index) {
+    if (ClassOf(control) != u"SysTreeView32") return " is not a tree";
+    auto order = TreeOrder(control);
+    if (index >= order.size()) return " has no such item";
+    // The program is asked first (it may fill the children) and may refuse.
+    NMTREEVIEWW nm{};
+    nm.hdr.code = TVN_ITEMEXPANDINGW;
+    nm.action = TVE_EXPAND;
+    nm.itemNew.hItem = order[index];
+    nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+    TVITEMW item{};
+    item.mask = TVIF_HANDLE | TVIF_PARAM;
+    item.hItem = order[index];
+    SendMessageW(control, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    nm.itemNew.lParam = item.lParam;
+    if (NotifyParent(control, nm.hdr)) return "";
+    SendMessageW(control, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(order[index]));
+    nm.hdr.code = TVN_ITEMEXPANDEDW;
+    NotifyParent(control, nm.hdr);
     return "";
 }
 

@@ -33,7 +33,11 @@ std::string AnswerText(int answer) {
 int ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, UINT resourceId) {
     std::u16string t = text ? text : u"";
     std::u16string c = caption ? caption : u"Error";
+    // The owner takes no input while the box is open, as Windows keeps it.
+    const bool disableOwner = owner != nullptr && IsWindow(owner) && IsWindowEnabled(owner);
+    if (disableOwner) EnableWindow(owner, FALSE);
     int answer = host::ui::CurrentBackend().MessageBox(owner, t, c, style, resourceId);
+    if (disableOwner) EnableWindow(owner, TRUE);
     char styleHex[16];
     snprintf(styleHex, sizeof styleHex, "0x%08X", style);
     std::string entry = "owner=" + host::ui::Hex(reinterpret_cast<ULONG_PTR>(owner)) + " title=" + host::ui::Quote(c) +

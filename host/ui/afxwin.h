@@ -408,6 +408,7 @@ public:
     int GetNextItem(int item, int flags) const;
     int GetSelectedCount() const;
     int GetSelectionMark() const;  // the first selected item
+    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data);
     DWORD SetExtendedStyle(DWORD exStyle);
     DWORD GetExtendedStyle() const;
     HIMAGELIST SetImageList(CImageList* list, int which);

@@ -71,6 +71,7 @@ std::string SelectItem(HWND control, size_t index);         // an item of a list
 std::string SelectItems(HWND control, const std::vector<size_t>& indexes);
 std::string ToggleItem(HWND control, size_t index);         // Ctrl+click on a list box item
 std::string ActivateItem(HWND control, size_t index);       // a double click on a list box item
+std::string ExpandItem(HWND control, size_t index);         // a click on a tree item's button (it opens)
 // A tree's items in the order its Items() lists them (depth first).
 std::vector<HTREEITEM> TreeOrder(HWND tree);
 

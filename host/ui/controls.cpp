@@ -545,6 +545,17 @@ public:
                 return -1;
             }
             case LVM_ENSUREVISIBLE: return TRUE;
+            case LVM_SORTITEMS: {
+                auto compare = reinterpret_cast<PFNLVCOMPARE>(lParam);
+                if (!compare) return FALSE;
+                // The callback may look the rows up while they are sorted: sort a copy.
+                std::vector<Row> sorted = rows_;
+                std::stable_sort(sorted.begin(), sorted.end(), [&](const Row& a, const Row& b) {
+                    return compare(a.param, b.param, static_cast<LPARAM>(wParam)) < 0;
+                });
+                rows_ = std::move(sorted);
+                return TRUE;
+            }
             default: handled = false; return 0;
         }
     }

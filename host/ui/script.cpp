@@ -62,7 +62,7 @@ HINSTANCE AfxGetResourceHandle();
 namespace host::ui {
 namespace {
 
-enum class Kind { Dialog, Set, Check, Uncheck, Select, Activate, Click, Wait, Box, Key, Close };
+enum class Kind { Dialog, Set, Check, Uncheck, Select, Activate, Expand, Click, Wait, Box, Key, Close };
 
 struct ControlRef {
     bool byText = false;
@@ -297,6 +297,11 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
         st.control = ParseControl(tokens[1]);
         st.item = ParseItem(tokens[2]);
         for (size_t k = 3; k < tokens.size(); ++k) st.moreItems.push_back(ParseItem(tokens[k]));
+    } else if (verb == "EXPAND") {
+        need(3, 3);
+        st.kind = Kind::Expand;
+        st.control = ParseControl(tokens[1]);
+        st.item = ParseItem(tokens[2]);
     } else if (verb == "ACTIVATE") {
         need(3, 3);
         st.kind = Kind::Activate;
@@ -542,6 +547,7 @@ void Execute(const Step& st, HWND dialog) {
             break;
         case Kind::Select: refused = SelectItems(c, FindItems(st, c, what)); break;
         case Kind::Activate: refused = ActivateItem(c, FindItem(st, c, what)); break;
+        case Kind::Expand: refused = ExpandItem(c, FindItem(st, c, what)); break;
         default: break;
     }
     Require(refused.empty(), what + refused);

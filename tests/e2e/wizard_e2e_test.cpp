@@ -327,7 +327,9 @@ click "&Finish"
 // A driver set with the dynamic installation and several drivers, on a machine
 // where an older driver of the set was found: the walk goes through the
 // installation type, the driver page and the printer page, where two models are
-// chosen; the printer settings page then works on each of them.
+// chosen; the printer settings page then works on each of them: the first
+// gets a port from a port monitor's window and a typed name, the second is
+// shared and the default printer, with the x86 additional driver.
 TEST_F(WizardTest, InstallationTypeDriverAndPrinterPages) {
     const fs::path ini = M().Folder() / "medium" / "MISC" / "InsDrv.ini";
     std::string text = ReadFile(ini);
@@ -338,8 +340,12 @@ TEST_F(WizardTest, InstallationTypeDriverAndPrinterPages) {
         text.replace(at, std::string(from).size(), to);
     }
     WriteFile(ini, text);
+    // The port monitor's own add-port window, as the person fills it in.
+    ASSERT_EQ(MachineTool({"spooler", "inject", "addport", "Local Port", "port:ORDFRONT"}).exitCode, 0);
     // The installed-driver check is the driver configuration's: its answer is given here.
-    RunResult r = RunSetup({"/V", "OLDDRIVERFOUND=Yes"}, R"(
+    // Printer 1 gets a port from the monitor and a typed name; printer 2 is
+    // shared, the default printer, with the x86 additional driver.
+    RunResult r = RunSetup({"/V", "OLDDRIVERFOUND=Yes"}, R"walk(
 dialog 3044
 click "&Next >"
 dialog 3045
@@ -351,21 +357,49 @@ dialog 3037
 check 3058
 click "&Next >"
 dialog 3038
-select 3018 "Ordal LP 1400 PCL5e" "Ordal LP 1200 PCL6"
+select 3018 "Ordal LP 1200 PCL5e" "Ordal LP 1200 PCL6"
 click 3020
 click "&Next >"
 dialog 3040
-click "Cancel"
-box "cancel the installation" YES
-dialog 3047
+click 3064
+dialog 1003
+select 211 "Local Port"
+click "OK"
+set 3074 "Front desk"
+click "&Next >"
+dialog 3040
+check 3057
+check 3056
+click 3054
+dialog 1006
+select 214 "Windows 2000, XP, Vista and later (x86)"
+click "OK"
+click "&Next >"
+dialog 3048
+click "&Install"
+box 9054 YES
+box 186 YES
+ignore dialog 3049
+dialog 3050
 click "&Finish"
-)");
+)walk");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3037, 3038, 3040, 3047}));
-    // The printer page offers the driver set's three models in its order.
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3037, 3038, 3040, 1003, 3040, 1006, 3048, 3049, 3050}));
+    // The monitor's window made the port; the port list offered the monitors and
+    // the network printer entry, the additional drivers the x86 environment.
+    EXPECT_NE(MachineTool({"ports"}).out.find("ORDFRONT\tLocal Port"), std::string::npos);
+    const std::string portList = Shown(1003);
+    EXPECT_NE(portList.find("\"Local Port\""), std::string::npos) << portList;
+    EXPECT_NE(portList.find("\"Network printer\""), std::string::npos) << portList;
+    const std::string additional = Shown(1006);
+    EXPECT_NE(additional.find("\"Windows 2000, XP, Vista and later (x86)\""), std::string::npos) << additional;
+    for (const char* action : {"BtnPrinterSettingAddPort", "BtnPrinterSettingAdditional"})
+        EXPECT_EQ(Count(action), 1) << action;
+    EXPECT_EQ(Count("BtnPrinterSettingNext"), 2);
+    // The printer page offers the driver set's three models of this 64-bit system in its order.
     const std::string printerPage = Shown(3038);
-    EXPECT_NE(printerPage.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1200 PCL5e\", \"Ordal LP 1400 PCL5e\""),
+    EXPECT_NE(printerPage.find("\"Ordal LP 1200 PCL6\", \"Ordal LP 1600 PCL6\", \"Ordal LP 1200 PCL5e\""),
               std::string::npos)
         << printerPage;
     for (const char* action : {"BtnInstallationSelectNext", "BtnDriverSelectNext", "BtnPrinterSelectNext"})

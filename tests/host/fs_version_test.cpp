@@ -1,6 +1,7 @@
 // Version resources read from PE images made by the fixture generator.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "host/base/lasterror.h"
@@ -173,6 +174,27 @@ TEST_F(FsVersionTest, GeneratorTool) {
     auto block = Block(win.c_str());
     EXPECT_EQ(Text(block, u"\\StringFileInfo\\040704b0\\FileVersion"), "2.0.1.5");
     EXPECT_EQ(testsupport::Run({(BuildDir() / "tools/pegen/pegen").string(), out.string(), "--file-version", "x.y"}).exitCode, 2);
+}
+
+// A file padded to a size (the benchmark's media) keeps its version resource
+// readable; a colour profile declares its own length.
+TEST_F(FsVersionTest, GeneratorToolSizesAndColourProfiles) {
+    const std::string tool = (BuildDir() / "tools/pegen/pegen").string();
+    auto out = M().Folder() / "big.dll";
+    auto r = testsupport::Run({tool, out.string(), "--file-version", "4.10.0.0", "--string", "FileVersion=4.10.0.0",
+                               "--size", "300000"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(out), 300000u);
+    std::u16string win = u"Z:" + host::U16(out.string());
+    EXPECT_EQ(Text(Block(win.c_str()), u"\\StringFileInfo\\040904b0\\FileVersion"), "4.10.0.0");
+
+    const std::string profile = pegen::MakeIccProfile("Ordal LP colour laser RGB");
+    ASSERT_GE(profile.size(), 132u);
+    const auto byte = [&profile](size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(profile[at])); };
+    EXPECT_EQ(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3), profile.size());
+    EXPECT_EQ(profile.substr(36, 4), "acsp");
+    EXPECT_EQ(profile.substr(12, 12), "mntrRGB XYZ ");
+    EXPECT_NE(profile.find("Ordal LP colour laser RGB"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/ui/afxwin.h"
 
@@ -42,6 +43,27 @@ inline std::u16string TextOf(CWnd& dialog, int id) {
 inline bool Visible(CWnd& dialog, int id) {
     CWnd* item = dialog.GetDlgItem(id);
     return item != nullptr && item->IsWindowVisible();
+}
+
+// A text as a UI script quotes it (backslashes and quotes escaped).
+inline std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+// A list box's entries in order.
+inline std::vector<std::u16string> ListItems(const CListBox& list) {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        std::u16string text;
+        list.GetText(i, text);
+        out.push_back(text);
+    }
+    return out;
 }
 
 inline bool Enabled(CWnd& dialog, int id) {

@@ -26,15 +26,7 @@ namespace {
 
 std::u16string Text(UINT id) { return LoadText(id); }
 
-// A text as a UI script quotes it.
-std::string Q(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + "\"";
-}
+std::string Q(const std::string& text) { return Quoted(text); }
 
 std::vector<std::u16string> ComboItems(CDialog& page, int id) {
     auto* box = static_cast<CComboBox*>(page.GetDlgItem(id));
@@ -369,11 +361,7 @@ TEST_F(SettingPages, PortListOffersMonitorsAndTheNetworkEntryAndEndsWithTheNewPo
             Look() : CPortListDialogEx(nullptr) {}
             BOOL OnInitDialog() override {
                 const BOOL r = CPortListDialogEx::OnInitDialog();
-                for (int i = 0; i < m_list.GetCount(); ++i) {
-                    std::u16string t;
-                    m_list.GetText(i, t);
-                    items.push_back(t);
-                }
+                items = ListItems(m_list);
                 return r;
             }
             std::vector<std::u16string> items;

@@ -294,6 +294,11 @@ public:
         return portsReadable && !ports.empty();
     }
     INT MapErrorCode(DWORD code) override { return errorVerdicts.count(code) ? errorVerdicts[code] : 0; }
+    std::vector<INT> selectedEntries;
+    DWORD SelectDriverEntry(INT entry) override {
+        selectedEntries.push_back(entry);
+        return 0;
+    }
     CPrinterObjectListEx* GetPrinterObjectList() override { return printerList; }
     CMessageServiceEx* GetMessageService() override { return messageService; }
     bool ReadAddinWarnings(std::vector<AddinWarning>& out) override {

@@ -18,6 +18,12 @@ void Put64(std::string& s, std::uint64_t v) {
     Put32(s, static_cast<std::uint32_t>(v));
     Put32(s, static_cast<std::uint32_t>(v >> 32));
 }
+void PutBe32(std::string& s, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+}
+void SetBe32(std::string& s, size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
 void Set16(std::string& s, size_t at, std::uint16_t v) {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>(v >> 8);
@@ -116,7 +122,7 @@ std::string VersionResource(const VersionInfo& v) {
     return Node("VS_VERSION_INFO", fixed, static_cast<std::uint16_t>(fixed.size()), false, children);
 }
 
-std::string MakePe(const std::optional<VersionInfo>& version) {
+std::string MakePe(const std::optional<VersionInfo>& version, std::uint64_t overlay) {
     constexpr std::uint32_t kSectionRva = 0x1000, kFileAlign = 0x200, kSectionAlign = 0x1000;
     // The one section: the resource tree, or a few bytes of data.
     std::string section;
@@ -208,7 +214,62 @@ std::string MakePe(const std::optional<VersionInfo>& version) {
     Put32(pe, 0x40000040);  // initialised data, readable
     pe.resize(kFileAlign, '\0');
     section.resize(rawSize, '\0');
-    return pe + section;
+    std::string image = pe + section;
+    // The overlay: a repeating pattern rather than zeros, so that a file
+    // system or a compressor sees ordinary data.
+    image.reserve(image.size() + overlay);
+    for (std::uint64_t i = 0; i < overlay; ++i) image += static_cast<char>((i * 131 + (i >> 9)) & 0xFF);
+    return image;
+}
+
+std::string MakeIccProfile(const std::string& description) {
+    std::string header;
+    PutBe32(header, 0);           // profile size, set below
+    PutBe32(header, 0);           // preferred colour management module
+    PutBe32(header, 0x02100000);  // version 2.1
+    header += "mntrRGB XYZ ";
+    for (std::uint16_t field : {2010, 4, 1, 0, 0, 0}) {  // creation date
+        header += static_cast<char>(field >> 8);
+        header += static_cast<char>(field & 0xFF);
+    }
+    header += "acspMSFT";
+    PutBe32(header, 0);           // flags
+    header += "ORDL";             // device manufacturer
+    PutBe32(header, 0);           // device model
+    header.append(8, '\0');       // device attributes
+    PutBe32(header, 0);           // rendering intent: perceptual
+    for (std::uint32_t v : {0x0000F6D6u, 0x00010000u, 0x0000D32Du}) PutBe32(header, v);  // D50
+    header += "ORDL";             // creator
+    header.resize(128, '\0');
+
+    // Tag data: textDescriptionType (ASCII, no Unicode, no ScriptCode) and XYZType.
+    std::string desc = "desc";
+    desc.append(4, '\0');
+    PutBe32(desc, static_cast<std::uint32_t>(description.size() + 1));
+    desc += description;
+    desc += '\0';
+    PutBe32(desc, 0);  // Unicode language
+    PutBe32(desc, 0);  // Unicode count
+    desc.append(2 + 1 + 67, '\0');
+    while (desc.size() % 4) desc += '\0';
+    std::string white = "XYZ ";
+    white.append(4, '\0');
+    for (std::uint32_t v : {0x0000F6D6u, 0x00010000u, 0x0000D32Du}) PutBe32(white, v);
+
+    constexpr std::uint32_t kTags = 2;
+    const std::uint32_t descAt = 128 + 4 + 12 * kTags;
+    const std::uint32_t whiteAt = descAt + static_cast<std::uint32_t>(desc.size());
+    std::string profile = header;
+    PutBe32(profile, kTags);
+    profile += "desc";
+    PutBe32(profile, descAt);
+    PutBe32(profile, static_cast<std::uint32_t>(desc.size()));
+    profile += "wtpt";
+    PutBe32(profile, whiteAt);
+    PutBe32(profile, static_cast<std::uint32_t>(white.size()));
+    profile += desc + white;
+    SetBe32(profile, 0, static_cast<std::uint32_t>(profile.size()));
+    return profile;
 }
 
 std::string SzddCompress(const std::string& data, char lastChar) {

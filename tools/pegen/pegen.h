@@ -1,5 +1,6 @@
 // Fixture generator: small valid PE32+ images with (or without) a version
-// resource, and SZDD-compressed files ("x.dl_" as COMPRESS.EXE writes them).
+// resource, SZDD-compressed files ("x.dl_" as COMPRESS.EXE writes them) and
+// ICC colour profiles.
 #pragma once
 
 #include <array>
@@ -29,7 +30,12 @@ bool ParseVersion(const std::string& text, std::array<std::uint16_t, 4>& out);
 // The VS_VERSIONINFO block.
 std::string VersionResource(const VersionInfo& info);
 // A PE32+ DLL image: with the version resource, or with no resource at all.
-std::string MakePe(const std::optional<VersionInfo>& version);
+// `overlay` bytes of filler follow the image (data after the last section,
+// as installers and self-extracting files carry), to give a file its size.
+std::string MakePe(const std::optional<VersionInfo>& version, std::uint64_t overlay = 0);
+// An ICC colour profile (version 2.1, display class, RGB to XYZ) with a
+// description tag and a D50 media white point.
+std::string MakeIccProfile(const std::string& description);
 // SZDD ("SZDD\x88\xF0\x27\x33" 'A') of `data`: LZSS made of literals only.
 // `lastChar` is the replaced last character of the name ("x.dll" -> 'l').
 std::string SzddCompress(const std::string& data, char lastChar);
