@@ -282,8 +282,8 @@ BOOL CNetPrinterSearchDlg::OnInitDialog() {
 
     CUiControllerEx* ui = Ui();
     if (InBrowser()) {
-        InsertRow(m_found, 0, NoModel(), kSampleMac, NoAddress(), kSampleNode, 1);
-        InsertRow(m_found, 1, kSampleNode, kSampleMac, kSampleAddress, kSampleNode, 0);
+        InsertRow(m_found, 0, NoModel(), kBrowserSampleMac, NoAddress(), kBrowserSampleNode, 1);
+        InsertRow(m_found, 1, kBrowserSampleNode, kBrowserSampleMac, kBrowserSampleAddress, kBrowserSampleNode, 0);
         UpdateControls();
     } else if (ui == nullptr || ui->SearchResults().empty()) {
         PostMessage(WM_SEARCH_ALL);

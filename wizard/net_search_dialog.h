@@ -57,9 +57,9 @@ inline constexpr const WCHAR* kSearchOptionNumberKey = u"SearchOptionNumber";
 // The argument of the option question (9046).
 inline constexpr const WCHAR* kHelperOptionName = u"the Ordal LPR port's status checks";
 // The rows that the debug page browser shows.
-inline constexpr const WCHAR* kSampleMac = u"00-00-00-12-34-56";
-inline constexpr const WCHAR* kSampleNode = u"ORDAL-SAMPLE";
-inline constexpr const WCHAR* kSampleAddress = u"192.168.0.10";
+inline constexpr const WCHAR* kBrowserSampleMac = u"00-00-00-12-34-56";
+inline constexpr const WCHAR* kBrowserSampleNode = u"ORDAL-SAMPLE";
+inline constexpr const WCHAR* kBrowserSampleAddress = u"192.168.0.10";
 
 // The MAC text of six bytes and the dotted text of four.
 std::u16string MacText(const BYTE (&mac)[6]);
