@@ -210,18 +210,31 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     const DWORD running = proxy != nullptr ? proxy->GetRunningEnvironmentBit() : 0;
     CDriverSetInfoEx* driverSet = DriverSetInfo();
     const DWORD folders = driverSet != nullptr ? driverSet->GetDriverFolderMask() : 0;
+    // A copy that ran out of disk space (the utility has shown why) stops the
+    // staging: installing from a half-staged folder fails later without a reason.
+    DWORD diskFull = 0;
+    auto stopsStaging = [&diskFull](DWORD status) {
+        if (status == StatusFailure(ErrDiskSpace)) diskFull = status;
+        return diskFull != 0;
+    };
     StageSelectedDrivers(list, running, [&](const PrinterListRecord& record, DWORD bit) {
+        if (diskFull != 0) return false;
         const INT environment = EnvironmentClass(bit);
         if (!variants(record, bit)) {
             INT number = 0;
-            return !IsFailure(util->CopyModelDriverFiles(environment, record.DriverName, &number));
+            const DWORD status = util->CopyModelDriverFiles(environment, record.DriverName, &number);
+            return !stopsStaging(status) && !IsFailure(status);
         }
         DWORD* marks = done ? &done(record) : nullptr;
         if (marks != nullptr && folders == 0 && (*marks & bit) != 0) return true;
-        util->CopyVariantFolder(environment, record.DriverName);
+        if (stopsStaging(util->CopyVariantFolder(environment, record.DriverName))) return false;
         if (marks != nullptr && folders == 0) *marks |= bit;
         return true;
     });
+    if (diskFull != 0) {
+        g_LastInstallError = ErrDiskSpace;
+        return diskFull;
+    }
     if (library != nullptr) library->SaveFileListCache();
     ProgressStep();
     return util->CheckDriverFilesInUse();

@@ -276,6 +276,20 @@ DWORD CPrinterUtil::GetModelFileList(LPCWSTR modelName, CStringArray& outFiles, 
     return status;
 }
 
+namespace {
+
+// The library's status for a copy that failed because the disk is full.
+constexpr DWORD kLibraryDiskFull = 0x80070000u | ERROR_DISK_FULL;
+
+// A staging copy that ran out of disk space: message 164 and error 30, so the
+// caller stops instead of installing from a half-staged folder.
+DWORD DiskFull() {
+    CurrentPrinterUtilSite().ShowMessage(164, {});
+    return Fail(ErrDiskSpace);
+}
+
+}  // namespace
+
 DWORD CPrinterUtil::CopyVariantFolder(INT environmentIndex, LPCWSTR modelName) {
     if (modelName == nullptr) return Fail(ErrInvalidParameter);
     WCHAR installed[MAX_PATH] = {}, medium[MAX_PATH] = {};
@@ -302,7 +316,9 @@ DWORD CPrinterUtil::CopyVariantFolder(INT environmentIndex, LPCWSTR modelName) {
         destination += u"\\" + NameOf(source);
         MakeFolder(destination);
     }
-    CurrentPrinterUtilSite().GetCommonUtil().CopyNewerFiles(source.c_str(), destination.c_str(), nullptr);
+    if (CurrentPrinterUtilSite().GetCommonUtil().CopyNewerFiles(source.c_str(), destination.c_str(), nullptr) < 0) {
+        return DiskFull();
+    }
     return status;
 }
 
@@ -348,6 +364,7 @@ DWORD CPrinterUtil::CopyModelDriverFiles(INT environmentIndex, LPCWSTR modelName
     if (library == nullptr) return Fail(ErrNotAvailable);
     DWORD count = 0;
     status = library->GetModelFileList(prepared.c_str(), modelName, destination.c_str(), &count, medium, -1);
+    if (status == kLibraryDiskFull) return DiskFull();
     if (status == 0) *outNumber = static_cast<INT>(count);
     return status;
 }

@@ -182,11 +182,25 @@ std::int64_t AtimeNs(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
 }
 
+// machine.ini [Disk] FillsAfterBytes: the bytes that copies may still add
+// before the drive is full. Each copy takes its size from it; one that does not
+// fit leaves 0. Absent: copies are limited by FreeBytes only.
+bool TakeCopyBytes(ULONGLONG size) {
+    Machine& machine = Machine::Current();
+    if (!machine.Ini().Has("Disk", "FillsAfterBytes")) return true;
+    const long long left = std::max(0LL, machine.Ini().GetInt("Disk", "FillsAfterBytes", 0));
+    const bool fits = size <= static_cast<ULONGLONG>(left);
+    machine.Ini().Set("Disk", "FillsAfterBytes", std::to_string(fits ? left - static_cast<long long>(size) : 0));
+    machine.SaveIni();
+    return fits;
+}
+
 bool CopyData(const fsys::path& from, const fsys::path& to) {
     std::error_code ec;
     struct stat st;
     if (stat(from.c_str(), &st) != 0) return Fail(MissingError(from));
     if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
+    if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size))) return Fail(ERROR_DISK_FULL);
     if (fsys::exists(to, ec)) SetReadOnlyBit(to, false);
     if (!fsys::copy_file(from, to, fsys::copy_options::overwrite_existing, ec)) return Fail(ERROR_ACCESS_DENIED);
     timespec ts[2] = {st.st_atim, st.st_mtim};
@@ -723,6 +737,20 @@ int VerbCat(const std::vector<std::string>& args) {
     return 0;
 }
 
+// disk fills-after BYTES: the drives fill up once copies have added BYTES more.
+int VerbDisk(const std::vector<std::string>& args) {
+    if (args.size() != 2 || args[0] != "fills-after" || args[1].empty() ||
+        args[1].find_first_not_of("0123456789") != std::string::npos) {
+        return cli::Usage("disk");
+    }
+    Machine& machine = Machine::Current();
+    machine.Ini().Set("Disk", "FillsAfterBytes", args[1]);
+    machine.SaveIni();
+    return 0;
+}
+
+cli::VerbRegistrar g_disk("disk", "disk fills-after BYTES   the drives fill up once copies have added BYTES more",
+                          VerbDisk);
 cli::VerbRegistrar g_lock("lock", "lock PATH          hold a file open without sharing, as another process would",
                           [](const std::vector<std::string>& a) { return VerbLock(a, true); });
 cli::VerbRegistrar g_unlock("unlock", "unlock PATH        release a file held with lock",

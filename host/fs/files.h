@@ -17,6 +17,9 @@
 // add more bytes than that fails with ERROR_DISK_FULL: WriteFile or
 // SetEndOfFile growing a file, CopyFileW (the source's size), and
 // CreateDirectoryW when less than one cluster (4,096 bytes) is free.
+// [Disk] FillsAfterBytes makes a drive fill up while a program runs: CopyFileW
+// takes each copy's size from it (written back), and a copy larger than what
+// is left fails with ERROR_DISK_FULL; the reported free space stays FreeBytes.
 #pragma once
 
 #include <filesystem>

@@ -159,6 +159,18 @@ const Scenario kScenarios[] = {
      {"Ordal LP 1200 PCL6\tWindows x64\tversion=3"},
      {},
      "Message: A file of the installation is in use. Close all programs that print, then try again."},
+    // The free space suffices at the start; the drive fills while the driver
+    // files are staged (about 1.8 MB are copied before the staging starts and
+    // 0.5 MB during it).
+    {"a disk that fills during the copy",
+     {{"disk", "fills-after", "2000000"}},
+     "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n",
+     "30",
+     {},
+     {},
+     {},
+     {},
+     "Message: The disk is full."},
 };
 
 class MainJobScenarioTest : public MainJobE2eTest, public ::testing::WithParamInterface<Scenario> {};
@@ -178,6 +190,7 @@ TEST_P(MainJobScenarioTest, InstallsOnAFreshMachine) {
     }
     // Only the printers the settings name (and the machine held before) are there.
     EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), s.printers.size()) << printers;
+    EXPECT_EQ(LinesWith(drivers, "Ordal").size(), s.drivers.size()) << drivers;
     EXPECT_NE(Log().find(s.trace), std::string::npos) << Log();
 }
 

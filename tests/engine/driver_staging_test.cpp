@@ -148,6 +148,28 @@ TEST_F(StagingActionsTest, ThreeCopiesPerEnvironment) {
     EXPECT_EQ(actions.CopyDriverFilesPerEnvironment(), 0x80010018u);
     EXPECT_EQ(util->calls, (std::vector<std::string>{"model 2" + p6, "model 2" + p5, "model 4" + p5, "model 4" + p6,
                                                      "model 4" + p6, "CheckDriverFilesInUse"}));
+
+    // A copy that runs out of disk space stops the staging at once with its
+    // error 30, through the library and through the variant folders alike.
+    util->failingCopies.clear();
+    util->filesInUse = 0;
+    util->fullDiskCopies.insert(u"Ordal LP 1200 PCL5e");
+    context.driverSet.folderMask = 1;
+    const std::pair<std::function<DWORD(CCustomActions&)>, std::vector<std::string>> stops[] = {
+        {[](CCustomActions& a) { return a.CopyDriverFilesPerEnvironment(); },
+         {"model 2" + p6, "model 4" + p6, "model 2" + p5}},
+        {[](CCustomActions& a) { return a.CopyDriverFilesPerEnvironmentB(); },
+         {"variant 2" + p6, "variant 4" + p6, "variant 2" + p5}},
+    };
+    for (const auto& [copy, calls] : stops) {
+        util->calls.clear();
+        library->cacheSaves = 0;
+        g_LastInstallError = 0;
+        EXPECT_EQ(copy(actions), 0x8001001Eu);
+        EXPECT_EQ(g_LastInstallError, 30u);
+        EXPECT_EQ(util->calls, calls);
+        EXPECT_EQ(library->cacheSaves, 0);
+    }
 }
 
 TEST_F(StagingActionsTest, ClassDriverFilesAndTheirNames) {

@@ -26,6 +26,7 @@ public:
     std::map<std::u16string, INT> busyPrinters;  // QueryPrinterState(kind 1) answers
     std::map<std::u16string, std::vector<std::u16string>> modelFiles;
     std::set<std::u16string> failingCopies;  // drivers whose CopyModelDriverFiles fails
+    std::set<std::u16string> fullDiskCopies;  // drivers whose copies run out of disk space
     DWORD validation = 0;
     DWORD filesInUse = 0;
     DWORD catalogMask = 0xFFFFFFFF;
@@ -91,11 +92,12 @@ public:
     DWORD CopyModelDriverFiles(INT environment, LPCWSTR model, INT* number) override {
         Record("model " + std::to_string(environment) + " " + host::U8(model));
         *number = 1;
+        if (fullDiskCopies.count(model)) return 0x8001001Eu;
         return failingCopies.count(model) ? 0x80010041u : 0;
     }
     DWORD CopyVariantFolder(INT environment, LPCWSTR model) override {
         Record("variant " + std::to_string(environment) + " " + host::U8(model));
-        return 0;
+        return fullDiskCopies.count(model) ? 0x8001001Eu : 0;
     }
     DWORD CheckDriverFilesInUse() override {
         Record("CheckDriverFilesInUse");

@@ -11,6 +11,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/kernel/module.h"
+#include "host/machine/ini.h"
 #include "host/registry/pending.h"
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
@@ -414,6 +415,21 @@ TEST_F(FsFilesTest, DiskFull) {
     EXPECT_EQ(freeClusters, 0u);
     EXPECT_FALSE(GetDiskFreeSpaceExW(u"C:\\none\\", &avail, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// A drive that fills while copying: each copy takes its size from what is
+// left, the one that no longer fits fails, and the reported free space stays.
+TEST_F(FsFilesTest, DriveFillsDuringCopies) {
+    Put("C:\\a.bin", std::string(3000, 'a'));
+    M().SetIni("Disk", "FillsAfterBytes", "5000");
+    EXPECT_TRUE(CopyFileW(u"C:\\a.bin", u"C:\\one.bin", FALSE));
+    EXPECT_FALSE(CopyFileW(u"C:\\a.bin", u"C:\\two.bin", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\two.bin"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(host::MachineIni::Load(M().Folder() / "machine.ini").GetInt("Disk", "FillsAfterBytes", -1), 0);
+    ULARGE_INTEGER avail{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\", &avail, nullptr, nullptr));
+    EXPECT_GT(avail.QuadPart, 5000u);
 }
 
 TEST_F(FsFilesTest, MachineCatAndLs) {

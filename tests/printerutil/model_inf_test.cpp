@@ -2,6 +2,7 @@
 // and their caches, the model's file list and the copies of a model's files.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,42 @@ TEST_F(ModelInfTest, DeclaredVariantFoldersAreCopiedOncePerRunOthersEveryTime) {
     CPrinterUtilEx util;
     EXPECT_EQ(util.CopyVariantFolder(4, u"Ordal Z"), 0x8001001Bu);
     EXPECT_EQ(util.CopyVariantFolder(4, nullptr), 0x80010001u);
+}
+
+// A staging copy that runs out of disk space shows message 164 and gives error
+// 30, whether the variant folder or the library copies the files.
+TEST_F(ModelInfTest, AStagingCopyOnAFullDiskSaysSo) {
+    struct Case {
+        const char* label;
+        const char16_t* pdl;
+        std::initializer_list<const char16_t*> folders;
+        std::function<DWORD(CPrinterUtilEx&)> copy;
+    };
+    const Case cases[] = {
+        {"variant folder", u"PCL", {}, [](CPrinterUtilEx& u) { return u.CopyVariantFolder(4, u"Ordal A PCL6"); }},
+        {"library copy", u"PS", {u"VarA", u"VarB"}, [this](CPrinterUtilEx& u) {
+             // The work-folder copy is made while there is room; the drive
+             // fills before the files are copied again.
+             INT count = 0;
+             M().SetIni("Disk", "FillsAfterBytes", "1000000");
+             EXPECT_EQ(u.CopyModelDriverFiles(4, u"Ordal V", &count), 0u);
+             std::filesystem::remove_all(Linux(std::u16string(kInstallDir) + u"\\Win2003VISTA_X64\\VarA"));
+             M().SetIni("Disk", "FillsAfterBytes", "0");
+             return u.CopyModelDriverFiles(4, u"Ordal V", &count);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Configure(c.pdl, c.folders);
+        M().SetIni("Disk", "FillsAfterBytes", "0");
+        Site().messages.clear();
+        CPrinterUtilEx util;
+        g_LastInstallError = 0;
+        EXPECT_EQ(c.copy(util), 0x8001001Eu);
+        EXPECT_EQ(g_LastInstallError, 30u);
+        ASSERT_EQ(Site().messages.size(), 1u);
+        EXPECT_EQ(Site().messages[0].id, 164u);
+    }
 }
 
 }  // namespace
