@@ -43,10 +43,10 @@ protected:
     // it), reporting to an integrating installer's window; the lParam of its
     // report.
     std::string Setup(const std::string& more = "") {
-        // The medium's settings with the lab printer shared and given the
+        // The medium's settings with the shared lab printer given the
         // Windows NT x86 driver for its clients.
         std::string settings = ReadFile(M().Folder() / "medium" / "Silent.ini");
-        const std::string lab = "LAB_PORT\n";
+        const std::string lab = "LAB_PORT,,LAB\n";
         const size_t labAt = settings.find(lab);
         EXPECT_NE(labAt, std::string::npos) << settings;
         if (labAt != std::string::npos) settings.replace(labAt, lab.size(), "LAB_PORT,,LAB,8\n");

@@ -90,7 +90,7 @@ TEST_F(SilentSettingsE2eTest, SamplePrintersAreRecordedOnTheirNewPorts) {
         EXPECT_EQ(std::u16string(record.DriverName), u"Ordal LP 1200 PCL6");
         EXPECT_EQ(std::u16string(record.PrinterName), expected[i].printer);
         EXPECT_EQ(std::u16string(record.PortName), expected[i].port);
-        EXPECT_EQ(std::u16string(record.ShareName), u"");
+        EXPECT_EQ(std::u16string(record.ShareName), i == 1 ? u"LAB" : u"");
         EXPECT_EQ(record.Additionals, 0);
         EXPECT_EQ(record.cVersion, 3);
     }

@@ -325,7 +325,7 @@ click "&Finish"
 }  // namespace
 
 // A driver set with the dynamic installation and several drivers, on a machine
-// where an older driver of the set was found: the walk goes through the
+// with an older driver of the set and a printer of it: the walk goes through the
 // installation type, the driver page and the printer page, where two models are
 // chosen; the printer settings page then works on each of them: the first
 // gets a port from a port monitor's window and a typed name, the second is
@@ -342,10 +342,14 @@ TEST_F(WizardTest, InstallationTypeDriverAndPrinterPages) {
     WriteFile(ini, text);
     // The port monitor's own add-port window, as the person fills it in.
     ASSERT_EQ(MachineTool({"spooler", "inject", "addport", "Local Port", "port:ORDFRONT"}).exitCode, 0);
-    // The installed-driver check is the driver configuration's: its answer is given here.
+    // An older copy of the PCL6 driver with a printer: the start-up detection finds it.
+    ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 1200 PCL6", "--env", "Windows x64", "--file", "old.dll"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"printer", "add", "Old Office", "--driver", "Ordal LP 1200 PCL6", "--port", "LPT1:"}).exitCode,
+              0);
     // Printer 1 gets a port from the monitor and a typed name; printer 2 is
-    // shared, the default printer, with the x86 additional driver.
-    RunResult r = RunSetup({"/V", "OLDDRIVERFOUND=Yes"}, R"walk(
+    // shared, the default printer, with the x86 additional driver. The
+    // completion page offers a restart, which the person declines.
+    RunResult r = RunSetup({}, R"walk(
 dialog 3044
 click "&Next >"
 dialog 3045
@@ -381,7 +385,9 @@ box 9054 YES
 box 186 YES
 ignore dialog 3049
 dialog 3050
-click "&Finish"
+uncheck 3016
+click 3009
+box 1500 NO
 )walk");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
@@ -404,4 +410,13 @@ click "&Finish"
         << printerPage;
     for (const char* action : {"BtnInstallationSelectNext", "BtnDriverSelectNext", "BtnPrinterSelectNext"})
         EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
+    // The ready page lists both printers; the machine has them afterwards, the
+    // older driver's printer kept beside them.
+    const std::string ready = Shown(3048);
+    for (const char* model : {"Ordal LP 1200 PCL5e", "Ordal LP 1200 PCL6"})
+        EXPECT_NE(ready.find(model), std::string::npos) << model << "\n" << ready;
+    const std::string printers = MachineTool({"printers"}).out;
+    for (const char* printer : {"Front desk", "Old Office"})
+        EXPECT_NE(printers.find(printer), std::string::npos) << printer << "\n" << printers;
+    EXPECT_NE(printers.find("driver=Ordal LP 1200 PCL5e"), std::string::npos) << printers;
 }
