@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "host/base/utf.h"
-#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
