@@ -174,6 +174,14 @@ public:
         CModuleInfo info;
         return info.IsOptionYes();
     }
+    INT IsPlatform(INT code) override {
+        CModuleInfo info;
+        return info.IsPlatform(code);
+    }
+    INT GetOptionNumber() override {
+        CModuleInfo info;
+        return info.GetOptionNumber();
+    }
     INT IsCustomizedPrinterFound() override {
         CDriverConfigEx* config = Context() ? Context()->GetDriverConfig() : nullptr;
         return config ? config->IsCustomizedPrinterFound() : 0;

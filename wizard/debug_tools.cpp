@@ -9,6 +9,7 @@
 #include "wizard/driver_select_page.h"
 #include "wizard/end_pages.h"
 #include "wizard/installation_pages.h"
+#include "wizard/net_search_dialog.h"
 #include "wizard/page_frame.h"
 #include "wizard/port_dialogs.h"
 #include "wizard/printer_browse_dialog.h"

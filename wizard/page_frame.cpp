@@ -209,12 +209,6 @@ BOOL CExitPage::PreTranslateMessage(MSG* msg) {
     return CWizardPage::PreTranslateMessage(msg);
 }
 
-// ---- the pages of the walk that carry the frame only ----------------------------------------------
-
-CNetPrinterSearchDlg::CNetPrinterSearchDlg(CWnd* parent)
-    : CWizardPage(IDD_NET_PRINTER_SEARCH, kPagePrinterSearch, parent) {}
-DWORD CNetPrinterSearchDlg::RunNextAction(CWizardButtonActionsEx& a) { return a.BtnPrinterSelectDirectNext(); }
-
 
 // ---- the side dialogs --------------------------------------------------------------------------
 

@@ -109,16 +109,6 @@ protected:
     bool RemovesClose() const override { return true; }
 };
 
-// ---- the pages of the walk that carry the frame only ------------------------------------------------
-
-// Page 1007: the network printer search dialog; OK runs the direct Next action.
-class CNetPrinterSearchDlg : public CWizardPage {
-public:
-    explicit CNetPrinterSearchDlg(CWnd* parent);
-protected:
-    DWORD RunNextAction(CWizardButtonActionsEx& actions) override;
-};
-
 // ---- the modal side dialogs ------------------------------------------------------------------
 
 // A side dialog of the wizard: opens at the remembered place with the title and

@@ -15,15 +15,18 @@ struct DiscoveredPrinterRecord {
     WCHAR portName[520] = {};
 };
 
-// A row of the network printer search dialog.
+// A row of the network printer search dialog (the found rows first, then the
+// chosen ones); chosen is 1 for a row of the chosen list.
 struct SearchResultRecord {
-    std::u16string address;
-    std::u16string model;
+    WCHAR address[260] = {};
+    WCHAR model[520] = {};
+    WCHAR nodeName[1040] = {};
+    WCHAR mac[260] = {};
     INT chosen = 0;
 };
 
-// A port the network printer search dialog created.
+// A port the network printer search dialog created, by the printer's address.
 struct CreatedPortEntry {
-    std::u16string address;
-    std::u16string portName;
+    WCHAR address[260] = {};
+    WCHAR portName[520] = {};
 };

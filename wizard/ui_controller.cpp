@@ -11,6 +11,7 @@
 #include "wizard/driver_select_page.h"
 #include "wizard/end_pages.h"
 #include "wizard/installation_pages.h"
+#include "wizard/net_search_dialog.h"
 #include "wizard/page_frame.h"
 #include "wizard/printer_search_page.h"
 #include "wizard/printer_select_page.h"

@@ -133,6 +133,10 @@ public:
     virtual INT ShowMessageArgs(DWORD number, const host::FormatArg* args, size_t count) = 0;
     // The module information's product option (CModuleInfo::IsOptionYes): 1 or 0.
     virtual INT IsOptionYes() = 0;
+    // The module information's platform test (CModuleInfo::IsPlatform) and its
+    // option number (CModuleInfo::GetOptionNumber).
+    virtual INT IsPlatform(INT code) = 0;
+    virtual INT GetOptionNumber() = 0;
     // The installed-driver configuration's customized-printer flag: 1 or 0.
     virtual INT IsCustomizedPrinterFound() = 0;
     // The driver set's model names, in its order.

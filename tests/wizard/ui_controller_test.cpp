@@ -297,10 +297,12 @@ TEST_F(UiController, WarningListCancelRecordsTheCancellation) {
 }
 
 TEST_F(UiController, PrinterSearchPageStartsTheSpooler) {
-    host::ui::UseScript("dialog 9026\nclick IDOK\n");
+    // Without its libraries the page opens with its lists empty; Back leaves it.
+    host::ui::UseScript("dialog 9026\nclick 3002\n");
+    s.history = {1006};
     INT page = 1007;
     EXPECT_EQ(ui.ShowPage(&page), 0u);
-    EXPECT_EQ(page, 1009);
+    EXPECT_EQ(page, 1006);
     EXPECT_EQ(s.startedServices, (std::vector<std::u16string>{u"SPOOLER"}));
     EXPECT_EQ(Errors(), "");
 }

@@ -180,6 +180,9 @@ public:
         return ShowMessage(number, nullptr);
     }
     INT IsOptionYes() override { return optionYes; }
+    INT platform = 0, optionNumber = 0;
+    INT IsPlatform(INT code) override { return platform == code ? 1 : 0; }
+    INT GetOptionNumber() override { return optionNumber; }
     INT IsCustomizedPrinterFound() override { return customizedPrinterFound; }
     std::vector<std::u16string> GetModelNames() override { return models; }
     std::vector<std::u16string> GetNetShareDriverNames() override { return netShareDrivers; }

@@ -1,0 +1,588 @@
+// The network printer search dialog over the real framework, with a search
+// library and a port-monitor helper of the test's own: the filtering of found
+// devices, the list settings of InsDrv.ini, the button states, setting an
+// address, Next with its component install, option question and ports, and
+// the address check of the small dialogs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_access.h"
+#include "host/base/utf.h"
+#include "host/ui/afxwin.h"
+#include "host/ui/ui.h"
+#include "tests/support/temp_machine.h"
+#include "tests/wizard/page_probe.h"
+#include "tests/wizard/ui_fixture.h"
+#include "wizard/net_search_dialog.h"
+#include "wizard/ui_controller.h"
+
+using namespace wizardtest;
+using namespace wizard;
+
+namespace {
+
+// ---- the test's search library ----
+
+struct FakeNode {
+    std::vector<BYTE> mac;
+    std::vector<BYTE> ipv4;
+    std::string model, name;
+    WORD option = 0;
+};
+
+std::vector<SearchResultNode> g_nodes;        // the list the next search returns
+std::vector<FakeNode> g_broadcast;            // what a search of all devices finds
+std::vector<FakeNode> g_addressAnswer;        // what a search of one address finds
+std::vector<DWORD> g_searchedAddresses;
+INT g_setAddressCode = 0;
+std::deque<INT> g_statuses;                   // statuses in turn (then 0)
+int g_broadcasts = 0;
+
+SearchResultNode* Publish(const std::vector<FakeNode>& nodes) {
+    g_nodes.assign(nodes.size(), SearchResultNode{});
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SearchResultNode& n = g_nodes[i];
+        std::memset(&n, 0, sizeof n);
+        std::copy(nodes[i].mac.begin(), nodes[i].mac.end(), n.mac);
+        std::copy(nodes[i].ipv4.begin(), nodes[i].ipv4.end(), n.ipv4);
+        std::memcpy(n.modelName, nodes[i].model.data(), std::min(nodes[i].model.size(), sizeof n.modelName));
+        std::memcpy(n.nodeName, nodes[i].name.data(), std::min(nodes[i].name.size(), sizeof n.nodeName));
+        n.optionNumber = nodes[i].option;
+    }
+    for (size_t i = 0; i + 1 < g_nodes.size(); ++i) g_nodes[i].next = &g_nodes[i + 1];
+    return g_nodes.empty() ? nullptr : &g_nodes[0];
+}
+
+SearchResultNode* FakeBroadcast(DWORD) {
+    ++g_broadcasts;
+    return Publish(g_broadcast);
+}
+SearchResultNode* FakeAddress(DWORD, DWORD address, DWORD) {
+    g_searchedAddresses.push_back(address);
+    return Publish(g_addressAnswer);
+}
+INT FakeSetAddress(SearchResultNode*, DWORD) { return g_setAddressCode; }
+INT FakeStatus(SearchResultNode*) {
+    if (g_statuses.empty()) return 0;
+    const INT s = g_statuses.front();
+    g_statuses.pop_front();
+    return s;
+}
+void FakeTerminate(DWORD) {}
+
+// ---- the test's port-monitor helper ----
+
+struct Helper {
+    INT installed = 0;  // HelperGetInstalledVersion's result
+    DWORD installedVersion[4] = {1, 2, 3, 4};
+    DWORD packageVersion[4] = {1, 2, 3, 4};
+    INT installResult = 0;
+    INT optionSupported = 1, optionState = 1;
+    INT createResult = 0;
+    std::vector<std::string> calls;
+};
+Helper g_helper;
+
+void PackageVersion(DWORD* a, DWORD* b, DWORD* c, DWORD* d) {
+    *a = g_helper.packageVersion[0], *b = g_helper.packageVersion[1], *c = g_helper.packageVersion[2],
+    *d = g_helper.packageVersion[3];
+}
+INT InstalledVersion(DWORD* a, DWORD* b, DWORD* c, DWORD* d) {
+    *a = g_helper.installedVersion[0], *b = g_helper.installedVersion[1], *c = g_helper.installedVersion[2],
+    *d = g_helper.installedVersion[3];
+    return g_helper.installed;
+}
+INT Install() {
+    g_helper.calls.push_back("install");
+    return g_helper.installResult;
+}
+INT CreatePort(const char* address, char* name, INT size, INT*) {
+    g_helper.calls.push_back(std::string("port ") + address);
+    if (g_helper.createResult != 0) return g_helper.createResult;
+    const std::string port = std::string("ORD_") + address;
+    std::memset(name, 'x', static_cast<size_t>(size));  // no zero: the name is read within the buffer
+    std::memcpy(name, port.c_str(), port.size() + 1);
+    return 0;
+}
+INT OptionSupported(INT*) { return g_helper.optionSupported; }
+void OptionState(INT* state) { *state = g_helper.optionState; }
+void SetOption(INT on, INT) { g_helper.calls.push_back(on ? "option on" : "option off"); }
+void ApplyOn() { g_helper.calls.push_back("apply on"); }
+void ApplyOff() { g_helper.calls.push_back("apply off"); }
+
+class TestDialog : public Probe<CNetPrinterSearchDlg> {
+public:
+    explicit TestDialog(std::function<void(CDialog&)> atShow) : Probe<CNetPrinterSearchDlg>(std::move(atShow)) {}
+    BOOL StageFiles() override { return TRUE; }
+    BOOL LoadSearchLibrary() override {
+        m_searchTerminate = &FakeTerminate;
+        m_searchBroadcast = &FakeBroadcast;
+        m_searchAddressFn = &FakeAddress;
+        m_setDeviceAddress = &FakeSetAddress;
+        m_getSetAddressStatus = &FakeStatus;
+        m_context = 7;
+        return TRUE;
+    }
+    BOOL LoadHelperLibrary() override {
+        m_helperGetPackageVersion = &PackageVersion;
+        m_helperGetInstalledVersion = &InstalledVersion;
+        m_helperInstall = &Install;
+        m_helperCreatePort = &CreatePort;
+        m_helperIsOptionSupported = &OptionSupported;
+        m_helperGetOptionState = &OptionState;
+        m_helperSetOption = &SetOption;
+        m_helperApplyOptionOn = &ApplyOn;
+        m_helperApplyOptionOff = &ApplyOff;
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = Probe<CNetPrinterSearchDlg>::WindowProc(message, wParam, lParam);
+        if (message == WM_SEARCH_ALL) searched = true;
+        return result;
+    }
+    bool searched = false;
+    // The check binds the entries again from the loaded helper, which the
+    // test's dialog has none of: it keeps the test's entries.
+    BOOL CheckHelperLibrary() override { return TRUE; }
+};
+
+FakeNode Node(BYTE last, const std::string& model, BYTE prefix = 0x11, std::vector<BYTE> ipv4 = {}) {
+    FakeNode n;
+    n.mac = {0x00, 0x80, prefix, 0x00, 0x00, last};
+    n.ipv4 = ipv4.empty() ? std::vector<BYTE>{10, 0, 0, last} : ipv4;
+    n.model = model;
+    n.name = "NODE" + std::to_string(last);
+    return n;
+}
+
+std::vector<std::string> Column(CListCtrl& list, int column) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(host::U8(list.GetItemText(i, column)));
+    return out;
+}
+
+void AddChosen(CListCtrl& list, const std::u16string& address) {
+    const int row = list.InsertItem(list.GetItemCount(), u"Ordal P-100", 0);
+    list.SetItemText(row, 1, (u"00-80-11-00-00-" + address.substr(address.size() - 1)).c_str());
+    list.SetItemText(row, 2, address.c_str());
+    list.SetItemText(row, 3, u"NODE");
+}
+
+class NetSearchDialog : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        g_broadcast = {};
+        g_addressAnswer = {};
+        g_searchedAddresses.clear();
+        g_setAddressCode = 0;
+        g_statuses.clear();
+        g_broadcasts = 0;
+        g_helper = Helper{};
+        std::filesystem::create_directories(M().Linux("C:\\Work"));
+        s.Set(u"TEMPPATH", u"C:\\Work\\");
+        s.models = {u"Ordal P-100", u"Ordal P-200"};
+        WriteInsDrv("SearchModels=Ordal P-100, ordal p-200\nSearchMacPrefixes=00-80-11\nStandardTcpIpPort=No\n");
+        // The port utility reads the own-port-creation switch through the application's properties.
+        AppServices services;
+        services.propertyStore = &s.store;
+        app_ = std::make_unique<ScopedAppServices>(services);
+    }
+    void TearDown() override {
+        app_.reset();
+        UiFixture::TearDown();
+    }
+    std::unique_ptr<ScopedAppServices> app_;
+    void WriteInsDrv(const std::string& installerInfo) {
+        testsupport::WriteFile(M().Linux("C:\\Work\\InsDrv.ini"), "[Installer Info]\n" + installerInfo);
+    }
+    // Shows the dialog and runs `atShow` once it is shown and its first search
+    // has ended (`steps` answer the dialogs it opens); a dialog still open
+    // afterwards is cancelled.
+    INT_PTR Show(std::function<void(TestDialog&)> atShow, const std::string& steps = "") {
+        host::ui::UseScript("dialog 9026\n" + steps);
+        const bool searches = ui.SearchResults().empty() && ui.GetBrowserMode() == 0;
+        bool looked = false;
+        TestDialog dialog([&](CDialog& d) {
+            // The first search pumps messages: the look waits for its end.
+            auto& t = static_cast<TestDialog&>(d);
+            if (looked) return;
+            if (!t.Ready() || t.WaitShown() || (searches && !t.searched)) {
+                t.PostMessage(WM_PROBE);
+                return;
+            }
+            looked = true;
+            atShow(t);
+            if (t.Ready()) t.EndDialog(IDCANCEL);
+        });
+        return dialog.DoModal();
+    }
+    static void Select(CListCtrl& list, const std::vector<int>& rows) {
+        for (int i = 0; i < list.GetItemCount(); ++i) list.SetItemState(i, 0, LVIS_SELECTED);
+        for (int r : rows) list.SetItemState(r, LVIS_SELECTED, LVIS_SELECTED);
+    }
+};
+
+// ---- found devices ---------------------------------------------------------------------------------------
+
+TEST_F(NetSearchDialog, FoundDevicesPassTheVendorAndModelTests) {
+    struct Row {
+        const char* what;
+        std::vector<FakeNode> nodes;
+        INT platform;
+        std::vector<std::string> models;  // column 0 of the found rows
+    };
+    FakeNode noModel = Node(5, "");
+    noModel.option = 4;
+    const std::vector<Row> rows = {
+        {"a foreign prefix is dropped", {Node(1, "Ordal P-100", 0x22)}, 0, {}},
+        {"a model in the list, without regard to case", {Node(1, "ORDAL P-200")}, 0, {"ORDAL P-200"}},
+        {"a model outside the list", {Node(1, "Other X")}, 0, {}},
+        {"no model: shown as unknown elsewhere", {noModel}, 0, {"(unknown model)"}},
+        {"no model on platform 310 with the option number", {noModel}, 310, {"(unknown model)"}},
+        {"one MAC twice gives one row", {Node(1, "Ordal P-100"), Node(1, "Ordal P-100")}, 0, {"Ordal P-100"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_broadcast = row.nodes;
+        s.platform = row.platform;
+        s.optionNumber = 4;
+        std::vector<std::string> models, addresses;
+        Show([&](TestDialog& d) {
+            models = Column(d.FoundList(), 0);
+            addresses = Column(d.FoundList(), 2);
+        });
+        EXPECT_EQ(models, row.models);
+        if (!models.empty() && models[0] == "(unknown model)") {
+            EXPECT_EQ(addresses[0], "(no address)");
+        }
+    }
+    // On platform 310 an unknown model needs the module's option number.
+    g_broadcast = {noModel};
+    s.platform = 310;
+    s.optionNumber = 3;
+    std::vector<std::string> models;
+    Show([&](TestDialog& d) { models = Column(d.FoundList(), 0); });
+    EXPECT_TRUE(models.empty());
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+TEST_F(NetSearchDialog, AChosenDeviceFoundAgainByAddressReturnsToTheFoundList) {
+    g_broadcast = {Node(1, "Ordal P-100"), Node(2, "Ordal P-100")};
+    g_addressAnswer = {Node(1, "Ordal P-100")};
+    std::vector<std::string> found, chosen;
+    Show(
+        [&](TestDialog& d) {
+            Select(d.FoundList(), {0, 1});
+            d.AddToSelection();
+            d.OnAddressSearch();
+            found = Column(d.FoundList(), 1);
+            chosen = Column(d.ChosenList(), 1);
+        },
+        "dialog 9010\nset 9018 \"10.0.0.1\"\nclick IDOK\n");
+    EXPECT_EQ(found, (std::vector<std::string>{"00-80-11-00-00-01"})) << Errors();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"00-80-11-00-00-02"}));
+    ASSERT_FALSE(g_searchedAddresses.empty());
+    EXPECT_EQ(g_searchedAddresses.back(), 0x0100000Au);
+}
+
+TEST_F(NetSearchDialog, IniListsTakeAtMost99EntriesWithoutBlanks) {
+    // 100 entries within the value's 260 characters.
+    std::string hundred = " m0\t";
+    for (int i = 1; i < 100; ++i) hundred += ",m";
+    WriteInsDrv("SearchModels=" + hundred + "\nSearchMacPrefixes= , 00-80-11 ,,\nSetAddressTimeout=0\n");
+    Show([&](TestDialog& d) {
+        EXPECT_EQ(d.Models().size(), 99u);
+        EXPECT_EQ(d.Models().front(), u"m0");
+        EXPECT_EQ(d.VendorPrefixes(), (std::vector<std::u16string>{u"00-80-11"}));
+        EXPECT_EQ(d.SetAddressTimeout(), 0);
+        EXPECT_EQ(d.OptionNumber(), 3);
+        std::vector<std::u16string> list;
+        EXPECT_FALSE(d.ReadIniList(list, u"Missing"));
+        EXPECT_FALSE(d.ReadIniList(list, u""));
+    });
+}
+
+// ---- buttons ------------------------------------------------------------------------------------------------
+
+TEST_F(NetSearchDialog, AddAndSetAddressFollowTheSelectedRows) {
+    g_broadcast = {Node(1, "Ordal P-100"), Node(2, "Ordal P-100"), Node(3, "")};
+    struct Row {
+        std::vector<int> selected;
+        bool add, setAddress;
+    };
+    const std::vector<Row> rows = {
+        {{}, false, false}, {{0}, true, false}, {{2}, false, true}, {{0, 1}, true, false}, {{0, 2}, false, false},
+    };
+    Show([&](TestDialog& d) {
+        ASSERT_EQ(d.FoundList().GetItemCount(), 3);
+        for (const Row& row : rows) {
+            Select(d.FoundList(), row.selected);
+            d.UpdateControls();
+            EXPECT_EQ(Enabled(d, IDC_NS_ADD), row.add) << row.selected.size();
+            EXPECT_EQ(Enabled(d, IDC_NS_SET_ADDRESS), row.setAddress) << row.selected.size();
+        }
+        // A device without an address never moves.
+        Select(d.FoundList(), {0, 1, 2});
+        d.AddToSelection();
+        EXPECT_EQ(Column(d.FoundList(), 2), (std::vector<std::string>{"(no address)"}));
+        EXPECT_EQ(d.ChosenList().GetItemCount(), 2);
+        EXPECT_TRUE(Enabled(d, IDC_NS_NEXT));
+    });
+}
+
+TEST_F(NetSearchDialog, SetAddressMapsCodesAndStatusesToMessages) {
+    struct Row {
+        const char* what;
+        INT code;
+        std::deque<INT> statuses;
+        INT timeout;
+        std::vector<FakeNode> answer;
+        std::vector<DWORD> messages;
+    };
+    const std::vector<Row> rows = {
+        {"code 3", 3, {}, 30, {}, {9032}},
+        {"code 5", 5, {}, 30, {}, {9033}},
+        {"code 7", 7, {}, 30, {}, {9034}},
+        {"code 10", 10, {}, 30, {}, {9036}},
+        {"an unknown code", 42, {}, 30, {}, {9028}},
+        {"status 11", 0, {11}, 30, {}, {9037}},
+        {"5, 5, 0: done, found with a known model", 0, {5, 5, 0}, 30, {Node(9, "Ordal P-100")}, {}},
+        {"done, found with another model", 0, {0}, 30, {Node(9, "Other X")}, {9042}},
+        {"done, nobody answers", 0, {0}, 30, {}, {9027}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_broadcast = {Node(9, "")};
+        g_setAddressCode = row.code;
+        g_statuses = row.statuses;
+        g_addressAnswer = row.answer;
+        s.messages.clear();
+        host::clock::SetScale(0.001);
+        Show(
+            [&](TestDialog& d) {
+                Select(d.FoundList(), {0});
+                d.OnSetAddress();
+            },
+            "dialog 9011\ncheck 9020\nset 9024 \"10.0.0.9\"\nclick IDOK\n");
+        EXPECT_EQ(s.messages, row.messages);
+    }
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+// ---- Next ------------------------------------------------------------------------------------------------
+
+TEST_F(NetSearchDialog, NextInstallsTheComponentWhenAbsentOrOlder) {
+    struct Row {
+        const char* what;
+        INT installed;
+        DWORD installedVersion[4];
+        INT installResult;
+        bool installs;
+        const char16_t* restart;  // PMRESTARTREQUIRED after
+        std::vector<DWORD> messages;
+        INT_PTR end;
+    };
+    const std::vector<Row> rows = {
+        {"absent, installed", 0, {0, 0, 0, 0}, 0, true, u"0", {}, 3000},
+        {"older, installed with a restart", 1, {1, 2, 2, 9}, 3011, true, u"1", {}, 3000},
+        {"older, install fails", 1, {1, 2, 3, 3}, 5, true, u"0", {9052}, IDCANCEL},
+        {"equal: nothing installed", 1, {1, 2, 3, 4}, 5, false, u"", {}, 3000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_helper = Helper{};
+        g_helper.installed = row.installed;
+        std::copy(std::begin(row.installedVersion), std::end(row.installedVersion), g_helper.installedVersion);
+        g_helper.installResult = row.installResult;
+        s.Set(u"PMRESTARTREQUIRED", u"");
+        s.messages.clear();
+        s.installList.clear();
+        ui.CreatedPorts().clear();
+        ui.SearchResults().clear();
+        const INT_PTR end = Show([&](TestDialog& d) {
+            AddChosen(d.ChosenList(), u"10.0.0.1");
+            d.OnOkSelected();
+        });
+        EXPECT_EQ(end, row.end) << Errors();
+        EXPECT_EQ(!g_helper.calls.empty() && g_helper.calls[0] == "install", row.installs);
+        EXPECT_EQ(s.Get(u"PMRESTARTREQUIRED"), row.restart);
+        EXPECT_EQ(s.messages, row.messages);
+        EXPECT_EQ(s.installList.size(), row.end == 3000 ? 1u : 0u);
+    }
+}
+
+TEST_F(NetSearchDialog, TheOptionQuestionAndItsAnswerByWindowsVersion) {
+    struct Row {
+        INT versionNt;
+        INT answer;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Row> rows = {
+        {501, IDYES, {"option on", "port 10.0.0.1"}},
+        {501, IDNO, {"option off", "port 10.0.0.1"}},
+        {600, IDYES, {"option on", "apply on", "port 10.0.0.1"}},
+        {600, IDNO, {"option off", "apply off", "port 10.0.0.1"}},
+    };
+    for (const Row& row : rows) {
+        g_helper = Helper{};
+        g_helper.installed = 1;
+        g_helper.optionState = 0;
+        s.versionNt = row.versionNt;
+        s.answers[9046] = row.answer;
+        s.messages.clear();
+        ui.CreatedPorts().clear();
+        ui.SearchResults().clear();
+        Show([&](TestDialog& d) {
+            AddChosen(d.ChosenList(), u"10.0.0.1");
+            d.OnOkSelected();
+        });
+        EXPECT_EQ(g_helper.calls, row.calls) << row.versionNt << " " << row.answer;
+        EXPECT_EQ(s.messages, (std::vector<DWORD>{9046}));
+    }
+}
+
+TEST_F(NetSearchDialog, NextMakesPortsOnceAndRebuildsListZeroOnlyWhenTheChoiceChanged) {
+    g_helper.installed = 1;
+    g_helper.optionSupported = 0;
+    s.Set(u"PortSelectCount", u"2");
+    // First Next: two ports, two printers of the first model.
+    INT_PTR end = Show(
+        [&](TestDialog& d) {
+            AddChosen(d.ChosenList(), u"10.0.0.1");
+            AddChosen(d.ChosenList(), u"10.0.0.2");
+            d.OnOkSelected();
+        });
+    EXPECT_EQ(end, 3000);
+    EXPECT_EQ(g_helper.calls, (std::vector<std::string>{"port 10.0.0.1", "port 10.0.0.2"}));
+    ASSERT_EQ(s.installList.size(), 2u);
+    EXPECT_EQ(s.installList[0].port, u"ORD_10.0.0.1");
+    EXPECT_EQ(s.installList[0].driver, u"Ordal P-100");
+    EXPECT_NE(s.installList[0].printer, s.installList[1].printer);
+    EXPECT_EQ(s.Get(u"InstallPrinterCount"), u"2");
+    EXPECT_EQ(s.Get(u"DEFAULTINDEX"), u"-1");
+    EXPECT_EQ(s.Get(u"PortSelectCount"), u"0");
+    ASSERT_EQ(ui.CreatedPorts().size(), 2u);
+    ASSERT_EQ(ui.SearchResults().size(), 2u);
+
+    // Back-Next with the same choice: the lists come back without a search,
+    // no port is made and list 0 is left as it is.
+    g_helper.calls.clear();
+    s.Set(u"DEFAULTINDEX", u"untouched");
+    const int broadcasts = g_broadcasts;
+    end = Show([&](TestDialog& d) {
+        EXPECT_EQ(d.ChosenList().GetItemCount(), 2);
+        d.OnOkSelected();
+    });
+    EXPECT_EQ(end, 3000);
+    EXPECT_EQ(g_broadcasts, broadcasts);
+    EXPECT_TRUE(g_helper.calls.empty());
+    EXPECT_EQ(s.Get(u"DEFAULTINDEX"), u"untouched");
+
+    // One row removed: list 0 is rebuilt without it, still no port.
+    end = Show(
+        [&](TestDialog& d) {
+            Select(d.ChosenList(), {0});
+            d.RemoveFromSelection();
+            d.OnOkSelected();
+        });
+    EXPECT_EQ(end, 3000);
+    EXPECT_TRUE(g_helper.calls.empty());
+    ASSERT_EQ(s.installList.size(), 1u);
+    EXPECT_EQ(s.installList[0].port, u"ORD_10.0.0.2");
+    EXPECT_EQ(s.Get(u"InstallPrinterCount"), u"1");
+    EXPECT_EQ(s.Get(u"DEFAULTINDEX"), u"-1");
+}
+
+TEST_F(NetSearchDialog, Exactly300RowsAreAppliedAnd301Refused) {
+    g_helper.installed = 1;
+    for (int n : {300, 301}) {
+        s.messages.clear();
+        s.messageArgs.clear();
+        s.installList.clear();
+        ui.CreatedPorts().clear();
+        ui.SearchResults().clear();
+        const INT_PTR end = Show(
+            [&](TestDialog& d) {
+                for (int i = 0; i < n; ++i)
+                    AddChosen(d.ChosenList(), u"10.1." + host::U16(std::to_string(i / 250)) + u"." +
+                                                  host::U16(std::to_string(i % 250)));
+                d.OnOkSelected();
+            });
+        if (n == 300) {
+            EXPECT_EQ(end, 3000);
+            EXPECT_EQ(s.installList.size(), 300u);
+        } else {
+            EXPECT_EQ(end, IDCANCEL);
+            EXPECT_EQ(s.messages, (std::vector<DWORD>{30}));
+            EXPECT_EQ(s.messageArgs.back(), (std::vector<std::string>{"300", "300"}));
+            EXPECT_TRUE(s.installList.empty());
+        }
+    }
+}
+
+TEST_F(NetSearchDialog, AFailedPortKeepsThePageAndThePrinterOutOfListZero) {
+    g_helper.installed = 1;
+    g_helper.createResult = 5;
+    const INT_PTR end = Show([&](TestDialog& d) {
+        AddChosen(d.ChosenList(), u"10.0.0.1");
+        d.OnOkSelected();
+    });
+    EXPECT_EQ(end, IDCANCEL);
+    EXPECT_EQ(s.messages, (std::vector<DWORD>{9053}));
+    EXPECT_TRUE(s.installList.empty());
+    EXPECT_TRUE(ui.CreatedPorts().empty());
+}
+
+TEST_F(NetSearchDialog, BrowserModeShowsTwoSampleRowsAndNoHandlerActs) {
+    ui.SetBrowserMode(1);
+    const INT_PTR end = Show(
+        [&](TestDialog& d) {
+            EXPECT_EQ(Column(d.FoundList(), 0), (std::vector<std::string>{"(unknown model)", "ORDAL-SAMPLE"}));
+            Select(d.FoundList(), {1});
+            d.AddToSelection();
+            EXPECT_EQ(d.ChosenList().GetItemCount(), 0);
+        });
+    ui.SetBrowserMode(0);
+    EXPECT_EQ(end, IDCANCEL);
+    EXPECT_EQ(g_broadcasts, 0);
+}
+
+// ---- the address check -------------------------------------------------------------------------------------
+
+TEST_F(NetSearchDialog, TheAddressCheckRefusesBadTextsAndHandsTheOwnerBack) {
+    for (const char* text : {"0.0.0.0", "", "1.2.3.4."}) {
+        SCOPED_TRACE(text);
+        s.messages.clear();
+        host::ui::UseScript(std::string("dialog 9010\nset 9018 \"") + text + "\"\nclick IDOK\nclick IDCANCEL\n");
+        CDialog owner;
+        CAddressEntryDlg entry(&owner);
+        EXPECT_EQ(entry.DoModal(), IDCANCEL);
+        EXPECT_EQ(s.messages, (std::vector<DWORD>{9038}));
+        EXPECT_TRUE(entry.m_addressText.empty());
+        EXPECT_EQ(ui.GetCurrentDialog(), &owner);
+    }
+    host::ui::UseScript("dialog 9011\ncheck 9020\nset 9024 \"10.0.0.5\"\ncheck 9019\nclick IDOK\n");
+    CDialog owner;
+    CSearchOptionDlg option(&owner);
+    EXPECT_EQ(option.DoModal(), IDOK);
+    EXPECT_EQ(option.m_automatic, 1);
+    EXPECT_TRUE(option.m_addressText.empty());
+    EXPECT_EQ(ui.GetCurrentDialog(), &owner);
+
+    host::ui::UseScript("dialog 9010\nset 9018 \"10.0.0.5\"\nclick IDOK\n");
+    CAddressEntryDlg entry(&owner);
+    EXPECT_EQ(entry.DoModal(), IDOK);
+    EXPECT_EQ(entry.m_addressText, u"10.0.0.5");
+    EXPECT_EQ(entry.m_addressValue, 0x0500000Au);
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+}  // namespace
