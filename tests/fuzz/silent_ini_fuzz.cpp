@@ -3,7 +3,8 @@
 // then the [Printer Info] entries into the printers to install, with the
 // ports of [Port Address] created on this machine. The printer utility's and
 // the proxy's checks of an entry accept every name; a driver "Unknown Driver"
-// is not in the driver set.
+// is not in the driver set, and "Old Network Driver" is that of a printer
+// connection already on the machine.
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,7 @@ public:
     DWORD GetModelEnvironmentMask(LPCWSTR, DWORD mask) override { return mask & 0x21; }
     INT ApplyPrinterObjects(CStringArray& names) override {
         names.RemoveAll();
-        names.Add(u"Ordal LP 1200 PCL6");
+        names.Add(u"Old Network Driver");
         return 1;
     }
 };
