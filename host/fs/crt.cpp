@@ -11,6 +11,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/kernel/module.h"
+#include "host/machine/machine.h"
 
 using namespace host;
 
@@ -35,6 +36,14 @@ int Fail(int err, DWORD lastError) {
     errno = err;
     SetLastError(lastError);
     return err;
+}
+
+// A test's break point (HOST_KILL_AT) may end the process at a written line;
+// the line is in the file first.
+void KillIfAsked(const std::u16string& written, FILE* stream) {
+    if (!KillPointSet()) return;
+    std::fflush(stream);
+    KillAtText(U8(written));
 }
 
 }  // namespace
@@ -136,10 +145,14 @@ int fputws(const WCHAR* text, FILE* stream) {
             bytes += static_cast<char>(c & 0xFF);
             bytes += static_cast<char>(c >> 8);
         }
-        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
+        const int result = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
+        KillIfAsked(s, stream);
+        return result;
     }
     std::string bytes = U8(s);
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
+    const int result = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 0 : -1;
+    KillIfAsked(s, stream);
+    return result;
 }
 
 WCHAR* fgetws(WCHAR* buffer, int count, FILE* stream) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -249,6 +251,23 @@ void Journal(const std::string& kind, const std::string& text) {
     db.Run("INSERT INTO journal(real_ms, pid, kind, text) VALUES(?, ?, ?, ?)", clock::RealNowMs(),
            static_cast<std::int64_t>(getpid()), kind, text);
     tx.Commit();
+    KillAtText(text);
+}
+
+namespace {
+const std::string& KillPoint() {
+    static const std::string at = [] {
+        const char* env = std::getenv("HOST_KILL_AT");
+        return std::string(env ? env : "");
+    }();
+    return at;
+}
+}  // namespace
+
+bool KillPointSet() { return !KillPoint().empty(); }
+
+void KillAtText(std::string_view written) {
+    if (KillPointSet() && written.find(KillPoint()) != std::string_view::npos) ::kill(::getpid(), SIGKILL);
 }
 
 std::vector<JournalEntry> ReadJournal(std::int64_t afterId) {

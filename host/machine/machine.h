@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/machine/db.h"
@@ -100,6 +101,14 @@ struct ResetRegistrar {
 // word ("messagebox", "process", "message", "reboot", "service" ...), `text`
 // the details, UTF-8.
 void Journal(const std::string& kind, const std::string& text);
+
+// A break point for tests of abrupt ends: when the environment's HOST_KILL_AT
+// is set and `written` (a journal entry's text, a line a program writes with
+// fputws) contains it, the process kills itself with SIGKILL, as a power cut
+// or a task kill ends it: no exit handlers, files and the machine state left
+// as they are.
+bool KillPointSet();
+void KillAtText(std::string_view written);
 
 struct JournalEntry {
     std::int64_t id;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ struct Scenario {
     const char* trace;                              // a trace-log line
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 constexpr const char* kHead = "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n";
 
 const Scenario kScenarios[] = {
@@ -145,6 +148,17 @@ const Scenario kScenarios[] = {
      {"Ordal LP 1200 PCL6\tWindows x64\tversion=3\tC:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL"},
      {},
      "Removing the printers and printer drivers"},
+    {"a file of the installed driver is held by another program",
+     {{"driver", "add", kPcl6, "--env", "Windows x64", "--file", "ORDP6DRV.DLL"},
+      {"printer", "add", "Old Office", "--driver", kPcl6, "--port", "LPT3:"},
+      {"lock", "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL"}},
+     "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n[SelectJob]\r\nSelectJob=1\r\n",
+     "24",
+     {"Old Office\tdriver=Ordal LP 1200 PCL6\tport=LPT3:"},
+     {},
+     {"Ordal LP 1200 PCL6\tWindows x64\tversion=3"},
+     {},
+     "Message: A file of the installation is in use. Close all programs that print, then try again."},
 };
 
 class MainJobScenarioTest : public MainJobE2eTest, public ::testing::WithParamInterface<Scenario> {};

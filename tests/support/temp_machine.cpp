@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/base/clock.h"
+#include "host/base/utf.h"
 #include "host/machine/machine.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +176,16 @@ std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfo
     }
     machine.SetIni("Drives", "D", root.string());
     return folder;
+}
+
+std::string ReadUtf16File(const fs::path& path) {
+    const std::string bytes = ReadFile(path);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    return host::U8(text);
 }
 
 }  // namespace testsupport

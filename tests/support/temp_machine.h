@@ -67,5 +67,7 @@ std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfo
 // Writes a file, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+// A UTF-16LE text file (a trace log) as UTF-8, without its byte-order mark.
+std::string ReadUtf16File(const std::filesystem::path& path);
 
 }  // namespace testsupport
