@@ -252,7 +252,7 @@ BOOL CNetPrinterSearchDlg::OnInitDialog() {
     m_images.Create(16, 16, ILC_COLOR8 | ILC_MASK, 4, 2);
     for (UINT id : {IDB_DEVICE, IDB_DEVICE_NO_ADDRESS}) {
         CBitmap bitmap;
-        if (bitmap.LoadBitmap(id)) m_images.Add(static_cast<HBITMAP>(bitmap.m_hObject), nullptr);
+        if (bitmap.LoadBitmap(id)) m_images.Add(&bitmap, RGB(255, 0, 255));
     }
     for (CListCtrl* list : {&m_found, &m_chosen}) {
         list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_FULLROWSELECT);
@@ -523,6 +523,7 @@ void CNetPrinterSearchDlg::DisableControls() {
     for (int id : {IDC_NS_ADD, IDC_NS_REMOVE, IDC_NS_SET_ADDRESS, IDC_NS_NEXT, IDC_NS_BACK, IDC_NS_SETPP,
                    IDC_NS_SEARCH, IDC_NS_ADDRESS_SEARCH, IDCANCEL})
         EnableButton(id, false);
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 }
 
 void CNetPrinterSearchDlg::UpdateControls() {
@@ -545,6 +546,7 @@ void CNetPrinterSearchDlg::UpdateControls() {
     EnableButton(IDC_NS_REMOVE, m_chosen.GetNextItem(-1, LVNI_SELECTED) >= 0);
     EnableButton(IDC_NS_NEXT, m_chosen.GetItemCount() > 0);
     for (int id : {IDC_NS_BACK, IDC_NS_SETPP, IDC_NS_SEARCH, IDC_NS_ADDRESS_SEARCH, IDCANCEL}) EnableButton(id, true);
+    if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     ready_ = 1;
     EnableWindow(TRUE);
 }

@@ -126,6 +126,7 @@ CPrinterSearchPage::~CPrinterSearchPage() {
     if (savedDirectory_[0] != 0) SetCurrentDirectoryW(savedDirectory_);
     if (m_busy.m_hWnd != nullptr) m_busy.DestroyWindow();
     if (event_ != nullptr) CloseHandle(event_);
+    if (hollowBrush_ != nullptr) DeleteObject(hollowBrush_);
 }
 
 // ---- initialisation ------------------------------------------------------------------------------------
@@ -461,6 +462,16 @@ BOOL CPrinterSearchPage::PreTranslateMessage(MSG* msg) {
         (msg->hwnd == m_hWnd || msg->hwnd == m_tabs.m_hWnd)) {
         ShownList().Invalidate(FALSE);
     }
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+        // Ctrl+Tab switches between the two tabs, as a click on the other tab would.
+        m_tabs.SetCurSel(m_tabs.GetCurSel() == 0 ? 1 : 0);
+        NMHDR header{};
+        header.hwndFrom = m_tabs.m_hWnd;
+        header.idFrom = IDC_SEARCH_TABS;
+        header.code = TCN_SELCHANGE;
+        SendMessage(WM_NOTIFY, IDC_SEARCH_TABS, reinterpret_cast<LPARAM>(&header));
+        return TRUE;
+    }
     return CWizardPage::PreTranslateMessage(msg);
 }
 
@@ -476,7 +487,10 @@ INT CPrinterSearchPage::IsThemeActive() {
 
 HBRUSH CPrinterSearchPage::OnCtlColor(CDC*, CWnd* window, UINT) {
     if (window != nullptr && window->GetDlgCtrlID() == IDC_SEARCH_HOLLOW && IsThemeActive() == 1) {
-        if (hollowBrush_ == nullptr) hollowBrush_ = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+        if (hollowBrush_ == nullptr) {
+            const LOGBRUSH hollow{BS_HOLLOW, 0, 0};
+            hollowBrush_ = CreateBrushIndirect(&hollow);
+        }
         return hollowBrush_;
     }
     return nullptr;
@@ -909,6 +923,7 @@ BEGIN_MESSAGE_MAP(CPrinterSearchPageEx, CWizardPage)
     ON_NOTIFY(LVN_COLUMNCLICK, IDC_SEARCH_SELECTED_LIST, &CPrinterSearchPageEx::OnColumnClickSelectedList)
     ON_NOTIFY(TCN_SELCHANGE, IDC_SEARCH_TABS, &CPrinterSearchPageEx::OnTabSelChange)
     ON_WM_TIMER()
+    ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CPrinterSearchPageEx::CPrinterSearchPageEx(CWnd* parent) : CPrinterSearchPage(IDD_PRINTER_SEARCH_PAGE, parent) {}

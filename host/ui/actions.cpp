@@ -1,5 +1,6 @@
 // What a person does to a control, as Windows' controls take it: the same for
 // every backend (the script's steps and the window's clicks and keys).
+#include <algorithm>
 #include <functional>
 
 #include "host/ui/backend.h"
@@ -90,7 +91,23 @@ std::string CheckItem(HWND control, size_t index, bool on) {
 namespace {
 
 bool MultipleSelection(HWND control) {
-    return ClassOf(control) == u"ListBox" && (StyleOf(control) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    const std::u16string cls = ClassOf(control);
+    if (cls == u"SysListView32") return (StyleOf(control) & LVS_SINGLESEL) == 0;
+    return cls == u"ListBox" && (StyleOf(control) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+}
+
+void SetRowSelected(HWND control, size_t index, bool on, bool focus) {
+    LVITEMW item{};
+    item.state = on ? LVIS_SELECTED | (focus ? LVIS_FOCUSED : 0u) : 0u;
+    item.stateMask = LVIS_SELECTED | (focus ? LVIS_FOCUSED : 0u);
+    SendMessageW(control, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
+}
+
+void NotifyRowClick(HWND control, size_t index, UINT code) {
+    NMITEMACTIVATE click{};
+    click.hdr.code = code;
+    click.iItem = static_cast<int>(index);
+    NotifyParent(control, click.hdr);
 }
 
 void NotifyList(HWND control, UINT code) {
@@ -106,7 +123,18 @@ std::string SelectItems(HWND control, const std::vector<size_t>& indexes) {
     if (indexes.size() != 1 && !MultipleSelection(control)) return " selects one item only";
     if (indexes.empty()) return "";
     const size_t index = indexes.front();
-    if (MultipleSelection(control)) {
+    if (cls == u"SysListView32") {
+        // A click on the first row, Ctrl+click on the others: only these stay selected.
+        const auto count = static_cast<size_t>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+        for (size_t i : indexes)
+            if (i >= count) return " has no such item";
+        for (size_t i = 0; i < count; ++i)
+            if (std::find(indexes.begin(), indexes.end(), i) == indexes.end()) SetRowSelected(control, i, false, false);
+        for (size_t i : indexes) {
+            SetRowSelected(control, i, true, true);
+            NotifyRowClick(control, i, NM_CLICK);
+        }
+    } else if (MultipleSelection(control)) {
         // A click on the first, Ctrl+click on the others: only these stay selected.
         const auto count = static_cast<size_t>(SendMessageW(control, LB_GETCOUNT, 0, 0));
         for (size_t i : indexes)
@@ -120,15 +148,6 @@ std::string SelectItems(HWND control, const std::vector<size_t>& indexes) {
     } else if (cls == u"ComboBox") {
         SendMessageW(control, CB_SETCURSEL, index, 0);
         NotifyCommand(control, CBN_SELCHANGE);
-    } else if (cls == u"SysListView32") {
-        LVITEMW item{};
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(control, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item));
-        NMITEMACTIVATE click{};
-        click.hdr.code = NM_CLICK;
-        click.iItem = static_cast<int>(index);
-        NotifyParent(control, click.hdr);
     } else if (cls == u"SysTreeView32") {
         auto order = TreeOrder(control);
         if (index >= order.size()) return " has no such item";
@@ -148,6 +167,14 @@ std::string SelectItems(HWND control, const std::vector<size_t>& indexes) {
 
 std::string ToggleItem(HWND control, size_t index) {
     if (!MultipleSelection(control)) return SelectItem(control, index);
+    if (ClassOf(control) == u"SysListView32") {
+        // Ctrl+click on a row.
+        if (index >= static_cast<size_t>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0))) return " has no such item";
+        const bool on = (SendMessageW(control, LVM_GETITEMSTATE, index, LVIS_SELECTED) & LVIS_SELECTED) == 0;
+        SetRowSelected(control, index, on, true);
+        NotifyRowClick(control, index, NM_CLICK);
+        return "";
+    }
     const LRESULT state = SendMessageW(control, LB_GETSEL, index, 0);
     if (state == LB_ERR) return " has no such item";
     SendMessageW(control, LB_SETSEL, state == 0, static_cast<LPARAM>(index));
@@ -162,10 +189,11 @@ std::string ActivateItem(HWND control, size_t index) {
         if (index >= count) return " has no such item";
         std::string refused = SelectItem(control, index);
         if (!refused.empty()) return refused;
-        NMITEMACTIVATE activate{};
-        activate.hdr.code = LVN_ITEMACTIVATE;
-        activate.iItem = static_cast<int>(index);
-        NotifyParent(control, activate.hdr);
+        NotifyRowClick(control, index, NM_DBLCLK);
+        // The program may have moved or removed rows on the double click; the
+        // activation names the row only while it is still there.
+        if (index < static_cast<size_t>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0)))
+            NotifyRowClick(control, index, LVN_ITEMACTIVATE);
         return "";
     }
     if (ClassOf(control) != u"ListBox") return " is not a list box";

@@ -135,6 +135,9 @@ BOOL CImageList::DeleteImageList() {
 }
 int CImageList::Add(HICON icon) { return ImageList_AddIcon(m_hImageList, icon); }
 int CImageList::Add(HBITMAP bitmap, HBITMAP mask) { return ImageList_Add(m_hImageList, bitmap, mask); }
+int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
+    return bitmap ? ImageList_AddMasked(m_hImageList, static_cast<HBITMAP>(bitmap->m_hObject), mask) : -1;
+}
 int CImageList::GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
 
 CBitmap::~CBitmap() { DeleteObject(); }

@@ -212,6 +212,14 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     const AFX_MSGMAP_ENTRY* e = FindMessageEntry(message, wParam, lParam);
     if (!e && message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        if (const AFX_MSGMAP_ENTRY* own = FindMessageEntry(WM_CTLCOLOR, 0, 0)) {
+            const AFX_CTLCOLOR question{reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam),
+                                        message - WM_CTLCOLORMSGBOX};
+            if (LRESULT brush = own->pfn(this, 0, reinterpret_cast<LPARAM>(&question))) {
+                if (result) *result = brush;
+                return TRUE;
+            }
+        }
         // A colour question the parent does not answer itself goes back to the
         // control that asked, when its object answers it (ON_WM_CTLCOLOR_REFLECT).
         CWnd* child = FromHandlePermanent(reinterpret_cast<HWND>(lParam));

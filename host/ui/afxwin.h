@@ -20,6 +20,7 @@
 class CCmdTarget;
 class CWnd;
 class CDataExchange;
+class CBitmap;
 class CDC;
 class CMenu;
 
@@ -114,6 +115,21 @@ protected:                                            \
 // A control's own answer to its parent's colour question (WM_CTLCOLORxxx,
 // reflected to the control): HBRUSH CtlColor(CDC* dc, UINT ctlColor).
 constexpr UINT WM_REFLECT_BASE = 0xBC00, WM_CTLCOLOR = 0x0019;
+// A parent's own answer to its controls' colour questions (WM_CTLCOLORxxx):
+// HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor); none lets the
+// control answer it (ON_WM_CTLCOLOR_REFLECT), else the system colours apply.
+struct AFX_CTLCOLOR {
+    HWND hWnd;
+    HDC hDC;
+    UINT nCtlType;
+};
+#define ON_WM_CTLCOLOR()                                                                                 \
+    {WM_CTLCOLOR, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {                                 \
+         const auto* c = reinterpret_cast<const AFX_CTLCOLOR*>(l);                                       \
+         CDC dc(c->hDC);                                                                                 \
+         return reinterpret_cast<LRESULT>(                                                               \
+             static_cast<ThisClass*>(t)->OnCtlColor(&dc, CWnd::FromHandle(c->hWnd), c->nCtlType));       \
+     }},
 #define ON_WM_CTLCOLOR_REFLECT()                                                                     \
     {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT {         \
          CDC dc(reinterpret_cast<HDC>(w));                                                           \
@@ -377,6 +393,7 @@ public:
     BOOL DeleteImageList();
     int Add(HICON icon);
     int Add(HBITMAP bitmap, HBITMAP mask);
+    int Add(CBitmap* bitmap, COLORREF mask);  // pixels of colour `mask` are transparent
     int GetImageCount() const;
     HIMAGELIST GetSafeHandle() const { return m_hImageList; }
     operator HIMAGELIST() const { return m_hImageList; }
@@ -569,6 +586,8 @@ public:
     HMENU m_hMenu = nullptr;
     static CMenu* FromHandle(HMENU menu);
     BOOL DeleteMenu(UINT position, UINT flags);
+    UINT EnableMenuItem(UINT item, UINT enable);
+    UINT GetMenuState(UINT item, UINT flags) const;
     UINT GetMenuItemCount() const;
     UINT GetMenuItemID(int position) const;
 };

@@ -25,8 +25,15 @@ BOOL ImageList_Destroy(HIMAGELIST list);
 int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);  // -1 appends
 inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) { return ImageList_ReplaceIcon(list, -1, icon); }
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// Adds an image whose pixels of colour `mask` are transparent (CLR_NONE: none are).
+constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
 int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_Remove(HIMAGELIST list, int index);  // -1 removes all
+namespace host::ui {
+// The colour left out when an image of the list is drawn (CLR_NONE: none).
+COLORREF ImageMaskColor(HIMAGELIST list, int index);
+}  // namespace host::ui
 
 // ---- notifications ---------------------------------------------------------------------------
 struct NMHDR {

@@ -43,6 +43,7 @@ struct Object {
     bool stock = false;
     std::shared_ptr<Surface> surface;  // bitmap
     COLORREF color = 0;                // brush
+    bool hollow = false;               // brush: paints nothing
     // DC
     HWND window = nullptr;             // a window's DC draws on its surface
     HGDIOBJ bitmap = nullptr, brush = nullptr, font = nullptr;
@@ -58,6 +59,7 @@ struct Extras {
     bool menuMade = false;
     HMENU menu = nullptr;
     std::vector<UINT> menuItems;
+    std::vector<UINT> grayedItems;  // of menuItems, the ones shown grayed
     bool invalid = false;
     bool ownPaint = false;  // its own paint handler drew on the surface
 };
@@ -285,6 +287,7 @@ void DefaultPaint(HWND hwnd) {
             std::lock_guard<std::recursive_mutex> guard(T().lock);
             if (Object* b = Find(brush, Kind::Brush)) {
                 colors.brush = true;
+                colors.hollow = b->hollow;
                 background = b->color;
             }
             if (Object* d = Find(dc, Kind::Dc)) {
@@ -295,9 +298,11 @@ void DefaultPaint(HWND hwnd) {
             T().windows[hwnd].colors = colors;
         }
     }
-    HBRUSH fill = CreateSolidBrush(background);
-    FillRect(dc, &paint.rcPaint, fill);
-    DeleteObject(fill);
+    if (!ColorsOf(hwnd).hollow) {
+        HBRUSH fill = CreateSolidBrush(background);
+        FillRect(dc, &paint.rcPaint, fill);
+        DeleteObject(fill);
+    }
     if (cls == u"Static" && (style & SS_TYPEMASK) == SS_BITMAP) {
         // A bitmap static shows its image at its top left.
         auto image = reinterpret_cast<HBITMAP>(SendMessageW(hwnd, STM_GETIMAGE, IMAGE_BITMAP, 0));
@@ -368,7 +373,9 @@ bool CloseAllowed(HWND hwnd) {
     auto it = T().windows.find(hwnd);
     if (it == T().windows.end() || !it->second.menuMade) return true;
     const auto& items = it->second.menuItems;
-    return std::find(items.begin(), items.end(), SC_CLOSE) != items.end();
+    const auto& grayed = it->second.grayedItems;
+    return std::find(items.begin(), items.end(), SC_CLOSE) != items.end() &&
+           std::find(grayed.begin(), grayed.end(), SC_CLOSE) == grayed.end();
 }
 
 std::vector<UINT> SystemMenuItems(HWND hwnd) {
@@ -439,6 +446,7 @@ HGDIOBJ GetStockObject(int index) {
         Object o(index == DEFAULT_GUI_FONT ? Kind::Font : Kind::Brush);
         o.stock = true;
         o.color = index == BLACK_BRUSH ? RGB(0, 0, 0) : RGB(255, 255, 255);
+        o.hollow = index == NULL_BRUSH;
         h = reinterpret_cast<ULONG_PTR>(Add(std::move(o)));
     }
     return reinterpret_cast<HGDIOBJ>(h);
@@ -456,6 +464,14 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 HBRUSH CreateSolidBrush(COLORREF color) {
     Object o(Kind::Brush);
     o.color = color & 0x00FFFFFF;
+    return reinterpret_cast<HBRUSH>(Add(std::move(o)));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
+    if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_HOLLOW)) return nullptr;
+    Object o(Kind::Brush);
+    o.color = brush->lbColor & 0x00FFFFFF;
+    o.hollow = brush->lbStyle == BS_HOLLOW;
     return reinterpret_cast<HBRUSH>(Add(std::move(o)));
 }
 
@@ -665,6 +681,7 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     if (!e) return nullptr;
     if (revert) {
         e->menuItems = {SC_MOVE, SC_CLOSE};
+        e->grayedItems.clear();
         return nullptr;
     }
     if (!e->menu) {
@@ -703,6 +720,43 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
     }
     items->erase(it);
     return TRUE;
+}
+
+namespace {
+// The command of a menu item named by command or by position; 0 when there is none.
+UINT MenuCommand(const std::vector<UINT>& items, UINT item, UINT flags) {
+    if (flags & MF_BYPOSITION) return item < items.size() ? items[item] : 0;
+    return std::find(items.begin(), items.end(), item) != items.end() ? item : 0;
+}
+}  // namespace
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Object* m = Find(menu, Kind::Menu);
+    std::vector<UINT>* items = ItemsOfMenu(menu);
+    if (!m || !items) return static_cast<UINT>(-1);
+    const UINT command = MenuCommand(*items, item, enable);
+    if (command == 0) return static_cast<UINT>(-1);
+    std::vector<UINT>& grayed = T().windows[m->window].grayedItems;
+    auto it = std::find(grayed.begin(), grayed.end(), command);
+    const UINT before = it == grayed.end() ? MF_ENABLED : MF_GRAYED;
+    if (enable & (MF_GRAYED | MF_DISABLED)) {
+        if (it == grayed.end()) grayed.push_back(command);
+    } else if (it != grayed.end()) {
+        grayed.erase(it);
+    }
+    return before;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Object* m = Find(menu, Kind::Menu);
+    std::vector<UINT>* items = ItemsOfMenu(menu);
+    if (!m || !items) return static_cast<UINT>(-1);
+    const UINT command = MenuCommand(*items, item, flags);
+    if (command == 0) return static_cast<UINT>(-1);
+    const std::vector<UINT>& grayed = T().windows[m->window].grayedItems;
+    return std::find(grayed.begin(), grayed.end(), command) == grayed.end() ? MF_ENABLED : MF_GRAYED;
 }
 
 int GetMenuItemCount(HMENU menu) {

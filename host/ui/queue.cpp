@@ -2,6 +2,7 @@
 // windows of other programs and to HWND_BROADCAST are journalled and answered
 // as an idle window answers them.
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -44,6 +45,7 @@ struct Queue {
     std::vector<Timer> timers;
     bool quit = false;
     int quitCode = 0;
+    std::array<bool, 256> keysDown{};  // as of the last keyboard message taken
 };
 
 std::mutex g_lock;
@@ -139,7 +141,12 @@ bool Peek(MSG& out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!InFilter(*it, hwnd, lo, hi)) continue;
         out = *it;
-        if (remove) q.posted.erase(it);
+        if (remove) {
+            q.posted.erase(it);
+            if (out.message >= WM_KEYDOWN && out.message <= WM_SYSKEYUP && out.message != WM_CHAR &&
+                out.message != WM_SYSCHAR && out.wParam < q.keysDown.size())
+                q.keysDown[out.wParam] = out.message == WM_KEYDOWN || out.message == WM_SYSKEYDOWN;
+        }
         return true;
     }
     if (q.quit && (lo == 0 || (WM_QUIT >= lo && WM_QUIT <= hi))) {
@@ -413,6 +420,12 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         WaitLocked(lock, wait);
     }
     return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+SHORT GetKeyState(int virtualKey) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (virtualKey < 0 || virtualKey >= 256) return 0;
+    return Mine().keysDown[static_cast<size_t>(virtualKey)] ? static_cast<SHORT>(0x8000) : 0;
 }
 
 BOOL TranslateMessage(const MSG* msg) {

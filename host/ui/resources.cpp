@@ -81,6 +81,7 @@ struct Gdi {
     std::map<std::pair<const void*, UINT>, ULONG_PTR> sharedIcons;
     struct ImageList {
         int cx, cy, count;
+        std::vector<COLORREF> maskColors;  // per image; CLR_NONE: drawn whole
     };
     std::map<ULONG_PTR, ImageList> imageLists;
     ULONG_PTR next = 0x00050004;
@@ -345,7 +346,7 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
     std::lock_guard<std::mutex> guard(G().lock);
     ULONG_PTR h = G().next;
     G().next += 4;
-    G().imageLists[h] = Gdi::ImageList{cx, cy, 0};
+    G().imageLists[h] = Gdi::ImageList{cx, cy, 0, {}};
     return reinterpret_cast<HIMAGELIST>(h);
 }
 
@@ -358,16 +359,22 @@ int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon) {
     std::lock_guard<std::mutex> guard(G().lock);
     auto it = G().imageLists.find(reinterpret_cast<ULONG_PTR>(list));
     if (it == G().imageLists.end() || !icon) return -1;
-    if (index == -1) return it->second.count++;
+    if (index == -1) {
+        it->second.maskColors.push_back(CLR_NONE);
+        return it->second.count++;
+    }
     return index < it->second.count ? index : -1;
 }
 
-int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) {
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask) {
     std::lock_guard<std::mutex> guard(G().lock);
     auto it = G().imageLists.find(reinterpret_cast<ULONG_PTR>(list));
     if (it == G().imageLists.end() || !image) return -1;
+    it->second.maskColors.push_back(mask == CLR_NONE ? CLR_NONE : (mask & 0x00FFFFFF));
     return it->second.count++;
 }
+
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP) { return ImageList_AddMasked(list, image, CLR_NONE); }
 
 int ImageList_GetImageCount(HIMAGELIST list) {
     std::lock_guard<std::mutex> guard(G().lock);
@@ -375,15 +382,26 @@ int ImageList_GetImageCount(HIMAGELIST list) {
     return it == G().imageLists.end() ? 0 : it->second.count;
 }
 
+namespace host::ui {
+COLORREF ImageMaskColor(HIMAGELIST list, int index) {
+    std::lock_guard<std::mutex> guard(G().lock);
+    auto it = G().imageLists.find(reinterpret_cast<ULONG_PTR>(list));
+    if (it == G().imageLists.end() || index < 0 || index >= it->second.count) return CLR_NONE;
+    return it->second.maskColors[static_cast<size_t>(index)];
+}
+}  // namespace host::ui
+
 BOOL ImageList_Remove(HIMAGELIST list, int index) {
     std::lock_guard<std::mutex> guard(G().lock);
     auto it = G().imageLists.find(reinterpret_cast<ULONG_PTR>(list));
     if (it == G().imageLists.end()) return FALSE;
     if (index == -1) {
         it->second.count = 0;
+        it->second.maskColors.clear();
         return TRUE;
     }
     if (index < 0 || index >= it->second.count) return FALSE;
     --it->second.count;
+    it->second.maskColors.erase(it->second.maskColors.begin() + index);
     return TRUE;
 }

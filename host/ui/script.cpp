@@ -12,16 +12,16 @@
 //   check 1907 "Ordal P-100"   checks an item of a list view or tree ("text" or #n)
 //   select 1905 "USB001"       selects an item of a list/combo box, list view, tree or tab
 //   select 1905 #2             ... by its number (from 0)
-//   select 3018 "A" "B"        selects these items of a list box with multiple selection
+//   select 3018 "A" "B"        selects these items of a list box or list view with multiple selection
 //                              (a click on the first, Ctrl+click on the others)
-//   activate 3019 "A"          double-clicks an item of a list box
+//   activate 3019 "A"          double-clicks an item of a list box or list view
 //   click IDOK                 clicks a button: its id, IDOK/IDCANCEL/IDYES/IDNO/...
 //   click "&Next >"            ... or its text ('&' markers do not matter)
 //   wait 1913 "Done" 5000      until the control shows the text (virtual ms; default: timeout)
 //   box "cannot be" YES        answers the next message box: its text contains this
 //   box exact "Done." OK       ... its text is exactly this
 //   box 2617 OK                ... it shows message (string) 2617
-//   key ESC                    presses a key in the current dialog: ESC, ENTER or ALT+F4
+//   key ESC                    presses a key in the current dialog: ESC, ENTER, ALT+F4 or CTRL+TAB
 //   close                      asks the current dialog's window to close (WM_CLOSE)
 //
 // and settings that hold for the whole run, wherever they stand:
@@ -89,7 +89,7 @@ struct Step {
     std::vector<ItemRef> moreItems;  // select: the further items
     std::u16string text;
     std::uint64_t limitMs = 0;  // wait; 0: the timeout
-    UINT key = 0;               // key: VK_ESCAPE, VK_RETURN or VK_F4 (with Alt)
+    UINT key = 0;               // key: VK_ESCAPE, VK_RETURN, VK_F4 (with Alt) or VK_TAB (with Ctrl)
     // box
     enum { Substring, Exact, Number } match = Substring;
     UINT number = 0;
@@ -328,7 +328,8 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
         if (key == "ESC") st.key = VK_ESCAPE;
         else if (key == "ENTER") st.key = VK_RETURN;
         else if (key == "ALT+F4") st.key = VK_F4;
-        else throw ParseError("key ESC|ENTER|ALT+F4");
+        else if (key == "CTRL+TAB") st.key = VK_TAB;
+        else throw ParseError("key ESC|ENTER|ALT+F4|CTRL+TAB");
     } else if (verb == "CLOSE") {
         need(1, 1);
         st.kind = Kind::Close;
@@ -526,7 +527,13 @@ void Execute(const Step& st, HWND dialog) {
             if (h == dialog) target = focus;
         if (st.kind == Kind::Close) PostMessageW(dialog, WM_CLOSE, 0, 0);
         else if (st.key == VK_F4) PostMessageW(target, WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(1) << 29);
-        else PostMessageW(target, WM_KEYDOWN, st.key, 0);
+        else if (st.key == VK_TAB) {
+            // Ctrl held down around the Tab key, as the keyboard sends them.
+            PostMessageW(target, WM_KEYDOWN, VK_CONTROL, 0);
+            PostMessageW(target, WM_KEYDOWN, VK_TAB, 0);
+            PostMessageW(target, WM_KEYUP, VK_TAB, 0);
+            PostMessageW(target, WM_KEYUP, VK_CONTROL, 0);
+        } else PostMessageW(target, WM_KEYDOWN, st.key, 0);
         Journal("ui", Where(st) + " -> " + DescribeDialog(dialog));
         return;
     }

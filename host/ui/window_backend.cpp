@@ -403,6 +403,9 @@ public:
         fl_pop_clip();
     }
     const std::string& Text() const { return text_; }
+    // A picture (a bitmap, or what the control painted itself) lies under the
+    // texts placed on it, as the header band under the page's title.
+    bool Picture() const { return paintedImage_ != nullptr || bitmap_; }
 
 private:
     std::string text_;
@@ -739,12 +742,16 @@ public:
         take_focus();
     }
 
-    // Windows paints the first control on top: the children are drawn last to first.
+    // Windows paints the first control on top: the children are drawn last to
+    // first, pictures before the rest, so that texts placed on a picture show.
     void draw() override {
         if (damage() & ~FL_DAMAGE_CHILD) draw_box(FL_FLAT_BOX, 0, 0, w(), h(), color());
-        for (int i = children() - 1; i >= 0; --i) {
-            Fl_Widget& c = *child(i);
-            if (c.visible()) draw_child(c);
+        for (bool pictures : {true, false}) {
+            for (int i = children() - 1; i >= 0; --i) {
+                Fl_Widget& c = *child(i);
+                const auto* label = dynamic_cast<const Label*>(&c);
+                if (c.visible() && (label != nullptr && label->Picture()) == pictures) draw_child(c);
+            }
         }
     }
 

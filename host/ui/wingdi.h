@@ -56,6 +56,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetStockObject(int index);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBRUSH CreateSolidBrush(COLORREF color);
+// A brush from its description: BS_SOLID with a colour, or BS_HOLLOW (BS_NULL), which paints nothing.
+constexpr UINT BS_SOLID = 0, BS_NULL = 1, BS_HOLLOW = BS_NULL;
+struct LOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+};
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH GetSysColorBrush(int index);
 DWORD GetSysColor(int index);
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
@@ -113,6 +121,7 @@ void DropSurface(HWND hwnd);
 struct ControlColors {
     bool painted = false;
     bool brush = false;      // the parent gave a brush; else the system colours apply
+    bool hollow = false;     // ... a hollow one: the background is left as it is
     COLORREF background = 0;  // the brush's colour
     COLORREF text = 0;
     int bkMode = OPAQUE;

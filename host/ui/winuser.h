@@ -56,7 +56,10 @@ constexpr UINT SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXI
                SC_RESTORE = 0xF120;
 constexpr UINT WM_CTLCOLORMSGBOX = 0x0132, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
                WM_CTLCOLORBTN = 0x0135, WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137;
-constexpr UINT VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_F4 = 0x73, VK_TAB = 0x09, VK_SPACE = 0x20;
+constexpr UINT VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_F4 = 0x73, VK_TAB = 0x09, VK_SPACE = 0x20, VK_SHIFT = 0x10,
+               VK_CONTROL = 0x11, VK_MENU = 0x12;
+// The state of a key as of the keyboard message this thread took last: the high bit is set while it is down.
+SHORT GetKeyState(int virtualKey);
 
 // PeekMessage options, SendMessageTimeout flags.
 constexpr UINT PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001, PM_NOYIELD = 0x0002;
@@ -242,8 +245,12 @@ LPVOID LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 
 // ---- menus (the system menu) --------------------------------------------------------------
-constexpr UINT MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400;
+constexpr UINT MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400, MF_ENABLED = 0x0000, MF_GRAYED = 0x0001,
+               MF_DISABLED = 0x0002;
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+// The item's earlier state (MF_ENABLED, MF_GRAYED, MF_DISABLED), or -1 when there is no such item.
+UINT EnableMenuItem(HMENU menu, UINT item, UINT enable);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 int GetMenuItemCount(HMENU menu);
 UINT GetMenuItemID(HMENU menu, int position);

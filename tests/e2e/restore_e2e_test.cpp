@@ -208,6 +208,8 @@ dialog 3045
 click "&Next >"
 dialog 3037
 click "&Next >"
+dialog 3038
+click "&Next >"
 dialog 3040
 click "&Next >"
 dialog 3048

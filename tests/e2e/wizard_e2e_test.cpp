@@ -21,13 +21,16 @@ namespace {
 constexpr const char* kTraceFile = "C:\\wizard-trace.log";
 
 // Next through every page to the completion page. The sample driver set has no
-// USB or IEEE 1394 printers, so the licence page leads to the printer settings
-// page, which repeats until PortSelectCount passes InstallPrinterCount, which
-// the command line sets here.
+// USB or IEEE 1394 printers and installs one driver at a time, so the licence
+// page leads to the printer page, where the first model is added, and then to
+// the printer settings page.
 constexpr const char* kWalkToCompletion = R"(
 dialog 3044
 click "&Next >"
 dialog 3045
+click "&Next >"
+dialog 3038
+click 3020
 click "&Next >"
 dialog 3040
 click "&Next >"
@@ -125,10 +128,10 @@ protected:
 };
 
 TEST_F(WizardTest, WalkThroughThePagesInstallsAndCompletes) {
-    RunResult r = RunSetup({"/V", "PortSelectCount=2"}, kWalkToCompletion);
+    RunResult r = RunSetup({}, kWalkToCompletion);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3040, 3048, 3049, 3050}));
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3038, 3040, 3048, 3049, 3050}));
     // The pages' title names the driver set's PDL and version.
     for (const auto& e : host::ReadJournal()) {
         if (e.kind == "dialog") {
@@ -140,6 +143,9 @@ TEST_F(WizardTest, WalkThroughThePagesInstallsAndCompletes) {
         EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
     EXPECT_FALSE(Started("BtnSetupInterruptedExit"));
     EXPECT_NE(Trace().find("Action ended BtnRedyToInstallStart. Return value 00000000."), std::string::npos);
+    // The chosen model's printer on the default port, and its driver.
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=LPT1:"), std::string::npos) << printers;
 }
 
 TEST_F(WizardTest, BackKeepsTheHistoryAndCancelEndsAtTheInterruptionPage) {
@@ -180,14 +186,14 @@ click "&Finish"
 
 TEST_F(WizardTest, HiddenWelcomeAndLicencePagesStillRunTheirActions) {
     RunResult r = RunSetup({"/V", "DWEL=OFF", "/V", "DAGR=OFF"}, R"(
-dialog 3040
+dialog 3038
 click "Cancel"
 box "cancel the installation" YES
 dialog 3047
 click "&Finish"
 )");
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-    EXPECT_EQ(Dialogs(), (std::vector<int>{3040, 3047}));
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3038, 3047}));
     const auto actions = ActionsStarted();
     const std::vector<std::string> expected{"BtnInstallWelcomeNext", "BtnLicenseAgreementNext", "BtnCancel",
                                             "BtnSetupInterruptedExit"};
@@ -208,6 +214,9 @@ click "&Readme"
 click "&Next >"
 dialog 3045
 click "&Next >"
+dialog 3038
+click 3020
+click "&Next >"
 dialog 3040
 click "&Next >"
 dialog 3048
@@ -221,7 +230,7 @@ box 1500 NO
 )");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3040, 3048, 3049, 3050}));
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3038, 3040, 3048, 3049, 3050}));
 
     const std::string welcome = Shown(3044);
     EXPECT_NE(welcome.find("3014 Static \"Welcome to the setup of the PCL printer driver\""), std::string::npos) << welcome;
@@ -300,7 +309,7 @@ click "&Finish"
         return out;
     };
     for (const auto& [args, script] : std::vector<std::pair<std::vector<std::string>, const char*>>{
-             {{"/V", "PortSelectCount=2"}, kWalkToCompletion}, {{}, cancelWalk}}) {
+             {{}, kWalkToCompletion}, {{}, cancelWalk}}) {
         RunResult plain = RunSetup(args, script);
         EXPECT_EQ(plain.err.find("UI script error"), std::string::npos) << plain.err;
         const auto expected = shown();
@@ -334,7 +343,7 @@ TEST_F(WizardTest, InstallationTypeDriverAndPrinterPages) {
     const fs::path ini = M().Folder() / "medium" / "MISC" / "InsDrv.ini";
     std::string text = ReadFile(ini);
     fs::remove(ini);  // a link to the build's medium
-    for (auto [from, to] : {std::pair{"Dynamic=0", "Dynamic=1"}, {"ModuleSwitch=0", "ModuleSwitch=0\r\nOneDriverInst=1"}}) {
+    for (auto [from, to] : {std::pair{"Dynamic=0", "Dynamic=1"}}) {
         const size_t at = text.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         text.replace(at, std::string(from).size(), to);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -154,38 +155,60 @@ TEST_F(GdiTest, ChildRectanglesInScreenCoordinates) {
     DestroyWindow(parent);
 }
 
-// The test dialog (template 1900) with the Close item removed or its OK disabled.
+enum class CloseItem { Kept, Removed, Grayed };
+
+// The test dialog (template 1900) with the Close item removed or grayed or its
+// OK disabled; it counts the Tab keys pressed with Ctrl down.
 class KeyDialog : public CDialog {
 public:
-    KeyDialog(bool removeClose, bool disableOk) : CDialog(1900), removeClose_(removeClose), disableOk_(disableOk) {}
+    KeyDialog(CloseItem close, bool disableOk) : CDialog(1900), close_(close), disableOk_(disableOk) {}
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
-        if (removeClose_) GetSystemMenu(FALSE)->DeleteMenu(SC_CLOSE, MF_BYCOMMAND);
+        if (close_ == CloseItem::Removed) GetSystemMenu(FALSE)->DeleteMenu(SC_CLOSE, MF_BYCOMMAND);
+        if (close_ == CloseItem::Grayed) {
+            EXPECT_EQ(GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+            EXPECT_EQ(GetSystemMenu(FALSE)->GetMenuState(SC_CLOSE, MF_BYCOMMAND), MF_GRAYED);
+        }
         if (disableOk_) GetDlgItem(IDOK)->EnableWindow(FALSE);
         static_cast<CListBox*>(GetDlgItem(1906))->AddString(u"LPT1:");
         return TRUE;
     }
-    bool removeClose_, disableOk_;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) ctrlTabs += ctrl ? 1 : 0;
+        if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) ctrlAtEnter = ctrl;
+        return CDialog::PreTranslateMessage(msg);
+    }
+    CloseItem close_;
+    bool disableOk_;
+    int ctrlTabs = 0;
+    bool ctrlAtEnter = false;
 };
 
 TEST_F(GdiTest, KeysAndCloseFromTheScript) {
     struct Row {
         const char* steps;
-        bool removeClose, disableOk;
+        CloseItem close;
+        bool disableOk;
         INT_PTR result;
+        int ctrlTabs;
     } rows[] = {
-        {"key ENTER", false, false, IDOK},
-        {"key ESC", false, false, IDCANCEL},
-        {"key ALT+F4", false, false, IDCANCEL},
-        {"close", false, false, IDCANCEL},
-        {"key ALT+F4\nkey ENTER", true, false, IDOK},  // Close is gone: Alt+F4 does nothing
-        {"key ENTER\nkey ESC", false, true, IDCANCEL},   // a disabled default button takes no Enter
+        {"key ENTER", CloseItem::Kept, false, IDOK, 0},
+        {"key ESC", CloseItem::Kept, false, IDCANCEL, 0},
+        {"key ALT+F4", CloseItem::Kept, false, IDCANCEL, 0},
+        {"close", CloseItem::Kept, false, IDCANCEL, 0},
+        {"key ALT+F4\nkey ENTER", CloseItem::Removed, false, IDOK, 0},  // Close is gone: Alt+F4 does nothing
+        {"key ALT+F4\nkey ENTER", CloseItem::Grayed, false, IDOK, 0},   // ... nor while it is grayed
+        {"key ENTER\nkey ESC", CloseItem::Kept, true, IDCANCEL, 0},     // a disabled default button takes no Enter
+        {"key CTRL+TAB\nkey ENTER", CloseItem::Kept, false, IDOK, 1},   // Ctrl is down for the Tab only
     };
     for (const Row& row : rows) {
         host::ui::UseScript(std::string("dialog 1900\n") + row.steps + "\n");
-        KeyDialog dialog(row.removeClose, row.disableOk);
+        KeyDialog dialog(row.close, row.disableOk);
         EXPECT_EQ(dialog.DoModal(), row.result) << row.steps;
         EXPECT_TRUE(host::ui::UnusedSteps().empty()) << row.steps;
+        EXPECT_EQ(dialog.ctrlTabs, row.ctrlTabs) << row.steps;
+        EXPECT_FALSE(dialog.ctrlAtEnter) << row.steps;
     }
     EXPECT_EQ(errors_, "");
     // The journal shows a list box's items.
@@ -194,6 +217,157 @@ TEST_F(GdiTest, KeysAndCloseFromTheScript) {
         if (e.kind == "dialog" && e.text.find("1906 ListBox \"\" items: \"LPT1:\"; no selection") != std::string::npos)
             listed = true;
     EXPECT_TRUE(listed);
+}
+
+
+// A static that answers its own colour question with white.
+class WhiteStatic : public CStatic {
+public:
+    HBRUSH CtlColor(CDC*, UINT) { return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(WhiteStatic, CStatic)
+    ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+// A parent that answers for its control 1 with a hollow brush and for no other.
+class HollowParent : public CWnd {
+public:
+    ~HollowParent() override {
+        if (hollow_) DeleteObject(hollow_);
+    }
+    HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
+        asked.push_back(kind);
+        EXPECT_NE(dc, nullptr);
+        if (control == nullptr || control->GetDlgCtrlID() != 1) return nullptr;
+        if (!hollow_) {
+            const LOGBRUSH hollow{BS_HOLLOW, 0, 0};
+            hollow_ = CreateBrushIndirect(&hollow);
+        }
+        return hollow_;
+    }
+    std::vector<UINT> asked;
+    HBRUSH hollow_ = nullptr;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(HollowParent, CWnd)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+// The test dialog with a list view of three rows that allows several selected
+// rows; it records the double clicks and, at OK, the selected rows.
+class RowsDialog : public CDialog {
+public:
+    RowsDialog() : CDialog(1900) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        const HWND h = CreateWindowExW(0, u"SysListView32", u"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 100, 60,
+                                       m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(1950)), nullptr, nullptr);
+        rows_.Attach(h);
+        rows_.InsertColumn(0, u"Name");
+        for (const char16_t* name : {u"A", u"B", u"C"}) rows_.InsertItem(rows_.GetItemCount(), name);
+        return TRUE;
+    }
+    void OnOK() override {
+        for (int i = rows_.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = rows_.GetNextItem(i, LVNI_SELECTED))
+            selected.push_back(i);
+        rows_.Detach();
+        CDialog::OnOK();
+    }
+    void OnDblClk(NMHDR* header, LRESULT* result) {
+        doubleClicks.push_back(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        *result = 0;
+    }
+    void OnActivate(NMHDR*, LRESULT* result) {
+        ++activations;
+        *result = 0;
+    }
+    CListCtrl rows_;
+    std::vector<int> selected, doubleClicks;
+    int activations = 0;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RowsDialog, CDialog)
+    ON_NOTIFY(NM_DBLCLK, 1950, &RowsDialog::OnDblClk)
+    ON_NOTIFY(LVN_ITEMACTIVATE, 1950, &RowsDialog::OnActivate)
+END_MESSAGE_MAP()
+
+TEST_F(GdiTest, ScriptSelectsSeveralRowsOfAListViewAndDoubleClicksOne) {
+    struct Row {
+        const char* steps;
+        std::vector<int> selected, doubleClicks;
+    } rows[] = {
+        {"select 1950 \"A\" \"C\"", {0, 2}, {}},
+        {"select 1950 \"A\" \"C\"\nselect 1950 \"b\"", {1}, {}},  // a plain click leaves one row selected
+        {"select 1950 \"A\" \"B\"\nactivate 1950 \"C\"", {2}, {2}},
+        {"select 1950 #1 #2", {1, 2}, {}},
+    };
+    for (const Row& row : rows) {
+        host::ui::UseScript(std::string("dialog 1900\n") + row.steps + "\nclick IDOK\n");
+        RowsDialog dialog;
+        EXPECT_EQ(dialog.DoModal(), IDOK) << row.steps;
+        EXPECT_TRUE(host::ui::UnusedSteps().empty()) << row.steps;
+        EXPECT_EQ(dialog.selected, row.selected) << row.steps;
+        EXPECT_EQ(dialog.doubleClicks, row.doubleClicks) << row.steps;
+        EXPECT_EQ(dialog.activations, static_cast<int>(row.doubleClicks.size())) << row.steps;
+    }
+    EXPECT_EQ(errors_, "");
+}
+
+TEST_F(GdiTest, AParentAnswersColourQuestionsBeforeItsControls) {
+    const HWND parent = CreateWindowExW(0, u"#32770", u"Test", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    HWND controls[3];
+    for (int i = 0; i < 3; ++i)
+        controls[i] = CreateWindowExW(0, u"Static", u"Text", WS_CHILD | WS_VISIBLE, 0, 20 * i, 60, 12, parent,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)), nullptr, nullptr);
+    HollowParent page;
+    ASSERT_TRUE(page.SubclassWindow(parent));
+    WhiteStatic white1, white2;
+    ASSERT_TRUE(white1.SubclassWindow(controls[0]));  // the parent's answer comes first
+    ASSERT_TRUE(white2.SubclassWindow(controls[1]));  // no answer from the parent: the control's own
+    for (HWND c : controls) SendMessageW(c, WM_PAINT, 0, 0);
+    const host::ui::ControlColors hollow = host::ui::ColorsOf(controls[0]), own = host::ui::ColorsOf(controls[1]),
+                                  system = host::ui::ColorsOf(controls[2]);
+    white1.UnsubclassWindow();
+    white2.UnsubclassWindow();
+    page.UnsubclassWindow();
+    EXPECT_EQ(page.asked, (std::vector<UINT>{CTLCOLOR_STATIC, CTLCOLOR_STATIC, CTLCOLOR_STATIC}));
+    EXPECT_TRUE(hollow.brush && hollow.hollow);
+    EXPECT_TRUE(own.brush && !own.hollow);
+    EXPECT_EQ(own.background, RGB(255, 255, 255));
+    EXPECT_FALSE(system.brush || system.hollow);
+    DestroyWindow(parent);
+}
+
+TEST_F(GdiTest, MenuItemsGrayAndEnableByCommandOrPosition) {
+    const HWND window = CreateWindowExW(0, u"#32770", u"Test", WS_POPUP | WS_SYSMENU, 0, 0, 200, 100, nullptr, nullptr,
+                                        nullptr, nullptr);
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, 1, MF_BYPOSITION | MF_GRAYED), MF_ENABLED);  // Close is the second item
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_GRAYED);
+    EXPECT_EQ(GetMenuState(menu, SC_MOVE, MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, 0x1234, MF_BYCOMMAND | MF_GRAYED), static_cast<UINT>(-1));
+    EXPECT_EQ(EnableMenuItem(menu, 5, MF_BYPOSITION | MF_GRAYED), static_cast<UINT>(-1));
+    DestroyWindow(window);
+}
+
+TEST_F(GdiTest, ImagesKeepTheirMaskColour) {
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR8 | ILC_MASK, 4, 2));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadBitmap(1990));
+    EXPECT_EQ(images.Add(&bitmap, RGB(255, 0, 255)), 0);
+    EXPECT_EQ(images.Add(static_cast<HBITMAP>(bitmap.m_hObject), nullptr), 1);
+    EXPECT_EQ(images.Add(nullptr, RGB(255, 0, 255)), -1);
+    EXPECT_EQ(host::ui::ImageMaskColor(images, 0), RGB(255, 0, 255));
+    EXPECT_EQ(host::ui::ImageMaskColor(images, 1), CLR_NONE);
+    ImageList_Remove(images, 0);
+    EXPECT_EQ(host::ui::ImageMaskColor(images, 0), CLR_NONE);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/app_access.h"
 #include "host/base/utf.h"
 #include "host/ui/afxwin.h"
+#include "host/ui/backend.h"
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 #include "tests/wizard/page_probe.h"
@@ -336,6 +337,34 @@ TEST_F(NetSearchDialog, AddAndSetAddressFollowTheSelectedRows) {
         EXPECT_EQ(d.ChosenList().GetItemCount(), 2);
         EXPECT_TRUE(Enabled(d, IDC_NS_NEXT));
     });
+}
+
+TEST_F(NetSearchDialog, ClicksAndDoubleClicksMoveRowsAndCloseIsGrayedWhileBusy) {
+    g_broadcast = {Node(1, "Ordal P-100"), Node(2, "Ordal P-100"), Node(3, "Ordal P-100")};
+    Show([&](TestDialog& d) {
+        // The row images leave out their magenta background.
+        ASSERT_EQ(d.m_images.GetImageCount(), 2);
+        for (int i : {0, 1}) EXPECT_EQ(host::ui::ImageMaskColor(d.m_images, i), RGB(255, 0, 255)) << i;
+
+        // Two rows clicked (Ctrl+click on the second), then Add; a double click moves one row back.
+        ASSERT_EQ(host::ui::SelectItems(d.FoundList().m_hWnd, {0, 2}), "");
+        EXPECT_TRUE(Enabled(d, IDC_NS_ADD));
+        d.SendDlgItemMessage(IDC_NS_ADD, BM_CLICK, 0, 0);
+        EXPECT_EQ(Column(d.ChosenList(), 2), (std::vector<std::string>{"10.0.0.1", "10.0.0.3"}));
+        ASSERT_EQ(host::ui::ActivateItem(d.ChosenList().m_hWnd, 0), "");
+        EXPECT_EQ(Column(d.ChosenList(), 2), (std::vector<std::string>{"10.0.0.3"}));
+        ASSERT_EQ(host::ui::ActivateItem(d.FoundList().m_hWnd, 0), "");
+        EXPECT_EQ(d.ChosenList().GetItemCount(), 2);
+
+        // The Close command is grayed while the dialog is busy.
+        CMenu* menu = d.GetSystemMenu(FALSE);
+        ASSERT_NE(menu, nullptr);
+        d.DisableControls();
+        EXPECT_EQ(menu->GetMenuState(SC_CLOSE, MF_BYCOMMAND), MF_GRAYED);
+        d.UpdateControls();
+        EXPECT_EQ(menu->GetMenuState(SC_CLOSE, MF_BYCOMMAND), MF_ENABLED);
+    });
+    EXPECT_TRUE(errors_.empty()) << Errors();
 }
 
 TEST_F(NetSearchDialog, SetAddressMapsCodesAndStatusesToMessages) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,11 +95,13 @@ public:
         if (answersTerminate) stop = true;
         return 1;
     }
+    INT IsThemeActive() override { return theme ? *theme : Probe<CPrinterSearchPageEx>::IsThemeActive(); }
     std::vector<DiscoveredPrinterRecord>& Backup4() { return backup4_; }
     std::vector<DiscoveredPrinterRecord>& Backup6() { return backup6_; }
 
     std::function<void(DWORD user, std::atomic<bool>& stop)> discovery;
     bool answersTerminate = true;
+    std::optional<INT> theme;  // what IsThemeActive reports, when set
     int passes = 0, terminations = 0;
     std::atomic<bool> stop{false};
     std::thread worker;
@@ -220,6 +223,37 @@ TEST_F(PrinterSearchPage, ListsShowTheStoredResultsChosenIpv6RowsFirst) {
     EXPECT_FALSE(searched) << "stored results are shown without a search";
     EXPECT_EQ(s.Get(u"SETPP"), u"");
     EXPECT_TRUE(s.Ran("SelectDiscoveryXml"));
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+TEST_F(PrinterSearchPage, CtrlTabSwitchesTabsAndTheHollowTextFollowsTheTheme) {
+    ui.DiscoveredPrinters() = {Rec(u"10.0.0.1", u"Ordal P-100")};
+    ui.DiscoveredPrinters6() = {Rec(u"fe80::1", u"Ordal P-100")};
+    struct Row {
+        const char* steps;
+        INT tab;
+    } rows[] = {{"key CTRL+TAB\n", 1}, {"key CTRL+TAB\nkey CTRL+TAB\n", 0}};
+    for (const Row& row : rows) {
+        ui.SetSelectedIndex(0);
+        Show([](TestPage&) {}, std::string(row.steps) + "click IDCANCEL\n");
+        EXPECT_EQ(ui.GetSelectedIndex(), row.tab) << row.steps;
+        EXPECT_TRUE(host::ui::UnusedSteps().empty()) << row.steps;
+    }
+    // Control 3013 is drawn hollow only while visual themes are active.
+    for (INT theme : {0, 1}) {
+        host::ui::ControlColors hollowText, otherText;
+        Show(
+            [&](TestPage& p) {
+                for (auto [id, colors] : {std::pair{IDC_SEARCH_HOLLOW, &hollowText}, std::pair{IDC_SEARCH_SETPP, &otherText}}) {
+                    const HWND control = p.GetDlgItem(id)->m_hWnd;
+                    SendMessageW(control, WM_PAINT, 0, 0);
+                    *colors = host::ui::ColorsOf(control);
+                }
+            },
+            "click IDCANCEL\n", [theme](TestPage& p) { p.theme = theme; });
+        EXPECT_EQ(hollowText.hollow, theme == 1);
+        EXPECT_FALSE(otherText.hollow);
+    }
     EXPECT_TRUE(errors_.empty()) << Errors();
 }
 
