@@ -1,0 +1,198 @@
+// The real Setup from the assembled medium on a fresh machine with printers
+// answering SNMP (Debian's snmpd), walked by a UI script through the network
+// printer search dialog: the search finds the maker's printer and the printer
+// without an address and drops the foreign one; the chosen printer gets a
+// port and a printer; Back and Next again make no second port.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+#include "host/net/winsock.h"
+#include "tests/support/snmp_agent.h"
+#include "tests/support/temp_machine.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+class NetSearchWalkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_ = std::make_unique<TempMachine>("win7-x64", 0.2);  // real agents need real time
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        ASSERT_TRUE(fs::exists(BuildDir() / "medium" / "Setup.exe")) << "the medium is not assembled";
+        medium_ = PlaceMedium(*machine_);
+    }
+    void TearDown() override {
+        agents_.clear();
+        WSACleanup();
+        machine_.reset();
+    }
+
+    // A printer at `ip` reporting `address` as its own (empty: none, as a
+    // printer that has not been given one yet).
+    void Printer(const char* name, const char* ip, const std::string& model, const std::string& mac,
+                 const std::string& address) {
+        std::vector<std::string> extra{"sysname " + std::string(name), OverrideText(MakerOid(6), mac)};
+        if (!model.empty()) extra.push_back(OverrideText(MakerOid(4), model));
+        extra.push_back(OverrideText(MakerOid(8), address.empty() ? "0.0.0.0" : address));
+        agents_.push_back(std::make_unique<SnmpAgent>(machine_->Folder() / "agents" / name, name, ip,
+                                                      snmp::kDefaultReadCommunity, "Ordal printer", extra));
+        ASSERT_TRUE(agents_.back()->Ready());
+    }
+
+    // The sample driver set with the installation type page (dynamic
+    // installation) and the extra lines in [Installer Info].
+    void DriverSet(const std::string& extraInstallerInfo) {
+        const fs::path ini = medium_ / "MISC" / "InsDrv.ini";
+        std::string text = ReadFile(ini);
+        fs::remove(ini);  // a link to the build's medium
+        text.replace(text.find("Dynamic=0"), 9, "Dynamic=1");
+        text.insert(text.find('\n', text.find("[Installer Info]")) + 1, extraInstallerInfo);
+        WriteFile(ini, text);
+    }
+
+    RunResult RunSetup(const std::string& script) {
+        const fs::path scriptPath = machine_->Folder() / "ui-script.txt";
+        WriteFile(scriptPath, "timeout 300000\n" + script);
+        return testsupport::Run({(medium_ / "Setup.exe").string(), "/LOG", "C:\\search-trace.log"},
+                                {{"HOST_UI_SCRIPT", scriptPath.string()}});
+    }
+
+    std::vector<int> Dialogs() {
+        std::vector<int> out;
+        for (const auto& e : host::ReadJournal()) {
+            if (e.kind != "dialog") continue;
+            const auto at = e.text.find("template=");
+            if (at != std::string::npos) out.push_back(std::stoi(e.text.substr(at + 9)));
+        }
+        return out;
+    }
+
+    // The journal's line of the `n`th dialog shown from `templateId` (from 0).
+    std::string Shown(int templateId, int n) {
+        const std::string key = "template=" + std::to_string(templateId) + " ";
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "dialog" && e.text.rfind(key, 0) == 0 && n-- == 0) return e.text;
+        return "";
+    }
+
+    int Count(const std::string& kind, const std::string& prefix) {
+        int n = 0;
+        for (const auto& e : host::ReadJournal()) n += e.kind == kind && e.text.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    std::string Journal() {
+        std::string out;
+        for (const auto& e : host::ReadJournal()) out += e.kind + ": " + e.text + "\n";
+        return out;
+    }
+
+    std::unique_ptr<TempMachine> machine_;
+    std::vector<std::unique_ptr<SnmpAgent>> agents_;
+    fs::path medium_;
+};
+
+// Through the installation type (network) and the PCL driver page to the
+// search dialog: Search, the maker's printer chosen and added, Next to the
+// ready page, Back to the dialog (its lists kept, no search), Next again, and
+// the installation. `extraBoxes` answers what the port path asks on Next,
+// `installBoxes` what the installation asks first.
+std::string Walk(const std::string& extraBoxes, const std::string& installBoxes) {
+    return R"(
+ignore dialog 9025
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+check 3065
+click "&Next >"
+box "Windows Firewall" YES
+dialog 3051
+check 3070
+click "&Next >"
+dialog 9026
+click 9016
+select 9013 "Ordal LP 1200 PCL6"
+click 9015
+click "&Next >"
+)" + extraBoxes + R"(
+dialog 3048
+click "< &Back"
+dialog 9026
+click "&Next >"
+dialog 3048
+click "&Install"
+)" + installBoxes + R"(
+box 186 YES
+ignore dialog 3049
+dialog 3050
+click "&Finish"
+)";
+}
+
+TEST_F(NetSearchWalkTest, OwnPortsTheChosenPrinterGetsOnePortAndAPrinter) {
+    DriverSet("");
+    Printer("maker", "127.0.0.101", "Ordal LP 1200 PCL6", "00:80:77:00:01:01", "127.0.0.101");
+    Printer("foreign", "127.0.0.102", "Ordal LP 1200 PCL6", "00:11:22:00:01:02", "127.0.0.102");
+    Printer("fresh", "127.0.0.103", "", "00:80:77:00:01:03", "");
+    const RunResult r = RunSetup(Walk("", "box \"printing module\" YES"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3051, 9026, 3048, 9026, 3048, 3049, 3050}));
+    // Shown again after Back: the maker's printer chosen, the printer without
+    // an address found with its texts, the foreign printer nowhere.
+    const std::string again = Shown(9026, 1);
+    EXPECT_NE(again.find("9013 SysListView32 \"\" rows: (unknown model) | 00-80-77-00-01-03 | (no address) | fresh;"),
+              std::string::npos)
+        << again;
+    EXPECT_NE(again.find("9014 SysListView32 \"\" rows: Ordal LP 1200 PCL6 | 00-80-77-00-01-01 | 127.0.0.101 | maker;"),
+              std::string::npos)
+        << again;
+    EXPECT_EQ(again.find("00-11-22"), std::string::npos) << again;
+    // One Standard TCP/IP port, made on the first Next only.
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_NE(ports.find("IP_127.0.0.101\tStandard TCP/IP Port"), std::string::npos) << ports;
+    for (const char* other : {"127.0.0.102", "127.0.0.103"}) EXPECT_EQ(ports.find(other), std::string::npos) << ports;
+    EXPECT_EQ(Count("spooler", "add port "), 1) << Journal();
+    EXPECT_EQ(Count("porthelper", ""), 0);
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.101"), std::string::npos)
+        << printers;
+}
+
+TEST_F(NetSearchWalkTest, PortHelperInstallsItsMonitorAndMakesOnePort) {
+    DriverSet("StandardTcpIpPort=No\n");
+    Printer("maker", "127.0.0.111", "Ordal LP 1200 PCL6", "00:80:77:00:01:11", "127.0.0.111");
+    Printer("foreign", "127.0.0.112", "Ordal LP 1200 PCL6", "00:11:22:00:01:12", "127.0.0.112");
+    Printer("fresh", "127.0.0.113", "", "00:80:77:00:01:13", "");
+    // The helper's option is off: question 9046, answered Yes.
+    const RunResult r = RunSetup(Walk("box 9046 YES", ""));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3051, 9026, 3048, 9026, 3048, 3049, 3050}));
+    // The helper's component installed once, its option on, one port made on
+    // the first Next only.
+    EXPECT_NE(MachineTool({"monitors"}).out.find("Ordal LPR Port"), std::string::npos);
+    EXPECT_EQ(Count("porthelper", "HelperInstall "), 1) << Journal();
+    EXPECT_EQ(Count("porthelper", "HelperApplyOptionOn"), 1) << Journal();
+    EXPECT_EQ(Count("porthelper", "HelperCreatePort 127.0.0.111: made"), 1) << Journal();
+    EXPECT_EQ(Count("porthelper", "HelperCreatePort"), 1) << Journal();
+    EXPECT_EQ(Count("spooler", "add port "), 1) << Journal();
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_NE(ports.find("127.0.0.111:"), std::string::npos) << ports;
+    for (const char* other : {"127.0.0.112", "127.0.0.113"}) EXPECT_EQ(ports.find(other), std::string::npos) << ports;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=127.0.0.111:"), std::string::npos)
+        << printers;
+}
+
+}  // namespace
