@@ -160,10 +160,11 @@ const Scenario kScenarios[] = {
      {},
      "Message: A file of the installation is in use. Close all programs that print, then try again."},
     // The free space suffices at the start; the drive fills while the driver
-    // files are staged (about 1.8 MB are copied before the staging starts and
-    // 0.5 MB during it).
+    // files are staged (the installer library and about 0.3 MB more are copied
+    // before the staging starts, 0.5 MB during it). "+N": N bytes more than
+    // the medium's installer library, whose size differs between builds.
     {"a disk that fills during the copy",
-     {{"disk", "fills-after", "2000000"}},
+     {{"disk", "fills-after", "+500000"}},
      "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n",
      "30",
      {},
@@ -178,7 +179,12 @@ class MainJobScenarioTest : public MainJobE2eTest, public ::testing::WithParamIn
 TEST_P(MainJobScenarioTest, InstallsOnAFreshMachine) {
     const Scenario& s = GetParam();
     Fresh("win7-x64");
-    for (const auto& command : s.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    for (auto command : s.prepare) {
+        if (command.back().rfind('+', 0) == 0)
+            command.back() = std::to_string(fs::file_size(M().Folder() / "medium" / "MISC" / "InsCmn.dll") +
+                                            std::stoull(command.back().substr(1)));
+        ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    }
     EXPECT_EQ(Setup(std::string(kHead) + s.settings), s.report) << Log();
     const std::string printers = Tool({"printers"}), ports = Tool({"ports"}), drivers = Tool({"drivers"});
     for (const auto& line : s.printers) EXPECT_EQ(LinesWith(printers, line).size(), 1u) << line << "\n" << printers;
