@@ -1,5 +1,6 @@
 #include "core/firewall_exception.h"
 
+#include "core/com_ptr.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
 #include "host/com/netfw.h"
@@ -9,19 +10,6 @@ namespace {
 // Names and image paths are taken into buffers of this many characters.
 constexpr int kTextBuffer = 520;
 constexpr LCID kCompareLocale = 1041;
-
-// Releases a COM pointer at the end of its scope.
-template <class T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
 
 // A BSTR owned for the scope.
 struct Bstr {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/com_ptr.h"
 #include "core/status.h"
 #include "core/system_info.h"
 #include "engine/engine_context.h"
@@ -27,18 +28,6 @@ constexpr DWORD kMsgRestoreFailed = 9050;
 constexpr DWORD kMsgAuthorizeFailed = 9051;
 constexpr DWORD kMsgHelperQuestion = 9054;
 constexpr DWORD kPathChars = 261;
-
-template <class T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-};
 
 struct Bstr {
     BSTR s = nullptr;

@@ -63,7 +63,7 @@ DWORD CCustomActions::RunInitialChecks() {
         return printerUtil_->CheckNetworkSupport();
     }();
 
-    // The border of the new driver specification is known whatever stopped the checks.
+    // Whether the installed driver is of the new generation is known whatever stopped the checks.
     WCHAR version[64] = {};
     driverSet->GetNewSpecDriverVersion(version);
     SetProp(u"RZK3_BORDER", lstrcmpW(version, u"0.00") == 0 ? u"0" : u"1");

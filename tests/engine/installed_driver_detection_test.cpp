@@ -1,6 +1,6 @@
 // The detection of installed printers and drivers on machines set up through
 // the spooler: install states to record kinds and properties, the border of
-// the new driver specification, connections, and drivers no printer uses.
+// the new driver generation, connections, and drivers no printer uses.
 #include <gtest/gtest.h>
 
 #include <map>
