@@ -19,20 +19,6 @@ namespace {
 
 constexpr const char* kModel = "Ordal LP 1200 PCL6";
 
-// The lines of a `machine` listing that contain `text`.
-std::vector<std::string> LinesWith(const std::string& listing, const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos) end = listing.size();
-        const std::string line = listing.substr(start, end - start);
-        if (line.find(text) != std::string::npos) lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 class InstallationE2eTest : public MachineTest {
 protected:
     void SetUp() override {

@@ -23,19 +23,6 @@ namespace {
 constexpr const char* kPcl6 = "Ordal LP 1200 PCL6";
 constexpr const char* kTcpPorts = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
 
-std::vector<std::string> LinesWith(const std::string& listing, const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos) end = listing.size();
-        const std::string line = listing.substr(start, end - start);
-        if (line.find(text) != std::string::npos) lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 class MainJobE2eTest : public ::testing::Test {
 protected:
     void Fresh(const std::string& preset) {

@@ -123,13 +123,7 @@ protected:
                                 {{"HOST_UI_SCRIPT", scriptPath.string()}});
     }
     // lParam of the last report to the integrating installer.
-    std::string Reported() {
-        std::string last;
-        for (const auto& e : host::ReadJournal())
-            if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) last = e.text;
-        const size_t at = last.find("lParam=");
-        return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
-    }
+    std::string Reported() { return LastIntegratorReport(); }
     fs::path Restore(const std::string& name) { return M().Linux(kRestoreFolder + name); }
 
     ListServices listServices_;

@@ -54,13 +54,7 @@ protected:
         return *reinterpret_cast<const PrinterListRecord*>(list_.GetView() + printerlist::kInstallListOffset +
                                                            index * printerlist::kRecordSize);
     }
-    std::string Reported() {
-        std::string last;
-        for (const auto& e : host::ReadJournal())
-            if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) last = e.text;
-        const size_t at = last.find("lParam=");
-        return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
-    }
+    std::string Reported() { return LastIntegratorReport(); }
     std::string Trace() {
         const std::string bytes = ReadFile(M().Linux("C:\\setup.log"));
         std::u16string text;

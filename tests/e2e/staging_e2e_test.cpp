@@ -72,13 +72,7 @@ protected:
     }
     std::string Log(const std::string& log = "setup.log") { return LogText(ReadFile(M().Linux("C:\\" + log))); }
     // lParam of the last report to the integrating installer.
-    std::string Reported() {
-        std::string last;
-        for (const auto& e : host::ReadJournal())
-            if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) last = e.text;
-        const size_t at = last.find("lParam=");
-        return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
-    }
+    std::string Reported() { return LastIntegratorReport(); }
     // An installed printer of an older copy of the sample's driver, which the
     // run updates, in the integrating installer's list.
     void ListWithAPrinterToUpdate(int jobs) {

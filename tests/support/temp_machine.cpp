@@ -188,4 +188,25 @@ std::string ReadUtf16File(const fs::path& path) {
     return host::U8(text);
 }
 
+std::string LastIntegratorReport() {
+    std::string last;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) last = e.text;
+    const size_t at = last.find("lParam=");
+    return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
+}
+
+std::vector<std::string> LinesWith(const std::string& listing, const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(start, end - start);
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace testsupport

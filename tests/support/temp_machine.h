@@ -70,4 +70,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // A UTF-16LE text file (a trace log) as UTF-8, without its byte-order mark.
 std::string ReadUtf16File(const std::filesystem::path& path);
 
+// The lParam of the last report (message 0x401) to an integrating installer's
+// window, as the journal has it; "" without one.
+std::string LastIntegratorReport();
+// The lines of a `machine` listing that contain `text`.
+std::vector<std::string> LinesWith(const std::string& listing, const std::string& text);
+
 }  // namespace testsupport
