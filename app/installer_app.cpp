@@ -148,6 +148,11 @@ CPageNavigatorEx* CInstallerApp::GetNavigator() { return navigator_; }
 CComponentHolderEx* CInstallerApp::GetComponentHolder() { return holder_; }
 CCustomActionsEx* CInstallerApp::GetCustomActions() { return customActions_; }
 CUiControllerEx* CInstallerApp::GetUiController() { return uiController_; }
+CUiControllerEx* CInstallerApp::NewUiController() {
+    CUiControllerEx* controller = nullptr;
+    MakeMember(controller);
+    return controller;
+}
 CCommonUtilEx* CInstallerApp::GetCommonUtil() { return commonUtil_; }
 CMessageServiceEx* CInstallerApp::GetMessageService() { return messageService_; }
 DWORD CInstallerApp::GetRunMode() { return runMode_; }
@@ -384,7 +389,10 @@ DWORD CInstallerApp::CreateComponents() {
         status = MakeMember(customActions_);
         if (status == 0 && made) status = customActions_->Init();
     }
-    if (status == 0) status = MakeMember(uiController_);
+    if (status == 0 && uiController_ == nullptr) {
+        uiController_ = NewUiController();
+        if (uiController_ == nullptr) status = Fail(ErrCreateComponent);
+    }
     if (status == 0) status = MakeMember(messageService_);
     if (IsFailure(status)) {
         const DWORD error = GetLastError();  // why it failed, for the report

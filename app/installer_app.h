@@ -29,6 +29,9 @@ public:
     virtual CComponentHolderEx* GetComponentHolder();
     virtual CCustomActionsEx* GetCustomActions();
     virtual CUiControllerEx* GetUiController();
+    // A new UI controller for the run (the product's; null when out of
+    // memory). A test build of the program gives its own.
+    virtual CUiControllerEx* NewUiController();
     virtual CCommonUtilEx* GetCommonUtil();
     virtual CMessageServiceEx* GetMessageService();
     // The program's folder with a backslash, then `name`; "" gives the folder,

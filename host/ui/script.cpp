@@ -18,6 +18,7 @@
 //   click IDOK                 clicks a button: its id, IDOK/IDCANCEL/IDYES/IDNO/...
 //   click "&Next >"            ... or its text ('&' markers do not matter)
 //   wait 1913 "Done" 5000      until the control shows the text (virtual ms; default: timeout)
+//   wait 1907 "Printer 2"      ... or, for a list, combo box, list view or tree, has this item
 //   box "cannot be" YES        answers the next message box: its text contains this
 //   box exact "Done." OK       ... its text is exactly this
 //   box 2617 OK                ... it shows message (string) 2617
@@ -564,7 +565,10 @@ void Execute(const Step& st, HWND dialog) {
 bool Shows(HWND control, const std::u16string& text) {
     WCHAR buffer[4096];
     int n = GetWindowTextW(control, buffer, 4096);
-    return PlainText(std::u16string(buffer, static_cast<size_t>(n))) == PlainText(text);
+    if (PlainText(std::u16string(buffer, static_cast<size_t>(n))) == PlainText(text)) return true;
+    const auto items = ItemsOf(control);
+    return std::any_of(items.begin(), items.end(),
+                       [&](const std::u16string& item) { return EqualNoCase(PlainText(item), PlainText(text)); });
 }
 
 HWND Current() {
@@ -643,6 +647,7 @@ public:
                 }
                 if (now - s.waitStart < limit) return {Idle::Wait, std::min<std::uint64_t>(limit - (now - s.waitStart), 50)};
                 std::string shown = c ? "it shows " + Quote(LocalText(c)) : DescribeDialog(dialog) + " has no such control";
+                if (c && !ItemsOf(c).empty()) shown += " and " + ItemList(ItemsOf(c));
                 error = Where(step) + ": still not shown after " + std::to_string(limit) + " ms; " + shown;
             } else {
                 step = s.steps[s.next];

@@ -2,7 +2,9 @@
 // answering SNMP (Debian's snmpd), walked by a UI script through the network
 // printer search dialog: the search finds the maker's printer and the printer
 // without an address and drops the foreign one; the chosen printer gets a
-// port and a printer; Back and Next again make no second port.
+// port and a printer; Back and Next again make no second port. A test build of
+// Setup whose controller keeps the generic printer-search page walks the same
+// way through that page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -193,6 +195,71 @@ TEST_F(NetSearchWalkTest, PortHelperInstallsItsMonitorAndMakesOnePort) {
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=127.0.0.111:"), std::string::npos)
         << printers;
+}
+
+// The test build of Setup in place of the medium's: page 1007 is the generic
+// printer-search page. Its start timer searches; the maker's printer is chosen
+// and added, Next makes its port and the printer to install; Back from the
+// ready page and Next again; the installation.
+TEST_F(NetSearchWalkTest, GenericSearchPageTheChosenPrinterGetsOnePortAndAPrinter) {
+    DriverSet("");
+    LinkOrCopy(GENERIC_SEARCH_SETUP, medium_ / "Setup.exe");
+    Printer("maker", "127.0.0.121", "Ordal LP 1200 PCL6", "00:80:77:00:01:21", "127.0.0.121");
+    Printer("other", "127.0.0.122", "Ordal LP 1200 PCL6", "00:80:77:00:01:22", "127.0.0.122");
+    const RunResult r = RunSetup(R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+check 3065
+click "&Next >"
+box "Windows Firewall" YES
+dialog 3051
+check 3070
+click "&Next >"
+dialog 3039
+wait 3061 "maker"
+select 3061 "maker"
+click 3020
+click "&Next >"
+dialog 3048
+click "< &Back"
+dialog 3039
+click "&Next >"
+dialog 3048
+click "&Install"
+box "printing module" YES
+box 186 YES
+ignore dialog 3049
+dialog 3050
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3051, 3039, 3048, 3039, 3048, 3049, 3050}));
+    // The ready page names the printer (its device name), the driver of its
+    // model and its new port; after Back the page shows the choice kept.
+    const std::string ready = Shown(3048, 1);
+    EXPECT_NE(ready.find("items: \"Printers to install:\", \"    Printer: maker\", \"    Driver: Ordal LP 1200 PCL6\", "
+                         "\"    Port: IP_127.0.0.121\"; no selection"),
+              std::string::npos)
+        << ready;
+    const std::string again = Shown(3039, 1);
+    EXPECT_NE(again.find("3061 SysListView32 \"\" rows: other |  | 127.0.0.122 |"), std::string::npos) << again;
+    EXPECT_NE(again.find("3062 SysListView32 \"\" rows: maker |  | 127.0.0.121 |"), std::string::npos) << again;
+    // One Standard TCP/IP port, made on the first Next only, whose key holds
+    // the printer's address.
+    EXPECT_EQ(Count("spooler", "add port "), 1) << Journal();
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_NE(ports.find("IP_127.0.0.121\tStandard TCP/IP Port"), std::string::npos) << ports;
+    EXPECT_EQ(ports.find("127.0.0.122"), std::string::npos) << ports;
+    const std::string key = MachineTool({"reg", "export", "HKLM\\System\\CurrentControlSet\\Control\\Print\\Monitors\\"
+                                                          "Standard TCP/IP Port\\Ports\\IP_127.0.0.121"}).out;
+    EXPECT_NE(key.find("\"IPAddress\"=\"127.0.0.121\""), std::string::npos) << key;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("maker\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.121"), std::string::npos) << printers;
+    EXPECT_EQ(printers.find("127.0.0.122"), std::string::npos) << printers;
 }
 
 }  // namespace

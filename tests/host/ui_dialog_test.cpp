@@ -174,6 +174,7 @@ wait 1913 "Applied" 1000
 check 1904
 select 1905 "Model B"
 select 1906 #1
+wait 1907 "printer 2" 500   # a list view's item
 check 1907 "Printer 2"
 select 1907 "printer 2"
 check 1908 "Child"
@@ -288,6 +289,7 @@ TEST_F(UiTest, StepsThatDoNotMatchWhatIsShownFail) {
         {"dialog 1900\nset 1902 \"x\"\n", "is not an edit"},
         {"timeout 1000\ndialog 1900\ndialog 1003\n", "dialog 1900 \"Control Test\" stays open with nothing to do for 1000 ms, and the script expects script:3: dialog 1003"},
         {"dialog 1900\nwait 1913 \"Never\" 500\n", "script:2: wait 1913 \"Never\" 500: still not shown after 500 ms; it shows \"Ready\""},
+        {"dialog 1900\nwait 1907 \"Printer 9\" 500\n", "still not shown after 500 ms; it shows \"\" and items \"Printer 1\", \"Printer 2\""},
     };
     for (const Case& c : cases) {
         errors_.clear();

@@ -169,13 +169,18 @@ std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfo
         if (entry.is_directory()) {
             fs::create_directories(target);
         } else {
-            std::error_code ec;
-            fs::create_hard_link(entry.path(), target, ec);  // Setup.exe is large
-            if (ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+            LinkOrCopy(entry.path(), target);  // Setup.exe is large
         }
     }
     machine.SetIni("Drives", "D", root.string());
     return folder;
+}
+
+void LinkOrCopy(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::remove(to, ec);
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
 std::string ReadUtf16File(const fs::path& path) {

@@ -63,6 +63,8 @@ std::filesystem::path SourceDir();
 // backslash), its files hard links to the build's where possible: a test
 // that changes a file removes the link first. Returns the Linux folder.
 std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfolder = "");
+// Puts `from` at `to` (replacing it) as a hard link, or a copy where no link can be made.
+void LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes a file, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
