@@ -20,6 +20,7 @@
 #include "host/machine/cli.h"
 #include "host/machine/machine.h"
 #include "host/registry/pending.h"
+#include "host/system/reboot.h"
 
 namespace fsys = std::filesystem;
 
@@ -749,9 +750,13 @@ int VerbDisk(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A restart ends the programs that held files open.
+void ReleaseHeldFiles() { Machine::Current().State().Run("DELETE FROM fs_held"); }
+RebootRegistrar g_heldReboot(150, "files held by other programs", ReleaseHeldFiles);
+
 cli::VerbRegistrar g_disk("disk", "disk fills-after BYTES   the drives fill up once copies have added BYTES more",
                           VerbDisk);
-cli::VerbRegistrar g_lock("lock", "lock PATH          hold a file open without sharing, as another process would",
+cli::VerbRegistrar g_lock("lock", "lock PATH          hold a file open without sharing, as another process would (until unlock or a reboot)",
                           [](const std::vector<std::string>& a) { return VerbLock(a, true); });
 cli::VerbRegistrar g_unlock("unlock", "unlock PATH        release a file held with lock",
                             [](const std::vector<std::string>& a) { return VerbLock(a, false); });

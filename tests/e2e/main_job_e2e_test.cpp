@@ -87,6 +87,7 @@ struct Scenario {
     std::vector<std::string> drivers;               // lines `machine drivers` shows
     std::vector<std::string> registry;              // {key, text} pairs the key's export holds
     const char* trace;                              // a trace-log line
+    std::vector<std::string> devices = {};          // lines `machine device list` shows
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -146,6 +147,19 @@ const Scenario kScenarios[] = {
      {"Ordal LP 1200 PCL6\tWindows x64\tversion=3"},
      {},
      "Message: A file of the installation is in use. Close all programs that print, then try again."},
+    // A silent run installs the printers its settings name; a USB printer of
+    // the driver set already connected is left to Plug and Play, which finds
+    // the driver in the store when the device next arrives.
+    {"a USB printer of the driver set connected before the run",
+     {{"device", "add", "usb", "USBPRINT\\ORDALLP_1200P6", "--desc", kPcl6, "--mfg", "Ordal"}},
+     "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n",
+     "0",
+     {"Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault"},
+     {},
+     {"Ordal LP 1200 PCL6\tWindows x64\tversion=3"},
+     {},
+     "Setup completed successfully.",
+     {"usb\tconnected\thwid=USBPRINT\\ORDALLP_1200P6"}},
     // The free space suffices at the start; the drive fills while the driver
     // files are staged (the installer library and about 0.3 MB more are copied
     // before the staging starts, 0.5 MB during it). "+N": N bytes more than
@@ -185,6 +199,8 @@ TEST_P(MainJobScenarioTest, InstallsOnAFreshMachine) {
     EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), s.printers.size()) << printers;
     EXPECT_EQ(LinesWith(drivers, "Ordal").size(), s.drivers.size()) << drivers;
     EXPECT_NE(Log().find(s.trace), std::string::npos) << Log();
+    const std::string devices = Tool({"device", "list"});
+    for (const auto& line : s.devices) EXPECT_EQ(LinesWith(devices, line).size(), 1u) << line << "\n" << devices;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, MainJobScenarioTest, ::testing::ValuesIn(kScenarios),
@@ -210,6 +226,86 @@ TEST_F(MainJobE2eTest, ASecondRunDuplicatesNothing) {
     EXPECT_EQ(Tool({"printers"}), printers);
     EXPECT_EQ(Tool({"ports"}), ports);
     EXPECT_EQ(LinesWith(Tool({"drivers"}), "Ordal").size(), LinesWith(drivers, "Ordal").size());
+}
+
+// ---- restarts ---------------------------------------------------------------------------------
+
+constexpr const char* kHeldDriverFile = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll";
+
+// The machine holds an older driver of the same name with a printer on it.
+void OlderDriverInstalled() {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"driver", "add", kPcl6, "--env", "Windows x64", "--file", "old1200.dll"},
+          std::vector<std::string>{"printer", "add", "Old Office", "--driver", kPcl6, "--port", "LPT3:"}})
+        ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+}
+
+// A file of the installed driver that another program holds stops the run
+// before it changes anything; the restart ends that program, and the same
+// settings then install.
+TEST_F(MainJobE2eTest, AFileHeldUntilARestartStopsTheRunAndTheRunAfterTheRestartInstalls) {
+    Fresh("win7-x64");
+    OlderDriverInstalled();
+    ASSERT_EQ(MachineTool({"lock", kHeldDriverFile}).exitCode, 0);
+    const std::string settings = std::string(kHead) +
+                                 "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
+                                 "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n";
+    EXPECT_EQ(Setup(settings), "24") << Log();
+    EXPECT_NE(Log().find("Message: A file of the installation is in use."), std::string::npos) << Log();
+    EXPECT_EQ(LinesWith(Tool({"printers"}), "Front Desk").size(), 0u) << Tool({"printers"});
+
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    fs::remove(M().Linux("C:\\setup.log"));
+    EXPECT_EQ(Setup(settings), "0") << Log();
+    const std::string printers = Tool({"printers"});
+    EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u) << printers;
+    EXPECT_TRUE(LinesWith(printers, "Old Office").empty()) << printers;
+    EXPECT_EQ(LinesWith(Tool({"drivers"}), "Ordal LP 1200 PCL6\tWindows x64\tversion=3\tC:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL").size(), 1u)
+        << Tool({"drivers"});
+}
+
+// The machine restarts while the run installs, after the printer and the
+// driver it replaces are gone. The restart carries out the work the run left
+// for it (its copy of InsDrv.ini is deleted); the next run, whose settings let
+// it resume, reads back the restore data, leaves out what was done and
+// finishes the installation.
+TEST_F(MainJobE2eTest, ARunCutOffByARestartIsResumedFromItsRestoreData) {
+    Fresh("win7-x64");
+    OlderDriverInstalled();
+    const std::string settings = std::string(kHead) +
+                                 "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
+                                 "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n"
+                                 "[Restore Info]\r\nRestoreMode=Yes\r\n";
+    WriteFile(M().Linux("C:\\Silent.ini"), settings);
+    const RunResult cut = testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG",
+                                            "C:\\Silent.ini", "/LOG", "C:\\setup.log"},
+                                           {{"HOST_KILL_AT", "Installing the printer drivers and printers"}});
+    ASSERT_NE(cut.exitCode, 1) << "the run was not cut off\n" << Log();
+    EXPECT_TRUE(LinesWith(Tool({"printers"}), "Old Office").empty()) << Tool({"printers"});
+    EXPECT_TRUE(LinesWith(Tool({"drivers"}), "Ordal").empty()) << Tool({"drivers"});
+    const fs::path restore = M().Linux("C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini");
+    ASSERT_TRUE(fs::exists(restore));
+
+    const size_t before = host::ReadJournal().size();
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    bool workCopyDeleted = false;
+    const auto journal = host::ReadJournal();
+    for (size_t i = before; i < journal.size(); ++i)
+        workCopyDeleted = workCopyDeleted || (journal[i].kind == "reboot" && journal[i].text.rfind("deleted: ", 0) == 0 &&
+                                              journal[i].text.find("InsDrv.ini") != std::string::npos);
+    EXPECT_TRUE(workCopyDeleted);
+
+    fs::remove(M().Linux("C:\\setup.log"));
+    EXPECT_EQ(Setup(settings), "0") << Log();
+    // The settings step and the removal were done before the restart.
+    EXPECT_EQ(Log().find("ReadSettingsAndPrepare"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Removing the printers"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Setup completed successfully."), std::string::npos) << Log();
+    const std::string printers = Tool({"printers"});
+    EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u) << printers;
+    EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), 1u) << printers;
+    EXPECT_EQ(LinesWith(Tool({"drivers"}), "Ordal").size(), 1u) << Tool({"drivers"});
+    EXPECT_FALSE(fs::exists(restore));
 }
 
 // ---- every preset -----------------------------------------------------------------------------

@@ -103,9 +103,9 @@ protected:
 };
 
 // Through the installation type (network) and the PCL driver page to the
-// search dialog: Search, the maker's printer chosen and added, Next to the
-// ready page, Back to the dialog (its lists kept, no search), Next again, and
-// the installation. `extraBoxes` answers what the port path asks on Next,
+// search dialog: the search it starts when it opens (no click on Search),
+// the maker's printer chosen and added, Next to the ready page, Back to the
+// dialog (its lists kept, no search), Next again, and the installation. `extraBoxes` answers what the port path asks on Next,
 // `installBoxes` what the installation asks first.
 std::string Walk(const std::string& extraBoxes, const std::string& installBoxes) {
     return R"(
@@ -122,7 +122,6 @@ dialog 3051
 check 3070
 click "&Next >"
 dialog 9026
-click 9016
 select 9013 "Ordal LP 1200 PCL6"
 click 9015
 click "&Next >"

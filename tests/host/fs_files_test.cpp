@@ -187,6 +187,11 @@ TEST_F(FsFilesTest, HeldByAnotherProcess) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(CopyFileW(u"C:\\src.dll", held, FALSE));
     EXPECT_EQ(ReadFile(M().Linux("C:\\Drivers\\Win2003VISTA_x64\\held.dll")), "new");
+    // A restart ends the program that held it.
+    ASSERT_EQ(MachineTool({"lock", "C:\\Drivers\\Win2003VISTA_x64\\held.dll"}).exitCode, 0);
+    EXPECT_FALSE(DeleteFileW(held));
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    EXPECT_TRUE(DeleteFileW(held)) << GetLastError();
 }
 
 TEST_F(FsFilesTest, LoadedModuleIsLocked) {
