@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
@@ -139,9 +140,9 @@ std::u16string SelfName() { return BaseName(ExePath()); }
 
 }  // namespace
 
-void SetNetCommandHandler(NetCommandHandler handler) {
+NetCommandHandler SetNetCommandHandler(NetCommandHandler handler) {
     std::lock_guard<std::mutex> guard(g_netLock);
-    g_netHandler = handler;
+    return std::exchange(g_netHandler, handler);
 }
 
 // ---- the process list ------------------------------------------------------------

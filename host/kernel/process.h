@@ -165,8 +165,9 @@ std::u16string QuoteArgument(std::u16string_view argument);
 
 // Set by the service manager: carries out `net start|stop ...`; `args` are the
 // words after "cmd.exe /C" ("net", "start", "Spooler", "/Y"). Returns the exit code.
+// Setting one gives back the handler it replaces.
 using NetCommandHandler = int (*)(const std::vector<std::u16string>& args);
-void SetNetCommandHandler(NetCommandHandler handler);
+NetCommandHandler SetNetCommandHandler(NetCommandHandler handler);
 
 struct ProcessEntry {
     DWORD pid;

@@ -151,9 +151,10 @@ TEST_F(KernelProcessTest, NetCommandsGoToTheServiceManager) {
     EXPECT_EQ(Journal()[0], R"(CreateProcess application="" command="C:\Windows\system32\cmd.exe /C net stop "Spooler" /Y" )"
                             R"(directory=")" + U8(host::fs::CurrentDirectory()) + R"(" flags=0x00000000 show=0 -> net exit=0)");
 
-    host::SetNetCommandHandler(NetHandler);
+    // The service manager's handler comes back afterwards, for the tests that follow.
+    const host::NetCommandHandler serviceManager = host::SetNetCommandHandler(NetHandler);
     pi = Start(uR"(cmd.exe /c NET start "Ordal Kelo Service")");
-    host::SetNetCommandHandler(nullptr);
+    host::SetNetCommandHandler(serviceManager);
     ASSERT_TRUE(ok_);
     EXPECT_EQ(WaitExit(pi), 2u);
     EXPECT_EQ(g_netArgs, (std::vector<std::u16string>{u"NET", u"start", u"Ordal Kelo Service"}));
@@ -161,7 +162,7 @@ TEST_F(KernelProcessTest, NetCommandsGoToTheServiceManager) {
     // The program named apart: the command line holds cmd's arguments alone.
     host::SetNetCommandHandler(NetHandler);
     pi = Start(uR"(/C net start "Ordal Kelo Service" /Y)", nullptr, uR"(C:\Windows\system32\cmd.exe)");
-    host::SetNetCommandHandler(nullptr);
+    host::SetNetCommandHandler(serviceManager);
     ASSERT_TRUE(ok_);
     EXPECT_EQ(WaitExit(pi), 2u);
     EXPECT_EQ(g_netArgs, (std::vector<std::u16string>{u"net", u"start", u"Ordal Kelo Service", u"/Y"}));
