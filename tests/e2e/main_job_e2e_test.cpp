@@ -147,9 +147,9 @@ const Scenario kScenarios[] = {
      {"Ordal LP 1200 PCL6\tWindows x64\tversion=3"},
      {},
      "Message: A file of the installation is in use. Close all programs that print, then try again."},
-    // A silent run installs the printers its settings name; a USB printer of
-    // the driver set already connected is left to Plug and Play, which finds
-    // the driver in the store when the device next arrives.
+    // A silent run installs the printers its settings name and has no Plug
+    // and Play step: a USB printer of the driver set already connected is
+    // left as it was, and no printer is made for it.
     {"a USB printer of the driver set connected before the run",
      {{"device", "add", "usb", "USBPRINT\\ORDALLP_1200P6", "--desc", kPcl6, "--mfg", "Ordal"}},
      "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n",
