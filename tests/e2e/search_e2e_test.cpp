@@ -102,14 +102,9 @@ protected:
     fs::path medium_;
 };
 
-// Through the installation type (network) and the PCL driver page to the
-// search dialog: the search it starts when it opens (no click on Search),
-// the maker's printer chosen and added, Next to the ready page, Back to the
-// dialog (its lists kept, no search), Next again, and the installation. `extraBoxes` answers what the port path asks on Next,
-// `installBoxes` what the installation asks first.
-std::string Walk(const std::string& extraBoxes, const std::string& installBoxes) {
-    return R"(
-ignore dialog 9025
+// The wizard's way to the printer search: the first two pages, the
+// installation type (network) and the PCL driver page.
+constexpr const char* kToTheSearch = R"(
 dialog 3044
 click "&Next >"
 dialog 3045
@@ -121,7 +116,15 @@ box "Windows Firewall" YES
 dialog 3051
 check 3070
 click "&Next >"
-dialog 9026
+)";
+
+// To the search dialog: the search it starts when it opens (no click on
+// Search), the maker's printer chosen and added, Next to the ready page, Back
+// to the dialog (its lists kept, no search), Next again, and the installation.
+// `extraBoxes` answers what the port path asks on Next, `installBoxes` what
+// the installation asks first.
+std::string Walk(const std::string& extraBoxes, const std::string& installBoxes) {
+    return "ignore dialog 9025" + std::string(kToTheSearch) + R"(dialog 9026
 select 9013 "Ordal LP 1200 PCL6"
 click 9015
 click "&Next >"
@@ -205,19 +208,7 @@ TEST_F(NetSearchWalkTest, GenericSearchPageTheChosenPrinterGetsOnePortAndAPrinte
     LinkOrCopy(GENERIC_SEARCH_SETUP, medium_ / "Setup.exe");
     Printer("maker", "127.0.0.121", "Ordal LP 1200 PCL6", "00:80:77:00:01:21", "127.0.0.121");
     Printer("other", "127.0.0.122", "Ordal LP 1200 PCL6", "00:80:77:00:01:22", "127.0.0.122");
-    const RunResult r = RunSetup(R"(
-dialog 3044
-click "&Next >"
-dialog 3045
-click "&Next >"
-dialog 3046
-check 3065
-click "&Next >"
-box "Windows Firewall" YES
-dialog 3051
-check 3070
-click "&Next >"
-dialog 3039
+    const RunResult r = RunSetup(std::string(kToTheSearch) + R"(dialog 3039
 wait 3061 "maker"
 select 3061 "maker"
 click 3020
