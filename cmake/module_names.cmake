@@ -22,3 +22,19 @@ function(insdrv_module_name out insdrv)
   endif()
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
+
+# A stand-in helper library of the sample medium's module: the shared object
+# `target` built from `source`, named as pattern `pattern` names it for the
+# module of samples/medium/MISC/InsDrv.ini; the file name goes into the cache
+# variable `name_var`. It links no host: the functions it calls come from the
+# program that loads it.
+function(add_module_helper_standin target source pattern name_var description)
+  insdrv_module_name(helper_module ${PROJECT_SOURCE_DIR}/samples/medium/MISC/InsDrv.ini)
+  module_file_name(file_name ${pattern} ${helper_module})
+  set(${name_var} ${file_name} CACHE INTERNAL "${description}")
+  get_filename_component(helper_stem ${file_name} NAME_WE)
+  get_filename_component(helper_extension ${file_name} EXT)
+  add_library(${target} SHARED ${source})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${helper_stem} SUFFIX ${helper_extension})
+endfunction()
