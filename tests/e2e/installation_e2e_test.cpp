@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/base/utf.h"
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
@@ -54,14 +53,7 @@ protected:
         for (const char* printer : printers)
             ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", kModel, "--port", "LPT1:"}).exitCode, 0);
     }
-    std::string Log() {
-        const std::string bytes = ReadFile(M().Linux("C:\\setup.log"));
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return host::U8(text);
-    }
+    std::string Log() { return ReadUtf16File(M().Linux("C:\\setup.log")); }
 };
 
 // The answer to the question about the driver found installed: add printers

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "host/base/utf.h"
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
@@ -56,14 +55,7 @@ protected:
         const size_t at = last.find("lParam=");
         return at == std::string::npos ? "" : last.substr(at + 7, last.find_first_not_of("0123456789", at + 7) - at - 7);
     }
-    std::string Log() {
-        const std::string bytes = ReadFile(M().Linux("C:\\setup.log"));
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return host::U8(text);
-    }
+    std::string Log() { return ReadUtf16File(M().Linux("C:\\setup.log")); }
     std::string Tool(const std::vector<std::string>& args) { return MachineTool(args).out; }
     // Nothing of the driver set is left registered: no driver, printer or port of it.
     void ExpectNothingInstalled() {

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "host/base/utf.h"
 #include "host/machine/machine.h"
 #include "host/net/winsock.h"
 #include "tests/support/snmp_agent.h"
@@ -17,16 +16,6 @@
 using namespace testsupport;
 
 namespace {
-
-// The trace log (UTF-16LE after its byte-order mark) as UTF-8.
-std::string TraceText(const std::filesystem::path& path) {
-    const std::string bytes = ReadFile(path);
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return host::U8(text);
-}
 
 class SilentDiscoveryTest : public ::testing::Test {
 protected:
@@ -69,7 +58,7 @@ TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
     EXPECT_NE(ports.out.find("IP_127.0.0.81"), std::string::npos) << ports.out;
     EXPECT_EQ(ports.out.find("IP_127.0.0.82"), std::string::npos) << ports.out;
     EXPECT_EQ(ports.out.find("IP_127.0.0.90"), std::string::npos) << ports.out;
-    const std::string trace = TraceText(machine_->Linux("C:\\setup-trace.log"));
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     EXPECT_EQ(trace.find("*** ERROR"), std::string::npos) << trace;
     EXPECT_EQ(trace.find(snmp::kDefaultReadCommunity), std::string::npos);
 
@@ -88,7 +77,7 @@ TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
 TEST_F(SilentDiscoveryTest, WithoutTheListsTheRunStopsWithItsMessage) {
     const RunResult run = Setup("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string trace = TraceText(machine_->Linux("C:\\setup-trace.log"));
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     EXPECT_NE(trace.find("*** ERROR : The silent settings name no printers or addresses to search for, or do not allow the "
                          "installation."),
               std::string::npos)
@@ -112,7 +101,7 @@ TEST_F(SilentDiscoveryTest, ThePortHelperMakesThePortsOfTheSilentSettings) {
     const RunResult run = testsupport::Run(
         {(medium / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Silent.ini", "/LOG", "C:\\setup-trace.log"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string trace = TraceText(machine_->Linux("C:\\setup-trace.log"));
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     EXPECT_EQ(trace.find("*** ERROR"), std::string::npos) << trace;
     EXPECT_NE(MachineTool({"ports"}).out.find("LAB_PORT:"), std::string::npos);
     std::vector<std::string> calls;

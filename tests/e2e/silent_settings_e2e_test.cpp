@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/status.h"
-#include "host/base/utf.h"
 #include "host/machine/machine.h"
 #include "records/printer_list_layout.h"
 #include "records/printer_object_list.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -19,16 +19,6 @@ using namespace testsupport;
 namespace {
 
 constexpr const char16_t* kListName = u"ORDAL_INSTALLER_OBJECT";
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? kListName : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
 
 class SilentSettingsE2eTest : public MachineTest {
 protected:
@@ -55,16 +45,9 @@ protected:
                                                            index * printerlist::kRecordSize);
     }
     std::string Reported() { return LastIntegratorReport(); }
-    std::string Trace() {
-        const std::string bytes = ReadFile(M().Linux("C:\\setup.log"));
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return host::U8(text);
-    }
+    std::string Trace() { return ReadUtf16File(M().Linux("C:\\setup.log")); }
 
-    ListServices listServices_;
+    MappingListServices listServices_{kListName};
     CPrinterObjectListEx list_;
     std::string window_;
 };

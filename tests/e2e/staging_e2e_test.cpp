@@ -15,6 +15,7 @@
 #include "host/fs/env.h"
 #include "host/machine/machine.h"
 #include "records/printer_object_list.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -23,26 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStaging = "C:\\Program Files\\Ordal\\PrinterDriver\\";
-
-// The trace log (UTF-16LE after its byte-order mark) as UTF-8 text.
-std::string LogText(const std::string& bytes) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
-    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-    return host::U8(text);
-}
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_INSTALLER_OBJECT" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
 
 class StagingE2eTest : public MachineTest {
 protected:
@@ -70,7 +51,7 @@ protected:
         argv.insert(argv.end(), extra.begin(), extra.end());
         return testsupport::Run(argv);
     }
-    std::string Log(const std::string& log = "setup.log") { return LogText(ReadFile(M().Linux("C:\\" + log))); }
+    std::string Log(const std::string& log = "setup.log") { return ReadUtf16File(M().Linux("C:\\" + log)); }
     // lParam of the last report to the integrating installer.
     std::string Reported() { return LastIntegratorReport(); }
     // An installed printer of an older copy of the sample's driver, which the
@@ -105,7 +86,7 @@ protected:
 
     std::string settings_;  // the Silent.ini path; empty: the medium's sample
     fs::path medium_;
-    ListServices services_;
+    MappingListServices services_{u"ORDAL_INSTALLER_OBJECT"};
     CPrinterObjectListEx list_;
 };
 

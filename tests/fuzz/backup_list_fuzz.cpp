@@ -11,18 +11,9 @@
 #include "records/driver_config.h"
 #include "records/printer_object_list.h"
 #include "tests/fuzz/fuzz_machine.h"
+#include "tests/support/mapping_list_services.h"
 
 namespace {
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"FUZZ_BACKUP_LIST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
 
 class Services : public DriverConfigServices {
 public:
@@ -64,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         app.runMode = 1;
         return app;
     }());
-    static ListServices listServices;
+    static testsupport::MappingListServices listServices{u"FUZZ_BACKUP_LIST"};
     static CPrinterObjectListEx list;
     static Services services;
     static bool ready = [] {

@@ -13,16 +13,9 @@
 #include "records/printer_restore.h"
 #include "tests/fuzz/fuzz_app.h"
 #include "tests/fuzz/fuzz_machine.h"
+#include "tests/support/mapping_list_services.h"
 
 namespace {
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t*) override { return u"Local\\FuzzInstallInfoList"; }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
 
 // The layers above: no printer descriptions, two names in use.
 class Services : public PrinterRestoreServices {
@@ -42,7 +35,7 @@ public:
         return 0;
     }
 
-    ListServices listServices;
+    testsupport::MappingListServices listServices{u"Local\\FuzzInstallInfoList"};
     CPrinterObjectListEx list;
     CInstallInfoIniEx ini;
     CDriverSetInfoEx driverSet;

@@ -48,14 +48,6 @@ public:
     std::vector<InsCmnFileItem> list;
 };
 
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t*) override { return u"U6_COLOR_LIST"; }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class SavedStatus : public CPrinterRestoreEx {
 public:
     DWORD GetInstallStatus(INT* value) override {
@@ -266,7 +258,7 @@ protected:
         list_.GetInstallRecord(list_.GetInstallCount() - 1)->Proc = proc;
     }
 
-    ListServices services_;
+    MappingListServices services_{u"U6_COLOR_LIST"};
     CPrinterObjectListEx list_;
     SavedStatus restore_;
 };

@@ -32,14 +32,6 @@ public:
     std::vector<std::string> calls;
 };
 
-class CompanionListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t*) override { return u"U6_COMPANION_LIST"; }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-};
-
 class CompanionTest : public PrinterUtilTest {
 protected:
     static constexpr const char16_t* kTemp = u"C:\\Program Files\\Ordal\\InstTemp\\";
@@ -101,7 +93,7 @@ protected:
         return ids;
     }
 
-    CompanionListServices listServices_;
+    MappingListServices listServices_{u"U6_COMPANION_LIST"};
     CPrinterObjectListEx list_;
     CompanionOps ops_;
     CPrinterUtilEx util_;

@@ -25,6 +25,7 @@
 #include "records/printer_object_list.h"
 #include "spooler/installer_ops_proxy.h"
 #include "spooler/printer_records.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -48,16 +49,6 @@ public:
         lstrcpynW(out, text, 520);
         return 0;
     }
-};
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"ORDAL_INSTALLER_OBJECT" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
 };
 
 class TestLink : public CSpoolerLink {
@@ -136,7 +127,7 @@ protected:
     TestPrinterUtil printerUtil_;
     TestLink link_{&printerUtil_};
     CSpoolerLink* previous_ = nullptr;
-    ListServices listServices_;
+    MappingListServices listServices_{u"ORDAL_INSTALLER_OBJECT"};
     CPrinterObjectListEx list_;
     CInstallerOpsProxyEx proxy_;
 };

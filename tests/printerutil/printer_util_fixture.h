@@ -19,27 +19,14 @@
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "spooler/inscmn_lib.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 namespace putest {
 
+using testsupport::MappingListServices;
+
 inline std::u16string Text(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
-
-// The shared printer list's services for a test: the mapping it names (MEMFILENAME)
-// and the driver version 3.
-class MappingListServices : public PrinterListServices {
-public:
-    explicit MappingListServices(const char16_t* mapping) : mapping_(mapping) {}
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? mapping_ : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
-
-private:
-    std::u16string mapping_;
-};
 
 // The facts of a system, for tables that do not need a machine of that kind.
 inline OsFacts Facts(const char* kind) {

@@ -23,6 +23,7 @@
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "tests/support/byte_writer.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 namespace addintest {
@@ -37,16 +38,6 @@ public:
     CStringArray& GetUsbModelList() override { return usb; }
     CStringArray& GetIeee1394ModelList() override { return ieee1394; }
     CStringArray usb, ieee1394;
-};
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"R4_ADDIN_TEST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
 };
 
 class FakeAddinServices : public AddinServices {
@@ -147,7 +138,7 @@ protected:
     CCommonUtilEx util;
     CSystemInfoEx system;
     std::unique_ptr<ScopedAppServices> scope;
-    ListServices listServices;
+    testsupport::MappingListServices listServices{u"R4_ADDIN_TEST"};
     CPrinterObjectListEx list;
     FakeAddinServices services;
     CAddinManagerEx addins;

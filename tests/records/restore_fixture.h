@@ -25,9 +25,15 @@
 #include "records/install_info_ini.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 namespace restoretest {
+
+// The restore tests' printer list lies in a mapping of their own.
+struct ListServices : testsupport::MappingListServices {
+    ListServices() : MappingListServices(u"R2_RESTORE_TEST") {}
+};
 
 using namespace testsupport;
 
@@ -168,16 +174,6 @@ public:
     DWORD createStatus = 0;
     DWORD installedEnvironments = 32;
     int freed = 0;
-};
-
-class ListServices : public PrinterListServices {
-public:
-    std::u16string GetProperty(const char16_t* name) override {
-        return std::u16string(name) == u"MEMFILENAME" ? u"R2_RESTORE_TEST" : u"";
-    }
-    void SetProperty(const char16_t*, const std::u16string&) override {}
-    INT GetDriverVersionNumber() override { return 3; }
-    void ReportError(DWORD, const std::u16string&) override {}
 };
 
 class RestoreTest : public MachineTest {
