@@ -3,7 +3,6 @@
 // files and the expansion of compressed files.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -26,20 +25,6 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The full path of a program found on PATH (the name itself when none is).
-std::string ProgramOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/bin";
-    for (size_t start = 0; start <= list.size();) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        fs::path candidate = fs::path(list.substr(start, end - start)) / name;
-        if (!candidate.empty() && fs::exists(candidate)) return candidate.string();
-        start = end + 1;
-    }
-    return name;
-}
 
 class FilesTest : public MachineTest {
 protected:

@@ -1,9 +1,6 @@
 // Compressed files and cabinets: SZDD, MSZIP and stored cabinets, plain files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "host/base/lasterror.h"
@@ -27,18 +24,7 @@ const std::string kPayload = [] {
 }();
 
 // gcab from PATH (scripts/deps installs it); empty when missing.
-std::string Gcab() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / "gcab";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return "";
-}
+std::string Gcab() { return ProgramOnPath("gcab"); }
 bool HaveGcab() { return !Gcab().empty(); }
 
 class FsCompressTest : public MachineTest {

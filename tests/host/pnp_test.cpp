@@ -160,8 +160,10 @@ protected:
 };
 
 TEST_F(PnpTest, UsbPrinterArrivingLaterIsInstalledOncePresent) {
-    M().SetIni("PnP", "PreConfigDelay", "600");
-    std::u16string id = Add(host::pnp::Bus::Usb, kLx100, 300000);
+    // The printer is plugged in 1,500 virtual seconds from now and its own settings come 2,000 after
+    // its install: 1.5 and 2 real seconds, time enough for the checks before either on a loaded machine.
+    M().SetIni("PnP", "PreConfigDelay", "2000");
+    std::u16string id = Add(host::pnp::Bus::Usb, kLx100, 1500000);
     EXPECT_EQ(U8(id).rfind("USBPRINT\\OrdalLX-1008B2C\\", 0), 0u) << U8(id);
     EXPECT_FALSE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, kEnum + id));  // not seen yet
 
@@ -173,6 +175,9 @@ TEST_F(PnpTest, UsbPrinterArrivingLaterIsInstalledOncePresent) {
     EXPECT_EQ(RegText(kEnum + id, u"Class"), u"Printer");
     BOOL reboot = 2;
     ASSERT_TRUE(Update(u"usbprint\\ordallx-1008b2c", INSTALLFLAG_FORCE, &reboot)) << std::hex << GetLastError();
+    DWORD value = 0;
+    EXPECT_EQ(PreConfig(u"Ordal LX-100", &value), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_TIMEOUT);
     EXPECT_FALSE(reboot);
 
     auto drivers = Drivers();
@@ -182,9 +187,6 @@ TEST_F(PnpTest, UsbPrinterArrivingLaterIsInstalledOncePresent) {
     ASSERT_EQ(printers.size(), 1u);
     EXPECT_EQ(printers[0], u"Ordal LX-100");
     EXPECT_EQ(ports[0], u"USB001");
-    DWORD value = 0;
-    EXPECT_EQ(PreConfig(u"Ordal LX-100", &value), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_TIMEOUT);
 
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(INFINITE), 0u);
     EXPECT_EQ(PreConfig(u"Ordal LX-100", &value), ERROR_SUCCESS);
@@ -368,7 +370,8 @@ TEST_F(PnpTest, NeverWrittenWhenTheDelayIsNegative) {
 }
 
 TEST_F(PnpTest, PendingInjectionTimesOutThenEnds) {
-    auto r = MachineTool({"device", "pending", "--seconds", "800"});
+    // Two real seconds: the checks of the pending state come well before, however slowly the tool ends.
+    auto r = MachineTool({"device", "pending", "--seconds", "2000"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_TIMEOUT);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(1000), WAIT_TIMEOUT);

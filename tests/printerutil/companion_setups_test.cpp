@@ -210,8 +210,9 @@ class KeloSetupTest : public CompanionSetupsTest {
 protected:
     void SetUp() override {
         CompanionSetupsTest::SetUp();
-        // A second of waiting takes 50 ms: the setup ends within a few.
-        M().SetIni("Clock", "Scale", "0.05");
+        // A second of waiting is a real second: the setup ends well within the fifty it is given,
+        // however slowly a loaded machine starts it.
+        M().SetIni("Clock", "Scale", "1");
         InsDrv("[Installer Info]\r\nProduct=Ordal PCL\r\nVersion=4.10\r\n[KELO]\r\nServiceStart=no\r\n");
         Set(u"KELOREGISTICF", u"ICF1");
     }

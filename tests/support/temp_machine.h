@@ -52,6 +52,8 @@ struct RunResult {
 // Runs a program (no shell) with extra environment variables, capturing its output.
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
               const std::string& input = "");
+// The full path of a program that PATH finds and this user may run; empty when there is none.
+std::string ProgramOnPath(const std::string& name);
 // Runs the `machine` tool against the current test machine.
 RunResult MachineTool(const std::vector<std::string>& args);
 // Build-tree paths.

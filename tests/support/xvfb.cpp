@@ -8,26 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <sstream>
+
+#include "tests/support/temp_machine.h"
 
 namespace testsupport {
 namespace {
 
 pid_t g_server = 0;
 
-std::string FindXvfb() {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::filesystem::path p = std::filesystem::path(dir) / "Xvfb";
-        if (access(p.c_str(), X_OK) == 0) return p.string();
-    }
-    return "";
-}
-
 std::string Start(std::string& why) {
-    const std::string xvfb = FindXvfb();
+    const std::string xvfb = ProgramOnPath("Xvfb");
     if (xvfb.empty()) {
         why = "Xvfb is not installed (Debian's xvfb; scripts/deps installs it): the window backend is not tested";
         return "";
