@@ -756,7 +756,9 @@ RebootRegistrar g_heldReboot(150, "files held by other programs", ReleaseHeldFil
 
 cli::VerbRegistrar g_disk("disk", "disk fills-after BYTES   the drives fill up once copies have added BYTES more",
                           VerbDisk);
-cli::VerbRegistrar g_lock("lock", "lock PATH          hold a file open without sharing, as another process would (until unlock or a reboot)",
+cli::VerbRegistrar g_lock("lock",
+                          "lock PATH          hold a file open without sharing, as another process would "
+                          "(until unlock or a reboot)",
                           [](const std::vector<std::string>& a) { return VerbLock(a, true); });
 cli::VerbRegistrar g_unlock("unlock", "unlock PATH        release a file held with lock",
                             [](const std::vector<std::string>& a) { return VerbLock(a, false); });

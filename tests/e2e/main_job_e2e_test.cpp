@@ -4,7 +4,9 @@
 // integrating installer's message show afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -224,6 +226,11 @@ TEST_F(MainJobE2eTest, ASecondRunDuplicatesNothing) {
 
 constexpr const char* kHeldDriverFile = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll";
 
+// Settings that replace the older driver and its printers with Front Desk on LPT1:.
+constexpr const char* kReplaceTheOlder =
+    "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
+    "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n";
+
 // The machine holds an older driver of the same name with a printer on it.
 void OlderDriverInstalled() {
     for (const std::vector<std::string>& command :
@@ -239,9 +246,7 @@ TEST_F(MainJobE2eTest, AFileHeldUntilARestartStopsTheRunAndTheRunAfterTheRestart
     Fresh("win7-x64");
     OlderDriverInstalled();
     ASSERT_EQ(MachineTool({"lock", kHeldDriverFile}).exitCode, 0);
-    const std::string settings = std::string(kHead) +
-                                 "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
-                                 "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n";
+    const std::string settings = std::string(kHead) + kReplaceTheOlder;
     EXPECT_EQ(Setup(settings), "24") << Log();
     EXPECT_NE(Log().find("Message: A file of the installation is in use."), std::string::npos) << Log();
     EXPECT_EQ(LinesWith(Tool({"printers"}), "Front Desk").size(), 0u) << Tool({"printers"});
@@ -252,7 +257,10 @@ TEST_F(MainJobE2eTest, AFileHeldUntilARestartStopsTheRunAndTheRunAfterTheRestart
     const std::string printers = Tool({"printers"});
     EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u) << printers;
     EXPECT_TRUE(LinesWith(printers, "Old Office").empty()) << printers;
-    EXPECT_EQ(LinesWith(Tool({"drivers"}), "Ordal LP 1200 PCL6\tWindows x64\tversion=3\tC:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL").size(), 1u)
+    EXPECT_EQ(LinesWith(Tool({"drivers"}), "Ordal LP 1200 PCL6\tWindows x64\tversion=3\t"
+                                           "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL")
+                  .size(),
+              1u)
         << Tool({"drivers"});
 }
 
@@ -264,10 +272,7 @@ TEST_F(MainJobE2eTest, AFileHeldUntilARestartStopsTheRunAndTheRunAfterTheRestart
 TEST_F(MainJobE2eTest, ARunCutOffByARestartIsResumedFromItsRestoreData) {
     Fresh("win7-x64");
     OlderDriverInstalled();
-    const std::string settings = std::string(kHead) +
-                                 "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
-                                 "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n"
-                                 "[Restore Info]\r\nRestoreMode=Yes\r\n";
+    const std::string settings = std::string(kHead) + kReplaceTheOlder + "[Restore Info]\r\nRestoreMode=Yes\r\n";
     WriteFile(M().Linux("C:\\Silent.ini"), settings);
     const RunResult cut = testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG",
                                             "C:\\Silent.ini", "/LOG", "C:\\setup.log"},
@@ -280,12 +285,10 @@ TEST_F(MainJobE2eTest, ARunCutOffByARestartIsResumedFromItsRestoreData) {
 
     const size_t before = host::ReadJournal().size();
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
-    bool workCopyDeleted = false;
     const auto journal = host::ReadJournal();
-    for (size_t i = before; i < journal.size(); ++i)
-        workCopyDeleted = workCopyDeleted || (journal[i].kind == "reboot" && journal[i].text.rfind("deleted: ", 0) == 0 &&
-                                              journal[i].text.find("InsDrv.ini") != std::string::npos);
-    EXPECT_TRUE(workCopyDeleted);
+    EXPECT_TRUE(std::any_of(journal.begin() + static_cast<std::ptrdiff_t>(before), journal.end(), [](const auto& e) {
+        return e.kind == "reboot" && e.text.rfind("deleted: ", 0) == 0 && e.text.find("InsDrv.ini") != std::string::npos;
+    }));
 
     fs::remove(M().Linux("C:\\setup.log"));
     EXPECT_EQ(Setup(settings), "0") << Log();
