@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -38,10 +39,18 @@ Blob DbValue::Bytes() const {
     return {};
 }
 
+namespace {
+// Generations are numbered across every connection of the process, so that a
+// cache filled on one connection is never taken for valid on another.
+std::atomic<std::uint64_t> g_generations{0};
+// More texts than the program has statements: something builds them from data.
+constexpr size_t kMaxStatements = 500;
+}  // namespace
+
 DbValue Db::ToValue(const std::u16string& x) { return DbValue{Utf16ToUtf8(x)}; }
 DbValue Db::ToValue(std::u16string_view x) { return DbValue{Utf16ToUtf8(x)}; }
 
-Db::Db(const std::string& path) : path_(path) {
+Db::Db(const std::string& path) : path_(path), generation_(++g_generations) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
         SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -60,10 +69,17 @@ Db::Db(const std::string& path) : path_(path) {
 }
 
 Db::~Db() {
+    FinalizeAll();
     if (db_) sqlite3_close_v2(db_);
 }
 
-void Db::Fail(const std::string& what, std::string_view sql) const { throw DbError(path_, what, sql); }
+void Db::Moved() { generation_ = ++g_generations; }
+
+// What a failed statement left behind is not known: caches start again.
+void Db::Fail(const std::string& what, std::string_view sql) {
+    Moved();
+    throw DbError(path_, what, sql);
+}
 
 void Db::Connected() const {
     if (!db_) throw DbError(path_, "the connection has been closed at the end of the process", "");
@@ -79,6 +95,7 @@ void Db::CloseAtProcessEnd() {
     // The lock is kept: a thread that comes later waits for the process to end
     // instead of finding no connection.
     if (!mutex_.try_lock_for(std::chrono::seconds(5)) || !db_) return;
+    FinalizeAll();
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -90,7 +107,10 @@ void Db::ExecScript(const std::string& sql) {
     char* err = nullptr;
     for (int attempt = 0;; ++attempt) {
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
-        if (rc == SQLITE_OK) return;
+        if (rc == SQLITE_OK) {
+            Moved();  // a script may change anything: caches start again
+            return;
+        }
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         err = nullptr;
@@ -102,12 +122,36 @@ void Db::ExecScript(const std::string& sql) {
     }
 }
 
+void Db::FinalizeAll() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    statements_.clear();
+}
+
+sqlite3_stmt* Db::Prepared(std::string_view sql) {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+    if (statements_.size() >= kMaxStatements) FinalizeAll();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(st);
+        Fail(sqlite3_errmsg(db_), sql);
+    }
+    statements_.emplace(std::string(sql), st);
+    return st;
+}
+
 std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbValue>& args) {
     std::lock_guard<std::recursive_timed_mutex> guard(mutex_);
     Connected();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
-        Fail(sqlite3_errmsg(db_), sql);
+    sqlite3_stmt* st = Prepared(sql);
+    // Ready for the next use however this one ends: no read left open, no arguments kept.
+    struct Done {
+        sqlite3_stmt* st;
+        ~Done() {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } done{st};
     for (size_t i = 0; i < args.size(); ++i) {
         int idx = static_cast<int>(i + 1);
         const auto& a = args[i].v;
@@ -156,12 +200,24 @@ std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbVal
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
-        std::string msg = sqlite3_errmsg(db_);
-        sqlite3_finalize(st);
-        Fail(msg, sql);
+        Fail(sqlite3_errmsg(db_), sql);
     }
-    sqlite3_finalize(st);
     return rows;
+}
+
+std::uint64_t Db::Generation() {
+    std::lock_guard<std::recursive_timed_mutex> guard(mutex_);
+    if (!versionSeen_) {
+        // Another connection's commit moves SQLite's data version; this
+        // connection's own do not. Within a transaction nobody else commits.
+        const std::int64_t version = QueryValues("PRAGMA data_version", {}).at(0).at(0).Int();
+        if (version != dataVersion_) {
+            dataVersion_ = version;
+            Moved();
+        }
+        versionSeen_ = depth_ > 0;
+    }
+    return generation_;
 }
 
 std::int64_t Db::LastInsertId() {
@@ -174,14 +230,20 @@ int Db::Changes() {
 }
 
 Db::Transaction::Transaction(Db& db) : db_(db), lock_(db.mutex_) {
-    if (db_.depth_++ == 0) db_.ExecScript("BEGIN IMMEDIATE");
+    if (db_.depth_ == 0) {
+        db_.versionSeen_ = false;  // others may have committed since the last look
+        db_.Run("BEGIN IMMEDIATE");
+    }
+    ++db_.depth_;
 }
 
 Db::Transaction::~Transaction() {
     if (done_) return;
     if (--db_.depth_ == 0) {
+        db_.versionSeen_ = false;
+        db_.Moved();  // what was written in it is gone
         try {
-            db_.ExecScript("ROLLBACK");
+            db_.Run("ROLLBACK");
         } catch (...) {
         }
     }
@@ -190,7 +252,10 @@ Db::Transaction::~Transaction() {
 void Db::Transaction::Commit() {
     if (done_) return;
     done_ = true;
-    if (--db_.depth_ == 0) db_.ExecScript("COMMIT");
+    if (--db_.depth_ == 0) {
+        db_.versionSeen_ = false;
+        db_.Run("COMMIT");
+    }
 }
 
 }  // namespace host

@@ -1,15 +1,19 @@
 // A small SQLite wrapper for state.db. Text is stored as UTF-8. Every write
 // runs inside a Transaction (BEGIN IMMEDIATE), so a process killed half-way
 // leaves a consistent machine; transactions nest (only the outermost commits).
+// Statements are compiled once per connection and kept.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -84,6 +88,28 @@ public:
     std::int64_t LastInsertId();
     int Changes();
 
+    // Holds the connection for this thread: statements of other threads wait
+    // until it is released. Transactions hold it while they last.
+    std::unique_lock<std::recursive_timed_mutex> Hold() { return std::unique_lock<std::recursive_timed_mutex>(mutex_); }
+
+    // A number that moves whenever this connection may find other data than
+    // before by something it did not write itself: another connection (another
+    // process) committed, a transaction of this one rolled back, or a statement
+    // failed. Its own statements that succeed leave it as it is, so a cache over
+    // the tables follows its own writes and keeps the number it was filled at; it
+    // is valid while Generation() still returns that number. Numbers are never
+    // given twice, not even by two connections.
+    std::uint64_t Generation();
+
+    // What an area keeps beside this connection (a cache over its tables): made
+    // on first use, gone with the connection. Use it while holding the connection.
+    template <class T>
+    T& Kept() {
+        std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
     // Nesting transaction guard; rolls back unless committed.
     class Transaction {
     public:
@@ -117,13 +143,26 @@ private:
     static DbValue ToValue(const Blob& x) { return DbValue{x}; }
     static DbValue ToValue(const DbValue& x) { return x; }
 
-    [[noreturn]] void Fail(const std::string& what, std::string_view sql) const;
+    [[noreturn]] void Fail(const std::string& what, std::string_view sql);
     void Connected() const;  // DbError once the connection is closed
+    sqlite3_stmt* Prepared(std::string_view sql);
+    void FinalizeAll();
+    void Moved();  // a new generation
+
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
 
     std::string path_;
     sqlite3* db_ = nullptr;
     std::recursive_timed_mutex mutex_;
     int depth_ = 0;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
+    std::uint64_t generation_ = 0;
+    std::int64_t dataVersion_ = -1;
+    bool versionSeen_ = false;  // inside a transaction: no other connection can commit until it ends
+    std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
     friend class Transaction;
 };
 
