@@ -2,9 +2,11 @@
 // (reg_values), and the process's table of open keys.
 #include "host/registry/registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
@@ -143,29 +145,123 @@ LSTATUS SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts, HKEY below
     return ERROR_SUCCESS;
 }
 
-std::optional<std::int64_t> Child(std::int64_t parent, std::u16string_view name) {
-    auto row = State().QueryOne("SELECT id FROM reg_keys WHERE parent = ? AND upper = ?", parent, Upper8(name));
-    if (!row) return std::nullopt;
-    return (*row)[0].Int();
+// ---- what this process knows of the tables -------------------------------------
+//
+// Kept beside the connection: the ids of keys by parent and name (0: there is
+// no such key), the keys known to exist, and the subkeys and values of keys
+// read before. The registry's own writes keep it up to date (a deleted key
+// empties it); it is emptied whenever the connection's generation moves:
+// another process committed, a transaction rolled back, a statement failed.
+
+struct SubKey {
+    std::u16string name, keyClass;
+    std::int64_t id;
+};
+
+struct StoredValue {
+    std::u16string name;
+    std::string upper;
+    DWORD type;
+    Blob data;
+};
+
+struct Known {
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, std::int64_t> ids;  // "<parent id>\<UPPER NAME>"
+    std::unordered_set<std::int64_t> alive;
+    std::unordered_map<std::int64_t, std::vector<SubKey>> subkeys;     // in enumeration order
+    std::unordered_map<std::int64_t, std::vector<StoredValue>> values;  // in creation order
+
+    void Clear() {
+        ids.clear();
+        alive.clear();
+        subkeys.clear();
+        values.clear();
+    }
+};
+
+// Far more than a machine holds: something walks the registry at large.
+constexpr size_t kMaxKnown = 200000;
+
+// The connection's cache, checked against its generation. The caller holds the connection.
+Known& Cache() {
+    Db& db = State();
+    Known& k = db.Kept<Known>();
+    const std::uint64_t generation = db.Generation();
+    if (k.generation != generation || k.ids.size() + k.values.size() > kMaxKnown) {
+        k.Clear();
+        k.generation = generation;
+    }
+    return k;
 }
 
-std::optional<std::int64_t> Walk(std::int64_t from, const std::vector<std::u16string>& parts) {
+std::string IdKey(std::int64_t parent, const std::string& upper) { return std::to_string(parent) + '\\' + upper; }
+
+std::optional<std::int64_t> Child(Known& k, std::int64_t parent, std::u16string_view name) {
+    std::string upper = Upper8(name);
+    std::string key = IdKey(parent, upper);
+    auto it = k.ids.find(key);
+    if (it == k.ids.end()) {
+        auto row = State().QueryOne("SELECT id FROM reg_keys WHERE parent = ? AND upper = ?", parent, upper);
+        it = k.ids.emplace(std::move(key), row ? (*row)[0].Int() : 0).first;
+        if (it->second) k.alive.insert(it->second);
+    }
+    if (!it->second) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::int64_t> Walk(Known& k, std::int64_t from, const std::vector<std::u16string>& parts) {
     std::int64_t id = from;
     for (const auto& part : parts) {
-        auto next = Child(id, part);
+        auto next = Child(k, id, part);
         if (!next) return std::nullopt;
         id = *next;
     }
     return id;
 }
 
-std::optional<std::int64_t> WalkText(std::int64_t from, const char16_t* path) {
+std::optional<std::int64_t> WalkText(Known& k, std::int64_t from, const char16_t* path) {
     std::vector<std::u16string> parts;
     SplitPath(path, parts);
-    return Walk(from, parts);
+    return Walk(k, from, parts);
 }
 
-bool KeyAlive(std::int64_t id) { return State().QueryOne("SELECT 1 FROM reg_keys WHERE id = ?", id).has_value(); }
+bool KeyAlive(Known& k, std::int64_t id) {
+    if (k.alive.count(id)) return true;
+    if (!State().QueryOne("SELECT 1 FROM reg_keys WHERE id = ?", id)) return false;
+    k.alive.insert(id);
+    return true;
+}
+
+// A key's subkeys in enumeration order (by upper-cased name).
+const std::vector<SubKey>& ChildRows(Known& k, std::int64_t id) {
+    auto it = k.subkeys.find(id);
+    if (it != k.subkeys.end()) return it->second;
+    std::vector<SubKey> rows;
+    for (const auto& row : State().Query("SELECT name, class, id, upper FROM reg_keys WHERE parent = ? ORDER BY upper", id)) {
+        rows.push_back(SubKey{row[0].Text16(), row[1].Text16(), row[2].Int()});
+        k.ids.insert_or_assign(IdKey(id, row[3].Text()), row[2].Int());
+        k.alive.insert(row[2].Int());
+    }
+    return k.subkeys.emplace(id, std::move(rows)).first->second;
+}
+
+// A key's values in creation order.
+std::vector<StoredValue>& ValueRows(Known& k, std::int64_t id) {
+    auto it = k.values.find(id);
+    if (it != k.values.end()) return it->second;
+    std::vector<StoredValue> rows;
+    for (const auto& row : State().Query("SELECT name, upper, type, data FROM reg_values WHERE key = ? ORDER BY id", id))
+        rows.push_back(StoredValue{row[0].Text16(), row[1].Text(), static_cast<DWORD>(row[2].Int()), row[3].Bytes()});
+    return k.values.emplace(id, std::move(rows)).first->second;
+}
+
+const StoredValue* FindValue(Known& k, std::int64_t id, std::u16string_view name) {
+    const std::string upper = Upper8(name);
+    for (const auto& v : ValueRows(k, id))
+        if (v.upper == upper) return &v;
+    return nullptr;
+}
 
 std::vector<DueWorkHook>& DueHooks() {
     static auto* hooks = new std::vector<DueWorkHook>;
@@ -183,17 +279,30 @@ void RunDueWork() {
     for (auto hook : DueHooks()) hook();
 }
 
+// One call of the registry: the work that has fallen due is done first; then
+// the connection is held for the rest of the call (other threads' statements
+// wait, as they wait for a transaction) and the cache is checked once.
+struct Call {
+    Call() {
+        RunDueWork();
+        hold = State().Hold();
+        known = &Cache();
+    }
+    std::unique_lock<std::recursive_timed_mutex> hold;
+    Known* known = nullptr;
+    Known& K() { return *known; }
+};
+
 // The key behind a handle and the access it was opened with.
-LSTATUS Resolve(HKEY key, OpenKey& out) {
+LSTATUS Resolve(Call& call, HKEY key, OpenKey& out) {
     if (!key) return ERROR_INVALID_HANDLE;
-    RunDueWork();
     if (IsPredefined(key)) {
         out.access = KEY_ALL_ACCESS;
         if (key == HKEY_LOCAL_MACHINE) out.id = kLocalMachine;
         else if (key == HKEY_CURRENT_USER) out.id = kCurrentUser;
         else if (key == HKEY_USERS) out.id = kUsers;
         else {
-            auto id = WalkText(kLocalMachine, key == HKEY_CLASSES_ROOT ? kClassesPath : kCurrentConfigPath);
+            auto id = WalkText(call.K(), kLocalMachine, key == HKEY_CLASSES_ROOT ? kClassesPath : kCurrentConfigPath);
             if (!id) return ERROR_FILE_NOT_FOUND;
             out.id = *id;
         }
@@ -206,11 +315,11 @@ LSTATUS Resolve(HKEY key, OpenKey& out) {
         if (it == t.keys.end()) return ERROR_INVALID_HANDLE;
         out = it->second;
     }
-    return KeyAlive(out.id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+    return KeyAlive(call.K(), out.id) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
-LSTATUS ResolveFor(HKEY key, REGSAM needed, OpenKey& out) {
-    LSTATUS rc = Resolve(key, out);
+LSTATUS ResolveFor(Call& call, HKEY key, REGSAM needed, OpenKey& out) {
+    LSTATUS rc = Resolve(call, key, out);
     if (rc != ERROR_SUCCESS) return rc;
     return (out.access & needed) == needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
@@ -225,13 +334,6 @@ std::int64_t Depth(std::int64_t id) {
 }
 
 void Touch(std::int64_t id) { State().Run("UPDATE reg_keys SET written = ? WHERE id = ?", Now(), id); }
-
-std::vector<DbRow> ChildRows(std::int64_t id) {
-    return State().Query("SELECT name, written, class FROM reg_keys WHERE parent = ? ORDER BY upper", id);
-}
-std::vector<DbRow> ValueRows(std::int64_t id) {
-    return State().Query("SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY id", id);
-}
 
 void DeleteSubtree(std::int64_t id, bool keepTop) {
     State().Run(
@@ -301,8 +403,9 @@ LSTATUS CopyData(const Blob& data, LPBYTE buffer, LPDWORD cb) {
 LSTATUS OpenKeyImpl(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
+    Call call;
     OpenKey parent{};
-    LSTATUS rc = Resolve(key, parent);
+    LSTATUS rc = Resolve(call, key, parent);
     if (rc != ERROR_SUCCESS) return rc;
     if (key == HKEY_CLASSES_ROOT && (!subKey || !*subKey)) {
         *result = key;  // the predefined handle itself
@@ -310,7 +413,7 @@ LSTATUS OpenKeyImpl(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result) {
     }
     std::vector<std::u16string> parts;
     if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return rc;
-    auto id = Walk(parent.id, parts);
+    auto id = Walk(call.K(), parent.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
     *result = AddKey(*id, MapAccess(desired));
     return ERROR_SUCCESS;
@@ -321,14 +424,27 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
     if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
     Db& db = State();
     Db::Transaction tx(db);
+    Call call;
     OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_SET_VALUE, k);
+    LSTATUS rc = ResolveFor(call, key, KEY_SET_VALUE, k);
     if (rc != ERROR_SUCCESS) return rc;
+    const std::string upper = Upper8(name);
     db.Run(
         "INSERT INTO reg_values(key, name, upper, type, data) VALUES(?, ?, ?, ?, ?) "
         "ON CONFLICT(key, upper) DO UPDATE SET type = excluded.type, data = excluded.data",
-        k.id, name, Upper8(name), static_cast<std::int64_t>(type), bytes);
+        k.id, name, upper, static_cast<std::int64_t>(type), bytes);
     Touch(k.id);
+    // The cache as the statement left the table: a value keeps its name and place.
+    if (auto it = call.K().values.find(k.id); it != call.K().values.end()) {
+        auto& rows = it->second;
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const StoredValue& v) { return v.upper == upper; });
+        if (same == rows.end()) {
+            rows.push_back(StoredValue{name, upper, type, bytes});
+        } else {
+            same->type = type;
+            same->data = bytes;
+        }
+    }
     tx.Commit();
     return ERROR_SUCCESS;
 }
@@ -336,18 +452,20 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
 LSTATUS DeleteKeyImpl(HKEY key, LPCWSTR subKey) {
     if (!subKey) return ERROR_INVALID_PARAMETER;
     Db::Transaction tx(State());
+    Call call;
     OpenKey parent{};
-    LSTATUS rc = Resolve(key, parent);
+    LSTATUS rc = Resolve(call, key, parent);
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<std::u16string> parts;
     if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return rc;
-    auto id = Walk(parent.id, parts);
+    auto id = Walk(call.K(), parent.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
     if (*id <= kUsers) return ERROR_ACCESS_DENIED;
     // A key with subkeys stays: only a tree delete removes them.
     if (State().QueryOne("SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1", *id)) return ERROR_ACCESS_DENIED;
     auto up = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
     State().Run("DELETE FROM reg_keys WHERE id = ?", *id);
+    call.K().Clear();
     if (up) Touch((*up)[0].Int());
     tx.Commit();
     return ERROR_SUCCESS;
@@ -366,8 +484,9 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY res
 
 LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
     if (result && (!subKey || !*subKey)) {
+        Call call;
         OpenKey k{};
-        LSTATUS rc = Resolve(key, k);
+        LSTATUS rc = Resolve(call, key, k);
         if (rc == ERROR_SUCCESS) *result = key;  // the same handle, as Windows does
         return Done(rc);
     }
@@ -382,15 +501,17 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     const bool isVolatile = options & REG_OPTION_VOLATILE;
     Db& db = State();
     Db::Transaction tx(db);
+    Call call;
+    Known& known = call.K();
     OpenKey parent{};
-    LSTATUS rc = Resolve(key, parent);
+    LSTATUS rc = Resolve(call, key, parent);
     if (rc != ERROR_SUCCESS) return Done(rc);
     std::vector<std::u16string> parts;
     if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return Done(rc);
     std::int64_t id = parent.id;
     size_t i = 0;
     for (; i < parts.size(); ++i) {
-        auto next = Child(id, parts[i]);
+        auto next = Child(known, id, parts[i]);
         if (!next) break;
         id = *next;
     }
@@ -408,10 +529,14 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
         for (; i < parts.size(); ++i) {
             // The class belongs to the key asked for, not to the keys made on the way.
             const bool last = i + 1 == parts.size();
+            const std::string upper = Upper8(parts[i]);
             db.Run("INSERT INTO reg_keys(parent, name, upper, volatile, written, class) VALUES(?, ?, ?, ?, ?, ?)", id,
-                   parts[i], Upper8(parts[i]), isVolatile ? 1 : 0, now,
-                   std::u16string(last && keyClass ? keyClass : u""));
-            id = db.LastInsertId();
+                   parts[i], upper, isVolatile ? 1 : 0, now, std::u16string(last && keyClass ? keyClass : u""));
+            const std::int64_t child = db.LastInsertId();
+            known.subkeys.erase(id);
+            known.ids.insert_or_assign(IdKey(id, upper), child);
+            known.alive.insert(child);
+            id = child;
         }
     }
     tx.Commit();
@@ -435,20 +560,21 @@ LSTATUS RegCloseKey(HKEY key) {
 }
 
 LSTATUS RegFlushKey(HKEY key) {
+    Call call;
     OpenKey k{};
-    return Done(Resolve(key, k));  // every change is committed when its call returns
+    return Done(Resolve(call, key, k));  // every change is committed when its call returns
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
     if (data && !cbData) return Done(ERROR_INVALID_PARAMETER);
+    Call call;
     OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_QUERY_VALUE, k);
+    LSTATUS rc = ResolveFor(call, key, KEY_QUERY_VALUE, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
-    auto row = State().QueryOne("SELECT type, data FROM reg_values WHERE key = ? AND upper = ?", k.id,
-                                Upper8(valueName ? valueName : u""));
-    if (!row) return Done(ERROR_FILE_NOT_FOUND);
-    if (type) *type = static_cast<DWORD>((*row)[0].Int());
-    return Done(CopyData((*row)[1].Bytes(), data, cbData));
+    const StoredValue* v = FindValue(call.K(), k.id, valueName ? valueName : u"");
+    if (!v) return Done(ERROR_FILE_NOT_FOUND);
+    if (type) *type = v->type;
+    return Done(CopyData(v->data, data, cbData));
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
@@ -461,11 +587,15 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     Db& db = State();
     Db::Transaction tx(db);
+    Call call;
     OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_SET_VALUE, k);
+    LSTATUS rc = ResolveFor(call, key, KEY_SET_VALUE, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
-    db.Run("DELETE FROM reg_values WHERE key = ? AND upper = ?", k.id, Upper8(valueName ? valueName : u""));
+    const std::string upper = Upper8(valueName ? valueName : u"");
+    db.Run("DELETE FROM reg_values WHERE key = ? AND upper = ?", k.id, upper);
     if (db.Changes() == 0) return Done(ERROR_FILE_NOT_FOUND);
+    if (auto it = call.K().values.find(k.id); it != call.K().values.end())
+        std::erase_if(it->second, [&](const StoredValue& v) { return v.upper == upper; });
     Touch(k.id);
     tx.Commit();
     return ERROR_SUCCESS;
@@ -477,17 +607,19 @@ LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD) { return Done(D
 
 LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     Db::Transaction tx(State());
+    Call call;
     OpenKey parent{};
-    LSTATUS rc = Resolve(key, parent);
+    LSTATUS rc = Resolve(call, key, parent);
     if (rc != ERROR_SUCCESS) return Done(rc);
     std::vector<std::u16string> parts;
     if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return Done(rc);
-    auto id = Walk(parent.id, parts);
+    auto id = Walk(call.K(), parent.id, parts);
     if (!id) return Done(ERROR_FILE_NOT_FOUND);
     // Without a subkey the key itself stays, emptied; roots always stay.
     const bool keepTop = parts.empty() || *id <= kUsers;
     auto up = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
     DeleteSubtree(*id, keepTop);
+    call.K().Clear();
     Touch(keepTop ? *id : (*up)[0].Int());
     tx.Commit();
     return ERROR_SUCCESS;
@@ -495,16 +627,19 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 
 LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPWSTR keyClass,
                       LPDWORD cchClass, PFILETIME lastWriteTime) {
+    Call call;
     OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, k);
+    LSTATUS rc = ResolveFor(call, key, KEY_ENUMERATE_SUB_KEYS, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
-    auto row = State().QueryOne(
-        "SELECT name, written, class FROM reg_keys WHERE parent = ? ORDER BY upper LIMIT 1 OFFSET ?", k.id,
-        static_cast<std::int64_t>(index));
-    if (!row) return Done(ERROR_NO_MORE_ITEMS);
-    if ((rc = CopyName((*row)[0].Text16(), name, cchName)) != ERROR_SUCCESS) return Done(rc);
-    if ((rc = CopyClass((*row)[2].Text16(), keyClass, cchClass)) != ERROR_SUCCESS) return Done(rc);
-    FileTimeOf((*row)[1].Int(), lastWriteTime);
+    const auto& children = ChildRows(call.K(), k.id);
+    if (index >= children.size()) return Done(ERROR_NO_MORE_ITEMS);
+    const SubKey& child = children[index];
+    if ((rc = CopyName(child.name, name, cchName)) != ERROR_SUCCESS) return Done(rc);
+    if ((rc = CopyClass(child.keyClass, keyClass, cchClass)) != ERROR_SUCCESS) return Done(rc);
+    if (lastWriteTime) {
+        auto row = State().QueryOne("SELECT written FROM reg_keys WHERE id = ?", child.id);
+        FileTimeOf(row ? (*row)[0].Int() : 0, lastWriteTime);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -515,41 +650,43 @@ LSTATUS RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD cchName) {
 LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD cchValueName, LPDWORD, LPDWORD type,
                       LPBYTE data, LPDWORD cbData) {
     if (data && !cbData) return Done(ERROR_INVALID_PARAMETER);
+    Call call;
     OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_QUERY_VALUE, k);
+    LSTATUS rc = ResolveFor(call, key, KEY_QUERY_VALUE, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
-    auto row = State().QueryOne("SELECT name, type, data FROM reg_values WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?",
-                                k.id, static_cast<std::int64_t>(index));
-    if (!row) return Done(ERROR_NO_MORE_ITEMS);
+    const auto& values = ValueRows(call.K(), k.id);
+    if (index >= values.size()) return Done(ERROR_NO_MORE_ITEMS);
+    const StoredValue& v = values[index];
     // A name that does not fit still reports the type and the size of the data,
     // and leaves both buffers as they were.
-    if ((rc = CopyName((*row)[0].Text16(), valueName, cchValueName)) != ERROR_SUCCESS) {
-        if (type) *type = static_cast<DWORD>((*row)[1].Int());
-        if (cbData) *cbData = static_cast<DWORD>((*row)[2].Bytes().size());
+    if ((rc = CopyName(v.name, valueName, cchValueName)) != ERROR_SUCCESS) {
+        if (type) *type = v.type;
+        if (cbData) *cbData = static_cast<DWORD>(v.data.size());
         return Done(rc);
     }
-    if (type) *type = static_cast<DWORD>((*row)[1].Int());
-    return Done(CopyData((*row)[2].Bytes(), data, cbData));
+    if (type) *type = v.type;
+    return Done(CopyData(v.data, data, cbData));
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLen,
                          LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
                          LPDWORD cbSecurityDescriptor, PFILETIME lastWriteTime) {
+    Call call;
     OpenKey k{};
-    LSTATUS rc = ResolveFor(key, KEY_QUERY_VALUE, k);
+    LSTATUS rc = ResolveFor(call, key, KEY_QUERY_VALUE, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
     if (keyClass && !cchClass) return Done(ERROR_INVALID_PARAMETER);
     auto self = State().QueryOne("SELECT written, class FROM reg_keys WHERE id = ?", k.id);
     DWORD maxKey = 0, maxName = 0, maxData = 0, maxClass = 0;
-    auto children = ChildRows(k.id);
-    for (const auto& row : children) {
-        maxKey = std::max<DWORD>(maxKey, static_cast<DWORD>(row[0].Text16().size()));
-        maxClass = std::max<DWORD>(maxClass, static_cast<DWORD>(row[2].Text16().size()));
+    const auto& children = ChildRows(call.K(), k.id);
+    for (const auto& child : children) {
+        maxKey = std::max<DWORD>(maxKey, static_cast<DWORD>(child.name.size()));
+        maxClass = std::max<DWORD>(maxClass, static_cast<DWORD>(child.keyClass.size()));
     }
-    auto vals = ValueRows(k.id);
-    for (const auto& row : vals) {
-        maxName = std::max<DWORD>(maxName, static_cast<DWORD>(row[0].Text16().size()));
-        maxData = std::max<DWORD>(maxData, static_cast<DWORD>(row[2].Bytes().size()));
+    const auto& vals = ValueRows(call.K(), k.id);
+    for (const auto& v : vals) {
+        maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
+        maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
     }
     if ((rc = CopyClass(self ? (*self)[1].Text16() : u"", keyClass, cchClass)) != ERROR_SUCCESS) return Done(rc);
     if (subKeys) *subKeys = static_cast<DWORD>(children.size());
@@ -702,14 +839,15 @@ LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD
 }
 
 std::optional<Value> Get(HKEY root, std::u16string_view path, std::u16string_view name) {
+    Call call;
     OpenKey parent{};
-    if (Resolve(root, parent) != ERROR_SUCCESS) return std::nullopt;
+    if (Resolve(call, root, parent) != ERROR_SUCCESS) return std::nullopt;
     std::u16string p(path);
-    auto id = WalkText(parent.id, p.c_str());
+    auto id = WalkText(call.K(), parent.id, p.c_str());
     if (!id) return std::nullopt;
-    auto row = State().QueryOne("SELECT name, type, data FROM reg_values WHERE key = ? AND upper = ?", *id, Upper8(name));
-    if (!row) return std::nullopt;
-    return Value{(*row)[0].Text16(), static_cast<DWORD>((*row)[1].Int()), (*row)[2].Bytes()};
+    const StoredValue* v = FindValue(call.K(), *id, name);
+    if (!v) return std::nullopt;
+    return Value{v->name, v->type, v->data};
 }
 
 bool KeyExists(HKEY root, std::u16string_view path) {
@@ -727,24 +865,25 @@ LSTATUS CreateKey(HKEY root, std::u16string_view path, bool isVolatile) {
 
 std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path) {
     std::vector<std::u16string> out;
+    Call call;
     OpenKey parent{};
-    if (Resolve(root, parent) != ERROR_SUCCESS) return out;
+    if (Resolve(call, root, parent) != ERROR_SUCCESS) return out;
     std::u16string p(path);
-    auto id = WalkText(parent.id, p.c_str());
+    auto id = WalkText(call.K(), parent.id, p.c_str());
     if (!id) return out;
-    for (const auto& row : ChildRows(*id)) out.push_back(row[0].Text16());
+    for (const auto& child : ChildRows(call.K(), *id)) out.push_back(child.name);
     return out;
 }
 
 std::vector<Value> Values(HKEY root, std::u16string_view path) {
     std::vector<Value> out;
+    Call call;
     OpenKey parent{};
-    if (Resolve(root, parent) != ERROR_SUCCESS) return out;
+    if (Resolve(call, root, parent) != ERROR_SUCCESS) return out;
     std::u16string p(path);
-    auto id = WalkText(parent.id, p.c_str());
+    auto id = WalkText(call.K(), parent.id, p.c_str());
     if (!id) return out;
-    for (const auto& row : ValueRows(*id))
-        out.push_back(Value{row[0].Text16(), static_cast<DWORD>(row[1].Int()), row[2].Bytes()});
+    for (const auto& v : ValueRows(call.K(), *id)) out.push_back(Value{v.name, v.type, v.data});
     return out;
 }
 
@@ -774,6 +913,7 @@ void DropVolatileKeys() {
         "WITH RECURSIVE t(id) AS (SELECT id FROM reg_keys WHERE volatile = 1 "
         "UNION SELECT k.id FROM reg_keys k JOIN t ON k.parent = t.id) "
         "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t)");
+    Cache().Clear();
     tx.Commit();
 }
 
