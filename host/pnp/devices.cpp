@@ -3,7 +3,9 @@
 // pending installation).
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "host/base/clock.h"
 #include "host/base/utf.h"
@@ -47,6 +49,33 @@ SchemaRegistrar g_schema("pnp", {R"sql(
 )sql"});
 
 Db& State() { return Machine::Current().State(); }
+
+// The earliest moment at which queued work falls due, kept beside the
+// connection: the registry looks before each of its calls, and this answers
+// without a query until the connection's generation moves (another process
+// queued work, a transaction rolled back) or this process queues work.
+struct NextDue {
+    std::uint64_t generation = 0;
+    std::optional<std::int64_t> at;  // INT64_MAX: nothing queued
+};
+
+bool WorkDue(Db& db, std::int64_t now) {
+    auto hold = db.Hold();
+    NextDue& next = db.Kept<NextDue>();
+    const std::uint64_t generation = db.Generation();
+    if (next.generation != generation || !next.at) {
+        auto row = db.QueryOne("SELECT MIN(due_ms) FROM pnp_work");
+        next.at = row && !(*row)[0].IsNull() ? (*row)[0].Int() : INT64_MAX;
+        next.generation = generation;
+    }
+    return *next.at <= now;
+}
+
+// Work queued or done here: the next look reads the queue again.
+void QueueChanged(Db& db) {
+    auto hold = db.Hold();
+    db.Kept<NextDue>().at.reset();
+}
 
 std::u16string Join(const std::vector<std::u16string>& items) {
     std::u16string out;
@@ -179,11 +208,12 @@ void RunWork(bool everything) {
     } working;
     Db& db = State();
     std::int64_t now = clock::RealNowMs();
-    if (!everything && !db.QueryOne("SELECT 1 FROM pnp_work WHERE due_ms <= ? LIMIT 1", now)) return;
+    if (!everything && !WorkDue(db, now)) return;
     Db::Transaction tx(db);
     auto rows = everything ? db.Query("SELECT id, kind, target, value FROM pnp_work ORDER BY due_ms, id")
                            : db.Query("SELECT id, kind, target, value FROM pnp_work WHERE due_ms <= ? ORDER BY due_ms, id", now);
     for (const auto& row : rows) DoWork(row);
+    QueueChanged(db);
     tx.Commit();
 }
 
@@ -280,6 +310,7 @@ std::u16string AddDevice(const NewDevice& nd, std::string& error) {
            later ? DbValue{due} : DbValue{nullptr});
     if (later) {
         db.Run("INSERT INTO pnp_work(kind, target, due_ms) VALUES('arrive', ?, ?)", id, due);
+        QueueChanged(db);
     } else if (auto d = Lookup(id)) {
         WriteKey(*d);  // here now, or seen before and unplugged since
     }
@@ -338,6 +369,7 @@ void InjectPending(std::uint64_t virtualMs) {
     State().Run("DELETE FROM pnp_work WHERE kind = 'pending'");
     if (virtualMs > 0)
         State().Run("INSERT INTO pnp_work(kind, target, due_ms) VALUES('pending', '', ?)", clock::RealDueMs(virtualMs));
+    QueueChanged(State());
     tx.Commit();
 }
 
@@ -360,6 +392,7 @@ void SchedulePreConfig(std::u16string_view printer) {
     auto ms = static_cast<std::uint64_t>(std::llround(seconds * 1000.0));
     State().Run("INSERT INTO pnp_work(kind, target, value, due_ms) VALUES('preconfig', ?, ?, ?)", std::u16string(printer),
                 value, clock::RealDueMs(ms));
+    QueueChanged(State());
 }
 
 void RunDueWork() { RunWork(false); }
