@@ -219,44 +219,70 @@ std::u16string VersionKey(const Driver& d) {
                  d.name);
 }
 
-std::vector<Driver> Drivers(const Environment& env) {
-    std::vector<Driver> out;
+namespace {
+
+// The driver a version key holds under `name`, as the registry spells it.
+Driver ReadDriver(const Environment& env, DWORD version, const std::u16string& key, const std::u16string& name) {
+    Values v(HKEY_LOCAL_MACHINE, key);
+    Driver d;
+    d.name = name;
+    d.env = env;
+    d.version = version;
+    d.driverPath = v.Str(u"Driver");
+    d.dataFile = v.Str(u"Data File");
+    d.configFile = v.Str(u"Configuration File");
+    d.helpFile = v.Str(u"Help File");
+    d.dependentFiles = v.Multi(u"Dependent Files");
+    d.previousNames = v.Multi(u"Previous Names");
+    d.monitor = v.Str(u"Monitor");
+    d.datatype = v.Str(u"Datatype");
+    d.manufacturer = v.Str(u"Manufacturer");
+    d.oemUrl = v.Str(u"OEM Url");
+    d.hardwareId = v.Str(u"HardwareID");
+    d.provider = v.Str(u"Provider");
+    Blob date = v.Bin(u"DriverDate");
+    if (date.size() >= sizeof(FILETIME)) std::memcpy(&d.date, date.data(), sizeof(FILETIME));
+    Blob ver = v.Bin(u"DriverVersion");
+    if (ver.size() >= 8) std::memcpy(&d.driverVersion, ver.data(), 8);
+    return d;
+}
+
+// Calls `each(version, key path)` for the version keys of an environment's
+// drivers, in enumeration order, until it returns true.
+template <class Each>
+void ForVersionKeys(const Environment& env, Each each) {
     std::u16string base = Print(u"Environments\\" + env.name + u"\\Drivers");
     for (const auto& versionKey : reg::SubKeys(HKEY_LOCAL_MACHINE, base)) {
         if (versionKey.size() < 9 || !EqualNoCase(versionKey.substr(0, 8), u"Version-")) continue;
         DWORD version = static_cast<DWORD>(std::stoul(U8(versionKey.substr(8))));
-        for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, base + u"\\" + versionKey)) {
-            Values v(HKEY_LOCAL_MACHINE, base + u"\\" + versionKey + u"\\" + name);
-            Driver d;
-            d.name = name;
-            d.env = env;
-            d.version = version;
-            d.driverPath = v.Str(u"Driver");
-            d.dataFile = v.Str(u"Data File");
-            d.configFile = v.Str(u"Configuration File");
-            d.helpFile = v.Str(u"Help File");
-            d.dependentFiles = v.Multi(u"Dependent Files");
-            d.previousNames = v.Multi(u"Previous Names");
-            d.monitor = v.Str(u"Monitor");
-            d.datatype = v.Str(u"Datatype");
-            d.manufacturer = v.Str(u"Manufacturer");
-            d.oemUrl = v.Str(u"OEM Url");
-            d.hardwareId = v.Str(u"HardwareID");
-            d.provider = v.Str(u"Provider");
-            Blob date = v.Bin(u"DriverDate");
-            if (date.size() >= sizeof(FILETIME)) std::memcpy(&d.date, date.data(), sizeof(FILETIME));
-            Blob ver = v.Bin(u"DriverVersion");
-            if (ver.size() >= 8) std::memcpy(&d.driverVersion, ver.data(), 8);
-            out.push_back(std::move(d));
-        }
+        if (each(version, base + u"\\" + versionKey)) return;
     }
+}
+
+}  // namespace
+
+std::vector<Driver> Drivers(const Environment& env) {
+    std::vector<Driver> out;
+    ForVersionKeys(env, [&](DWORD version, const std::u16string& key) {
+        for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, key))
+            out.push_back(ReadDriver(env, version, key + u"\\" + name, name));
+        return false;
+    });
     return out;
 }
 
+// Reads only the driver asked for: the first version key that has it.
 std::optional<Driver> FindDriver(const Environment& env, std::u16string_view name) {
-    for (auto& d : Drivers(env))
-        if (EqualNoCase(d.name, name)) return d;
-    return std::nullopt;
+    std::optional<Driver> found;
+    ForVersionKeys(env, [&](DWORD version, const std::u16string& key) {
+        for (const auto& spelt : reg::SubKeys(HKEY_LOCAL_MACHINE, key)) {
+            if (!EqualNoCase(spelt, name)) continue;
+            found = ReadDriver(env, version, key + u"\\" + spelt, spelt);
+            return true;
+        }
+        return false;
+    });
+    return found;
 }
 
 std::u16string DriverFilePath(const Driver& d, const std::u16string& file) {
