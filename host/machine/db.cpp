@@ -75,6 +75,11 @@ Db::~Db() {
 
 void Db::Moved() { generation_ = ++g_generations; }
 
+size_t Db::NewSlot() {
+    static std::atomic<size_t> slots{0};
+    return slots++;
+}
+
 // What a failed statement left behind is not known: caches start again.
 void Db::Fail(const std::string& what, std::string_view sql) {
     Moved();
@@ -209,15 +214,22 @@ std::uint64_t Db::Generation() {
     std::lock_guard<std::recursive_timed_mutex> guard(mutex_);
     if (!versionSeen_) {
         // Another connection's commit moves SQLite's data version; this
-        // connection's own do not. Within a transaction nobody else commits.
+        // connection's own do not. Within a transaction nobody else commits;
+        // within a hold this thread has looked once.
         const std::int64_t version = QueryValues("PRAGMA data_version", {}).at(0).at(0).Int();
         if (version != dataVersion_) {
             dataVersion_ = version;
             Moved();
         }
-        versionSeen_ = depth_ > 0;
+        versionSeen_ = depth_ > 0 || holds_ > 0;
     }
     return generation_;
+}
+
+Db::Held::Held(Db& db) : db_(db), lock_(db.mutex_) { ++db_.holds_; }
+
+Db::Held::~Held() {
+    if (--db_.holds_ == 0 && db_.depth_ == 0) db_.versionSeen_ = false;
 }
 
 std::int64_t Db::LastInsertId() {
@@ -233,6 +245,7 @@ Db::Transaction::Transaction(Db& db) : db_(db), lock_(db.mutex_) {
     if (db_.depth_ == 0) {
         db_.versionSeen_ = false;  // others may have committed since the last look
         db_.Run("BEGIN IMMEDIATE");
+        db_.changesAtBegin_ = sqlite3_total_changes64(db_.db_);
     }
     ++db_.depth_;
 }
@@ -241,7 +254,8 @@ Db::Transaction::~Transaction() {
     if (done_) return;
     if (--db_.depth_ == 0) {
         db_.versionSeen_ = false;
-        db_.Moved();  // what was written in it is gone
+        // What was written in it is gone; one that wrote nothing changes nothing.
+        if (!db_.db_ || sqlite3_total_changes64(db_.db_) != db_.changesAtBegin_) db_.Moved();
         try {
             db_.Run("ROLLBACK");
         } catch (...) {

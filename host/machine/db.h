@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -88,9 +87,20 @@ public:
     std::int64_t LastInsertId();
     int Changes();
 
-    // Holds the connection for this thread: statements of other threads wait
-    // until it is released. Transactions hold it while they last.
-    std::unique_lock<std::recursive_timed_mutex> Hold() { return std::unique_lock<std::recursive_timed_mutex>(mutex_); }
+    // Holds the connection for this thread while it lives: statements of other
+    // threads wait, as they wait for a transaction. Within it Generation()
+    // looks at the file once, so one call of an area sees one moment.
+    class Held {
+    public:
+        explicit Held(Db& db);
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        Db& db_;
+        std::unique_lock<std::recursive_timed_mutex> lock_;
+    };
 
     // A number that moves whenever this connection may find other data than
     // before by something it did not write itself: another connection (another
@@ -105,9 +115,10 @@ public:
     // on first use, gone with the connection. Use it while holding the connection.
     template <class T>
     T& Kept() {
-        std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
-        if (!slot) slot = std::make_shared<T>();
-        return *static_cast<T*>(slot.get());
+        static const size_t slot = NewSlot();
+        if (kept_.size() <= slot) kept_.resize(slot + 1);
+        if (!kept_[slot]) kept_[slot] = std::make_shared<T>();
+        return *static_cast<T*>(kept_[slot].get());
     }
 
     // Nesting transaction guard; rolls back unless committed.
@@ -148,6 +159,7 @@ private:
     sqlite3_stmt* Prepared(std::string_view sql);
     void FinalizeAll();
     void Moved();  // a new generation
+    static size_t NewSlot();
 
     struct TextHash {
         using is_transparent = void;
@@ -158,12 +170,15 @@ private:
     sqlite3* db_ = nullptr;
     std::recursive_timed_mutex mutex_;
     int depth_ = 0;
+    int holds_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
     std::uint64_t generation_ = 0;
     std::int64_t dataVersion_ = -1;
-    bool versionSeen_ = false;  // inside a transaction: no other connection can commit until it ends
-    std::unordered_map<std::type_index, std::shared_ptr<void>> kept_;
+    bool versionSeen_ = false;  // looked at within the current transaction or hold
+    std::int64_t changesAtBegin_ = 0;  // rows this connection had changed when its transaction began
+    std::vector<std::shared_ptr<void>> kept_;  // by slot, one slot per kind of thing kept
     friend class Transaction;
+    friend class Held;
 };
 
 }  // namespace host

@@ -60,7 +60,7 @@ struct NextDue {
 };
 
 bool WorkDue(Db& db, std::int64_t now) {
-    auto hold = db.Hold();
+    Db::Held held(db);
     NextDue& next = db.Kept<NextDue>();
     const std::uint64_t generation = db.Generation();
     if (next.generation != generation || !next.at) {
@@ -73,7 +73,7 @@ bool WorkDue(Db& db, std::int64_t now) {
 
 // Work queued or done here: the next look reads the queue again.
 void QueueChanged(Db& db) {
-    auto hold = db.Hold();
+    Db::Held held(db);
     db.Kept<NextDue>().at.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "host/registry/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -148,8 +149,9 @@ LSTATUS SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts, HKEY below
 // ---- what this process knows of the tables -------------------------------------
 //
 // Kept beside the connection: the ids of keys by parent and name (0: there is
-// no such key), the keys known to exist, and the subkeys and values of keys
-// read before. The registry's own writes keep it up to date (a deleted key
+// no such key), the keys known to exist and their parents, the subkeys and
+// values of keys read before, and the stamps of the keys that callers watch
+// (Stamp). The registry's own writes keep it up to date (a deleted key
 // empties it); it is emptied whenever the connection's generation moves:
 // another process committed, a transaction rolled back, a statement failed.
 
@@ -171,14 +173,22 @@ struct Known {
     std::unordered_set<std::int64_t> alive;
     std::unordered_map<std::int64_t, std::vector<SubKey>> subkeys;     // in enumeration order
     std::unordered_map<std::int64_t, std::vector<StoredValue>> values;  // in creation order
+    std::unordered_map<std::int64_t, std::int64_t> parents;
+    std::unordered_map<std::int64_t, std::uint64_t> stamps;
 
     void Clear() {
         ids.clear();
         alive.clear();
         subkeys.clear();
         values.clear();
+        parents.clear();
+        stamps.clear();
     }
 };
+
+// Stamps are numbered across the process, so that no two keys, connections
+// or emptyings of the cache ever share one.
+std::atomic<std::uint64_t> g_stamps{0};
 
 // Far more than a machine holds: something walks the registry at large.
 constexpr size_t kMaxKnown = 200000;
@@ -204,7 +214,10 @@ std::optional<std::int64_t> Child(Known& k, std::int64_t parent, std::u16string_
     if (it == k.ids.end()) {
         auto row = State().QueryOne("SELECT id FROM reg_keys WHERE parent = ? AND upper = ?", parent, upper);
         it = k.ids.emplace(std::move(key), row ? (*row)[0].Int() : 0).first;
-        if (it->second) k.alive.insert(it->second);
+        if (it->second) {
+            k.alive.insert(it->second);
+            k.parents[it->second] = parent;
+        }
     }
     if (!it->second) return std::nullopt;
     return it->second;
@@ -242,6 +255,7 @@ const std::vector<SubKey>& ChildRows(Known& k, std::int64_t id) {
         rows.push_back(SubKey{row[0].Text16(), row[1].Text16(), row[2].Int()});
         k.ids.insert_or_assign(IdKey(id, row[3].Text()), row[2].Int());
         k.alive.insert(row[2].Int());
+        k.parents[row[2].Int()] = id;
     }
     return k.subkeys.emplace(id, std::move(rows)).first->second;
 }
@@ -254,6 +268,20 @@ std::vector<StoredValue>& ValueRows(Known& k, std::int64_t id) {
     for (const auto& row : State().Query("SELECT name, upper, type, data FROM reg_values WHERE key = ? ORDER BY id", id))
         rows.push_back(StoredValue{row[0].Text16(), row[1].Text(), static_cast<DWORD>(row[2].Int()), row[3].Bytes()});
     return k.values.emplace(id, std::move(rows)).first->second;
+}
+
+// Something at `id` changed: the stamps of the watched keys at and above it move.
+void Changed(Known& k, std::int64_t id) {
+    if (k.stamps.empty()) return;
+    for (size_t level = 0; id > 0 && level <= kMaxDepth; ++level) {
+        if (auto it = k.stamps.find(id); it != k.stamps.end()) it->second = ++g_stamps;
+        auto up = k.parents.find(id);
+        if (up == k.parents.end()) {
+            auto row = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", id);
+            up = k.parents.emplace(id, row ? (*row)[0].Int() : 0).first;
+        }
+        id = up->second;
+    }
 }
 
 const StoredValue* FindValue(Known& k, std::int64_t id, std::u16string_view name) {
@@ -279,16 +307,15 @@ void RunDueWork() {
     for (auto hook : DueHooks()) hook();
 }
 
-// One call of the registry: the work that has fallen due is done first; then
-// the connection is held for the rest of the call (other threads' statements
-// wait, as they wait for a transaction) and the cache is checked once.
+// One call of the registry: the connection is held for the whole call (other
+// threads' statements wait, as they wait for a transaction), the work that
+// has fallen due is done first, and the cache is checked once.
 struct Call {
-    Call() {
+    Call() : held(State()) {
         RunDueWork();
-        hold = State().Hold();
         known = &Cache();
     }
-    std::unique_lock<std::recursive_timed_mutex> hold;
+    Db::Held held;
     Known* known = nullptr;
     Known& K() { return *known; }
 };
@@ -434,6 +461,7 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
         "ON CONFLICT(key, upper) DO UPDATE SET type = excluded.type, data = excluded.data",
         k.id, name, upper, static_cast<std::int64_t>(type), bytes);
     Touch(k.id);
+    Changed(call.K(), k.id);
     // The cache as the statement left the table: a value keeps its name and place.
     if (auto it = call.K().values.find(k.id); it != call.K().values.end()) {
         auto& rows = it->second;
@@ -526,6 +554,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
         if (row && (*row)[0].Int() && !isVolatile) return Done(kChildMustBeVolatile);
         const std::int64_t now = Now();
         Touch(id);
+        Changed(known, id);
         for (; i < parts.size(); ++i) {
             // The class belongs to the key asked for, not to the keys made on the way.
             const bool last = i + 1 == parts.size();
@@ -536,6 +565,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
             known.subkeys.erase(id);
             known.ids.insert_or_assign(IdKey(id, upper), child);
             known.alive.insert(child);
+            known.parents[child] = id;
             id = child;
         }
     }
@@ -596,6 +626,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     if (db.Changes() == 0) return Done(ERROR_FILE_NOT_FOUND);
     if (auto it = call.K().values.find(k.id); it != call.K().values.end())
         std::erase_if(it->second, [&](const StoredValue& v) { return v.upper == upper; });
+    Changed(call.K(), k.id);
     Touch(k.id);
     tx.Commit();
     return ERROR_SUCCESS;
@@ -899,6 +930,18 @@ LSTATUS DeleteTree(HKEY root, std::u16string_view path) {
     std::u16string p(path);
     if (p.empty()) return Done(ERROR_ACCESS_DENIED);  // a root key is never deleted
     return RegDeleteTreeW(root, p.c_str());
+}
+
+std::uint64_t Stamp(HKEY root, std::u16string_view path) {
+    Call call;
+    OpenKey parent{};
+    if (Resolve(call, root, parent) != ERROR_SUCCESS) return ++g_stamps;
+    std::u16string p(path);
+    auto id = WalkText(call.K(), parent.id, p.c_str());
+    if (!id) return ++g_stamps;  // nothing there to keep
+    auto [it, added] = call.K().stamps.try_emplace(*id, 0);
+    if (added) it->second = ++g_stamps;
+    return it->second;
 }
 
 UsingMachine::UsingMachine(Machine& machine) : previous_(t_state) { t_state = &machine.State(); }

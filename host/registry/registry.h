@@ -12,6 +12,9 @@
 // error when they fail.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +130,48 @@ LSTATUS DeleteTree(HKEY root, std::u16string_view path);
 
 // Drops every volatile key (the simulated reboot).
 void DropVolatileKeys();
+
+// A number that moves whenever the key at `path`, or anything below it, may
+// have changed: written by this process or another, or undone by a rollback.
+// What a caller read from there stays valid while the number stays. Numbers
+// are never given twice; a key that does not exist gets a new one each time.
+std::uint64_t Stamp(HKEY root, std::u16string_view path);
+
+// What a caller read from parts of the registry, kept under keys of its own
+// while the stamps of those parts stay as they were when it was read. `read`
+// runs without the cache's lock held, so it may use the registry freely.
+template <class Key, class T>
+class StampedCache {
+public:
+    template <class Read>
+    T Get(const std::vector<std::uint64_t>& stamps, const Key& key, Read read) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (stamps == stamps_) {
+                auto it = kept_.find(key);
+                if (it != kept_.end()) return it->second;
+            }
+        }
+        T value = read();
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stamps != stamps_) {
+            kept_.clear();
+            stamps_ = stamps;
+        }
+        kept_.insert_or_assign(key, value);
+        return value;
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> guard(lock_);
+        kept_.clear();
+        stamps_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::uint64_t> stamps_;
+    std::map<Key, T> kept_;
+};
 
 // Work another area schedules in real wall time that must be in the registry
 // by the time anyone looks (a device that arrives, a value a driver writes a
