@@ -46,35 +46,43 @@ struct Config {
     std::vector<std::u16string> dependOn;
 };
 
-std::optional<Config> LoadConfig(std::u16string_view name) {
-    for (const auto& key : reg::SubKeys(HKEY_LOCAL_MACHINE, kServicesKey)) {
-        if (!EqualNoCase(key, name)) continue;
-        Config c;
-        c.name = key;
-        std::u16string path = KeyPath(key);
-        for (const auto& v : reg::Values(HKEY_LOCAL_MACHINE, path)) {
-            auto dword = [&] {
-                DWORD d = 0;
-                if (v.data.size() >= 4) std::memcpy(&d, v.data.data(), 4);
-                return d;
-            };
-            if (EqualNoCase(v.name, u"DisplayName")) c.display = reg::TextOf(v.data);
-            else if (EqualNoCase(v.name, u"ImagePath")) c.imagePath = reg::TextOf(v.data);
-            else if (EqualNoCase(v.name, u"Type")) c.type = dword();
-            else if (EqualNoCase(v.name, u"Start")) c.start = dword();
-            else if (EqualNoCase(v.name, u"DependOnService")) c.dependOn = reg::ItemsOf(v.data);
-        }
-        if (c.display.empty()) c.display = c.name;
-        return c;
+// The configuration under a service's key, named as the key is spelt.
+Config ReadConfig(const std::u16string& key) {
+    Config c;
+    c.name = key;
+    for (const auto& v : reg::Values(HKEY_LOCAL_MACHINE, KeyPath(key))) {
+        auto dword = [&] {
+            DWORD d = 0;
+            if (v.data.size() >= 4) std::memcpy(&d, v.data.data(), 4);
+            return d;
+        };
+        if (EqualNoCase(v.name, u"DisplayName")) c.display = reg::TextOf(v.data);
+        else if (EqualNoCase(v.name, u"ImagePath")) c.imagePath = reg::TextOf(v.data);
+        else if (EqualNoCase(v.name, u"Type")) c.type = dword();
+        else if (EqualNoCase(v.name, u"Start")) c.start = dword();
+        else if (EqualNoCase(v.name, u"DependOnService")) c.dependOn = reg::ItemsOf(v.data);
     }
-    return std::nullopt;
+    if (c.display.empty()) c.display = c.name;
+    return c;
 }
 
+// Every service's configuration in the order of the keys, read again once
+// anything under the Services key has changed (here or in another process).
+reg::StampedCache<int, std::vector<Config>> g_configs;
+ResetRegistrar g_reset([] { g_configs.Forget(); });
+
 std::vector<Config> LoadAll() {
-    std::vector<Config> out;
-    for (const auto& key : reg::SubKeys(HKEY_LOCAL_MACHINE, kServicesKey))
-        if (auto c = LoadConfig(key)) out.push_back(std::move(*c));
-    return out;
+    return g_configs.Get({reg::Stamp(HKEY_LOCAL_MACHINE, kServicesKey)}, 0, [] {
+        std::vector<Config> out;
+        for (const auto& key : reg::SubKeys(HKEY_LOCAL_MACHINE, kServicesKey)) out.push_back(ReadConfig(key));
+        return out;
+    });
+}
+
+std::optional<Config> LoadConfig(std::u16string_view name) {
+    for (auto& c : LoadAll())
+        if (EqualNoCase(c.name, name)) return std::move(c);
+    return std::nullopt;
 }
 
 bool DependsOn(const Config& c, std::u16string_view other) {
