@@ -187,11 +187,33 @@ bool UserIsAdministrator() {
 
 // ---- environments ----------------------------------------------------------------
 
+namespace {
+
+// What the spooler reads again and again, kept while the keys it comes from
+// stay as they were (here or in another process): the environments and the
+// drivers found under them, the monitors, the ports.
+reg::StampedCache<int, std::vector<Environment>> g_environments;
+reg::StampedCache<std::u16string, std::optional<Driver>> g_drivers;  // by environment and upper-cased name
+reg::StampedCache<int, std::vector<Monitor>> g_monitors;
+reg::StampedCache<int, std::vector<Port>> g_ports;
+ResetRegistrar g_reset([] {
+    g_environments.Forget();
+    g_drivers.Forget();
+    g_monitors.Forget();
+    g_ports.Forget();
+});
+
+std::uint64_t EnvironmentsStamp() { return reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Environments")); }
+
+}  // namespace
+
 std::vector<Environment> Environments() {
-    std::vector<Environment> out;
-    for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Environments")))
-        out.push_back({name, DirOf(name, Values(HKEY_LOCAL_MACHINE, Print(u"Environments\\" + name)))});
-    return out;
+    return g_environments.Get({EnvironmentsStamp()}, 0, [] {
+        std::vector<Environment> out;
+        for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Environments")))
+            out.push_back({name, DirOf(name, Values(HKEY_LOCAL_MACHINE, Print(u"Environments\\" + name)))});
+        return out;
+    });
 }
 
 Environment NativeEnvironment() {
@@ -273,16 +295,19 @@ std::vector<Driver> Drivers(const Environment& env) {
 
 // Reads only the driver asked for: the first version key that has it.
 std::optional<Driver> FindDriver(const Environment& env, std::u16string_view name) {
-    std::optional<Driver> found;
-    ForVersionKeys(env, [&](DWORD version, const std::u16string& key) {
-        for (const auto& spelt : reg::SubKeys(HKEY_LOCAL_MACHINE, key)) {
-            if (!EqualNoCase(spelt, name)) continue;
-            found = ReadDriver(env, version, key + u"\\" + spelt, spelt);
-            return true;
-        }
-        return false;
+    const std::u16string key = env.name + u'\n' + env.dir + u'\n' + ToUpper(name);
+    return g_drivers.Get({EnvironmentsStamp()}, key, [&] {
+        std::optional<Driver> found;
+        ForVersionKeys(env, [&](DWORD version, const std::u16string& versionKey) {
+            for (const auto& spelt : reg::SubKeys(HKEY_LOCAL_MACHINE, versionKey)) {
+                if (!EqualNoCase(spelt, name)) continue;
+                found = ReadDriver(env, version, versionKey + u"\\" + spelt, spelt);
+                return true;
+            }
+            return false;
+        });
+        return found;
     });
-    return found;
 }
 
 std::u16string DriverFilePath(const Driver& d, const std::u16string& file) {
@@ -297,6 +322,7 @@ DWORD ReportedVersion(const Driver& d) {
 }
 
 bool WriteDriver(const Driver& d) {
+    Db::Transaction tx(State());
     std::u16string key = VersionKey(d);
     reg::DeleteTree(HKEY_LOCAL_MACHINE, key);
     bool ok = PutSz(key, u"Driver", d.driverPath) == ERROR_SUCCESS;
@@ -316,6 +342,7 @@ bool WriteDriver(const Driver& d) {
     std::memcpy(date.data(), &d.date, sizeof(FILETIME));
     reg::Put(HKEY_LOCAL_MACHINE, key, u"DriverDate", REG_BINARY, date);
     reg::Put(HKEY_LOCAL_MACHINE, key, u"DriverVersion", REG_BINARY, reg::Qword(d.driverVersion));
+    tx.Commit();
     return ok;
 }
 
@@ -565,10 +592,12 @@ std::u16string TcpPortKey(std::u16string_view port) {
 }
 
 std::vector<Monitor> Monitors() {
-    std::vector<Monitor> out;
-    for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Monitors")))
-        out.push_back({name, Values(HKEY_LOCAL_MACHINE, Print(u"Monitors\\" + name)).Str(u"Driver")});
-    return out;
+    return g_monitors.Get({reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Monitors"))}, 0, [] {
+        std::vector<Monitor> out;
+        for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Monitors")))
+            out.push_back({name, Values(HKEY_LOCAL_MACHINE, Print(u"Monitors\\" + name)).Str(u"Driver")});
+        return out;
+    });
 }
 
 std::optional<Monitor> FindMonitor(std::u16string_view name) {
@@ -578,20 +607,24 @@ std::optional<Monitor> FindMonitor(std::u16string_view name) {
 }
 
 std::vector<Port> Ports() {
-    std::vector<Port> out;
-    for (const auto& v : reg::Values(HKEY_LOCAL_MACHINE, kLocalPortsKey))
-        out.push_back({v.name, kLocalMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});
-    for (const auto& m : Monitors()) {
-        if (EqualNoCase(m.name, kLocalMonitor)) continue;
-        std::u16string base = Print(u"Monitors\\" + m.name + u"\\Ports");
-        bool tcp = EqualNoCase(m.name, kTcpMonitor);
-        for (const auto& port : reg::SubKeys(HKEY_LOCAL_MACHINE, base)) {
-            std::u16string description = Values(HKEY_LOCAL_MACHINE, base + u"\\" + port).Str(u"Description");
-            if (description.empty()) description = tcp ? std::u16string(kTcpMonitor) : m.name;
-            out.push_back({port, m.name, description, PORT_TYPE_WRITE | PORT_TYPE_READ});
+    const std::vector<std::uint64_t> stamps{reg::Stamp(HKEY_LOCAL_MACHINE, kLocalPortsKey),
+                                            reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Monitors"))};
+    return g_ports.Get(stamps, 0, [] {
+        std::vector<Port> out;
+        for (const auto& v : reg::Values(HKEY_LOCAL_MACHINE, kLocalPortsKey))
+            out.push_back({v.name, kLocalMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});
+        for (const auto& m : Monitors()) {
+            if (EqualNoCase(m.name, kLocalMonitor)) continue;
+            std::u16string base = Print(u"Monitors\\" + m.name + u"\\Ports");
+            bool tcp = EqualNoCase(m.name, kTcpMonitor);
+            for (const auto& port : reg::SubKeys(HKEY_LOCAL_MACHINE, base)) {
+                std::u16string description = Values(HKEY_LOCAL_MACHINE, base + u"\\" + port).Str(u"Description");
+                if (description.empty()) description = tcp ? std::u16string(kTcpMonitor) : m.name;
+                out.push_back({port, m.name, description, PORT_TYPE_WRITE | PORT_TYPE_READ});
+            }
         }
-    }
-    return out;
+        return out;
+    });
 }
 
 std::optional<Port> FindPort(std::u16string_view name) {
