@@ -288,3 +288,53 @@ TEST_F(MachineTest, ANewerMachinesSchemaVersionIsKept) {
         << r.out;
     EXPECT_EQ(versions(), raised);
 }
+
+// The state's generation, which caches over state.db follow: another
+// connection's commit, a rolled-back write and a failed statement move it;
+// this connection's own writes and a transaction that wrote nothing do not.
+TEST_F(MachineTest, StateGenerationMovesWithWhatThisConnectionDidNotWrite) {
+    host::Db& db = host::Machine::Current().State();
+    db.ExecScript("CREATE TABLE kept(x INTEGER)");
+    host::Db other(db.Path());
+    EXPECT_NE(other.Generation(), db.Generation());  // never shared by two connections
+    auto write = [](host::Db& on, int x, bool commit) {
+        host::Db::Transaction tx(on);
+        on.Run("INSERT INTO kept VALUES(?)", x);
+        if (commit) tx.Commit();
+    };
+    std::uint64_t last = db.Generation();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"own commit", [&] { write(db, 1, true); }, false},
+        {"own read-only transaction rolled back", [&] { host::Db::Transaction tx(db); db.Query("SELECT x FROM kept"); },
+         false},
+        {"own write rolled back", [&] { write(db, 2, false); }, true},
+        {"another connection's commit", [&] { write(other, 3, true); }, true},
+        {"another connection's rollback", [&] { write(other, 4, false); }, false},
+        {"a failed statement", [&] { EXPECT_THROW(db.Run("INSERT INTO nowhere VALUES(1)"), host::DbError); }, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const std::uint64_t now = db.Generation();
+        EXPECT_EQ(now != last, step.moves);
+        last = now;
+    }
+    EXPECT_EQ(db.Query("SELECT x FROM kept ORDER BY x").size(), 2u);
+}
+
+// A statement is compiled once per connection; a schema that another
+// connection changes since still gives the rows as they are.
+TEST_F(MachineTest, KeptStatementsFollowAnotherConnectionsSchemaChange) {
+    host::Db& db = host::Machine::Current().State();
+    db.ExecScript("CREATE TABLE wide(a INTEGER); INSERT INTO wide VALUES(1);");
+    ASSERT_EQ(db.Query("SELECT * FROM wide").at(0).size(), 1u);
+    host::Db(db.Path()).ExecScript("ALTER TABLE wide ADD COLUMN b INTEGER DEFAULT 7");
+    const auto rows = db.Query("SELECT * FROM wide");
+    ASSERT_EQ(rows.at(0).size(), 2u);
+    EXPECT_EQ(rows[0][1].Int(), 7);
+}

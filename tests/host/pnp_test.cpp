@@ -414,6 +414,23 @@ TEST_F(PnpTest, MachineToolArrivalAfterADelay) {
     EXPECT_TRUE(Update(kLx100)) << std::hex << GetLastError();
 }
 
+// This process has looked and found nothing due; work another process queues
+// afterwards is still done before this process's next registry read.
+TEST_F(PnpTest, WorkAnotherProcessQueuesIsDoneBeforeTheNextRead) {
+    EXPECT_FALSE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, std::u16string(kEnum) + u"USBPRINT"));
+    auto r = MachineTool({"device", "add", "usb", "OrdalLX-1008B2C", "--connect-after", "200"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::u16string key = kEnum + U16(r.out.substr(0, r.out.find('\n')));
+    // 200 virtual seconds are 0.2 real ones; registry reads alone bring the device.
+    bool arrived = false;
+    for (int i = 0; i < 20000 && !arrived; ++i) {
+        arrived = host::reg::KeyExists(HKEY_LOCAL_MACHINE, key);
+        if (!arrived) Sleep(100);
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(RegText(key, u"Class"), u"Printer");
+}
+
 TEST_F(PnpTest, VerbRefusals) {
     struct Case {
         std::vector<std::string> args;

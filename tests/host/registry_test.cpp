@@ -537,6 +537,106 @@ TEST_F(RegistryTest, VolatileKeysGoAtTheReboot) {
     EXPECT_EQ(RegQueryValueExW(child, u"Marker", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
 }
 
+// What this process has read of the registry is never answered again once
+// another process changed it: values, subkeys, missing keys, open handles.
+TEST_F(RegistryTest, AnotherProcesssChangesAreSeenAtOnce) {
+    Key kept;
+    ASSERT_EQ(Create(test_, u"Kept", kept), ERROR_SUCCESS);
+    ASSERT_EQ(SetSz(kept, u"Name", u"before"), ERROR_SUCCESS);
+    auto text = [&](const char16_t* name) {
+        auto v = host::reg::Get(test_, u"Kept", name);
+        return v ? host::U8(host::reg::TextOf(v->data)) : std::string("(none)");
+    };
+    // Everything read once, so that all of it is kept.
+    EXPECT_EQ(text(u"Name"), "before");
+    EXPECT_EQ(text(u"Added"), "(none)");
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Kept\\Later"));
+    EXPECT_TRUE(host::reg::SubKeys(test_, u"Kept").empty());
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(kept, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u);
+
+    const std::string key = "HKLM\\SOFTWARE\\Ordal\\Test\\Kept";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"reg", "set", key, "Name", "REG_SZ", "after"},
+                                                                   {"reg", "set", key, "Added", "REG_SZ", "new"},
+                                                                   {"reg", "set", key + "\\Later", "V", "REG_DWORD", "1"}}) {
+        RunResult r = MachineTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(text(u"Name"), "after");
+    EXPECT_EQ(text(u"Added"), "new");
+    EXPECT_TRUE(host::reg::KeyExists(test_, u"Kept\\Later"));
+    EXPECT_EQ(host::reg::SubKeys(test_, u"Kept"), std::vector<std::u16string>{u"Later"});
+    WCHAR name[16];
+    DWORD cch = 16;
+    EXPECT_EQ(RegEnumValueW(kept, 1, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name), u"Added");
+
+    RunResult r = MachineTool({"reg", "delete", key});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(RegQueryValueExW(kept, u"Name", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Kept"));
+    EXPECT_TRUE(host::reg::SubKeys(test_, u"").empty());
+}
+
+// What a transaction wrote and then rolled back is gone from what this
+// process answers too; writes of an inner transaction that the outer one
+// commits stay, as they stay in the state.
+TEST_F(RegistryTest, RolledBackWritesAreForgotten) {
+    host::Db& state = host::Machine::Current().State();
+    ASSERT_EQ(SetSz(test_, u"Kept", u"before"), ERROR_SUCCESS);
+    auto text = [&](const char16_t* path, const char16_t* name) {
+        auto v = host::reg::Get(test_, path, name);
+        return v ? host::U8(host::reg::TextOf(v->data)) : std::string("(none)");
+    };
+    EXPECT_EQ(text(u"", u"Kept"), "before");
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Gone"));
+    Key gone;
+    {
+        host::Db::Transaction tx(state);
+        ASSERT_EQ(host::reg::Put(test_, u"Gone\\Deeper", u"V", REG_SZ, host::reg::Sz(u"during")), ERROR_SUCCESS);
+        ASSERT_EQ(SetSz(test_, u"Kept", u"during"), ERROR_SUCCESS);
+        EXPECT_EQ(text(u"", u"Kept"), "during");
+        EXPECT_EQ(text(u"Gone\\Deeper", u"V"), "during");
+        ASSERT_EQ(RegOpenKeyExW(test_, u"Gone", 0, KEY_READ, &gone), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(text(u"", u"Kept"), "before");
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Gone"));
+    EXPECT_TRUE(host::reg::SubKeys(test_, u"").empty());
+    EXPECT_EQ(RegQueryValueExW(gone, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    // The same key made again (its id may be the one the rollback gave back).
+    ASSERT_EQ(host::reg::Put(test_, u"Gone", u"V", REG_SZ, host::reg::Sz(u"again")), ERROR_SUCCESS);
+    EXPECT_EQ(text(u"Gone", u"V"), "again");
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Gone\\Deeper"));
+
+    {
+        host::Db::Transaction outer(state);
+        {
+            host::Db::Transaction inner(state);
+            ASSERT_EQ(SetSz(test_, u"Kept", u"inner"), ERROR_SUCCESS);
+        }
+        outer.Commit();
+    }
+    EXPECT_EQ(text(u"", u"Kept"), "inner");
+    EXPECT_EQ(RegQueryValueExW(test_, u"Kept", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+}
+
+// Another machine is another registry: nothing this process read of one
+// answers for the other.
+TEST(RegistryMachines, SwitchingMachinesSwitchesRegistries) {
+    TempMachine first;
+    ASSERT_EQ(host::reg::Put(HKEY_LOCAL_MACHINE, kTest, u"Which", REG_SZ, host::reg::Sz(u"first")), ERROR_SUCCESS);
+    ASSERT_TRUE(host::reg::Get(HKEY_LOCAL_MACHINE, kTest, u"Which"));
+    TempMachine second;
+    EXPECT_FALSE(host::reg::KeyExists(HKEY_LOCAL_MACHINE, kTest));
+    host::Machine::Use(first.Folder());
+    auto which = host::reg::Get(HKEY_LOCAL_MACHINE, kTest, u"Which");
+    ASSERT_TRUE(which);
+    EXPECT_EQ(host::reg::TextOf(which->data), u"first");
+}
+
 TEST_F(RegistryTest, ExportedAsAdvapi32) {
     HMODULE advapi = LoadLibraryW(u"advapi32.dll");
     ASSERT_NE(advapi, nullptr);

@@ -2,6 +2,7 @@
 // query, the errors the system relies on, printer data and the injections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,9 +11,12 @@
 #include "host/kernel/module.h"
 #include "host/registry/registry.h"
 #include "host/services/services.h"
+#include "host/spooler/model.h"
 #include "tests/host/spooler_support.h"
 
 using namespace spoolertest;
+using testsupport::MachineTool;
+using testsupport::RunResult;
 using host::U8;
 
 namespace {
@@ -571,6 +575,73 @@ TEST_F(SpoolerApiTest, TransceiveArguments) {
     EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_GT(needed, 2u);
     ClosePrinter(xcv);
+}
+
+// What the spooler reads again and again (ports, monitors, drivers, the
+// Spooler service's configuration) follows another process's changes at the
+// next call, and forgets what a rolled-back transaction wrote.
+TEST_F(SpoolerApiTest, ChangesOfAnotherProcessAndRollbacksAreSeenAtOnce) {
+    Install();
+    auto names = [&](auto call) {
+        std::vector<std::string> out;
+        DWORD count = 0;
+        auto block = TwoCalls(call, &count);
+        auto* records = reinterpret_cast<const LPWSTR*>(block.data());  // level 1: the name alone
+        for (DWORD i = 0; i < count; ++i) out.push_back(U8(records[i]));
+        return out;
+    };
+    auto ports = [&] {
+        return names([](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumPortsW(nullptr, 1, b, cb, n, r); });
+    };
+    auto monitors = [&] {
+        return names([](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) { return EnumMonitorsW(nullptr, 1, b, cb, n, r); });
+    };
+    auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    auto addPrinter = [&](const char16_t* name, const char16_t* port, const char16_t* driver) {
+        HANDLE h = AddPrinter(name, port, driver);
+        if (h) ClosePrinter(h);
+        return h ? ERROR_SUCCESS : GetLastError();
+    };
+    // Read once (and a driver looked for in vain), so that all of it is kept.
+    EXPECT_FALSE(has(ports(), "OTHER_TCP"));
+    EXPECT_FALSE(has(ports(), "OTHER_LOCAL"));
+    ASSERT_TRUE(has(monitors(), "USB Monitor"));
+    EXPECT_EQ(addPrinter(u"Second", u"LPT1:", u"Other Driver"), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"port", "add", "OTHER_TCP", "--monitor", "Standard TCP/IP Port"},
+             {"port", "add", "OTHER_LOCAL", "--monitor", "Local Port"},
+             {"driver", "add", "Other Driver", "--env", "Windows x64"},
+             {"reg", "delete", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\USB Monitor"}}) {
+        RunResult r = MachineTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_TRUE(has(ports(), "OTHER_TCP"));
+    EXPECT_TRUE(has(ports(), "OTHER_LOCAL"));
+    EXPECT_FALSE(has(monitors(), "USB Monitor"));
+    EXPECT_EQ(addPrinter(u"Second", u"OTHER_TCP", u"Other Driver"), static_cast<DWORD>(ERROR_SUCCESS));
+
+    // The Spooler service's start type, changed by another process.
+    RunResult r = MachineTool({"reg", "set", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler", "Start", "REG_DWORD", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Open(kPrinter), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+    r = MachineTool({"reg", "set", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler", "Start", "REG_DWORD", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // Written in a transaction that rolls back: seen while it lasts, gone after.
+    {
+        host::Db::Transaction tx(host::Machine::Current().State());
+        ASSERT_TRUE(AddDriver(u"Rolled Back Driver"));
+        ASSERT_TRUE(host::spooler::CreatePort(u"Local Port", u"ROLLED:"));
+        EXPECT_TRUE(has(ports(), "ROLLED:"));
+        EXPECT_EQ(addPrinter(u"Third", u"ROLLED:", u"Rolled Back Driver"), static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    EXPECT_FALSE(has(ports(), "ROLLED:"));
+    EXPECT_FALSE(host::spooler::FindDriver(host::spooler::NativeEnvironment(), u"Rolled Back Driver"));
+    EXPECT_EQ(addPrinter(u"Third", u"LPT1:", u"Rolled Back Driver"), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
 }
 
 TEST_F(SpoolerApiTest, WinspoolExportsAreFoundAtRunTime) {
