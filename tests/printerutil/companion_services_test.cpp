@@ -17,6 +17,8 @@ class CompanionServicesTest : public CompanionTest {};
 TEST_F(CompanionServicesTest, ThePrinterBuddyManagerIsClosedAndStartedAgain) {
     ASSERT_EQ(MachineTool({"window", "add", "FennixWnd", "Fennix Manager"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running"}).exitCode, 0);
+    // Stopped at once: the check below does not wait for the stop.
+    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--delay", "0"}).exitCode, 0);
     EXPECT_EQ(util_.StopFennixForInstall(), 0u);
     EXPECT_EQ(Journalled("message", "title=\"Fennix Manager\" msg=0x0010"), 1);
     EXPECT_EQ(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
