@@ -151,9 +151,9 @@ LSTATUS SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts, HKEY below
 // Kept beside the connection: the ids of keys by parent and name (0: there is
 // no such key), the keys known to exist and their parents, the subkeys and
 // values of keys read before, and the stamps of the keys that callers watch
-// (Stamp). The registry's own writes keep it up to date (a deleted key
-// empties it); it is emptied whenever the connection's generation moves:
-// another process committed, a transaction rolled back, a statement failed.
+// (Stamp). The registry's own writes keep it up to date; it is emptied
+// whenever the connection's generation moves: another process committed, a
+// transaction rolled back, a statement failed.
 
 struct SubKey {
     std::u16string name, keyClass;
@@ -362,7 +362,33 @@ std::int64_t Depth(std::int64_t id) {
 
 void Touch(std::int64_t id) { State().Run("UPDATE reg_keys SET written = ? WHERE id = ?", Now(), id); }
 
-void DeleteSubtree(std::int64_t id, bool keepTop) {
+// Before a key and everything below it (or only what is below it) is
+// deleted: the cache forgets them, the stamps at and above the key move.
+void Forget(Known& k, std::int64_t id, bool keepTop) {
+    Changed(k, id);
+    const auto rows = State().Query(
+        "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent = t.id) "
+        "SELECT r.id, r.parent, r.upper FROM reg_keys r JOIN t ON r.id = t.id",
+        id);
+    for (const auto& row : rows) {
+        const std::int64_t gone = row[0].Int();
+        if (gone == id) {
+            k.values.erase(id);
+            k.subkeys.erase(id);
+            if (keepTop) continue;
+            k.subkeys.erase(row[1].Int());
+        }
+        k.ids.insert_or_assign(IdKey(row[1].Int(), row[2].Text()), 0);
+        k.alive.erase(gone);
+        k.subkeys.erase(gone);
+        k.values.erase(gone);
+        k.parents.erase(gone);
+        k.stamps.erase(gone);
+    }
+}
+
+void DeleteSubtree(Known& k, std::int64_t id, bool keepTop) {
+    Forget(k, id, keepTop);
     State().Run(
         "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent = t.id) "
         "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id > 3 AND (? = 0 OR id <> ?)",
@@ -492,8 +518,8 @@ LSTATUS DeleteKeyImpl(HKEY key, LPCWSTR subKey) {
     // A key with subkeys stays: only a tree delete removes them.
     if (State().QueryOne("SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1", *id)) return ERROR_ACCESS_DENIED;
     auto up = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
+    Forget(call.K(), *id, false);
     State().Run("DELETE FROM reg_keys WHERE id = ?", *id);
-    call.K().Clear();
     if (up) Touch((*up)[0].Int());
     tx.Commit();
     return ERROR_SUCCESS;
@@ -649,8 +675,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     // Without a subkey the key itself stays, emptied; roots always stay.
     const bool keepTop = parts.empty() || *id <= kUsers;
     auto up = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
-    DeleteSubtree(*id, keepTop);
-    call.K().Clear();
+    DeleteSubtree(call.K(), *id, keepTop);
     Touch(keepTop ? *id : (*up)[0].Int());
     tx.Commit();
     return ERROR_SUCCESS;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -511,6 +512,64 @@ TEST_F(RegistryTest, DeletingKeys) {
     EXPECT_EQ(RegDeleteTreeW(test_, u"Tree"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+}
+
+// A delete in this process: everything read before of the keys that went is
+// forgotten, what is beside them still answers, the watched keys above them
+// move, and a key made again under the same name starts empty.
+TEST_F(RegistryTest, DeletedKeysAreForgottenAndComeBackEmpty) {
+    struct Case {
+        const char* what;
+        std::function<LSTATUS()> remove;
+        bool goneStays, goneValueStays;
+    };
+    const Case cases[] = {
+        {"the leaf key", [&] { return RegDeleteKeyW(test_, u"T\\Gone\\Deep"); }, true, true},
+        {"a tree", [&] { return RegDeleteTreeW(test_, u"T\\Gone"); }, false, false},
+        {"what is below a key",
+         [&] {
+             Key gone;
+             LSTATUS rc = RegOpenKeyExW(test_, u"T\\Gone", 0, KEY_ALL_ACCESS, &gone);
+             return rc == ERROR_SUCCESS ? RegDeleteTreeW(gone, nullptr) : rc;
+         },
+         true, false},
+    };
+    auto text = [&](const char16_t* path) {
+        auto v = host::reg::Get(test_, path, u"V");
+        return v ? host::U8(host::reg::TextOf(v->data)) : std::string("(none)");
+    };
+    using Names = std::vector<std::u16string>;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char16_t* path : {u"T\\Gone", u"T\\Gone\\Deep", u"T\\Beside"})
+            ASSERT_EQ(host::reg::Put(test_, path, u"V", REG_SZ, host::reg::Sz(path)), ERROR_SUCCESS);
+        // Everything read once, so that all of it is kept.
+        EXPECT_EQ(host::reg::SubKeys(test_, u"T"), (Names{u"Beside", u"Gone"}));
+        EXPECT_EQ(host::reg::SubKeys(test_, u"T\\Gone"), Names{u"Deep"});
+        EXPECT_EQ(text(u"T\\Gone"), "T\\Gone");
+        EXPECT_EQ(text(u"T\\Gone\\Deep"), "T\\Gone\\Deep");
+        const std::uint64_t above = host::reg::Stamp(test_, u"T"), at = host::reg::Stamp(test_, u"T\\Gone");
+        Key deep;
+        ASSERT_EQ(RegOpenKeyExW(test_, u"T\\Gone\\Deep", 0, KEY_READ, &deep), ERROR_SUCCESS);
+
+        ASSERT_EQ(c.remove(), ERROR_SUCCESS);
+        EXPECT_EQ(host::reg::KeyExists(test_, u"T\\Gone"), c.goneStays);
+        EXPECT_FALSE(host::reg::KeyExists(test_, u"T\\Gone\\Deep"));
+        EXPECT_EQ(RegQueryValueExW(deep, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+        EXPECT_EQ(text(u"T\\Gone"), c.goneValueStays ? "T\\Gone" : "(none)");
+        EXPECT_EQ(text(u"T\\Gone\\Deep"), "(none)");
+        EXPECT_EQ(host::reg::SubKeys(test_, u"T"), c.goneStays ? (Names{u"Beside", u"Gone"}) : Names{u"Beside"});
+        EXPECT_TRUE(host::reg::SubKeys(test_, u"T\\Gone").empty());
+        EXPECT_EQ(text(u"T\\Beside"), "T\\Beside");
+        EXPECT_NE(host::reg::Stamp(test_, u"T"), above);
+        EXPECT_NE(host::reg::Stamp(test_, u"T\\Gone"), at);
+
+        ASSERT_EQ(host::reg::CreateKey(test_, u"T\\Gone\\Deep"), ERROR_SUCCESS);
+        EXPECT_EQ(host::reg::SubKeys(test_, u"T\\Gone"), Names{u"Deep"});
+        EXPECT_TRUE(host::reg::Values(test_, u"T\\Gone\\Deep").empty());
+        EXPECT_EQ(RegQueryValueExW(deep, u"V", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+        ASSERT_EQ(RegDeleteTreeW(test_, u"T"), ERROR_SUCCESS);
+    }
 }
 
 TEST_F(RegistryTest, AliasRootsShareTheirKeys) {
