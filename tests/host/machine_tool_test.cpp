@@ -38,13 +38,13 @@ TEST(MachineTool, AFolderThatIsNoMachineIsNamedAndLeftAlone) {
             SCOPED_TRACE(verb[0] + (exists ? " (folder exists)" : ""));
             std::vector<std::string> argv{Tool(), "--machine", dir.string()};
             argv.insert(argv.end(), verb.begin(), verb.end());
-            RunResult r = Run(argv);
+            RunResult r = testsupport::Run(argv);
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.err, told);
             EXPECT_EQ(r.out, "");
             argv = {Tool()};
             argv.insert(argv.end(), verb.begin(), verb.end());
-            r = Run(argv, {{"HOST_MACHINE", dir.string()}});
+            r = testsupport::Run(argv, {{"HOST_MACHINE", dir.string()}});
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.err, told);
         }
@@ -54,10 +54,10 @@ TEST(MachineTool, AFolderThatIsNoMachineIsNamedAndLeftAlone) {
         }
     }
     // What needs no machine works; init makes it, and then every verb works.
-    EXPECT_EQ(Run({Tool(), "--machine", dir.string(), "presets"}).exitCode, 0);
+    EXPECT_EQ(testsupport::Run({Tool(), "--machine", dir.string(), "presets"}).exitCode, 0);
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(Run({Tool(), "--machine", dir.string(), "init"}).exitCode, 0);
-    RunResult r = Run({Tool(), "--machine", dir.string(), "printers"});
+    ASSERT_EQ(testsupport::Run({Tool(), "--machine", dir.string(), "init"}).exitCode, 0);
+    RunResult r = testsupport::Run({Tool(), "--machine", dir.string(), "printers"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::filesystem::remove_all(dir);
 }
@@ -126,7 +126,7 @@ TEST_F(MachineTest, EnvironmentsByNameOrDriverFolder) {
 // Every kind of entry the sources journal is one that `journal --kind` takes.
 TEST(MachineTool, EveryJournalledKindIsKnown) {
     const std::set<std::string> known(std::begin(host::kJournalKinds), std::end(host::kJournalKinds));
-    const std::regex call(R"(Journal\("([^"]*)")");
+    const std::regex call(R"re(Journal\("([^"]*)")re");
     size_t calls = 0;
     for (const char* folder : {"app", "core", "discovery", "engine", "host", "printerutil", "records", "spooler",
                                "tools", "wizard"}) {

@@ -173,7 +173,7 @@ TEST_F(ModuleTest, ProgramFileName) {
     // program folder follow it, and an empty one gives the real file again.
     const std::u16string real(buf, n);
     host::SetProgramPath(u"C:\\Prog\\setup.exe");
-    EXPECT_EQ(GetModuleFileNameW(nullptr, buf, MAX_PATH), 15u);
+    EXPECT_EQ(GetModuleFileNameW(nullptr, buf, MAX_PATH), 17u);
     EXPECT_EQ(std::u16string(buf), u"C:\\Prog\\setup.exe");
     testsupport::WriteFile(M().Linux("C:\\Prog\\Beside.dll"), "not a module");
     EXPECT_EQ(LoadLibraryW(u"Beside.dll"), nullptr);
