@@ -144,8 +144,10 @@ DWORD CPrinterUtil::CheckInfCatalogSupport() {
     for (DWORD bit : {8u, 16u, 32u}) {
         INT index = -1;
         GetEnvironmentIndexForBit(bit, &index);
+        // The environment's driver folder: folder index one below the environment index.
+        const INT folderIndex = index == 1024 ? 0 : index - 1;
         WCHAR folder[MAX_PATH] = {}, fileList[MAX_PATH] = {};
-        if (!GetDriverFolderForOs(index, folder, fileList, 3)) continue;
+        if (!GetDriverFolderForOs(folderIndex, folder, fileList, 3)) continue;
         DWORD state = 0;
         for (const auto& candidate : DriverSubFolders(folder, false)) {
             CStringArray infs;

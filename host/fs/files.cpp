@@ -185,9 +185,18 @@ std::int64_t AtimeNs(const struct stat& st) {
 
 // machine.ini [Disk] FillsAfterBytes: the bytes that copies may still add
 // before the drive is full. Each copy takes its size from it; one that does not
-// fit leaves 0. Absent: copies are limited by FreeBytes only.
-bool TakeCopyBytes(ULONGLONG size) {
+// fit leaves 0. [Disk] FillsAtFile: the drive is full from the copy to a file of
+// that name on (FillsAfterBytes becomes 0). Absent: copies are limited by
+// FreeBytes only.
+bool TakeCopyBytes(ULONGLONG size, const fsys::path& to) {
     Machine& machine = Machine::Current();
+    const std::string fillsAt = machine.Ini().Get("Disk", "FillsAtFile");
+    if (!fillsAt.empty() && EqualNoCase(U16(to.filename().string()), U16(fillsAt))) {
+        machine.Ini().Set("Disk", "FillsAtFile", "");
+        machine.Ini().Set("Disk", "FillsAfterBytes", "0");
+        machine.SaveIni();
+        return false;
+    }
     if (!machine.Ini().Has("Disk", "FillsAfterBytes")) return true;
     const long long left = std::max(0LL, machine.Ini().GetInt("Disk", "FillsAfterBytes", 0));
     const bool fits = size <= static_cast<ULONGLONG>(left);
@@ -201,7 +210,7 @@ bool CopyData(const fsys::path& from, const fsys::path& to) {
     struct stat st;
     if (stat(from.c_str(), &st) != 0) return Fail(MissingError(from));
     if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
-    if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size))) return Fail(ERROR_DISK_FULL);
+    if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size), to)) return Fail(ERROR_DISK_FULL);
     if (fsys::exists(to, ec)) SetReadOnlyBit(to, false);
     if (!fsys::copy_file(from, to, fsys::copy_options::overwrite_existing, ec)) return Fail(ERROR_ACCESS_DENIED);
     timespec ts[2] = {st.st_atim, st.st_mtim};
@@ -739,13 +748,17 @@ int VerbCat(const std::vector<std::string>& args) {
 }
 
 // disk fills-after BYTES: the drives fill up once copies have added BYTES more.
+// disk fills-at NAME: the drives are full from the copy to a file NAME on.
 int VerbDisk(const std::vector<std::string>& args) {
-    if (args.size() != 2 || args[0] != "fills-after" || args[1].empty() ||
-        args[1].find_first_not_of("0123456789") != std::string::npos) {
-        return cli::Usage("disk");
-    }
+    if (args.size() != 2 || (args[0] != "fills-after" && args[0] != "fills-at")) return cli::Usage("disk");
     Machine& machine = Machine::Current();
-    machine.Ini().Set("Disk", "FillsAfterBytes", args[1]);
+    if (args[0] == "fills-at") {
+        if (args[1].empty() || args[1].find_first_of("\\/") != std::string::npos)
+            throw cli::BadArgument("NAME '" + args[1] + "' is not a file name");
+        machine.Ini().Set("Disk", "FillsAtFile", args[1]);
+    } else {
+        machine.Ini().Set("Disk", "FillsAfterBytes", std::to_string(cli::Unsigned(args[1], "BYTES", INT64_MAX)));
+    }
     machine.SaveIni();
     return 0;
 }
@@ -754,7 +767,9 @@ int VerbDisk(const std::vector<std::string>& args) {
 void ReleaseHeldFiles() { Machine::Current().State().Run("DELETE FROM fs_held"); }
 RebootRegistrar g_heldReboot(150, "files held by other programs", ReleaseHeldFiles);
 
-cli::VerbRegistrar g_disk("disk", "disk fills-after BYTES   the drives fill up once copies have added BYTES more",
+cli::VerbRegistrar g_disk("disk",
+                          "disk fills-after BYTES | fills-at NAME   the drives fill up once copies have added BYTES "
+                          "more, or from the copy to a file NAME on",
                           VerbDisk);
 cli::VerbRegistrar g_lock("lock",
                           "lock PATH          hold a file open without sharing, as another process would "

@@ -20,6 +20,8 @@
 // [Disk] FillsAfterBytes makes a drive fill up while a program runs: CopyFileW
 // takes each copy's size from it (written back), and a copy larger than what
 // is left fails with ERROR_DISK_FULL; the reported free space stays FreeBytes.
+// [Disk] FillsAtFile names the file whose copy finds the drive full: that copy
+// and every later one that adds bytes fail.
 #pragma once
 
 #include <filesystem>

@@ -12,6 +12,7 @@
 #include "host/fs/files.h"
 #include "host/kernel/module.h"
 #include "host/machine/ini.h"
+#include "host/machine/machine.h"
 #include "host/registry/pending.h"
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
@@ -435,6 +436,22 @@ TEST_F(FsFilesTest, DriveFillsDuringCopies) {
     ULARGE_INTEGER avail{};
     ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\", &avail, nullptr, nullptr));
     EXPECT_GT(avail.QuadPart, 5000u);
+}
+
+// A drive that is full from the copy to a named file on, whatever the sizes
+// copied before it.
+TEST_F(FsFilesTest, DriveFillsAtANamedFile) {
+    Put("C:\\a.bin", std::string(3000, 'a'));
+    ASSERT_EQ(MachineTool({"disk", "fills-at", "driver.dll"}).exitCode, 0);
+    host::Machine::Use(M().Folder());  // this process reads the tool's change
+    EXPECT_TRUE(CopyFileW(u"C:\\a.bin", u"C:\\one.bin", FALSE));
+    EXPECT_TRUE(CopyFileW(u"C:\\a.bin", u"C:\\two.bin", FALSE));
+    EXPECT_FALSE(CopyFileW(u"C:\\a.bin", u"C:\\Driver.DLL", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_FALSE(CopyFileW(u"C:\\a.bin", u"C:\\three.bin", FALSE));  // full from then on
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\three.bin"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(MachineTool({"disk", "fills-at", "C:\\x.dll"}).err, "machine disk: NAME 'C:\\x.dll' is not a file name\n");
 }
 
 TEST_F(FsFilesTest, MachineCatAndLs) {

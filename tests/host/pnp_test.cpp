@@ -421,7 +421,7 @@ TEST_F(PnpTest, VerbRefusals) {
     } cases[] = {
         {{"device", "add", "scsi", "X"}, 1},
         {{"device", "add", "usb"}, 2},
-        {{"device", "add", "usb", "X", "--connect-after", "soon"}, 1},
+        {{"device", "add", "usb", "X", "--connect-after", "soon"}, 2},
         {{"device", "connect", "nothing"}, 1},
         {{"device", "pending"}, 2},
     };

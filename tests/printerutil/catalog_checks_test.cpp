@@ -1,5 +1,6 @@
-// The catalogue checks, the class-driver INF presence, the driver-folder copy
-// without INF and catalogue files, and the InsDrv.ini section reader.
+// The catalogue checks of the driver folders and of the installed INFs, the
+// class-driver INF presence, the driver-folder copy without INF and catalogue
+// files, and the InsDrv.ini section reader.
 #include <filesystem>
 
 #include "core/status.h"
@@ -54,6 +55,32 @@ TEST_F(CatalogTest, CatalogueSupportOfTheDriverFolders) {
         EXPECT_EQ(util_.CheckCatalogSupportEx(c.bits), 0u);
         EXPECT_EQ(Get(u"NotFoundCATFileExistInDriverSet"), c.expected) << host::U8(c.supported) << " " << c.bits;
     }
+}
+
+// The environments whose installed driver folder holds the maker's INF with
+// its catalogue beside it; with variant folders, every variant's INF.
+TEST_F(CatalogTest, CatalogueOfEachEnvironmentsInstalledInf) {
+    const std::u16string installed = std::u16string(kInstallDir) + u"\\";
+    const std::u16string x64 = installed + u"Win2003VISTA_X64\\", x86 = installed + u"Win2KVISTA\\";
+    WriteInf(x64 + u"ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
+    WriteInf(x86 + u"ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
+    std::filesystem::remove(Linux(x86 + u"ORDP6.cat"));
+    // Another maker's INF with its catalogue counts for nothing.
+    testsupport::WriteFile(Linux(installed + u"Win2003VISTA_IA64\\OTHER.INF"),
+                           "[Version]\r\nClass=Printer\r\nCatalogFile=OTHER.cat\r\n[Manufacturer]\r\n\"Other\"=Other\r\n");
+    testsupport::WriteFile(Linux(installed + u"Win2003VISTA_IA64\\OTHER.cat"), "x");
+    EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
+    EXPECT_EQ(Get(u"CATSUPPORTEX"), u"32");
+
+    driverSet_.SetFolders({u"A1", u"A2", u"", u""});
+    for (const auto& folder : {x64 + u"A1\\", x64 + u"A2\\", x86 + u"A1\\", x86 + u"A2\\"})
+        WriteInf(folder + u"ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
+    std::filesystem::remove(Linux(x86 + u"A2\\ORDP6.cat"));
+    EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
+    EXPECT_EQ(Get(u"CATSUPPORTEX"), u"32");
+    WriteInf(x86 + u"A2\\ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
+    EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
+    EXPECT_EQ(Get(u"CATSUPPORTEX"), u"40");
 }
 
 TEST_F(CatalogTest, ClassDriverInfsOfUsbAndIeee1394) {
