@@ -691,6 +691,7 @@ private:
     }
     void Choose(int row) {
         if (row < 0 || row >= static_cast<int>(v_.items.size())) return;
+        v_.selected = row;  // at once: the next key moves on from here, before the control's answer is shown
         Reveal(row);
         redraw();
         if (onSelect) onSelect(static_cast<size_t>(row));
@@ -1645,6 +1646,12 @@ int ScreenLineHeight() {
 
 bool WindowPlace(HWND dialog, Place& out) {
     return WithWindow(dialog, [&](DialogWindow& w) { out = {w.x(), w.y(), w.w(), w.h()}; });
+}
+
+unsigned long ScreenWindow(HWND dialog) {
+    unsigned long id = 0;
+    WithWindow(dialog, [&](DialogWindow& w) { id = w.shown() ? fl_xid(&w) : 0; });
+    return id;
 }
 
 bool ShownBox(BoxView& out) {

@@ -59,8 +59,10 @@ bool Shot(HWND dialog, const std::string& pngPath);
 struct Place {
     int x = 0, y = 0, w = 0, h = 0;
 };
-// Where the dialog's window is on the screen (its inside, without the title bar).
+// Where the dialog's window is on the screen (its inside, without the title
+// bar), and the X window that shows it (0 when it is not shown).
 bool WindowPlace(HWND dialog, Place& out);
+unsigned long ScreenWindow(HWND dialog);
 // The message box on the screen; false when none is shown.
 struct BoxView {
     std::string text;

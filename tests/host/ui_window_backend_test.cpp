@@ -219,6 +219,7 @@ protected:
                 return;
             }
             person(dialog.shown);
+            if (HasFatalFailure()) ::EndDialog(dialog.shown, -1);  // the person gave up: so does the dialog
         });
         INT_PTR result = dialog.DoModal();
         helper.join();
@@ -735,6 +736,58 @@ TEST_F(WindowBackendTest, TheGdiMeasuresTextsAsTheWindowsDrawThem) {
     EXPECT_EQ(differ, "") << "the table in host/ui/dialog_font.cpp is not the font FLTK draws with";
     const std::u16string text = u"AVATAR \"Yes\" \u2013 Printers to install: W\u00e4rme, \u0152uvre\u2026";
     EXPECT_EQ(win::ScreenTextWidth(host::U8(text)), host::ui::TextWidth(text));
+}
+
+// The wizard's pages follow each other in one window: a page opens in the
+// window of the page before it, at the place the program gives it; where the
+// person dragged the window, it stays while the program keeps the place it
+// gave before.
+TEST_F(WindowBackendTest, PagesFollowEachOtherInOneWindow) {
+    class CPlacedPage : public CShownDialog {
+    public:
+        CPlacedPage(UINT id, int x, int y) : CShownDialog(id), x_(x), y_(y) {}
+
+    protected:
+        void Fill() override { SetWindowPos(nullptr, x_, y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }
+        int x_, y_;
+    };
+    const auto show = [&](UINT id, int x, int y, const std::function<void(HWND, unsigned long, const win::Place&)>& person) {
+        CPlacedPage page(id, x, y);
+        RunWith(page, [&](HWND d) {
+            win::Place place;
+            ASSERT_TRUE(win::WindowPlace(d, place));
+            person(d, win::ScreenWindow(d), place);
+            ::EndDialog(d, IDCANCEL);
+        });
+    };
+    unsigned long first = 0;
+    show(3044, 100, 80, [&](HWND d, unsigned long window, const win::Place& place) {
+        first = window;
+        EXPECT_NE(window, 0u);
+        EXPECT_EQ(place.x, 100);
+        EXPECT_EQ(place.y, 80);
+        ASSERT_TRUE(MoveOnScreen(window, 300, 200));
+        EXPECT_TRUE(Eventually([&] {
+            win::Place moved;
+            return win::WindowPlace(d, moved) && moved.x == 300 && moved.y == 200;
+        }));
+    });
+    show(3045, 100, 80, [&](HWND d, unsigned long window, const win::Place& place) {
+        EXPECT_EQ(window, first) << "a window of its own";
+        EXPECT_EQ(place.x, 300);
+        EXPECT_EQ(place.y, 200);
+        int w = 0, h = 0;
+        std::vector<win::WidgetBox> boxes;
+        ASSERT_TRUE(win::Widgets(d, w, h, boxes));
+        EXPECT_EQ(boxes.size(), 9u);  // the licence page's controls, none of the welcome page's
+    });
+    show(3049, 150, 90, [&](HWND, unsigned long window, const win::Place& place) {
+        EXPECT_EQ(window, first);
+        EXPECT_EQ(place.x, 150);
+        EXPECT_EQ(place.y, 90);
+        EXPECT_EQ(place.h, Y(140));
+    });
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
 // Every dialog template of the resource module: no control lies outside its

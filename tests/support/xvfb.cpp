@@ -95,4 +95,13 @@ bool ClickOnScreen(int x, int y) {
     return ok;
 }
 
+bool MoveOnScreen(unsigned long window, int x, int y) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 }  // namespace testsupport
