@@ -720,6 +720,56 @@ TEST_F(WindowBackendTest, ListSummaryWiderAndLongerThanItsListShowsBothScrollBar
     }
 }
 
+// A list view (the network search's found printers) with more rows than fit
+// and columns wider than it: both scroll bars, and End reaches the last row.
+TEST_F(WindowBackendTest, ListViewWithMoreRowsThanFitScrolls) {
+    class CFound : public CShownDialog {
+    public:
+        CFound() : CShownDialog(9026) {}
+
+    protected:
+        void Fill() override {
+            HWND list = GetDlgItem(9013)->m_hWnd;
+            for (const auto& [title, width] : {std::pair{u"Model", 250}, std::pair{u"IP address", 200}, std::pair{u"MAC address", 150}}) {
+                LVCOLUMNW col{};
+                col.mask = LVCF_TEXT | LVCF_WIDTH;
+                col.cx = width;
+                col.pszText = const_cast<LPWSTR>(title);
+                ::SendMessageW(list, LVM_INSERTCOLUMNW, 9, reinterpret_cast<LPARAM>(&col));
+            }
+            for (int i = 0; i < 12; ++i) {
+                const std::u16string name = u"Ordal LP " + host::U16(std::to_string(1200 + i));
+                LVITEMW item{};
+                item.mask = LVIF_TEXT;
+                item.iItem = i;
+                item.pszText = const_cast<LPWSTR>(name.c_str());
+                ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+        }
+    } found;
+    RunWith(found, [&](HWND d) {
+        const auto widget = [&] {
+            int w = 0, h = 0;
+            std::vector<win::WidgetBox> boxes;
+            win::Widgets(d, w, h, boxes);
+            for (const auto& b : boxes)
+                if (b.id == 9013) return b;
+            return win::WidgetBox{};
+        };
+        const auto b = widget();
+        EXPECT_TRUE(b.verticalBar);
+        EXPECT_TRUE(b.horizontalBar);
+        EXPECT_LT(b.rows, 12);
+        win::Click(Item(d, 9013), 20, 2 + 19 + 8);
+        win::Key(d, FL_End);
+        EXPECT_TRUE(Eventually([&] {
+            const auto now = widget();
+            return now.firstRow + now.rows == 12;
+        })) << "first row " << widget().firstRow;
+        ::EndDialog(d, IDCANCEL);
+    });
+}
+
 // The GDI measures each character of the dialog font's table as wide as FLTK
 // draws it, and a line as high, so what the program measures (a list's
 // extent, the templates' texts) holds on the screen.
