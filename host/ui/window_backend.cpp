@@ -378,7 +378,7 @@ public:
     Label(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
     void Set(const ControlSnap& c) {
         text_ = Plain(c.text);
-        text16_ = c.text;
+        text16_ = PlainText(c.text);
         const DWORD type = c.style & SS_TYPEMASK;
         bitmap_ = type == SS_BITMAP;
         icon_ = type == SS_ICON;
@@ -419,7 +419,7 @@ public:
         fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
         fl_push_clip(x(), y(), w(), h());
         int baseline = y() + kFontHeight - fl_descent();
-        for (const std::u16string& line : WrapText(PlainText(text16_), w())) {
+        for (const std::u16string& line : WrapText(text16_, w())) {
             const int width = TextWidth(line);
             const int left = align_ == FL_ALIGN_CENTER ? x() + (w() - width) / 2 : align_ == FL_ALIGN_RIGHT ? x() + w() - width : x();
             fl_draw(U8(line).c_str(), left, baseline);
@@ -434,7 +434,7 @@ public:
 
 private:
     std::string text_;
-    std::u16string text16_;
+    std::u16string text16_;  // without the '&' markers
     int align_ = FL_ALIGN_LEFT;
     bool bitmap_ = false, icon_ = false;
     LPARAM handle_ = 0;
@@ -614,7 +614,7 @@ public:
             default: return Fl_Widget::handle(event);
         }
     }
-    // What the scroll bars show (for tests): each one's visibility, and the first row and column pixel shown.
+    // For tests: which scroll bars show, the first row shown and how many rows show whole.
     bool VerticalBar() const { return vbar_.visible() != 0; }
     bool HorizontalBar() const { return hbar_.visible() != 0; }
     int FirstRow() const { return first_; }
