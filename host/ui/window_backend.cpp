@@ -890,7 +890,7 @@ public:
 
     // The wizard's pages follow each other in one window: the page that ended
     // stays on the screen, unusable, until the next one takes its window (or,
-    // after a moment without one, it is hidden and waits there).
+    // after a moment without one, it leaves the screen and waits).
     void Retire() {
         Fl::remove_timeout(HideRetired, this);
         enabled_ = false;
@@ -932,7 +932,11 @@ public:
     bool enabled_ = true;
 
 private:
-    static void HideRetired(void* self) { static_cast<DialogWindow*>(self)->hide(); }
+    // Withdrawn, not hidden: FLTK's hide would destroy the X window, and the next page is to come in this one.
+    static void HideRetired(void* self) {
+        auto* w = static_cast<DialogWindow*>(self);
+        if (w->shown()) XWithdrawWindow(fl_display, fl_xid(w), fl_screen);
+    }
     void Clear() {
         for (auto& b : bound_) {
             remove(b->widget);
@@ -1648,18 +1652,22 @@ bool WindowPlace(HWND dialog, Place& out) {
     return WithWindow(dialog, [&](DialogWindow& w) { out = {w.x(), w.y(), w.w(), w.h()}; });
 }
 
+// True once the X server shows the window (a round trip: it has taken every request made before).
+bool OnScreenNow(Fl_Window* w) {
+    XWindowAttributes attributes{};
+    return w->shown() && XGetWindowAttributes(fl_display, fl_xid(w), &attributes) && attributes.map_state == IsViewable;
+}
+
 unsigned long ScreenWindow(HWND dialog) {
     unsigned long id = 0;
-    WithWindow(dialog, [&](DialogWindow& w) { id = w.shown() ? fl_xid(&w) : 0; });
+    WithWindow(dialog, [&](DialogWindow& w) { id = OnScreenNow(&w) ? fl_xid(&w) : 0; });
     return id;
 }
 
 bool ShownBox(BoxView& out) {
     bool shown = false;
     Display::Get().Call([&] {
-        if (!g_box || !g_box->shown()) return;
-        XWindowAttributes attributes{};  // a round trip: the server has shown it when it says so
-        if (!XGetWindowAttributes(fl_display, fl_xid(g_box), &attributes) || attributes.map_state != IsViewable) return;
+        if (!g_box || !OnScreenNow(g_box)) return;
         shown = true;
         out = BoxView{};
         out.text = g_box->text_;

@@ -226,6 +226,15 @@ protected:
         return result;
     }
     HWND Item(HWND dialog, int id) { return ::GetDlgItem(dialog, id); }
+    // The widget of a dialog's control as it is shown now (empty when there is none).
+    static win::WidgetBox Widget(HWND dialog, int id) {
+        int w = 0, h = 0;
+        std::vector<win::WidgetBox> boxes;
+        win::Widgets(dialog, w, h, boxes);
+        for (const auto& b : boxes)
+            if (b.id == id) return b;
+        return win::WidgetBox{};
+    }
 
     HMODULE module_ = nullptr;
     std::vector<std::string> errors_;
@@ -621,14 +630,7 @@ TEST_F(WindowBackendTest, ListsThatOverflowScrollToEveryEntry) {
     constexpr int kEntries = 20;
     RunWith(dialog, [&](HWND d) {
         HWND list = Item(d, 3019);
-        const auto widget = [&] {
-            int w = 0, h = 0;
-            std::vector<win::WidgetBox> boxes;
-            win::Widgets(d, w, h, boxes);
-            for (const auto& b : boxes)
-                if (b.id == 3019) return b;
-            return win::WidgetBox{};
-        };
+        const auto widget = [&] { return Widget(d, 3019); };
         const auto caret = [&] { return static_cast<int>(::SendMessageW(list, LB_GETCARETINDEX, 0, 0)); };
         const int rows = widget().rows;
         ASSERT_GT(rows, 3);
@@ -698,14 +700,7 @@ TEST_F(WindowBackendTest, ListSummaryWiderAndLongerThanItsListShowsBothScrollBar
         ready.lines = lines;
         win::WidgetBox box;
         RunWith(ready, [&](HWND d) {
-            const auto widget = [&] {
-                int w = 0, h = 0;
-                std::vector<win::WidgetBox> boxes;
-                win::Widgets(d, w, h, boxes);
-                for (const auto& b : boxes)
-                    if (b.id == 3073) return b;
-                return win::WidgetBox{};
-            };
+            const auto widget = [&] { return Widget(d, 3073); };
             box = widget();
             win::Click(Item(d, 3073), 20, 2 + 7);
             win::Key(d, FL_End);
@@ -748,14 +743,7 @@ TEST_F(WindowBackendTest, ListViewWithMoreRowsThanFitScrolls) {
         }
     } found;
     RunWith(found, [&](HWND d) {
-        const auto widget = [&] {
-            int w = 0, h = 0;
-            std::vector<win::WidgetBox> boxes;
-            win::Widgets(d, w, h, boxes);
-            for (const auto& b : boxes)
-                if (b.id == 9013) return b;
-            return win::WidgetBox{};
-        };
+        const auto widget = [&] { return Widget(d, 9013); };
         const auto b = widget();
         EXPECT_TRUE(b.verticalBar);
         EXPECT_TRUE(b.horizontalBar);
@@ -806,7 +794,9 @@ TEST_F(WindowBackendTest, PagesFollowEachOtherInOneWindow) {
         RunWith(page, [&](HWND d) {
             win::Place place;
             ASSERT_TRUE(win::WindowPlace(d, place));
-            person(d, win::ScreenWindow(d), place);
+            unsigned long window = 0;
+            EXPECT_TRUE(Eventually([&] { return (window = win::ScreenWindow(d)) != 0; })) << "not on the screen";
+            person(d, window, place);
             ::EndDialog(d, IDCANCEL);
         });
     };
