@@ -415,6 +415,8 @@ TEST_F(UiTest, MissingTemplateGivesMinusOne) {
     EXPECT_TRUE(JournalOf("dialog").empty());
 }
 
+namespace {
+
 // Why a template control's text does not fit where it is drawn, or "": as the
 // window backend draws it in the dialog font, a static's text word-wrapped in
 // its rectangle, a push button's on one line inside its 2-pixel frame with 2
@@ -449,6 +451,8 @@ std::string TextOverflow(const HostResourceControl& c) {
     }
     return "a text in a control of class " + host::U8(cls) + ", which shows none";
 }
+
+}  // namespace
 
 // Every text of every dialog template fits the control it is in, measured in
 // the dialog font with the dialog's base units; a text placed on the header

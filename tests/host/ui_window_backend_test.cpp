@@ -13,7 +13,6 @@
 #include <functional>
 #include <set>
 #include <thread>
-#include <tuple>
 
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
