@@ -233,7 +233,7 @@ for key in "${results[@]}"; do
         cw=$(median "$out-copy" 1) cc=$(median "$out-copy" 2)
         printf '%-6s %-6s %-5s %-14s %7.3f / %6.3f %7.3f / %6.3f %9.1f %s\n' "${spec_models[$key]}" \
             "${spec_files[$key]}" "${spec_mb[$key]}" "$n" "$iw" "$ic" "$cw" "$cc" \
-            "$(awk -v a="$ic" -v b="$cc" 'BEGIN {print b > 0 ? a / b : 0}')" \
+            "$(awk -v a="$ic" -v b="$cc" 'BEGIN {print (b > 0 ? a / b : 0)}')" \
             "$(sort -n "$out-printers" | head -1)/${spec_models[$key]}"
     done
 done
