@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,9 +113,11 @@ std::u16string Folded(std::u16string_view part, std::string_view name) {
 // a write on the Linux side, this process by any route): an entry created,
 // deleted or renamed updates its folder's names and drops the folders cached
 // under that name; a folder deleted or moved away goes; a lost event queue
-// empties the cache. So a lookup answers as the disk does at that moment,
-// without a call per component. Without inotify (no instance left) or for a
-// folder that cannot be watched or read, paths resolve from the disk.
+// empties the cache; a root is checked against its path's inode, since the
+// kernel reports nothing when a folder above it is renamed. So a lookup
+// answers as the disk does at that moment, with one call, not one per
+// component. Without inotify (no instance left), under a link to a folder, or
+// for a folder that cannot be watched or read, paths resolve from the disk.
 class FolderCache {
 public:
     // False when the cache cannot be used (paths then resolve from the disk).
@@ -125,17 +128,27 @@ public:
         Drain();
         if (fd_ < 0) return false;  // the queue was lost and could not be opened again
         std::string out = base.string();
-        auto& root = roots_[out];
-        if (!root) root = Open(out, nullptr);
-        if (!root) {
-            roots_.erase(out);
-            return false;
+        // The kernel reports nothing when a folder above a root is renamed:
+        // the root is still the folder its path names while it has its inode.
+        struct stat st;
+        if (stat(out.c_str(), &st) != 0) return false;
+        auto root = roots_.find(out);
+        if (root != roots_.end() && (root->second->device != st.st_dev || root->second->inode != st.st_ino)) {
+            Drop(*root->second);
+            root = roots_.end();
+        }
+        if (root == roots_.end()) {
+            auto opened = Open(out, nullptr);
+            if (!opened) return false;
+            opened->device = st.st_dev;
+            opened->inode = st.st_ino;
+            root = roots_.emplace(out, std::move(opened)).first;
         }
         auto append = [&out](std::string_view name) {
             if (out.empty() || out.back() != '/') out += '/';
             out += name;
         };
-        Folder* folder = root.get();
+        Folder* folder = root->second.get();
         for (size_t i = 0; i < parts.size(); ++i) {
             const std::string name = Utf16ToUtf8(parts[i]);
             auto found = folder->entries.find(Folded(parts[i], name));
@@ -156,7 +169,7 @@ public:
             if (i + 1 == parts.size()) break;
             folder = Child(*folder, exact ? name : matches.front(), out);
             if (!folder) {
-                // A file, or a folder that cannot be watched or read.
+                // A file, a link, or a folder that cannot be watched or read.
                 result = ResolveOnDisk(out, parts, i + 1);
                 return true;
             }
@@ -175,6 +188,8 @@ private:
     struct Folder {
         int watch = -1;
         Folder* parent = nullptr;
+        dev_t device = 0;  // of a root
+        ino_t inode = 0;
         std::string name;  // its entry in the parent (roots: none)
         // Folded name -> the entries with that name, as written (more than one
         // only when entries differ in case alone).
@@ -239,6 +254,9 @@ private:
     Folder* Child(Folder& folder, const std::string& entry, const std::string& path) {
         auto it = folder.children.find(entry);
         if (it != folder.children.end()) return it->second.get();
+        // A link leads where no watch of this tree sees a change: not kept.
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return nullptr;
         auto child = Open(path, &folder);
         if (!child) return nullptr;
         child->name = entry;

@@ -111,6 +111,9 @@ TEST_F(PathTest, LookupsSeeChangesMadeElsewhere) {
          u"C:\\link\\sub\\one", "Link/Sub/one", "ln -sfn T2 Link.new && mv -T Link.new Link", "Link/SUB/ONE"},
         {"name taken by a file", "mkdir -p Swap/Dir && touch Swap/Dir/f", u"C:\\swap\\dir\\F", "Swap/Dir/f",
          "rm -r Swap/Dir && touch Swap/DIR", "Swap/DIR/F"},
+        // Last: the drive's own folder is another one afterwards.
+        {"a folder above the drive renamed and another made", "mkdir -p Up && touch Up/f", u"C:\\up\\F", "Up/f",
+         "cd ../.. && mv drives drives.old && mkdir -p drives/c/UP && touch drives/c/UP/F", "UP/F"},
     };
     for (const auto& k : cases) {
         shell(k.before);
