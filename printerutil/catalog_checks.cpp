@@ -144,8 +144,12 @@ DWORD CPrinterUtil::CheckInfCatalogSupport() {
     for (DWORD bit : {8u, 16u, 32u}) {
         INT index = -1;
         GetEnvironmentIndexForBit(bit, &index);
-        WCHAR folder[MAX_PATH] = {}, fileList[MAX_PATH] = {};
-        if (!GetDriverFolderForOs(index, folder, fileList, 3)) continue;
+        // The driver folders are numbered from the environment index less one.
+        const INT folderIndex = index == 1024 || index <= 0 ? 0 : index - 1;
+        // The driver set's own folder of the environment (its file-list
+        // property): the installed copy is made only by the installation.
+        WCHAR installed[MAX_PATH] = {}, folder[MAX_PATH] = {};
+        if (!GetDriverFolderForOs(folderIndex, installed, folder, 3) || folder[0] == 0) continue;
         DWORD state = 0;
         for (const auto& candidate : DriverSubFolders(folder, false)) {
             CStringArray infs;

@@ -99,6 +99,17 @@ TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalPCL664.dll")));
 }
 
+// A driver set kept out of the driver store installs when the medium's
+// folder of each environment holds its catalogue: the start-up checks the
+// medium, before anything is installed.
+TEST_F(InstallationE2eTest, ADriverSetOutsideTheDriverStoreInstallsWithTheMediumsCatalogues) {
+    EditMedium("MISC/InsDrv.ini", "NoRegistDriverStore=NO", "NoRegistDriverStore=YES");
+    EXPECT_EQ(Setup(), "0") << Log();
+    const std::string drivers = MachineTool({"drivers"}).out;
+    EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows x64").size(), 1u) << drivers;
+    EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows NT x86").size(), 1u) << drivers;
+}
+
 // A driver whose configuration file the INF names with more characters than
 // any file name has is never installed: the run fails with error 60 and the
 // trace log names the printer.
