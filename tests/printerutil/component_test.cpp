@@ -239,7 +239,7 @@ const Slot kSlots[] = {
     {"SetConsoleImeLoading", OP(u.SetConsoleImeLoading(0)), kAny},
     {"PrepareDriverFile", OP(u.PrepareDriverFile(0, u"x", x.buf)), kAny},
     {"GetTempOsFolder", OP(u.GetTempOsFolder(0, x.buf)), kAny},
-    {"DeleteInstalledUpdFile", OP((u.DeleteInstalledUpdFile(0, nullptr), 0LL)), 0},
+    {"DeleteInstalledUpdFile", OP(u.DeleteInstalledUpdFile(0, nullptr)), 1},
     {"CheckInfCatalogSupport", OP(u.CheckInfCatalogSupport()), 0},
     {"CheckCatalogSupportEx", OP(u.CheckCatalogSupportEx(0)), 0},
     {"HasInnerComma", OP(u.HasInnerComma(u"x")), kAny},
