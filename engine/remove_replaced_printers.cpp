@@ -173,7 +173,8 @@ bool ReplacedPrinterRemoval::RemoveDriver(PrinterListRecord& record, DWORD mask,
             // walk environments the driver never had.
             const INT next = saved->second;
             if (next <= 0 || (next & (next - 1)) != 0) {
-                Log(u"The restore data name no single environment (%d) to remove %s from next.", next, driver.c_str());
+                Log(u"The restore data are damaged: %d is no single environment to remove %s from next.", next,
+                    driver.c_str());
                 status_ = Fail(ErrFileFormat);
                 return false;
             }

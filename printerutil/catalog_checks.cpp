@@ -144,8 +144,7 @@ DWORD CPrinterUtil::CheckInfCatalogSupport() {
     for (DWORD bit : {8u, 16u, 32u}) {
         INT index = -1;
         GetEnvironmentIndexForBit(bit, &index);
-        // The driver folders are numbered from the environment index less one.
-        const INT folderIndex = index == 1024 || index <= 0 ? 0 : index - 1;
+        const INT folderIndex = index - 1;  // the driver folders count from the environment index less one
         // The driver set's own folder of the environment (its file-list
         // property): the installed copy is made only by the installation.
         WCHAR installed[MAX_PATH] = {}, folder[MAX_PATH] = {};

@@ -605,9 +605,12 @@ TEST_F(RemovalTest, ADamagedSavedPositionStopsTheResumedRemoval) {
         context.installRestore.savedMap = {{u"D", saved}};
         AddFound(2, 3, u"D", u"Gone", 0, 4 | 8 | 16);
         g_LastInstallError = 0;
+        context.log.clear();
         EXPECT_EQ(actions.RemoveReplacedPrinters(), StatusFailure(ErrFileFormat));
         EXPECT_EQ(g_LastInstallError, static_cast<DWORD>(ErrFileFormat));
         EXPECT_TRUE(ProxyCalls().empty());
+        ASSERT_FALSE(context.log.empty());
+        EXPECT_NE(context.log.back().find(u"restore data are damaged"), std::u16string::npos);
     }
 }
 

@@ -10,15 +10,15 @@
 //   [Version]       Class=Printer, Provider, CatalogFile, DriverVer=date,a.b.c.d
 //   [Manufacturer]  "Ordal"=Ordal,NTx86,NTamd64,NTia64
 //   [Ordal.NTamd64] "<model>"=<install section>,<hardware id>   (also [Ordal] undecorated)
-// A model is looked up in the models section decorated for the environment of
-// the call, then in the undecorated one, and last, in an INF decorated for one
-// architecture only, in that architecture's section: asked with the running
-// x64 system's codes, a 32-bit INF gives its own models and drivers.
 //   [<install section>] DriverFile, DataFile, ConfigFile, HelpFile, CopyFiles
 //                   (@file entries or names of file-list sections), LanguageMonitor,
 //                   DefaultDataType, PrintProcessor, VendorSetup, PortMonitorFile,
 //                   DefaultColor, DefaultDuplex
 // A model's files lie in the INF's folder.
+// A model is looked up in the models section decorated for the environment of
+// the call, then in the undecorated one, and last, in an INF decorated for one
+// architecture only, in that architecture's section: asked with the running
+// x64 system's codes, a 32-bit INF gives its own models and drivers.
 //
 // The slots whose meaning is the library's own:
 //   25  the model's files of an INF (its path; the INF's folder is the source)
@@ -234,12 +234,10 @@ public:
 
 private:
     // The models sections of a manufacturer line for an environment, in the
-    // order they are read, each with the environment of its drivers: the one
-    // decorated for the environment, the undecorated one, and last, for an
-    // INF whose line decorates for one architecture only (a 32-bit INF in its
-    // usual form lists its models only under [<maker>.NTx86]), that
-    // architecture's section: the INF's own drivers, as a library handed an
-    // INF of another environment finds them.
+    // order they are read, each with the environment of its drivers. The last,
+    // of a line that decorates for one architecture only (a 32-bit INF in its
+    // usual form lists its models only under [<maker>.NTx86]), gives the INF's
+    // own drivers, as a library handed an INF of another environment finds them.
     std::vector<std::pair<u16, Environment>> ModelSectionsOf(const std::vector<u16>& manufacturerLine,
                                                              const Environment& env) const {
         std::vector<std::pair<u16, Environment>> sections;
