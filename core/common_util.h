@@ -200,6 +200,11 @@ class CCommonUtilEx : public CCommonUtil {};
 // application."), which stays as written without one.
 std::u16string SystemErrorText(DWORD error, LPCWSTR insert = nullptr);
 
+// A dotted IPv4 address of four decimal parts, each 0 to 255, whatever zeros
+// lead it ("010.0.0.1" is 10.0.0.1, never an octal 8.0.0.1): true with the
+// address in network order; false for any other text.
+bool ParseDecimalIpv4(LPCWSTR text, ULONG& address);
+
 // Deletes every file and sub-folder of a folder, then the folder. Refuses
 // (false, nothing deleted) a drive root, the Windows folder, the system folder,
 // the Program Files folder itself and any folder above them; other failures

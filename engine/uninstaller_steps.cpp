@@ -329,8 +329,14 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
     CDriverSetInfoEx* driverSet = DriverSetInfo();
     if (resumedStep == 0 && driverSet != nullptr && driverSet->IsRestoreInstall() == 1 && restore != nullptr) {
         restore->SetInstallStatus(60);
+        // A property table that cannot be saved is logged by the store and
+        // does not change the run's error number.
         CEngineContext* context = GetEngineContext();
-        if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) store->SaveToFile();
+        if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) {
+            const DWORD error = g_LastInstallError;
+            store->SaveToFile();
+            g_LastInstallError = error;
+        }
     }
     return 0;
 }

@@ -144,10 +144,11 @@ DWORD CPrinterUtil::CheckInfCatalogSupport() {
     for (DWORD bit : {8u, 16u, 32u}) {
         INT index = -1;
         GetEnvironmentIndexForBit(bit, &index);
-        // The environment's driver folder: folder index one below the environment index.
-        const INT folderIndex = index == 1024 ? 0 : index - 1;
-        WCHAR folder[MAX_PATH] = {}, fileList[MAX_PATH] = {};
-        if (!GetDriverFolderForOs(folderIndex, folder, fileList, 3)) continue;
+        const INT folderIndex = index - 1;  // the driver folders count from the environment index less one
+        // The driver set's own folder of the environment (its file-list
+        // property): the installed copy is made only by the installation.
+        WCHAR installed[MAX_PATH] = {}, folder[MAX_PATH] = {};
+        if (!GetDriverFolderForOs(folderIndex, installed, folder, 3) || folder[0] == 0) continue;
         DWORD state = 0;
         for (const auto& candidate : DriverSubFolders(folder, false)) {
             CStringArray infs;

@@ -227,7 +227,7 @@ public:
     virtual DWORD SetConsoleImeLoading(DWORD switchOff);
     virtual DWORD PrepareDriverFile(INT folderIndex, LPCWSTR sourcePath, LPWSTR outFolder);
     virtual INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder);
-    virtual void DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record);
+    virtual INT DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record);
     virtual DWORD CheckInfCatalogSupport();
     virtual DWORD CheckCatalogSupportEx(DWORD environmentBits);
     virtual BOOL HasInnerComma(LPCWSTR text);

@@ -139,6 +139,14 @@ private:
             errorSaved_ = true;
         }
     }
+    // The 64-bit driver helper after a printer was made; false when it failed,
+    // its reason then being the one the log gives.
+    bool HelperDone(LPWSTR printer) {
+        if (ops_.CallX64DriverHelper(1, item_, printer) != 0) return true;
+        savedError_ = GetLastError();
+        errorSaved_ = true;
+        return false;
+    }
     // A failed driver (kind 0) or printer (kind 1): silent, the error's text in
     // the trace log and stop (0); else the message, Yes stops (0), No goes on (1).
     DWORD Report(LPCWSTR name, INT kind) {
@@ -392,15 +400,14 @@ DWORD Registration::CreatePrinter() {
                 const INT makeDefault = saved_ != nullptr ? isDefault_ : ops_.ResolveDefaultPrinterFlag(item_->isDefault);
                 ops_.SetDefaultPrinterEntry(item_->printerName, static_cast<DWORD>(makeDefault));
             }
-            if (!form_.driverHelper) return 1;
-            if (ops_.CallX64DriverHelper(1, item_, kept) != 0) return 1;
+            if (!form_.driverHelper || HelperDone(kept)) return 1;
             return Report(kept, 1);
         }
         // The connection was refused, but a local printer of that name exists.
         if (util_->FindPrinterByName(item_->printerName) == 0) return 1;
     }
 
-    if (!printUi_ && status_ == 0 && form_.driverHelper && ops_.CallX64DriverHelper(1, item_, nullptr) == 0) {
+    if (!printUi_ && status_ == 0 && form_.driverHelper && !HelperDone(nullptr)) {
         g_LastInstallError = ErrInstallPrinter;
         RemoveMarker();
         status_ = FailEx(ErrInstallPrinter);

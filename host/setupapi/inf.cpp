@@ -15,7 +15,8 @@
 // they are ignored. After the whole file is read, %name% is replaced in keys and
 // fields from [Strings], else, for a number, by the folder of that directory id
 // (01 the INF's own folder, 10 Windows, 11 system, 12 drivers, 17 INF, 24 the
-// root of the system drive, 16384 and up the shell's folders...); an unknown
+// root of the system drive, whose backslash a "\" after the id does not
+// double, 16384 and up the shell's folders...); an unknown
 // name stays as written, %% becomes %, and a text that was substituted is cut
 // to 4,096 characters.
 #include <sys/stat.h>
@@ -271,9 +272,15 @@ std::u16string Substitute(std::u16string_view text, const std::map<std::u16strin
             std::u16string_view name = text.substr(i + 1, end - i - 1);
             auto it = strings.find(ToUpper(name));
             std::u16string folder = it == strings.end() ? DirectoryOfId(name, infFolder) : std::u16string();
-            if (it != strings.end()) out += it->second;
-            else if (!folder.empty()) out += folder;
-            else out.append(text.substr(i, end - i + 1));
+            if (it != strings.end()) {
+                out += it->second;
+            } else if (!folder.empty()) {
+                out += folder;
+                // A folder that ends in a backslash ("C:\") takes no second one.
+                if (folder.back() == u'\\' && end + 1 < text.size() && text[end + 1] == u'\\') ++end;
+            } else {
+                out.append(text.substr(i, end - i + 1));
+            }
             substituted = substituted || it != strings.end() || !folder.empty();
         }
         i = end;

@@ -392,6 +392,9 @@ TEST_P(InfDirectoryIds, FieldsNameTheMachinesFolders) {
         {"%12%", win + "\\system32\\drivers"},
         {"%17%", win + "\\INF"},
         {"%24%", "C:\\"},
+        {"%24%\\fred", "C:\\fred"},  // one backslash after the drive's root
+        {"%30%\\fred\\x", "C:\\fred\\x"},
+        {"%11%\\\\x", win + "\\system32\\\\x"},  // a folder without one keeps what follows
         {"%25%", win},
         {"%30%", "C:\\"},
         {"%01%\\LP100.GPD", "C:\\Inf\\LP100.GPD"},  // the INF's own folder

@@ -1,6 +1,5 @@
-// The catalogue checks of the driver folders and of the installed INFs, the
-// class-driver INF presence, the driver-folder copy without INF and catalogue
-// files, and the InsDrv.ini section reader.
+// The catalogue checks, the class-driver INF presence, the driver-folder copy
+// without INF and catalogue files, and the InsDrv.ini section reader.
 #include <filesystem>
 
 #include "core/status.h"
@@ -57,30 +56,45 @@ TEST_F(CatalogTest, CatalogueSupportOfTheDriverFolders) {
     }
 }
 
-// The environments whose installed driver folder holds the maker's INF with
-// its catalogue beside it; with variant folders, every variant's INF.
-TEST_F(CatalogTest, CatalogueOfEachEnvironmentsInstalledInf) {
-    const std::u16string installed = std::u16string(kInstallDir) + u"\\";
-    const std::u16string x64 = installed + u"Win2003VISTA_X64\\", x86 = installed + u"Win2KVISTA\\";
-    WriteInf(x64 + u"ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
-    WriteInf(x86 + u"ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
-    std::filesystem::remove(Linux(x86 + u"ORDP6.cat"));
-    // Another maker's INF with its catalogue counts for nothing.
-    testsupport::WriteFile(Linux(installed + u"Win2003VISTA_IA64\\OTHER.INF"),
-                           "[Version]\r\nClass=Printer\r\nCatalogFile=OTHER.cat\r\n[Manufacturer]\r\n\"Other\"=Other\r\n");
-    testsupport::WriteFile(Linux(installed + u"Win2003VISTA_IA64\\OTHER.cat"), "x");
-    EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
-    EXPECT_EQ(Get(u"CATSUPPORTEX"), u"32");
-
-    driverSet_.SetFolders({u"A1", u"A2", u"", u""});
-    for (const auto& folder : {x64 + u"A1\\", x64 + u"A2\\", x86 + u"A1\\", x86 + u"A2\\"})
-        WriteInf(folder + u"ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
-    std::filesystem::remove(Linux(x86 + u"A2\\ORDP6.cat"));
-    EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
-    EXPECT_EQ(Get(u"CATSUPPORTEX"), u"32");
-    WriteInf(x86 + u"A2\\ORDP6.INF", {"Ordal LP 1200"}, "ORDP6");
-    EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
-    EXPECT_EQ(Get(u"CATSUPPORTEX"), u"40");
+// Each environment bit is tested against the driver set's own folder of that
+// environment (x86 8, IA64 16, x64 32), before anything is installed.
+TEST_F(CatalogTest, InfCatalogueSupportPerEnvironment) {
+    const std::u16string ia64 = u"C:\\Medium\\MISC\\IA64";
+    struct Case {
+        const char* what;
+        std::vector<const char16_t*> folders;  // FOLDER_A1 ... (none: no variants)
+        std::vector<std::u16string> infs;      // INFs written with their catalogue
+        std::vector<std::u16string> bare;      // INFs written without one
+        const char16_t* expected;              // CATSUPPORTEX
+    };
+    const Case cases[] = {
+        {"x86 and x64 with catalogues", {}, {std::u16string(kX86) + u"\\A.inf", std::u16string(kX64) + u"\\B.inf"}, {},
+         u"40"},
+        {"x64 only", {}, {std::u16string(kX64) + u"\\Sub\\B.inf"}, {std::u16string(kX86) + u"\\A.inf"}, u"32"},
+        {"x86 only", {}, {std::u16string(kX86) + u"\\A.inf"}, {}, u"8"},
+        {"IA64", {}, {ia64 + u"\\C.inf"}, {}, u"16"},
+        {"installed copies do not count", {}, {std::u16string(kInstallDir) + u"\\Win2003VISTA_X64\\B.inf"}, {}, u"0"},
+        {"every variant folder has one", {u"A1", u"A2"},
+         {std::u16string(kX64) + u"\\A1\\B.inf", std::u16string(kX64) + u"\\A2\\B.inf"}, {}, u"32"},
+        {"a variant folder without", {u"A1", u"A2"}, {std::u16string(kX64) + u"\\A1\\B.inf"},
+         {std::u16string(kX64) + u"\\A2\\B.inf"}, u"0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Linux(kMisc));
+        std::filesystem::remove_all(Linux(kInstallDir));
+        Set(u"DRIVERFILE_IA64", ia64);
+        for (const auto& inf : c.infs) WriteInf(inf, {"Ordal LP 100"}, "ORD");
+        for (const auto& inf : c.bare) {
+            WriteInf(inf, {"Ordal LP 100"}, "ORD");
+            std::filesystem::remove(Linux(inf).parent_path() / "ORD.cat");
+        }
+        std::vector<const char16_t*> folders = c.folders;
+        folders.resize(4, u"");
+        driverSet_.SetFolders({folders[0], folders[1], folders[2], folders[3]});
+        EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
+        EXPECT_EQ(Get(u"CATSUPPORTEX"), c.expected);
+    }
 }
 
 TEST_F(CatalogTest, ClassDriverInfsOfUsbAndIeee1394) {

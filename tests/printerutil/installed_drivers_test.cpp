@@ -172,13 +172,20 @@ TEST_F(InstalledDriverTest, OneStaleUpdateFileLeavesTheDriverFolder) {
 
     PrinterListRecord record = {};
     lstrcpynW(record.DriverName, u"Ordal Alpha", printerlist::kTextChars);
-    util_.DeleteInstalledUpdFile(5, &record);
+    // A file held by a program stays, and the answer says so.
+    ASSERT_EQ(testsupport::MachineTool({"lock", host::U8(versionFolder + u"ONE.upd")}).exitCode, 0);
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 0);
+    EXPECT_TRUE(Exists(versionFolder + u"ONE.upd"));
+    ASSERT_EQ(testsupport::MachineTool({"unlock", host::U8(versionFolder + u"ONE.upd")}).exitCode, 0);
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 1);
     EXPECT_TRUE(Exists(versionFolder + u"A_B.upd"));  // an underscore: never
     EXPECT_TRUE(Exists(versionFolder + u"CFG.upd"));  // also a configuration file
     EXPECT_FALSE(Exists(versionFolder + u"ONE.upd"));
     EXPECT_TRUE(Exists(versionFolder + u"TWO.upd"));  // only the first
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 1);  // gone already: nothing to remove
+    EXPECT_TRUE(Exists(versionFolder + u"TWO.upd"));
     lstrcpynW(record.DriverName, u"Ordal None", printerlist::kTextChars);
-    util_.DeleteInstalledUpdFile(5, &record);  // no key: nothing
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 1);  // no key: nothing
     EXPECT_TRUE(Exists(versionFolder + u"TWO.upd"));
 }
 
