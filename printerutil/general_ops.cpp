@@ -23,6 +23,7 @@
 #include "host/system/identity.h"
 #include "host/ui/winuser.h"
 #include "printerutil/text_helpers.h"
+#include "printerutil/name_checks.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"
 #include "printerutil/printer_util_types.h"
@@ -355,14 +356,18 @@ DWORD CPrinterUtil::MakeUniqueShareName(LPWSTR text) {
         const int at = name.Find(edit.GetString());
         if (at >= 0) name.Delete(at, edit.GetLength());
     }
+    // Also every other character a share name must not hold, so the proposal passes its check.
     auto clean = [](CString value) {
         value.Remove(u' ');
         const int slash = value.Find(u'/');
         if (slash >= 0) value.Truncate(slash);
-        value.Remove(u',');
-        value.Remove(u'\\');
-        value.Remove(u'/');
-        return value;
+        CString kept;
+        for (int i = 0; i < value.GetLength(); ++i) {
+            const WCHAR c = value[i];
+            if (c >= 0x20 && std::u16string_view(printerutil::kShareNameRefused).find(c) == std::u16string_view::npos)
+                kept.AppendChar(c);
+        }
+        return kept;
     };
     name = clean(name);
     if (name.IsEmpty()) name = clean(CString(original));  // again without the edit list
