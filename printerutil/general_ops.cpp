@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/handles.h"
@@ -38,6 +39,7 @@ namespace {
 constexpr UINT kMsgSystemRequirement = 17;
 constexpr UINT kMsgScreenResolution = 22;
 constexpr UINT kMsgSourceMissing = 25;
+constexpr UINT kMsgDiskFull = 164;
 constexpr UINT kMsgDriverFilesInUse = 45;
 constexpr UINT kStrUiLevelPrefix = 141;
 constexpr UINT kStrDefaultShareName = 1120;
@@ -149,15 +151,25 @@ DWORD CPrinterUtil::DeleteTempFolder() {
 }
 
 DWORD CPrinterUtil::CopyFromSource(LPCWSTR fileName, LPWSTR outPath, BOOL quiet) {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
     const std::u16string name = fileName ? fileName : u"";
     const std::u16string source = WithBackslash(Property(u"SOURCEDIR")) + name;
-    const std::u16string target = WithBackslash(Property(u"TEMPPATH")) + name;
+    const std::u16string temp = WithBackslash(Property(u"TEMPPATH"));
+    const std::u16string target = temp + name;
     if (!name.empty() && CopyFileW(source.c_str(), target.c_str(), FALSE)) {
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         CopyText(outPath, MAX_PATH, target);
         return 0;
     }
-    if (!quiet) CurrentPrinterUtilSite().ShowMessage(kMsgSourceMissing, {name});
+    if (!name.empty()) {
+        const DWORD error = GetLastError();
+        site.Log(FailedCopyLine(name, temp, error));
+        if (error == ERROR_DISK_FULL) {
+            site.ShowMessage(kMsgDiskFull, {});
+            return Fail(ErrDiskSpace);
+        }
+    }
+    if (!quiet) site.ShowMessage(kMsgSourceMissing, {name});
     return Fail(ErrSourceMissing);
 }
 
