@@ -7,7 +7,6 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
-#include "core/message_service.h"
 #include "core/predicates.h"
 #include "core/property_store.h"
 

@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,13 +42,12 @@ protected:
     }
     // A silent run with `settings` as its Silent.ini; the error number it
     // reports to an integrating installer.
-    std::string Setup(const std::string& settings, const std::map<std::string, std::string>& env = {}) {
+    std::string Setup(const std::string& settings) {
         WriteFile(M().Linux("C:\\Silent.ini"), settings);
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
         testsupport::Run({Medium("Setup.exe").string(), "/S", "/CONFIG", "C:\\Silent.ini", "/W", handle, "/LOG",
-                          "C:\\setup.log"},
-                         env);
+                          "C:\\setup.log"});
         return LastIntegratorReport();
     }
     std::string Log() { return ReadUtf16File(M().Linux("C:\\setup.log")); }
