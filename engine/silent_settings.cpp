@@ -335,7 +335,13 @@ DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
         // The helper library is loaded once, before the first port it creates.
         auto prepareClient = [&]() -> bool {
             if (clientReady) return true;
+            SetLastError(0);
             if (client.Load() == 0 || client.Check() == 0) {
+                if (GetLastError() == ERROR_DISK_FULL) {  // staging its files filled the disk
+                    ShowMessage(164);
+                    result = FailEx(ErrDiskSpace);
+                    return false;
+                }
                 LogResourceString(9052);
                 result = FailEx(ErrCreatePort);
                 return false;

@@ -458,6 +458,16 @@ TEST_F(PrinterInfoTest, TheHelperLibraryCreatesPortsWhenTheInstallerDoesNot) {
         EXPECT_EQ(context.errors, std::vector<std::u16string>{u"no helper"});
         EXPECT_TRUE(Records().empty());
     }
+    // A disk that fills while the library is staged is a full disk.
+    WriteFile(M("C:\\Medium\\MISC\\NETSRCH\\OrdPortHelper.dll"), "helper");
+    machine_.SetIni("Disk", "FillsAfterBytes", "0");
+    context.errors.clear();
+    context.messages.clear();
+    Entries("A=Office,Ordal LP 1200 PCL6,LAB_PORT\n", "[Port Address]\nCreatePorts=1\nLAB_PORT=127.0.0.5\n");
+    EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8002001Eu);
+    EXPECT_EQ(g_LastInstallError, 30u);
+    EXPECT_EQ(Shown(), std::vector<std::u16string>{u"164 "});
+    EXPECT_TRUE(context.errors.empty());
 }
 
 // ---- Discovery descriptions
