@@ -79,6 +79,7 @@ INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR sourceFolder, LPCWSTR destina
         if (HasExtension(name, u".INF") || HasExtension(name, u".CAT")) continue;
         if (!CopyFileW((source + name).c_str(), (target + name).c_str(), FALSE) &&
             GetLastError() == ERROR_DISK_FULL) {
+            CurrentPrinterUtilSite().Log(FailedCopyLine(name, target, ERROR_DISK_FULL));
             CurrentPrinterUtilSite().ShowMessage(kMsgDiskFull, {});
             result = 0;
             break;
