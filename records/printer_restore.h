@@ -242,6 +242,9 @@ protected:
     DWORD ParsePrinterFile(CRestoreStream& s, LPCWSTR currentProduct, bool compareProduct,
                            std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>>& records,
                            size_t* printerEnd);
+    // The printers of a whole file image into the saved printers (a name there
+    // already keeps its record), its product text compared unless null.
+    DWORD TakeSavedPrinters(std::vector<BYTE> bytes, LPCWSTR currentProduct);
     DWORD WritePrinter(CRestoreStream& s, const PrinterSaveInfo& info, DWORD defaultFlag);
     DWORD ReadBlockMarker(CRestoreStream& s, const PrinterRestoreRecord* record);
     void FillCache(int which);

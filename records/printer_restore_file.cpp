@@ -408,13 +408,7 @@ DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag
     const DWORD sum = propfile::ByteSum(bytes.data(), bytes.size() - 4);
     for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<BYTE>(sum >> (8 * i));
     if (toFile) return restoredata::ReplaceWholeFile(printerFilePath_, bytes) != 0 ? Fail(ErrFileOpen) : 0;
-    std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>> read;
-    in_.OpenForReading(std::move(bytes));
-    status = ParsePrinterFile(in_, nullptr, false, read, nullptr);
-    in_.Close();
-    if (status != 0) return status;
-    for (auto& [name, record] : read) records_.emplace(name, std::move(record));
-    return 0;
+    return TakeSavedPrinters(std::move(bytes), nullptr);
 }
 
 DWORD CPrinterRestore::ParsePrinterFile(CRestoreStream& s, LPCWSTR currentProduct, bool compareProduct,
@@ -477,9 +471,13 @@ DWORD CPrinterRestore::ReadPrinterDataFile() {
     std::vector<BYTE> bytes;
     if (restoredata::ReadWholeFile(printerFilePath_, bytes) != 0) return Fail(ErrFileOpen);
     if (bytes.empty()) return 0;
+    return TakeSavedPrinters(std::move(bytes), product.c_str());
+}
+
+DWORD CPrinterRestore::TakeSavedPrinters(std::vector<BYTE> bytes, LPCWSTR currentProduct) {
     std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>> read;
     in_.OpenForReading(std::move(bytes));
-    const DWORD status = ParsePrinterFile(in_, product.c_str(), true, read, nullptr);
+    const DWORD status = ParsePrinterFile(in_, currentProduct, currentProduct != nullptr, read, nullptr);
     in_.Close();
     if (status != 0) return status;
     for (auto& [name, record] : read) records_.emplace(name, std::move(record));
