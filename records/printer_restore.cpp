@@ -50,6 +50,20 @@ std::vector<BYTE> EnumerateLevel2(Enumerate enumerate, DWORD& returned, bool& ok
     return block;
 }
 
+// A printer's level-2 information, opened with `access`: the block (its
+// PRINTER_INFO_2W first), empty when the printer cannot be opened or read.
+std::vector<BYTE> PrinterInfo2Block(LPCWSTR printerName, ACCESS_MASK access) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return {};
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> block(needed);
+    if (needed == 0 || !GetPrinterW(printer, 2, block.data(), needed, &needed)) block.clear();
+    ClosePrinter(printer);
+    return block;
+}
+
 }  // namespace
 
 CPrinterRestore::CPrinterRestore() = default;
@@ -450,15 +464,8 @@ CPrinterRestore::OwnPrinter CPrinterRestore::FindOwnPrinter(LPCWSTR printerName,
         driverSet->GetOldModel(expected, driverName);
     if (expected[0] == 0) lstrcpynW(expected, driverName, installinfo::kSectionChars);
 
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return own;
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> block(needed);
-    const BOOL got = needed != 0 && GetPrinterW(printer, 2, block.data(), needed, &needed);
-    ClosePrinter(printer);
-    if (!got) return own;
+    const std::vector<BYTE> block = PrinterInfo2Block(printerName, PRINTER_ACCESS_USE);
+    if (block.empty()) return own;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
     auto text = [](LPCWSTR field) { return std::u16string(field != nullptr ? field : u""); };
     if (text(info->pDriverName) != expected || !EqualNoCase(text(info->pPortName), portName)) return own;
@@ -572,15 +579,8 @@ INT CPrinterRestore::EnumInstalledPrinters(PrinterDriverMap& map) {
 
 INT CPrinterRestore::GetPrinterPortName(LPCWSTR printerName, LPWSTR out) {
     if (printerName == nullptr || out == nullptr) return 0;
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE | READ_CONTROL};
-    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return 0;
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> block(needed);
-    const BOOL got = needed != 0 && GetPrinterW(printer, 2, block.data(), needed, &needed);
-    ClosePrinter(printer);
-    if (!got) return 0;
+    const std::vector<BYTE> block = PrinterInfo2Block(printerName, PRINTER_ACCESS_USE | READ_CONTROL);
+    if (block.empty()) return 0;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
     if (info->pDriverName && info->pDriverName[0] && info->pPortName && info->pPortName[0]) {
         lstrcpynW(out, info->pPortName, MAX_PATH);
