@@ -7,8 +7,8 @@
 
 #include "core/property_store.h"
 #include "core/status.h"
-#include "host/fs/files.h"
 #include "host/base/utf.h"
+#include "host/fs/files.h"
 #include "tests/records/restore_fixture.h"
 
 using namespace restoretest;
@@ -206,10 +206,6 @@ TEST_F(InstallInfoTest, ProgressAndDriverListsAreKept) {
     EXPECT_EQ(restore.IsSameRunMode(), 1);
 }
 
-// A file that is not as the installer sealed it is damaged (error 6), however
-// it was changed: cut anywhere, any single bit flipped, zeroed, empty, or
-// edited by hand. It restores nothing, still counts as an earlier run's (so
-// that it is never taken for "nothing to resume") and is kept unless forced.
 // A write that fails is reported: the run goes on, and ends saying that it
 // could not have been resumed.
 TEST_F(InstallInfoTest, AWriteThatFailsIsReported) {
@@ -225,6 +221,10 @@ TEST_F(InstallInfoTest, AWriteThatFailsIsReported) {
     EXPECT_FALSE(RestoreDataNotSaved());
 }
 
+// A file that is not as the installer sealed it is damaged (error 6), however
+// it was changed: cut anywhere, a bit of any byte flipped, zeroed, empty, or
+// edited by hand. It restores nothing, still counts as an earlier run's (so
+// that it is never taken for "nothing to resume") and is kept unless forced.
 TEST_F(InstallInfoTest, AFileThatIsNotAsSealedIsDamaged) {
     AddRecord(3, u"Office");
     AddRecord(1, u"New");
