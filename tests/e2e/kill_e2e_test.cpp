@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/base/utf.h"
+#include "host/machine/ini.h"
 #include "records/install_info_ini.h"
 #include "tests/support/temp_machine.h"
 
@@ -282,18 +283,18 @@ TEST_F(KillE2eTest, AFullDiskDuringTheUninstallersCopyIsCompletedOnceSpaceIsFree
     constexpr long long kPlenty = 1000000000000LL;
     ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
     Kill("InstallUninstallerStep", "Action start InstallUninstallerStep.");
-    const std::string ini = ReadFile(M().Folder() / "machine.ini");
-    const size_t at = ini.find("FillsAfterBytes=");
-    ASSERT_NE(at, std::string::npos);
-    const long long before = kPlenty - std::stoll(ini.substr(at + 16));
+    const long long before =
+        kPlenty - host::MachineIni::Load(M().Folder() / "machine.ini").GetInt("Disk", "FillsAfterBytes", kPlenty);
+    ASSERT_GT(before, 0);
     machine_ = std::make_unique<TempMachine>();
     SetUp();
 
     ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(before)}).exitCode, 0);
-    EXPECT_NE(Complete(), "0");
+    EXPECT_EQ(Complete(), "30") << Trace();  // the disk is full
     std::string trace = Trace();
     EXPECT_NE(trace.find("Action start InstallUninstallerStep."), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Action ended InstallUninstallerStep. Return value 00000000."), std::string::npos) << trace;
+    EXPECT_NE(trace.find("There is not enough space on the disk."), std::string::npos) << trace;
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
     for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, printer).size(), 1u);
     for (const char* file : {"RST_LIST.ini", "RST_PROP.dat"}) EXPECT_TRUE(fs::exists(Restore(file))) << file;
