@@ -182,7 +182,7 @@ cli::VerbRegistrar g_printer("printer",
                              VerbPrinter);
 cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
-                             "spooler inject KIND NAME [VALUE] [--count N] [--skip N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], "
+                             "spooler inject KIND NAME [VALUE] [--count N] [--skip N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], add PRINTER [ERROR], "
                              "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open[:DRIVER]|ERROR",
                              VerbSpooler);
 
