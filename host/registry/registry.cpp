@@ -364,7 +364,10 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
     OpenKey k{};
     LSTATUS rc = ResolveFor(key, KEY_SET_VALUE, k);
     if (rc != ERROR_SUCCESS) return rc;
-    if (auto refused = TakeRefusal("set", UpperPath(k.id))) return *refused;
+    if (auto refused = TakeRefusal("set", UpperPath(k.id))) {
+        tx.Commit();  // the refusal is counted
+        return *refused;
+    }
     db.Run(
         "INSERT INTO reg_values(key, name, upper, type, data) VALUES(?, ?, ?, ?, ?) "
         "ON CONFLICT(key, upper) DO UPDATE SET type = excluded.type, data = excluded.data",
@@ -442,7 +445,10 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     {
         std::string target = UpperPath(parent.id);
         for (const auto& part : parts) target += "\\" + Upper8(part);
-        if (auto refused = TakeRefusal("create", target)) return Done(*refused);
+        if (auto refused = TakeRefusal("create", target)) {
+            tx.Commit();  // the refusal is counted
+            return Done(*refused);
+        }
     }
     std::int64_t id = parent.id;
     size_t i = 0;
