@@ -9,10 +9,10 @@
 constexpr int CSIDL_DESKTOP = 0x0000;
 constexpr int CSIDL_PROGRAMS = 0x0002;
 constexpr int CSIDL_PERSONAL = 0x0005;
-constexpr int CSIDL_NETWORK = 0x0012;  // the network neighbourhood: a virtual folder, no path
 constexpr int CSIDL_STARTUP = 0x0007;
 constexpr int CSIDL_STARTMENU = 0x000b;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
+constexpr int CSIDL_NETWORK = 0x0012;  // the network neighbourhood: a virtual folder, no path
 constexpr int CSIDL_FONTS = 0x0014;
 constexpr int CSIDL_COMMON_STARTMENU = 0x0016;
 constexpr int CSIDL_COMMON_PROGRAMS = 0x0017;
@@ -76,14 +76,11 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 // domains, servers and their shares, filled as they are expanded, each shown
 // by its remote name ("WORKGROUP", "\\SERVER", "\\SERVER\Share"). With
 // BIF_BROWSEFORPRINTER only printer shares are listed and OK takes only a
-// printer, with BIF_BROWSEFORCOMPUTER only a server. OK answers the chosen
-// item's list (freed through the task allocator) and its name in
-// pszDisplayName (MAX_PATH characters); Cancel, or another root, answers null.
-// The callback is not called.
-constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
+// printer, else any item. OK answers the chosen item's list (freed through the
+// task allocator) and its name in pszDisplayName (MAX_PATH characters);
+// Cancel, or another root, answers null. The callback is not called.
 constexpr UINT BIF_NEWDIALOGSTYLE = 0x0040;
 constexpr UINT BIF_NONEWFOLDERBUTTON = 0x0200;
-constexpr UINT BIF_BROWSEFORCOMPUTER = 0x1000;
 constexpr UINT BIF_BROWSEFORPRINTER = 0x2000;
 using BFFCALLBACK = int (*)(HWND window, UINT message, LPARAM lParam, LPARAM data);
 struct BROWSEINFOW {

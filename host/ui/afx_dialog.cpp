@@ -135,13 +135,9 @@ BOOL CDialog::InitModalIndirect(const HostResourceDialog* dialogTemplate, CWnd* 
 }
 
 BOOL CDialog::CreateFromTemplate(HWND owner) {
-    HINSTANCE instance = AfxGetResourceHandle();
     const HostResourceDialog* t = m_lpDialogTemplate;
-    if (t) {
-        instance = AfxGetInstanceHandle();
-    } else {
-        t = host::ui::FindDialog(instance, m_nIDTemplate);
-    }
+    HINSTANCE instance = t ? AfxGetInstanceHandle() : AfxGetResourceHandle();
+    if (!t) t = host::ui::FindDialog(instance, m_nIDTemplate);
     if (!t) {
         instance = AfxGetInstanceHandle();
         t = host::ui::FindDialog(instance, m_nIDTemplate);

@@ -115,10 +115,7 @@ private:
                 r.type = entries[i].dwType;
                 r.displayType = entries[i].dwDisplayType;
                 r.usage = entries[i].dwUsage;
-                const bool container = (r.usage & RESOURCEUSAGE_CONTAINER) != 0;
-                // A browser for computers goes no deeper than the servers.
-                const bool children = container && !((info_.ulFlags & BIF_BROWSEFORCOMPUTER) &&
-                                                      r.displayType == RESOURCEDISPLAYTYPE_SERVER);
+                const bool children = (r.usage & RESOURCEUSAGE_CONTAINER) != 0;
                 resources_.push_back(r);
                 TVINSERTSTRUCTW insert{};
                 insert.hParent = parent;
@@ -142,7 +139,6 @@ private:
     bool Acceptable(const Resource& r) const {
         if (info_.ulFlags & BIF_BROWSEFORPRINTER)
             return r.type == RESOURCETYPE_PRINT && (r.usage & RESOURCEUSAGE_CONNECTABLE) != 0;
-        if (info_.ulFlags & BIF_BROWSEFORCOMPUTER) return r.displayType == RESOURCEDISPLAYTYPE_SERVER;
         return true;
     }
 

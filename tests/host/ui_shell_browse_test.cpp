@@ -97,7 +97,7 @@ click IDOK
     EXPECT_NE(errors_[0].find("Docs"), std::string::npos) << errors_[0];
 }
 
-TEST_F(ShellBrowseTest, WithoutAFilterAnyItemAndEveryShareIsTaken) {
+TEST_F(ShellBrowseTest, WithoutThePrinterFilterADiskShareIsTaken) {
     const auto [chosen, name] = Browse(0, R"(dialog "Browse For Folder"
 expand 14145 "Microsoft Windows Network"
 expand 14145 "OFFICE"
@@ -107,14 +107,6 @@ click IDOK
 )");
     EXPECT_TRUE(errors_.empty()) << Errors();
     EXPECT_EQ(chosen, u"\\\\FILESRV\\Plans");
-    const auto server = Browse(BIF_BROWSEFORCOMPUTER, R"(dialog "Browse For Folder"
-expand 14145 "Microsoft Windows Network"
-expand 14145 "WORKGROUP"
-select 14145 "\\\\PRNSRV"
-click IDOK
-)");
-    EXPECT_TRUE(errors_.empty()) << Errors();
-    EXPECT_EQ(server.first, u"\\\\PRNSRV");
 }
 
 TEST_F(ShellBrowseTest, CancelAndOtherRootsChooseNothing) {
