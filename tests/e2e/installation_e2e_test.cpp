@@ -54,15 +54,11 @@ protected:
             ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", kModel, "--port", "LPT1:"}).exitCode, 0);
     }
     std::string Log() { return ReadUtf16File(M().Linux("C:\\setup.log")); }
-    // Replaces `from` by `to` in a file of the placed medium (a link to the build's: removed first).
-    void EditMedium(const std::string& file, const std::string& from, const std::string& to) {
-        const fs::path path = M().Folder() / "medium" / file;
-        std::string text = ReadFile(path);
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-        fs::remove(path);
-        WriteFile(path, text);
+    // The medium's printing module of platform 210, and a line of Silent.ini's [SelectMenu].
+    void Platform210(const std::string& selectMenuLine) {
+        const fs::path medium = M().Folder() / "medium";
+        ASSERT_TRUE(EditMediumFile(medium / "MISC" / "InsDrv.ini", {{"ModulePlatform=0", "ModulePlatform=210"}}));
+        ASSERT_TRUE(EditMediumFile(medium / "Silent.ini", {{"[SelectMenu]\n", "[SelectMenu]\n" + selectMenuLine + "\n"}}));
     }
     std::vector<std::string> JournalOf(const std::string& kind) {
         std::vector<std::string> out;
@@ -126,8 +122,7 @@ TEST_F(InstallationE2eTest, APrinterThatCannotBeRemovedStopsTheSilentRun) {
 // and its last step adds it through the module's firewall helper; the
 // installer's own authorisation is the wizard's alone.
 TEST_F(InstallationE2eTest, APlatform210ModuleGetsItsFirewallExceptionAsSilentIniSays) {
-    EditMedium("MISC/InsDrv.ini", "ModulePlatform=0", "ModulePlatform=210");
-    EditMedium("Silent.ini", "[SelectMenu]\n", "[SelectMenu]\nRpcFirewall=1\n");
+    Platform210("RpcFirewall=1");
     EXPECT_EQ(Setup(), "0") << Log();
     EXPECT_EQ(JournalOf("fwhelper"), std::vector<std::string>{"module ordalpcl6 product=ORDAL_PCL6 enable=1 -> 1"});
     const std::string firewall = MachineTool({"firewall", "list"}).out;
@@ -135,8 +130,7 @@ TEST_F(InstallationE2eTest, APlatform210ModuleGetsItsFirewallExceptionAsSilentIn
 
     machine_ = std::make_unique<TempMachine>();
     PlaceMedium(M());
-    EditMedium("MISC/InsDrv.ini", "ModulePlatform=0", "ModulePlatform=210");
-    EditMedium("Silent.ini", "[SelectMenu]\n", "[SelectMenu]\nRpcFirewall=0\n");
+    Platform210("RpcFirewall=0");
     EXPECT_EQ(Setup(), "0") << Log();
     EXPECT_EQ(JournalOf("fwhelper"), std::vector<std::string>{"module ordalpcl6 product=ORDAL_PCL6 enable=0 -> 1"});
     EXPECT_EQ(LinesWith(MachineTool({"firewall", "list"}).out, "app\tordalpcl6\tordalpcl6\t0").size(), 1u);

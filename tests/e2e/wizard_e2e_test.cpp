@@ -101,15 +101,7 @@ protected:
 
     // The sample driver set with these changes of its InsDrv.ini.
     void DriverSet(const std::vector<std::pair<std::string, std::string>>& changes) {
-        const fs::path ini = M().Folder() / "medium" / "MISC" / "InsDrv.ini";
-        std::string text = ReadFile(ini);
-        fs::remove(ini);  // a link to the build's medium
-        for (const auto& [from, to] : changes) {
-            const size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
-        WriteFile(ini, text);
+        ASSERT_TRUE(EditMediumFile(M().Folder() / "medium" / "MISC" / "InsDrv.ini", changes));
     }
 
     std::vector<std::string> JournalOf(const std::string& kind) {
