@@ -190,11 +190,14 @@ std::string UpperPath(std::int64_t id) {
     return path;
 }
 
-// An injected refusal of `kind` ("create", "set") for the key at `path` (upper
-// case): its error, counted down.
-std::optional<LSTATUS> TakeRefusal(const char* kind, const std::string& path) {
+// An injected refusal of `kind` ("create", "set") for the key `id`, or for
+// the key the parts `below` it name: its error, counted down. The key's path
+// is formed only while refusals are injected.
+std::optional<LSTATUS> TakeRefusal(const char* kind, std::int64_t id, const std::vector<std::u16string>& below = {}) {
     Db& db = State();
     if (!db.QueryOne("SELECT 1 FROM reg_refusals LIMIT 1")) return std::nullopt;
+    std::string path = UpperPath(id);
+    for (const auto& part : below) path += "\\" + Upper8(part);
     Db::Transaction tx(db);
     auto row = db.QueryOne("SELECT id, error, remaining FROM reg_refusals WHERE kind = ? AND path = ? ORDER BY id",
                            std::string(kind), path);
@@ -364,7 +367,7 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
     OpenKey k{};
     LSTATUS rc = ResolveFor(key, KEY_SET_VALUE, k);
     if (rc != ERROR_SUCCESS) return rc;
-    if (auto refused = TakeRefusal("set", UpperPath(k.id))) {
+    if (auto refused = TakeRefusal("set", k.id)) {
         tx.Commit();  // the refusal is counted
         return *refused;
     }
@@ -442,13 +445,9 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     if (rc != ERROR_SUCCESS) return Done(rc);
     std::vector<std::u16string> parts;
     if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return Done(rc);
-    {
-        std::string target = UpperPath(parent.id);
-        for (const auto& part : parts) target += "\\" + Upper8(part);
-        if (auto refused = TakeRefusal("create", target)) {
-            tx.Commit();  // the refusal is counted
-            return Done(*refused);
-        }
+    if (auto refused = TakeRefusal("create", parent.id, parts)) {
+        tx.Commit();  // the refusal is counted
+        return Done(*refused);
     }
     std::int64_t id = parent.id;
     size_t i = 0;
