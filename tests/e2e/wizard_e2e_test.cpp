@@ -4,6 +4,7 @@
 // named actions in the trace log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -552,6 +553,15 @@ click "&Finish"
     ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Trace();
     EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3051, 3049, 3050}));
     EXPECT_EQ(ReadFile(M().Linux(kOlderInf)), older);
+    // The copies placed for the wait are gone; after it, the INF of the driver
+    // that Plug and Play added is placed once more, for the printer's next plugging in.
+    std::vector<std::string> placed;
+    for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\INF")))
+        placed.push_back(entry.path().filename().string());
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<std::string>{"oem0.PNF", "oem0.inf", "oem7.inf"}));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\INF\\oem0.inf")),
+              ReadFile(M().Folder() / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf"));
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=USB001").size(), 1u) << printers;
     const std::string devices = MachineTool({"device", "list"}).out;
