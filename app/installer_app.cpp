@@ -4,6 +4,7 @@
 
 #include "app/app_services.h"
 #include "app/startup_platform.h"
+#include "core/common_util.h"
 #include "core/status.h"
 #include "core/win.h"
 #include "host/base/utf.h"
@@ -291,7 +292,11 @@ DWORD CInstallerApp::Start(CCommandLine& commandLine, bool& reported) {
         } else {
             resourceName = ReadProfile(workIni, u"ModuleInfo", u"ResourceModule", u"SetupUI", MAX_PATH);
             setupIniPath_ = workIni;
-            if (IsFailure(StageFile(resourceName.c_str(), workResource, MAX_PATH, 1))) {
+            // The module is staged under its own name into the work folder only.
+            if (const std::u16string why = WhyNotPlainName(resourceName); !why.empty()) {
+                problem_ = RefusedValueText(workIni, u"ModuleInfo", u"ResourceModule", why);
+                status = Fail(ErrResourceModuleMissing);
+            } else if (IsFailure(StageFile(resourceName.c_str(), workResource, MAX_PATH, 1))) {
                 status = Fail(ErrResourceModuleMissing);
                 lstrcpynW(missingFile_, resourceName.c_str(), MAX_PATH);
             }

@@ -183,8 +183,8 @@ protected:
     DWORD moduleCount_ = 0;
     HMODULE modules_[kMaxModules] = {};
     WCHAR moduleNames_[kMaxModules][MAX_PATH] = {};
-    // Message 164 after a copy that failed for a full disk.
-    void ReportDiskFull();
+    // The trace line and message 164 of a copy that failed for a full disk.
+    void ReportDiskFull(LPCWSTR source, LPCWSTR target);
     // The passes of UpdateDriverFiles over the driver kinds whose bits are set
     // in `mask` (the staging folders themselves when it is 0), `kinds` kinds
     // named by `folderName`. True when an installed file was older than its
@@ -199,6 +199,27 @@ class CCommonUtilEx : public CCommonUtil {};
 // none; `insert` fills the %1 that some texts hold ("%1 is not a valid Win32
 // application."), which stays as written without one.
 std::u16string SystemErrorText(DWORD error, LPCWSTR insert = nullptr);
+
+// A dotted IPv4 address of four decimal parts, each 0 to 255, whatever zeros
+// lead it ("010.0.0.1" is 10.0.0.1, never an octal 8.0.0.1): true with the
+// address in network order; false for any other text.
+bool ParseDecimalIpv4(LPCWSTR text, ULONG& address);
+
+// The rule a name breaks that must be one file, folder or registry key name of
+// its own (a name from a settings file that is joined to a folder or a key),
+// "" when it breaks none: not empty, not "." or "..", no "\", "/" or ":", no
+// control character (below U+0020) or other character Windows refuses in file
+// names (< > " | ? *), at most 255 characters.
+std::u16string WhyNotPlainName(const std::u16string& name);
+
+// What a trace line says of a value of a settings file that is refused: the
+// file, the section, the key and the rule the value breaks.
+std::u16string RefusedValueText(const std::u16string& file, const std::u16string& section, const std::u16string& key,
+                                const std::u16string& why);
+
+// The trace line of a copy that failed, with the system's text of its error:
+// "*** ERROR : <name> could not be copied to <folder>: <text>".
+std::u16string FailedCopyLine(const std::u16string& name, const std::u16string& folder, DWORD error);
 
 // Deletes every file and sub-folder of a folder, then the folder. Refuses
 // (false, nothing deleted) a drive root, the Windows folder, the system folder,

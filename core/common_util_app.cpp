@@ -7,14 +7,12 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
-#include "core/message_service.h"
 #include "core/predicates.h"
 #include "core/property_store.h"
 
 namespace {
 
 constexpr DWORD kProductTextLength = 255;
-constexpr DWORD kDiskFullMessage = 164;
 
 }  // namespace
 
@@ -29,10 +27,6 @@ void CCommonUtil::GetProductText(DWORD size, LPWSTR out) {
     std::u16string text = std::u16string(product) + u"*" + version;
     if (text.size() > kProductTextLength) text.resize(kProductTextLength);
     if (text.size() < size) std::copy(text.c_str(), text.c_str() + text.size() + 1, out);
-}
-
-void CCommonUtil::ReportDiskFull() {
-    if (CMessageService* messages = CurrentAppServices().messageService) messages->ShowMessage(kDiskFullMessage);
 }
 
 DWORD CCommonUtil::UpdateDriverFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB) {

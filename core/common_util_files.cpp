@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app_access.h"
 #include "core/common_util.h"
+#include "core/message_service.h"
 #include "core/status.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
@@ -19,6 +21,8 @@
 #include "host/kernel/module.h"
 
 namespace {
+
+constexpr DWORD kDiskFullMessage = 164;
 
 // The value read for version kinds other than 1, and the string table used
 // when a version resource has no translation entry.
@@ -44,6 +48,14 @@ void CopyBounded(LPWSTR target, DWORD size, const std::u16string& text) {
     size_t n = text.size() < size ? text.size() : size - 1;
     std::memcpy(target, text.data(), n * sizeof(WCHAR));
     target[n] = 0;
+}
+
+// The trace line of a copy of `source` to `target` that failed with `error`.
+std::u16string CopyFailure(const std::u16string& source, const std::u16string& target, DWORD error) {
+    const size_t name = source.find_last_of(u'\\');
+    const size_t folder = target.find_last_of(u'\\');
+    return FailedCopyLine(name == std::u16string::npos ? source : source.substr(name + 1),
+                          folder == std::u16string::npos ? target : target.substr(0, folder + 1), error);
 }
 
 bool IsFolder(const std::u16string& path) {
@@ -325,15 +337,25 @@ BOOL CCommonUtil::CreateFolderPath(LPCWSTR path) {
     }
     std::u16string text = path;
     bool ok = true;
+    DWORD firstError = 0;  // the cause; the folders below then fail for want of it
     for (size_t at = text.find(u'\\'); at != std::u16string::npos; at = text.find(u'\\', at + 1)) {
         std::u16string folder = text.substr(0, at + 1);
         if (IsFolder(folder)) continue;
-        if (!CreateDirectoryW(folder.c_str(), nullptr) && !IsFolder(folder)) {
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            if (IsFolder(folder)) continue;
             Fail(ErrCreateFolder);
+            if (ok) firstError = error;
             ok = false;
         }
     }
+    if (!ok) SetLastError(firstError);
     return ok ? TRUE : FALSE;
+}
+
+void CCommonUtil::ReportDiskFull(LPCWSTR source, LPCWSTR target) {
+    Log(u"%s", CopyFailure(source, target, ERROR_DISK_FULL).c_str());
+    if (CMessageService* messages = CurrentAppServices().messageService) messages->ShowMessage(kDiskFullMessage);
 }
 
 DWORD CCommonUtil::DecompressOrCopyFile(LPCWSTR source, LPCWSTR target) {
@@ -362,7 +384,7 @@ DWORD CCommonUtil::DecompressOrCopyFile(LPCWSTR source, LPCWSTR target) {
             SetLastError(error);
     }
     LocalFree(actual);
-    if (result == 0 && GetLastError() == ERROR_DISK_FULL) ReportDiskFull();
+    if (result == 0 && GetLastError() == ERROR_DISK_FULL) ReportDiskFull(source, target);
     return result;
 }
 
@@ -397,7 +419,7 @@ DWORD CCommonUtil::DecompressOrCopyFileEx(LPCWSTR source, LPCWSTR target) {
         SetFileAttributesW(target, FILE_ATTRIBUTE_ARCHIVE);
         if (!copied) {
             SetLastError(error);
-            if (error == ERROR_DISK_FULL) ReportDiskFull();
+            if (error == ERROR_DISK_FULL) ReportDiskFull(source, target);
             return 0;
         }
         return 1;
@@ -406,7 +428,7 @@ DWORD CCommonUtil::DecompressOrCopyFileEx(LPCWSTR source, LPCWSTR target) {
     DWORD error = SetupDecompressOrCopyFileW(source, target, &used);
     if (error == NO_ERROR) return 1;
     SetLastError(error);
-    if (error == ERROR_DISK_FULL) ReportDiskFull();
+    if (error == ERROR_DISK_FULL) ReportDiskFull(source, target);
     return 0;
 }
 
@@ -421,6 +443,7 @@ int CCommonUtil::CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup) 
         std::u16string src = from + name, dst = to + name;
         if (CompareFiles(src.c_str(), dst.c_str(), 1) <= 0) return;
         if (!CopyFileW(src.c_str(), dst.c_str(), FALSE) && GetLastError() == ERROR_DISK_FULL) {
+            Log(u"%s", CopyFailure(src, dst, ERROR_DISK_FULL).c_str());
             diskFull = true;
             return;
         }

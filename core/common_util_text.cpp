@@ -6,6 +6,7 @@
 #include "core/common_util.h"
 #include "core/status.h"
 #include "host/base/codepage.h"
+#include "host/base/format.h"
 #include "host/base/wstr.h"
 #include "host/fs/profile.h"
 #include "host/net/winsock.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr DWORD kSectionBufferSize = 32767;
 constexpr size_t kLongestKeyLine = 2048;
+// The longest file or folder name Windows makes.
+constexpr size_t kLongestName = 255;
 
 // The opening and closing texts that replace a pair of square brackets.
 constexpr const WCHAR* kBracketOpen = u"(";
@@ -262,6 +265,27 @@ void CCommonUtil::GetKindBounds(DWORD mask, DWORD* high, DWORD* low) {
     }
 }
 
+bool ParseDecimalIpv4(LPCWSTR text, ULONG& address) {
+    if (text == nullptr) return false;
+    ULONG value = 0;
+    int parts = 0;
+    for (LPCWSTR p = text;; ++p) {
+        unsigned part = 0;
+        int digits = 0;
+        for (; *p >= u'0' && *p <= u'9'; ++p, ++digits) {
+            part = part * 10 + static_cast<unsigned>(*p - u'0');
+            if (part > 255) return false;
+        }
+        if (digits == 0 || ++parts > 4) return false;
+        value = value << 8 | part;
+        if (*p == 0) break;
+        if (*p != u'.') return false;
+    }
+    if (parts != 4) return false;
+    address = htonl(value);
+    return true;
+}
+
 DWORD CCommonUtil::GetHostShortName(LPCWSTR host, LPWSTR out, DWORD size) {
     if (host == nullptr || out == nullptr) return Fail(ErrInvalidParameter);
     char name[MAX_PATH] = {};
@@ -270,8 +294,8 @@ DWORD CCommonUtil::GetHostShortName(LPCWSTR host, LPWSTR out, DWORD size) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 0), &data) != 0) return 0;
     hostent* entry = nullptr;
-    ULONG address = inet_addr(name);
-    if (address != INADDR_NONE)
+    ULONG address = 0;
+    if (ParseDecimalIpv4(host, address))
         entry = gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
     else
         entry = gethostbyname(name);
@@ -287,4 +311,27 @@ DWORD CCommonUtil::GetHostShortName(LPCWSTR host, LPWSTR out, DWORD size) {
     }
     WSACleanup();
     return status;
+}
+
+std::u16string WhyNotPlainName(const std::u16string& name) {
+    if (name.empty()) return u"it is empty";
+    if (name.size() > kLongestName)
+        return host::FormatW(u"it is longer than %u characters", static_cast<unsigned>(kLongestName));
+    if (name == u"." || name == u"..") return u"it names a folder, not one of its own (\".\" or \"..\")";
+    if (name.find_first_of(u"\\/") != std::u16string::npos) return u"it holds a folder separator (\"\\\" or \"/\")";
+    if (name.find(u':') != std::u16string::npos) return u"it holds a drive (\":\")";
+    for (char16_t c : name)
+        if (c < 0x20) return u"it holds a control character";
+    if (name.find_first_of(u"<>\"|?*") != std::u16string::npos)
+        return u"it holds a character Windows refuses in names (< > \" | ? *)";
+    return u"";
+}
+
+std::u16string RefusedValueText(const std::u16string& file, const std::u16string& section, const std::u16string& key,
+                                const std::u16string& why) {
+    return host::FormatW(u"%s [%s] %s is refused: %s.", file, section, key, why);
+}
+
+std::u16string FailedCopyLine(const std::u16string& name, const std::u16string& folder, DWORD error) {
+    return host::FormatW(u"*** ERROR : %s could not be copied to %s: %s", name, folder, SystemErrorText(error));
 }

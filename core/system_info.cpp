@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/app_access.h"
+#include "core/common_util.h"
 #include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/format.h"
@@ -51,10 +52,7 @@ CSystemInfo::CSystemInfo() = default;
 CSystemInfo::~CSystemInfo() = default;
 void CSystemInfo::Reserved() {}
 
-bool CSystemInfo::IsPlainFolderName(const std::u16string& name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    return name.find_first_of(u"\\/:") == std::u16string::npos;
-}
+bool CSystemInfo::IsPlainFolderName(const std::u16string& name) { return WhyNotPlainName(name).empty(); }
 
 void CSystemInfo::Classify() {
     osFlags_ = kOsUnknown;

@@ -93,8 +93,7 @@ public:
     // The local server type (NetServerGetInfo level 101); 0 or a Windows error.
     virtual DWORD GetServerInfo(DWORD* serverType);
 
-    // The PRODUCT value names one folder: not empty, not "." or "..", no "\",
-    // "/" or ":".
+    // The PRODUCT value names one folder of its own (WhyNotPlainName).
     static bool IsPlainFolderName(const std::u16string& name);
 
 protected:

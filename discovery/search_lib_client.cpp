@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/common_util.h"
 #include "host/base/codepage.h"
 #include "host/base/format.h"
 #include "host/base/wstr.h"
@@ -62,7 +63,12 @@ INT CSearchLibClient::StageFiles() {
                  {kHelperCompanionC, stagedCompanionC_}};
     for (const auto& file : files) {
         const std::u16string target = work + file.name;
-        if (!CopyFileW((source + file.name).c_str(), target.c_str(), FALSE)) return 0;
+        if (!CopyFileW((source + file.name).c_str(), target.c_str(), FALSE)) {
+            const DWORD error = GetLastError();  // kept for the caller: a full disk is said as such
+            CurrentPrinterUtilSite().Log(FailedCopyLine(file.name, work, error));
+            SetLastError(error);
+            return 0;
+        }
         StorePath(file.path, target);
         if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return 0;
     }

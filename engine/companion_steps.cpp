@@ -31,8 +31,14 @@ void WriteRestorePoint(INT point) {
     CPrinterRestoreEx* restore = PrinterRestore();
     if (driverSet == nullptr || restore == nullptr || !driverSet->IsRestoreInstall()) return;
     restore->SetInstallStatus(point);
+    // A property table that cannot be saved is logged by the store and does
+    // not change the run's error number.
     CEngineContext* context = GetEngineContext();
-    if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) store->SaveToFile();
+    if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) {
+        const DWORD error = g_LastInstallError;
+        store->SaveToFile();
+        g_LastInstallError = error;
+    }
 }
 
 std::u16string ReadInsDrv(LPCWSTR section, LPCWSTR key, DWORD size) {

@@ -122,9 +122,6 @@ void CCustomActions::LogLastErrorText(LPCWSTR name, INT kind) {
 
 DWORD CCustomActions::Unused1() { return 0; }
 
-// ---- Actions whose bodies belong to the steps they serve; until those are in,
-// each succeeds without effect.
-
 
 DWORD CCustomActions::PreparePrinterCounts() {
     if (printerUtil_ == nullptr) return Fail(ErrNotAvailable);
@@ -352,8 +349,7 @@ DWORD CCustomActions::RunPrinterObjectStep(INT type) {
 
 #undef FORWARD_TO_PRINTER_UTIL
 
-// ---- The product class. Its bodies come with the steps they serve; until then
-// each runs the generic one.
+// ---- The product class; its operations are defined beside the steps they serve.
 
 CCustomActionsEx::CCustomActionsEx() = default;
 CCustomActionsEx::~CCustomActionsEx() = default;

@@ -38,13 +38,13 @@ struct Bstr {
     ~Bstr() { SysFreeString(s); }
 };
 
-// COM for one wrapped operation: uninitialised at the end when this
-// initialisation succeeded or met another mode.
+// COM for one wrapped operation, usable also when the thread has it in another
+// mode; only an initialisation of our own is undone at the end.
 class ComScope {
 public:
     ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
     ~ComScope() {
-        if (SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE) CoUninitialize();
+        if (SUCCEEDED(hr_)) CoUninitialize();
     }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;

@@ -152,6 +152,8 @@ DWORD CCustomActions::InitializeInstallProperties() {
         const std::u16string path = ini.Text(u"UninstallPath", u"", 1024);
         if (!path.empty()) SetProp(u"UNINSTALLPATH", path.c_str());
         if (path.empty() || !Equal(path, u"DEFAULT")) {
+            Log(u"*** ERROR : %s", RefusedValueText(ini.Path(), u"Installer Info", u"UninstallPath",
+                                        path.empty() ? u"it is empty while Uninstall is ON" : u"only DEFAULT is allowed"));
             ShowMessage(198);
             return Fail(ErrSilentSettings);
         }
@@ -189,6 +191,12 @@ DWORD CCustomActions::InitializeInstallProperties() {
     if (RunMode() == 0 && !PropIs(u"DAGR", u"OFF")) {
         std::u16string licence = ini.Text(u"EulaFileName", u"EULA.RTF", 1024);
         if (licence.empty()) licence = u"EULA.RTF";
+        // The licence is copied under its own name into the work folder only.
+        if (const std::u16string why = WhyNotPlainName(licence); !why.empty()) {
+            Log(u"*** ERROR : %s", RefusedValueText(ini.Path(), u"Installer Info", u"EulaFileName", why));
+            ShowMessage(25, licence);
+            return Fail(ErrSourceMissing);
+        }
         WCHAR staged[MAX_PATH] = {};
         if (DWORD status = printerUtil_->CopyFromSource(licence.c_str(), staged, FALSE)) return status;
         SetProp(u"EULAPATH", staged);
@@ -264,19 +272,29 @@ DWORD CCustomActions::CheckLprPort() {
 namespace {
 
 // The module's version file of one kind: copied from the kind's driver-set
-// folder into the work folder, its version recorded. False when the copy failed.
-bool StageVersionFile(CPrinterUtilEx& util, CModuleInfo& module, const CString& file, INT kind, std::u16string* sourceFolder) {
+// folder into the work folder, its version recorded. 0, or the failure of the
+// copy (a full disk is said as such).
+DWORD StageVersionFile(CPrinterUtilEx& util, CModuleInfo& module, const CString& file, INT kind,
+                       std::u16string* sourceFolder) {
     const INT index = kind == 1024 ? 0 : kind - 1;
     WCHAR folder[1024] = {};
-    if (!util.GetDriverFolderForOs(index, nullptr, folder, 2) || folder[0] == 0) return true;
+    if (!util.GetDriverFolderForOs(index, nullptr, folder, 2) || folder[0] == 0) return 0;
     if (sourceFolder != nullptr) *sourceFolder = WithBackslash(folder);
-    const std::u16string staged = WithBackslash(GetProp(u"TEMPPATH")) + file.Str();
+    const std::u16string temp = WithBackslash(GetProp(u"TEMPPATH"));
+    const std::u16string staged = temp + file.Str();
+    SetLastError(0);
     if (!module.CopyFileOrCompressed((WithBackslash(folder) + file.Str()).c_str(), staged.c_str())) {
+        const DWORD error = GetLastError();
+        Log(u"%s", FailedCopyLine(file.Str(), temp, error));
+        if (error == ERROR_DISK_FULL) {
+            ShowMessage(164);
+            return FailEx(ErrDiskSpace);
+        }
         ShowMessage(2602);
-        return false;
+        return FailEx(ErrVersionFileCopy);
     }
     module.SetDriverVersionProperty(staged.c_str(), kind);
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -319,13 +337,14 @@ DWORD CCustomActionsEx::InitializeInstallProperties() {
     if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->CopyModelName(model, 0);
     if (printerUtil_->IsModelInDriverSet(model, primaryKind, 1)) {
         std::u16string primarySource;
-        if (!StageVersionFile(*printerUtil_, module, *primary, primaryKind, &primarySource))
-            return FailEx(ErrVersionFileCopy);
+        if (DWORD status = StageVersionFile(*printerUtil_, module, *primary, primaryKind, &primarySource))
+            return status;
         if (secondary != nullptr) {
             if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->CopyModelName(model, 0);
-            if (printerUtil_->IsModelInDriverSet(model, secondaryKind, 0) &&
-                !StageVersionFile(*printerUtil_, module, *secondary, secondaryKind, nullptr))
-                return FailEx(ErrVersionFileCopy);
+            if (printerUtil_->IsModelInDriverSet(model, secondaryKind, 0)) {
+                if (DWORD status = StageVersionFile(*printerUtil_, module, *secondary, secondaryKind, nullptr))
+                    return status;
+            }
         }
         // The helper libraries the firewall steps load from the work folder:
         // platform 210's firewall helper from the medium, and the module helper

@@ -155,13 +155,20 @@ INT CModuleInfo::SetNamesFromProperties() {
 
 INT CModuleInfo::LoadModuleNames(LPCWSTR insDrvPath) {
     if (Empty(insDrvPath)) return 0;
+    // Both names become folder, file and registry key names: each must be one
+    // name of its own, and a refusal says which and why.
+    auto refused = [&](LPCWSTR section, LPCWSTR key, const std::u16string& name) {
+        const std::u16string why = WhyNotPlainName(name);
+        if (!why.empty()) engine::Log(u"*** ERROR : %s", RefusedValueText(insDrvPath, section, key, why));
+        return !why.empty();
+    };
     engine::SetProp(u"VELIXPRODUCTNAME", u"");
     const std::u16string product = ReadIni(insDrvPath, u"Installer Info", u"Product", u"", kNameBuffer);
-    if (product.empty()) return 0;
+    if (refused(u"Installer Info", u"Product", product)) return 0;
     engine::SetProp(u"VELIXPRODUCTNAME", product.c_str());
     engine::SetProp(u"MODULENAME", u"");
     const std::u16string module = ReadIni(insDrvPath, kModuleSection, kModuleNameKey, u"", kNameBuffer);
-    if (module.empty() || !CSystemInfo::IsPlainFolderName(module)) return 0;
+    if (refused(kModuleSection, kModuleNameKey, module)) return 0;
     engine::SetProp(u"MODULENAME", module.c_str());
     SetNamesFromProperties();
     return 1;
@@ -353,7 +360,9 @@ INT CModuleInfo::CopyFileOrCompressed(LPCWSTR source, LPCWSTR destination) {
     if (source == nullptr || destination == nullptr) return 0;
     if (GetFileAttributesW(source) != INVALID_FILE_ATTRIBUTES) {
         const BOOL copied = CopyFileW(source, destination, FALSE);
+        const DWORD error = GetLastError();  // the copy's, for the caller
         SetFileAttributesW(destination, FILE_ATTRIBUTE_ARCHIVE);
+        if (!copied) SetLastError(error);
         return copied ? 1 : 0;
     }
     // The compressed form beside the source: "name.ex_" for "name.ext".

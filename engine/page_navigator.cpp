@@ -39,11 +39,16 @@ DWORD CPageNavigator::RunWizard() {
 
     DWORD result = 0;
     if (context->GetRunMode() == 0) {
+        // A cancelled or failed wizard never restarts the machine, whatever
+        // the command line asked for.
+        const auto interrupted = [this] {
+            SetProp(u"RebootYesNo", u"No");
+            return RunPages(PagesInterrupted);
+        };
         if (RunPages(PagesWalk) != 0) {
-            result = RunPages(PagesInterrupted);
+            result = interrupted();
         } else {
-            const DWORD sequence = RunInstallSequence();
-            result = RunPages(sequence == 0 ? PagesComplete : PagesInterrupted);
+            result = RunInstallSequence() == 0 ? RunPages(PagesComplete) : interrupted();
         }
     } else {
         result = RunInstallSequence();

@@ -168,7 +168,18 @@ bool ReplacedPrinterRemoval::RemoveDriver(PrinterListRecord& record, DWORD mask,
     DWORD first = 1;
     if (IsResumeMode()) {
         const auto saved = deletedDrivers_.find(driver);
-        if (saved != deletedDrivers_.end()) first = static_cast<DWORD>(saved->second);
+        if (saved != deletedDrivers_.end()) {
+            // The next environment to remove is one bit; anything else would
+            // walk environments the driver never had.
+            const INT next = saved->second;
+            if (next <= 0 || (next & (next - 1)) != 0) {
+                Log(u"The restore data are damaged: %d is no single environment to remove %s from next.", next,
+                    driver.c_str());
+                status_ = Fail(ErrFileFormat);
+                return false;
+            }
+            first = static_cast<DWORD>(next);
+        }
     }
     for (DWORD bit = first; bit != 0 && bit <= kHighestBit; bit <<= 1) {
         INT old = 0;
@@ -178,12 +189,8 @@ bool ReplacedPrinterRemoval::RemoveDriver(PrinterListRecord& record, DWORD mask,
         if (replaced && bit != running && record.Kind == kKindFirstFound) continue;
         INT index = 0;
         util_->GetEnvironmentIndexForBit(bit, &index);
-        bool removed = true;
-        if (!replaced || Version9X() != 0) {
-            removed = proxy_->SetSpoolerFlags(driver.c_str(), index) != 0;
-        } else {
-            util_->DeleteInstalledUpdFile(index, &record);
-        }
+        const bool removed = !replaced || Version9X() != 0 ? proxy_->SetSpoolerFlags(driver.c_str(), index) != 0
+                                                           : util_->DeleteInstalledUpdFile(index, &record) != 0;
         if (removed) continue;
         if (ShowMessage(replaced ? kMsgDriverFilesNotRemoved : kMsgDriverNotRemoved, driver) == kIdYes) {
             if (RestoreInstall()) restore_->SetDeletedDriver(driver.c_str(), old);

@@ -32,6 +32,9 @@ namespace {
 constexpr INT kMaxSilentPrinters = 300;
 constexpr DWORD kKeyListChars = 32767;
 constexpr DWORD kValueChars = 1024;
+// A [Printer Info] value is read whole, so that a field too long for its
+// check is refused as too long rather than cut.
+constexpr DWORD kEntryChars = 32767;
 
 // Silent.ini, read through the profile functions only.
 class SilentIni {
@@ -243,6 +246,31 @@ DWORD AdditionalDriverMask(const std::u16string& field) {
     return mask;
 }
 
+// Why a [Printer Info] entry was refused, by the error number its check stored.
+std::u16string EntryRefusal(DWORD error) {
+    switch (error) {
+    case ErrPrinterNameRejected: return u"the printer name is empty";
+    case ErrPrinterNameTooLong: return u"the printer name is too long";
+    case ErrInvalidPrinterName:
+        return u"the printer name holds a character printer names must not hold, or begins or ends with a space";
+    case ErrPrinterExists:
+    case ErrPrinterExists2: return u"the printer name is already in use";
+    case ErrShareName: return u"additional drivers are asked for without a share name";
+    case ErrPrinterNameMedia:
+        return u"the share name holds a character share names must not hold, or begins or ends with a space";
+    case ErrPrinterSetting: return u"the share name is already in use";
+    case ErrPortNameTooLong: return u"the share name is too long";
+    case ErrPrinterPort: return u"a connection to another computer's printer cannot be shared";
+    case ErrMediaType: return u"the driver set offers no additional drivers";
+    case ErrPdlMismatch: return u"the additional drivers are not a mask of environments the driver set offers";
+    case ErrPortConfig: return u"the port does not exist";
+    case ErrVariantNotFound: return u"the driver is not in this driver set";
+    case ErrDiscoveryDuplicate: return u"printers on the network already use the driver";
+    case ErrDriverSetMissing: return u"the driver set lacks the driver of an additional environment";
+    default: return u"it cannot be installed";
+    }
+}
+
 bool InList(const CStringArray& names, LPCWSTR name) {
     for (INT i = 0; i < names.GetSize(); ++i)
         if (_wcsicmp(names[i], name) == 0) return true;
@@ -296,6 +324,7 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
     [&] {
         if (GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str()) ==
             0) {
+            Log(u"*** ERROR : %s names no printer in [Printer Info].", silentPath);
             result = Fail(ErrSilentSettings);
             return;
         }
@@ -317,7 +346,13 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         // The helper library is loaded once, before the first port it creates.
         auto prepareClient = [&]() -> bool {
             if (clientReady) return true;
+            SetLastError(0);
             if (client.Load() == 0 || client.Check() == 0) {
+                if (GetLastError() == ERROR_DISK_FULL) {  // staging its files filled the disk
+                    ShowMessage(164);
+                    result = FailEx(ErrDiskSpace);
+                    return false;
+                }
                 LogResourceString(9052);
                 result = FailEx(ErrCreatePort);
                 return false;
@@ -333,14 +368,28 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         std::vector<BYTE> settings(printerlist::kSettingsSize);
         for (LPCWSTR key = keys.data(); *key != 0; key += lstrlenW(key) + 1) {
             ++position;
-            const std::u16string value = ini.Text(u"Printer Info", key, kValueChars);
+            // Each refusal names the entry and why, before the failure.
+            auto refuse = [&](LPCWSTR section, const std::u16string& name, const std::u16string& why) {
+                Log(u"*** ERROR : %s", RefusedValueText(silentPath, section, name, why));
+            };
+            auto refuseEntry = [&](DWORD status) {
+                refuse(u"Printer Info", key, EntryRefusal(ErrorNumber(status)));
+                result = status;
+            };
+            const std::u16string value = ini.Text(u"Printer Info", key, kEntryChars);
             PrinterEntry entry;
             // A value without a printer name, driver and port is refused like an empty one.
-            if (value.empty() || !SplitEntry(value, entry)) {
+            if (value.empty() || value.size() >= kEntryChars - 1 || !SplitEntry(value, entry)) {
+                refuse(u"Printer Info", key,
+                       value.empty()                     ? u"it is empty"
+                       : value.size() >= kEntryChars - 1 ? u"it is longer than 32,765 characters"
+                                                         : u"it does not give a printer name, a driver and a port "
+                                                           u"separated by commas");
                 result = Fail(ErrSilentSettings);
                 return;
             }
             if (accepted >= kMaxSilentPrinters) {
+                refuse(u"Printer Info", key, u"more than 300 printers are given");
                 ShowMessage(30, kMaxSilentPrinters, kMaxSilentPrinters);
                 result = Fail(ErrSilentValueRange);
                 return;
@@ -355,8 +404,10 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
 
             if (createPorts && installerInfo) {
                 CString address;
+                std::u16string why = u"no address is given";
                 if (!ports.GetIniText(silentPath.c_str(), port.c_str(), address) ||
-                    ports.CreatePortWithName(address, port.c_str()) != 0) {
+                    ports.CreatePortWithName(address, port.c_str(), &why) != 0) {
+                    refuse(portutil::kPortAddressSection, port, why);
                     LogResourceString(9053);
                     result = FailEx(ErrCreatePort);
                     return;
@@ -364,6 +415,7 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
             } else if (createPorts) {
                 if (!prepareClient()) return;
                 if (client.Run(silentPath.c_str(), port.c_str()) == 0) {
+                    refuse(portutil::kPortAddressSection, port, u"the port helper did not create the port");
                     LogResourceString(9053);
                     result = FailEx(ErrCreatePort);
                     return;
@@ -391,21 +443,14 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 printer = port;
                 status = util->ValidateNetworkPrinterName(position, port.c_str());
             }
-            if (IsFailure(status)) {
-                result = status;
-                return;
-            }
+            if (IsFailure(status)) return refuseEntry(status);
 
             if (!util->ReadDriverSection(driver.c_str())) {
                 LogResourceFormat(142, driver);
-                result = Fail(ErrVariantNotFound);
-                return;
+                return refuseEntry(Fail(ErrVariantNotFound));
             }
             status = util->ValidateShareSettings(share.c_str(), additional.c_str(), position);
-            if (IsFailure(status)) {
-                result = status;
-                return;
-            }
+            if (IsFailure(status)) return refuseEntry(status);
             if ((Version9X() != 0 && VersionNt() == 0) || PropInt(u"NOSHARE") == 1) {
                 share.clear();
                 additional.clear();
@@ -414,14 +459,10 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 status = proxy->CheckPrinterPortExists(port.c_str(), printer.c_str());
             else
                 util->EnsurePortRegistered(port.c_str(), 1);
-            if (IsFailure(status)) {
-                result = status;
-                return;
-            }
+            if (IsFailure(status)) return refuseEntry(status);
             if (oldNetworkPrinters && InList(oldNetworkDrivers, driver.c_str())) {
                 ShowMessage(IsSameNetPrinterExistCd() ? 2612 : 159);
-                result = Fail(ErrDiscoveryDuplicate);
-                return;
+                return refuseEntry(Fail(ErrDiscoveryDuplicate));
             }
 
             const DWORD mask = AdditionalDriverMask(additional) & static_cast<DWORD>(PropInt(u"ADDDRIVERLEVEL"));
@@ -433,8 +474,7 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 if (missing != 0) {
                     WCHAR names[520] = {};
                     if (proxy->FormatEnvironmentNames(missing, names) == 1) ShowMessage(1221, names);
-                    result = Fail(ErrDriverSetMissing);
-                    return;
+                    return refuseEntry(Fail(ErrDriverSetMissing));
                 }
             }
 

@@ -38,6 +38,7 @@ constexpr UINT kStringReadme = 171;
 constexpr UINT kStringReadmeSecond = 9058;
 constexpr UINT kStringOpeningReadme = 122;
 constexpr DWORD kMsgReadme = 39;
+constexpr DWORD kMsgDiskFull = 164;
 constexpr INT kPageProgress = 1010;
 constexpr INT kIdYes = 6;
 constexpr DWORD kStillActive = 259;
@@ -55,11 +56,6 @@ bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()
 void DeletePlainFile(const std::u16string& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     DeleteFileW(path.c_str());
-}
-
-// A name that stays in its folder: no separator, drive or parent reference.
-bool IsBareName(const std::u16string& name) {
-    return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"\\/:") == std::u16string::npos;
 }
 
 std::u16string String(UINT id) {
@@ -217,7 +213,7 @@ DWORD CCustomActions::RemovePreviousUninstaller() {
     if (!folder.empty()) {
         const std::u16string module = UninstallerModule(folder);
         // Only a bare name is deleted: Uninst.ini cannot send the deletion elsewhere.
-        if (IsBareName(module)) DeletePlainFile(WithSlash(folder) + module);
+        if (WhyNotPlainName(module).empty()) DeletePlainFile(WithSlash(folder) + module);
         DeletePlainFile(WithSlash(folder) + kUninstaller);
         DeletePlainFile(WithSlash(folder) + kUninstallerIni);
     }
@@ -270,28 +266,47 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
     }
     const std::u16string folder = UninstallerFolder();
     CCommonUtil* util = CommonUtil();
-    if (folder.empty() || util == nullptr || !util->CreateFolderPath(WithSlash(folder).c_str())) return Fail(ErrCreateFolder);
+    if (folder.empty() || util == nullptr) return Fail(ErrCreateFolder);
+    SetLastError(0);
+    if (!util->CreateFolderPath(WithSlash(folder).c_str())) {
+        const DWORD error = GetLastError();
+        Log(u"*** ERROR : The folder %s could not be made: %s", folder, SystemErrorText(error));
+        if (error != ERROR_DISK_FULL) return Fail(ErrCreateFolder);
+        ShowMessage(kMsgDiskFull);
+        return Fail(ErrDiskSpace);
+    }
 
     const std::u16string source = WithSlash(GetProp(u"SOURCEDIR"));
     const std::u16string target = WithSlash(folder);
     DWORD result = 0;
+    bool diskFull = false;
     auto copy = [&](const std::u16string& name) {
-        bool copied = false;
-        // A name from Uninst.ini is used only when it stays in the folder.
-        if (IsBareName(name)) {
-            DeletePlainFile(target + name);
-            copied = CopyFileW((source + name).c_str(), (target + name).c_str(), FALSE) != FALSE;
-            if (copied) SetFileAttributesW((target + name).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeletePlainFile(target + name);
+        if (CopyFileW((source + name).c_str(), (target + name).c_str(), FALSE)) {
+            SetFileAttributesW((target + name).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+            return;
         }
-        if (!copied) {
-            Log(u"*** ERROR : %s could not be copied to %s.", name, folder);
+        const DWORD error = GetLastError();
+        Log(u"%s", FailedCopyLine(name, folder, error));
+        // A full disk is said once, and is the run's reason whatever else failed.
+        if (error == ERROR_DISK_FULL && !diskFull) {
+            diskFull = true;
+            ShowMessage(kMsgDiskFull);
+            result = Fail(ErrDiskSpace);
+        } else if (!diskFull) {
             result = Fail(ErrFileNotFound);
         }
     };
     copy(kUninstaller);
     copy(kUninstallerIni);
+    // A name from Uninst.ini is used only when it stays in the folder.
     const std::u16string module = UninstallerModule(source);
-    if (!module.empty()) copy(module);
+    if (const std::u16string why = WhyNotPlainName(module); !module.empty() && !why.empty()) {
+        Log(u"*** ERROR : %s", RefusedValueText(source + kUninstallerIni, u"ModuleInfo", u"ResourceModule", why));
+        if (!diskFull) result = Fail(ErrFileNotFound);
+    } else if (!module.empty()) {
+        copy(module);
+    }
     copy(kCommonLibrary);
     if (result != 0) return result;
 
@@ -329,8 +344,14 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
     CDriverSetInfoEx* driverSet = DriverSetInfo();
     if (resumedStep == 0 && driverSet != nullptr && driverSet->IsRestoreInstall() == 1 && restore != nullptr) {
         restore->SetInstallStatus(60);
+        // A property table that cannot be saved is logged by the store and
+        // does not change the run's error number.
         CEngineContext* context = GetEngineContext();
-        if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) store->SaveToFile();
+        if (CPropertyStore* store = context ? context->GetPropertyStore() : nullptr) {
+            const DWORD error = g_LastInstallError;
+            store->SaveToFile();
+            g_LastInstallError = error;
+        }
     }
     return 0;
 }

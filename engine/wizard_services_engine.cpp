@@ -1,9 +1,6 @@
 // The wizard's services over the install engine's context: its dispatcher of
 // actions, its page navigator, the printer utility, the installer-operations
 // proxy and the records.
-//
-// One operation is not offered yet by its owner and has a stand-in here until
-// it is: the firewall question (YESNO stays "Yes").
 #include "engine/wizard_services_engine.h"
 
 #include "core/app_access.h"

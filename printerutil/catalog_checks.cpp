@@ -79,6 +79,7 @@ INT CPrinterUtil::CopyFilesExceptInfAndCat(LPCWSTR sourceFolder, LPCWSTR destina
         if (HasExtension(name, u".INF") || HasExtension(name, u".CAT")) continue;
         if (!CopyFileW((source + name).c_str(), (target + name).c_str(), FALSE) &&
             GetLastError() == ERROR_DISK_FULL) {
+            CurrentPrinterUtilSite().Log(FailedCopyLine(name, target, ERROR_DISK_FULL));
             CurrentPrinterUtilSite().ShowMessage(kMsgDiskFull, {});
             result = 0;
             break;
@@ -144,8 +145,11 @@ DWORD CPrinterUtil::CheckInfCatalogSupport() {
     for (DWORD bit : {8u, 16u, 32u}) {
         INT index = -1;
         GetEnvironmentIndexForBit(bit, &index);
-        WCHAR folder[MAX_PATH] = {}, fileList[MAX_PATH] = {};
-        if (!GetDriverFolderForOs(index, folder, fileList, 3)) continue;
+        const INT folderIndex = index - 1;  // the driver folders count from the environment index less one
+        // The driver set's own folder of the environment (its file-list
+        // property): the installed copy is made only by the installation.
+        WCHAR installed[MAX_PATH] = {}, folder[MAX_PATH] = {};
+        if (!GetDriverFolderForOs(folderIndex, installed, folder, 3) || folder[0] == 0) continue;
         DWORD state = 0;
         for (const auto& candidate : DriverSubFolders(folder, false)) {
             CStringArray infs;

@@ -183,6 +183,7 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
         if (CopyFileW(from.c_str(), to.c_str(), FALSE)) continue;
         const DWORD error = GetLastError();
         if (error == ERROR_DISK_FULL) {
+            site.Log(FailedCopyLine(file, to.substr(0, to.size() - file.size()), error));
             site.ShowMessage(kMsgDiskFull, {});
             return 0;
         }

@@ -30,6 +30,7 @@ using printerutil::WithBackslash;
 namespace {
 
 constexpr UINT kMsgSourceMissing = 25;
+constexpr UINT kMsgDiskFull = 164;
 constexpr DWORD kSectionChars = 32767;
 
 // [DriverSetPath] keys and the properties that receive their folders.
@@ -82,7 +83,14 @@ DWORD CPrinterUtil::CopyEnviniToTemp(LPWSTR outPath) {
     for (LPCWSTR name : {u"InsDrv.ini", u"Envini.INI"}) {
         const std::u16string target = temp + name;
         if (!CopyFileW((source + name).c_str(), target.c_str(), FALSE)) {
-            CurrentPrinterUtilSite().ShowMessage(kMsgSourceMissing, {name});
+            const DWORD error = GetLastError();
+            CPrinterUtilSite& site = CurrentPrinterUtilSite();
+            site.Log(FailedCopyLine(name, temp, error));
+            if (error == ERROR_DISK_FULL) {
+                site.ShowMessage(kMsgDiskFull, {});
+                return Fail(ErrDiskSpace);
+            }
+            site.ShowMessage(kMsgSourceMissing, {name});
             return Fail(ErrSourceMissing);
         }
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);

@@ -87,16 +87,6 @@ bool Lists(const std::vector<std::u16string>& lines, LPCWSTR driver) {
     return false;
 }
 
-// A product name used as the list file's name and the RunOnce value's name:
-// a bare name without the characters a file name or a command line cannot hold.
-bool IsPlainName(const std::u16string& name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (WCHAR c : name) {
-        if (c < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos) return false;
-    }
-    return true;
-}
-
 std::u16string Trim(const std::u16string& text) {
     const size_t first = text.find_first_not_of(u" \t\r\n");
     if (first == std::u16string::npos) return {};
@@ -236,7 +226,7 @@ INT CPrinterUtil::WriteFetchorInfoIni() {
 
     // The product names the list file and the RunOnce value when it is a plain name.
     const std::u16string productName = ReadInsDrv(u"Installer Info", u"Product", u"", 1024);
-    const bool named = IsPlainName(productName);
+    const bool named = WhyNotPlainName(productName).empty();
     if (!named && !productName.empty()) {
         site.Log(host::FormatW(u"The product name %s cannot name the device list; FetchorInfo.ini is used",
                                productName.c_str()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/handles.h"
@@ -26,6 +27,7 @@
 #include "host/spooler/winspool.h"
 #include "host/system/identity.h"
 #include "host/ui/winuser.h"
+#include "printerutil/name_checks.h"
 #include "printerutil/text_helpers.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"
@@ -41,6 +43,7 @@ namespace {
 constexpr UINT kMsgSystemRequirement = 17;
 constexpr UINT kMsgScreenResolution = 22;
 constexpr UINT kMsgSourceMissing = 25;
+constexpr UINT kMsgDiskFull = 164;
 constexpr UINT kMsgDriverFilesInUse = 45;
 constexpr UINT kStrUiLevelPrefix = 141;
 constexpr UINT kStrDefaultShareName = 1120;
@@ -163,15 +166,25 @@ DWORD CPrinterUtil::DeleteTempFolder() {
 }
 
 DWORD CPrinterUtil::CopyFromSource(LPCWSTR fileName, LPWSTR outPath, BOOL quiet) {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
     const std::u16string name = fileName ? fileName : u"";
     const std::u16string source = WithBackslash(Property(u"SOURCEDIR")) + name;
-    const std::u16string target = WithBackslash(Property(u"TEMPPATH")) + name;
+    const std::u16string temp = WithBackslash(Property(u"TEMPPATH"));
+    const std::u16string target = temp + name;
     if (!name.empty() && CopyFileW(source.c_str(), target.c_str(), FALSE)) {
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         CopyText(outPath, MAX_PATH, target);
         return 0;
     }
-    if (!quiet) CurrentPrinterUtilSite().ShowMessage(kMsgSourceMissing, {name});
+    if (!name.empty()) {
+        const DWORD error = GetLastError();
+        site.Log(FailedCopyLine(name, temp, error));
+        if (error == ERROR_DISK_FULL) {
+            site.ShowMessage(kMsgDiskFull, {});
+            return Fail(ErrDiskSpace);
+        }
+    }
+    if (!quiet) site.ShowMessage(kMsgSourceMissing, {name});
     return Fail(ErrSourceMissing);
 }
 
@@ -387,14 +400,18 @@ DWORD CPrinterUtil::MakeUniqueShareName(LPWSTR text) {
         const int at = name.Find(edit.GetString());
         if (at >= 0) name.Delete(at, edit.GetLength());
     }
+    // Also every other character a share name must not hold, so the proposal passes its check.
     auto clean = [](CString value) {
         value.Remove(u' ');
         const int slash = value.Find(u'/');
         if (slash >= 0) value.Truncate(slash);
-        value.Remove(u',');
-        value.Remove(u'\\');
-        value.Remove(u'/');
-        return value;
+        CString kept;
+        for (int i = 0; i < value.GetLength(); ++i) {
+            const WCHAR c = value[i];
+            if (c >= 0x20 && std::u16string_view(printerutil::kShareNameRefused).find(c) == std::u16string_view::npos)
+                kept.AppendChar(c);
+        }
+        return kept;
     };
     name = clean(name);
     if (name.IsEmpty()) name = clean(CString(original));  // again without the edit list

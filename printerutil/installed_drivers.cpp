@@ -246,8 +246,8 @@ ULONGLONG CPrinterUtil::CollectDriverEntries() {
     return ops->GetDriverFilesSize(&files, &ids);
 }
 
-void CPrinterUtil::DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record) {
-    if (record == nullptr) return;
+INT CPrinterUtil::DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record) {
+    if (record == nullptr) return 1;
     LPCWSTR environment = u"Windows NT x86";
     LPCWSTR key = u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-3";
     if (environmentIndex == 0) {
@@ -262,7 +262,7 @@ void CPrinterUtil::DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecor
     }
     // Only a driver folder the spooler gave: never a path built from nothing.
     WCHAR folder[MAX_PATH] = {};
-    if (!GetPrinterDriverDirectory(folder, environment) || folder[0] == 0) return;
+    if (!GetPrinterDriverDirectory(folder, environment) || folder[0] == 0) return 1;
     const std::u16string versionFolder = WithBackslash(folder) +
                                          (environmentIndex == 0 ? u"0\\" : environmentIndex <= 2 ? u"2\\" : u"3\\");
 
@@ -270,7 +270,7 @@ void CPrinterUtil::DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecor
     const std::u16string path = std::u16string(key) + u"\\" + record->DriverName;
     if (CurrentPrinterUtilSite().GetCommonUtil().RegOpenKey(HKEY_LOCAL_MACHINE, path.c_str(),
                                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, &driverKey) != 0) {
-        return;
+        return 1;
     }
     auto readList = [driverKey](LPCWSTR value) {
         std::vector<std::u16string> entries;
@@ -283,6 +283,8 @@ void CPrinterUtil::DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecor
         for (const WCHAR* p = data.data(); *p != 0; p += std::u16string_view(p).size() + 1) entries.emplace_back(p);
         return entries;
     };
+    // 0 only when the file to remove is there and cannot be deleted.
+    INT result = 1;
     std::vector<std::u16string> updates;
     for (const auto& file : readList(u"Dependent Files")) {
         if (file.find(u".upd") != std::u16string::npos) updates.push_back(file);
@@ -294,11 +296,12 @@ void CPrinterUtil::DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecor
             for (const auto& config : configFiles) isConfig = isConfig || lstrcmpiW(config.c_str(), file.c_str()) == 0;
             if (isConfig || file.find(u'_') != std::u16string::npos) continue;
             const std::u16string target = versionFolder + file;
-            if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(target.c_str());
+            if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(target.c_str())) result = 0;
             break;
         }
     }
     RegCloseKey(driverKey);
+    return result;
 }
 
 DWORD CPrinterUtil::CleanDriverDirectories() {

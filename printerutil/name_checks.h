@@ -43,4 +43,14 @@ inline bool HasAnyOf(const std::u16string& name, const char16_t* characters) {
     return name.find_first_of(characters) != std::u16string::npos;
 }
 
+// The characters Windows refuses in a share name (and control characters).
+constexpr const char16_t* kShareNameRefused = u"\",\\/[]:|<>+=;?*";
+
+// A character below U+0020: no printer, share or port name holds one.
+inline bool HasControlChar(const std::u16string& name) {
+    for (char16_t c : name)
+        if (c < 0x20) return true;
+    return false;
+}
+
 }  // namespace printerutil

@@ -19,7 +19,9 @@
 
 using printerutil::CopyText;
 using printerutil::HasAnyOf;
+using printerutil::HasControlChar;
 using printerutil::HasEdgeBlank;
+using printerutil::kShareNameRefused;
 using printerutil::Property;
 using printerutil::Refused;
 using printerutil::RefuseConflict;
@@ -29,7 +31,6 @@ using printerutil::WithBackslash;
 namespace {
 
 constexpr const char16_t* kPrinterNameRefused = u"!,\\";
-constexpr const char16_t* kShareNameRefused = u",\\/";
 constexpr size_t kNameChars = 520;
 
 // The highest number a proposed printer name takes ("(99)").
@@ -93,7 +94,7 @@ DWORD CPrinterUtilEx::ValidatePrinterName(INT printerNumber) {
         site.ShowMessageNumber(32, limit);
         return Refused(ErrPrinterNameTooLong);
     }
-    if (HasAnyOf(name, kPrinterNameRefused)) return refuse(26, ErrInvalidPrinterName);
+    if (HasAnyOf(name, kPrinterNameRefused) || HasControlChar(name)) return refuse(26, ErrInvalidPrinterName);
     if (HasEdgeBlank(name)) return refuse(29, ErrInvalidPrinterName);
 
     std::vector<NameInUseRecord> names;
@@ -108,7 +109,7 @@ DWORD CPrinterUtilEx::ValidatePrinterName(INT printerNumber) {
     PrinterListRecord* record = InstallRecord(index);
     const std::u16string share = record != nullptr ? record->ShareName : u"";
     if (share.empty()) return refuse(111, ErrShareName);
-    if (HasAnyOf(share, kShareNameRefused)) return refuse(114, ErrPrinterNameMedia);
+    if (HasAnyOf(share, kShareNameRefused) || HasControlChar(share)) return refuse(114, ErrPrinterNameMedia);
     if (HasEdgeBlank(share)) return refuse(115, ErrPrinterNameMedia);
     if (IsConnection()) return refuse(112, ErrPrinterNameMedia);
     if (!CheckPrinterNameInUse(index, share.c_str())) return Refused(ErrPrinterSetting);
@@ -162,7 +163,7 @@ DWORD CPrinterUtilEx::ValidateShareSettings(LPCWSTR shareName, LPCWSTR additiona
         return Fail(ErrPortNameTooLong);
     }
     if (IsConnection()) return refuse(112, ErrPrinterPort);
-    if (HasAnyOf(share, kShareNameRefused)) return refuse(114, ErrPrinterNameMedia);
+    if (HasAnyOf(share, kShareNameRefused) || HasControlChar(share)) return refuse(114, ErrPrinterNameMedia);
     if (HasEdgeBlank(share)) return refuse(115, ErrPrinterNameMedia);
     if (!CheckPrinterNameInUse(printerNumber - 1, share.c_str())) return Fail(ErrPrinterSetting);
     return 0;

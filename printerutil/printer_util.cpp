@@ -1,6 +1,6 @@
-// The printer utility's construction and destruction, and the default answers
-// of the operations whose theme is not built yet: 0 for checks and actions, the
-// "nothing found" answer for queries, out values emptied.
+// The printer utility's construction and destruction, and the generic bodies
+// of five operations that the product class replaces (only the product class
+// is created, so they never run).
 #include "printerutil/printer_util.h"
 
 #include "printerutil/printer_util_types.h"
@@ -31,7 +31,7 @@ CPrinterUtil::~CPrinterUtil() {
 
 DWORD CPrinterUtil::ReservedSlot() { return 0; }
 
-// ---- default answers ----------------------------------------------------------------
+// ---- generic bodies the product class replaces ---------------------------------------
 
 DWORD CPrinterUtil::UpdateOneDriverFlag() { return 0; }
 

@@ -8,9 +8,7 @@
 // Every caller, the component itself included, calls the operations through the
 // virtual table, so that the product class's overrides always take effect. The
 // declaration order below is the order of the virtual table and must not change.
-//
-// Operations whose theme is not built yet give their default answer: 0 for
-// checks and actions, the "nothing found" answer for queries, out buffers emptied.
+// Only the product class is created.
 #pragma once
 
 #include <map>
@@ -229,7 +227,7 @@ public:
     virtual DWORD SetConsoleImeLoading(DWORD switchOff);
     virtual DWORD PrepareDriverFile(INT folderIndex, LPCWSTR sourcePath, LPWSTR outFolder);
     virtual INT GetTempOsFolder(INT folderIndex, LPWSTR outFolder);
-    virtual void DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record);
+    virtual INT DeleteInstalledUpdFile(INT environmentIndex, PrinterListRecord* record);
     virtual DWORD CheckInfCatalogSupport();
     virtual DWORD CheckCatalogSupportEx(DWORD environmentBits);
     virtual BOOL HasInnerComma(LPCWSTR text);

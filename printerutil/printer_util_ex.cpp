@@ -1,6 +1,6 @@
-// The product's printer utility: the nine operations it overrides. Until the
-// theme of an override is built, it gives the same default answer as the generic
-// operation.
+// The product's printer utility. Of the nine operations it overrides, these
+// three hand on to the generic body, which holds their work; the other six are
+// defined beside the operations of their theme.
 #include "printerutil/printer_util.h"
 
 CPrinterUtilEx::CPrinterUtilEx() : CPrinterUtil(nullptr) {}

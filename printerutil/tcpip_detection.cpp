@@ -35,7 +35,6 @@ constexpr DWORD kKeyListChars = 10240;
 constexpr DWORD kValueChars = 520;
 constexpr DWORD kShortFieldChars = 260;  // PROTOCOL1 and QUEUE1 keep 259 characters
 constexpr DWORD kSectionNameChars = 256;
-constexpr int kAnsiAddressBytes = 128;
 constexpr int kDeviceTextBytes = 259;
 
 std::u16string TcpmonIniPath() {
@@ -156,11 +155,9 @@ INT CPrinterUtil::GetSnmpSysDescr(HMODULE module, LPCWSTR address, CString& out)
 CString CPrinterUtil::GetSnmpDeviceText(LPCWSTR address) {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return CString();
-    char ansi[kAnsiAddressBytes] = {};
-    WideCharToMultiByte(CP_ACP, 0, address ? address : u"", -1, ansi, kAnsiAddressBytes - 1, nullptr, nullptr);
     CString text;
-    const ULONG agent = inet_addr(ansi);
-    if (agent != INADDR_NONE) {
+    ULONG agent = 0;
+    if (ParseDecimalIpv4(address, agent)) {
         const snmp::Oid object = snmp::MakerDeviceTextOid();
         const auto answer = snmp::Exchange(agent, snmp::BuildGetRequest(ReadCommunity(), {object}, 0));
         const auto value = answer ? snmp::AnswerText(reinterpret_cast<const std::uint8_t*>(answer->data()),

@@ -147,13 +147,25 @@ DWORD CAddinManager::CollectAddinFiles(INT, LPCWSTR driverName) {
             Util().SplitText(it->second.DependentFiles.c_str(), names, u',');
             HKEY key = nullptr;
             if (Util().RegOpenKey(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
-            std::vector<BYTE> buffer(kDependentFilesBytes, 0);
-            DWORD type = REG_MULTI_SZ, size = kDependentFilesBytes;
-            if (Util().RegQueryValue(key, u"Dependent Files", &type, buffer.data(), &size) != ERROR_SUCCESS) {
+            // The list is read whole, however long: a part of it written back
+            // would lose the driver's other files. Only a missing value is an
+            // empty list; a value that cannot be read stays as it is.
+            std::vector<BYTE> buffer;
+            DWORD type = REG_MULTI_SZ, size = 0;
+            LONG read = Util().RegQueryValue(key, u"Dependent Files", &type, nullptr, &size);
+            if (read == ERROR_SUCCESS) {
+                buffer.assign(size, 0);
+                read = Util().RegQueryValue(key, u"Dependent Files", &type, buffer.data(), &size);
+            }
+            if (read == ERROR_FILE_NOT_FOUND) {
                 type = REG_MULTI_SZ;
                 size = 0;
+            } else if (read != ERROR_SUCCESS) {
+                addindata::Trace(u"The Dependent Files of %s could not be read; the list stays as it is.", driverName);
+                Util().RegCloseKey(key);
+                continue;
             }
-            TextList listed = SplitMultiString(buffer.data(), std::min(size, kDependentFilesBytes));
+            TextList listed = SplitMultiString(buffer.data(), std::min<DWORD>(size, static_cast<DWORD>(buffer.size())));
             bool added = false;
             for (const auto& name : names) {
                 if (!addindata::UsableName(name)) continue;

@@ -28,6 +28,7 @@ constexpr DWORD kErrNoDriverVersion = 25;
 constexpr DWORD kErrPrinterData = 62;
 constexpr DWORD kErrPathDoesNotFit = ErrInfNotFound;  // 65
 constexpr DWORD kMsgCustomizationMismatch = 60;
+constexpr DWORD kMsgDiskFull = 164;
 constexpr size_t kCodeChars = 8;
 constexpr DWORD kMultiSzBytes = 65536;
 constexpr DWORD kSectionChars = 32767;
@@ -564,7 +565,13 @@ DWORD CDriverConfig::RestoreBackupFiles(LPCWSTR backupPath) {
     if (driverFolder_.empty()) return Fail(kErrPathDoesNotFit);
     const std::u16string target = driverFolder_ + FileNameOf(backupPath);
     if (target.size() >= MAX_PATH) return Fail(kErrPathDoesNotFit);
-    if (!CopyFileW(backupPath, target.c_str(), FALSE)) return Fail(ErrFileNotFound);
+    if (!CopyFileW(backupPath, target.c_str(), FALSE)) {
+        const DWORD error = GetLastError();
+        Util().Log(u"%s", FailedCopyLine(FileNameOf(backupPath), driverFolder_, error).c_str());
+        if (error != ERROR_DISK_FULL) return Fail(ErrFileNotFound);
+        if (CMessageService* messages = Messages()) messages->ShowMessage(kMsgDiskFull);
+        return Fail(ErrDiskSpace);
+    }
     for (const auto& [printer, path] : backupMap_)
         if (host::EqualNoCase(path, std::u16string_view(backupPath))) return 0;
     SetFileAttributesW(backupPath, FILE_ATTRIBUTE_ARCHIVE);

@@ -494,7 +494,8 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             SetSpoolerProperty(u"PMRESTARTREQUIRED", u"1");
             SpoolerLog(u"Port monitor file \"" + installed + u"\" is in use; it is replaced at the next restart.");
         } else {
-            SpoolerLog(u"Port monitor file \"" + installed + u"\" is in use and could not be replaced.");
+            SpoolerLog(u"Port monitor file \"" + installed + u"\" is in use and could not be replaced: " +
+                       SystemErrorText(GetLastError()));
         }
     }
 

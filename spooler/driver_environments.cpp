@@ -459,6 +459,7 @@ INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W* driver) {
     if (!CreateDirectoryW(target.c_str(), nullptr)) {
         const DWORD error = GetLastError();
         if (error == ERROR_DISK_FULL) {
+            SpoolerLog(host::FormatW(u"*** ERROR : The folder %s could not be made: %s", target, SystemErrorText(error)));
             SpoolerShowMessage(kDiskFullMessage, nullptr);
             return 0;
         }
@@ -468,6 +469,7 @@ INT CInstallerOpsProxy::CopyDriverFilesToSpooler(DRIVER_INFO_6W* driver) {
         const u16 from = host::FormatW(u"%s\\%s", source.c_str(), file.c_str());
         const u16 to = host::FormatW(u"%s\\%s", target.c_str(), file.c_str());
         if (CopyFileW(from.c_str(), to.c_str(), FALSE) || GetLastError() != ERROR_DISK_FULL) continue;
+        SpoolerLog(FailedCopyLine(file, target, ERROR_DISK_FULL));
         SpoolerShowMessage(kDiskFullMessage, nullptr);
         for (const u16& listed : names) DeleteFileW(host::FormatW(u"%s\\%s", target.c_str(), listed.c_str()).c_str());
         RemoveDirectoryW(target.c_str());

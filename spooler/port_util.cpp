@@ -30,6 +30,22 @@ void CopyField(WCHAR (&field)[N], LPCWSTR text) {
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
+// A text of digits and dots only is written as an address: when it is not a
+// valid one it is a mistake (a number above 255, a part too many or missing),
+// never a host name.
+bool WrittenAsAddress(LPCWSTR text) {
+    if (text == nullptr || *text == 0) return false;
+    for (; *text; ++text)
+        if (!IsDigit(*text) && *text != u'.') return false;
+    return true;
+}
+
+bool HasControlChar(LPCWSTR text) {
+    for (; text != nullptr && *text; ++text)
+        if (*text < 0x20 || *text == 0x7F) return true;
+    return false;
+}
+
 // The address with every number's leading zeros dropped ("000" keeps one "0"),
 // so that the sockets' parser reads each number as decimal.
 CString WithoutLeadingZeros(const CString& address) {
@@ -140,23 +156,36 @@ DWORD CPortUtil::CreatePortForAddress(LPCWSTR address, LPWSTR buffer, DWORD size
     return added ? 0 : ERROR_CANCELLED;
 }
 
-DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName) {
+DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why) {
+    auto refuse = [&](const char16_t* reason) {
+        if (why != nullptr) *why = reason;
+        return static_cast<DWORD>(ERROR_BAD_ARGUMENTS);
+    };
     const int hostLength = lstrlenW(hostAddress);
-    if (hostLength == 0 || hostLength > kMaxHostAddressChars) return ERROR_BAD_ARGUMENTS;
+    if (hostLength == 0) return refuse(u"no address is given");
+    if (hostLength > kMaxHostAddressChars) return refuse(u"the address is longer than 48 characters");
     DWORD value = 0;
     LPCWSTR ipAddress = hostAddress;
     if (!ValidateIpAddress(hostAddress, &value)) {
+        if (WrittenAsAddress(hostAddress))
+            return refuse(u"the address is not four numbers from 0 to 255 separated by dots "
+                          u"(other than 0.0.0.0 and 255.255.255.255)");
         ipAddress = u"";
         const LPCWSTR refused =
             SpoolerSystemInfo().IsVistaOrLater() ? kRefusedHostCharsVista : kRefusedHostCharsEarlier;
-        if (!HasNoInvalidChars(hostAddress, refused)) return ERROR_BAD_ARGUMENTS;
+        if (!HasNoInvalidChars(hostAddress, refused))
+            return refuse(u"the host name holds a character that host names must not hold");
     }
     const int portLength = lstrlenW(portName);
-    if (portLength == 0 || portLength > kMaxPortNameChars || !HasNoInvalidChars(portName, kRefusedPortNameChars))
-        return ERROR_BAD_ARGUMENTS;
+    if (portLength == 0) return refuse(u"the port name is empty");
+    if (portLength > kMaxPortNameChars) return refuse(u"the port name is longer than 63 characters");
+    if (!HasNoInvalidChars(portName, kRefusedPortNameChars) || HasControlChar(portName))
+        return refuse(u"the port name holds a comma, a backslash or a control character");
     const BOOL added = AddTcpIpPort(portName, ipAddress, hostAddress, kRawProtocol, kRawPortNumber, 0, u"", 1,
                                     kSnmpCommunity, kSnmpDeviceIndex);
-    return added ? 0 : ERROR_CANCELLED;
+    if (added) return 0;
+    if (why != nullptr) *why = u"the Standard TCP/IP port monitor did not create the port";
+    return ERROR_CANCELLED;
 }
 
 BOOL CPortUtil::GetIniText(LPCWSTR iniPath, LPCWSTR key, CString& out) {

@@ -9,6 +9,8 @@
 // ERROR_CANCELLED (1223). Their callers map them to their own error number.
 #pragma once
 
+#include <string>
+
 #include "host/base/cstring.h"
 #include "host/base/types.h"
 
@@ -26,8 +28,9 @@ inline constexpr const WCHAR* kAddPortCommand = u"AddPort";
 inline constexpr const WCHAR* kAddressPortNameFormat = u"IP_%s";
 // The SNMP community written into new ports.
 inline constexpr const WCHAR* kSnmpCommunity = u"public";
-// Characters a port name must not hold: the spooler separates the ports of a
-// printer with commas, and a backslash would make the name a path.
+// Characters a port name must not hold (control characters neither): the
+// spooler separates the ports of a printer with commas, and a backslash would
+// make the name a path.
 inline constexpr const WCHAR* kRefusedPortNameChars = u",\\";
 // Characters a host name must not hold, on Windows Vista and later and before.
 inline constexpr const WCHAR* kRefusedHostCharsVista = u" !\"#$&()=^~\\|@;+*,<>?";
@@ -69,8 +72,10 @@ public:
     // A port "IP_<address>" for an address: 0, 122 (the name does not fit
     // `size` characters with its NUL), 160 (not an address) or 1223.
     DWORD CreatePortForAddress(LPCWSTR address, LPWSTR buffer, DWORD size);
-    // A port of the given name for a host address or name: 0, 160 or 1223.
-    DWORD CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName);
+    // A port of the given name for a host address or name: 0, 160 or 1223;
+    // `why` (when given) gets the reason of a refusal. A text of digits and
+    // dots only is an address and is never taken for a host name.
+    DWORD CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why = nullptr);
     // The key's value in the port-address section of an INI file, leading
     // blanks and tabs removed; true when that is not empty.
     BOOL GetIniText(LPCWSTR iniPath, LPCWSTR key, CString& out);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/common_util.h"
 #include "core/predicates.h"
 #include "core/status.h"
 #include "host/base/lasterror.h"
@@ -139,6 +140,14 @@ private:
             errorSaved_ = true;
         }
     }
+    // The 64-bit driver helper after a printer was made; false when it failed,
+    // its reason then being the one the log gives.
+    bool HelperDone(LPWSTR printer) {
+        if (ops_.CallX64DriverHelper(1, item_, printer) != 0) return true;
+        savedError_ = GetLastError();
+        errorSaved_ = true;
+        return false;
+    }
     // A failed driver (kind 0) or printer (kind 1): silent, the error's text in
     // the trace log and stop (0); else the message, Yes stops (0), No goes on (1).
     DWORD Report(LPCWSTR name, INT kind) {
@@ -153,6 +162,9 @@ private:
                    : 1;
     }
     LPCWSTR ModelDriverName() const { return HasText(model_.pName) ? model_.pName : item_->driverName; }
+    // The model's files are files beside its INF: a name that holds a folder
+    // or a drive is refused, with a trace line naming the INF, the key and why.
+    bool FilesStayBesideTheInf();
     // The driver install of the model record with its restore and add-in follow-ups.
     DWORD InstallDriver(DWORD flag, INT addinVersion, LPCWSTR driver);
     // Records the added driver for restore and registers its add-in files.
@@ -225,6 +237,7 @@ DWORD Registration::Run() {
         status_ = lib_ != nullptr ? lib_->GetModelDriverInfo(infPath_, item_->driverName, &model_, item_->environmentIndex)
                                   : Fail(ErrNotAvailable);
         SaveLastError(status_);
+        if (status_ == 0 && !FilesStayBesideTheInf()) return Report(ModelDriverName(), 0);
     }
     // An additional environment's driver has no language monitor, print
     // processor, vendor set-up or port-monitor file.
@@ -274,6 +287,26 @@ DWORD Registration::Run() {
         if (GetInstallationSelect() > 1 || noPrinter_) return DriverOnlyPath();
     }
     return CreatePrinter();
+}
+
+bool Registration::FilesStayBesideTheInf() {
+    const LPCWSTR inf = mediumInf_[0] != 0 ? mediumInf_ : infPath_;
+    auto refused = [&](LPCWSTR key, LPCWSTR name) {
+        const std::u16string why = HasText(name) ? WhyNotPlainName(name) : u"";
+        if (!why.empty())
+            SpoolerLog(host::FormatW(u"*** ERROR : %s %s of %s is refused: %s.", inf, key, ModelDriverName(), why));
+        return !why.empty();
+    };
+    bool refuse = refused(u"DriverFile", model_.pDriverPath) || refused(u"DataFile", model_.pDataFile) ||
+                  refused(u"ConfigFile", model_.pConfigFile) || refused(u"HelpFile", model_.pHelpFile) ||
+                  refused(u"PortMonitorFile", model_.pMonitorFile);
+    for (LPCWSTR name = model_.pDependentFiles; !refuse && name != nullptr && *name != 0; name += lstrlenW(name) + 1)
+        refuse = refused(u"CopyFiles", name);
+    if (!refuse) return true;
+    savedError_ = ERROR_INVALID_NAME;  // what the failure's line says
+    errorSaved_ = true;
+    status_ = Fail(ErrInstallPrinter);
+    return false;
 }
 
 void Registration::DriverAdded(INT addinVersion, LPCWSTR driver) {
@@ -392,15 +425,14 @@ DWORD Registration::CreatePrinter() {
                 const INT makeDefault = saved_ != nullptr ? isDefault_ : ops_.ResolveDefaultPrinterFlag(item_->isDefault);
                 ops_.SetDefaultPrinterEntry(item_->printerName, static_cast<DWORD>(makeDefault));
             }
-            if (!form_.driverHelper) return 1;
-            if (ops_.CallX64DriverHelper(1, item_, kept) != 0) return 1;
+            if (!form_.driverHelper || HelperDone(kept)) return 1;
             return Report(kept, 1);
         }
         // The connection was refused, but a local printer of that name exists.
         if (util_->FindPrinterByName(item_->printerName) == 0) return 1;
     }
 
-    if (!printUi_ && status_ == 0 && form_.driverHelper && ops_.CallX64DriverHelper(1, item_, nullptr) == 0) {
+    if (!printUi_ && status_ == 0 && form_.driverHelper && !HelperDone(nullptr)) {
         g_LastInstallError = ErrInstallPrinter;
         RemoveMarker();
         status_ = FailEx(ErrInstallPrinter);

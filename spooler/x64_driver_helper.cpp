@@ -37,10 +37,17 @@ void PutText(BYTE* block, size_t offset, LPCWSTR text) {
 
 }  // namespace
 
+// A false answer leaves the reason in the thread's last error, for the
+// caller's log: the loader's or allocator's error, ERROR_PROC_NOT_FOUND for a
+// missing export, ERROR_INVALID_DATA for a block size too small, or the first
+// export's non-zero answer itself.
 DWORD CInstallerOpsEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) {
     if (item == nullptr) return 0;
     const u16 name = SpoolerX64DriverHelperName();
-    if (!IsBareFileName(name)) return 0;
+    if (!IsBareFileName(name)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     WCHAR system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return 0;
@@ -57,10 +64,16 @@ DWORD CInstallerOpsEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* it
         if (exports[i] == nullptr && i != x64helper::kOptionalExport) complete = false;
     }
     DWORD answer = 0;
+    DWORD failure = complete ? 0 : ERROR_PROC_NOT_FOUND;
     BYTE* block = nullptr;
     const DWORD size = complete ? reinterpret_cast<x64helper::BlockSizeFn>(exports[0])() : 0;
     // A block that cannot hold the fixed fields is never written.
-    if (size >= x64helper::kMinimumBlockSize) block = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+    if (size >= x64helper::kMinimumBlockSize) {
+        block = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+        if (block == nullptr) failure = GetLastError();
+    } else if (complete) {
+        failure = ERROR_INVALID_DATA;
+    }
     if (block != nullptr) {
         LPCWSTR port = operation == 1 ? item->portName : u"";
         const bool backslash = std::u16string_view(port).find(u'\\') != std::u16string_view::npos;
@@ -81,13 +94,15 @@ DWORD CInstallerOpsEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* it
         answer = 1;
         for (int index : x64helper::kCallOrder) {
             if (exports[index] == nullptr) continue;  // only the optional one can be missing here
-            if (reinterpret_cast<x64helper::BlockFn>(exports[index])(block) != 0) {
+            if (const DWORD result = reinterpret_cast<x64helper::BlockFn>(exports[index])(block); result != 0) {
                 answer = 0;
+                failure = result;
                 break;
             }
         }
         GlobalFree(block);
     }
     FreeLibrary(library);
+    if (answer == 0) SetLastError(failure);
     return answer;
 }

@@ -859,6 +859,13 @@ void CNetPrinterSearchDlg::OnSetAddress() {
 
 void CNetPrinterSearchDlg::SaveToProperties() { SetProp(u"SETPP", m_setpp.GetCheck() == BST_CHECKED ? u"1" : u"0"); }
 
+std::u16string CNetPrinterSearchDlg::DriverOfRow(int row, const std::vector<std::u16string>& models) const {
+    const std::u16string model = m_chosen.GetItemText(row, 0);
+    for (const std::u16string& m : models)
+        if (EqualNoCase(m, model)) return m;
+    return models.empty() ? std::u16string() : models.front();
+}
+
 std::u16string CNetPrinterSearchDlg::PortOfAddress(const std::u16string& address) const {
     if (CUiControllerEx* ui = Ui())
         for (const CreatedPortEntry& e : ui->CreatedPorts())
@@ -1026,7 +1033,6 @@ BOOL CNetPrinterSearchDlg::ApplySelection() {
         }
     }
     const std::vector<std::u16string> models = Services().GetModelNames();
-    const std::u16string driver = models.empty() ? std::u16string() : models.front();
     Services().ClearInstallList();
     SetProp(u"DEFAULTINDEX", u"-1");
     for (int i = 0; i < n; ++i) {
@@ -1040,6 +1046,7 @@ BOOL CNetPrinterSearchDlg::ApplySelection() {
             return FALSE;
         }
         RememberCreatedPort(m_portAddress.c_str(), port.c_str());
+        const std::u16string driver = DriverOfRow(i, models);
         const std::u16string printer = Services().MakeUniquePrinterName(driver.c_str());
         Services().AddInstallRecord(driver.c_str(), printer.c_str(), port.c_str());
     }
@@ -1051,11 +1058,11 @@ void CNetPrinterSearchDlg::RebuildPrinterList() {
     const int n = m_chosen.GetItemCount();
     if (n <= 0) return;
     const std::vector<std::u16string> models = Services().GetModelNames();
-    const std::u16string driver = models.empty() ? std::u16string() : models.front();
     Services().ClearInstallList();
     SetProp(u"DEFAULTINDEX", u"-1");
     for (int i = 0; i < n; ++i) {
         const std::u16string port = PortOfAddress(m_chosen.GetItemText(i, 2));
+        const std::u16string driver = DriverOfRow(i, models);
         const std::u16string printer = Services().MakeUniquePrinterName(driver.c_str());
         Services().AddInstallRecord(driver.c_str(), printer.c_str(), port.c_str());
     }

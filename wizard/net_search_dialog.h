@@ -152,6 +152,9 @@ protected:
     void MoveRows(CListCtrl& from, CListCtrl& to, bool adding);
     void EnableButton(int id, bool on);
     std::u16string PortOfAddress(const std::u16string& address) const;
+    // The driver of a chosen row: the driver set's model of the device's
+    // model name, or the driver set's first model.
+    std::u16string DriverOfRow(int row, const std::vector<std::u16string>& models) const;
     void FreeLibraries();
 
 public:

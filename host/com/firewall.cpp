@@ -3,6 +3,7 @@
 // without case. Objects handed out by Item and the enumerator write their
 // changes through to the model; one made by CoCreateInstance stands alone
 // until it is added.
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -415,7 +416,7 @@ int FirewallVerb(const std::vector<std::string>& argsIn) {
     if (op == "add") {
         std::string enabled = cli::TakeOption(args, "--enabled", "-1");
         if (args.size() != 3) return cli::Usage("firewall");
-        PutApp({U16(args[1]), U16(args[2]), static_cast<VARIANT_BOOL>(std::stoi(enabled))});
+        PutApp({U16(args[1]), U16(args[2]), static_cast<VARIANT_BOOL>(cli::Signed(enabled, "--enabled", INT16_MIN, INT16_MAX))});
         return 0;
     }
     if (op == "remove" && args.size() == 2) {
@@ -424,7 +425,7 @@ int FirewallVerb(const std::vector<std::string>& argsIn) {
         return 1;
     }
     if (op == "fail" && args.size() == 3) {
-        long long hr = std::stoll(args[2], nullptr, 0);
+        const long long hr = cli::Signed(args[2], "HRESULT", INT32_MIN, UINT32_MAX);
         Db::Transaction tx(State());
         if (hr == 0) State().Run("DELETE FROM firewall_faults WHERE operation = ?", args[1]);
         else State().Run("INSERT OR REPLACE INTO firewall_faults VALUES(?, ?)", args[1],

@@ -1,9 +1,11 @@
 #include "host/fs/files.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <map>
@@ -48,8 +50,21 @@ DWORD DataAccess(DWORD access) {
     return a;
 }
 
-// The key of a file in state.db and in the table of open files: its Linux path, upper-cased.
-std::string Key(const fsys::path& linuxPath) { return U8(ToUpper(U16(linuxPath.lexically_normal().string()))); }
+// The key of a file in state.db and in the table of open files: its Linux
+// path, normalised and upper-cased. Paths are mostly plain ASCII and already
+// normal (resolved paths are), which needs no conversion.
+std::string Key(const fsys::path& linuxPath) {
+    const std::string& text = linuxPath.native();
+    const bool normal = text.find("//") == std::string::npos && text.find("/./") == std::string::npos &&
+                        text.find("/../") == std::string::npos && !text.ends_with("/.") && !text.ends_with("/..") &&
+                        !text.starts_with("./") && !text.starts_with("../") && text != "." && text != "..";
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!normal || !ascii) return U8(ToUpper(U16(linuxPath.lexically_normal().string())));
+    std::string key = text;
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return key;
+}
 
 struct OpenRecord {
     DWORD access;  // kRead | kWrite | kDelete
@@ -92,8 +107,8 @@ void SetWriteTimeNow(int fd) {
 
 class FileObject : public KernelObject {
 public:
-    FileObject(int fd, fsys::path path, DWORD access, DWORD share, bool deleteOnClose)
-        : KernelObject(ObjectKind::File), fd_(fd), path_(std::move(path)), key_(Key(path_)),
+    FileObject(int fd, fsys::path path, std::string key, DWORD access, DWORD share, bool deleteOnClose)
+        : KernelObject(ObjectKind::File), fd_(fd), path_(std::move(path)), key_(std::move(key)),
           deleteOnClose_(deleteOnClose) {
         record_.access = DataAccess(access);
         record_.share = share;
@@ -133,34 +148,75 @@ std::shared_ptr<FileObject> FileOf(HANDLE h) {
     return f;
 }
 
-std::optional<DWORD> StoredAttributes(const fsys::path& p) {
-    auto row = Machine::Current().State().QueryOne("SELECT attributes FROM fs_attributes WHERE path = ?", Key(p));
+// What state.db keeps about a file: the attributes stored for it (none: a
+// file's defaults) and whether another program holds it (`machine lock`).
+struct Kept {
+    std::optional<DWORD> attributes;
+    bool held = false;
+};
+
+// Both in one look, for one file or two.
+Kept KeptFor(const std::string& key) {
+    auto row = Machine::Current().State().QueryOne(
+        "SELECT (SELECT attributes FROM fs_attributes WHERE path = ?1), EXISTS(SELECT 1 FROM fs_held WHERE path = ?1)",
+        key);
+    Kept kept;
+    if (row && !(*row)[0].IsNull()) kept.attributes = static_cast<DWORD>((*row)[0].Int());
+    if (row) kept.held = (*row)[1].Int() != 0;
+    return kept;
+}
+
+std::pair<Kept, Kept> KeptFor(const std::string& a, const std::string& b) {
+    auto row = Machine::Current().State().QueryOne(
+        "SELECT (SELECT attributes FROM fs_attributes WHERE path = ?1), EXISTS(SELECT 1 FROM fs_held WHERE path = ?1), "
+        "(SELECT attributes FROM fs_attributes WHERE path = ?2), EXISTS(SELECT 1 FROM fs_held WHERE path = ?2)",
+        a, b);
+    std::pair<Kept, Kept> kept;
+    if (!row) return kept;
+    if (!(*row)[0].IsNull()) kept.first.attributes = static_cast<DWORD>((*row)[0].Int());
+    kept.first.held = (*row)[1].Int() != 0;
+    if (!(*row)[2].IsNull()) kept.second.attributes = static_cast<DWORD>((*row)[2].Int());
+    kept.second.held = (*row)[3].Int() != 0;
+    return kept;
+}
+
+std::optional<DWORD> StoredAttributes(const std::string& key) {
+    auto row = Machine::Current().State().QueryOne("SELECT attributes FROM fs_attributes WHERE path = ?", key);
     if (!row) return std::nullopt;
     return static_cast<DWORD>((*row)[0].Int());
 }
 
-void StoreAttributes(const fsys::path& p, std::optional<DWORD> attributes) {
-    Db& db = Machine::Current().State();
-    Db::Transaction tx(db);
+// Stores a file's attributes (none: its defaults, no row) where they differ
+// from what is stored, `stored`: nothing is written when there is nothing to change.
+void StoreAttributes(Db& db, const std::string& key, std::optional<DWORD> attributes, std::optional<DWORD> stored) {
+    if (attributes == stored) return;
     if (attributes)
-        db.Run("INSERT OR REPLACE INTO fs_attributes(path, attributes) VALUES(?, ?)", Key(p),
+        db.Run("INSERT OR REPLACE INTO fs_attributes(path, attributes) VALUES(?, ?)", key,
                static_cast<std::int64_t>(*attributes));
     else
-        db.Run("DELETE FROM fs_attributes WHERE path = ?", Key(p));
+        db.Run("DELETE FROM fs_attributes WHERE path = ?", key);
+}
+
+void StoreAttributes(const std::string& key, std::optional<DWORD> attributes, std::optional<DWORD> stored) {
+    if (attributes == stored) return;
+    Db& db = Machine::Current().State();
+    Db::Transaction tx(db);
+    StoreAttributes(db, key, attributes, stored);
     tx.Commit();
 }
 
-bool IsReadOnlyFile(const fsys::path& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
+bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+// Sets or clears the owner-write bit of a file whose status is `st`.
+void SetReadOnlyBit(const fsys::path& p, const struct stat& st, bool readOnly) {
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    chmod(p.c_str(), mode);
 }
 
 void SetReadOnlyBit(const fsys::path& p, bool readOnly) {
     struct stat st;
-    if (stat(p.c_str(), &st) != 0) return;
-    mode_t mode = st.st_mode & 07777;
-    mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    chmod(p.c_str(), mode);
+    if (stat(p.c_str(), &st) == 0) SetReadOnlyBit(p, st, readOnly);
 }
 
 bool Fail(DWORD error) {
@@ -168,12 +224,17 @@ bool Fail(DWORD error) {
     return false;
 }
 
-// Checks that an existing file may be replaced or written: 5 read-only, 32 held or loaded.
-bool CheckWritable(const fsys::path& p, DWORD share) {
-    if (IsReadOnlyFile(p)) return Fail(ERROR_ACCESS_DENIED);
-    if (IsHeldByOther(p) || IsModuleFileLoaded(p)) return Fail(ERROR_SHARING_VIOLATION);
-    if (Conflicts(Key(p), kWrite, share)) return Fail(ERROR_SHARING_VIOLATION);
-    return true;
+// The attributes GetFileAttributesW reports for a file of status `st`, with
+// the attributes state.db keeps for it.
+DWORD AttributesFrom(const struct stat& st, std::optional<DWORD> stored) {
+    DWORD a;
+    if (S_ISDIR(st.st_mode)) {
+        a = FILE_ATTRIBUTE_DIRECTORY | (stored ? (*stored & (kKeptAttributes | FILE_ATTRIBUTE_READONLY)) : 0);
+    } else {
+        a = stored ? (*stored & kKeptAttributes) : FILE_ATTRIBUTE_ARCHIVE;
+        if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+    }
+    return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
 std::int64_t MtimeNs(const struct stat& st) {
@@ -185,9 +246,18 @@ std::int64_t AtimeNs(const struct stat& st) {
 
 // machine.ini [Disk] FillsAfterBytes: the bytes that copies may still add
 // before the drive is full. Each copy takes its size from it; one that does not
-// fit leaves 0. Absent: copies are limited by FreeBytes only.
-bool TakeCopyBytes(ULONGLONG size) {
+// fit leaves 0. [Disk] FillsAtFile: the drive is full from the copy to a file of
+// that name on (FillsAfterBytes becomes 0). Absent: copies are limited by
+// FreeBytes only.
+bool TakeCopyBytes(ULONGLONG size, const fsys::path& to) {
     Machine& machine = Machine::Current();
+    const std::string fillsAt = machine.Ini().Get("Disk", "FillsAtFile");
+    if (!fillsAt.empty() && EqualNoCase(U16(to.filename().string()), U16(fillsAt))) {
+        machine.Ini().Set("Disk", "FillsAtFile", "");
+        machine.Ini().Set("Disk", "FillsAfterBytes", "0");
+        machine.SaveIni();
+        return false;
+    }
     if (!machine.Ini().Has("Disk", "FillsAfterBytes")) return true;
     const long long left = std::max(0LL, machine.Ini().GetInt("Disk", "FillsAfterBytes", 0));
     const bool fits = size <= static_cast<ULONGLONG>(left);
@@ -196,19 +266,61 @@ bool TakeCopyBytes(ULONGLONG size) {
     return fits;
 }
 
-bool CopyData(const fsys::path& from, const fsys::path& to) {
-    std::error_code ec;
-    struct stat st;
-    if (stat(from.c_str(), &st) != 0) return Fail(MissingError(from));
-    if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
-    if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size))) return Fail(ERROR_DISK_FULL);
-    if (fsys::exists(to, ec)) SetReadOnlyBit(to, false);
-    if (!fsys::copy_file(from, to, fsys::copy_options::overwrite_existing, ec)) return Fail(ERROR_ACCESS_DENIED);
-    timespec ts[2] = {st.st_atim, st.st_mtim};
-    utimensat(AT_FDCWD, to.c_str(), ts, 0);
-    chmod(to.c_str(), st.st_mode & 07777);
-    StoreAttributes(to, StoredAttributes(from));
+// Copies `size` bytes (fewer when the file has fewer) from one file to another.
+bool SendAll(int out, int in, off_t size) {
+    off_t done = 0;
+    while (done < size) {
+        const ssize_t n = sendfile(out, in, nullptr, static_cast<size_t>(size - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        break;  // no sendfile between these files: read and write
+    }
+    char buf[65536];
+    while (done < size) {
+        const ssize_t n = read(in, buf, static_cast<size_t>(std::min<off_t>(size - done, sizeof buf)));
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = write(out, buf + at, static_cast<size_t>(n - at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            at += w;
+        }
+        done += n;
+    }
     return true;
+}
+
+// Copies a file's bytes, mode and times over `to` (made or replaced); `st`
+// is the status of `from`. Its attributes in state.db are the caller's.
+bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& to) {
+    if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
+    if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size), to)) return Fail(ERROR_DISK_FULL);
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(ERROR_ACCESS_DENIED);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int out = open(to.c_str(), kFlags, 0600);
+    if (out < 0 && errno == EACCES) {
+        // A read-only file is replaced all the same.
+        SetReadOnlyBit(to, false);
+        out = open(to.c_str(), kFlags, 0600);
+    }
+    if (out < 0) {
+        close(in);
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    bool copied = SendAll(out, in, st.st_size);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    copied = copied && futimens(out, times) == 0 && fchmod(out, st.st_mode & 07777) == 0;
+    close(in);
+    copied = close(out) == 0 && copied;
+    return copied || Fail(ERROR_ACCESS_DENIED);
 }
 
 }  // namespace
@@ -253,23 +365,39 @@ DWORD MissingError(const fsys::path& p) {
 DWORD AttributesOf(const fsys::path& p) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
-    auto stored = StoredAttributes(p);
-    DWORD a;
-    if (S_ISDIR(st.st_mode)) {
-        a = FILE_ATTRIBUTE_DIRECTORY | (stored ? (*stored & (kKeptAttributes | FILE_ATTRIBUTE_READONLY)) : 0);
-    } else {
-        a = stored ? (*stored & kKeptAttributes) : FILE_ATTRIBUTE_ARCHIVE;
-        if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
-    }
-    return a ? a : FILE_ATTRIBUTE_NORMAL;
+    return AttributesFrom(st, StoredAttributes(Key(p)));
 }
 
-bool IsHeldByOther(const fsys::path& p) {
-    return Machine::Current().State().QueryOne("SELECT 1 FROM fs_held WHERE path = ?", Key(p)).has_value();
+FolderAttributes::FolderAttributes(const fsys::path& folder) : prefix_(Key(folder)) {
+    if (prefix_.empty() || prefix_.back() != '/') prefix_ += '/';
 }
+
+DWORD FolderAttributes::Of(const fsys::path& p, const struct stat& st) const {
+    const std::string key = Key(p);
+    if (key.compare(0, prefix_.size(), prefix_) != 0) return AttributesFrom(st, StoredAttributes(key));
+    if (!read_) {
+        std::string end = prefix_;
+        end.back() = '/' + 1;  // the keys that start with the prefix sort before it
+        for (const auto& row : Machine::Current().State().Query(
+                 "SELECT path, attributes FROM fs_attributes WHERE path >= ? AND path < ?", prefix_, end))
+            kept_.emplace(row[0].Text(), static_cast<DWORD>(row[1].Int()));
+        read_ = true;
+    }
+    auto it = kept_.find(key);
+    return AttributesFrom(st, it == kept_.end() ? std::nullopt : std::optional<DWORD>(it->second));
+}
+
+namespace {
+bool IsHeld(const std::string& key) {
+    return Machine::Current().State().QueryOne("SELECT 1 FROM fs_held WHERE path = ?", key).has_value();
+}
+}  // namespace
+
+bool IsHeldByOther(const fsys::path& p) { return IsHeld(Key(p)); }
 
 bool SharingRefuses(const fsys::path& p, DWORD desiredAccess, DWORD shareMode) {
-    return IsHeldByOther(p) || Conflicts(Key(p), DataAccess(desiredAccess), shareMode);
+    const std::string key = Key(p);
+    return IsHeld(key) || Conflicts(key, DataAccess(desiredAccess), shareMode);
 }
 
 void HoldFile(const fsys::path& p, bool held) {
@@ -304,17 +432,18 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    std::error_code ec;
-    auto status = fsys::status(p, ec);
-    if (fsys::is_directory(status)) {
+    struct stat st;
+    const bool exists = stat(p.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    const bool exists = fsys::exists(status);
+    std::error_code ec;
     if (!exists && !fsys::is_directory(p.parent_path(), ec)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    const std::string key = Key(p);
     const DWORD access = DataAccess(desiredAccess);
     const bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
     if (exists) {
@@ -322,12 +451,12 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
             SetLastError(ERROR_FILE_EXISTS);
             return INVALID_HANDLE_VALUE;
         }
-        if (((access & (kWrite | kDelete)) || truncate) && IsReadOnlyFile(p)) {
+        if (((access & (kWrite | kDelete)) || truncate) && IsReadOnlyFile(st)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        if ((access && IsHeldByOther(p)) || (((access & kWrite) || truncate) && IsModuleFileLoaded(p)) ||
-            Conflicts(Key(p), access, shareMode)) {
+        if ((access && IsHeld(key)) || (((access & kWrite) || truncate) && IsModuleFileLoaded(p)) ||
+            Conflicts(key, access, shareMode)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
@@ -344,12 +473,14 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         return INVALID_HANDLE_VALUE;
     }
     if (!exists) {
-        DWORD attributes = flagsAndAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY);
-        StoreAttributes(p, (attributes & kKeptAttributes) ? std::optional<DWORD>(attributes & kKeptAttributes)
-                                                          : std::nullopt);
+        // A new file has the attributes asked for, and no others a file of its name had.
+        const DWORD attributes = flagsAndAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY);
+        StoreAttributes(key,
+                        (attributes & kKeptAttributes) ? std::optional<DWORD>(attributes & kKeptAttributes) : std::nullopt,
+                        StoredAttributes(key));
         if (attributes & FILE_ATTRIBUTE_READONLY) SetReadOnlyBit(p, true);
     }
-    auto file = std::make_shared<FileObject>(fd, p, desiredAccess, shareMode,
+    auto file = std::make_shared<FileObject>(fd, p, key, desiredAccess, shareMode,
                                              (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
     file->dirty_ = !exists || truncate;
     HANDLE h = AddHandle(file);
@@ -517,22 +648,26 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     if (src.empty()) return Fail(err);
     fsys::path dst = Resolve(newName, &err);
     if (dst.empty()) return Fail(err);
-    std::error_code ec;
-    auto st = fsys::status(src, ec);
-    if (!fsys::exists(st)) return Fail(MissingError(src));
-    if (fsys::is_directory(st)) return Fail(ERROR_ACCESS_DENIED);
-    if (IsHeldByOther(src) || Conflicts(Key(src), kRead, FILE_SHARE_READ | FILE_SHARE_DELETE))
+    struct stat from, to;
+    if (stat(src.c_str(), &from) != 0) return Fail(MissingError(src));
+    if (S_ISDIR(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    const std::string srcKey = Key(src), dstKey = Key(dst);
+    const auto [source, target] = KeptFor(srcKey, dstKey);
+    if (source.held || Conflicts(srcKey, kRead, FILE_SHARE_READ | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
-    auto dstStatus = fsys::status(dst, ec);
-    if (fsys::exists(dstStatus)) {
+    if (stat(dst.c_str(), &to) == 0) {
         if (failIfExists) return Fail(ERROR_FILE_EXISTS);
-        if (fsys::is_directory(dstStatus)) return Fail(ERROR_ACCESS_DENIED);
-        if (fsys::equivalent(src, dst, ec)) return Fail(ERROR_SHARING_VIOLATION);
-        if (!CheckWritable(dst, 0)) return FALSE;
-    } else if (!fsys::is_directory(dst.parent_path(), ec)) {
-        return Fail(ERROR_PATH_NOT_FOUND);
+        if (S_ISDIR(to.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+        if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) return Fail(ERROR_SHARING_VIOLATION);
+        // The file replaced: 5 read-only, 32 held, loaded or open without sharing writes.
+        if (IsReadOnlyFile(to)) return Fail(ERROR_ACCESS_DENIED);
+        if (target.held || IsModuleFileLoaded(dst) || Conflicts(dstKey, kWrite, 0)) return Fail(ERROR_SHARING_VIOLATION);
+    } else {
+        std::error_code ec;
+        if (!fsys::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     }
-    if (!CopyData(src, dst)) return FALSE;
+    if (!CopyData(src, from, dst)) return FALSE;
+    StoreAttributes(dstKey, source.attributes, target.attributes);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -552,18 +687,21 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (dst.empty()) return Fail(err);
     std::error_code ec;
     if (!fsys::exists(fsys::symlink_status(src, ec))) return Fail(MissingError(src));
-    if (IsHeldByOther(src) || Conflicts(Key(src), kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    const std::string srcKey = Key(src), dstKey = Key(dst);
+    const auto [source, target] = KeptFor(srcKey, dstKey);
+    if (source.held || Conflicts(srcKey, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
-    const bool sameFile = fsys::exists(dst, ec) && fsys::equivalent(src, dst, ec);
-    if (fsys::exists(dst, ec) && !sameFile) {
+    struct stat to;
+    const bool dstExists = stat(dst.c_str(), &to) == 0;
+    const bool sameFile = dstExists && fsys::equivalent(src, dst, ec);
+    if (dstExists && !sameFile) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-        if (fsys::is_directory(dst, ec) || fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
-        if (IsReadOnlyFile(dst) || IsModuleFileLoaded(dst)) return Fail(ERROR_ACCESS_DENIED);
-        if (IsHeldByOther(dst) || Conflicts(Key(dst), kDelete, 0)) return Fail(ERROR_SHARING_VIOLATION);
+        if (S_ISDIR(to.st_mode) || fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
+        if (IsReadOnlyFile(to) || IsModuleFileLoaded(dst)) return Fail(ERROR_ACCESS_DENIED);
+        if (target.held || Conflicts(dstKey, kDelete, 0)) return Fail(ERROR_SHARING_VIOLATION);
     } else if (!sameFile && !fsys::is_directory(dst.parent_path(), ec)) {
         return Fail(ERROR_PATH_NOT_FOUND);
     }
-    auto attributes = StoredAttributes(src);
     if (sameFile) {
         // A rename that changes only the case: the new name as given.
         std::u16string full;
@@ -573,12 +711,20 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (rename(src.c_str(), dst.c_str()) != 0) {
         if (errno != EXDEV) return Fail(ERROR_ACCESS_DENIED);
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
-        if (fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
-        if (!CopyData(src, dst)) return FALSE;
+        struct stat from;
+        if (stat(src.c_str(), &from) != 0) return Fail(MissingError(src));
+        if (S_ISDIR(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+        if (!CopyData(src, from, dst)) return FALSE;
         fsys::remove(src, ec);
     }
-    StoreAttributes(src, std::nullopt);
-    StoreAttributes(dst, attributes);
+    // The attributes go with the file (one key when only the case changed).
+    if (srcKey != dstKey && (source.attributes || target.attributes)) {
+        Db& db = Machine::Current().State();
+        Db::Transaction tx(db);
+        StoreAttributes(db, srcKey, std::nullopt, source.attributes);
+        StoreAttributes(db, dstKey, source.attributes, target.attributes);
+        tx.Commit();
+    }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -589,15 +735,16 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     DWORD err = 0;
     fsys::path p = Resolve(fileName, &err);
     if (p.empty()) return Fail(err);
-    std::error_code ec;
-    auto st = fsys::status(p, ec);
-    if (!fsys::exists(st)) return Fail(MissingError(p));
-    if (fsys::is_directory(st)) return Fail(ERROR_ACCESS_DENIED);
-    if (IsReadOnlyFile(p) || IsModuleFileLoaded(p)) return Fail(ERROR_ACCESS_DENIED);
-    if (IsHeldByOther(p) || Conflicts(Key(p), kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsReadOnlyFile(st) || IsModuleFileLoaded(p)) return Fail(ERROR_ACCESS_DENIED);
+    const std::string key = Key(p);
+    const Kept kept = KeptFor(key);
+    if (kept.held || Conflicts(key, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
-    StoreAttributes(p, std::nullopt);
+    StoreAttributes(key, std::nullopt, kept.attributes);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -616,18 +763,20 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
 
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
     if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
-    DWORD a = GetFileAttributesW(fileName);
-    if (a == INVALID_FILE_ATTRIBUTES) return FALSE;
+    DWORD err = 0;
+    fsys::path p = Resolve(fileName, &err);
+    if (p.empty()) return Fail(err);
     struct stat st;
-    stat(Resolve(fileName, nullptr).c_str(), &st);
+    if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
     auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
-    out->dwFileAttributes = a;
+    out->dwFileAttributes = AttributesFrom(st, StoredAttributes(Key(p)));
     out->ftCreationTime = FileTimeFromUnixNs(MtimeNs(st));
     out->ftLastAccessTime = FileTimeFromUnixNs(AtimeNs(st));
     out->ftLastWriteTime = FileTimeFromUnixNs(MtimeNs(st));
     ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : static_cast<ULONGLONG>(st.st_size);
     out->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     out->nFileSizeLow = static_cast<DWORD>(size);
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -637,11 +786,12 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     if (p.empty()) return Fail(err);
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
+    const std::string key = Key(p);
     if (S_ISDIR(st.st_mode)) {
-        StoreAttributes(p, attributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY));
+        StoreAttributes(key, attributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY), StoredAttributes(key));
     } else {
-        StoreAttributes(p, attributes & kKeptAttributes);
-        SetReadOnlyBit(p, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+        StoreAttributes(key, attributes & kKeptAttributes, StoredAttributes(key));
+        SetReadOnlyBit(p, st, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -656,7 +806,8 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (!fsys::is_directory(p.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     if (FreeBytes() < kCluster) return Fail(ERROR_DISK_FULL);
     if (mkdir(p.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
-    StoreAttributes(p, std::nullopt);
+    const std::string key = Key(p);
+    StoreAttributes(key, std::nullopt, StoredAttributes(key));
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -665,14 +816,16 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     DWORD err = 0;
     fsys::path p = Resolve(pathName, &err);
     if (p.empty()) return Fail(err);
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
     std::error_code ec;
-    auto st = fsys::status(p, ec);
-    if (!fsys::exists(st)) return Fail(MissingError(p));
-    if (!fsys::is_directory(st)) return Fail(ERROR_DIRECTORY);
     if (!fsys::is_empty(p, ec)) return Fail(ERROR_DIR_NOT_EMPTY);
-    if (AttributesOf(p) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
+    const std::string key = Key(p);
+    const auto stored = StoredAttributes(key);
+    if (AttributesFrom(st, stored) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
     if (rmdir(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
-    StoreAttributes(p, std::nullopt);
+    StoreAttributes(key, std::nullopt, stored);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -739,13 +892,17 @@ int VerbCat(const std::vector<std::string>& args) {
 }
 
 // disk fills-after BYTES: the drives fill up once copies have added BYTES more.
+// disk fills-at NAME: the drives are full from the copy to a file NAME on.
 int VerbDisk(const std::vector<std::string>& args) {
-    if (args.size() != 2 || args[0] != "fills-after" || args[1].empty() ||
-        args[1].find_first_not_of("0123456789") != std::string::npos) {
-        return cli::Usage("disk");
-    }
+    if (args.size() != 2 || (args[0] != "fills-after" && args[0] != "fills-at")) return cli::Usage("disk");
     Machine& machine = Machine::Current();
-    machine.Ini().Set("Disk", "FillsAfterBytes", args[1]);
+    if (args[0] == "fills-at") {
+        if (args[1].empty() || args[1].find_first_of("\\/") != std::string::npos)
+            throw cli::BadArgument("NAME '" + args[1] + "' is not a file name");
+        machine.Ini().Set("Disk", "FillsAtFile", args[1]);
+    } else {
+        machine.Ini().Set("Disk", "FillsAfterBytes", std::to_string(cli::Unsigned(args[1], "BYTES", INT64_MAX)));
+    }
     machine.SaveIni();
     return 0;
 }
@@ -754,7 +911,9 @@ int VerbDisk(const std::vector<std::string>& args) {
 void ReleaseHeldFiles() { Machine::Current().State().Run("DELETE FROM fs_held"); }
 RebootRegistrar g_heldReboot(150, "files held by other programs", ReleaseHeldFiles);
 
-cli::VerbRegistrar g_disk("disk", "disk fills-after BYTES   the drives fill up once copies have added BYTES more",
+cli::VerbRegistrar g_disk("disk",
+                          "disk fills-after BYTES | fills-at NAME   the drives fill up once copies have added BYTES "
+                          "more, or from the copy to a file NAME on",
                           VerbDisk);
 cli::VerbRegistrar g_lock("lock",
                           "lock PATH          hold a file open without sharing, as another process would "

@@ -48,11 +48,10 @@ public:
     size_t next = 0;
 };
 
-WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name) {
+WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name, const FolderAttributes& attributes) {
     WIN32_FIND_DATAW d{};
     struct stat st {};
-    stat(linuxPath.c_str(), &st);
-    d.dwFileAttributes = AttributesOf(linuxPath);
+    d.dwFileAttributes = stat(linuxPath.c_str(), &st) == 0 ? attributes.Of(linuxPath, st) : INVALID_FILE_ATTRIBUTES;
     std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::int64_t atime = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
     d.ftCreationTime = d.ftLastWriteTime = FileTimeFromUnixNs(mtime);
@@ -111,11 +110,13 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
         names.emplace_back(ToUpper(name), name);
     }
     std::sort(names.begin(), names.end());
+    const FolderAttributes attributes(dir);
     if (folder.size() > PathRoot(full).size()) {
         for (const char16_t* dot : {u".", u".."})
-            if (MatchesPattern(pattern, dot)) find->entries.push_back(Entry(dot[1] ? dir.parent_path() : dir, dot));
+            if (MatchesPattern(pattern, dot))
+                find->entries.push_back(Entry(dot[1] ? dir.parent_path() : dir, dot, attributes));
     }
-    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name));
+    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name, attributes));
     if (find->entries.empty()) return fail(ERROR_FILE_NOT_FOUND);
     *static_cast<WIN32_FIND_DATAW*>(findData) = find->entries[0];
     find->next = 1;

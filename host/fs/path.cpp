@@ -1,8 +1,15 @@
 #include "host/fs/path.h"
 
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/base/lasterror.h"
@@ -59,10 +66,14 @@ std::u16string Join(std::u16string_view root, const std::vector<std::u16string>&
     return s;
 }
 
-std::filesystem::path ResolveUnder(std::filesystem::path base, const std::vector<std::u16string>& parts) {
+// Resolves `parts` under `base` from the disk: each component as written when
+// it exists, else the folder's first entry that matches it without case; from
+// the first component that matches nothing, the rest as given.
+std::filesystem::path ResolveOnDisk(std::filesystem::path base, const std::vector<std::u16string>& parts,
+                                    size_t from = 0) {
     bool exists = true;
-    for (const auto& part : parts) {
-        std::string name = Utf16ToUtf8(part);
+    for (size_t i = from; i < parts.size(); ++i) {
+        std::string name = Utf16ToUtf8(parts[i]);
         if (exists) {
             std::error_code ec;
             if (std::filesystem::exists(base / name, ec)) {
@@ -84,6 +95,275 @@ std::filesystem::path ResolveUnder(std::filesystem::path base, const std::vector
         base /= name;
     }
     return base;
+}
+
+// A name as compared without case: its UTF-16 form upper-cased, as
+// CompareNoCase8 compares names. A component given in UTF-16 is the same
+// unless it holds a surrogate, which may not come back from UTF-8 as it was.
+std::u16string Folded(std::string_view name) { return ToUpper(Utf8ToUtf16(name)); }
+std::u16string Folded(std::u16string_view part, std::string_view name) {
+    for (char16_t c : part)
+        if (c >= 0xD800 && c <= 0xDFFF) return Folded(name);
+    return ToUpper(part);
+}
+
+// The folders that paths went through, with their entries by folded name,
+// each watched with inotify. Before every lookup the cache takes the changes
+// the kernel reported since the last one, whoever made them (another process,
+// a write on the Linux side, this process by any route): an entry created,
+// deleted or renamed updates its folder's names and drops the folders cached
+// under that name; a folder deleted or moved away goes; a lost event queue
+// empties the cache; a root is checked against its path's inode, since the
+// kernel reports nothing when a folder above it is renamed. So a lookup
+// answers as the disk does at that moment, with one call, not one per
+// component. Without inotify (no instance left), under a link to a folder, or
+// for a folder that cannot be watched or read, paths resolve from the disk.
+class FolderCache {
+public:
+    // False when the cache cannot be used (paths then resolve from the disk).
+    bool Resolve(const std::filesystem::path& base, const std::vector<std::u16string>& parts,
+                 std::filesystem::path& result) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!Ready()) return false;
+        Drain();
+        if (fd_ < 0) return false;  // the queue was lost and could not be opened again
+        std::string out = base.string();
+        // The kernel reports nothing when a folder above a root is renamed:
+        // the root is still the folder its path names while it has its inode.
+        struct stat st;
+        if (stat(out.c_str(), &st) != 0) return false;
+        auto root = roots_.find(out);
+        if (root != roots_.end() && (root->second->device != st.st_dev || root->second->inode != st.st_ino)) {
+            Drop(*root->second);
+            root = roots_.end();
+        }
+        if (root == roots_.end()) {
+            auto opened = Open(out, nullptr);
+            if (!opened) return false;
+            opened->device = st.st_dev;
+            opened->inode = st.st_ino;
+            root = roots_.emplace(out, std::move(opened)).first;
+        }
+        auto append = [&out](std::string_view name) {
+            if (out.empty() || out.back() != '/') out += '/';
+            out += name;
+        };
+        Folder* folder = root->second.get();
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string name = Utf16ToUtf8(parts[i]);
+            auto found = folder->entries.find(Folded(parts[i], name));
+            if (found == folder->entries.end()) {
+                // Not there: this and the rest as given.
+                append(name);
+                for (++i; i < parts.size(); ++i) append(Utf16ToUtf8(parts[i]));
+                break;
+            }
+            const auto& matches = found->second;
+            const bool exact = std::find(matches.begin(), matches.end(), name) != matches.end();
+            if (!exact && matches.size() > 1) {
+                // Entries that differ only in case, none as written: the disk's order decides.
+                result = ResolveOnDisk(out, parts, i);
+                return true;
+            }
+            append(exact ? name : matches.front());
+            if (i + 1 == parts.size()) break;
+            folder = Child(*folder, exact ? name : matches.front(), out);
+            if (!folder) {
+                // A file, a link, or a folder that cannot be watched or read.
+                result = ResolveOnDisk(out, parts, i + 1);
+                return true;
+            }
+        }
+        result = std::move(out);
+        return true;
+    }
+
+    void Reset() {
+        std::lock_guard<std::mutex> guard(lock_);
+        Close();
+        failed_ = false;
+    }
+
+private:
+    struct Folder {
+        int watch = -1;
+        Folder* parent = nullptr;
+        dev_t device = 0;  // of a root
+        ino_t inode = 0;
+        std::string name;  // its entry in the parent (roots: none)
+        // Folded name -> the entries with that name, as written (more than one
+        // only when entries differ in case alone).
+        std::unordered_map<std::u16string, std::vector<std::string>> entries;
+        // The folders under it that lookups went into, by entry.
+        std::unordered_map<std::string, std::unique_ptr<Folder>> children;
+
+        void Add(const std::string& name) {
+            auto& list = entries[Folded(name)];
+            if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+        }
+        void Remove(const std::string& name) {
+            auto it = entries.find(Folded(name));
+            if (it == entries.end()) return;
+            auto& list = it->second;
+            list.erase(std::remove(list.begin(), list.end(), name), list.end());
+            if (list.empty()) entries.erase(it);
+        }
+    };
+
+    static constexpr uint32_t kEntryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    static constexpr uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+
+    bool Ready() {
+        if (fd_ >= 0) return true;
+        if (failed_) return false;
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        failed_ = fd_ < 0;
+        return !failed_;
+    }
+
+    void Close() {
+        roots_.clear();
+        watches_.clear();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+    // A folder watched and read; null when it is none or cannot be watched or read.
+    std::unique_ptr<Folder> Open(const std::string& path, Folder* parent) {
+        // Watched before it is read: a change while it is read comes as an
+        // event too, and applying it again changes nothing.
+        const int watch = inotify_add_watch(fd_, path.c_str(), kEntryEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (watch < 0) return nullptr;
+        auto folder = std::make_unique<Folder>();
+        folder->watch = watch;
+        folder->parent = parent;
+        DIR* dir = opendir(path.c_str());
+        if (!dir) {
+            Unwatch(watch);
+            return nullptr;
+        }
+        while (dirent* e = readdir(dir)) {
+            std::string_view name(e->d_name);
+            if (name != "." && name != "..") folder->Add(std::string(name));
+        }
+        closedir(dir);
+        watches_.emplace(watch, folder.get());
+        return folder;
+    }
+
+    Folder* Child(Folder& folder, const std::string& entry, const std::string& path) {
+        auto it = folder.children.find(entry);
+        if (it != folder.children.end()) return it->second.get();
+        // A link leads where no watch of this tree sees a change: not kept.
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return nullptr;
+        auto child = Open(path, &folder);
+        if (!child) return nullptr;
+        child->name = entry;
+        return folder.children.emplace(entry, std::move(child)).first->second.get();
+    }
+
+    // Removes the watch unless another cached folder (the same folder reached
+    // by another path) still has it.
+    void Unwatch(int watch) {
+        if (watches_.count(watch) == 0) inotify_rm_watch(fd_, watch);
+    }
+
+    // Forgets a folder and everything cached under it.
+    void Forget(Folder& folder) {
+        for (auto& [name, child] : folder.children) Forget(*child);
+        auto [b, e] = watches_.equal_range(folder.watch);
+        for (auto it = b; it != e; ++it)
+            if (it->second == &folder) {
+                watches_.erase(it);
+                break;
+            }
+        Unwatch(folder.watch);
+    }
+
+    void Drop(Folder& folder) {
+        Forget(folder);
+        if (folder.parent) {
+            folder.parent->children.erase(folder.name);  // destroys `folder`
+            return;
+        }
+        for (auto it = roots_.begin(); it != roots_.end(); ++it)
+            if (it->second.get() == &folder) {
+                roots_.erase(it);
+                return;
+            }
+    }
+
+    void DropChild(Folder& folder, const std::string& name) {
+        auto it = folder.children.find(name);
+        if (it != folder.children.end()) Drop(*it->second);
+    }
+
+    // Applies the changes the kernel reported since the last call.
+    void Drain() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;  // nothing more (EAGAIN)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    // Events were lost: nothing cached can be trusted.
+                    Close();
+                    Ready();
+                    return;
+                }
+                Apply(*event);
+            }
+        }
+    }
+
+    // The event applies to every cached folder with its watch (one folder
+    // reached by several paths). Dropping folders may drop others of the
+    // same watch (a link to a folder inside itself): each is looked up again.
+    void Apply(const inotify_event& event) {
+        if (event.mask & kSelfEvents) {
+            for (auto it = watches_.find(event.wd); it != watches_.end(); it = watches_.find(event.wd))
+                Drop(*it->second);
+            return;
+        }
+        if (!(event.mask & kEntryEvents) || event.len == 0) return;
+        const std::string name(event.name);
+        std::vector<Folder*> done;
+        for (;;) {
+            auto [b, e] = watches_.equal_range(event.wd);
+            auto it = std::find_if(b, e, [&](const auto& w) {
+                return std::find(done.begin(), done.end(), w.second) == done.end();
+            });
+            if (it == e) return;
+            Folder* folder = it->second;
+            done.push_back(folder);
+            // Whatever the name stood for before is gone, and what was cached under it.
+            DropChild(*folder, name);
+            if (event.mask & (IN_CREATE | IN_MOVED_TO)) folder->Add(name);
+            else folder->Remove(name);
+        }
+    }
+
+    std::mutex lock_;
+    int fd_ = -1;
+    bool failed_ = false;  // no inotify instance could be had
+    std::unordered_map<std::string, std::unique_ptr<Folder>> roots_;  // by Linux path
+    std::unordered_multimap<int, Folder*> watches_;
+};
+
+FolderCache& Folders() {
+    static auto* cache = new FolderCache;
+    return *cache;
+}
+
+ResetRegistrar g_reset([] { Folders().Reset(); });
+
+std::filesystem::path ResolveUnder(const std::filesystem::path& base, const std::vector<std::u16string>& parts) {
+    std::filesystem::path out;
+    if (Folders().Resolve(base, parts, out)) return out;
+    return ResolveOnDisk(base, parts);
 }
 
 std::u16string InitialCwd() {

@@ -46,7 +46,7 @@ struct Section {
     std::u16string name;  // as written, trimmed
     size_t header = 0;    // line index of "[name]"
     size_t end = 0;       // one past its last line
-    std::vector<std::u16string> keys;                 // names of the "key=value" lines, in file order
+    std::vector<size_t> keyLines;                     // the "key=value" lines, in file order
     std::unordered_map<std::u16string, size_t> find;  // upper-cased key -> line index (first one)
 };
 
@@ -57,6 +57,32 @@ struct Line {
     std::string bytes;  // empty for a line written since it was read
     Line(std::u16string t = {}, std::string b = {}) : text(std::move(t)), bytes(std::move(b)) {}
 };
+
+// What a line is to the index: the header of a section (its name), an entry
+// (its key, and whether it has "=": a line without one is found as a key but
+// not listed), or nothing (a blank line, a comment).
+struct LineKind {
+    enum { Nothing, Header, Entry } kind = Nothing;
+    std::u16string name;
+    bool listed = false;
+};
+
+LineKind Classify(std::u16string_view text) {
+    std::u16string_view t = Trim(text);
+    LineKind k;
+    if (t.empty() || t.front() == u';') return k;
+    if (t.front() == u'[') {
+        size_t close = t.find(u']');
+        k.kind = LineKind::Header;
+        k.name = std::u16string(Trim(t.substr(1, close == std::u16string_view::npos ? t.npos : close - 1)));
+        return k;
+    }
+    size_t eq = t.find(u'=');
+    k.kind = LineKind::Entry;
+    k.name = std::u16string(Trim(t.substr(0, eq)));
+    k.listed = eq != std::u16string_view::npos;
+    return k;
+}
 
 struct Profile {
     Encoding encoding = Encoding::Ansi;
@@ -69,23 +95,20 @@ struct Profile {
         sections.clear();
         findSection.clear();
         for (size_t i = 0; i < lines.size(); ++i) {
-            std::u16string_view t = Trim(lines[i].text);
-            if (!t.empty() && t.front() == u'[') {
+            LineKind k = Classify(lines[i].text);
+            if (k.kind == LineKind::Header) {
                 if (!sections.empty()) sections.back().end = i;
-                size_t close = t.find(u']');
                 Section s;
-                s.name = std::u16string(Trim(t.substr(1, close == std::u16string_view::npos ? t.npos : close - 1)));
+                s.name = std::move(k.name);
                 s.header = i;
                 findSection.emplace(ToUpper(s.name), sections.size());
                 sections.push_back(std::move(s));
                 continue;
             }
-            if (sections.empty() || t.empty() || t.front() == u';') continue;
+            if (sections.empty() || k.kind != LineKind::Entry) continue;
             Section& s = sections.back();
-            size_t eq = t.find(u'=');
-            std::u16string key(Trim(t.substr(0, eq)));
-            s.find.emplace(ToUpper(key), i);  // the first of equal keys wins
-            if (eq != std::u16string_view::npos) s.keys.push_back(std::move(key));
+            s.find.emplace(ToUpper(k.name), i);  // the first of equal keys wins
+            if (k.listed) s.keyLines.push_back(i);
         }
         if (!sections.empty()) sections.back().end = lines.size();
     }
@@ -93,6 +116,13 @@ struct Profile {
     const Section* FindSection(std::u16string_view name) const {
         auto it = findSection.find(ToUpper(Trim(name)));
         return it == findSection.end() ? nullptr : &sections[it->second];
+    }
+
+    // The keys of a section's "key=value" lines, in file order.
+    std::vector<std::u16string> Keys(const Section& s) const {
+        std::vector<std::u16string> keys;
+        for (size_t line : s.keyLines) keys.push_back(Classify(lines[line].text).name);
+        return keys;
     }
 
     // The value of a key, or null when the key is missing.
@@ -105,6 +135,59 @@ struct Profile {
         size_t eq = line.find(u'=');
         if (eq == std::u16string_view::npos) return std::u16string();
         return std::u16string(Unquote(Trim(line.substr(eq + 1))));
+    }
+
+    // The changes of a write, each keeping the index as Index() would make it
+    // (or making it again where a change is not one of these).
+
+    // Line `at`, an entry, becomes `text`.
+    void Replace(size_t at, std::u16string text) {
+        const LineKind before = Classify(lines[at].text), after = Classify(text);
+        lines[at] = Line(std::move(text));
+        if (after.kind != LineKind::Entry || before.listed != after.listed || ToUpper(before.name) != ToUpper(after.name))
+            Index();
+    }
+
+    // A new entry `text` at line `at` of section `s`, after its last entry.
+    void Insert(size_t s, size_t at, std::u16string text) {
+        const LineKind k = Classify(text);
+        lines.insert(lines.begin() + static_cast<long>(at), Line(std::move(text)));
+        if (k.kind != LineKind::Entry || !k.listed || sections[s].find.count(ToUpper(k.name))) {
+            Index();
+            return;
+        }
+        for (size_t i = s + 1; i < sections.size(); ++i) {
+            Section& later = sections[i];
+            ++later.header;
+            ++later.end;
+            for (auto& line : later.keyLines) ++line;
+            for (auto& [key, line] : later.find) ++line;
+        }
+        Section& own = sections[s];
+        ++own.end;
+        own.keyLines.push_back(at);
+        own.find.emplace(ToUpper(k.name), at);
+    }
+
+    // A new section `header` with one entry `text`, at the end.
+    void Append(std::u16string header, std::u16string text) {
+        const LineKind h = Classify(header), k = Classify(text);
+        const size_t at = lines.size();
+        lines.emplace_back(std::move(header));
+        lines.emplace_back(std::move(text));
+        if (h.kind != LineKind::Header || k.kind != LineKind::Entry || !k.listed) {
+            Index();
+            return;
+        }
+        if (!sections.empty()) sections.back().end = at;
+        Section s;
+        s.name = h.name;
+        s.header = at;
+        s.end = lines.size();
+        s.keyLines.push_back(at + 1);
+        s.find.emplace(ToUpper(k.name), at + 1);
+        findSection.emplace(ToUpper(s.name), sections.size());
+        sections.push_back(std::move(s));
     }
 };
 
@@ -215,12 +298,21 @@ fsys::path ProfilePath(LPCWSTR fileName) {
     return ToLinux(name);
 }
 
+// Parsed files by Linux path, with the identity and time of the file they were
+// read from (or written as): an entry serves while the file on disk still has them.
 struct CacheEntry {
     dev_t dev;
     ino_t ino;
     off_t size;
     std::int64_t mtime;
     std::shared_ptr<Profile> profile;
+
+    bool Matches(const struct stat& st) const {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime == MtimeNs(st);
+    }
+    static std::int64_t MtimeNs(const struct stat& st) {
+        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
 };
 std::mutex g_cacheLock;
 std::unordered_map<std::string, CacheEntry> g_cache;
@@ -229,6 +321,11 @@ ResetRegistrar g_reset([] {
     std::lock_guard<std::mutex> guard(g_cacheLock);
     g_cache.clear();
 });
+
+void Keep(const fsys::path& p, const struct stat& st, std::shared_ptr<Profile> profile) {
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    g_cache[p.string()] = CacheEntry{st.st_dev, st.st_ino, st.st_size, CacheEntry::MtimeNs(st), std::move(profile)};
+}
 
 bool ReadAll(const fsys::path& p, std::string& out) {
     int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -248,24 +345,22 @@ constexpr DWORD kReadAccess = GENERIC_READ;
 constexpr DWORD kWriteAccess = GENERIC_READ | GENERIC_WRITE;
 
 // The parsed file as it is on disk now; null when it cannot be read (last
-// error 2 or 3 when it is missing, 32 when an open refuses the sharing).
-std::shared_ptr<Profile> Load(const fsys::path& p) {
+// error 2 or 3 when it is missing, 32 when an open refuses the sharing). A
+// write has checked the sharing already.
+std::shared_ptr<Profile> Load(const fsys::path& p, bool sharingChecked = false) {
     struct stat st;
     if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : MissingError(p));
         return nullptr;
     }
-    if (SharingRefuses(p, kReadAccess, kProfileShare)) {
+    if (!sharingChecked && SharingRefuses(p, kReadAccess, kProfileShare)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return nullptr;
     }
-    const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
         auto it = g_cache.find(p.string());
-        if (it != g_cache.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            it->second.size == st.st_size && it->second.mtime == mtime)
-            return it->second.profile;
+        if (it != g_cache.end() && it->second.Matches(st)) return it->second.profile;
     }
     std::string bytes;
     if (!ReadAll(p, bytes)) {
@@ -273,30 +368,59 @@ std::shared_ptr<Profile> Load(const fsys::path& p) {
         return nullptr;
     }
     auto profile = Parse(bytes);
-    std::lock_guard<std::mutex> guard(g_cacheLock);
-    g_cache[p.string()] = CacheEntry{st.st_dev, st.st_ino, st.st_size, mtime, profile};
+    Keep(p, st, profile);
     return profile;
 }
 
-bool Save(const fsys::path& p, const Profile& profile) {
+// After a write: makes the profile what reading `bytes` back would give, so
+// that it can stay in the cache. Written lines get their bytes and the text
+// those bytes read as (a character the code page lacks reads as "?"), and a
+// line that was last without a line end has the one the write gave it. A
+// written line with a line break in it reads as two lines, and a new ANSI
+// file whose first bytes look like a byte-order mark reads in another
+// encoding: then only reading the bytes again will do.
+std::shared_ptr<Profile> AsWritten(std::shared_ptr<Profile> p, const std::string& bytes) {
+    if (p->encoding == Encoding::Ansi &&
+        ((bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
+         bytes.compare(0, 3, "\xEF\xBB\xBF") == 0))
+        return Parse(bytes);
+    const std::string lineEnd = Encode(*p, u"\r\n");
+    const size_t unit = p->encoding == Encoding::Utf16 ? 2 : 1;
+    for (size_t i = 0; i < p->lines.size(); ++i) {
+        Line& line = p->lines[i];
+        if (line.bytes.empty()) {
+            line.bytes = Encode(*p, line.text);
+            std::u16string text = Decode(*p, line.bytes);
+            if (text.find_first_of(u"\r\n") != std::u16string::npos) return Parse(bytes);
+            line.text = std::move(text);
+            line.bytes += lineEnd;
+            continue;
+        }
+        const char last = line.bytes[line.bytes.size() - unit];
+        const bool ended = (last == '\n' || last == '\r') && (unit == 1 || line.bytes.back() == 0);
+        if (!ended && i + 1 < p->lines.size()) line.bytes += lineEnd;
+    }
+    return p;
+}
+
+// Writes a profile to its file and keeps it in the cache as written.
+bool Save(const fsys::path& p, std::shared_ptr<Profile> profile) {
     std::error_code ec;
-    if (p.empty() || !fsys::is_directory(p.parent_path(), ec)) {
+    struct stat st;
+    const bool exists = !p.empty() && stat(p.c_str(), &st) == 0;
+    if (p.empty() || (!exists && !fsys::is_directory(p.parent_path(), ec))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (fsys::exists(p, ec) && (AttributesOf(p) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (exists && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+        SetLastError(ERROR_ACCESS_DENIED);  // a folder, or a read-only file
         return false;
     }
-    if (SharingRefuses(p, kWriteAccess, kProfileShare) || IsModuleFileLoaded(p)) {
+    if (IsModuleFileLoaded(p)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
     }
-    std::string bytes = Serialize(profile);
-    {
-        std::lock_guard<std::mutex> guard(g_cacheLock);
-        g_cache.erase(p.string());
-    }
+    std::string bytes = Serialize(*profile);
     int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -312,6 +436,7 @@ bool Save(const fsys::path& p, const Profile& profile) {
         }
         done += static_cast<size_t>(n);
     }
+    if (fstat(fd, &st) == 0) Keep(p, st, AsWritten(std::move(profile), bytes));
     close(fd);
     SetLastError(ERROR_SUCCESS);
     return true;
@@ -381,20 +506,30 @@ std::vector<std::u16string> SectionNames(const Profile& p) {
     return names;
 }
 
-// Opens a file for a write: its parsed lines, empty for a new file; false
-// (with the last error) when it exists but cannot be read or shared.
-bool LoadForWrite(const fsys::path& p, Profile& profile) {
+// The parsed file for a write, to be changed: taken out of the cache (a copy
+// while a reader still holds it), or a new profile when the file is missing;
+// `exists` says which. Null (with the last error) when the file exists but
+// cannot be read or shared.
+std::shared_ptr<Profile> LoadForWrite(const fsys::path& p, bool& exists) {
+    exists = false;
     if (!p.empty() && SharingRefuses(p, kWriteAccess, kProfileShare)) {
         SetLastError(ERROR_SHARING_VIOLATION);
-        return false;
+        return nullptr;
     }
-    auto loaded = Load(p);
-    if (loaded) {
-        profile = *loaded;
-        return true;
+    auto loaded = Load(p, true);
+    if (!loaded) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) return nullptr;
+        return std::make_shared<Profile>(NewProfile());
     }
-    profile = NewProfile();
-    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    exists = true;
+    {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        auto it = g_cache.find(p.string());
+        if (it != g_cache.end() && it->second.profile == loaded) g_cache.erase(it);
+    }
+    // Out of the cache, no one else can come to hold it.
+    if (loaded.use_count() == 1) return loaded;
+    return std::make_shared<Profile>(*loaded);
 }
 
 }  // namespace
@@ -415,7 +550,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
     }
     if (!key) {
         const Section* s = profile ? profile->FindSection(section) : nullptr;
-        DWORD n = CopyList(s ? s->keys : std::vector<std::u16string>{}, buf, size);
+        DWORD n = CopyList(s ? profile->Keys(*s) : std::vector<std::u16string>{}, buf, size);
         if (s) SetLastError(ERROR_SUCCESS);
         else missing();
         return n;
@@ -485,11 +620,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return key || value ? FALSE : TRUE;  // all null: flush, nothing to do
     }
     auto path = ProfilePath(file);
-    Profile p;
-    if (!LoadForWrite(path, p)) return FALSE;
-    std::error_code ec;
-    const bool exists = fsys::exists(path, ec);
-    const Section* s = p.FindSection(section);
+    bool exists = false;
+    auto p = LoadForWrite(path, exists);
+    if (!p) return FALSE;
+    const Section* s = p->FindSection(section);
     if (!key || !value) {
         if (!s) {
             // Nothing to delete; a missing file is created empty.
@@ -497,26 +631,26 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
             return exists || Save(path, p) ? TRUE : FALSE;
         }
         if (!key) {
-            p.lines.erase(p.lines.begin() + static_cast<long>(s->header), p.lines.begin() + static_cast<long>(s->end));
+            p->lines.erase(p->lines.begin() + static_cast<long>(s->header), p->lines.begin() + static_cast<long>(s->end));
         } else {
             auto it = s->find.find(ToUpper(Trim(key)));
             if (it == s->find.end()) {
                 SetLastError(ERROR_SUCCESS);
                 return TRUE;
             }
-            p.lines.erase(p.lines.begin() + static_cast<long>(it->second));
+            p->lines.erase(p->lines.begin() + static_cast<long>(it->second));
         }
+        p->Index();
     } else {
         std::u16string line = std::u16string(Trim(key)) + u"=" + value;
         if (!s) {
-            p.lines.push_back(u"[" + std::u16string(section) + u"]");
-            p.lines.push_back(line);
+            p->Append(u"[" + std::u16string(section) + u"]", std::move(line));
         } else if (auto it = s->find.find(ToUpper(Trim(key))); it != s->find.end()) {
-            p.lines[it->second] = line;
+            p->Replace(it->second, std::move(line));
         } else {
             size_t at = s->end;
-            while (at > s->header + 1 && Trim(p.lines[at - 1].text).empty()) --at;
-            p.lines.insert(p.lines.begin() + static_cast<long>(at), line);
+            while (at > s->header + 1 && Trim(p->lines[at - 1].text).empty()) --at;
+            p->Insert(static_cast<size_t>(s - p->sections.data()), at, std::move(line));
         }
     }
     return Save(path, p) ? TRUE : FALSE;
@@ -529,19 +663,21 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
     }
     if (!data) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
     auto path = ProfilePath(file);
-    Profile p;
-    if (!LoadForWrite(path, p)) return FALSE;
+    bool exists = false;
+    auto p = LoadForWrite(path, exists);
+    if (!p) return FALSE;
     std::vector<std::u16string> lines;
     for (const WCHAR* q = data; *q; q += std::char_traits<char16_t>::length(q) + 1) lines.emplace_back(q);
-    const Section* s = p.FindSection(section);
+    const Section* s = p->FindSection(section);
     if (s) {
         size_t at = s->header + 1;
-        p.lines.erase(p.lines.begin() + static_cast<long>(at), p.lines.begin() + static_cast<long>(s->end));
-        p.lines.insert(p.lines.begin() + static_cast<long>(at), lines.begin(), lines.end());
+        p->lines.erase(p->lines.begin() + static_cast<long>(at), p->lines.begin() + static_cast<long>(s->end));
+        p->lines.insert(p->lines.begin() + static_cast<long>(at), lines.begin(), lines.end());
     } else {
-        p.lines.push_back(u"[" + std::u16string(section) + u"]");
-        p.lines.insert(p.lines.end(), lines.begin(), lines.end());
+        p->lines.push_back(u"[" + std::u16string(section) + u"]");
+        p->lines.insert(p->lines.end(), lines.begin(), lines.end());
     }
+    p->Index();
     return Save(path, p) ? TRUE : FALSE;
 }
 

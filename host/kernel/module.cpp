@@ -98,13 +98,25 @@ std::u16string WindowsFolder() {
     return host::Utf8ToUtf16(host::Machine::Current().Ini().Get("Folders", "Windows", "C:\\Windows"));
 }
 
-std::u16string ProgramFolder() {
+std::mutex g_programPathLock;
+std::u16string g_programPath;  // set by SetProgramPath
+
+std::u16string ProgramPath() {
+    {
+        std::lock_guard<std::mutex> guard(g_programPathLock);
+        if (!g_programPath.empty()) return g_programPath;
+    }
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return u"";
     buf[n] = 0;
-    std::u16string w = host::fs::ToWindows(std::filesystem::path(buf).parent_path());
-    return w;
+    return host::fs::ToWindows(buf);
+}
+
+std::u16string ProgramFolder() {
+    const std::u16string path = ProgramPath();
+    const size_t slash = path.find_last_of(u'\\');
+    return slash == std::u16string::npos ? u"" : path.substr(0, slash);
 }
 
 HMODULE Register(Module m) {
@@ -311,12 +323,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     std::u16string path;
     if (!module || reinterpret_cast<ULONG_PTR>(module) == kExeModule) {
-        char buf[4096];
-        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) {
-            buf[n] = 0;
-            path = host::fs::ToWindows(buf);
-        }
+        path = ProgramPath();
     } else {
         std::lock_guard<std::recursive_mutex> guard(TheLoader().lock);
         auto it = TheLoader().modules.find(reinterpret_cast<ULONG_PTR>(module));
@@ -359,6 +366,11 @@ std::filesystem::path ModuleFile(HMODULE module) {
     std::lock_guard<std::recursive_mutex> guard(TheLoader().lock);
     auto it = TheLoader().modules.find(reinterpret_cast<ULONG_PTR>(module));
     return it == TheLoader().modules.end() ? std::filesystem::path{} : it->second.file;
+}
+
+void SetProgramPath(const std::u16string& windowsPath) {
+    std::lock_guard<std::mutex> guard(g_programPathLock);
+    g_programPath = windowsPath;
 }
 
 bool IsModuleFileLoaded(const std::filesystem::path& linuxFile) {

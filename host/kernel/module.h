@@ -38,6 +38,12 @@ FARPROC AsProc(F* function) {
 void* NativeModule(HMODULE module);
 // The Linux file behind a loaded module (empty for built-in modules).
 std::filesystem::path ModuleFile(HMODULE module);
+// The program file of this process, as GetModuleFileNameW(nullptr) and the
+// module search see it: /proc/self/exe, or the Windows path given here (empty
+// gives /proc/self/exe again). Tests give their program a folder of their own
+// machine, where the files a program keeps beside itself are theirs alone.
+void SetProgramPath(const std::u16string& windowsPath);
+
 // True while a module of this process is loaded from the file: such a file
 // cannot be deleted or overwritten (sharing violation), as on Windows.
 bool IsModuleFileLoaded(const std::filesystem::path& linuxFile);

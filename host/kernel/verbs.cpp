@@ -40,8 +40,10 @@ void ListNames(const char* kind) {
     Db::Transaction tx(db);
     for (const auto& row : db.Query("SELECT name FROM kernel_names WHERE kind = ?", std::string(kind))) CollectName(db, row[0].Text());
     tx.Commit();
-    for (const auto& row : db.Query("SELECT name, denied, size, owner_pid FROM kernel_names WHERE kind = ? ORDER BY name",
-                                    std::string(kind))) {
+    const auto rows = db.Query("SELECT name, denied, size, owner_pid FROM kernel_names WHERE kind = ? ORDER BY name",
+                               std::string(kind));
+    cli::EndListing(!rows.empty());
+    for (const auto& row : rows) {
         std::string holders;
         for (const auto& h : db.Query("SELECT pid FROM kernel_holders WHERE name = ? ORDER BY pid", row[0].Text()))
             holders += (holders.empty() ? "" : ",") + (h[0].Int() == 0 ? std::string("machine") : std::to_string(h[0].Int()));
@@ -178,7 +180,9 @@ int VerbMapping(const std::vector<std::string>& argsIn) {
 
 int VerbProcess(const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "list") {
-        for (const auto& p : ListProcesses()) std::cout << p.pid << "\t" << p.parentPid << "\t" << U8(p.name) << "\n";
+        const auto processes = ListProcesses();
+        for (const auto& p : processes) std::cout << p.pid << "\t" << p.parentPid << "\t" << U8(p.name) << "\n";
+        cli::EndListing(!processes.empty());
         return 0;
     }
     if (args.size() == 2 && args[0] == "add") {

@@ -1,9 +1,11 @@
 #include "host/machine/cli.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -24,8 +26,9 @@ std::map<std::string, VerbEntry>& Verbs() {
 
 void PrintHelp() {
     std::cout << "usage: machine [--machine DIR] VERB [ARGS]\n"
-                 "The machine folder is DIR, else $HOST_MACHINE, else "
-              << Machine::DefaultFolder().string() << ".\nVerbs:\n";
+                 "The machine folder is DIR, else $HOST_MACHINE (either must hold a machine: \"machine init DIR\"\n"
+                 "makes one), else "
+              << Machine::DefaultFolder().string() << " (made on first use).\nVerbs:\n";
     for (const auto& [name, v] : Verbs()) std::cout << "  " << v.usage << "\n";
 }
 
@@ -75,10 +78,18 @@ int VerbJournal(const std::vector<std::string>& argsIn) {
     std::string kind = TakeOption(args, "--kind");
     std::string after = TakeOption(args, "--after", "0");
     if (!args.empty()) return Usage("journal");
+    if (!kind.empty() && std::find(std::begin(kJournalKinds), std::end(kJournalKinds), kind) == std::end(kJournalKinds)) {
+        std::string kinds;
+        for (const char* k : kJournalKinds) kinds += (kinds.empty() ? "" : ", ") + std::string(k);
+        throw BadArgument("--kind '" + kind + "' is no kind of entry (" + kinds + ")");
+    }
+    bool shown = false;
     for (const auto& e : ReadJournal(Signed(after, "--after", 0, INT64_MAX))) {
         if (!kind.empty() && e.kind != kind) continue;
         std::cout << e.id << "\t" << e.kind << "\t" << e.text << "\n";
+        shown = true;
     }
+    EndListing(shown);
     return 0;
 }
 
@@ -121,6 +132,10 @@ int Usage(const char* verb) {
     auto it = Verbs().find(verb);
     std::cerr << "usage: machine " << (it != Verbs().end() ? it->second.usage : verb) << "\n";
     return 2;
+}
+
+void EndListing(bool shownAny) {
+    if (!shownAny) std::cout << "(none)\n";
 }
 
 namespace {
@@ -191,6 +206,15 @@ int Main(int argc, char** argv) {
     if (it == Verbs().end()) {
         std::cerr << "machine: unknown verb '" << args[0] << "' (machine help lists them)\n";
         return 2;
+    }
+    // A folder named for the machine must hold one (a mistyped name would
+    // otherwise get a fresh machine); the default folder is made on first use.
+    const char* named = std::getenv("HOST_MACHINE");
+    if (args[0] != "init" && args[0] != "presets" && named != nullptr && *named != 0 &&
+        !std::filesystem::exists(std::filesystem::path(named) / "machine.ini")) {
+        std::cerr << "machine: " << named << " is no machine folder (it has no machine.ini); \"machine init " << named
+                  << "\" makes one\n";
+        return 1;
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     try {

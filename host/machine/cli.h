@@ -22,6 +22,8 @@ int Main(int argc, char** argv);
 std::string TakeOption(std::vector<std::string>& args, const std::string& name, const std::string& def = "");
 bool TakeFlag(std::vector<std::string>& args, const std::string& name);
 int Usage(const char* verb);  // prints the verb's usage to stderr, returns 2
+// Ends a listing: one that showed nothing says "(none)".
+void EndListing(bool shownAny);
 
 // A value given on the command line that a verb cannot use; the tool prints
 // "machine VERB: " and the message, and exits with 2.

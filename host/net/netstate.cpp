@@ -68,15 +68,41 @@ std::string ServerKey(std::u16string_view server) {
 
 // ---- machine net ... -----------------------------------------------------------
 
+// A host's address in the form the simulated network compares: four decimal
+// numbers from 0 to 255 separated by dots, without leading zeros; "" for a
+// text that is not one (a number above 255, a part missing or too many).
+std::string DottedAddress(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const size_t end = part < 3 ? text.find('.', start) : text.size();
+        if (end == std::string::npos) return "";
+        const std::string number = text.substr(start, end - start);
+        if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos)
+            return "";
+        const int value = std::stoi(number);
+        if (value > 255) return "";
+        out += (part ? "." : "") + std::to_string(value);
+        start = end + 1;
+    }
+    return out;
+}
+
 int HostVerb(std::vector<std::string> args) {
     Db& db = Machine::Current().State();
     const std::string op = args.empty() ? "" : args[0];
     if (op == "add") {
         std::string port = cli::TakeOption(args, "--snmp-port", "0");
         if (args.size() != 3) return cli::Usage("net");
+        const std::string address = DottedAddress(args[2]);
+        if (address.empty()) {
+            std::cerr << "machine net: " << args[2]
+                      << " is not an IPv4 address (four numbers from 0 to 255 separated by dots)\n";
+            return 1;
+        }
         Db::Transaction tx(db);
         db.Run("INSERT OR REPLACE INTO net_hosts(key, name, address, snmp_port) VALUES(?, ?, ?, ?)", Key(args[1]),
-               args[1], args[2], cli::Signed(port, "--snmp-port", 0, 65535));
+               args[1], address, cli::Signed(port, "--snmp-port", 0, 65535));
         tx.Commit();
         return 0;
     }

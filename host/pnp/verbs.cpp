@@ -17,16 +17,8 @@ int Complain(const std::string& what) {
     return 1;
 }
 
-bool Seconds(const std::string& text, std::uint64_t& ms) {
-    try {
-        size_t used = 0;
-        double s = std::stod(text, &used);
-        if (used != text.size() || s < 0) return false;
-        ms = static_cast<std::uint64_t>(std::llround(s * 1000.0));
-        return true;
-    } catch (...) {
-        return false;
-    }
+std::uint64_t Milliseconds(const std::string& seconds, const std::string& what) {
+    return static_cast<std::uint64_t>(std::llround(cli::Decimal(seconds, what) * 1000.0));
 }
 
 std::vector<std::u16string> Items(const std::string& list) {
@@ -60,7 +52,7 @@ int Add(std::vector<std::string> args) {
     if (!bus) return Complain("unknown bus " + args[0] + " (usb, lpt, 1394)");
     d.bus = *bus;
     d.hardwareId = U16(args[1]);
-    if (!after.empty() && !Seconds(after, d.connectAfterMs)) return Complain("bad --connect-after " + after);
+    if (!after.empty()) d.connectAfterMs = Milliseconds(after, "--connect-after");
     std::string error;
     std::u16string id = AddDevice(d, error);
     if (id.empty()) return Complain(error);
@@ -70,7 +62,8 @@ int Add(std::vector<std::string> args) {
 
 int List() {
     std::int64_t now = clock::RealNowMs();
-    for (const auto& d : Devices()) {
+    const auto devices = Devices();
+    for (const auto& d : devices) {
         std::cout << U8(d.id) << "\t" << BusName(d.bus) << "\t";
         if (d.present) {
             std::cout << "connected";
@@ -90,6 +83,7 @@ int List() {
         }
         std::cout << "\n";
     }
+    cli::EndListing(!devices.empty());
     if (InstallPending()) std::cout << "installation pending\n";
     return 0;
 }
@@ -103,9 +97,8 @@ int VerbDevice(const std::vector<std::string>& argsIn) {
     if (sub == "list") return args.empty() ? List() : cli::Usage("device");
     if (sub == "pending") {
         std::string s = cli::TakeOption(args, "--seconds");
-        std::uint64_t ms = 0;
-        if (!args.empty() || s.empty() || !Seconds(s, ms)) return cli::Usage("device");
-        InjectPending(ms);
+        if (!args.empty() || s.empty()) return cli::Usage("device");
+        InjectPending(Milliseconds(s, "--seconds"));
         return 0;
     }
     if (args.size() != 1) return cli::Usage("device");

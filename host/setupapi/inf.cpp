@@ -15,17 +15,22 @@
 // they are ignored. After the whole file is read, %name% is replaced in keys and
 // fields from [Strings], else, for a number, by the folder of that directory id
 // (01 the INF's own folder, 10 Windows, 11 system, 12 drivers, 17 INF, 24 the
-// root of the system drive, 16384 and up the shell's folders...); an unknown
+// root of the system drive, whose backslash a "\" after the id does not
+// double, 16384 and up the shell's folders...); an unknown
 // name stays as written, %% becomes %, and a text that was substituted is cut
 // to 4,096 characters.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/base/lasterror.h"
@@ -71,11 +76,44 @@ struct InfFile {
     }
 };
 
+// An open INF: a handle to a parsed file, which opens of the unchanged file share.
+struct OpenInf {
+    std::shared_ptr<const InfFile> file;
+};
+
 std::mutex g_lock;
-std::set<const InfFile*>& OpenInfs() {
-    static auto* s = new std::set<const InfFile*>;
+std::set<const OpenInf*>& OpenInfs() {
+    static auto* s = new std::set<const OpenInf*>;
     return *s;
 }
+
+// Parsed files by Linux path, with the identity and time of the file and the
+// folder it was opened from (%01%): an open of a file that is still the same
+// on disk shares the parse. The directory ids come from machine.ini, which
+// changes only with the machine (the cache is emptied then).
+struct ParsedInf {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    std::int64_t mtime;
+    std::u16string folder;
+    std::shared_ptr<const InfFile> file;
+
+    bool Matches(const struct stat& st, std::u16string_view infFolder) const {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime == MtimeNs(st) &&
+               folder == infFolder;
+    }
+    static std::int64_t MtimeNs(const struct stat& st) {
+        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+};
+std::mutex g_parsedLock;
+std::unordered_map<std::string, ParsedInf> g_parsed;
+
+ResetRegistrar g_reset([] {
+    std::lock_guard<std::mutex> guard(g_parsedLock);
+    g_parsed.clear();
+});
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v'; }
 
@@ -234,9 +272,15 @@ std::u16string Substitute(std::u16string_view text, const std::map<std::u16strin
             std::u16string_view name = text.substr(i + 1, end - i - 1);
             auto it = strings.find(ToUpper(name));
             std::u16string folder = it == strings.end() ? DirectoryOfId(name, infFolder) : std::u16string();
-            if (it != strings.end()) out += it->second;
-            else if (!folder.empty()) out += folder;
-            else out.append(text.substr(i, end - i + 1));
+            if (it != strings.end()) {
+                out += it->second;
+            } else if (!folder.empty()) {
+                out += folder;
+                // A folder that ends in a backslash ("C:\") takes no second one.
+                if (folder.back() == u'\\' && end + 1 < text.size() && text[end + 1] == u'\\') ++end;
+            } else {
+                out.append(text.substr(i, end - i + 1));
+            }
             substituted = substituted || it != strings.end() || !folder.empty();
         }
         i = end;
@@ -359,9 +403,9 @@ bool Parse(const std::u16string& text, std::u16string_view infFolder, InfFile& i
 
 const InfFile* Checked(HINF inf) {
     std::lock_guard<std::mutex> guard(g_lock);
-    auto* file = static_cast<const InfFile*>(inf);
-    if (!file || !OpenInfs().count(file)) return nullptr;
-    return file;
+    auto* open = static_cast<const OpenInf*>(inf);
+    if (!open || !OpenInfs().count(open)) return nullptr;
+    return open->file.get();
 }
 
 const InfLine* LineOf(const INFCONTEXT* context, const InfFile** fileOut = nullptr) {
@@ -380,12 +424,11 @@ const InfLine* LineOf(const INFCONTEXT* context, const InfFile** fileOut = nullp
 }
 
 // Finds, from line `from` of a section, the first line with `key` (any line when null).
-BOOL Seek(const InfFile* file, UINT section, size_t from, PCWSTR key, PINFCONTEXT context) {
+BOOL Seek(HINF inf, const InfFile* file, UINT section, size_t from, PCWSTR key, PINFCONTEXT context) {
     const auto& lines = file->sections[section].lines;
     for (size_t i = from; i < lines.size(); ++i) {
         if (key && !(lines[i].key && EqualNoCase(*lines[i].key, key))) continue;
-        auto* handle = const_cast<InfFile*>(file);
-        *context = INFCONTEXT{handle, handle, section, static_cast<UINT>(i)};
+        *context = INFCONTEXT{inf, inf, section, static_cast<UINT>(i)};
         SetLastError(NO_ERROR);
         return TRUE;
     }
@@ -454,18 +497,33 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
     DWORD error = ERROR_FILE_NOT_FOUND;
     std::u16string folder;
     auto path = ResolveInfPath(fileName, folder, error);
-    std::string bytes;
-    std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec) || !ReadInfBytes(path, bytes)) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         SetLastError(path.empty() ? error : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    auto inf = std::make_unique<InfFile>();
-    UINT line = 0;
-    if (!Parse(Decode(bytes), folder, *inf, error, line)) {
-        if (errorLine) *errorLine = line;
-        SetLastError(error);
-        return INVALID_HANDLE_VALUE;
+    std::shared_ptr<const InfFile> inf;
+    {
+        std::lock_guard<std::mutex> guard(g_parsedLock);
+        auto it = g_parsed.find(path.string());
+        if (it != g_parsed.end() && it->second.Matches(st, folder)) inf = it->second.file;
+    }
+    if (!inf) {
+        std::string bytes;
+        if (!ReadInfBytes(path, bytes)) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        auto parsed = std::make_shared<InfFile>();
+        UINT line = 0;
+        if (!Parse(Decode(bytes), folder, *parsed, error, line)) {
+            if (errorLine) *errorLine = line;
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+        inf = parsed;
+        std::lock_guard<std::mutex> guard(g_parsedLock);
+        g_parsed[path.string()] = ParsedInf{st.st_dev, st.st_ino, st.st_size, ParsedInf::MtimeNs(st), folder, inf};
     }
     if ((infStyle & (INF_STYLE_WIN4 | INF_STYLE_OLDNT)) == INF_STYLE_WIN4) {
         auto signature = inf->Version(u"Signature");
@@ -483,7 +541,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
         }
     }
     std::lock_guard<std::mutex> guard(g_lock);
-    InfFile* handle = inf.release();
+    auto* handle = new OpenInf{std::move(inf)};
     OpenInfs().insert(handle);
     SetLastError(NO_ERROR);
     return handle;
@@ -491,8 +549,8 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
 
 void SetupCloseInfFile(HINF inf) {
     std::lock_guard<std::mutex> guard(g_lock);
-    auto* file = static_cast<const InfFile*>(inf);
-    if (OpenInfs().erase(file)) delete file;
+    auto* open = static_cast<const OpenInf*>(inf);
+    if (OpenInfs().erase(open)) delete open;
 }
 
 BOOL SetupFindFirstLineW(HINF inf, PCWSTR section, PCWSTR key, PINFCONTEXT context) {
@@ -506,19 +564,19 @@ BOOL SetupFindFirstLineW(HINF inf, PCWSTR section, PCWSTR key, PINFCONTEXT conte
         SetLastError(ERROR_LINE_NOT_FOUND);
         return FALSE;
     }
-    return Seek(file, at, 0, key, context);
+    return Seek(inf, file, at, 0, key, context);
 }
 
 BOOL SetupFindNextLine(const INFCONTEXT* contextIn, PINFCONTEXT contextOut) {
     const InfFile* file = nullptr;
     if (!LineOf(contextIn, &file) || !contextOut) return FALSE;
-    return Seek(file, contextIn->Section, contextIn->Line + 1, nullptr, contextOut);
+    return Seek(contextIn->CurrentInf, file, contextIn->Section, contextIn->Line + 1, nullptr, contextOut);
 }
 
 BOOL SetupFindNextMatchLineW(const INFCONTEXT* contextIn, PCWSTR key, PINFCONTEXT contextOut) {
     const InfFile* file = nullptr;
     if (!LineOf(contextIn, &file) || !contextOut) return FALSE;
-    return Seek(file, contextIn->Section, contextIn->Line + 1, key, contextOut);
+    return Seek(contextIn->CurrentInf, file, contextIn->Section, contextIn->Line + 1, key, contextOut);
 }
 
 BOOL SetupGetLineByIndexW(HINF inf, PCWSTR section, DWORD index, PINFCONTEXT context) {
@@ -533,7 +591,7 @@ BOOL SetupGetLineByIndexW(HINF inf, PCWSTR section, DWORD index, PINFCONTEXT con
         SetLastError(ERROR_LINE_NOT_FOUND);
         return FALSE;
     }
-    return Seek(file, at, index, nullptr, context);
+    return Seek(inf, file, at, index, nullptr, context);
 }
 
 LONG SetupGetLineCountW(HINF inf, PCWSTR section) {

@@ -151,7 +151,9 @@ BOOL AddPrinterDriverExW(LPWSTR name, DWORD level, LPBYTE driverInfo, DWORD file
     const auto* i2 = reinterpret_cast<const DRIVER_INFO_2W*>(driverInfo);
     auto env = FindEnvironment(i2->pEnvironment);
     if (!env) return Fail(ERROR_INVALID_ENVIRONMENT);
-    if (!i2->pName || !*i2->pName || !i2->pDriverPath || !*i2->pDriverPath) return Fail(ERROR_INVALID_PARAMETER);
+    // A driver needs its name, its driver, data and configuration files.
+    for (LPCWSTR required : {i2->pName, i2->pDriverPath, i2->pDataFile, i2->pConfigFile})
+        if (!required || !*required) return Fail(ERROR_INVALID_PARAMETER);
 
     Driver d;
     d.name = i2->pName;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "host/base/formatmessage.h"
 #include "host/base/utf.h"
@@ -21,17 +22,39 @@ int Complain(const std::string& verb, const std::string& what) {
     return 1;
 }
 
+// An environment by its name ("Windows x64") or its driver folder ("x64",
+// "W32X86"), without regard to case.
+std::optional<Environment> EnvironmentNamed(const std::string& text) {
+    const std::u16string name = U16(text);
+    for (const auto& e : Environments()) {
+        if (EqualNoCase(e.name, name) || EqualNoCase(e.dir, name)) return e;
+    }
+    return std::nullopt;
+}
+
+int UnknownEnvironment(const std::string& verb, const std::string& text) {
+    std::string known;
+    for (const auto& e : Environments()) known += (known.empty() ? "" : ", ") + U8(e.name) + " or " + U8(e.dir);
+    return Complain(verb, "unknown environment " + text + " (" + known + ")");
+}
+
 int VerbPrinters(const std::vector<std::string>& args) {
     if (!args.empty()) return cli::Usage("printers");
     std::u16string def = DefaultPrinter();
+    bool shown = false;
     for (const auto& p : Printers()) {
+        shown = true;
         std::cout << U8(p.name) << "\tdriver=" << U8(p.driver) << "\tport=" << U8(p.port);
         if (!p.share.empty()) std::cout << "\tshare=" << U8(p.share);
         if (p.jobs != 0) std::cout << "\tjobs=" << p.jobs;
         if (EqualNoCase(p.name, def)) std::cout << "\tdefault";
         std::cout << "\n";
     }
-    for (const auto& c : Connections()) std::cout << U8(c) << "\tconnection\n";
+    for (const auto& c : Connections()) {
+        std::cout << U8(c) << "\tconnection\n";
+        shown = true;
+    }
+    cli::EndListing(shown);
     return 0;
 }
 
@@ -41,25 +64,29 @@ int VerbDrivers(const std::vector<std::string>& args) {
     if (args.empty()) {
         envs = Environments();
     } else {
-        std::u16string name = U16(args[0]);
-        auto env = FindEnvironment(name.c_str());
-        if (!env) return Complain("drivers", "unknown environment " + args[0]);
+        auto env = EnvironmentNamed(args[0]);
+        if (!env) return UnknownEnvironment("drivers", args[0]);
         envs.push_back(*env);
     }
+    bool shown = false;
     for (const auto& e : envs) {
         for (const auto& d : Drivers(e)) {
+            shown = true;
             std::cout << U8(d.name) << "\t" << U8(e.name) << "\tversion=" << d.version << "\t"
                       << U8(DriverFilePath(d, d.driverPath));
             for (const auto& f : d.dependentFiles) std::cout << "\t+" << U8(f);
             std::cout << "\n";
         }
     }
+    cli::EndListing(shown);
     return 0;
 }
 
 int VerbPorts(const std::vector<std::string>& args) {
     if (!args.empty()) return cli::Usage("ports");
-    for (const auto& p : Ports()) std::cout << U8(p.name) << "\t" << U8(p.monitor) << "\t" << U8(p.description) << "\n";
+    const auto ports = Ports();
+    for (const auto& p : ports) std::cout << U8(p.name) << "\t" << U8(p.monitor) << "\t" << U8(p.description) << "\n";
+    cli::EndListing(!ports.empty());
     return 0;
 }
 
@@ -80,7 +107,9 @@ int VerbPort(const std::vector<std::string>& argsIn) {
 
 int VerbMonitors(const std::vector<std::string>& args) {
     if (!args.empty()) return cli::Usage("monitors");
-    for (const auto& m : Monitors()) std::cout << U8(m.name) << "\t" << U8(m.dll) << "\n";
+    const auto monitors = Monitors();
+    for (const auto& m : monitors) std::cout << U8(m.name) << "\t" << U8(m.dll) << "\n";
+    cli::EndListing(!monitors.empty());
     return 0;
 }
 
@@ -107,10 +136,8 @@ int VerbPrinter(const std::vector<std::string>& argsIn) {
         return 0;
     }
     if (sub == "jobs" && args.size() == 2) {
-        const std::string& count = args[1];
-        if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos)
-            return cli::Usage("printer");
-        if (DWORD rc = SetQueuedJobs(U16(args[0]), static_cast<DWORD>(std::stoul(count))))
+        const auto count = static_cast<DWORD>(cli::Unsigned(args[1], "COUNT", 999999999));
+        if (DWORD rc = SetQueuedJobs(U16(args[0]), count))
             return Complain("printer", "cannot queue jobs on " + args[0] + ": error " + std::to_string(rc));
         return 0;
     }
@@ -129,9 +156,8 @@ int VerbDriver(const std::vector<std::string>& argsIn) {
     std::vector<std::u16string> files;
     for (std::string f; !(f = cli::TakeOption(args, "--file")).empty();) files.push_back(U16(f));
     if (args.size() != 1) return cli::Usage("driver");
-    std::u16string env16 = U16(envName);
-    auto env = FindEnvironment(env16.c_str());
-    if (!env) return Complain("driver", "unknown environment " + envName);
+    auto env = envName.empty() ? std::optional<Environment>(NativeEnvironment()) : EnvironmentNamed(envName);
+    if (!env) return UnknownEnvironment("driver", envName);
     Driver d;
     d.name = U16(args[0]);
     d.env = *env;
@@ -180,7 +206,10 @@ cli::VerbRegistrar g_printer("printer",
                              "printer add NAME --driver D --port P [--share S] [--comment C] [--default] | printer delete NAME | "
                              "printer jobs NAME COUNT (jobs queued on it)",
                              VerbPrinter);
-cli::VerbRegistrar g_driver("driver", "driver add NAME --env ENV [--version N] [--file F ...]", VerbDriver);
+cli::VerbRegistrar g_driver("driver",
+                            "driver add NAME --env ENV [--version N] [--file F ...]   ENV: \"Windows x64\" or x64, "
+                            "\"Windows NT x86\" or W32X86 ...",
+                            VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
                              "spooler inject KIND NAME [VALUE] [--count N] [--skip N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], add PRINTER [ERROR], "
                              "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open[:DRIVER]|ERROR",

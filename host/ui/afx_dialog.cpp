@@ -8,6 +8,7 @@
 #include "host/base/lasterror.h"
 #include "host/ui/afxwin.h"
 #include "host/ui/backend.h"
+#include "host/ui/dialog_font.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
 
@@ -95,9 +96,9 @@ INT_PTR RunModalLoop(HWND dialog) {
     return result;
 }
 
-// Dialog units to pixels for the dialog font (8-point MS Shell Dlg: 6 × 13 base units).
-int X(int du) { return du * 6 / 4; }
-int Y(int du) { return du * 13 / 8; }
+// Dialog units to pixels with the dialog font's base units.
+int X(int du) { return host::ui::DialogUnitsToPixelsX(du); }
+int Y(int du) { return host::ui::DialogUnitsToPixelsY(du); }
 
 }  // namespace
 

@@ -306,6 +306,7 @@ public:
         v.items = Items();
         v.selected = selected_;
         v.top = top_;
+        v.extent = extent_;
         if (multi_) {
             v.multi = true;
             v.selected = caret_;

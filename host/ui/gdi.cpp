@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "host/base/lasterror.h"
+#include "host/ui/dialog_font.h"
 #include "host/ui/internal.h"
 
 namespace host::ui {
@@ -604,8 +606,8 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    size->cx = length * kCharWidth;
-    size->cy = kCharHeight;
+    size->cx = TextWidth(std::u16string_view(text, static_cast<size_t>(length)));
+    size->cy = kFontHeight;
     return TRUE;
 }
 

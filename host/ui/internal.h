@@ -33,6 +33,7 @@ struct ControlView {
     std::vector<char> marked;          // list view items and list boxes of multiple selection: selected
     bool multi = false;                // a list box of multiple selection (`selected` is the focus)
     int top = 0;                       // list boxes: the first item shown
+    int extent = 0;                    // list boxes: how wide the rows are (LB_SETHORIZONTALEXTENT)
     bool checkboxes = false;
     int selected = -1;                 // lists, combos, tabs, tree (index into items)
     int low = 0, high = 100, pos = 0;  // progress bar

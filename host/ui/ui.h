@@ -23,7 +23,7 @@ bool RemoveForeignWindow(HWND hwnd);
 void ForgetForeignWindows();
 
 // ---- the backend ---------------------------------------------------------------------
-// HOST_UI chooses the backend: "script" (the default) or "window" (not built yet).
+// HOST_UI chooses the backend: "script" (the default) or "window" (real windows).
 // The script backend reads the UI script named by HOST_UI_SCRIPT (format in
 // script.cpp). A step that does not match what is shown, a box or dialog the
 // script does not expect, or a run without a script that shows one, is a

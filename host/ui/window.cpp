@@ -794,7 +794,7 @@ int VerbWindow(const std::vector<std::string>& args) {
     }
     if (args[0] == "remove" && args.size() == 2) {
         HWND h;
-        if (!ParseHandle(args[1], h)) return host::cli::Usage("window");
+        if (!ParseHandle(args[1], h)) throw host::cli::BadArgument("HWND '" + args[1] + "' is not a window handle (hexadecimal)");
         if (!RemoveForeignWindow(h)) {
             std::cerr << "machine window: no window " << args[1] << "\n";
             return 1;
@@ -802,10 +802,12 @@ int VerbWindow(const std::vector<std::string>& args) {
         return 0;
     }
     if (args[0] == "list" && args.size() == 1) {
-        for (const auto& row : host::Machine::Current().State().Query(
-                 "SELECT handle, class, title, pid FROM ui_windows ORDER BY handle"))
+        const auto rows = host::Machine::Current().State().Query(
+            "SELECT handle, class, title, pid FROM ui_windows ORDER BY handle");
+        for (const auto& row : rows)
             std::cout << Hex(static_cast<ULONG_PTR>(row[0].Int())) << "\t" << row[1].Text() << "\t" << row[2].Text()
                       << "\t" << row[3].Int() << "\n";
+        host::cli::EndListing(!rows.empty());
         return 0;
     }
     return host::cli::Usage("window");

@@ -14,6 +14,7 @@
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Display.H>
@@ -35,10 +36,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "host/base/clock.h"
 #include "host/base/utf.h"
 #include "host/ui/backend.h"
+#include "host/ui/dialog_font.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
 #include "host/ui/wingdi.h"
@@ -67,7 +70,7 @@ struct DialogSnap {
     HWND hwnd = nullptr;
     int templateId = 0;
     std::u16string title;
-    int w = 0, h = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // on the screen
     bool enabled = true;
     std::vector<ControlSnap> controls;
     bool operator==(const DialogSnap&) const = default;
@@ -82,6 +85,8 @@ DialogSnap Snapshot(HWND dialog) {
         std::lock_guard<std::recursive_mutex> guard(TableLock());
         s.templateId = d->templateId;
         s.title = d->text;
+        s.x = d->rect.left;
+        s.y = d->rect.top;
         s.w = d->rect.right - d->rect.left;
         s.h = d->rect.bottom - d->rect.top;
         s.enabled = !(d->style & WS_DISABLED);
@@ -135,7 +140,14 @@ struct View {
     DialogSnap snap;             // g_lock: the newest picture
     std::uint64_t refreshed = 0; // the dialog's thread's: when the picture was last taken (virtual ms)
     class DialogWindow* window = nullptr;  // the display thread's
+    bool framed = false;                   // shown in the wizard's one window (see DialogWindow::Retire)
 };
+
+// The top-level window a window belongs to (a control's dialog; itself for a dialog).
+HWND TopLevel(HWND hwnd) {
+    while (hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD)) hwnd = GetParent(hwnd);
+    return hwnd;
+}
 
 std::mutex g_lock;
 std::map<HWND, std::shared_ptr<View>>& Views() {
@@ -242,7 +254,11 @@ private:
             Fl::lock();  // lets other threads wake the loop
             fl_open_display();
             Fl::background(240, 240, 240);
-            FL_NORMAL_SIZE = 12;
+            // The dialog font, by name: the GDI measures texts with its metrics.
+            static const std::string plain = std::string(" ") + kDialogFontFace, bold = "B" + std::string(kDialogFontFace);
+            Fl::set_font(FL_HELVETICA, plain.c_str());
+            Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
+            FL_NORMAL_SIZE = kDialogFontSize;
             Fl::visible_focus(1);
             ok = true;
         }
@@ -353,7 +369,8 @@ struct Bound {
     std::vector<std::string> sent;  // edits: texts the person typed that the control has not echoed yet
 };
 
-constexpr int kRow = 17;
+constexpr int kRow = 17;        // a list view's or tree's row
+constexpr int kScrollBar = 17;  // a scroll bar's width, as SM_CXVSCROLL
 
 // A static: text (wrapped, as Windows does) or a bitmap or icon.
 class Label : public Fl_Widget {
@@ -361,6 +378,7 @@ public:
     Label(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
     void Set(const ControlSnap& c) {
         text_ = Plain(c.text);
+        text16_ = PlainText(c.text);
         const DWORD type = c.style & SS_TYPEMASK;
         bitmap_ = type == SS_BITMAP;
         icon_ = type == SS_ICON;
@@ -396,10 +414,17 @@ public:
             if (handle_) DrawIcon(StockIconKind(handle_), x(), y(), std::min(w(), h()));
             return;
         }
+        // Broken into lines as the GDI measures them, so the program's measures hold on the screen.
         fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
         fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
         fl_push_clip(x(), y(), w(), h());
-        fl_draw(text_.c_str(), x(), y(), w(), h(), static_cast<Fl_Align>(align_ | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_INSIDE), nullptr, 0);
+        int baseline = y() + kFontHeight - fl_descent();
+        for (const std::u16string& line : WrapText(text16_, w())) {
+            const int width = TextWidth(line);
+            const int left = align_ == FL_ALIGN_CENTER ? x() + (w() - width) / 2 : align_ == FL_ALIGN_RIGHT ? x() + w() - width : x();
+            fl_draw(U8(line).c_str(), left, baseline);
+            baseline += kFontHeight;
+        }
         fl_pop_clip();
     }
     const std::string& Text() const { return text_; }
@@ -409,6 +434,7 @@ public:
 
 private:
     std::string text_;
+    std::u16string text16_;  // without the '&' markers
     int align_ = FL_ALIGN_LEFT;
     bool bitmap_ = false, icon_ = false;
     LPARAM handle_ = 0;
@@ -447,79 +473,115 @@ public:
     bool isDefault = false;
 };
 
-// List box, list view (report: a heading row, check boxes) and tree view.
-class ItemList : public Fl_Widget {
+// List box, list view (report: a heading row, check boxes) and tree view, with
+// the scroll bars Windows gives them: a vertical one when the rows pass the
+// bottom (a list box only with WS_VSCROLL), a horizontal one when the list
+// box's extent (WS_HSCROLL) or the list view's columns pass the right edge.
+class ItemList : public Fl_Group {
 public:
     enum Kind { List, Report, Tree };
-    ItemList(int x, int y, int w, int h, Kind kind) : Fl_Widget(x, y, w, h), kind_(kind) {}
-    void Set(const ControlView& v) {
+    ItemList(int x, int y, int w, int h, Kind kind)
+        : Fl_Group(x, y, w, h), kind_(kind), vbar_(x, y, kScrollBar, h), hbar_(x, y, w, kScrollBar) {
+        end();
+        hbar_.type(FL_HORIZONTAL);
+        vbar_.linesize(1);  // in rows
+        hbar_.linesize(kFontHeight);
+        for (Fl_Scrollbar* bar : {&vbar_, &hbar_}) {
+            bar->clear_visible_focus();  // the keyboard stays with the list
+            bar->hide();
+            bar->callback([](Fl_Widget* w, void*) { static_cast<ItemList*>(w->parent())->Scrolled(); });
+        }
+    }
+    void Set(const ControlView& v, DWORD style) {
+        vertical_ = kind_ != List || (style & WS_VSCROLL);
+        horizontal_ = kind_ == Report || (kind_ == List && (style & WS_HSCROLL));
+        const int before = v_.selected;
         const bool scrolled = v.top != v_.top;
         v_ = v;
         if (v_.selected < 0 && !v_.multi)
             for (size_t i = 0; i < v_.marked.size(); ++i)
                 if (v_.marked[i]) v_.selected = static_cast<int>(i);
-        // The program's scrolling (LB_SETTOPINDEX) first, then the focus kept in view.
-        if (scrolled) first_ = std::clamp(v_.top, 0, std::max(0, static_cast<int>(v_.items.size()) - 1));
-        Reveal(v_.selected);
+        Layout();
+        // The program's scrolling (LB_SETTOPINDEX) as far as the scroll range goes,
+        // then a newly focused item brought into view; the person's scrolling stays otherwise.
+        if (scrolled) first_ = v_.top;
+        if (v_.selected != before) Reveal(v_.selected);
+        Layout();
+    }
+    void resize(int x, int y, int w, int h) override {
+        Fl_Widget::resize(x, y, w, h);
+        Layout();
     }
     void draw() override {
         fl_draw_box(FL_DOWN_BOX, x(), y(), w(), h(), FL_WHITE);
-        fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
+        fl_push_clip(x() + 2, y() + 2, viewW_, viewH_ + Header());
         fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+        const int left0 = x() + 2 - xoff_;
         int top = y() + 2;
-        if (kind_ == Report && !v_.columns.empty()) {
-            int cx = x() + 2;
+        if (Header()) {
+            int cx = left0;
             for (const auto& [text, width] : v_.columns) {
                 fl_draw_box(FL_UP_BOX, cx, top, width, kRow + 2, FL_BACKGROUND_COLOR);
                 fl_color(FL_BLACK);
                 fl_draw(U8(text).c_str(), cx + 4, top, width - 8, kRow + 2, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
                 cx += width;
             }
-            top += kRow + 2;
+            top += Header();
         }
-        const int rows = static_cast<int>(v_.items.size());
-        for (int i = first_; i < rows && top < y() + h(); ++i, top += kRow) {
-            int left = x() + 4 + (kind_ == Tree ? v_.depth[static_cast<size_t>(i)] * 16 : 0);
-            const bool selected = v_.multi ? static_cast<size_t>(i) < v_.marked.size() && v_.marked[static_cast<size_t>(i)]
-                                           : i == v_.selected;
-            if (v_.checkboxes && static_cast<size_t>(i) < v_.checked.size()) {
-                fl_draw_box(FL_DOWN_BOX, left, top + 2, 13, 13, FL_WHITE);
-                if (v_.checked[static_cast<size_t>(i)]) {
+        const int rows = static_cast<int>(v_.items.size()), rh = RowHeight();
+        const int right = x() + 2 + std::max(viewW_, ContentWidth() - xoff_);
+        for (int i = first_; i < rows && top < y() + 2 + Header() + viewH_; ++i, top += rh) {
+            const auto row = static_cast<size_t>(i);
+            int left = left0 + 2 + (kind_ == Tree ? v_.depth[row] * 16 : 0);
+            const bool selected = v_.multi ? row < v_.marked.size() && v_.marked[row] : i == v_.selected;
+            if (v_.checkboxes && row < v_.checked.size()) {
+                fl_draw_box(FL_DOWN_BOX, left, top + (rh - 13) / 2, 13, 13, FL_WHITE);
+                if (v_.checked[row]) {
                     fl_color(FL_BLACK);
                     fl_line_style(FL_SOLID, 2);
-                    fl_line(left + 3, top + 8, left + 5, top + 11, left + 10, top + 4);
+                    const int t = top + (rh - 13) / 2;
+                    fl_line(left + 3, t + 6, left + 5, t + 9, left + 10, t + 2);
                     fl_line_style(0);
                 }
                 left += 17;
             }
             std::vector<std::u16string> cells =
-                kind_ == Report && static_cast<size_t>(i) < v_.cells.size() ? v_.cells[static_cast<size_t>(i)] : std::vector<std::u16string>{v_.items[static_cast<size_t>(i)]};
-            const int rowRight = kind_ == Report && !v_.columns.empty() ? x() + 2 + v_.columns[0].second : x() + w() - 2;
+                kind_ == Report && row < v_.cells.size() ? v_.cells[row] : std::vector<std::u16string>{v_.items[row]};
             if (selected) {
                 fl_color(Fl::focus() == this ? FL_SELECTION_COLOR : fl_rgb_color(200, 200, 200));
-                int right = kind_ == Report ? x() + w() - 2 : rowRight;
-                fl_rectf(left - 2, top, right - left + 2, kRow);
+                const int end = kind_ == Tree ? left + TextWidth(v_.items[row]) + 4 : right;
+                fl_rectf(left - 2, top, end - left + 2, rh);
             }
             fl_color(selected && Fl::focus() == this ? FL_WHITE : FL_BLACK);
+            if (kind_ != Report) {
+                fl_draw(U8(cells.front()).c_str(), left, top + rh - (rh - kFontHeight) / 2 - fl_descent());
+                continue;
+            }
             int cx = left;
-            for (size_t col = 0; col < cells.size(); ++col) {
-                int width = kind_ == Report && col < v_.columns.size() ? v_.columns[col].second - (col == 0 ? left - x() - 2 : 0) : x() + w() - cx;
-                fl_draw(U8(cells[col]).c_str(), cx, top, width - 4, kRow, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
+            for (size_t col = 0; col < cells.size() && col < v_.columns.size(); ++col) {
+                const int width = v_.columns[col].second - (col == 0 ? left - left0 : 0);
+                fl_draw(U8(cells[col]).c_str(), cx, top, width - 4, rh, FL_ALIGN_LEFT | FL_ALIGN_CLIP, nullptr, 0);
                 cx += width;
-                if (kind_ != Report) break;
             }
         }
         fl_pop_clip();
+        if (vbar_.visible()) draw_child(vbar_);
+        if (hbar_.visible()) draw_child(hbar_);
+        if (vbar_.visible() && hbar_.visible()) {  // the corner between the bars
+            fl_color(FL_BACKGROUND_COLOR);
+            fl_rectf(vbar_.x(), hbar_.y(), kScrollBar, kScrollBar);
+        }
     }
     int handle(int event) override {
         switch (event) {
             case FL_FOCUS:
             case FL_UNFOCUS: redraw(); return 1;
             case FL_PUSH: {
+                if (OnBar()) return Fl_Group::handle(event);  // the bar takes the drag and the release
                 if (Fl::focus() != this) take_focus();
                 int row = RowAt(Fl::event_y());
                 if (row < 0) return 1;
-                int left = x() + 4 + (kind_ == Tree ? v_.depth[static_cast<size_t>(row)] * 16 : 0);
+                int left = x() + 4 - xoff_ + (kind_ == Tree ? v_.depth[static_cast<size_t>(row)] * 16 : 0);
                 if (v_.checkboxes && Fl::event_x() >= left && Fl::event_x() < left + 15) Toggle(row);
                 else if (kind_ == List && Fl::event_clicks() > 0 && onActivate) onActivate(static_cast<size_t>(row));
                 else if (v_.multi && (Fl::event_state() & FL_CTRL) && onToggle) onToggle(static_cast<size_t>(row));
@@ -527,20 +589,37 @@ public:
                 return 1;
             }
             case FL_MOUSEWHEEL:
-                first_ = std::clamp(first_ + Fl::event_dy() * 3, 0, std::max(0, static_cast<int>(v_.items.size()) - Visible()));
+                first_ += Fl::event_dy() * 3;
+                xoff_ += Fl::event_dx() * kFontHeight;
+                Layout();
                 redraw();
                 return 1;
             case FL_KEYBOARD: {
-                int key = Fl::event_key();
-                if (key == FL_Up && v_.selected > 0) Choose(v_.selected - 1);
-                else if (key == FL_Down && v_.selected + 1 < static_cast<int>(v_.items.size())) Choose(v_.selected + 1);
-                else if (key == ' ' && v_.checkboxes && v_.selected >= 0) Toggle(v_.selected);
+                const int key = Fl::event_key(), last = static_cast<int>(v_.items.size()) - 1;
+                const int page = std::max(1, visible_ - 1), at = std::max(v_.selected, 0);
+                if (key == FL_Up) Choose(std::max(v_.selected - 1, 0));
+                else if (key == FL_Down) Choose(v_.selected < 0 ? 0 : std::min(v_.selected + 1, last));
+                else if (key == FL_Page_Up) Choose(std::max(at - page, 0));
+                else if (key == FL_Page_Down) Choose(std::min(at + page, last));
+                else if (key == FL_Home) Choose(0);
+                else if (key == FL_End) Choose(last);
+                else if ((key == FL_Left || key == FL_Right) && hbar_.visible()) {
+                    xoff_ += key == FL_Left ? -kFontHeight : kFontHeight;
+                    Layout();
+                    redraw();
+                } else if (key == ' ' && v_.checkboxes && v_.selected >= 0) Toggle(v_.selected);
                 else return 0;
                 return 1;
             }
             default: return Fl_Widget::handle(event);
         }
     }
+    // For tests: which scroll bars show, the first row shown and how many rows show whole.
+    bool VerticalBar() const { return vbar_.visible() != 0; }
+    bool HorizontalBar() const { return hbar_.visible() != 0; }
+    int FirstRow() const { return first_; }
+    int VisibleRows() const { return visible_; }
+
     std::function<void(size_t)> onSelect;
     std::function<void(size_t, bool)> onCheck;
     // List boxes of multiple selection: Ctrl+click and double click.
@@ -548,27 +627,84 @@ public:
     std::function<void(size_t)> onActivate;
 
 private:
-    int Visible() const { return std::max(1, (h() - 4 - (kind_ == Report && !v_.columns.empty() ? kRow + 2 : 0)) / kRow); }
+    int RowHeight() const { return kind_ == List ? kFontHeight : kRow; }
+    int Header() const { return kind_ == Report && !v_.columns.empty() ? kRow + 2 : 0; }
+    // How wide the rows are: a list box's horizontal extent, the list view's columns.
+    int ContentWidth() const {
+        if (kind_ == List) return v_.extent;
+        int width = 0;
+        if (kind_ == Report)
+            for (const auto& column : v_.columns) width += column.second;
+        return width;
+    }
+    // Shows the bars the rows ask for and keeps the scrolling inside their ranges.
+    void Layout() {
+        const int rows = static_cast<int>(v_.items.size());
+        const int innerW = w() - 4, innerH = h() - 4 - Header();
+        bool vertical = false, horizontal = false;
+        for (int pass = 0; pass < 2; ++pass) {  // each bar takes room the other may then need
+            vertical = vertical_ && rows * RowHeight() > innerH - (horizontal ? kScrollBar : 0);
+            horizontal = horizontal_ && ContentWidth() > innerW - (vertical ? kScrollBar : 0);
+        }
+        viewW_ = std::max(0, innerW - (vertical ? kScrollBar : 0));
+        viewH_ = std::max(0, innerH - (horizontal ? kScrollBar : 0));
+        visible_ = std::max(1, viewH_ / RowHeight());
+        first_ = std::clamp(first_, 0, std::max(0, rows - visible_));
+        xoff_ = std::clamp(xoff_, 0, std::max(0, ContentWidth() - viewW_));
+        if (vertical) {
+            vbar_.resize(x() + w() - 2 - kScrollBar, y() + 2, kScrollBar, h() - 4 - (horizontal ? kScrollBar : 0));
+            vbar_.value(first_, visible_, 0, rows);
+            vbar_.show();
+        } else {
+            vbar_.hide();
+        }
+        if (horizontal) {
+            hbar_.resize(x() + 2, y() + h() - 2 - kScrollBar, w() - 4 - (vertical ? kScrollBar : 0), kScrollBar);
+            hbar_.value(xoff_, viewW_, 0, ContentWidth());
+            hbar_.show();
+        } else {
+            hbar_.hide();
+        }
+    }
+    void Scrolled() {
+        first_ = vbar_.value();
+        xoff_ = hbar_.value();
+        Layout();
+        redraw();
+    }
+    bool OnBar() const {
+        for (const Fl_Scrollbar* bar : {&vbar_, &hbar_})
+            if (bar->visible() && Fl::event_inside(bar)) return true;
+        return false;
+    }
     int RowAt(int ey) const {
-        int top = y() + 2 + (kind_ == Report && !v_.columns.empty() ? kRow + 2 : 0);
-        if (ey < top) return -1;
-        int row = first_ + (ey - top) / kRow;
+        const int top = y() + 2 + Header();
+        if (ey < top || ey >= top + viewH_) return -1;
+        int row = first_ + (ey - top) / RowHeight();
         return row < static_cast<int>(v_.items.size()) ? row : -1;
     }
     void Reveal(int row) {
         if (row < 0) return;
         if (row < first_) first_ = row;
-        if (row >= first_ + Visible()) first_ = row - Visible() + 1;
+        if (row >= first_ + visible_) first_ = row - visible_ + 1;
+        Layout();
     }
     void Choose(int row) {
+        if (row < 0 || row >= static_cast<int>(v_.items.size())) return;
+        v_.selected = row;  // at once: the next key moves on from here, before the control's answer is shown
+        Reveal(row);
+        redraw();
         if (onSelect) onSelect(static_cast<size_t>(row));
     }
     void Toggle(int row) {
         if (onCheck) onCheck(static_cast<size_t>(row), !v_.checked[static_cast<size_t>(row)]);
     }
     Kind kind_;
+    Fl_Scrollbar vbar_, hbar_;
     ControlView v_;
-    int first_ = 0;
+    bool vertical_ = true, horizontal_ = false;
+    int first_ = 0, xoff_ = 0;
+    int viewW_ = 0, viewH_ = 0, visible_ = 1;
 };
 
 class ProgressBar : public Fl_Widget {
@@ -665,6 +801,13 @@ bool IsRichEdit(const ControlSnap& c) {
 
 // ---- the dialog window ---------------------------------------------------------------------------
 
+// Where a window of this size goes on the screen for a place the program gave
+// it: there, moved as little as keeps it whole on the screen.
+void OnScreen(int& x, int& y, int w, int h) {
+    x = std::max(Fl::x(), std::min(x, Fl::x() + Fl::w() - w));
+    y = std::max(Fl::y(), std::min(y, Fl::y() + Fl::h() - h));
+}
+
 class DialogWindow : public Fl_Double_Window {
 public:
     explicit DialogWindow(const DialogSnap& s) : Fl_Double_Window(std::max(s.w, 1), std::max(s.h, 1)), dialog_(s.hwnd) {
@@ -673,8 +816,8 @@ public:
         Apply(s);
     }
     ~DialogWindow() override {
-        for (auto& b : bound_) delete b->widget;
-        clear();
+        Fl::remove_timeout(HideRetired, this);
+        Clear();
     }
 
     void Apply(const DialogSnap& s) {
@@ -685,6 +828,16 @@ public:
             copy_label(title_.c_str());
         }
         if (w() != s.w || h() != s.h) size(std::max(s.w, 1), std::max(s.h, 1));
+        // The place the program gives the dialog (its template's, then where the
+        // last page was); a place the person dragged the window to stays until the program moves it.
+        if (!placed_ || s.x != placeX_ || s.y != placeY_) {
+            placed_ = true;
+            placeX_ = s.x;
+            placeY_ = s.y;
+            int x = s.x, y = s.y;
+            OnScreen(x, y, w(), h());
+            position(x, y);
+        }
         std::vector<std::unique_ptr<Bound>> kept;
         for (const ControlSnap& c : s.controls) {
             auto it = std::find_if(bound_.begin(), bound_.end(), [&](const auto& b) { return b && b->last.hwnd == c.hwnd && b->last.cls == c.cls; });
@@ -735,6 +888,23 @@ public:
         return Fl_Double_Window::handle(event);
     }
 
+    // The wizard's pages follow each other in one window: the page that ended
+    // stays on the screen, unusable, until the next one takes its window (or,
+    // after a moment without one, it leaves the screen and waits).
+    void Retire() {
+        Fl::remove_timeout(HideRetired, this);
+        enabled_ = false;
+        Fl::add_timeout(0.3, HideRetired, this);
+    }
+    void Rebind(const DialogSnap& s) {
+        Fl::remove_timeout(HideRetired, this);
+        Clear();
+        menu_.clear();
+        dialog_ = s.hwnd;
+        snapTitle_.clear();
+        Apply(s);
+    }
+
     // The keyboard starts at the default button (Enter presses it), else at the first control that takes it.
     void FocusDefault() {
         for (auto& b : bound_)
@@ -762,6 +932,21 @@ public:
     bool enabled_ = true;
 
 private:
+    // Withdrawn, not hidden: FLTK's hide would destroy the X window, and the next page is to come in this one.
+    static void HideRetired(void* self) {
+        auto* w = static_cast<DialogWindow*>(self);
+        if (w->shown()) XWithdrawWindow(fl_display, fl_xid(w), fl_screen);
+    }
+    void Clear() {
+        for (auto& b : bound_) {
+            remove(b->widget);
+            delete b->widget;
+        }
+        bound_.clear();
+        clear();
+    }
+    bool placed_ = false;
+    int placeX_ = 0, placeY_ = 0;  // the place the program gave
     Fl_Widget* Make(const ControlSnap& c, Bound& b) {
         Fl_Widget* w = nullptr;
         const DWORD type = c.style & BS_TYPEMASK;
@@ -887,7 +1072,7 @@ private:
             }
             choice->value(c.view.selected);
         } else if (auto* list = dynamic_cast<ItemList*>(w)) {
-            list->Set(c.view);
+            list->Set(c.view, c.style);
         } else if (auto* bar = dynamic_cast<ProgressBar*>(w)) {
             bar->v = c.view;
         } else if (auto* anim = dynamic_cast<Animation*>(w)) {
@@ -937,6 +1122,10 @@ struct BoxState {
     std::atomic<int> answer{0};
 };
 
+// A message box as Windows lays one out: the icon and the text, wrapped; below
+// them the buttons side by side in Windows' order, right-aligned, each the
+// size of a dialog's push button (50 x 14 dialog units, wider for a longer
+// label); the default button marked and given the keyboard.
 class BoxWindow : public Fl_Double_Window {
 public:
     BoxWindow(std::u16string_view text, std::u16string_view caption, UINT style, std::shared_ptr<BoxState> state)
@@ -944,31 +1133,28 @@ public:
         title_ = U8(caption);
         text_ = U8(text);
         text_.erase(std::remove(text_.begin(), text_.end(), '\r'), text_.end());
+        lines_ = WrapText(text, kMaxTextWidth);
         icon_ = IconKind(style);
         label(title_.c_str());
-        fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
-        int tw = 360, th = 0;
-        fl_measure(text_.c_str(), tw, th, 0);
-        if (tw > 360) {
-            tw = 360;
-            th = 0;
-            fl_measure(text_.c_str(), tw, th, 0);
-        }
-        const int left = icon_ ? 62 : 16;
+        int tw = 0;
+        for (const auto& line : lines_) tw = std::max(tw, TextWidth(line));
+        const int th = static_cast<int>(lines_.size()) * kFontHeight;
+        const int margin = DialogUnitsToPixelsX(7), gap = DialogUnitsToPixelsX(4);
+        const int bh = DialogUnitsToPixelsY(14);
+        int bw = DialogUnitsToPixelsX(50);
+        for (const auto& b : buttons_) bw = std::max(bw, TextWidth(PlainText(U16(b.label))) + 16);
         const int n = static_cast<int>(buttons_.size());
-        const int buttonsWidth = n * 75 + (n - 1) * 8;
-        const int width = std::max(left + tw + 20, buttonsWidth + 32);
+        const int buttonsWidth = n * bw + (n - 1) * gap;
+        const int left = icon_ ? 62 : 16;
+        const int width = std::max(left + tw + 20, buttonsWidth + 2 * margin);
         const int textHeight = std::max(th, icon_ ? 32 : 0);
-        size(width, 24 + textHeight + 24 + 23 + 12);
+        size(width, 24 + textHeight + 24 + bh + margin);
         textBox_[0] = left;
         textBox_[1] = 24 + (textHeight - th) / 2;
-        textBox_[2] = tw + 4;
-        textBox_[3] = th;
-        const int def = static_cast<int>((style & 0xF00) >> 8);
+        const int def = static_cast<int>((style & MB_DEFMASK) >> 8);
         begin();
-        int bx = width - 12 - buttonsWidth;
-        for (int i = 0; i < n; ++i) {
-            auto* b = new PushButton(bx, h() - 12 - 23, 75, 23);
+        for (int i = 0, bx = width - margin - buttonsWidth; i < n; ++i, bx += bw + gap) {
+            auto* b = new PushButton(bx, h() - margin - bh, bw, bh);
             b->label(buttons_[static_cast<size_t>(i)].label);
             b->labelsize(FL_NORMAL_SIZE);
             b->isDefault = i == (def < n ? def : 0);
@@ -989,7 +1175,11 @@ public:
         if (icon_) DrawIcon(icon_, 20, 24, 32);
         fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
         fl_color(FL_BLACK);
-        fl_draw(text_.c_str(), textBox_[0], textBox_[1], textBox_[2], textBox_[3], FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_INSIDE, nullptr, 0);
+        int baseline = textBox_[1] + kFontHeight - fl_descent();
+        for (const auto& line : lines_) {
+            fl_draw(U8(line).c_str(), textBox_[0], baseline);
+            baseline += kFontHeight;
+        }
     }
     int handle(int event) override {
         if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
@@ -1012,27 +1202,22 @@ public:
         hide();
         WakeAll();
     }
-    bool Press(const std::string& label) {
-        for (size_t i = 0; i < buttons_.size(); ++i)
-            if (U8(PlainText(U16(buttons_[i].label))) == label) {
-                widgets_[i]->do_callback();
-                return true;
-            }
-        return false;
-    }
     std::string text_;
     std::vector<BoxButton> buttons_;
+    std::vector<PushButton*> widgets_;  // the buttons' widgets, in the same order
 
 private:
+    static constexpr int kMaxTextWidth = 400;
     std::shared_ptr<BoxState> state_;
     std::string title_;
+    std::vector<std::u16string> lines_;
     char icon_ = 0;
-    int textBox_[4] = {0, 0, 0, 0};
-    std::vector<PushButton*> widgets_;
+    int textBox_[2] = {0, 0};  // where the text's first line begins
     Fl_Widget* focus_ = nullptr;
 };
 
 BoxWindow* g_box = nullptr;  // the display thread's: the box on the screen
+DialogWindow* g_frame = nullptr;  // the display thread's: the wizard's window between two pages
 
 // ---- screenshots ----------------------------------------------------------------------------------
 
@@ -1155,8 +1340,15 @@ public:
         auto state = std::make_shared<BoxState>();
         BoxWindow* box = nullptr;
         const std::u16string t(text), c(caption);
+        const auto ownerView = FindView(TopLevel(owner));
         Display::Get().Call([&] {
             box = new BoxWindow(t, c, style, state);
+            // Centred on its owner's window, else on the screen.
+            const Fl_Window* over = ownerView ? ownerView->window : nullptr;
+            int x = over ? over->x() + (over->w() - box->w()) / 2 : Fl::x() + (Fl::w() - box->w()) / 2;
+            int y = over ? over->y() + (over->h() - box->h()) / 2 : Fl::y() + (Fl::h() - box->h()) / 2;
+            OnScreen(x, y, box->w(), box->h());
+            box->position(x, y);
             box->show();
             box->Shown();
             g_box = box;
@@ -1197,6 +1389,8 @@ private:
     static void Show(HWND dialog) {
         auto view = std::make_shared<View>();
         view->dialog = dialog;
+        // A dialog that no shown dialog owns is a page of the wizard (or its progress): they share one window.
+        view->framed = !FindView(TopLevel(GetParent(dialog)));
         PaintWindowTree(dialog);  // shown: every window paints, those that paint themselves too
         view->snap = Snapshot(dialog);
         view->refreshed = clock::ElapsedMs();
@@ -1206,7 +1400,13 @@ private:
         }
         const DialogSnap snap = view->snap;
         Display::Get().Call([view, snap] {
-            auto* w = new DialogWindow(snap);
+            DialogWindow* w = nullptr;
+            if (view->framed && g_frame) {
+                w = std::exchange(g_frame, nullptr);
+                w->Rebind(snap);
+            } else {
+                w = new DialogWindow(snap);
+            }
             view->window = w;
             w->show();
             w->FocusDefault();
@@ -1252,8 +1452,13 @@ private:
             Views().erase(it);
         }
         Display::Get().Call([view] {
-            delete view->window;
-            view->window = nullptr;
+            DialogWindow* w = std::exchange(view->window, nullptr);
+            if (!view->framed) {
+                delete w;
+                return;
+            }
+            delete std::exchange(g_frame, w);
+            w->Retire();
         });
     }
 };
@@ -1342,6 +1547,12 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
             box.visible = b->widget->visible() != 0;
             if (auto* label = dynamic_cast<Label*>(b->widget)) box.label = label->Text();
             else if (b->widget->label()) box.label = b->widget->label();
+            if (auto* list = dynamic_cast<ItemList*>(b->widget)) {
+                box.verticalBar = list->VerticalBar();
+                box.horizontalBar = list->HorizontalBar();
+                box.firstRow = list->FirstRow();
+                box.rows = list->VisibleRows();
+            }
             out.push_back(box);
         }
     });
@@ -1417,22 +1628,58 @@ bool Shot(HWND dialog, const std::string& pngPath) {
     return ok;
 }
 
-bool ShownBox(std::string& text, std::vector<std::string>& buttons) {
-    bool shown = false;
-    Display::Get().Call([&] {
-        if (!g_box || !g_box->shown()) return;
-        shown = true;
-        text = g_box->text_;
-        buttons.clear();
-        for (const auto& b : g_box->buttons_) buttons.push_back(U8(PlainText(U16(b.label))));
-    });
-    return shown;
+int ScreenTextWidth(const std::string& utf8) {
+    int width = -1;
+    if (Display::Get().Start())
+        Display::Get().Call([&] {
+            fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+            width = static_cast<int>(fl_width(utf8.c_str()));
+        });
+    return width;
 }
 
-bool PressBoxButton(const std::string& label) {
-    bool done = false;
-    Display::Get().Call([&] { done = g_box && g_box->Press(label); });
-    return done;
+int ScreenLineHeight() {
+    int height = -1;
+    if (Display::Get().Start())
+        Display::Get().Call([&] {
+            fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+            height = fl_height();
+        });
+    return height;
+}
+
+bool WindowPlace(HWND dialog, Place& out) {
+    return WithWindow(dialog, [&](DialogWindow& w) { out = {w.x(), w.y(), w.w(), w.h()}; });
+}
+
+// True once the X server shows the window (a round trip: it has taken every request made before).
+bool OnScreenNow(Fl_Window* w) {
+    XWindowAttributes attributes{};
+    return w->shown() && XGetWindowAttributes(fl_display, fl_xid(w), &attributes) && attributes.map_state == IsViewable;
+}
+
+unsigned long ScreenWindow(HWND dialog) {
+    unsigned long id = 0;
+    WithWindow(dialog, [&](DialogWindow& w) { id = OnScreenNow(&w) ? fl_xid(&w) : 0; });
+    return id;
+}
+
+bool ShownBox(BoxView& out) {
+    bool shown = false;
+    Display::Get().Call([&] {
+        if (!g_box || !OnScreenNow(g_box)) return;
+        shown = true;
+        out = BoxView{};
+        out.text = g_box->text_;
+        out.place = {g_box->x(), g_box->y(), g_box->w(), g_box->h()};
+        for (size_t i = 0; i < g_box->buttons_.size(); ++i) {
+            const PushButton* widget = g_box->widgets_[i];
+            out.buttons.push_back({U8(PlainText(U16(g_box->buttons_[i].label))),
+                                   {g_box->x() + widget->x(), g_box->y() + widget->y(), widget->w(), widget->h()},
+                                   widget->isDefault, Fl::focus() == widget});
+        }
+    });
+    return shown;
 }
 
 }  // namespace window

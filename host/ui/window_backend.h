@@ -33,6 +33,9 @@ struct WidgetBox {
     int x = 0, y = 0, w = 0, h = 0;  // in the dialog window
     bool visible = false;
     std::string label;  // the text the widget shows (UTF-8, '&' markers kept)
+    // Lists: their scroll bars, the first row shown and how many rows show whole.
+    bool verticalBar = false, horizontalBar = false;
+    int firstRow = 0, rows = 0;
 };
 // The dialog window showing `dialog` (a modal dialog that is shown), its size and widgets.
 bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out);
@@ -46,11 +49,31 @@ bool Key(HWND dialog, int key, bool alt = false, bool shift = false);
 bool Type(HWND dialog, const std::string& utf8);
 // The control whose widget has the keyboard focus (null: none).
 HWND Focused(HWND dialog);
+// How wide a text (UTF-8) is and how high a line is in the font the windows
+// draw with, as FLTK measures them (starts the display).
+int ScreenTextWidth(const std::string& utf8);
+int ScreenLineHeight();
 // A PNG of what the dialog window shows now (with its title bar). False if it is not shown.
 bool Shot(HWND dialog, const std::string& pngPath);
-// The message box on the screen: its text and buttons' labels; false when none is shown.
-bool ShownBox(std::string& text, std::vector<std::string>& buttons);
-// Presses a button of the message box on the screen by its label (without '&').
-bool PressBoxButton(const std::string& label);
+// A rectangle on the screen (pixels).
+struct Place {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+// Where the dialog's window is on the screen (its inside, without the title
+// bar), and the X window that shows it (0 when it is not shown).
+bool WindowPlace(HWND dialog, Place& out);
+unsigned long ScreenWindow(HWND dialog);
+// The message box on the screen; false when none is shown.
+struct BoxView {
+    std::string text;
+    Place place;
+    struct Button {
+        std::string label;  // without '&'
+        Place place;
+        bool isDefault = false, focused = false;
+    };
+    std::vector<Button> buttons;  // left to right
+};
+bool ShownBox(BoxView& out);
 
 }  // namespace host::ui::window

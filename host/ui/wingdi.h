@@ -1,7 +1,7 @@
 // A small GDI over 32-bit pixel surfaces: bitmaps (from resources or made
 // compatible), memory device contexts, the window's own surface (BeginPaint,
 // GetDC), brushes, the raster operations the program uses (BitBlt, StretchBlt,
-// PatBlt), the system colours and text extents of a fixed cell per character.
+// PatBlt), the system colours and text extents in the dialog font (dialog_font.h).
 // Pixels are COLORREF values (0x00BBGGRR). The backend shows a window's surface.
 #pragma once
 
@@ -80,7 +80,7 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF GetBkColor(HDC dc);
-// The extent of a text in the selected font: a fixed cell per character.
+// The extent of a text in the dialog font (the one font there is).
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
@@ -88,9 +88,6 @@ BOOL ScreenToClient(HWND hwnd, POINT* point);
 BOOL ClientToScreen(HWND hwnd, POINT* point);
 
 namespace host::ui {
-
-// The character cell of the dialog font, in pixels (text extents).
-constexpr int kCharWidth = 6, kCharHeight = 13;
 
 // A copy of a window's surface: its client size and pixels, row by row from the
 // top (empty before the window was first painted).

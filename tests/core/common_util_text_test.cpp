@@ -2,6 +2,7 @@
 // matching and the section readers of INI and INF files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/common_util.h"
@@ -283,6 +284,7 @@ TEST_F(HostNameTest, ShortNameByAddressOrName) {
         const char16_t* out;
     } cases[] = {
         {u"127.0.10.5", 64, 0, u"prn-c300"},
+        {u"127.000.010.005", 64, 0, u"prn-c300"},  // decimal parts whatever zeros lead them
         {u"prn-c300.office.example", 64, 0, u"prn-c300"},
         {u"127.0.10.5", 9, 0, u"prn-c300"},             // just fits with its terminator
         {u"127.0.10.5", 8, 0x80010001, u"unchanged"},  // too small: the output stays
@@ -292,6 +294,39 @@ TEST_F(HostNameTest, ShortNameByAddressOrName) {
         WCHAR out[64] = u"unchanged";
         EXPECT_EQ(util.GetHostShortName(c.host, out, c.size), c.status) << host::U8(c.host) << " " << c.size;
         EXPECT_EQ(std::u16string(out), std::u16string(c.out)) << host::U8(c.host) << " " << c.size;
+    }
+}
+
+TEST(DecimalIpv4, FourDecimalPartsOrNothing) {
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        BYTE bytes[4];
+    } cases[] = {
+        {u"10.0.0.1", true, {10, 0, 0, 1}},
+        {u"010.0.0.1", true, {10, 0, 0, 1}},  // never octal
+        {u"192.168.010.099", true, {192, 168, 10, 99}},
+        {u"0.0.0.0", true, {0, 0, 0, 0}},
+        {u"255.255.255.255", true, {255, 255, 255, 255}},
+        {u"0x10.0.0.1", false, {}},
+        {u"10.0.0.256", false, {}},
+        {u"10.0.0", false, {}},
+        {u"10.0.0.1.5", false, {}},
+        {u"10..0.1", false, {}},
+        {u"10.0.0.", false, {}},
+        {u" 10.0.0.1", false, {}},
+        {u"10.0.0.1 ", false, {}},
+        {u"printer.lan", false, {}},
+        {u"", false, {}},
+        {nullptr, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? host::U8(c.text) : "(null)");
+        ULONG address = 0x12345678;
+        EXPECT_EQ(ParseDecimalIpv4(c.text, address), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(std::memcmp(&address, c.bytes, 4), 0);  // network order
+        }
     }
 }
 

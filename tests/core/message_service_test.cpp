@@ -28,6 +28,9 @@ class MessageServiceTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        // The program lives in the test's machine, and so do the files beside it
+        // (the sample values MsgView\MsgSample.ini).
+        host::SetProgramPath(u"C:\\Program\\Setup.exe");
         std::filesystem::create_directories(M().Linux("C:\\Stage"));
         std::filesystem::copy_file(SETUPUI_MODULE, M().Linux("C:\\Stage\\SetupUI.dll"));
         module_ = LoadLibraryExW(u"C:\\Stage\\SetupUI.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -43,6 +46,7 @@ protected:
         host::ui::UseScript("");
         AfxSetResourceHandle(nullptr);
         FreeLibrary(module_);
+        host::SetProgramPath(u"");
         MachineTest::TearDown();
     }
     void RunMode(DWORD mode) {
@@ -184,10 +188,8 @@ TEST_F(MessageServiceTest, ExclusionListAndPreviewFromTheSampleValues) {
     EXPECT_TRUE(service_.IsNotExcluded(u"IDS_MSG_DISK_FULL"));
 
     const std::u16string path = CMessageServiceEx::SampleValuesPath();
-    ASSERT_FALSE(path.empty());
-    std::filesystem::path linux = host::fs::ToLinux(path);
-    std::filesystem::create_directories(linux.parent_path());
-    WriteFile(linux,
+    ASSERT_EQ(path, u"C:\\Program\\MsgView\\MsgSample.ini");
+    WriteFile(host::fs::ToLinux(path),
               "[ExcludeList]\r\nids_msg_disk_full\r\n"
               "[IDS_MSG_OEM_INF_COPY]\r\nArg1=Ordal PCL6\r\nArg2=C:\\oem.inf\r\n");
     EXPECT_TRUE(service_.IsNotExcluded(u"IDS_MSG_DISK_FULL"));  // the list is read once
@@ -201,7 +203,6 @@ TEST_F(MessageServiceTest, ExclusionListAndPreviewFromTheSampleValues) {
     service_.ShowMessage(24, u"ignored", u"ignored");
     service_.ShowMessage(41);
     service_.SetPreview(0);
-    std::filesystem::remove_all(linux.parent_path());
     auto lines = LogMessages();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], u"Message: The driver Ordal PCL6 could not be registered from the setup information file "
@@ -211,13 +212,10 @@ TEST_F(MessageServiceTest, ExclusionListAndPreviewFromTheSampleValues) {
 
 TEST_F(MessageServiceTest, DumpWritesTheChosenMessagesWithSampleValues) {
     RunMode(1);
-    std::filesystem::path linux = host::fs::ToLinux(CMessageServiceEx::SampleValuesPath());
-    std::filesystem::create_directories(linux.parent_path());
-    WriteFile(linux,
+    WriteFile(host::fs::ToLinux(CMessageServiceEx::SampleValuesPath()),
               "[ExcludeList]\r\nIDS_MSG_DISK_FULL\r\n"
               "[IDS_MSG_SOURCE_FILE_MISSING]\r\nArg1=InsDrv.ini\r\n");
     service_.DumpToLog();
-    std::filesystem::remove_all(linux.parent_path());
     auto lines = LogMessages();
     // A header, the 22 rows but the empty one and the excluded one, a footer.
     ASSERT_EQ(lines.size(), 2u + 20u);

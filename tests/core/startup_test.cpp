@@ -12,6 +12,7 @@
 #include "printerutil/printer_util.h"
 #include "host/base/utf.h"
 #include "host/fs/path.h"
+#include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
@@ -33,6 +34,7 @@ protected:
     }
     void TearDown() override {
         app.DestroyComponents();
+        host::SetProgramPath(u"");
         MachineTest::TearDown();
     }
     std::filesystem::path SaveFile() { return M().Linux("C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_PROP.dat"); }
@@ -332,18 +334,16 @@ TEST_F(StartupTest, StageFileRefusesBadRequests) {
 }
 
 TEST_F(StartupTest, StagedCopyKeepsOnlyTheArchiveAttribute) {
-    const std::filesystem::path source = BuildDir() / "tests" / "startup-stage.txt";
-    WriteFile(source, "x");
+    // A program in the test's machine, with the file beside it.
+    host::SetProgramPath(u"C:\\Medium\\Setup.exe");
+    WriteFile(M().Linux("C:\\Medium\\startup-stage.txt"), "x");
     WCHAR out[MAX_PATH];
     ASSERT_EQ(app.StageFile(u"startup-stage.txt", out, MAX_PATH, 0), 0u);
-    std::filesystem::remove(source);
     EXPECT_EQ(std::u16string(out), u"C:\\Program Files\\Ordal\\InstTemp\\startup-stage.txt");
     EXPECT_EQ(GetFileAttributesW(out), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
     // A path that does not fit the caller's buffer.
-    WriteFile(source, "x");
     WCHAR small[8];
     EXPECT_EQ(app.StageFile(u"startup-stage.txt", small, 8, 0), 0x80010001u);
-    std::filesystem::remove(source);
 }
 
 TEST_F(StartupTest, ResourceModuleComesAndGoes) {

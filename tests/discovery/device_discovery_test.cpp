@@ -152,13 +152,32 @@ TEST_F(DiscoveryTest, LibraryTextsAreReadWithinTheirFieldsAndTheNameFallsBackToT
     EXPECT_EQ(std::u16string(r.Get(DiscoveredDeviceRecord::Address)).size(), static_cast<size_t>(kHovaAddressChars));
 }
 
+// The driver set's models, counting how often the driver section is read.
+class CountingModelsUtil : public ListedModelsUtil {
+public:
+    INT ReadDriverSection(LPCWSTR model) override {
+        ++asked;
+        return ListedModelsUtil::ReadDriverSection(model);
+    }
+    int asked = 0;
+};
+
 TEST_F(DiscoveryTest, ACallbackAfterTheObjectIsGoneDoesNothing) {
-    util_.models = {kPcl6};
+    CountingModelsUtil util;
+    util.models = {kPcl6};
     HovaDeviceInfo d = Device(kPcl6, {{u"devNameOID", u"x"}}, {u"10.0.0.5"});
-    { CDeviceDiscoveryEx discovery(util_); }
+    { CDeviceDiscoveryEx discovery(util); }
     EXPECT_EQ(g_DeviceDiscovery, nullptr);
     CDeviceDiscoveryEx::OnDeviceCallback(&d, 0);
     CDeviceDiscoveryEx::OnDoneCallback(0, 0);
+    // No object looked at the late device, and none holds it.
+    EXPECT_EQ(util.asked, 0);
+    CDeviceDiscoveryEx next(util);
+    EXPECT_TRUE(next.Devices().empty());
+    // The same device while an object lives: it is looked at and kept.
+    CDeviceDiscoveryEx::OnDeviceCallback(&d, 0);
+    EXPECT_EQ(util.asked, 1);
+    EXPECT_EQ(next.Devices().size(), 1u);
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ TEST_F(SearchLibClientTest, FailedStagingOrAMissingEntryLeavesOnlyWhatWasStaged)
         client.Free();
         EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Work\\OrdPortHelper.dll")));
         EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Work\\OrdLprMon.ini")));
+        // The trace log says which file and why.
+        ASSERT_FALSE(Site().log.empty());
+        EXPECT_EQ(Site().log.back(), u"*** ERROR : OrdLprMon.ini could not be copied to C:\\Work\\: The system "
+                                     u"cannot find the file specified.");
     }
     testsupport::WriteFile(M().Linux("C:\\Medium\\MISC\\NETSRCH\\OrdLprMon.ini"), "[Monitor]\r\n");
     M().SetIni("Modules", "MissingExports", "OrdPortHelper.dll!HelperApplyOptionOn");

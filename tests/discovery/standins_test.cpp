@@ -8,6 +8,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "host/fs/env.h"
@@ -214,6 +215,11 @@ struct Calls {
     std::atomic<int> found{0}, done{0};
 };
 Calls* g_calls = nullptr;
+// The threads of this process.
+size_t ThreadCount() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
 void Found(const HovaDeviceInfo*, DWORD) { ++g_calls->found; }
 void Done(INT, DWORD user) {
     if (user == 77) ++g_calls->done;
@@ -230,13 +236,15 @@ TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
     ASSERT_TRUE(start && terminate);
     Calls calls;
     g_calls = &calls;
+    const size_t threads = ThreadCount();
     HANDLE discovery = start(&Found, &Done, 77, 0);
     ASSERT_NE(discovery, nullptr);
     terminate(discovery);
+    // The library's thread has ended: no call can follow.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (calls.done == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ThreadCount(), threads);
     EXPECT_EQ(calls.done, 1);
     EXPECT_EQ(calls.found, 0);
     terminate(discovery);  // a finished discovery: nothing happens

@@ -54,11 +54,15 @@ protected:
             ASSERT_EQ(MachineTool({"printer", "add", printer, "--driver", kModel, "--port", "LPT1:"}).exitCode, 0);
     }
     std::string Log() { return ReadUtf16File(M().Linux("C:\\setup.log")); }
+    // Replaces the first `from` of a file of the medium (a link to the build's
+    // copy, which stays as it is).
+    void EditMedium(const std::string& file, const std::string& from, const std::string& to) {
+        ASSERT_TRUE(EditMediumFile(M().Folder() / "medium" / file, {{from, to}})) << file;
+    }
     // The medium's printing module of platform 210, and a line of Silent.ini's [SelectMenu].
     void Platform210(const std::string& selectMenuLine) {
-        const fs::path medium = M().Folder() / "medium";
-        ASSERT_TRUE(EditMediumFile(medium / "MISC" / "InsDrv.ini", {{"ModulePlatform=0", "ModulePlatform=210"}}));
-        ASSERT_TRUE(EditMediumFile(medium / "Silent.ini", {{"[SelectMenu]\n", "[SelectMenu]\n" + selectMenuLine + "\n"}}));
+        EditMedium("MISC/InsDrv.ini", "ModulePlatform=0", "ModulePlatform=210");
+        EditMedium("Silent.ini", "[SelectMenu]\n", "[SelectMenu]\n" + selectMenuLine + "\n");
     }
     std::vector<std::string> JournalOf(const std::string& kind) {
         std::vector<std::string> out;
@@ -85,9 +89,11 @@ TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
     const auto lab = LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)");
     ASSERT_EQ(lab.size(), 1u) << printers;
     EXPECT_NE(lab[0].find("port=LAB_PORT\tshare=LAB"), std::string::npos) << printers;
-    // The driver for Windows x64 and, for the shared printer's clients, Windows NT x86.
+    // The driver for Windows x64 and, for the shared printer's clients, Windows NT x86:
+    // the medium's x86 INF lists its models under [Ordal.NTx86] only.
     EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows x64\tversion=3").size(), 1u) << drivers;
     EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows NT x86\tversion=3").size(), 1u) << drivers;
+    EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\W32X86\\3\\ORDP6DRV.DLL")));
     EXPECT_EQ(LinesWith(ports, "OFFICE_PORT\tStandard TCP/IP Port").size(), 1u) << ports;
     EXPECT_EQ(LinesWith(ports, "LAB_PORT\tStandard TCP/IP Port").size(), 1u) << ports;
     // The INF copy for the driver store and the 64-bit helper among the driver's files.
@@ -96,6 +102,28 @@ TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
         oemCopy = oemCopy || entry.path().filename().string().rfind("oem", 0) == 0;
     EXPECT_TRUE(oemCopy);
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalPCL664.dll")));
+}
+
+// A driver set kept out of the driver store installs when the medium's
+// folder of each environment holds its catalogue: the start-up checks the
+// medium, before anything is installed.
+TEST_F(InstallationE2eTest, ADriverSetOutsideTheDriverStoreInstallsWithTheMediumsCatalogues) {
+    EditMedium("MISC/InsDrv.ini", "NoRegistDriverStore=NO", "NoRegistDriverStore=YES");
+    EXPECT_EQ(Setup(), "0") << Log();
+    const std::string drivers = MachineTool({"drivers"}).out;
+    EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows x64").size(), 1u) << drivers;
+    EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows NT x86").size(), 1u) << drivers;
+}
+
+// A driver whose configuration file the INF names with more characters than
+// any file name has is never installed: the run fails with error 60 and the
+// trace log names the printer.
+TEST_F(InstallationE2eTest, ADriverWithoutItsConfigurationFileFailsTheRun) {
+    EditMedium("MISC/Win2003VISTA_x64/PCL6/OrdalP6.inf", "ConfigFile=ORDP6UI.DLL",
+               "ConfigFile=" + std::string(1500, 'U') + ".DLL");
+    EXPECT_EQ(Setup(), "60") << Log();
+    EXPECT_TRUE(LinesWith(MachineTool({"drivers"}).out, kModel).empty());
+    EXPECT_NE(Log().find(std::string("(printer ") + kModel + ")"), std::string::npos) << Log();
 }
 
 TEST_F(InstallationE2eTest, ReplacedPrintersAndDriversGoBeforeTheInstallation) {

@@ -155,11 +155,9 @@ const Scenario kScenarios[] = {
      "Setup completed successfully.",
      {"usb\tconnected\thwid=USBPRINT\\ORDALLP_1200P6"}},
     // The free space suffices at the start; the drive fills while the driver
-    // files are staged (the installer library and about 0.3 MB more are copied
-    // before the staging starts, 0.5 MB during it). "+N": N bytes more than
-    // the medium's installer library, whose size differs between builds.
+    // files are staged, at the copy of the driver library itself.
     {"a disk that fills during the copy",
-     {{"disk", "fills-after", "+500000"}},
+     {{"disk", "fills-at", "ORDP6DRV.DLL"}},
      "[Printer Info]\r\nPrinter1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n",
      "30",
      {},
@@ -174,12 +172,7 @@ class MainJobScenarioTest : public MainJobE2eTest, public ::testing::WithParamIn
 TEST_P(MainJobScenarioTest, InstallsOnAFreshMachine) {
     const Scenario& s = GetParam();
     Fresh("win7-x64");
-    for (auto command : s.prepare) {
-        if (command.back().rfind('+', 0) == 0)
-            command.back() = std::to_string(fs::file_size(M().Folder() / "medium" / "MISC" / "InsCmn.dll") +
-                                            std::stoull(command.back().substr(1)));
-        ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
-    }
+    for (const auto& command : s.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
     EXPECT_EQ(Setup(std::string(kHead) + s.settings), s.report) << Log();
     const std::string printers = Tool({"printers"}), ports = Tool({"ports"}), drivers = Tool({"drivers"});
     for (const auto& line : s.printers) EXPECT_EQ(LinesWith(printers, line).size(), 1u) << line << "\n" << printers;

@@ -549,7 +549,7 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
 // A silent run restarts the machine only when the installation needs it (a
 // companion asked for it), SILENTREBOOT (the settings file's [InstallComplete]
 // Reboot, "1" when it is empty) is "1" and no integrating installer takes the
-// decision; the wizard keeps the choice made during the run.
+// decision; a cancelled wizard never restarts, whatever the command line asked.
 TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
     constexpr const char* kRebootSettings = "C:\\Reboot.ini";
     struct Case {
@@ -565,7 +565,7 @@ TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
         {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, ""},
         {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false, "wParam=3 lParam=0"},
         {{"/V", "SILENTREBOOT=1"}, "", false, false, ""},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, "", false, true, ""},   // a restart asked for during the run
+        {{"/V", "RebootYesNo=yes"}, "", false, false, ""},  // asked for, but the wizard was cancelled
     };
     for (const auto& c : cases) {
         machine_ = std::make_unique<TempMachine>();

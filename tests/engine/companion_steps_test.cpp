@@ -52,6 +52,15 @@ TEST_F(CompanionStepsTest, RestorePointsFollowTheLongSteps) {
     EXPECT_EQ(context.restore.statuses, (std::vector<INT>{70, 50, 80, 90, 100}));
     EXPECT_EQ(context.store.saves, 5);
 
+    // A property table that cannot be saved leaves the run's error number as it was.
+    context.store.saveStatus = StatusFailure(ErrFileOpen);
+    for (INT type : {3, 5, 8, 9, 10}) {
+        g_LastInstallError = 0;
+        EXPECT_EQ(actions.RunCompanionStep(type), 0u) << type;
+        EXPECT_EQ(g_LastInstallError, 0u) << type;
+    }
+    context.store.saveStatus = 0;
+
     // Without restore data the operations run in every run and nothing is recorded.
     context.driverSet.SetRestoreInstall(0);
     context.restore.statuses.clear();

@@ -222,14 +222,11 @@ TEST_F(DispatcherTest, ClassDriverRowsReachTheProxy) {
     }
 }
 
-TEST_F(DispatcherTest, SmallStepRows) {
+TEST_F(DispatcherTest, TheDiskSpaceReportShowsItsMessageAndFails) {
     EXPECT_EQ(actions.ReportMessage193(), 0x8001001Eu);
     EXPECT_EQ(g_LastInstallError, 30u);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 193u);
-    EXPECT_EQ(actions.EmptyInstallAction(), 0u);
-    EXPECT_EQ(actions.Unused1(), 0u);
-    EXPECT_EQ(actions.Unused2(), 0u);
 }
 
 }  // namespace

@@ -84,8 +84,11 @@ public:
         calls.push_back(line);
         return 1;
     }
-    void DeleteInstalledUpdFile(INT index, PrinterListRecord* record) override {
-        calls.push_back("upd " + U8(record->DriverName) + " " + std::to_string(index));
+    // The old ".upd" file goes (1) unless the table says it stays (0).
+    INT DeleteInstalledUpdFile(INT index, PrinterListRecord* record) override {
+        const std::string line = "upd " + U8(record->DriverName) + " " + std::to_string(index);
+        calls.push_back(line);
+        return answers.count(line) ? static_cast<INT>(answers[line]) : 1;
     }
     INT QueryPrinterState(LPCWSTR printer, INT kind, LPWSTR) override {
         return static_cast<INT>(Answer("query " + U8(printer) + " " + std::to_string(kind)));
@@ -523,6 +526,27 @@ TEST_F(RemovalTest, TheDriverFilesQuestionOfWindows9x) {
     EXPECT_EQ(Shown(), std::vector<DWORD>{55});
 }
 
+// On Windows NT an old ".upd" file that cannot be removed asks the same
+// question: Yes stops with the environment put back, No goes on.
+TEST_F(RemovalTest, TheDriverFilesQuestionOfWindowsNt) {
+    for (const INT answer : {6, 7}) {
+        SCOPED_TRACE(answer);
+        context.printerList.ClearList(1);
+        context.messages.clear();
+        context.installRestore.deletedBits.clear();
+        util->calls.clear();
+        util->answers["upd D 3"] = 0;
+        context.answers = {{55, answer}};
+        AddFound(3, 3, u"D", u"P", 8);
+        EXPECT_EQ(actions.RemoveReplacedPrinters(), answer == 6 ? 0x80010059u : 0u);
+        EXPECT_EQ(Shown(), std::vector<DWORD>{55});
+        EXPECT_EQ(context.messages[0].text, u"D");
+        EXPECT_EQ(context.installRestore.deletedBits[u"D"], answer == 6 ? 8 : 64);
+        // No: the running environment still loses its file.
+        EXPECT_EQ(std::count(util->calls.begin(), util->calls.end(), "upd D 5"), answer == 6 ? 0 : 1);
+    }
+}
+
 TEST_F(RemovalTest, ABusyDriverStopsBeforeAnyPrinterIsRemoved) {
     // The generic body asks the printer utility about the record's printer.
     util->answers["query Busy 1"] = 1;
@@ -566,6 +590,27 @@ TEST_F(RemovalTest, AResumedRunGoesOnFromItsSavedProgress) {
         EXPECT_EQ(actions.RemoveReplacedPrinters(), 0u);
         EXPECT_EQ(ProxyCalls(), c.calls);
         EXPECT_EQ(context.store.loads > 0, true);
+    }
+}
+
+// A saved position that is not one environment bit is damaged data: nothing
+// is removed from an environment the driver never had.
+TEST_F(RemovalTest, ADamagedSavedPositionStopsTheResumedRemoval) {
+    for (const INT saved : {12, 3, 0, -8}) {
+        SCOPED_TRACE(saved);
+        context.printerList.ClearList(1);
+        proxy->calls.clear();
+        context.resume = 1;
+        context.installRestore.savedStatus = 25;
+        context.installRestore.savedMap = {{u"D", saved}};
+        AddFound(2, 3, u"D", u"Gone", 0, 4 | 8 | 16);
+        g_LastInstallError = 0;
+        context.log.clear();
+        EXPECT_EQ(actions.RemoveReplacedPrinters(), StatusFailure(ErrFileFormat));
+        EXPECT_EQ(g_LastInstallError, static_cast<DWORD>(ErrFileFormat));
+        EXPECT_TRUE(ProxyCalls().empty());
+        ASSERT_FALSE(context.log.empty());
+        EXPECT_NE(context.log.back().find(u"restore data are damaged"), std::u16string::npos);
     }
 }
 

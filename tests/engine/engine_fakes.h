@@ -12,6 +12,7 @@
 
 #include "core/common_util.h"
 #include "core/property_store.h"
+#include "core/status.h"
 #include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
@@ -62,11 +63,14 @@ public:
         ++loads;
         return loadStatus;
     }
+    // A failing save sets the error number, as the store's own does.
     DWORD SaveToFile() override {
         ++saves;
-        return 0;
+        if (IsFailure(saveStatus)) g_LastInstallError = ErrorNumber(saveStatus);
+        return saveStatus;
     }
     DWORD loadStatus = 0;
+    DWORD saveStatus = 0;
     int loads = 0;
     int saves = 0;
 };

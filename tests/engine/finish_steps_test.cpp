@@ -92,32 +92,34 @@ protected:
 // what the integrating installer hears and whether the machine restarts.
 TEST_F(FinishTest, ReportAndRestartFollowTheRunTheInstallationAndTheSettings) {
     enum Run { SilentSuccess, SilentFailure, WizardComplete, WizardInterrupted };
+    enum Window { NoWindow, EmptyWindow, Integrator };  // INTEGRATEDINSTALLER "NULL", "", the integrator's handle
     struct Case {
         const char* name;
         Run run;
-        bool integrated;
+        Window window;
         DWORD rebootNeeded;
         const char16_t* silentReboot;
         const char16_t* pageChoice;  // RebootYesNo the completion page leaves ("" none)
         const char* report;          // "" none
         const char16_t* rebootYesNo;
     } cases[] = {
-        {"silent, nothing to restart", SilentSuccess, true, 0, u"1", u"", "wParam=2 lParam=0", u"No"},
-        {"silent, restart left to the integrator", SilentSuccess, true, 1, u"1", u"", "wParam=3 lParam=0", u"No"},
-        {"silent, restart asked for", SilentSuccess, false, 1, u"1", u"", "", u"Yes"},
-        {"silent, restart not allowed", SilentSuccess, false, 1, u"0", u"", "", u"No"},
-        {"silent, nothing needs a restart", SilentSuccess, false, 0, u"1", u"", "", u"No"},
-        {"silent failure", SilentFailure, true, 1, u"1", u"", "wParam=0 lParam=60", u"No"},
-        {"silent failure without integrator", SilentFailure, false, 1, u"1", u"", "", u"No"},
-        {"wizard, no restart", WizardComplete, true, 0, u"0", u"No", "wParam=2 lParam=0", u"No"},
-        {"wizard, restart chosen", WizardComplete, true, 1, u"0", u"Yes", "", u"Yes"},
-        {"wizard, \"yes\" is not a chosen restart", WizardComplete, true, 1, u"0", u"yes", "wParam=3 lParam=0", u"yes"},
-        {"wizard interrupted", WizardInterrupted, true, 1, u"0", u"", "wParam=0 lParam=60", u"No"},
+        {"silent, nothing to restart", SilentSuccess, Integrator, 0, u"1", u"", "wParam=2 lParam=0", u"No"},
+        {"silent, restart left to the integrator", SilentSuccess, Integrator, 1, u"1", u"", "wParam=3 lParam=0", u"No"},
+        {"silent, restart asked for", SilentSuccess, NoWindow, 1, u"1", u"", "", u"Yes"},
+        {"silent, restart not allowed", SilentSuccess, NoWindow, 1, u"0", u"", "", u"No"},
+        {"silent, nothing needs a restart", SilentSuccess, NoWindow, 0, u"1", u"", "", u"No"},
+        {"silent failure", SilentFailure, Integrator, 1, u"1", u"", "wParam=0 lParam=60", u"No"},
+        {"silent failure without integrator", SilentFailure, NoWindow, 1, u"1", u"", "", u"No"},
+        {"silent failure, an empty window", SilentFailure, EmptyWindow, 1, u"1", u"", "", u"No"},
+        {"wizard, no restart", WizardComplete, Integrator, 0, u"0", u"No", "wParam=2 lParam=0", u"No"},
+        {"wizard, restart chosen", WizardComplete, Integrator, 1, u"0", u"Yes", "", u"Yes"},
+        {"wizard, \"yes\" is not a chosen restart", WizardComplete, Integrator, 1, u"0", u"yes", "wParam=3 lParam=0", u"yes"},
+        {"wizard interrupted", WizardInterrupted, Integrator, 1, u"0", u"", "wParam=0 lParam=60", u"No"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         context.runMode = c.run == SilentSuccess || c.run == SilentFailure ? 1 : 0;
-        context.Set(u"INTEGRATEDINSTALLER", c.integrated ? integrator.c_str() : u"NULL");
+        context.Set(u"INTEGRATEDINSTALLER", c.window == Integrator ? integrator.c_str() : c.window == EmptyWindow ? u"" : u"NULL");
         context.Set(u"SILENTREBOOT", c.silentReboot);
         context.Set(u"RebootYesNo", u"No");
         context.Set(u"ISFINISH", u"0");

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/status.h"
 #include "engine/firewall_steps.h"
 #include "engine/install_runner.h"
 #include "engine/module_info.h"
+#include "host/com/netfw.h"
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
@@ -162,6 +164,27 @@ TEST_F(FirewallTest, FirewallStateAndQueries) {
     EXPECT_EQ(GetFirewallState(), 3);
     EXPECT_EQ(QueryAuthorizedApplication(setup.c_str()), 3);
     EXPECT_EQ(AddAuthorizedApplication(setup.c_str(), u"Setup", 1), 0);
+}
+
+// On a thread whose COM is in another mode the queries still answer, and the
+// thread's own initialisation stands afterwards.
+TEST_F(FirewallTest, ComOfAnotherModeIsUsedAndLeftAsItWas) {
+    INT state = -1, available = -1;
+    HRESULT afterwards = E_FAIL;
+    std::thread worker([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        available = IsFirewallAvailable();
+        state = GetFirewallState();
+        INetFwMgr* manager = nullptr;
+        afterwards = CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr,
+                                      reinterpret_cast<void**>(&manager));
+        if (manager) manager->Release();
+        CoUninitialize();
+    });
+    worker.join();
+    EXPECT_EQ(available, 1);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(afterwards, S_OK);
 }
 
 TEST_F(FirewallTest, Platform210ModuleExceptionIsDecidedAndApplied) {

@@ -174,16 +174,22 @@ TEST_F(InstallPropertiesTest, FailuresAndTheirStatuses) {
         DWORD error;
         DWORD message;  // 0: none
         const char16_t* logged;
+        const char16_t* refused;  // the trace line of the refused value, after the staged InsDrv.ini's path
     } cases[] = {
-        {"no Silent.ini", "", kModule, false, 0x80010005, 5, 0, u"no settings file"},
-        {"uninstaller in a folder", "Uninstall=ON\r\nUninstallPath=C:\\Uninstall\r\n", kModule, true, 0x80010019, 25, 198, nullptr},
-        {"uninstaller without a path", "Uninstall=ON\r\n", kModule, true, 0x80010019, 25, 198, nullptr},
-        {"no module name", "", "", true, 0x80020019, 25, 0, nullptr},
-        {"module name leaves its place", "", "[ModuleInfo]\r\nModuleName=..\\x\r\n", true, 0x80020019, 25, 0, nullptr},
+        {"no Silent.ini", "", kModule, false, 0x80010005, 5, 0, u"no settings file", nullptr},
+        {"uninstaller in a folder", "Uninstall=ON\r\nUninstallPath=C:\\Uninstall\r\n", kModule, true, 0x80010019, 25,
+         198, nullptr, u" [Installer Info] UninstallPath is refused: only DEFAULT is allowed."},
+        {"uninstaller without a path", "Uninstall=ON\r\n", kModule, true, 0x80010019, 25, 198, nullptr,
+         u" [Installer Info] UninstallPath is refused: it is empty while Uninstall is ON."},
+        {"no module name", "", "", true, 0x80020019, 25, 0, nullptr,
+         u" [ModuleInfo] ModuleName is refused: it is empty."},
+        {"module name leaves its place", "", "[ModuleInfo]\r\nModuleName=..\\x\r\n", true, 0x80020019, 25, 0, nullptr,
+         u" [ModuleInfo] ModuleName is refused: it holds a folder separator (\"\\\" or \"/\")."},
     };
     for (const auto& c : cases) {
         context.messages.clear();
         context.errors.clear();
+        context.log.clear();
         g_LastInstallError = 0;
         DeleteFileW(u"C:\\Windows\\Silent.ini");
         if (c.silentIni) WriteFile(M("C:\\Windows\\Silent.ini"), "[InstallComplete]\r\n");
@@ -198,6 +204,10 @@ TEST_F(InstallPropertiesTest, FailuresAndTheirStatuses) {
         if (c.logged) {
             EXPECT_EQ(context.errors[0], c.logged) << c.name;
         }
+        EXPECT_EQ(context.log, c.refused ? std::vector<std::u16string>{u"*** ERROR : C:\\Program Files\\Ordal\\InstTemp\\"
+                                                                      u"InsDrv.ini" + std::u16string(c.refused)}
+                                         : std::vector<std::u16string>{})
+            << c.name;
     }
     // The INI file that cannot be staged: the printer utility's status, unchanged.
     std::filesystem::remove(M("C:\\Medium\\MISC\\InsDrv.ini"));
@@ -268,6 +278,17 @@ TEST_F(InstallPropertiesTest, TheLicenceIsStagedForTheWizardOnly) {
     EXPECT_EQ(actions.InitializeInstallProperties(), 0x80010026u);
     ASSERT_FALSE(context.messages.empty());
     EXPECT_EQ(context.messages.back().number, 25u);
+
+    // A licence named outside the medium's folder is neither read nor written there.
+    WriteFile(M("C:\\Medium\\EULA.RTF"), "{\\rtf1 elsewhere}");
+    Medium("EulaFileName=..\\EULA.RTF\r\n");
+    context.log.clear();
+    EXPECT_EQ(actions.InitializeInstallProperties(), 0x80010026u);
+    EXPECT_EQ(context.messages.back().number, 25u);
+    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini "
+                                                      u"[Installer Info] EulaFileName is refused: it holds a folder "
+                                                      u"separator (\"\\\" or \"/\")."});
+    EXPECT_FALSE(std::filesystem::exists(M("C:\\Program Files\\Ordal\\EULA.RTF")));
 }
 
 TEST_F(InstallPropertiesTest, TheLprCheck) {
@@ -412,6 +433,24 @@ TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {
     EXPECT_EQ(g_LastInstallError, 73u);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 2602u);
+    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : OrdalPCL6V3x64.ini could not be copied to "
+                                                      u"C:\\Program Files\\Ordal\\InstTemp\\: The system cannot "
+                                                      u"find the file specified."});
+
+    // The disk fills at the version file, once InsDrv.ini is staged: a full
+    // disk, message 164 and error 30.
+    WriteFile(M("C:\\Medium\\MISC\\Win2003VISTA_x64\\OrdalPCL6V3x64.ini"), "[Module]\r\nVersion=3.20\r\n");
+    const auto staged = std::filesystem::file_size(M("C:\\Medium\\MISC\\InsDrv.ini"));
+    machine_.SetIni("Disk", "FillsAfterBytes", std::to_string(staged));
+    context.messages.clear();
+    context.log.clear();
+    EXPECT_EQ(actions.InitializeInstallProperties(), 0x8002001Eu);
+    EXPECT_EQ(g_LastInstallError, 30u);
+    ASSERT_EQ(context.messages.size(), 1u);
+    EXPECT_EQ(context.messages[0].number, 164u);
+    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : OrdalPCL6V3x64.ini could not be copied to "
+                                                      u"C:\\Program Files\\Ordal\\InstTemp\\: There is not enough "
+                                                      u"space on the disk."});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/status.h"
 #include "engine/install_runner.h"
 #include "tests/engine/engine_fakes.h"
+#include "tests/support/temp_machine.h"
 
 using namespace enginetest;
 
@@ -265,6 +266,7 @@ TEST_F(InstallRunnerTest, DriverCopyFollowsThePrintUiAndPdlSettings) {
 namespace {
 
 TEST(PageLoopGroups, StartupChecksRunInOrderAndStopAtTheFirstResult) {
+    testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     const std::vector<std::string> order = {"InitializeInstallProperties", "RunInitialChecks", "ReadMediaTypeStep",
                                             "AskResumeQuestion"};
     for (size_t failing = 0; failing <= order.size(); ++failing) {
@@ -282,6 +284,7 @@ TEST(PageLoopGroups, StartupChecksRunInOrderAndStopAtTheFirstResult) {
 }
 
 TEST(PageLoopGroups, ResumedStartupChecksLoadTheRestoreData) {
+    testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     FakeContext context;
     StubActions actions;
     context.actions = &actions;
@@ -293,6 +296,7 @@ TEST(PageLoopGroups, ResumedStartupChecksLoadTheRestoreData) {
 }
 
 TEST(PageLoopGroups, RebootControlIsANamedActionWithItsResult) {
+    testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     FakeContext context;
     StubActions actions;
     context.actions = &actions;

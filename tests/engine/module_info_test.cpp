@@ -112,7 +112,7 @@ TEST_F(ModuleInfoTest, NamesComeFromTheModuleAndProductNames) {
 }
 
 TEST_F(ModuleInfoTest, AModuleNameThatIsNotABareNameIsRefused) {
-    for (const char16_t* bad : {u"..\\x", u"a/b", u"C:x", u".", u".."}) {
+    for (const char16_t* bad : {u"..\\x", u"a/b", u"C:x", u".", u"..", u"a\tb", u"a*b"}) {
         context.Set(u"MODULENAME", bad);
         CModuleInfo info;
         EXPECT_EQ(info.GetModuleKey(), u"") << host::U8(bad);
@@ -124,6 +124,40 @@ TEST_F(ModuleInfoTest, AModuleNameThatIsNotABareNameIsRefused) {
         EXPECT_EQ(info.LoadModuleNames(u"C:\\Temp\\InsDrv.ini"), 0) << host::U8(bad);
         EXPECT_EQ(Get(u"MODULENAME"), u"") << host::U8(bad);
         EXPECT_EQ(info.GetModuleKey(), u"") << host::U8(bad);
+    }
+}
+
+// Both names become folder, file and key names; a refused one stops the
+// set-up with a trace line naming the file, the key and the rule it breaks.
+TEST_F(ModuleInfoTest, RefusedNamesSayWhichAndWhy) {
+    const std::string long256(256, 'P'), long255(255, 'P');
+    const struct {
+        std::string product, module;
+        const char16_t* line;  // after "*** ERROR : C:\Temp\InsDrv.ini "; null: accepted
+    } cases[] = {
+        {"..", "OrdalPCL6", u"[Installer Info] Product is refused: it names a folder, not one of its own (\".\" or \"..\")."},
+        {"C:Ordal", "OrdalPCL6", u"[Installer Info] Product is refused: it holds a drive (\":\")."},
+        {"Ordal/PCL6", "OrdalPCL6", u"[Installer Info] Product is refused: it holds a folder separator (\"\\\" or \"/\")."},
+        {"Ordal\x01PCL6", "OrdalPCL6", u"[Installer Info] Product is refused: it holds a control character."},
+        {"Ordal|PCL6", "OrdalPCL6",
+         u"[Installer Info] Product is refused: it holds a character Windows refuses in names (< > \" | ? *)."},
+        {long256, "OrdalPCL6", u"[Installer Info] Product is refused: it is longer than 255 characters."},
+        {std::string(10000, 'P'), "OrdalPCL6", u"[Installer Info] Product is refused: it is longer than 255 characters."},
+        {"", "OrdalPCL6", u"[Installer Info] Product is refused: it is empty."},
+        {"ORDAL_PCL6", "..\\Ordal", u"[ModuleInfo] ModuleName is refused: it holds a folder separator (\"\\\" or \"/\")."},
+        {"ORDAL_PCL6", "", u"[ModuleInfo] ModuleName is refused: it is empty."},
+        {long255, "OrdalPCL6", nullptr},
+    };
+    CModuleInfo info;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product.substr(0, 20) + " " + c.module);
+        context.log.clear();
+        WriteFile(M().Linux(kInsDrv), "[Installer Info]\r\nProduct=" + c.product + "\r\n[ModuleInfo]\r\nModuleName=" +
+                                          c.module + "\r\n");
+        EXPECT_EQ(info.LoadModuleNames(u"C:\\Temp\\InsDrv.ini"), c.line ? 0 : 1);
+        EXPECT_EQ(context.log, c.line ? std::vector<std::u16string>{u"*** ERROR : C:\\Temp\\InsDrv.ini " +
+                                                                   std::u16string(c.line)}
+                                      : std::vector<std::u16string>{});
     }
 }
 

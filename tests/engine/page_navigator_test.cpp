@@ -66,26 +66,33 @@ protected:
     RecordingLibrary* library = nullptr;
 };
 
+// A restart asked for on the command line (RebootYesNo "Yes") stands only for
+// a wizard that got through: a cancelled or failed one never restarts.
 TEST_F(RunWizardTest, RunsThePagesOrTheSequenceByRunMode) {
     struct Case {
         DWORD mode, walk, sequence;
         std::vector<std::string> calls;
         DWORD result;
+        const char16_t* reboot;  // RebootYesNo afterwards
     } cases[] = {
-        {0, 0, 0, {"pages 1", "sequence", "pages 3"}, 0x3},
-        {0, 0, 0x80010026u, {"pages 1", "sequence", "pages 4"}, 0x4},
-        {0, 0x11111111u, 0, {"pages 1", "pages 4"}, 0x4},
-        {0, 0x80010011u, 0, {"pages 1", "pages 4"}, 0x4},
-        {1, 0, 0, {"sequence"}, 0},
-        {1, 0, 0x80010026u, {"sequence"}, 0x80010026u},
+        {0, 0, 0, {"pages 1", "sequence", "pages 3"}, 0x3, u"Yes"},
+        {0, 0, 0x80010026u, {"pages 1", "sequence", "pages 4"}, 0x4, u"No"},
+        {0, 0x11111111u, 0, {"pages 1", "pages 4"}, 0x4, u"No"},
+        {0, 0x80010011u, 0, {"pages 1", "pages 4"}, 0x4, u"No"},
+        {1, 0, 0, {"sequence"}, 0, u"Yes"},
+        {1, 0, 0x80010026u, {"sequence"}, 0x80010026u, u"Yes"},  // the silent finish decides
     };
     for (const auto& c : cases) {
         context.runMode = c.mode;
+        context.Set(u"RebootYesNo", u"Yes");
         ScriptedNavigator navigator;
         navigator.walk = c.walk;
         navigator.sequence = c.sequence;
         EXPECT_EQ(navigator.RunWizard(), c.result);
         EXPECT_EQ(navigator.calls, c.calls);
+        WCHAR reboot[kPropertyBufferSize] = {};
+        context.store.GetProperty(u"RebootYesNo", reboot);
+        EXPECT_EQ(std::u16string(reboot), c.reboot);
     }
 }
 

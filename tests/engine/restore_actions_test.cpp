@@ -126,6 +126,7 @@ TEST(SharedRebootFlag, IsWrittenAsANumberIntoTheOpenList) {
 }
 
 TEST(RestorePoints, RestoreInstallKeepsItsFolderAndMarksTheEndOfTheSequence) {
+    testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     for (DWORD mode : {0u, 1u}) {
         FakeContext context;
         StubActions actions;
@@ -140,6 +141,7 @@ TEST(RestorePoints, RestoreInstallKeepsItsFolderAndMarksTheEndOfTheSequence) {
 }
 
 TEST(RestorePoints, AFailedSequenceLeavesTheStatusAlone) {
+    testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     FakeContext context;
     StubActions actions;
     context.actions = &actions;
@@ -152,6 +154,7 @@ TEST(RestorePoints, AFailedSequenceLeavesTheStatusAlone) {
 }
 
 TEST(RestorePoints, WindowsInfConflictRegistersTheUninstallerAndStops) {
+    testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     struct Case {
         DWORD scan;
         DWORD uninstallerStatus;

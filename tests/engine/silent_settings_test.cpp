@@ -351,6 +351,7 @@ TEST_F(PrinterInfoTest, NoShareDropsSharesAndAdditionalDrivers) {
 }
 
 TEST_F(PrinterInfoTest, RefusalsStopAtTheEntryAndKeepTheEarlierOnes) {
+    const std::string tooLong(32767, 'x');
     struct Case {
         const char* name;
         std::string entries;
@@ -358,20 +359,27 @@ TEST_F(PrinterInfoTest, RefusalsStopAtTheEntryAndKeepTheEarlierOnes) {
         std::vector<std::u16string> errors;
         std::vector<std::u16string> shown;
         size_t kept;
+        const char16_t* line;  // the trace line that names the entry, after the file's name
     } cases[] = {
-        {"no section", "", 0x80010019u, {u"no settings"}, {}, 0},
-        {"empty value", "A=Office,Ordal LP 1200 PCL6,LPT1:\nB=\n", 0x80010019u, {u"no settings"}, {}, 1},
-        {"one comma", "A=Office,Ordal LP 1200 PCL6\n", 0x80010019u, {u"no settings"}, {}, 0},
+        {"no section", "", 0x80010019u, {u"no settings"}, {}, 0, u" names no printer in [Printer Info]."},
+        {"empty value", "A=Office,Ordal LP 1200 PCL6,LPT1:\nB=\n", 0x80010019u, {u"no settings"}, {}, 1,
+         u" [Printer Info] B is refused: it is empty."},
+        {"one comma", "A=Office,Ordal LP 1200 PCL6\n", 0x80010019u, {u"no settings"}, {}, 0,
+         u" [Printer Info] A is refused: it does not give a printer name, a driver and a port separated by commas."},
+        {"longer than a profile value", "A=" + tooLong + ",Ordal LP 1200 PCL6,LPT1:\n", 0x80010019u, {u"no settings"},
+         {}, 0, u" [Printer Info] A is refused: it is longer than 32,765 characters."},
         {"unknown driver", "A=Office,Ordal LP 1200 PCL6,LPT1:\nB=Lab,Unknown Driver,LPT2:\n", 0x8001001Bu,
-         {u"no driver Unknown Driver"}, {}, 1},
+         {u"no driver Unknown Driver"}, {}, 1, u" [Printer Info] B is refused: the driver is not in this driver set."},
         {"missing environment", "A=Lab,Ordal LP 1200 PCL6,LPT2:,,LabShare,28\n", 0x80010061u, {},
-         {u"1221 Windows NT x86"}, 0},
+         {u"1221 Windows NT x86"}, 0,
+         u" [Printer Info] A is refused: the driver set lacks the driver of an additional environment."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         context.printerList.ClearList(0);
         context.errors.clear();
         context.messages.clear();
+        context.log.clear();
         util->inDriverSet = 0x20;
         if (c.entries.empty()) Silent("[Other]\nA=1\n");
         else Entries(c.entries);
@@ -379,6 +387,7 @@ TEST_F(PrinterInfoTest, RefusalsStopAtTheEntryAndKeepTheEarlierOnes) {
         EXPECT_EQ(context.errors, c.errors);
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_EQ(Records().size(), c.kept);
+        EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : " + Get(u"SILENTPATH") + c.line});
     }
 }
 
@@ -391,6 +400,8 @@ TEST_F(PrinterInfoTest, AtMostThreeHundredEntries) {
     Entries(lines, "P301=Printer 301,Ordal LP 1200 PCL6,LPT1:\n");
     EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8001006Eu);
     EXPECT_EQ(g_LastInstallError, 110u);
+    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : " + Get(u"SILENTPATH") +
+                                                      u" [Printer Info] P301 is refused: more than 300 printers are given."});
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 30u);
     EXPECT_EQ(Records().size(), 300u);
@@ -413,12 +424,23 @@ TEST_F(PrinterInfoTest, PortsOfThePortAddressSectionAreCreatedFirst) {
     EXPECT_TRUE(CPortUtil().PortExists(u"LAB_PORT"));
     EXPECT_EQ(Records(), (std::vector<Record>{{kDriver, u"Office", u"LAB_PORT", u"", 0}}));
 
-    // A port without its address creates nothing and stops the entries.
-    context.printerList.ClearList(0);
-    Entries("A=Office,Ordal LP 1200 PCL6,HALL_PORT\n", "[Port Address]\nCreatePorts=1\n");
-    EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8002001Du);
-    EXPECT_EQ(context.errors, std::vector<std::u16string>{u"no port"});
-    EXPECT_FALSE(CPortUtil().PortExists(u"HALL_PORT"));
+    // A port without its address, or with one that is not an address, creates
+    // nothing and stops the entries; the trace log says which and why.
+    for (const auto& [address, why] :
+         {std::pair{"", u"no address is given"},
+          std::pair{"HALL_PORT=192.168.10.300\n", u"the address is not four numbers from 0 to 255 separated by dots "
+                                                  u"(other than 0.0.0.0 and 255.255.255.255)"}}) {
+        SCOPED_TRACE(address);
+        context.printerList.ClearList(0);
+        context.errors.clear();
+        context.log.clear();
+        Entries("A=Office,Ordal LP 1200 PCL6,HALL_PORT\n", std::string("[Port Address]\nCreatePorts=1\n") + address);
+        EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8002001Du);
+        EXPECT_EQ(context.errors, std::vector<std::u16string>{u"no port"});
+        EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : " + Get(u"SILENTPATH") +
+                                                          u" [Port Address] HALL_PORT is refused: " + why + u"."});
+        EXPECT_FALSE(CPortUtil().PortExists(u"HALL_PORT"));
+    }
 
     // With the switch off the port is taken as it stands.
     context.errors.clear();
@@ -440,6 +462,16 @@ TEST_F(PrinterInfoTest, TheHelperLibraryCreatesPortsWhenTheInstallerDoesNot) {
         EXPECT_EQ(context.errors, std::vector<std::u16string>{u"no helper"});
         EXPECT_TRUE(Records().empty());
     }
+    // A disk that fills while the library is staged is a full disk.
+    WriteFile(M("C:\\Medium\\MISC\\NETSRCH\\OrdPortHelper.dll"), "helper");
+    machine_.SetIni("Disk", "FillsAfterBytes", "0");
+    context.errors.clear();
+    context.messages.clear();
+    Entries("A=Office,Ordal LP 1200 PCL6,LAB_PORT\n", "[Port Address]\nCreatePorts=1\nLAB_PORT=127.0.0.5\n");
+    EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8002001Eu);
+    EXPECT_EQ(g_LastInstallError, 30u);
+    EXPECT_EQ(Shown(), std::vector<std::u16string>{u"164 "});
+    EXPECT_TRUE(context.errors.empty());
 }
 
 // The generic body: no port-address section; the installer operations check

@@ -190,6 +190,17 @@ TEST_F(UninstallerTest, ModuleNameThatLeavesItsFolderIsNeitherDeletedNorCopied) 
     EXPECT_TRUE(std::filesystem::exists(M(std::string(kFolder) + "\\InsCmn.dll")));
 }
 
+// Its restore point written, a property table that cannot be saved leaves
+// the run's error number as it was, as at every other restore point.
+TEST_F(UninstallerTest, ARestorePointThatCannotBeSavedKeepsTheErrorNumber) {
+    context.store.saveStatus = StatusFailure(ErrFileOpen);
+    g_LastInstallError = 0;
+    EXPECT_EQ(actions.InstallUninstaller(0), 0u);
+    EXPECT_EQ(context.restore.statuses, std::vector<INT>({60}));
+    EXPECT_EQ(context.store.saves, 1);
+    EXPECT_EQ(g_LastInstallError, 0u);
+}
+
 TEST_F(UninstallerTest, FailuresOfTheRegistration) {
     // A missing file of the uninstaller, the Uninst.ini included.
     std::filesystem::remove(M("C:\\Medium\\MISC\\Uninst.ini"));

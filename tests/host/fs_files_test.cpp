@@ -12,6 +12,7 @@
 #include "host/fs/files.h"
 #include "host/kernel/module.h"
 #include "host/machine/ini.h"
+#include "host/machine/machine.h"
 #include "host/registry/pending.h"
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
@@ -324,6 +325,54 @@ TEST_F(FsFilesTest, Attributes) {
     EXPECT_EQ(GetFileAttributesW(u"C:\\at\\made.txt"), FILE_ATTRIBUTE_ARCHIVE);
 }
 
+// state.db is written only where a file's attributes change; attributes left
+// behind by a file removed past the host pass to no file made at its place,
+// whichever function makes it. Attributes go with copies and moves.
+TEST_F(FsFilesTest, AttributesLeftBehindPassToNoNewFile) {
+    Put("C:\\st\\plain.txt", "p");
+    const char16_t* stale = u"C:\\st\\stale";
+    struct Case {
+        const char* what;
+        std::function<BOOL()> make;
+        DWORD attributes;
+    };
+    const Case cases[] = {
+        {"CreateFileW",
+         [&] {
+             HANDLE h = CreateFileW(stale, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             CloseHandle(h);
+             return h != INVALID_HANDLE_VALUE;
+         },
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"CopyFileW", [&] { return CopyFileW(u"C:\\st\\plain.txt", stale, TRUE); }, FILE_ATTRIBUTE_ARCHIVE},
+        {"MoveFileExW",
+         [&] {
+             Put("C:\\st\\moved.txt", "m");
+             return MoveFileExW(u"C:\\st\\moved.txt", stale, 0);
+         },
+         FILE_ATTRIBUTE_ARCHIVE},
+        {"CreateDirectoryW", [&] { return CreateDirectoryW(stale, nullptr); }, FILE_ATTRIBUTE_DIRECTORY},
+    };
+    for (const auto& c : cases) {
+        Put("C:\\st\\stale", "s");
+        ASSERT_TRUE(SetFileAttributesW(stale, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        std::filesystem::remove(M().Linux("C:\\st\\stale"));
+        ASSERT_TRUE(c.make()) << c.what << " " << GetLastError();
+        EXPECT_EQ(GetFileAttributesW(stale), c.attributes) << c.what;
+        std::filesystem::remove(M().Linux("C:\\st\\stale"));
+    }
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\st\\plain.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(CopyFileW(u"C:\\st\\plain.txt", u"C:\\st\\copy.txt", TRUE));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\st\\copy.txt"), FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(MoveFileExW(u"C:\\st\\copy.txt", u"C:\\st\\moved.txt", 0));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\st\\moved.txt"), FILE_ATTRIBUTE_HIDDEN);
+    Put("C:\\st\\copy.txt", "again");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\st\\copy.txt"), FILE_ATTRIBUTE_ARCHIVE);
+    // A copy of a plain file over a hidden one makes it plain.
+    ASSERT_TRUE(CopyFileW(u"C:\\st\\copy.txt", u"C:\\st\\moved.txt", FALSE));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\st\\moved.txt"), FILE_ATTRIBUTE_ARCHIVE);
+}
+
 TEST_F(FsFilesTest, MoveFile) {
     Put("C:\\mv\\a.txt", "a");
     Put("C:\\mv\\b.txt", "b");
@@ -435,6 +484,22 @@ TEST_F(FsFilesTest, DriveFillsDuringCopies) {
     ULARGE_INTEGER avail{};
     ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\", &avail, nullptr, nullptr));
     EXPECT_GT(avail.QuadPart, 5000u);
+}
+
+// A drive that is full from the copy to a named file on, whatever the sizes
+// copied before it.
+TEST_F(FsFilesTest, DriveFillsAtANamedFile) {
+    Put("C:\\a.bin", std::string(3000, 'a'));
+    ASSERT_EQ(MachineTool({"disk", "fills-at", "driver.dll"}).exitCode, 0);
+    host::Machine::Use(M().Folder());  // this process reads the tool's change
+    EXPECT_TRUE(CopyFileW(u"C:\\a.bin", u"C:\\one.bin", FALSE));
+    EXPECT_TRUE(CopyFileW(u"C:\\a.bin", u"C:\\two.bin", FALSE));
+    EXPECT_FALSE(CopyFileW(u"C:\\a.bin", u"C:\\Driver.DLL", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_FALSE(CopyFileW(u"C:\\a.bin", u"C:\\three.bin", FALSE));  // full from then on
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\three.bin"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(MachineTool({"disk", "fills-at", "C:\\x.dll"}).err, "machine disk: NAME 'C:\\x.dll' is not a file name\n");
 }
 
 TEST_F(FsFilesTest, MachineCatAndLs) {

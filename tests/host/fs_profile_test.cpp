@@ -11,6 +11,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -479,3 +480,80 @@ TEST_F(FsProfileTest, WinIni) {
 }
 
 }  // namespace
+
+// The parsed file stays cached after a write; a write by another process,
+// even of the same size right after ours, is seen by the next read.
+TEST_F(FsProfileTest, WritesOfOtherProcessesAreSeenAtOnce) {
+    const auto linux = M().Linux("C:\\cfg\\Setup.ini");
+    WriteFile(linux, "[Setup]\r\nName=aaaa\r\n");
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(WritePrivateProfileStringW(u"Setup", u"Name", u"mine", file));
+        EXPECT_EQ(Get(u"Setup", u"Name"), "mine");
+        auto r = testsupport::Run({"/bin/sh", "-c", "printf '[Setup]\\r\\nName=th%02d\\r\\n' " + std::to_string(i) + " > '" +
+                                           linux.string() + "'"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Get(u"Setup", u"Name"), "th" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    }
+}
+
+// What a write keeps in the cache reads as the file it wrote: the same writes
+// made with the cache emptied before each call give the same file and the
+// same answers.
+TEST_F(FsProfileTest, TheProfileKeptAfterAWriteReadsAsTheFile) {
+    struct Write {
+        const char16_t* section;
+        const char16_t* key;    // null: delete the section
+        const char16_t* value;  // null: delete the key
+    };
+    struct Case {
+        const char* what;
+        const char* before;  // the file's bytes ("" and no file: none)
+        std::vector<Write> writes;
+        std::vector<std::pair<const char16_t*, const char16_t*>> reads;
+    };
+    const Case cases[] = {
+        {"a character the code page lacks", "[A]\r\nk=v\r\n", {{u"A", u"k", u"\x4E2D x"}}, {{u"A", u"k"}}},
+        {"a line break in a value", "[A]\r\nk=v\r\n", {{u"A", u"k", u"one\r\nnext=two"}, {u"A", u"after", u"3"}},
+         {{u"A", u"k"}, {u"A", u"next"}, {u"A", u"after"}}},
+        {"a key with \"=\" in it", "", {{u"A", u"k=x", u"v"}, {u"A", u"k", u"w"}}, {{u"A", u"k"}, {u"A", u"k=x"}}},
+        {"a key that starts a section", "[A]\r\n", {{u"A", u"[odd", u"v"}, {u"A", u"k", u"w"}},
+         {{u"A", u"[odd"}, {u"A", u"k"}, {u"odd=v", u"k"}}},
+        {"a key that is a comment", "[A]\r\n", {{u"A", u";c", u"v"}, {u"A", u"c", u"w"}}, {{u"A", u";c"}, {u"A", u"c"}}},
+        {"a section name with \"]\"", "", {{u"S]x", u"k", u"v"}, {u"S", u"j", u"w"}}, {{u"S", u"k"}, {u"S]x", u"j"}}},
+        {"a last line without a line end", "[A]\r\nx=1", {{u"B", u"y", u"2"}, {u"B", nullptr, nullptr}, {u"A", u"z", u"3"}},
+         {{u"A", u"x"}, {u"A", u"z"}}},
+        {"keys inserted before later sections", "[A]\r\na=1\r\n\r\n[B]\r\nb=1\r\n[A]\r\nc=1\r\n",
+         {{u"A", u"n1", u"x"}, {u"B", u"n2", u"y"}, {u"A", u"a", u"2"}, {u"A", u"c", nullptr}, {u"B", u"b", u"3"}},
+         {{u"A", u"n1"}, {u"B", u"n2"}, {u"A", u"a"}, {u"A", u"c"}, {u"B", u"b"}}},
+        {"a key rewritten in another case", "[A]\r\nKey=1\r\n", {{u"a", u"KEY", u"2"}, {u"A", u"key", u"3"}},
+         {{u"A", u"Key"}}},
+    };
+    auto write = [&](const Case& c, const std::string& name, bool fresh) {
+        if (*c.before) WriteFile(M().Linux("C:\\cfg\\" + name), c.before);
+        const std::u16string path = U16("C:\\cfg\\" + name);
+        for (const auto& w : c.writes) {
+            if (fresh) host::Machine::Use(M().Folder());
+            EXPECT_TRUE(WritePrivateProfileStringW(w.section, w.key, w.value, path.c_str())) << c.what;
+        }
+    };
+    auto read = [&](const Case& c, const std::string& name) {
+        const std::u16string path = U16("C:\\cfg\\" + name);
+        std::string answers;
+        for (const auto& [section, key] : c.reads) answers += Get(section, key, u"-", 256, nullptr, path.c_str()) + "|";
+        WCHAR buf[1024];
+        DWORD r = GetPrivateProfileStringW(nullptr, nullptr, u"", buf, 1024, path.c_str());  // the sections
+        answers += List(buf, r) + "|";
+        r = GetPrivateProfileStringW(u"A", nullptr, u"", buf, 1024, path.c_str());  // the keys of [A]
+        return answers + List(buf, r);
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string kept = "kept" + std::to_string(n) + ".ini", fresh = "fresh" + std::to_string(n++) + ".ini";
+        write(c, kept, false);
+        const std::string cached = read(c, kept);
+        write(c, fresh, true);
+        EXPECT_EQ(ReadFile(M().Linux("C:\\cfg\\" + kept)), ReadFile(M().Linux("C:\\cfg\\" + fresh))) << c.what;
+        host::Machine::Use(M().Folder());
+        EXPECT_EQ(read(c, kept), cached) << c.what;
+    }
+}

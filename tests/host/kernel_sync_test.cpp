@@ -293,7 +293,7 @@ TEST_F(KernelSyncTest, TheNameIsFreedWhenItsOnlyHolderIsKilled) {
     holder.Kill();
     EXPECT_EQ(OpenMutexW(0x1F0001, FALSE, u"h_PrinterDriver_Installer"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(MachineTool({"mutex", "list"}).out, "");
+    EXPECT_EQ(MachineTool({"mutex", "list"}).out, "(none)\n");
 }
 
 TEST_F(KernelSyncTest, DeniedNames) {

@@ -153,14 +153,16 @@ TEST(Memory, BlocksAreSizedAndZeroed) {
 }
 
 TEST(MachineFolder, ProcessesStartingTogetherShareOneFreshMachine) {
-    // Several programs started at once on a machine folder that does not exist yet.
-    auto dir = std::filesystem::temp_directory_path() / ("fresh-machine-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+    // Several programs started at once while the default machine folder does not exist yet.
+    auto state = std::filesystem::temp_directory_path() / ("fresh-machine-" + std::to_string(getpid()));
+    std::filesystem::remove_all(state);
+    const auto dir = state / "host-machine";
     std::vector<pid_t> children;
     for (int i = 0; i < 4; ++i) {
         pid_t pid = fork();
         if (pid == 0) {
-            setenv("HOST_MACHINE", dir.c_str(), 1);
+            unsetenv("HOST_MACHINE");
+            setenv("XDG_STATE_HOME", state.c_str(), 1);
             execl(std::getenv("MACHINE_TOOL") ? std::getenv("MACHINE_TOOL") : (BuildDir() / "tools/machine").c_str(),
                   "machine", "show", static_cast<char*>(nullptr));
             _exit(127);
@@ -173,9 +175,9 @@ TEST(MachineFolder, ProcessesStartingTogetherShareOneFreshMachine) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "machine.ini"));
-    for (const auto& entry : std::filesystem::directory_iterator(dir.parent_path()))
+    for (const auto& entry : std::filesystem::directory_iterator(state))
         EXPECT_EQ(entry.path().filename().string().find(dir.filename().string() + ".new-"), std::string::npos);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(state);
 }
 
 // A machine folder whose machine.ini or state.db is missing, empty, damaged

@@ -168,4 +168,17 @@ TEST_F(ModuleTest, ProgramFileName) {
     EXPECT_EQ(GetModuleFileNameW(nullptr, small, 4), 4u);
     EXPECT_EQ(GetLastError(), 122u);
     EXPECT_EQ(small[3], 0);
+
+    // A program path of the test's own: the file name and the module search's
+    // program folder follow it, and an empty one gives the real file again.
+    const std::u16string real(buf, n);
+    host::SetProgramPath(u"C:\\Prog\\setup.exe");
+    EXPECT_EQ(GetModuleFileNameW(nullptr, buf, MAX_PATH), 17u);
+    EXPECT_EQ(std::u16string(buf), u"C:\\Prog\\setup.exe");
+    testsupport::WriteFile(M().Linux("C:\\Prog\\Beside.dll"), "not a module");
+    EXPECT_EQ(LoadLibraryW(u"Beside.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    host::SetProgramPath(u"");
+    GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    EXPECT_EQ(std::u16string(buf), real);
 }

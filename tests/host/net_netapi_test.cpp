@@ -230,3 +230,27 @@ TEST_F(MachineTest, NetVerbListsTheNetwork) {
     Tool({"net", "host", "remove", "PRINTER1"});
     EXPECT_EQ(MachineTool({"net", "host", "list"}).out, "");
 }
+
+// A host's address is four decimal numbers from 0 to 255; it is kept in the
+// form the network compares (no leading zeros), and anything else is refused.
+TEST_F(MachineTest, NetHostAddressesAreDottedAddresses) {
+    const struct {
+        const char* address;
+        const char* kept;  // null: refused
+    } cases[] = {
+        {"127.0.0.5", "127.0.0.5"},       {"127.000.000.010", "127.0.0.10"}, {"0.0.0.0", "0.0.0.0"},
+        {"192.168.10.300", nullptr},      {"192.168..20", nullptr},          {"192.168.10.20.1", nullptr},
+        {"192.168.10", nullptr},          {"192.168.10.", nullptr},          {"a.b.c.d", nullptr},
+        {"1234.1.1.1", nullptr},          {"", nullptr},                     {"-1.0.0.0", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const RunResult added = MachineTool({"net", "host", "add", "printer1", c.address});
+        EXPECT_EQ(added.exitCode, c.kept ? 0 : 1);
+        EXPECT_EQ(MachineTool({"net", "host", "list"}).out, c.kept ? std::string("printer1\t") + c.kept + "\n" : "");
+        if (!c.kept) {
+            EXPECT_NE(added.err.find("is not an IPv4 address"), std::string::npos) << added.err;
+        }
+        MachineTool({"net", "host", "remove", "printer1"});
+    }
+}

@@ -75,3 +75,59 @@ TEST_F(PathTest, CurrentDirectory) {
     EXPECT_FALSE(host::fs::SetCurrentDirectory(u"C:\\nosuch", &err));
     EXPECT_EQ(err, 2u);
 }
+
+// Resolved folders are kept between lookups; whatever another process (or
+// this one, past the host's functions) creates, deletes or renames is seen by
+// the next lookup, however soon it comes.
+TEST_F(PathTest, LookupsSeeChangesMadeElsewhere) {
+    const auto c = M().Folder() / "drives/c";
+    auto resolve = [&](const char16_t* windows) {
+        return host::fs::ToLinux(windows).lexically_relative(c).string();
+    };
+    auto shell = [&](const std::string& script) {
+        auto r = testsupport::Run({"/bin/sh", "-c", "cd '" + c.string() + "' && " + script});
+        ASSERT_EQ(r.exitCode, 0) << script << ": " << r.err;
+    };
+    struct Case {
+        const char* what;
+        const char* before;   // made first (shell, in drives/c)
+        const char16_t* path;  // looked up before and after
+        const char* first;
+        const char* change;  // another process's change
+        const char* then;
+    };
+    const Case cases[] = {
+        {"created in another case", "mkdir -p Data", u"C:\\DATA\\FILE.TXT", "Data/FILE.TXT", "touch Data/file.txt",
+         "Data/file.txt"},
+        {"deleted", "mkdir -p Gone && touch Gone/Old.txt", u"C:\\gone\\OLD.TXT", "Gone/Old.txt", "rm Gone/Old.txt",
+         "Gone/OLD.TXT"},
+        {"renamed in the same moment", "mkdir -p Ren && touch Ren/a.txt", u"C:\\ren\\A.TXT", "Ren/a.txt",
+         "mv Ren/a.txt Ren/b.txt && mv Ren/b.txt Ren/A.txt", "Ren/A.txt"},
+        {"folder renamed away and another made", "mkdir -p Top/Sub && touch Top/Sub/x.dll", u"C:\\top\\sub\\X.DLL",
+         "Top/Sub/x.dll", "mv Top Top.old && mkdir -p top/SUB && touch top/SUB/X.Dll", "top/SUB/X.Dll"},
+        {"folder deleted and made again", "mkdir -p Again/In && touch Again/In/f", u"C:\\again\\in\\F",
+         "Again/In/f", "rm -r Again && mkdir -p AGAIN/in && touch AGAIN/in/F", "AGAIN/in/F"},
+        {"link to a folder pointed elsewhere", "mkdir -p T1/Sub T2/SUB && touch T1/Sub/one T2/SUB/ONE && ln -s T1 Link",
+         u"C:\\link\\sub\\one", "Link/Sub/one", "ln -sfn T2 Link.new && mv -T Link.new Link", "Link/SUB/ONE"},
+        {"name taken by a file", "mkdir -p Swap/Dir && touch Swap/Dir/f", u"C:\\swap\\dir\\F", "Swap/Dir/f",
+         "rm -r Swap/Dir && touch Swap/DIR", "Swap/DIR/F"},
+        // Last: the drive's own folder is another one afterwards.
+        {"a folder above the drive renamed and another made", "mkdir -p Up && touch Up/f", u"C:\\up\\F", "Up/f",
+         "cd ../.. && mv drives drives.old && mkdir -p drives/c/UP && touch drives/c/UP/F", "UP/F"},
+    };
+    for (const auto& k : cases) {
+        shell(k.before);
+        EXPECT_EQ(resolve(k.path), k.first) << k.what;
+        shell(k.change);
+        EXPECT_EQ(resolve(k.path), k.then) << k.what;
+    }
+    // Changes made from this process past the host, one right after the other.
+    std::filesystem::create_directories(c / "Quick");
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "Quick/" + std::string(i % 2 ? "Name" : "NAME") + std::to_string(i);
+        WriteFile(c / name, "");
+        EXPECT_EQ(resolve(U16("C:\\quick\\name" + std::to_string(i)).c_str()), name);
+        std::filesystem::remove(c / name);
+        EXPECT_EQ(resolve(U16("C:\\quick\\name" + std::to_string(i)).c_str()), "Quick/name" + std::to_string(i));
+    }
+}

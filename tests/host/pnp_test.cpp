@@ -69,6 +69,7 @@ Reboot
 [LX200_DATA]
 DriverFile=ORDPCL.DLL
 DataFile=ORDLX200.GPD
+ConfigFile=ORDUI.DLL
 
 [LX200_FILES]
 ORDLX200.GPD
@@ -421,7 +422,7 @@ TEST_F(PnpTest, VerbRefusals) {
     } cases[] = {
         {{"device", "add", "scsi", "X"}, 1},
         {{"device", "add", "usb"}, 2},
-        {{"device", "add", "usb", "X", "--connect-after", "soon"}, 1},
+        {{"device", "add", "usb", "X", "--connect-after", "soon"}, 2},
         {{"device", "connect", "nothing"}, 1},
         {{"device", "pending"}, 2},
     };

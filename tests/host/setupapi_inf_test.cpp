@@ -2,6 +2,9 @@
 // encodings, the line-context walk and the field accessors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -389,6 +392,9 @@ TEST_P(InfDirectoryIds, FieldsNameTheMachinesFolders) {
         {"%12%", win + "\\system32\\drivers"},
         {"%17%", win + "\\INF"},
         {"%24%", "C:\\"},
+        {"%24%\\fred", "C:\\fred"},  // one backslash after the drive's root
+        {"%30%\\fred\\x", "C:\\fred\\x"},
+        {"%11%\\\\x", win + "\\system32\\\\x"},  // a folder without one keeps what follows
         {"%25%", win},
         {"%30%", "C:\\"},
         {"%01%\\LP100.GPD", "C:\\Inf\\LP100.GPD"},  // the INF's own folder
@@ -444,4 +450,52 @@ TEST_F(MachineTest, InfFunctionsAreSetupApiExports) {
                              "SetupCloseInfFile", "SetupCopyOEMInfW", "SetupGetStringFieldW"})
         EXPECT_NE(GetProcAddress(setupapi, name), nullptr) << name;
     FreeLibrary(setupapi);
+}
+
+// Opens of an INF that is the same on disk share its parse. One that another
+// process changed, even to the same size at once, is read again (handles open
+// before keep what they read), and the same file reached from another folder
+// has that folder as %01%.
+TEST_F(MachineTest, InfParsesAreSharedWhileTheFileIsTheSame) {
+    const auto linux = M().Linux("C:\\Infs\\a.inf");
+    auto value = [](HINF inf, const char16_t* key) {
+        INFCONTEXT ctx{};
+        if (!SetupFindFirstLineW(inf, u"S", key, &ctx)) return std::string("<none>");
+        return host::U8(Field(ctx, 1));
+    };
+    auto write = [&](const std::string& one) {
+        auto r = testsupport::Run({"/bin/sh", "-c",
+                      "printf '[Version]\\r\\nSignature=\"$Windows NT$\"\\r\\n[S]\\r\\nOne=" + one +
+                          "\\r\\nHere=%%01%%\\r\\n' > '" + linux.string() + "'"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    };
+    std::filesystem::create_directories(linux.parent_path());
+    write("aa00");
+    HINF first = SetupOpenInfFileW(u"C:\\Infs\\a.inf", nullptr, INF_STYLE_WIN4, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    for (int i = 1; i <= 10; ++i) {
+        const std::string one = "bb" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        write(one);
+        HINF inf = SetupOpenInfFileW(u"c:\\infs\\A.INF", nullptr, INF_STYLE_WIN4, nullptr);
+        ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(value(inf, u"One"), one);
+        SetupCloseInfFile(inf);
+    }
+    EXPECT_EQ(value(first, u"One"), "aa00");
+    SetupCloseInfFile(first);
+    // A file the other process made unreadable as an INF fails again.
+    WriteFile(linux, "stray line\r\n[S]\r\n");
+    UINT line = 0;
+    EXPECT_EQ(SetupOpenInfFileW(u"C:\\Infs\\a.inf", nullptr, INF_STYLE_WIN4, &line), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(line, 1u);
+    // One file, two folders.
+    write("cc00");
+    std::filesystem::create_directories(M().Linux("C:\\Other"));
+    std::filesystem::create_hard_link(linux, M().Linux("C:\\Other\\b.inf"));
+    for (const auto& [path, folder] : {std::pair{u"C:\\Infs\\a.inf", "C:\\Infs"}, {u"C:\\Other\\b.inf", "C:\\Other"}}) {
+        HINF inf = SetupOpenInfFileW(path, nullptr, INF_STYLE_WIN4, nullptr);
+        ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(value(inf, u"Here"), folder);
+        SetupCloseInfFile(inf);
+    }
 }

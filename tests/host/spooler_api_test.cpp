@@ -194,6 +194,34 @@ TEST_F(SpoolerApiTest, ErrorsTheSystemRelieson) {
     ClosePrinter(h);
 }
 
+// A driver needs its name and its driver, data and configuration files: one
+// missing or empty is ERROR_INVALID_PARAMETER and nothing is added.
+TEST_F(SpoolerApiTest, ADriverWithoutItsMainFilesIsRefused) {
+    for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDPCL.GPD"})
+        testsupport::WriteFile(M().Linux(std::string("C:\\src\\drv\\") + f), f);
+    LPWSTR DRIVER_INFO_3W::*const required[] = {&DRIVER_INFO_3W::pName, &DRIVER_INFO_3W::pDriverPath,
+                                                &DRIVER_INFO_3W::pDataFile, &DRIVER_INFO_3W::pConfigFile};
+    for (size_t i = 0; i < std::size(required); ++i) {
+        for (const char16_t* missing : {static_cast<const char16_t*>(nullptr), u""}) {
+            SCOPED_TRACE(std::to_string(i) + (missing ? " empty" : " null"));
+            DRIVER_INFO_3W d{};
+            d.cVersion = 3;
+            d.pName = const_cast<LPWSTR>(kDriver);
+            d.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+            d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDPCL.DLL");
+            d.pDataFile = const_cast<LPWSTR>(u"ORDPCL.GPD");
+            d.pConfigFile = const_cast<LPWSTR>(u"ORDUI.DLL");
+            d.*required[i] = const_cast<LPWSTR>(missing);
+            SetLastError(0);
+            EXPECT_FALSE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&d), APD_COPY_NEW_FILES));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        }
+    }
+    DWORD needed = 0, returned = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &returned);
+    EXPECT_EQ(returned, 0u);
+}
+
 TEST_F(SpoolerApiTest, EveryCallFailsWhileTheSpoolerIsNotRunning) {
     Install();
     HANDLE h = Open(kPrinter);

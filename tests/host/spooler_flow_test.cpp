@@ -145,7 +145,7 @@ TEST_F(SpoolerFlowTest, DriverPrinterAndTcpPortRoundTrip) {
 
     ASSERT_TRUE(DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(kDriver), DPD_DELETE_UNUSED_FILES, 0));
     EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDPCL.DLL")));
-    EXPECT_EQ(MachineTool({"drivers", "Windows x64"}).out, "");
+    EXPECT_EQ(MachineTool({"drivers", "Windows x64"}).out, "(none)\n");
 }
 
 TEST_F(SpoolerFlowTest, XcvAddPortRefusalsAndLimits) {

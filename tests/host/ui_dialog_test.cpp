@@ -12,6 +12,9 @@
 #include "host/machine/machine.h"
 #include "host/ui/afxwin.h"
 #include "host/kernel/process.h"
+#include "host/ui/backend.h"
+#include "host/ui/dialog_font.h"
+#include "host/ui/resources.h"
 #include "host/ui/internal.h"
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
@@ -410,6 +413,80 @@ TEST_F(UiTest, MissingTemplateGivesMinusOne) {
     CDialog dlg(4711);
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_TRUE(JournalOf("dialog").empty());
+}
+
+namespace {
+
+// Why a template control's text does not fit where it is drawn, or "": as the
+// window backend draws it in the dialog font, a static's text word-wrapped in
+// its rectangle, a push button's on one line inside its 2-pixel frame with 2
+// pixels to spare on each side, a check box's or radio button's right of its
+// box (13 pixels and a gap), a group box's in its top edge.
+std::string TextOverflow(const HostResourceControl& c) {
+    const std::u16string text = host::ui::PlainText(c.text);
+    if (text.empty() || text[0] == u'#') return "";  // no text, or an image's id
+    const int w = host::ui::DialogUnitsToPixelsX(c.cx), h = host::ui::DialogUnitsToPixelsY(c.cy);
+    const int line = host::ui::kFontHeight, width = host::ui::TextWidth(text);
+    const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    const std::u16string cls = c.className;
+    if (cls == u"Static") {
+        const auto lines = host::ui::WrapText(text, w);
+        for (const auto& l : lines)
+            if (host::ui::TextWidth(l) > w) return "its line \"" + host::U8(l) + "\" is wider than " + size;
+        if (static_cast<int>(lines.size()) * line > h)
+            return std::to_string(lines.size()) + " lines of " + std::to_string(line) + " pixels do not fit " + size;
+        return "";
+    }
+    if (cls == u"Button") {
+        int room = w - 8;  // a push button
+        switch (c.style & BS_TYPEMASK) {
+            case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
+            case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: room = w - 17; break;
+            case BS_GROUPBOX: room = w - 16; break;
+            default: break;
+        }
+        if (width > room) return std::to_string(width) + " pixels wide in " + size;
+        if (line > h - 4) return "a line of " + std::to_string(line) + " pixels does not fit " + size;
+        return "";
+    }
+    return "a text in a control of class " + host::U8(cls) + ", which shows none";
+}
+
+}  // namespace
+
+// Every text of every dialog template fits the control it is in, measured in
+// the dialog font with the dialog's base units; a text placed on the header
+// band (the full-width static at the dialog's top left) ends inside it.
+TEST_F(UiTest, EveryTemplateTextFitsItsControl) {
+    EXPECT_EQ(host::ui::AverageCharWidth(), 7);  // DejaVu Sans, 12 pixels: "A".."z" is 385 pixels wide
+    EXPECT_EQ(host::ui::DialogUnitsToPixelsX(50), 88);
+    EXPECT_EQ(host::ui::DialogUnitsToPixelsY(14), 26);
+    // The rule itself: "< &Remove" needs more than 34 units (60 pixels) of button.
+    const HostResourceControl remove{u"Button", u"< &Remove", 3021, BS_PUSHBUTTON, 0, 148, 112, 34, 14};
+    EXPECT_NE(TextOverflow(remove), "");
+    const HostResourceControl subtitle{u"Static", u"Please read the following license agreement carefully.", 3008, 0, 0, 20, 18, 150, 10};
+    EXPECT_NE(TextOverflow(subtitle), "");  // two lines in the room of one
+
+    const HostResourceTable* table = host::ui::ResourceTable(module_);
+    ASSERT_NE(table, nullptr);
+    for (unsigned i = 0; i < table->dialogCount; ++i) {
+        const HostResourceDialog& d = table->dialogs[i];
+        const HostResourceControl* band = nullptr;
+        for (unsigned k = 0; k < d.controlCount; ++k) {
+            const HostResourceControl& c = d.controls[k];
+            if (std::u16string_view(c.className) == u"Static" && c.x == 0 && c.y == 0 && c.cx == d.cx && !*c.text) band = &c;
+        }
+        for (unsigned k = 0; k < d.controlCount; ++k) {
+            const HostResourceControl& c = d.controls[k];
+            const std::string where = "dialog " + std::to_string(d.id) + ", control " + std::to_string(c.id) + " \"" +
+                                      host::U8(c.text) + "\": ";
+            const std::string why = TextOverflow(c);
+            EXPECT_EQ(why, "") << where << why;
+            if (band && &c != band && *c.text && c.y < band->cy) {
+                EXPECT_LE(c.y + c.cy, band->cy) << where << "crosses the header band's lower edge";
+            }
+        }
+    }
 }
 
 namespace {

@@ -94,8 +94,10 @@ TEST_F(GdiTest, BitmapsDecodedAndRasterOperations) {
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(240, 240, 240));
     SIZE extent{};
     EXPECT_TRUE(GetTextExtentPoint32W(t, u"Printer", 7, &extent));
-    EXPECT_EQ(extent.cx, 7 * host::ui::kCharWidth);
-    EXPECT_EQ(extent.cy, host::ui::kCharHeight);
+    EXPECT_EQ(extent.cx, 40);  // the dialog font's advances: P 7, r 5, i 3, n 8, t 5, e 7, r 5
+    EXPECT_EQ(extent.cy, 15);
+    EXPECT_TRUE(GetTextExtentPoint32W(t, u"iiii", 4, &extent));
+    EXPECT_EQ(extent.cx, 4 * 3);
     for (HDC dc : {p, m, t}) EXPECT_TRUE(DeleteDC(dc));
     for (HGDIOBJ o : {static_cast<HGDIOBJ>(picture), static_cast<HGDIOBJ>(mask), static_cast<HGDIOBJ>(target),
                       static_cast<HGDIOBJ>(brush)})

@@ -6,13 +6,13 @@
 
 #include <FL/Enumerations.H>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
-#include <tuple>
 
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -20,6 +20,7 @@
 #include "host/machine/machine.h"
 #include "host/ui/afxwin.h"
 #include "host/ui/backend.h"
+#include "host/ui/dialog_font.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
 #include "host/ui/ui.h"
@@ -39,6 +40,11 @@ enum {
     IDC_ANIMATION, IDC_TABS, IDC_BANNER, IDC_STATUS, IDC_APPLY
 };
 constexpr int kHeaderBand = 3014;  // the wizard's header bitmap: texts stand over it
+constexpr int kLine = host::ui::kFontHeight;  // a line of text, a list box's row
+
+// Dialog units in pixels.
+int X(int du) { return host::ui::DialogUnitsToPixelsX(du); }
+int Y(int du) { return host::ui::DialogUnitsToPixelsY(du); }
 
 struct Image {
     int w = 0, h = 0;
@@ -212,12 +218,22 @@ protected:
                 return;
             }
             person(dialog.shown);
+            if (HasFatalFailure()) ::EndDialog(dialog.shown, -1);  // the person gave up: so does the dialog
         });
         INT_PTR result = dialog.DoModal();
         helper.join();
         return result;
     }
     HWND Item(HWND dialog, int id) { return ::GetDlgItem(dialog, id); }
+    // The widget of a dialog's control as it is shown now (empty when there is none).
+    static win::WidgetBox Widget(HWND dialog, int id) {
+        int w = 0, h = 0;
+        std::vector<win::WidgetBox> boxes;
+        win::Widgets(dialog, w, h, boxes);
+        for (const auto& b : boxes)
+            if (b.id == id) return b;
+        return win::WidgetBox{};
+    }
 
     HMODULE module_ = nullptr;
     std::vector<std::string> errors_;
@@ -239,7 +255,7 @@ TEST_F(WindowBackendTest, APersonUsesEveryControlKind) {
         ASSERT_TRUE(win::Type(d, "Office"));
         win::Click(Item(d, IDC_AGREE));
         win::Click(Item(d, IDC_NETWORK));
-        win::Click(Item(d, IDC_PORTS), 20, 2 + 17 + 8);       // the second port
+        win::Click(Item(d, IDC_PORTS), 20, 2 + kLine + 7);     // the second port
         win::Click(Item(d, IDC_PRINTERS), 8, 2 + 19 + 17 + 8);  // the second printer's check box
         win::Click(Item(d, IDC_TREE), 4 + 16 + 6, 2 + 17 + 8);  // the child item's check box
         win::Click(Item(d, IDC_TABS), 75, 8);                   // the second tab
@@ -263,17 +279,17 @@ TEST_F(WindowBackendTest, APersonUsesEveryControlKind) {
     // Tab goes from the name to the next control of the template that takes the focus.
     EXPECT_EQ(focusAfterTab, IDC_AGREE);
 
-    // The template's dialog units with the dialog font's base units (6 × 13): OK at (205, 200) 50 × 14.
-    EXPECT_EQ(width, 320 * 6 / 4);
-    EXPECT_EQ(height, 220 * 13 / 8);
+    // The template's dialog units with the dialog font's base units (7 × 15): OK at (205, 200) 50 × 14.
+    EXPECT_EQ(width, X(320));
+    EXPECT_EQ(height, Y(220));
     bool sawOk = false;
     for (const auto& b : boxes)
         if (b.id == IDOK) {
             sawOk = true;
-            EXPECT_EQ(b.x, 205 * 6 / 4);
-            EXPECT_EQ(b.y, 200 * 13 / 8);
-            EXPECT_EQ(b.w, 50 * 6 / 4);
-            EXPECT_EQ(b.h, 14 * 13 / 8);
+            EXPECT_EQ(b.x, X(205));
+            EXPECT_EQ(b.y, Y(200));
+            EXPECT_EQ(b.w, X(50));
+            EXPECT_EQ(b.h, Y(14));
             EXPECT_EQ(b.label, "OK");
         }
     EXPECT_TRUE(sawOk);
@@ -284,9 +300,9 @@ TEST_F(WindowBackendTest, APersonUsesEveryControlKind) {
     ASSERT_EQ(image.h, height + 22);  // with the title bar
     EXPECT_GT(image.Colours(), 8);
     const int bar = 22;
-    EXPECT_GT(image.Dark(7 * 6 / 4, bar + 36 * 13 / 8, 60 * 6 / 4, 8 * 13 / 8), 10) << "the label's text";
-    EXPECT_GT(image.Dark(7 * 6 / 4, bar + 110 * 13 / 8, 150 * 6 / 4, 60 * 13 / 8), 30) << "the list view's rows";
-    EXPECT_GT(image.Dark(205 * 6 / 4, bar + 200 * 13 / 8, 50 * 6 / 4, 14 * 13 / 8), 10) << "the OK button";
+    EXPECT_GT(image.Dark(X(7), bar + Y(36), X(60), Y(8)), 10) << "the label's text";
+    EXPECT_GT(image.Dark(X(7), bar + Y(110), X(150), Y(60)), 30) << "the list view's rows";
+    EXPECT_GT(image.Dark(X(205), bar + Y(200), X(50), Y(14)), 10) << "the OK button";
 }
 
 // A list box of multiple selection (the printer page's template): a click
@@ -327,17 +343,17 @@ TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick
     CChoiceDialog dialog;
     const fs::path shot = M().Folder() / "choice.png";
     // Both selected rows are drawn highlighted (filled), the one between them not.
-    const int bar = 22, left = 10 * 6 / 4 + 4, top = bar + 54 * 13 / 8 + 2;
+    const int bar = 22, left = X(10) + 4, top = bar + Y(54) + 2;
     const auto highlighted = [&](const Image& image) {
-        const int unselected = image.Dark(left, top + 17, 100, 15);
-        return image.Dark(left, top, 100, 15) > 2 * unselected + 100 &&
-               image.Dark(left, top + 2 * 17, 100, 15) > 2 * unselected + 100;
+        const int unselected = image.Dark(left, top + kLine, 100, kLine);
+        return image.Dark(left, top, 100, kLine) > 2 * unselected + 100 &&
+               image.Dark(left, top + 2 * kLine, 100, kLine) > 2 * unselected + 100;
     };
     const INT_PTR result = RunWith(dialog, [&](HWND d) {
         HWND list = Item(d, 3018);
         const auto count = [&] { return ::SendMessageW(list, LB_GETSELCOUNT, 0, 0); };
-        win::Click(list, 20, 2 + 17 * 2 + 8, false, false);  // the third model
-        win::Click(list, 20, 2 + 17 * 2 + 8, false, true);   // ... twice: activated
+        win::Click(list, 20, 2 + kLine * 2 + 7, false, false);  // the third model
+        win::Click(list, 20, 2 + kLine * 2 + 7, false, true);   // ... twice: activated
         EXPECT_TRUE(Eventually([&] { return dialog.activated == 2; }));
         win::Click(list, 20, 2 + 8, true);                   // Ctrl+click on the first
         EXPECT_TRUE(Eventually([&] { return count() == 2; }));
@@ -389,7 +405,7 @@ TEST_F(WindowBackendTest, SelfPaintedStaticShowsWhatItPainted) {
     CSwatchDialog dialog;
     const fs::path shot = M().Folder() / "swatch.png";
     // The status line (7, 190) 150 x 8 in dialog units, under the 22-pixel title bar.
-    const int bar = 22, left = 7 * 6 / 4, top = bar + 190 * 13 / 8;
+    const int bar = 22, left = X(7), top = bar + Y(190);
     const auto shows = [&](int r, int g, int b) {
         if (!win::Shot(dialog.shown, shot.string())) return false;
         const Image image = ReadPng(shot);
@@ -502,34 +518,315 @@ TEST_F(WindowBackendTest, KeysAsOnWindows) {
     EXPECT_EQ(RunWith(ready, [&](HWND d) { win::Key(d, FL_Enter); }), 3032);
 }
 
-// A message box shows its text, icon and buttons; the person's answer is returned.
-TEST_F(WindowBackendTest, MessageBoxesAnswerWithThePressedButton) {
+// Every set of buttons a message box has: side by side in Windows' order, each
+// the size of a dialog's push button, the default one marked and holding the
+// keyboard; the box centred on its owner's window. A click of the X server's
+// own pointer on each button answers with that button; the box's picture shows
+// every label.
+TEST_F(WindowBackendTest, MessageBoxButtonsStandSideBySideAndEachAnswersWhenClicked) {
     setenv("HOST_UI_SHOTS", shots_.c_str(), 1);
-    for (const auto& [style, press, answer] : std::vector<std::tuple<UINT, std::string, int>>{
-             {MB_YESNO | MB_ICONQUESTION, "No", IDNO}, {MB_OKCANCEL | MB_ICONEXCLAMATION, "OK", IDOK}, {MB_YESNOCANCEL, "", IDCANCEL}}) {
-        std::string text;
-        std::vector<std::string> buttons;
-        std::thread person([&] {
-            ASSERT_TRUE(Eventually([&] { return win::ShownBox(text, buttons); }));
-            win::PressBoxButton(press.empty() ? "Cancel" : press);
-        });
-        EXPECT_EQ(MessageBoxW(nullptr, u"Do you want to remove the printer Office?", u"Setup", style), answer);
-        person.join();
-        EXPECT_EQ(text, "Do you want to remove the printer Office?");
-        if (style & MB_YESNO) {
-            EXPECT_EQ(buttons.front(), "Yes");
+    struct Set {
+        UINT style;
+        std::vector<std::pair<std::string, int>> buttons;
+        size_t byDefault;
+    };
+    const std::vector<Set> sets = {
+        {MB_OK, {{"OK", IDOK}}, 0},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION, {{"OK", IDOK}, {"Cancel", IDCANCEL}}, 0},
+        {MB_YESNO | MB_ICONQUESTION, {{"Yes", IDYES}, {"No", IDNO}}, 0},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}}, 2},
+        {MB_RETRYCANCEL | MB_ICONHAND, {{"Retry", IDRETRY}, {"Cancel", IDCANCEL}}, 0},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {{"Abort", IDABORT}, {"Retry", IDRETRY}, {"Ignore", IDIGNORE}}, 1},
+        {MB_CANCELTRYCONTINUE, {{"Cancel", IDCANCEL}, {"Try Again", IDTRYAGAIN}, {"Continue", IDCONTINUE}}, 0},
+    };
+    std::vector<win::BoxView> seen;  // each box as it was shown, in the order of the pictures
+    CShownDialog owner(3048);
+    RunWith(owner, [&](HWND d) {
+        win::Place page;
+        ASSERT_TRUE(win::WindowPlace(d, page));
+        for (const Set& set : sets)
+            for (const auto& [label, id] : set.buttons) {
+                SCOPED_TRACE(label + " of a box of " + std::to_string(set.buttons.size()) + " buttons");
+                win::BoxView box;
+                std::thread person([&] {
+                    ASSERT_TRUE(Eventually([&] { return win::ShownBox(box); }));
+                    for (const auto& b : box.buttons) {
+                        if (b.label == label) {
+                            EXPECT_TRUE(ClickOnScreen(b.place.x + b.place.w / 2, b.place.y + b.place.h / 2));
+                        }
+                    }
+                });
+                EXPECT_EQ(MessageBoxW(d, u"Do you want to continue?", u"Setup", set.style), id);
+                person.join();
+                seen.push_back(box);
+
+                EXPECT_EQ(box.text, "Do you want to continue?");
+                ASSERT_EQ(box.buttons.size(), set.buttons.size());
+                for (size_t i = 0; i < box.buttons.size(); ++i) {
+                    const auto& b = box.buttons[i].place;
+                    EXPECT_EQ(box.buttons[i].label, set.buttons[i].first);
+                    EXPECT_EQ(box.buttons[i].isDefault, i == set.byDefault) << box.buttons[i].label;
+                    EXPECT_EQ(box.buttons[i].focused, i == set.byDefault) << box.buttons[i].label;
+                    EXPECT_EQ(b.w, X(50));
+                    EXPECT_EQ(b.h, Y(14));
+                    EXPECT_EQ(b.y, box.buttons[0].place.y);
+                    EXPECT_TRUE(b.x >= box.place.x && b.x + b.w <= box.place.x + box.place.w && b.y + b.h <= box.place.y + box.place.h);
+                    if (i > 0) {
+                        EXPECT_GT(b.x, box.buttons[i - 1].place.x + box.buttons[i - 1].place.w) << "side by side";
+                    }
+                }
+                EXPECT_NEAR(box.place.x + box.place.w / 2, page.x + page.w / 2, 1);
+                EXPECT_NEAR(box.place.y + box.place.h / 2, page.y + page.h / 2, 1);
+            }
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+    // HOST_UI_SHOTS: a picture of the page, then of every box as it was shown,
+    // with each button's label in it.
+    std::vector<fs::path> pictures;
+    for (const auto& e : fs::directory_iterator(shots_))
+        if (e.path().filename().string().find("-box") != std::string::npos) pictures.push_back(e.path());
+    std::sort(pictures.begin(), pictures.end());
+    ASSERT_EQ(pictures.size(), seen.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Image image = ReadPng(pictures[i]);
+        ASSERT_EQ(image.w, seen[i].place.w) << pictures[i];
+        for (const auto& b : seen[i].buttons)
+            EXPECT_GT(image.Dark(b.place.x - seen[i].place.x + 4, 22 + b.place.y - seen[i].place.y + 4, b.place.w - 8, b.place.h - 8), 10)
+                << pictures[i] << ": " << b.label;
+    }
+}
+
+// The printer page's lists (LBS_EXTENDEDSEL): "Add >" appends a printer to the
+// printers to install and makes it the selected entry and the top index, as the
+// page does.
+class CGrowingListDialog : public CShownDialog {
+public:
+    CGrowingListDialog() : CShownDialog(3038) {}
+
+protected:
+    void OnAdd() {
+        HWND list = GetDlgItem(3019)->m_hWnd;
+        const std::u16string name = u"Ordal LP " + host::U16(std::to_string(1000 + ::SendMessageW(list, LB_GETCOUNT, 0, 0)));
+        ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        const auto last = ::SendMessageW(list, LB_GETCOUNT, 0, 0) - 1;
+        ::SendMessageW(list, LB_SETSEL, FALSE, -1);
+        ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(last), 0);
+        ::SendMessageW(list, LB_SETSEL, TRUE, last);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CGrowingListDialog, CShownDialog)
+    ON_BN_CLICKED(3020, &CGrowingListDialog::OnAdd)
+END_MESSAGE_MAP()
+
+// A list shows every entry it has room for; once the entries pass its bottom a
+// vertical scroll bar shows, and each entry is reached with the keyboard (the
+// focus kept in view) and with the scroll bar (a click of the X server's
+// pointer on its arrow); a click on a row then chooses that entry.
+TEST_F(WindowBackendTest, ListsThatOverflowScrollToEveryEntry) {
+    CGrowingListDialog dialog;
+    constexpr int kEntries = 20;
+    RunWith(dialog, [&](HWND d) {
+        HWND list = Item(d, 3019);
+        const auto widget = [&] { return Widget(d, 3019); };
+        const auto caret = [&] { return static_cast<int>(::SendMessageW(list, LB_GETCARETINDEX, 0, 0)); };
+        const int rows = widget().rows;
+        ASSERT_GT(rows, 3);
+        ASSERT_LT(rows, kEntries);
+        // Add after Add: the list fills from the top; past its bottom the newest entry is its last row.
+        for (int n = 1; n <= kEntries; ++n) {
+            win::Click(Item(d, 3020));
+            ASSERT_TRUE(Eventually([&] {
+                const auto b = widget();
+                return caret() == n - 1 && b.firstRow == std::max(0, n - rows) && b.verticalBar == (n > rows);
+            })) << n << " entries: first row " << widget().firstRow << " of " << rows;
         }
+        // The keyboard: Home, then Down through every entry, each one shown.
+        win::Click(list, 20, 2 + 7);
+        win::Key(d, FL_Home);
+        for (int i = 0; i < kEntries; ++i) {
+            ASSERT_TRUE(Eventually([&] {
+                const auto b = widget();
+                return caret() == i && i >= b.firstRow && i < b.firstRow + rows;
+            })) << "entry " << i << ": first row " << widget().firstRow;
+            win::Key(d, FL_Down);
+        }
+        // The mouse: from the top, the scroll bar's lower arrow brings each entry into view.
+        win::Key(d, FL_Home);
+        ASSERT_TRUE(Eventually([&] { return widget().firstRow == 0; }));
+        win::Place place;
+        ASSERT_TRUE(win::WindowPlace(d, place));
+        const auto b = widget();
+        const int arrowX = place.x + b.x + b.w - 2 - 17 / 2, arrowY = place.y + b.y + b.h - 2 - 17 / 2;
+        for (int first = 1; first <= kEntries - rows; ++first) {
+            ASSERT_TRUE(ClickOnScreen(arrowX, arrowY));
+            ASSERT_TRUE(Eventually([&] { return widget().firstRow == first; })) << "first row " << widget().firstRow;
+        }
+        // ... and a click on the lowest row chooses the last entry.
+        ASSERT_TRUE(ClickOnScreen(place.x + b.x + 20, place.y + b.y + 2 + (rows - 1) * kLine + 7));
+        EXPECT_TRUE(Eventually([&] { return caret() == kEntries - 1; }));
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The ready page's summary, one line wider than the list: a horizontal scroll
+// bar; more lines than fit: a vertical one too, and End reaches the last line.
+TEST_F(WindowBackendTest, ListSummaryWiderAndLongerThanItsListShowsBothScrollBars) {
+    class CReady : public CShownDialog {
+    public:
+        CReady() : CShownDialog(3048) {}
+        size_t lines = 0;
+
+    protected:
+        void Fill() override {
+            CListBox* list = static_cast<CListBox*>(GetDlgItem(3073));
+            int widest = 0;
+            for (size_t p = 1; p <= lines / 4; ++p)
+                for (const std::u16string& line :
+                     {u"Printer: Ordal LP 1200 PCL6 (" + host::U16(std::to_string(p)) + u")", std::u16string(u"    Driver: Ordal LP 1200 PCL6"),
+                      std::u16string(u"    Port: IP_192.168.10.20, shared as LP1200 for the whole office on the third floor, room 3.14"),
+                      std::u16string(u"    Language: PCL (version 3.20)")}) {
+                    list->AddString(line.c_str());
+                    widest = std::max(widest, host::ui::TextWidth(line));
+                }
+            list->SetHorizontalExtent(widest + 4);
+        }
+    };
+    for (size_t lines : {size_t{24}, size_t{4}}) {
+        CReady ready;
+        ready.lines = lines;
+        win::WidgetBox box;
+        RunWith(ready, [&](HWND d) {
+            const auto widget = [&] { return Widget(d, 3073); };
+            box = widget();
+            win::Click(Item(d, 3073), 20, 2 + 7);
+            win::Key(d, FL_End);
+            EXPECT_TRUE(Eventually([&] {
+                const auto b = widget();
+                return b.firstRow + b.rows >= static_cast<int>(lines);
+            })) << "first row " << widget().firstRow << " of " << widget().rows;
+            ::EndDialog(d, IDCANCEL);
+        });
+        EXPECT_EQ(box.verticalBar, lines == 24) << lines << " lines";
+        EXPECT_TRUE(box.horizontalBar) << lines << " lines";
     }
-    // HOST_UI_SHOTS: a picture of every box as it was shown.
-    int pictures = 0;
-    for (const auto& e : fs::directory_iterator(shots_)) {
-        EXPECT_EQ(e.path().extension(), ".png");
-        Image image = ReadPng(e.path());
-        EXPECT_GT(image.Colours(), 3) << e.path();
-        EXPECT_GT(image.Dark(0, 22, image.w, image.h - 22), 50) << e.path();
-        ++pictures;
-    }
-    EXPECT_EQ(pictures, 3);
+}
+
+// A list view (the network search's found printers) with more rows than fit
+// and columns wider than it: both scroll bars, and End reaches the last row.
+TEST_F(WindowBackendTest, ListViewWithMoreRowsThanFitScrolls) {
+    class CFound : public CShownDialog {
+    public:
+        CFound() : CShownDialog(9026) {}
+
+    protected:
+        void Fill() override {
+            HWND list = GetDlgItem(9013)->m_hWnd;
+            for (const auto& [title, width] : {std::pair{u"Model", 250}, std::pair{u"IP address", 200}, std::pair{u"MAC address", 150}}) {
+                LVCOLUMNW col{};
+                col.mask = LVCF_TEXT | LVCF_WIDTH;
+                col.cx = width;
+                col.pszText = const_cast<LPWSTR>(title);
+                ::SendMessageW(list, LVM_INSERTCOLUMNW, 9, reinterpret_cast<LPARAM>(&col));
+            }
+            for (int i = 0; i < 12; ++i) {
+                const std::u16string name = u"Ordal LP " + host::U16(std::to_string(1200 + i));
+                LVITEMW item{};
+                item.mask = LVIF_TEXT;
+                item.iItem = i;
+                item.pszText = const_cast<LPWSTR>(name.c_str());
+                ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+        }
+    } found;
+    RunWith(found, [&](HWND d) {
+        const auto widget = [&] { return Widget(d, 9013); };
+        const auto b = widget();
+        EXPECT_TRUE(b.verticalBar);
+        EXPECT_TRUE(b.horizontalBar);
+        EXPECT_LT(b.rows, 12);
+        win::Click(Item(d, 9013), 20, 2 + 19 + 8);
+        win::Key(d, FL_End);
+        EXPECT_TRUE(Eventually([&] {
+            const auto now = widget();
+            return now.firstRow + now.rows == 12;
+        })) << "first row " << widget().firstRow;
+        ::EndDialog(d, IDCANCEL);
+    });
+}
+
+// The GDI measures each character of the dialog font's table as wide as FLTK
+// draws it, and a line as high, so what the program measures (a list's
+// extent, the templates' texts) holds on the screen.
+TEST_F(WindowBackendTest, TheGdiMeasuresTextsAsTheWindowsDrawThem) {
+    EXPECT_EQ(win::ScreenLineHeight(), host::ui::kFontHeight);
+    std::string differ;
+    for (const auto& [from, to] : {std::pair{0x20, 0x7E}, std::pair{0xA0, 0x17F}, std::pair{0x2010, 0x2027}})
+        for (int c = from; c <= to; ++c) {
+            const std::u16string one(1, static_cast<char16_t>(c));
+            const int screen = win::ScreenTextWidth(host::U8(one));
+            if (screen != host::ui::CharWidth(one[0]))
+                differ += "U+" + host::ui::Hex(static_cast<ULONG_PTR>(c), 4) + " " + std::to_string(screen) + "; ";
+        }
+    EXPECT_EQ(differ, "") << "the table in host/ui/dialog_font.cpp is not the font FLTK draws with";
+    const std::u16string text = u"AVATAR \"Yes\" \u2013 Printers to install: W\u00e4rme, \u0152uvre\u2026";
+    EXPECT_EQ(win::ScreenTextWidth(host::U8(text)), host::ui::TextWidth(text));
+}
+
+// The wizard's pages follow each other in one window: a page opens in the
+// window of the page before it, at the place the program gives it; where the
+// person dragged the window, it stays while the program keeps the place it
+// gave before.
+TEST_F(WindowBackendTest, PagesFollowEachOtherInOneWindow) {
+    class CPlacedPage : public CShownDialog {
+    public:
+        CPlacedPage(UINT id, int x, int y) : CShownDialog(id), x_(x), y_(y) {}
+
+    protected:
+        void Fill() override { SetWindowPos(nullptr, x_, y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }
+        int x_, y_;
+    };
+    const auto show = [&](UINT id, int x, int y, const std::function<void(HWND, unsigned long, const win::Place&)>& person) {
+        CPlacedPage page(id, x, y);
+        RunWith(page, [&](HWND d) {
+            win::Place place;
+            ASSERT_TRUE(win::WindowPlace(d, place));
+            unsigned long window = 0;
+            EXPECT_TRUE(Eventually([&] { return (window = win::ScreenWindow(d)) != 0; })) << "not on the screen";
+            person(d, window, place);
+            ::EndDialog(d, IDCANCEL);
+        });
+    };
+    unsigned long first = 0;
+    show(3044, 100, 80, [&](HWND d, unsigned long window, const win::Place& place) {
+        first = window;
+        EXPECT_NE(window, 0u);
+        EXPECT_EQ(place.x, 100);
+        EXPECT_EQ(place.y, 80);
+        ASSERT_TRUE(MoveOnScreen(window, 300, 200));
+        EXPECT_TRUE(Eventually([&] {
+            win::Place moved;
+            return win::WindowPlace(d, moved) && moved.x == 300 && moved.y == 200;
+        }));
+    });
+    show(3045, 100, 80, [&](HWND d, unsigned long window, const win::Place& place) {
+        EXPECT_EQ(window, first) << "a window of its own";
+        EXPECT_EQ(place.x, 300);
+        EXPECT_EQ(place.y, 200);
+        int w = 0, h = 0;
+        std::vector<win::WidgetBox> boxes;
+        ASSERT_TRUE(win::Widgets(d, w, h, boxes));
+        EXPECT_EQ(boxes.size(), 9u);  // the licence page's controls, none of the welcome page's
+    });
+    show(3049, 150, 90, [&](HWND, unsigned long window, const win::Place& place) {
+        EXPECT_EQ(window, first);
+        EXPECT_EQ(place.x, 150);
+        EXPECT_EQ(place.y, 90);
+        EXPECT_EQ(place.h, Y(140));
+    });
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
 // Every dialog template of the resource module: no control lies outside its

@@ -29,7 +29,7 @@ public:
         out->Add(CString(u"PrinterShare"));
         return 0;
     }
-    // The port-monitor file update, until it is built: it succeeds and notes the folder.
+    // The port-monitor file update: it succeeds and notes the folder.
     std::vector<std::u16string> stopFolders;
     DWORD StopSpoolerAndServices(LPWSTR folder) override {
         stopFolders.push_back(folder);

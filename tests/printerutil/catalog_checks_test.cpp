@@ -56,6 +56,47 @@ TEST_F(CatalogTest, CatalogueSupportOfTheDriverFolders) {
     }
 }
 
+// Each environment bit is tested against the driver set's own folder of that
+// environment (x86 8, IA64 16, x64 32), before anything is installed.
+TEST_F(CatalogTest, InfCatalogueSupportPerEnvironment) {
+    const std::u16string ia64 = u"C:\\Medium\\MISC\\IA64";
+    struct Case {
+        const char* what;
+        std::vector<const char16_t*> folders;  // FOLDER_A1 ... (none: no variants)
+        std::vector<std::u16string> infs;      // INFs written with their catalogue
+        std::vector<std::u16string> bare;      // INFs written without one
+        const char16_t* expected;              // CATSUPPORTEX
+    };
+    const Case cases[] = {
+        {"x86 and x64 with catalogues", {}, {std::u16string(kX86) + u"\\A.inf", std::u16string(kX64) + u"\\B.inf"}, {},
+         u"40"},
+        {"x64 only", {}, {std::u16string(kX64) + u"\\Sub\\B.inf"}, {std::u16string(kX86) + u"\\A.inf"}, u"32"},
+        {"x86 only", {}, {std::u16string(kX86) + u"\\A.inf"}, {}, u"8"},
+        {"IA64", {}, {ia64 + u"\\C.inf"}, {}, u"16"},
+        {"installed copies do not count", {}, {std::u16string(kInstallDir) + u"\\Win2003VISTA_X64\\B.inf"}, {}, u"0"},
+        {"every variant folder has one", {u"A1", u"A2"},
+         {std::u16string(kX64) + u"\\A1\\B.inf", std::u16string(kX64) + u"\\A2\\B.inf"}, {}, u"32"},
+        {"a variant folder without", {u"A1", u"A2"}, {std::u16string(kX64) + u"\\A1\\B.inf"},
+         {std::u16string(kX64) + u"\\A2\\B.inf"}, u"0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Linux(kMisc));
+        std::filesystem::remove_all(Linux(kInstallDir));
+        Set(u"DRIVERFILE_IA64", ia64);
+        for (const auto& inf : c.infs) WriteInf(inf, {"Ordal LP 100"}, "ORD");
+        for (const auto& inf : c.bare) {
+            WriteInf(inf, {"Ordal LP 100"}, "ORD");
+            std::filesystem::remove(Linux(inf).parent_path() / "ORD.cat");
+        }
+        std::vector<const char16_t*> folders = c.folders;
+        folders.resize(4, u"");
+        driverSet_.SetFolders({folders[0], folders[1], folders[2], folders[3]});
+        EXPECT_EQ(util_.CheckInfCatalogSupport(), 0u);
+        EXPECT_EQ(Get(u"CATSUPPORTEX"), c.expected);
+    }
+}
+
 TEST_F(CatalogTest, ClassDriverInfsOfUsbAndIeee1394) {
     std::filesystem::create_directories(Linux(u"C:\\Usb"));
     Set(u"USBFILE_WINME", u"C:\\Usb");

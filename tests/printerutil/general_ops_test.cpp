@@ -158,6 +158,18 @@ TEST_F(GeneralOpsTest, CopyFromSourceIntoTheWorkFolder) {
 
     EXPECT_EQ(util_.CopyFromSource(u"missing.bmp", out, TRUE), 0x80010026u);
     EXPECT_EQ(Site().messages.size(), 1u);  // quiet: no second message
+    // Each failed copy says why in the trace log.
+    EXPECT_EQ(Site().log, std::vector<std::u16string>(2, u"*** ERROR : missing.bmp could not be copied to C:\\Work\\: "
+                                                         u"The system cannot find the file specified."));
+
+    // A full disk is said as such: message 164 and error 30.
+    M().SetIni("Disk", "FillsAfterBytes", "3");
+    Site().log.clear();
+    EXPECT_EQ(util_.CopyFromSource(u"setup.bmp", out, FALSE), 0x8001001Eu);
+    EXPECT_EQ(g_LastInstallError, 30u);
+    EXPECT_EQ(Site().messages.back().id, 164u);
+    EXPECT_EQ(Site().log, std::vector<std::u16string>{u"*** ERROR : setup.bmp could not be copied to C:\\Work\\: "
+                                                      u"There is not enough space on the disk."});
 }
 
 TEST_F(GeneralOpsTest, FileExistsAndFileLocked) {

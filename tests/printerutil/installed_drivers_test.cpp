@@ -1,5 +1,5 @@
 // The installed-driver checks, the printer state queries, the stale update
-// files and the move of an install-list entry to and from the properties.
+// files, the size of the drivers a selection replaces and the move of an install-list entry to and from the properties.
 #include "host/registry/registry.h"
 #include "host/spooler/model.h"
 #include "records/printer_object_list.h"
@@ -172,14 +172,63 @@ TEST_F(InstalledDriverTest, OneStaleUpdateFileLeavesTheDriverFolder) {
 
     PrinterListRecord record = {};
     lstrcpynW(record.DriverName, u"Ordal Alpha", printerlist::kTextChars);
-    util_.DeleteInstalledUpdFile(5, &record);
+    // A file held by a program stays, and the answer says so.
+    ASSERT_EQ(testsupport::MachineTool({"lock", host::U8(versionFolder + u"ONE.upd")}).exitCode, 0);
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 0);
+    EXPECT_TRUE(Exists(versionFolder + u"ONE.upd"));
+    ASSERT_EQ(testsupport::MachineTool({"unlock", host::U8(versionFolder + u"ONE.upd")}).exitCode, 0);
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 1);
     EXPECT_TRUE(Exists(versionFolder + u"A_B.upd"));  // an underscore: never
     EXPECT_TRUE(Exists(versionFolder + u"CFG.upd"));  // also a configuration file
     EXPECT_FALSE(Exists(versionFolder + u"ONE.upd"));
     EXPECT_TRUE(Exists(versionFolder + u"TWO.upd"));  // only the first
-    lstrcpynW(record.DriverName, u"Ordal None", printerlist::kTextChars);
-    util_.DeleteInstalledUpdFile(5, &record);  // no key: nothing
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 1);  // gone already: nothing to remove
     EXPECT_TRUE(Exists(versionFolder + u"TWO.upd"));
+    lstrcpynW(record.DriverName, u"Ordal None", printerlist::kTextChars);
+    EXPECT_EQ(util_.DeleteInstalledUpdFile(5, &record), 1);  // no key: nothing
+    EXPECT_TRUE(Exists(versionFolder + u"TWO.upd"));
+}
+
+// The installer operations measure the installed files of the drivers the
+// selection replaces: the drivers of the records of Proc 2 and 3, each once.
+class DriverFilesOps : public CInstallerOpsProxyEx {
+public:
+    INT CollectInstalledDriverFiles(const CStringArray* drivers, CStringArray* files, CStringArray* ids) override {
+        asked.clear();
+        for (INT_PTR i = 0; i < drivers->GetSize(); ++i) asked.push_back(drivers->GetAt(i).GetString());
+        files->Add(CString(u"ORD.DLL"));
+        ids->Add(CString(u""));
+        return collected;
+    }
+    ULONGLONG GetDriverFilesSize(const CStringArray* files, const CStringArray*) override {
+        return files->GetSize() == 1 ? 5000000000ULL : 0;
+    }
+    std::vector<std::u16string> asked;
+    INT collected = 1;
+};
+
+TEST_F(InstalledDriverTest, TheReplacedDriversFilesAreMeasured) {
+    DriverFilesOps ops;
+    Site().installerOps = &ops;
+    EXPECT_EQ(util_.CollectDriverEntries(), 0u);  // nothing is replaced: nothing is asked
+    EXPECT_TRUE(ops.asked.empty());
+    const struct {
+        INT kind;
+        const char16_t* driver;
+        INT proc;
+    } records[] = {{1, u"Ordal A", 1}, {0, u"Ordal B", 2}, {1, u"ordal b", 3}, {1, u"Ordal C", 3}};
+    INT installs = 0, existing = 0;
+    for (const auto& r : records) {
+        ASSERT_EQ(list_.AddPrinterObject(r.kind, r.driver, u"P", u"LPT1:", 3, u"", nullptr, 0, 0, nullptr, 0, 0, 0), 1);
+        PrinterListRecord* added = r.kind == 0 ? list_.GetInstallRecord(installs++) : list_.GetExistingRecord(existing++);
+        ASSERT_NE(added, nullptr);
+        added->Proc = r.proc;
+    }
+    EXPECT_EQ(util_.CollectDriverEntries(), 5000000000ULL);
+    EXPECT_EQ(ops.asked, (std::vector<std::u16string>{u"Ordal B", u"Ordal C"}));
+    ops.collected = 0;  // the drivers could not be listed
+    EXPECT_EQ(util_.CollectDriverEntries(), 0u);
+    Site().installerOps = &ops_;
 }
 
 TEST_F(InstalledDriverTest, AnEntryMovesToThePropertiesAndBack) {

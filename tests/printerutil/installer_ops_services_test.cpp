@@ -328,7 +328,7 @@ const char kDeviceInf[] =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=Ordal\r\n\r\n"
     "[Manufacturer]\r\nOrdal=Ordal,NTamd64\r\n\r\n"
     "[Ordal.NTamd64]\r\n\"Ordal LX-100\" = LX100, USBPRINT\\OrdalLX-1008B2C\r\n\r\n"
-    "[LX100]\r\nCopyFiles=@ORDPCL.DLL\r\nDataFile=ORDLX100.GPD\r\n"
+    "[LX100]\r\nCopyFiles=@ORDPCL.DLL\r\nDataFile=ORDLX100.GPD\r\nConfigFile=ORDPCL.DLL\r\n"
     "CopyFiles=@ORDLX100.GPD\r\n";
 
 TEST_F(InstallerOpsServicesTest, Ieee1394InfFolderAndItsOemCopies) {

@@ -80,6 +80,10 @@ TEST_F(DetectionTest, ModeZeroRecordsThePresenceOfEveryModel) {
         EXPECT_EQ(util_.DetectIeee1394PrinterAsk(0, kLptBranch), 1u) << c.what;
         EXPECT_EQ(Get(u"USBEXIST"), c.usbExist) << c.what;
         EXPECT_EQ(Get(u"IEEE1394EXIST"), c.ieee1394Exist) << c.what;
+        // The generic class's detection without the question finds the same.
+        Set(u"USBEXIST", u"0");
+        EXPECT_EQ(util_.DetectUsbPrinter(0, kUsbBranch), 1u) << c.what;
+        EXPECT_EQ(Get(u"USBEXIST"), c.usbExist) << c.what;
         EXPECT_TRUE(Site().messages.empty()) << c.what;
         for (const auto& id : ids) host::pnp::RemoveDevice(id);
     }

@@ -74,6 +74,8 @@ TEST_F(PrinterNamesTest, PrinterNameChecksInBothRunModes) {
         {u"a,b", 0, 0x0101001A, 26, nullptr},
         {u"a!b", 1, 0x8001001A, 26, nullptr},
         {u"a\\b", 0, 0x0101001A, 26, nullptr},
+        {u"a\x01b", 0, 0x0101001A, 26, nullptr},
+        {u"Tab\tName", 1, 0x8001001A, 26, nullptr},
         {u" Lead", 0, 0x0101001A, 29, nullptr},
         {u"Trail\u3000", 1, 0x8001001A, 29, nullptr},
         {u"Own Name", 0, 0, 0, nullptr},  // the printer's own record
@@ -237,6 +239,32 @@ TEST_F(PrinterNamesTest, UniqueNetworkPrinterNamesAvoidEveryNameInUse) {
     EXPECT_EQ(util_.MakeUniquePrinterNameB(const_cast<LPWSTR>(u"x"), nullptr), 0x80010001u);
 }
 
+// Every character Windows refuses in a share name, and control characters:
+// message 114 and error 28 in the wizard and in a silent run alike.
+TEST_F(PrinterNamesTest, ShareNamesWindowsRefuses) {
+    Set(u"PrinterName", u"Own Name");
+    Set(u"PortList", u"LPT1:");
+    Set(u"SHARING", u"1");
+    WriteInsDrv("[Installer Info]\r\n");
+    std::vector<std::pair<std::u16string, bool>> cases;
+    for (char16_t c : std::u16string(u"\",\\/[]:|<>+=;?*\x01\t\x1F")) cases.push_back({u"a" + std::u16string(1, c) + u"b", true});
+    for (const char16_t* fine : {u"a-b", u"a_b", u"a.b", u"a$", u"a'b", u"a(b)", u"a&b", u"a#b", u"a{b}", u"a~b"})
+        cases.push_back({fine, false});
+    for (const auto& [share, refused] : cases) {
+        SCOPED_TRACE(host::U8(share));
+        Clear();
+        Site().runMode = 0;
+        SetShare(2, share.c_str());
+        EXPECT_EQ(util_.ValidatePrinterName(3), refused ? 0x0101001Cu : 0u);
+        EXPECT_EQ(Shown(), refused ? 114u : 0u);
+        Clear();
+        Site().runMode = 1;
+        EXPECT_EQ(util_.ValidateShareSettings(share.c_str(), u"", 3), refused ? 0x8001001Cu : 0u);
+        EXPECT_EQ(Site().errors, refused ? std::vector<std::u16string>{u"Chars. (printer Own Name)"}
+                                         : std::vector<std::u16string>{});
+    }
+}
+
 TEST_F(PrinterNamesTest, ShareNameEditList) {
     std::string text = "[DefaultShareNameEditStr]\r\nDelNum=40\r\nDelStr_1=Ordal\r\nDelStr_2=" +
                        std::string(33, 'x') + "\r\nDelStr_3=LP\r\nDelStr_4=\r\nDelStr_32=Last\r\nDelStr_33=Beyond\r\n";
@@ -269,6 +297,11 @@ TEST_F(PrinterNamesTest, SharingSwitchedOnProposesAShareName) {
     Set(u"SHARING", u"0");
     util_.ApplySharing(2);
     EXPECT_EQ(Text(list_.GetInstallRecord(1)->ShareName), u"");
+    // A proposal never holds a character a share name must not hold.
+    Set(u"SHARING", u"1");
+    list_.AddPrinterObject(0, u"Ordal:LP|<12>", u"Printer 4", u"LPT1:", 3, u"", nullptr, 0, 0, nullptr, 0, 0, 0);
+    util_.ApplySharing(4);
+    EXPECT_EQ(Text(list_.GetInstallRecord(3)->ShareName), u"LP12");
 }
 
 }  // namespace

@@ -553,9 +553,29 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
              w.machine.SetIni("DriverHelper", "Answer", "5");
          },
          1, 0, {"driver 0", "info Office|LPT1:|<null>|A00|"}, {},
-         [](World&) {
+         [](World& w) {
              EXPECT_EQ(g_LastInstallError, 60u);
              EXPECT_FALSE(ModuleKeyHasValues());
+             // The helper's own answer (5) is the reason the trace log gives.
+             ASSERT_FALSE(w.context.log.empty());
+             EXPECT_EQ(w.context.log.back().rfind(u"Access is denied.", 0), 0u) << U8(w.context.log.back());
+         }},
+        {"a failing helper after a connection in a silent run: its reason in the trace log",
+         [&](World& w, PrinterSetupItem& item) {
+             noPrintUi(w);
+             item = MakeItem(u"\\\\srv\\p1", u"\\\\srv\\p1");
+             ASSERT_EQ(MachineTool({"net", "server", "add", "srv"}).exitCode, 0);
+             ASSERT_EQ(MachineTool({"net", "share", "add", "srv", "p1", "--printer"}).exitCode, 0);
+             w.machine.SetIni("DriverHelper", "Export", "DrvHlpSetupPrinter");
+             w.machine.SetIni("DriverHelper", "Answer", "5");
+         },
+         1, 0, {"driver 0", "info \\\\srv\\p1|\\\\srv\\p1|<null>|A50|"}, {},
+         [](World& w) {
+             EXPECT_TRUE(w.messages.shown.empty());
+             ASSERT_FALSE(w.context.log.empty());
+             const u16& line = w.context.log.back();
+             EXPECT_EQ(line.rfind(u"Access is denied.", 0), 0u) << U8(line);
+             EXPECT_NE(line.find(u"\\\\srv\\p1"), u16::npos) << U8(line);
          }},
     };
     for (const Scenario& s : scenarios) {

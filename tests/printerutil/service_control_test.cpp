@@ -159,6 +159,41 @@ TEST_F(ServiceControlTest, ActiveDependantsRecordedAndStartedAgain) {
     EXPECT_EQ(State(u"OrdalSecond"), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
+// The spooler stopped, started and restarted through the service control
+// manager, each answering whether it reached the state.
+TEST_F(ServiceControlTest, TheSpoolerThroughTheServiceManager) {
+    EXPECT_TRUE(util_.StopSpoolerService());
+    EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_TRUE(util_.StopSpoolerService());  // a stopped spooler counts as stopped
+    EXPECT_TRUE(util_.StartSpoolerService());
+    EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(util_.RestartSpoolerService(), 1);
+    EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_RUNNING));
+
+    // A spooler that may not start: the restart says so.
+    ASSERT_EQ(MachineTool({"reg", "set", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler", "Start", "REG_DWORD",
+                           "4"}).exitCode, 0);
+    EXPECT_EQ(util_.RestartSpoolerService(), 0);
+    EXPECT_EQ(State(u"Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+}
+
+// The spooler is idle once its program file is no longer held.
+TEST_F(ServiceControlTest, SpoolerIdleWhenItsProgramIsNotHeld) {
+    const std::string program = "C:\\Windows\\system32\\spoolsv.exe";
+    testsupport::WriteFile(M().Linux(program), "program");
+    EXPECT_EQ(util_.WaitForSpoolerIdle(), 1);
+    ASSERT_EQ(MachineTool({"lock", program}).exitCode, 0);
+    EXPECT_EQ(util_.WaitForSpoolerIdle(), 0);  // held through every poll
+    ASSERT_EQ(MachineTool({"unlock", program}).exitCode, 0);
+    EXPECT_EQ(util_.WaitForSpoolerIdle(), 1);
+}
+
+TEST_F(ServiceControlTest, AnErrorIsShownWithItsResourceText) {
+    Site().strings = {{61, u"The spooler could not be started."}};
+    util_.ShowErrorById(61);
+    EXPECT_EQ(Site().shownErrors, std::vector<std::u16string>{u"The spooler could not be started."});
+}
+
 // ---- the spooler-stop bookkeeping and the restore data -------------------------------------
 
 class RecordingRestore : public CPrinterRestoreEx {

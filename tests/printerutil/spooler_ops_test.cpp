@@ -124,30 +124,9 @@ protected:
     std::vector<BYTE> block_;
 };
 
-// Whether the spooler gives back a descriptor that it was given, in a form the
-// text conversion reads.
-bool SpoolerKeepsDescriptors() {
-    PRINTER_DEFAULTSW defaults = {};
-    defaults.DesiredAccess = PRINTER_ALL_ACCESS;
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<LPWSTR>(u"Office"), &printer, &defaults)) return false;
-    DWORD needed = 0;
-    GetPrinterW(printer, 3, nullptr, 0, &needed);
-    std::vector<BYTE> info(needed + 1);
-    LPWSTR text = nullptr;
-    const bool ok = GetPrinterW(printer, 3, info.data(), needed, &needed) &&
-                    ConvertSecurityDescriptorToStringSecurityDescriptorW(
-                        reinterpret_cast<PRINTER_INFO_3*>(info.data())->pSecurityDescriptor, SDDL_REVISION_1,
-                        DACL_SECURITY_INFORMATION, &text, nullptr);
-    if (text != nullptr) LocalFree(text);
-    ClosePrinter(printer);
-    return ok;
-}
-
 TEST_F(SecurityTest, DescriptorTextRoundTrip) {
     const char16_t* text = u"O:BAG:SYD:(A;;GA;;;WD)";
     EXPECT_EQ(util_.StringToSecurityDescriptor(3, u"Office", text), 1);
-    if (!SpoolerKeepsDescriptors()) GTEST_SKIP() << "the spooler does not yet give back the descriptor it was given";
     EXPECT_EQ(util_.SecurityDescriptorToString(3, u"Office", block_.data(), TRUE), 1);
     EXPECT_NE(BlockText(0).find(u"(A;;GA;;;WD)"), std::u16string::npos) << host::U8(BlockText(0));
     EXPECT_EQ(block_[11331], 0);  // cleared first

@@ -192,6 +192,8 @@ TEST_F(SnmpTest, DeviceTextFromARealAgent) {
     ASSERT_TRUE(agent.Ready());
     const auto journalStart = host::ReadJournal().size();
     EXPECT_EQ(DeviceText(u"127.0.0.21"), u"Ordal LP 1200 PCL6");
+    // Every part is decimal: never the octal 127.0.0.17.
+    EXPECT_EQ(DeviceText(u"127.000.0.021"), u"Ordal LP 1200 PCL6");
 
     const auto journal = host::ReadJournal();
     ASSERT_GT(journal.size(), journalStart);

@@ -153,14 +153,19 @@ TEST_F(AddinFilesTest, DependentFilesMerges) {
     EXPECT_EQ(DependentFiles(u"Drv N", &type), (std::vector<std::u16string>{u"a.dll", u"b.dll", u"c.dll"}));
     EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
 
-    // A nearly full list stays as it is.
-    std::u16string big;
-    for (int i = 0; big.size() < 32745; ++i) big += u"file" + host::U16(std::to_string(i)) + u".dll" + u'\0';
-    big.push_back(u'\0');
-    SetDependentFiles(u"Drv A", big);
-    const auto before = DependentFiles(u"Drv A");
-    ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv A"), 0u);
-    EXPECT_EQ(DependentFiles(u"Drv A"), before);
+    // A nearly full list, and one of 64 KiB or more, stay as they are: the
+    // long one is read whole, never taken for a missing value.
+    for (const size_t units : {size_t{32745}, size_t{33000}}) {
+        SCOPED_TRACE(units);
+        std::u16string big;
+        for (int i = 0; big.size() < units; ++i) big += u"file" + host::U16(std::to_string(i)) + u".dll" + u'\0';
+        big.push_back(u'\0');
+        SetDependentFiles(u"Drv A", big);
+        const auto before = DependentFiles(u"Drv A");
+        ASSERT_GT(before.size(), 2000u);
+        ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv A"), 0u);
+        EXPECT_EQ(DependentFiles(u"Drv A"), before);
+    }
     EXPECT_EQ(addins.CollectAddinFiles(3, nullptr), StatusFailure(ErrInvalidParameter));
 }
 

@@ -262,6 +262,46 @@ TEST_F(InsCmnTest, ModelsAreListedForTheRunningEnvironment) {
     }
 }
 
+// A 32-bit INF in its usual form lists its models only under [Ordal.NTx86]:
+// asked with the running x64 system's codes, the library finds its models,
+// and the drivers it gives are the INF's own, for Windows NT x86.
+TEST_F(InsCmnTest, AnInfOfAnotherArchitectureListsItsModels) {
+    const std::u16string x86 = u"C:\\Medium\\X86\\OrdalX86.inf";
+    WriteFile(Linux(x86), "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\nProvider=Ordal\n[Manufacturer]\nOrdal=Ordal,NTx86\n"
+                          "[Ordal.NTx86]\n\"Ordal LP 100\"=ORD100_86,ORDALLP100\n"
+                          "[ORD100_86]\nDriverFile=ORDDRV.DLL\nDataFile=ORD100.GPD\nConfigFile=ORDUI.DLL\n");
+    const std::u16string both = u"C:\\Medium\\X86\\OrdalTwo.inf";
+    WriteFile(Linux(both), "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n[Manufacturer]\nOrdal=Ordal,NTx86,NTia64\n"
+                           "[Ordal.NTx86]\n\"Ordal LP 100\"=ORD100_86\n[Ordal.NTia64]\n\"Ordal LP 100\"=ORD100_IA\n");
+    StageLibrary();
+    CInsCmnLibEx lib;
+    ASSERT_EQ(lib.Load(), 0u);
+
+    WCHAR text[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    EXPECT_EQ(lib.GetModelString(x86.c_str(), u"Ordal LP 100", 1, text, &size), 0u);
+    EXPECT_EQ(S(text), u"ORD100_86");
+    LPWSTR* names = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(lib.GetInfStringList(x86.c_str(), &names, &count), 0u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(S(names[0]), u"Ordal LP 100");
+    lib.FreeBuffer(names);
+
+    for (INT index : {3, -1}) {
+        SCOPED_TRACE(index);
+        InsCmnDriverRecord record{};
+        ASSERT_EQ(lib.GetModelDriverInfo(x86.c_str(), u"Ordal LP 100", &record, index), 0u);
+        EXPECT_EQ(S(record.pEnvironment), u"Windows NT x86");
+        EXPECT_EQ(record.cVersion, 3u);
+        EXPECT_EQ(S(record.pDriverPath), u"ORDDRV.DLL");
+    }
+
+    // An INF decorated for two other architectures is no INF of one of them.
+    size = MAX_PATH;
+    EXPECT_TRUE(IsFailure(lib.GetModelString(both.c_str(), u"Ordal LP 100", 1, text, &size)));
+}
+
 TEST_F(InsCmnTest, ModelStringsAreCachedAndSurviveARestart) {
     StageLibrary();
     WriteDriverSet();
@@ -516,6 +556,32 @@ TEST_F(InsCmnTest, AnInstalledDriverIsSeenThroughTheSpoolerAndTheMachineTool) {
     EXPECT_EQ(lib.CallFunction4(5, u"Ordal LP 100", 0), 0u);
     EXPECT_FALSE(DriverListed(u"Windows x64", u"Ordal LP 100"));
     EXPECT_TRUE(IsFailure(lib.CallFunction4(5, u"Ordal LP 100", 0)));
+}
+
+// A driver is never made without its configuration file: a name longer than
+// any field buffer is read whole (and then names no file), and an INF without
+// one is refused by the spooler.
+TEST_F(InsCmnTest, ADriverWithoutItsConfigurationFileIsRefused) {
+    StageLibrary();
+    WriteDriverSet();
+    CInsCmnLibEx lib;
+    ASSERT_EQ(lib.Load(), 0u);
+    const std::string longName(1500, 'C');
+    const std::u16string inf = u"C:\\Medium\\Drv\\Broken.inf";
+    WriteFile(Linux(inf), "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n[Manufacturer]\nOrdal=Ordal,NTamd64\n[Ordal.NTamd64]\n"
+                          "\"Long\"=LONG\n\"None\"=NONE\n"
+                          "[LONG]\nDriverFile=ORDDRV64.DLL\nDataFile=ORD100.GPD\nConfigFile=" + longName + ".DLL\n"
+                          "[NONE]\nDriverFile=ORDDRV64.DLL\nDataFile=ORD100.GPD\n");
+    InsCmnDriverRecord record{};
+    ASSERT_EQ(lib.GetModelDriverInfo(inf.c_str(), u"Long", &record, -1), 0u);
+    EXPECT_EQ(S(record.pConfigFile), host::U16(longName + ".DLL"));
+    EXPECT_TRUE(IsFailure(lib.InstallPrinterDriver(inf.c_str(), &record, 0)));
+    EXPECT_FALSE(DriverListed(u"Windows x64", u"Long"));
+
+    InsCmnDriverRecord none{};
+    ASSERT_EQ(lib.GetModelDriverInfo(inf.c_str(), u"None", &none, -1), 0u);
+    EXPECT_EQ(lib.InstallPrinterDriver(inf.c_str(), &none, 0), 0x80070057u);  // ERROR_INVALID_PARAMETER
+    EXPECT_FALSE(DriverListed(u"Windows x64", u"None"));
 }
 
 }  // namespace

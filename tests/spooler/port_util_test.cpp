@@ -62,6 +62,8 @@ TEST(PortUtilAddress, DottedDecimalAddressesOnly) {
         {u"0.0.0.0", FALSE, nullptr},
         {u"255.255.255.255", FALSE, nullptr},
         {u"1.2.3.256", FALSE, nullptr},
+        {u"192.168.10.300", FALSE, nullptr},
+        {u"300.1.1.1", FALSE, nullptr},
         {u"1.2.3.0256", FALSE, nullptr},
         {u"1..2.3", FALSE, nullptr},
         {u"1.2.3.4.5", FALSE, nullptr},
@@ -158,6 +160,8 @@ TEST_F(PortUtilTest, PortNameAndHostLimits) {
         {u"10.0.0.9", u"Port\\Slash", ERROR_BAD_ARGUMENTS},
         {u"printer one", u"PortBlank", ERROR_BAD_ARGUMENTS},
         {u"printer@lan", u"PortAt", ERROR_BAD_ARGUMENTS},
+        {u"10.0.0.10", u"Port\x01Control", ERROR_BAD_ARGUMENTS},
+        {u"10.0.0.11", u"Port\tTab", ERROR_BAD_ARGUMENTS},
     };
     CPortUtil util;
     for (const auto& c : cases) {
@@ -169,6 +173,44 @@ TEST_F(PortUtilTest, PortNameAndHostLimits) {
     const std::u16string key = kTcpPortsKey + u"PortHost48";
     EXPECT_EQ(RegText(key, u"HostName"), host48);
     EXPECT_EQ(RegText(key, u"IPAddress"), u"");
+}
+
+// A text of digits and dots only is an address: one that is not valid is
+// refused, never made a port whose host is that text. Each refusal says why.
+TEST_F(PortUtilTest, AddressesThatAreNotAddressesAreNoHostNames) {
+    const char16_t* kNotAnAddress =
+        u"the address is not four numbers from 0 to 255 separated by dots (other than 0.0.0.0 and 255.255.255.255)";
+    const struct {
+        const char16_t* host;
+        const char16_t* port;
+        DWORD result;
+        const char16_t* why;
+    } cases[] = {
+        {u"192.168.10.300", u"OFFICE_PORT", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"192.168..20", u"P1", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"192.168.10.20.5", u"P2", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"192.168.10", u"P3", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"1234", u"P4", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"0.0.0.0", u"P5", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"192.168.10.20.", u"P6", ERROR_BAD_ARGUMENTS, kNotAnAddress},
+        {u"", u"P7", ERROR_BAD_ARGUMENTS, u"no address is given"},
+        {u"printer one", u"P8", ERROR_BAD_ARGUMENTS, u"the host name holds a character that host names must not hold"},
+        {u"10.0.0.12", u"P\x7", ERROR_BAD_ARGUMENTS, u"the port name holds a comma, a backslash or a control character"},
+        {u"192.168.10.20", u"OFFICE_PORT", 0, u""},
+        {u"printer1.lan", u"P9", 0, u""},
+    };
+    CPortUtil util;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.host));
+        std::u16string why;
+        EXPECT_EQ(util.CreatePortWithName(c.host, c.port, &why), c.result);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(util.PortExists(c.port), c.result == 0 ? TRUE : FALSE);
+    }
+    ASSERT_EQ(MachineTool({"spooler", "inject", "xcv-addport", "*"}).exitCode, 0);
+    std::u16string why;
+    EXPECT_EQ(util.CreatePortWithName(u"10.0.0.13", u"P10", &why), static_cast<DWORD>(ERROR_CANCELLED));
+    EXPECT_EQ(why, u"the Standard TCP/IP port monitor did not create the port");
 }
 
 TEST(PortUtilHostChars, PercentAcceptedFromVistaOn) {

@@ -11,6 +11,10 @@
 
 #include "tests/support/temp_machine.h"
 
+// Last: Xlib's macros (None, Bool ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 namespace testsupport {
 namespace {
 
@@ -74,6 +78,30 @@ std::string StartXvfb(std::string& why) {
     why = failure;
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     return display;
+}
+
+bool ClickOnScreen(int x, int y) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor);
+    if (ok) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool MoveOnScreen(unsigned long window, int x, int y) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
 }
 
 }  // namespace testsupport

@@ -10,4 +10,11 @@ namespace testsupport {
 // missing or does not start.
 std::string StartXvfb(std::string& why);
 
+// A person's click with the X server's own pointer (XTest): moved to (x, y) on
+// the screen, the left button pressed and released there, so the click goes to
+// whatever window the server shows at that point. False without XTest.
+bool ClickOnScreen(int x, int y);
+// Moves an X window to (x, y) on the screen, as a person dragging its title bar does.
+bool MoveOnScreen(unsigned long window, int x, int y);
+
 }  // namespace testsupport

@@ -169,8 +169,8 @@ std::vector<std::string> Column(CListCtrl& list, int column) {
     return out;
 }
 
-void AddChosen(CListCtrl& list, const std::u16string& address) {
-    const int row = list.InsertItem(list.GetItemCount(), u"Ordal P-100", 0);
+void AddChosen(CListCtrl& list, const std::u16string& address, const char16_t* model = u"Ordal P-100") {
+    const int row = list.InsertItem(list.GetItemCount(), model, 0);
     list.SetItemText(row, 1, (u"00-80-11-00-00-" + address.substr(address.size() - 1)).c_str());
     list.SetItemText(row, 2, address.c_str());
     list.SetItemText(row, 3, u"NODE");
@@ -528,6 +528,31 @@ TEST_F(NetSearchDialog, NextMakesPortsOnceAndRebuildsListZeroOnlyWhenTheChoiceCh
     EXPECT_EQ(s.installList[0].port, u"ORD_10.0.0.2");
     EXPECT_EQ(s.Get(u"InstallPrinterCount"), u"1");
     EXPECT_EQ(s.Get(u"DEFAULTINDEX"), u"-1");
+}
+
+// Each device gets the driver of the model it reports when the driver set
+// has that model (its letters as the driver set writes them), else the
+// driver set's first model; the same when list 0 is rebuilt.
+TEST_F(NetSearchDialog, EachDeviceGetsTheDriverOfItsOwnModel) {
+    g_helper.installed = 1;
+    g_helper.optionSupported = 0;
+    INT_PTR end = Show([&](TestDialog& d) {
+        AddChosen(d.ChosenList(), u"10.0.0.1", u"ordal p-200");
+        AddChosen(d.ChosenList(), u"10.0.0.2", u"Ordal P-100");
+        AddChosen(d.ChosenList(), u"10.0.0.3", u"Ordal P-900");
+        d.OnOkSelected();
+    });
+    EXPECT_EQ(end, 3000);
+    EXPECT_EQ(s.GetInstallDriverNames(), (std::vector<std::u16string>{u"Ordal P-200", u"Ordal P-100", u"Ordal P-100"}));
+    EXPECT_EQ(s.installList[0].printer.find(u"Ordal P-200"), 0u);
+
+    end = Show([&](TestDialog& d) {
+        Select(d.ChosenList(), {1});
+        d.RemoveFromSelection();
+        d.OnOkSelected();
+    });
+    EXPECT_EQ(end, 3000);
+    EXPECT_EQ(s.GetInstallDriverNames(), (std::vector<std::u16string>{u"Ordal P-200", u"Ordal P-100"}));
 }
 
 TEST_F(NetSearchDialog, Exactly300RowsAreAppliedAnd301Refused) {

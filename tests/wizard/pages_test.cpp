@@ -12,6 +12,7 @@
 
 #include "host/base/handles.h"
 #include "host/fs/files.h"
+#include "host/ui/dialog_font.h"
 #include "host/ui/wingdi.h"
 #include "tests/wizard/page_probe.h"
 #include "tests/wizard/ui_fixture.h"
@@ -368,7 +369,7 @@ TEST_F(Pages, ReadySummaryScrollsToItsWidestLineAndStartHasTheFocus) {
     });
     EXPECT_EQ(code, 3002) << Errors();
     EXPECT_EQ(lines, s.summaryLines);
-    EXPECT_EQ(extent, static_cast<int>(s.summaryLines[1].size()) * host::ui::kCharWidth + 4);
+    EXPECT_EQ(extent, host::ui::TextWidth(s.summaryLines[1]) + 4);
     EXPECT_EQ(focus, start);
     EXPECT_TRUE(back);
     EXPECT_TRUE(Started("BtnRedyToInstallBack"));

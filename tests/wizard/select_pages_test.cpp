@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui/dialog_font.h"
 #include "tests/wizard/page_probe.h"
 #include "tests/wizard/ui_fixture.h"
 #include "wizard/driver_select_page.h"
@@ -36,7 +37,7 @@ private:
 // A control's top in its dialog's client coordinates.
 int Top(CDialog& page, int id) { return wizard::ChildRect(&page, id).top; }
 // The pixel top of a template's control at `du` dialog units.
-int PixelTop(int du) { return du * 13 / 8; }
+int PixelTop(int du) { return host::ui::DialogUnitsToPixelsY(du); }
 
 bool Checked(CDialog& page, int id) { return wizard::IsButtonChecked(&page, id); }
 

@@ -15,6 +15,10 @@
 //                   DefaultDataType, PrintProcessor, VendorSetup, PortMonitorFile,
 //                   DefaultColor, DefaultDuplex
 // A model's files lie in the INF's folder.
+// A model is looked up in the models section decorated for the environment of
+// the call, then in the undecorated one, and last, in an INF decorated for one
+// architecture only, in that architecture's section: asked with the running
+// x64 system's codes, a 32-bit INF gives its own models and drivers.
 //
 // The slots whose meaning is the library's own:
 //   25  the model's files of an INF (its path; the INF's folder is the source)
@@ -32,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/handles.h"
@@ -123,11 +128,20 @@ public:
 
     bool Ok() const { return handle_ != nullptr; }
     const u16& Path() const { return path_; }
+    // 0, or the failure of a field that was there but could not be read whole:
+    // what was built from the INF is then not to be used.
+    LONG Status() const { return readError_ == 0 ? kOk : FromWin32(readError_); }
 
-    static u16 Field(const INFCONTEXT& context, DWORD index) {
-        WCHAR buffer[1024] = {};
-        if (!SetupGetStringFieldW(&context, index, buffer, 1024, nullptr)) return u16();
-        return buffer;
+    // A field read whole; "" when the line has no such field.
+    u16 Field(const INFCONTEXT& context, DWORD index) const {
+        DWORD needed = 0;
+        if (!SetupGetStringFieldW(&context, index, nullptr, 0, &needed) || needed == 0) return u16();
+        std::vector<WCHAR> buffer(needed, 0);
+        if (!SetupGetStringFieldW(&context, index, buffer.data(), needed, nullptr)) {
+            if (readError_ == 0) readError_ = GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA;
+            return u16();
+        }
+        return buffer.data();
     }
 
     // The first field of a key of a section, "" when missing.
@@ -153,15 +167,16 @@ public:
 
     struct Model {
         u16 name, section, hardwareId, manufacturer;
+        Environment env;  // the environment of the driver: the one asked for, or the INF's own
     };
 
     bool FindModel(const u16& model, const Environment& env, Model& out) const {
         for (const auto& line : Lines(u"Manufacturer")) {
             if (line.size() < 2) continue;
-            for (const u16& section : ModelSectionsOf(line, env)) {
+            for (const auto& [section, sectionEnv] : ModelSectionsOf(line, env)) {
                 for (const auto& entry : Lines(section)) {
                     if (entry.size() >= 2 && SameText(entry[0], model)) {
-                        out = {entry[0], entry[1], entry.size() > 2 ? entry[2] : u16(), line[0]};
+                        out = {entry[0], entry[1], entry.size() > 2 ? entry[2] : u16(), line[0], sectionEnv};
                         return true;
                     }
                 }
@@ -175,7 +190,7 @@ public:
         for (const auto& line : Lines(u"Manufacturer")) {
             if (line.size() < 2) continue;
             // The most specific section that exists gives the models.
-            for (const u16& section : ModelSectionsOf(line, env)) {
+            for (const auto& [section, sectionEnv] : ModelSectionsOf(line, env)) {
                 auto entries = Lines(section);
                 if (entries.empty()) continue;
                 for (const auto& entry : entries) {
@@ -219,20 +234,36 @@ public:
     }
 
 private:
-    std::vector<u16> ModelSectionsOf(const std::vector<u16>& manufacturerLine, const Environment& env) const {
-        std::vector<u16> sections;
+    // The models sections of a manufacturer line for an environment, in the
+    // order they are read, each with the environment of its drivers. The last,
+    // of a line that decorates for one architecture only (a 32-bit INF in its
+    // usual form lists its models only under [<maker>.NTx86]), gives the INF's
+    // own drivers, as a library handed an INF of another environment finds them.
+    std::vector<std::pair<u16, Environment>> ModelSectionsOf(const std::vector<u16>& manufacturerLine,
+                                                             const Environment& env) const {
+        std::vector<std::pair<u16, Environment>> sections;
         const u16& base = manufacturerLine[1];
+        std::vector<Environment> own;  // the architectures the line decorates for
         for (size_t i = 2; i < manufacturerLine.size(); ++i) {
-            if (env.decoration[0] != 0 && SameText(manufacturerLine[i], env.decoration)) {
-                sections.push_back(base + u"." + manufacturerLine[i]);
+            const u16& decoration = manufacturerLine[i];
+            if (env.decoration[0] != 0 && SameText(decoration, env.decoration)) {
+                sections.emplace_back(base + u"." + decoration, env);
+            }
+            for (DWORD architecture : {3u, 4u, 5u}) {
+                const Environment e = EnvironmentOfCodes(architecture, 6);
+                if (SameText(decoration, e.decoration)) own.push_back(e);
             }
         }
-        sections.push_back(base);
+        sections.emplace_back(base, env);
+        if (own.size() == 1 && !SameText(own[0].decoration, env.decoration)) {
+            sections.emplace_back(base + u"." + own[0].decoration, own[0]);
+        }
         return sections;
     }
 
     u16 path_;
     HINF handle_ = nullptr;
+    mutable DWORD readError_ = 0;
 };
 
 // ---- library blocks ---------------------------------------------------------------
@@ -285,7 +316,8 @@ ULONGLONG PackedVersion(const u16& text) {
     return (parts[0] & 0xFFFF) << 48 | (parts[1] & 0xFFFF) << 32 | (parts[2] & 0xFFFF) << 16 | (parts[3] & 0xFFFF);
 }
 
-// The record of a model for an environment; null when the model is not listed.
+// The record of a model for an environment (or, found in the section of the
+// INF's own architecture, for that one); null when the model is not listed.
 InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environment& env) {
     Inf::Model found;
     if (!inf.FindModel(model, env, found)) return nullptr;
@@ -303,7 +335,7 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
 
     constexpr size_t fixed = sizeof(InsCmnDriverRecord);
     BlockBuilder b(fixed);
-    const size_t name = b.Add(found.name), envName = b.Add(env.name), drv = b.Add(driver), dat = b.Add(data),
+    const size_t name = b.Add(found.name), envName = b.Add(found.env.name), drv = b.Add(driver), dat = b.Add(data),
                  cfg = b.Add(config), hlp = b.Add(help), dep = b.AddMulti(dependent),
                  mon = b.Add(inf.Value(section, u"LanguageMonitor")), dtype = b.Add(inf.Value(section, u"DefaultDataType")),
                  mfg = b.Add(found.manufacturer), url = b.Add(inf.Value(u"Version", u"OEMUrl")),
@@ -313,7 +345,7 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
     BYTE* block = b.Build();
     if (block == nullptr) return nullptr;
     auto* r = reinterpret_cast<InsCmnDriverRecord*>(block);
-    r->cVersion = env.version;
+    r->cVersion = found.env.version;
     r->pName = BlockBuilder::At(block, fixed, name);
     r->pEnvironment = BlockBuilder::At(block, fixed, envName);
     r->pDriverPath = BlockBuilder::At(block, fixed, drv);
@@ -335,8 +367,15 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
     const u16 color = inf.Value(section, u"DefaultColor"), duplex = inf.Value(section, u"DefaultDuplex");
     r->defaultColor = color.empty() ? 0 : static_cast<DWORD>(_wtoi(color.c_str()));
     r->defaultDuplex = duplex.empty() ? 0 : static_cast<DWORD>(_wtoi(duplex.c_str()));
+    if (inf.Status() != kOk) {
+        std::free(r);
+        return nullptr;
+    }
     return r;
 }
+
+// Why no record was built: a field that could not be read, or no such model.
+LONG NotBuilt(const Inf& inf) { return inf.Status() != kOk ? inf.Status() : FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER); }
 
 // Installs a driver record's driver for its environment from the INF's folder.
 LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) {
@@ -460,7 +499,7 @@ LONG ModelDriverInfo(LPCWSTR infPath, LPCWSTR model, DWORD architecture, DWORD v
     const Environment env = EnvironmentOfCodes(architecture, version);
     if (env.name.empty()) return kInvalidArg;
     *record = BuildRecord(inf, model, env);
-    return *record != nullptr ? kOk : FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return *record != nullptr ? kOk : NotBuilt(inf);
 }
 
 // number 1: the model's install section; 2: its hardware id; 0: its manufacturer.
@@ -473,8 +512,9 @@ LONG ModelString(LPCWSTR infPath, LPCWSTR model, DWORD architecture, DWORD versi
     if (!inf.Ok()) return LastErrorStatus();
     Inf::Model found;
     if (!inf.FindModel(Text(model), EnvironmentOfCodes(architecture, version), found)) {
-        return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return NotBuilt(inf);
     }
+    if (inf.Status() != kOk) return inf.Status();
     const u16& text = number == 1 ? found.section : number == 2 ? found.hardwareId : found.manufacturer;
     if (text.size() + 1 > *size) {
         *size = static_cast<DWORD>(text.size() + 1);
@@ -492,6 +532,7 @@ LONG InfStringList(LPCWSTR infPath, DWORD architecture, DWORD version, DWORD fla
     Inf inf(infPath);
     if (!inf.Ok()) return LastErrorStatus();
     const std::vector<u16> names = inf.ModelNames(EnvironmentOfCodes(architecture, version));
+    if (inf.Status() != kOk) return inf.Status();
     const size_t fixed = names.size() * sizeof(LPWSTR);
     BlockBuilder b(fixed);
     std::vector<size_t> offsets;
@@ -692,7 +733,7 @@ LONG PrinterFromInf(LPCWSTR infPath, LPCWSTR printer, LPCWSTR driver, LPCWSTR po
     Inf inf(infPath);
     if (!inf.Ok()) return LastErrorStatus();
     InsCmnDriverRecord* record = BuildRecord(inf, driver, RunningEnvironment());
-    if (record == nullptr) return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
+    if (record == nullptr) return NotBuilt(inf);
     LONG status = InstallRecord(infPath, *record, 0);
     if (status == kOk) {
         PRINTER_INFO_2W info{};
@@ -800,10 +841,9 @@ LONG ModelFileList(LPCWSTR infPath, LPCWSTR model, LPCWSTR folder, DWORD* count,
     Inf inf(infPath);
     if (!inf.Ok()) return LastErrorStatus();
     Inf::Model found;
-    if (!inf.FindModel(Text(model), EnvironmentOfCodes(architecture, version), found)) {
-        return FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER);
-    }
+    if (!inf.FindModel(Text(model), EnvironmentOfCodes(architecture, version), found)) return NotBuilt(inf);
     const std::vector<u16> files = inf.Files(found.section);
+    if (inf.Status() != kOk) return inf.Status();
     const u16 from = WithBackslash(FolderOf(Text(infPath))), to = WithBackslash(Text(folder));
     CreateDirectoryW(Text(folder).c_str(), nullptr);
     auto* list = static_cast<InsCmnFileItem*>(std::calloc(files.size() + 1, sizeof(InsCmnFileItem)));
@@ -887,6 +927,7 @@ LONG ModelSizes(LPCWSTR infPath, LPCWSTR models, ULONGLONG* first, ULONGLONG* se
             if (!listed) files.push_back(f);
         }
     }
+    if (inf.Status() != kOk) return inf.Status();
     ULONGLONG total = 0;
     for (const auto& f : files) total += SizeOf(folder + f);
     if (first) *first = total;
@@ -929,6 +970,7 @@ LONG CatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text) {
     Inf inf(infPath);
     if (!inf.Ok()) return LastErrorStatus();
     const u16 catalog = CatalogOf(inf);
+    if (inf.Status() != kOk) return inf.Status();
     if (catalog.empty()) return kOk;
     if (text) lstrcpynW(text, catalog.c_str(), 260);
     const u16 path = WithBackslash(FolderOf(inf.Path())) + catalog;
