@@ -117,13 +117,14 @@ TEST_F(InstallationE2eTest, ADriverSetOutsideTheDriverStoreInstallsWithTheMedium
 
 // A driver whose configuration file the INF names with more characters than
 // any file name has is never installed: the run fails with error 60 and the
-// trace log names the printer.
+// trace log names the refused field and the driver.
 TEST_F(InstallationE2eTest, ADriverWithoutItsConfigurationFileFailsTheRun) {
     EditMedium("MISC/Win2003VISTA_x64/PCL6/OrdalP6.inf", "ConfigFile=ORDP6UI.DLL",
                "ConfigFile=" + std::string(1500, 'U') + ".DLL");
     EXPECT_EQ(Setup(), "60") << Log();
     EXPECT_TRUE(LinesWith(MachineTool({"drivers"}).out, kModel).empty());
-    EXPECT_NE(Log().find(std::string("(printer ") + kModel + ")"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(std::string("ConfigFile of ") + kModel + " is refused"), std::string::npos) << Log();
+    EXPECT_NE(Log().find(std::string("(driver ") + kModel + ")"), std::string::npos) << Log();
 }
 
 TEST_F(InstallationE2eTest, ReplacedPrintersAndDriversGoBeforeTheInstallation) {
