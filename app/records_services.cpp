@@ -35,13 +35,11 @@ void CRecordsServices::SetProperty(const char16_t* name, const std::u16string& v
     if (store != nullptr && name != nullptr) store->SetProperty(name, value.c_str());
 }
 
-// The installer operations chosen for the running system are the custom-action
-// dispatcher's; until they answer here, the number is the one every system
-// from Windows 2000 on has: 3, and 0 on older systems.
+// The spooler driver version number of the installer operations the
+// custom-action dispatcher chose for the running system; 0 without them.
 INT CRecordsServices::GetDriverVersionNumber() {
-    CSystemInfo* info = SystemInfoOf(holder_);
-    if (info == nullptr || !info->IsWinNT() || info->IsNT4()) return 0;
-    return 3;
+    CInstallerOpsProxyEx* proxy = app::InstallerOps();
+    return proxy != nullptr ? static_cast<INT>(proxy->GetDriverVersionNumber()) : 0;
 }
 
 void CRecordsServices::ReportError(DWORD errorNumber, const std::u16string& text) {

@@ -23,7 +23,19 @@ void DeleteWithPlainAttributes(LPCWSTR path) {
     DeleteFileW(path);
 }
 
+bool g_restoreDataNotSaved = false;
+
 }  // namespace
+
+void ReportRestoreDataNotSaved(const std::u16string& why) {
+    g_restoreDataNotSaved = true;
+    CCommonUtilEx localUtil;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    (util != nullptr ? *util : localUtil).Log(u"The restore data could not be saved: %s", why.c_str());
+}
+
+bool RestoreDataNotSaved() { return g_restoreDataNotSaved; }
+void ClearRestoreDataNotSaved() { g_restoreDataNotSaved = false; }
 
 void CPropertyStore::InitPropertyFilePath() {
     if (filePath_[0] != 0) return;
@@ -54,12 +66,9 @@ DWORD CPropertyStore::DeletePropertyFile() {
 
 DWORD CPropertyStore::SaveToFile() {
     if (!RestoreInstallOn()) return 0;
-    CCommonUtilEx localUtil;
-    CCommonUtil* util = CurrentAppServices().commonUtil;
-    if (util == nullptr) util = &localUtil;
     // A restore point that is not kept is said in the trace log, with its cause.
     auto failed = [&](DWORD status, const std::u16string& why) {
-        util->Log(u"The restore data could not be saved: %s", why.c_str());
+        ReportRestoreDataNotSaved(why);
         return status;
     };
 
@@ -72,6 +81,9 @@ DWORD CPropertyStore::SaveToFile() {
     }
     DeleteWithPlainAttributes(filePath_);
 
+    CCommonUtilEx localUtil;
+    CCommonUtil* util = CurrentAppServices().commonUtil;
+    if (util == nullptr) util = &localUtil;
     WCHAR product[propfile::kProductUnits] = {};
     util->GetProductText(propfile::kProductUnits, product);
     // The whole file with its checksum in place: the sum of every byte before it.

@@ -51,6 +51,14 @@ protected:
     PropertyTable overrides_;
 };
 
+// Restore data of this run that could not be written (the property table, the
+// install information): the trace log says why ("The restore data could not be
+// saved: ..."), the run goes on, and its closing line says that it could not
+// have been resumed had it been cut off.
+void ReportRestoreDataNotSaved(const std::u16string& why);
+bool RestoreDataNotSaved();
+void ClearRestoreDataNotSaved();
+
 class CPropertyStoreEx : public CPropertyStore {
 public:
     CPropertyStoreEx() = default;

@@ -179,7 +179,6 @@ bool CCustomActions::IsRestartPending() {
     return host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes") || flag == u"1" || flag == u"3";
 }
 DWORD CCustomActions::Unused2() { return 0; }
-DWORD CCustomActions::ReadSilentPrinterInfo() { return 0; }
 DWORD CCustomActions::GetSourcePath1() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(1)); }
 DWORD CCustomActions::GetSourcePath2() { FORWARD_TO_PRINTER_UTIL(GetSourcePath(2)); }
 DWORD CCustomActions::GetSourcePath3(DWORD value) { FORWARD_TO_PRINTER_UTIL(GetSourcePath(value)); }

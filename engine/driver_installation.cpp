@@ -78,6 +78,7 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
         INT status = 0;
         restore->GetInstallStatus(&status);
         if (status >= 40) return 0;
+        restore->RemoveUnfinishedPrinters();
     } else {
         restore->ReadPrinterDataFile();
     }
@@ -166,6 +167,11 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
         return true;
     };
 
+    // A record is marked added once every environment of it is done, so that
+    // a resumed run passes over only what an earlier run finished.
+    auto added = [&](const PrinterListRecord& record) {
+        restore->MarkPrinterAdded(record.PrinterName, record.DriverName, 1);
+    };
     bool ok = true;
     PrinterSetupItem item{};
     for (PrinterListRecord* record : replaced) {
@@ -174,6 +180,7 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
         driverSet->GetOldModel(oldModel, record->DriverName);
         FillItem(item, iniPath, *record, oldModel[0] != 0 ? oldModel : record->DriverName);
         if (!(ok = environmentLoop(item, *record, false, record->Kind == kKindDriverOnly))) break;
+        added(*record);
     }
     const INT newCount = list->GetInstallCount();
     for (INT i = 0; ok && i < newCount; ++i) {
@@ -182,7 +189,7 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
         if (resumed && record->CompleteAdd == 1) continue;
         FillItem(item, iniPath, *record, record->DriverName);
         item.isDefault = i == defaultIndex ? 1 : 0;
-        ok = environmentLoop(item, *record, true, false);
+        if ((ok = environmentLoop(item, *record, true, false))) added(*record);
     }
     if (!ok) result = Fail(ErrInstallPrinter);
 

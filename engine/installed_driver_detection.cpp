@@ -5,7 +5,10 @@
 // do with it, and the properties that the wizard and the install steps read
 // (OLDDRIVERFOUND, JNQUSERFOUND, OLDRZKFOUND, OLDNETPRT_EXIST ...).
 //
-// The generic bodies never run; they keep answering 0.
+// The product and the generic bodies walk alike and differ in how they
+// classify a driver: the product asks the module information for version
+// texts and the installer operations for the install state, the generic body
+// the printer utility alone (its installed-driver query), without version texts.
 #include <new>
 #include <string>
 #include <vector>
@@ -46,14 +49,6 @@ struct Enumeration {
 // The driver-version index: the driver's version number, 1024 stored as 0.
 INT VersionIndex(DWORD version) { return version == 1024 ? 0 : static_cast<INT>(version); }
 
-// The module's version text of an installed driver file ("" when none).
-std::u16string DriverVersionText(LPCWSTR driverPath, LPCWSTR environment) {
-    WCHAR text[kVersionTextChars] = {};
-    CModuleInfo module;
-    module.GetDriverVersionText(driverPath, environment, text, kVersionTextChars);
-    return text;
-}
-
 // The PCL driver names of the work folder's InsDrv.ini.
 std::vector<std::u16string> PclRebootDrivers() {
     std::vector<std::u16string> names;
@@ -74,26 +69,94 @@ bool Listed(const std::vector<std::u16string>& names, LPCWSTR name) {
     return false;
 }
 
+// How a walk classifies an installed driver.
+class Classifier {
+public:
+    virtual ~Classifier() = default;
+    // The install state of a driver (its model is `model`, an old model of the
+    // driver set when `oldModel`): 5 for an old model, -3 when the driver set
+    // does not hold the model, else the state -2 to 2.
+    virtual INT State(LPCWSTR driver, LPCWSTR model, bool oldModel, INT version, LPCWSTR driverPath,
+                      LPCWSTR environment) = 0;
+    // The version text of an installed driver file ("" when none).
+    virtual std::u16string VersionText(LPCWSTR driverPath, LPCWSTR environment) = 0;
+};
+
+// The walks call a classifier only once they know the dispatcher's printer
+// utility and installer operations and the driver-set information.
+class ProductClassifier : public Classifier {
+public:
+    explicit ProductClassifier(CCustomActions& actions) : actions_(actions) {}
+    INT State(LPCWSTR, LPCWSTR model, bool oldModel, INT version, LPCWSTR driverPath, LPCWSTR environment) override {
+        if (oldModel) return 5;
+        CPrinterUtilEx& util = *actions_.GetPrinterUtil();
+        const INT found = DriverSetInfo()->GetDriverFolderMask() != 0 ? util.IsModelInVariantDriverSet(model, version, 1)
+                                                                      : util.IsModelInDriverSet(model, version, 1);
+        if (found == 0) return -3;
+        return actions_.GetInstallerOpsProxy()->GetDriverInstallState(model, driverPath, static_cast<DWORD>(version),
+                                                                      environment);
+    }
+    std::u16string VersionText(LPCWSTR driverPath, LPCWSTR environment) override {
+        WCHAR text[kVersionTextChars] = {};
+        CModuleInfo module;
+        module.GetDriverVersionText(driverPath, environment, text, kVersionTextChars);
+        return text;
+    }
+
+private:
+    CCustomActions& actions_;
+};
+
+class GenericClassifier : public Classifier {
+public:
+    explicit GenericClassifier(CCustomActions& actions) : actions_(actions) {}
+    INT State(LPCWSTR driver, LPCWSTR, bool, INT, LPCWSTR, LPCWSTR) override {
+        INT version = 0;
+        return actions_.GetPrinterUtil()->IsDriverInstalled(driver, &version);
+    }
+    std::u16string VersionText(LPCWSTR, LPCWSTR) override { return {}; }
+
+private:
+    CCustomActions& actions_;
+};
+
+// The installed printers and connections of the driver set's models; then,
+// when the driver set asks for it, the drivers no printer uses.
+DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier);
+// The installed drivers of the running environment that no record names yet.
+DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier);
+
 }  // namespace
 
-DWORD CCustomActions::DetectInstalledDrivers() { return 0; }
-DWORD CCustomActions::DetectOldSoftware() { return 0; }
+DWORD CCustomActions::DetectInstalledDrivers() {
+    GenericClassifier classifier(*this);
+    return DetectPrinters(*this, classifier);
+}
 
-// The install state of a model of the driver set: -3 when the driver set does
-// not hold the model, else the installer operations' state (-2 to 2).
-static INT ModelInstallState(CPrinterUtilEx& util, CInstallerOpsProxyEx& proxy, CDriverSetInfoEx* driverSet,
-                             LPCWSTR model, INT version, LPCWSTR driverPath, LPCWSTR environment) {
-    const bool variants = driverSet != nullptr && driverSet->GetDriverFolderMask() != 0;
-    const INT found = variants ? util.IsModelInVariantDriverSet(model, version, 1) : util.IsModelInDriverSet(model, version, 1);
-    if (found == 0) return -3;
-    return proxy.GetDriverInstallState(model, driverPath, static_cast<DWORD>(version), environment);
+DWORD CCustomActions::DetectOldSoftware() {
+    GenericClassifier classifier(*this);
+    return DetectDrivers(*this, classifier);
 }
 
 DWORD CCustomActionsEx::DetectInstalledDrivers() {
+    ProductClassifier classifier(*this);
+    return DetectPrinters(*this, classifier);
+}
+
+DWORD CCustomActionsEx::DetectOldSoftware() {
+    ProductClassifier classifier(*this);
+    return DetectDrivers(*this, classifier);
+}
+
+namespace {
+
+DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
     SetProp(u"RETCODE", u"1");
     CPrinterObjectListEx* list = PrinterList();
     CDriverSetInfoEx* driverSet = DriverSetInfo();
-    if (printerUtil_ == nullptr || proxy_ == nullptr || list == nullptr || driverSet == nullptr)
+    CPrinterUtilEx* util = actions.GetPrinterUtil();
+    CInstallerOpsProxyEx* proxy = actions.GetInstallerOpsProxy();
+    if (util == nullptr || proxy == nullptr || list == nullptr || driverSet == nullptr)
         return Fail(ErrNotAvailable);
 
     const bool connections = PropIsNoCase(u"NETWORKSUPPORT", u"Yes");
@@ -126,7 +189,7 @@ DWORD CCustomActionsEx::DetectInstalledDrivers() {
 
         if (connections && name[0] == u'\\' && printer.pServerName != nullptr && printer.pServerName[0] != 0) {
             INT version = 0;
-            const INT n = printerUtil_->IsDriverInstalled(driver, &version);
+            const INT n = util->IsDriverInstalled(driver, &version);
             const std::u16string path = host::FormatW(u"%s\\%s", printer.pServerName, share);
             if (n == 0) {
                 SetProp(u"JNQUSERFOUND", u"1");
@@ -171,10 +234,10 @@ DWORD CCustomActionsEx::DetectInstalledDrivers() {
         // A local printer.
         WCHAR model[520] = {};
         const INT oldModel = driverSet->GetOldModel(model, driver) == 5 ? 5 : 0;
-        if (printerUtil_->IsModelOutsideDriverSet(model) == 1) continue;
+        if (util->IsModelOutsideDriverSet(model) == 1) continue;
         void* information = nullptr;
         DWORD outdated = 0;
-        proxy_->GetOutdatedDriverEnvironments(name, &information, &outdated);
+        proxy->GetOutdatedDriverEnvironments(name, &information, &outdated);
         if (information == nullptr) {
             ShowMessage(9057);
             return Fail(ErrEnumPrinters);
@@ -185,18 +248,17 @@ DWORD CCustomActionsEx::DetectInstalledDrivers() {
         LPCWSTR environment = info->pEnvironment ? info->pEnvironment : u"";
         std::fill(settings.begin(), settings.end(), BYTE{0});
         if (info->cVersion != 0)
-            printerUtil_->SecurityDescriptorToString(info->cVersion == 3 ? 7 : 3, name, settings.data(), TRUE);
+            util->SecurityDescriptorToString(info->cVersion == 3 ? 7 : 3, name, settings.data(), TRUE);
         auto add = [&](INT kind, LPCWSTR versionText) {
             list->AddPrinterObject(kind, driver, name, printer.pPortName ? printer.pPortName : u"", version, share,
                                    settings.data(), 0, 0, versionText, 0, 0, static_cast<INT>(outdated));
         };
 
-        if (oldModel == 5) {
-            add(5, DriverVersionText(driverPath, environment).c_str());
+        const INT state = classifier.State(driver, model, oldModel == 5, version, driverPath, environment);
+        if (state == 5) {
+            add(5, classifier.VersionText(driverPath, environment).c_str());
             SetProp(u"OLDDRIVERFOUND", u"Yes");
         } else {
-            const INT state = ModelInstallState(*printerUtil_, *proxy_, driverSet, model, version, driverPath,
-                                                environment);
             bool rebootCheck = false;
             switch (state) {
             case 0:
@@ -232,30 +294,32 @@ DWORD CCustomActionsEx::DetectInstalledDrivers() {
                         pclDrivers = PclRebootDrivers();
                         pclDriversRead = true;
                     }
-                    if (Listed(pclDrivers, driver)) proxy_->CheckPclRebootVersion(driverPath, driver);
+                    if (Listed(pclDrivers, driver)) proxy->CheckPclRebootVersion(driverPath, driver);
                 }
                 break;
             }
             // The reboot check follows an install state of 1 or more.
             if (rebootCheck && state >= 1) {
-                if (IsPdlType(u"PCL")) proxy_->CheckPclRebootVersion(driverPath, driver);
-                else if (IsPdlType(u"PS")) proxy_->CheckPsRebootVersion(driverPath, driver);
+                if (IsPdlType(u"PCL")) proxy->CheckPclRebootVersion(driverPath, driver);
+                else if (IsPdlType(u"PS")) proxy->CheckPsRebootVersion(driverPath, driver);
             }
         }
         GlobalFree(information);
     }
 
-    if (driverSet->IsUpdateNoQueueDriver() == 1 && first == 0) return DetectOldSoftware();
+    if (driverSet->IsUpdateNoQueueDriver() == 1 && first == 0) return actions.DetectOldSoftware();
     return first;
 }
 
-DWORD CCustomActionsEx::DetectOldSoftware() {
+DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
     CPrinterObjectListEx* list = PrinterList();
     CDriverSetInfoEx* driverSet = DriverSetInfo();
-    if (printerUtil_ == nullptr || proxy_ == nullptr || list == nullptr || driverSet == nullptr)
+    CPrinterUtilEx* util = actions.GetPrinterUtil();
+    CInstallerOpsProxyEx* proxy = actions.GetInstallerOpsProxy();
+    if (util == nullptr || proxy == nullptr || list == nullptr || driverSet == nullptr)
         return Fail(ErrNotAvailable);
     WCHAR environment[MAX_PATH] = {};
-    proxy_->GetSpoolerEnvironment(environment);
+    proxy->GetSpoolerEnvironment(environment);
 
     Enumeration drivers;
     DWORD needed = 0;
@@ -277,16 +341,19 @@ DWORD CCustomActionsEx::DetectOldSoftware() {
     for (DWORD i = 0; i < drivers.count; ++i) {
         const DRIVER_INFO_2W& entry = entries[i];
         LPCWSTR name = entry.pName ? entry.pName : u"";
-        if (printerUtil_->IsModelOutsideDriverSet(name) == 1 || list->FindFirstByDriver(name) != nullptr) continue;
+        if (util->IsModelOutsideDriverSet(name) == 1 || list->FindFirstByDriver(name) != nullptr) continue;
         LPCWSTR driverPath = entry.pDriverPath ? entry.pDriverPath : u"";
         LPCWSTR driverEnvironment = entry.pEnvironment ? entry.pEnvironment : environment;
         const INT version = VersionIndex(entry.cVersion);
 
         WCHAR model[520] = {};
-        INT kind = driverSet->GetOldModel(model, name) == 5 ? 5 : 0;
-        INT state = -3;
-        if (kind != 5) {
-            state = ModelInstallState(*printerUtil_, *proxy_, driverSet, model, version, driverPath, driverEnvironment);
+        const bool oldModel = driverSet->GetOldModel(model, name) == 5;
+        INT state = classifier.State(name, model, oldModel, version, driverPath, driverEnvironment);
+        INT kind = 0;
+        if (state == 5) {
+            kind = 5;
+            state = -3;
+        } else {
             if (state == -1) {
                 ShowMessage(46);
                 return Fail(ErrDriverScan);
@@ -303,20 +370,22 @@ DWORD CCustomActionsEx::DetectOldSoftware() {
             }
         }
 
-        const std::u16string versionText = DriverVersionText(driverPath, driverEnvironment);
+        const std::u16string versionText = classifier.VersionText(driverPath, driverEnvironment);
         WCHAR modelDriver[MAX_PATH] = {};
         driverSet->GetModelDriverName(name, modelDriver, version);
         DWORD update = 0;
         const DWORD installed =
-            printerUtil_->CheckInstalledDriversPerEnvironment(name, versionText.empty() ? nullptr : versionText.c_str(),
+            util->CheckInstalledDriversPerEnvironment(name, versionText.empty() ? nullptr : versionText.c_str(),
                                                               &update);
         list->AddPrinterObject(kind, name, u"", u"", version, u"", nullptr, static_cast<INT>(installed), 0,
                                versionText.c_str(), 0, 0, static_cast<INT>(update));
         SetProp(u"OLDDRIVERFOUND", u"Yes");
         if (state >= 1) {
-            if (IsPdlType(u"PCL")) proxy_->CheckPclRebootVersion(driverPath, name);
-            else if (IsPdlType(u"PS")) proxy_->CheckPsRebootVersion(driverPath, name);
+            if (IsPdlType(u"PCL")) proxy->CheckPclRebootVersion(driverPath, name);
+            else if (IsPdlType(u"PS")) proxy->CheckPsRebootVersion(driverPath, name);
         }
     }
     return 0;
 }
+
+}  // namespace

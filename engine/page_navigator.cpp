@@ -1,5 +1,6 @@
 #include "engine/page_navigator.h"
 
+#include "core/property_store.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
@@ -55,7 +56,9 @@ DWORD CPageNavigator::RunWizard() {
     }
 
     if (logOpened) {
-        Log(result == 0 ? kRunSucceededLine : kRunFailedLine);
+        if (result != 0) Log(kRunFailedLine);
+        else if (RestoreDataNotSaved()) Log(u"%s %s", kRunSucceededLine, kRunNotResumableReason);
+        else Log(kRunSucceededLine);
         context->CloseTraceLog();
     }
     return result;

@@ -32,6 +32,9 @@ enum PageRunType : INT { PagesWalk = 1, PagesComplete = 3, PagesInterrupted = 4 
 // The closing lines of the trace log.
 inline constexpr const WCHAR* kRunSucceededLine = u"Setup completed successfully.";
 inline constexpr const WCHAR* kRunFailedLine = u"Setup ended with a failure.";
+// What follows the success line when restore data of the run could not be saved.
+inline constexpr const WCHAR* kRunNotResumableReason =
+    u"The restore data could not be saved, so the run could not have been resumed had it been cut off.";
 
 class CPageNavigator {
 public:

@@ -304,7 +304,18 @@ DWORD CCustomActions::SelectDiscoveryXml() {
     return 0;
 }
 
-DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
+namespace {
+
+// Silent.ini's [Printer Info] to list-0 records. The product's form knows the
+// port-address section: with its create-ports switch each entry's port is made
+// first (by the port utility, or by the search library when InsDrv.ini turns
+// the installer's own ports off). The generic form knows no such section;
+// after the share check it names the printer through the installer operations
+// only in a run with the CP option or for an "IP_" port, and otherwise has the
+// printer utility register the port.
+DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
+    CPrinterUtilEx* util = actions.GetPrinterUtil();
+    CInstallerOpsProxyEx* proxy = actions.GetInstallerOpsProxy();
     const std::u16string silentPath = GetProp(u"SILENTPATH");
     const SilentIni ini(silentPath);
     std::vector<WCHAR> keys(kKeyListChars, 0);
@@ -318,7 +329,7 @@ DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
             return;
         }
         CPrinterObjectListEx* list = PrinterList();
-        if (list == nullptr || printerUtil_ == nullptr || proxy_ == nullptr) {
+        if (list == nullptr || util == nullptr || proxy == nullptr) {
             result = Fail(ErrNotAvailable);
             return;
         }
@@ -326,10 +337,10 @@ DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
 
         CStringArray oldNetworkDrivers;
         const bool oldNetworkPrinters = IsShareInstall() && IsOldNetPrinterExist();
-        if (oldNetworkPrinters) printerUtil_->ApplyPrinterObjects(oldNetworkDrivers);
+        if (oldNetworkPrinters) util->ApplyPrinterObjects(oldNetworkDrivers);
 
         CPortUtil ports;
-        const bool createPorts = client.IsIniFlagOn(silentPath.c_str()) != 0;
+        const bool createPorts = product && client.IsIniFlagOn(silentPath.c_str()) != 0;
         const bool installerInfo = ports.IsInstallerInfoEnabled() != 0;
         bool clientReady = false;
         // The helper library is loaded once, before the first port it creates.
@@ -416,35 +427,38 @@ DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
 
             SetProp(u"PrinterName", printer.c_str());
             SetProp(u"PortList", port.c_str());
-            proxy_->ApplyPrinterSharing(port.c_str());
+            proxy->ApplyPrinterSharing(port.c_str());
 
             DWORD status = 0;
             if (!PropIsNoCase(u"PortState", u"2")) {
-                status = printerUtil_->ValidatePrinterName(position);
-            } else if (proxy_->IsIppPluginPort(port.c_str()) == 1) {
+                status = util->ValidatePrinterName(position);
+            } else if (proxy->IsIppPluginPort(port.c_str()) == 1) {
                 SetProp(u"SelDriverList", driver.c_str());
-                proxy_->ApplyPrinterSelection(port.c_str());
+                proxy->ApplyPrinterSelection(port.c_str());
                 printer = GetProp(u"PrinterName");
-                status = printerUtil_->ValidateNetworkPrinterName(position, printer.c_str());
+                status = util->ValidateNetworkPrinterName(position, printer.c_str());
                 share.clear();
                 additional.clear();
             } else {
                 printer = port;
-                status = printerUtil_->ValidateNetworkPrinterName(position, port.c_str());
+                status = util->ValidateNetworkPrinterName(position, port.c_str());
             }
             if (IsFailure(status)) return refuseEntry(status);
 
-            if (!printerUtil_->ReadDriverSection(driver.c_str())) {
+            if (!util->ReadDriverSection(driver.c_str())) {
                 LogResourceFormat(142, driver);
                 return refuseEntry(Fail(ErrVariantNotFound));
             }
-            status = printerUtil_->ValidateShareSettings(share.c_str(), additional.c_str(), position);
+            status = util->ValidateShareSettings(share.c_str(), additional.c_str(), position);
             if (IsFailure(status)) return refuseEntry(status);
             if ((Version9X() != 0 && VersionNt() == 0) || PropInt(u"NOSHARE") == 1) {
                 share.clear();
                 additional.clear();
             }
-            status = proxy_->CheckPrinterPortExists(port.c_str(), printer.c_str());
+            if (product || _wcsnicmp(GetProp(u"CP").c_str(), u"Yes", 3) == 0 || _wcsnicmp(port.c_str(), u"IP_", 3) == 0)
+                status = proxy->CheckPrinterPortExists(port.c_str(), printer.c_str());
+            else
+                util->EnsurePortRegistered(port.c_str(), 1);
             if (IsFailure(status)) return refuseEntry(status);
             if (oldNetworkPrinters && InList(oldNetworkDrivers, driver.c_str())) {
                 ShowMessage(IsSameNetPrinterExistCd() ? 2612 : 159);
@@ -455,11 +469,11 @@ DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
             if (mask != 0) {
                 // The running system's own driver is the one the printer gets in
                 // any case; the environment test never reports it.
-                const DWORD found = printerUtil_->GetModelEnvironmentMask(driver.c_str(), mask);
+                const DWORD found = util->GetModelEnvironmentMask(driver.c_str(), mask);
                 const DWORD missing = mask & ~found & ~CurrentPrinterUtilSite().GetRunningEnvironmentBit();
                 if (missing != 0) {
                     WCHAR names[520] = {};
-                    if (proxy_->FormatEnvironmentNames(missing, names) == 1) ShowMessage(1221, names);
+                    if (proxy->FormatEnvironmentNames(missing, names) == 1) ShowMessage(1221, names);
                     return refuseEntry(Fail(ErrDriverSetMissing));
                 }
             }
@@ -475,3 +489,8 @@ DWORD CCustomActionsEx::ReadSilentPrinterInfo() {
     client.Free();
     return result;
 }
+
+}  // namespace
+
+DWORD CCustomActions::ReadSilentPrinterInfo() { return ReadPrinterInfo(*this, false); }
+DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return ReadPrinterInfo(*this, true); }

@@ -1,7 +1,8 @@
 // General operations of the printer utility that serve many callers: the system
 // checks of the start-up step, the message-pump wait, file, folder and registry
-// helpers, a printer's security descriptor as text, the process test and the
-// text operations, among them the share-name maker.
+// helpers, a printer's security descriptor as text, a shell shortcut, the
+// process test, the text operations, among them the share-name maker, and the
+// shell's browser for a network printer.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "host/base/clock.h"
 #include "host/base/handles.h"
 #include "host/base/memory.h"
+#include "host/base/show.h"
 #include "host/base/text.h"
+#include "host/com/shobjidl.h"
 #include "host/fs/compress.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
@@ -21,6 +24,7 @@
 #include "host/kernel/module.h"
 #include "host/kernel/objects.h"
 #include "host/kernel/process.h"
+#include "host/spooler/winspool.h"
 #include "host/system/identity.h"
 #include "host/ui/winuser.h"
 #include "printerutil/name_checks.h"
@@ -43,6 +47,17 @@ constexpr UINT kMsgDiskFull = 164;
 constexpr UINT kMsgDriverFilesInUse = 45;
 constexpr UINT kStrUiLevelPrefix = 141;
 constexpr UINT kStrDefaultShareName = 1120;
+constexpr UINT kStrBrowseNetworkPrinter = 10;
+constexpr UINT kMsgNotSharedPrinter = 163;
+constexpr UINT kMsgPrinterUnreachable = 182;
+
+// "\\server\printer": two backslashes, a server, one backslash, a printer.
+bool IsServerPrinterName(const std::u16string& name) {
+    if (name.size() < 5 || name.compare(0, 2, u"\\\\") != 0) return false;
+    const size_t cut = name.find(u'\\', 2);
+    return cut != std::u16string::npos && cut > 2 && cut + 1 < name.size() &&
+           name.find(u'\\', cut + 1) == std::u16string::npos;
+}
 
 std::u16string SystemFolder() {
     WCHAR folder[512] = {};
@@ -294,9 +309,26 @@ LPWSTR CPrinterUtil::GetSpecialFolder(INT csidl) {
     return path;
 }
 
-INT CPrinterUtil::CreateShortcut(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR) {
-    // Nothing creates shortcuts, and this system offers no shell link object.
-    return 0;
+INT CPrinterUtil::CreateShortcut(LPCWSTR link, LPCWSTR target, LPCWSTR workDir, LPCWSTR description,
+                                 LPCWSTR arguments) {
+    if (FAILED(CoInitialize(nullptr))) return 0;
+    IShellLinkW* shellLink = nullptr;
+    IPersistFile* file = nullptr;
+    bool saved = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shellLink))) &&
+        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        WCHAR path[MAX_PATH] = {};
+        CopyText(path, MAX_PATH, link != nullptr ? link : u"");
+        saved = SUCCEEDED(shellLink->SetPath(target)) && SUCCEEDED(shellLink->SetDescription(description)) &&
+                SUCCEEDED(shellLink->SetArguments(arguments)) && SUCCEEDED(shellLink->SetWorkingDirectory(workDir)) &&
+                SUCCEEDED(shellLink->SetIconLocation(target, 0)) && SUCCEEDED(shellLink->SetShowCmd(SW_SHOWNORMAL)) &&
+                SUCCEEDED(file->Save(path, TRUE));
+    }
+    if (file != nullptr) file->Release();
+    if (shellLink != nullptr) shellLink->Release();
+    CoUninitialize();
+    return saved ? 1 : 0;
 }
 
 // ---- processes and system ------------------------------------------------------------
@@ -400,7 +432,39 @@ DWORD CPrinterUtil::MakeUniqueShareName(LPWSTR text) {
 }
 
 INT CPrinterUtil::BrowseForNetworkPrinter(LPWSTR out) {
-    // Nothing calls the network printer browser, and this system has no shell folder browser: cancelled.
-    if (out != nullptr) out[0] = 0;
-    return 2;
+    if (out == nullptr) return 2;
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    LPITEMIDLIST network = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_NETWORK, &network))) return 2;
+    const std::u16string title = site.LoadResourceString(kStrBrowseNetworkPrinter);
+    INT result = 2;
+    for (;;) {
+        WCHAR name[MAX_PATH] = {};
+        BROWSEINFOW browse{};
+        browse.hwndOwner = GetActiveWindow();
+        browse.pidlRoot = network;
+        browse.pszDisplayName = name;
+        browse.lpszTitle = title.c_str();
+        browse.ulFlags = BIF_BROWSEFORPRINTER | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
+        LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
+        if (chosen == nullptr) break;
+        ILFree(chosen);
+        if (!IsServerPrinterName(name)) {
+            site.ShowMessage(kMsgNotSharedPrinter, {name});
+            continue;
+        }
+        // The printer must take a connection: the spooler opens it.
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+        if (!OpenPrinterW(name, &printer, &access)) {
+            site.ShowMessage(kMsgPrinterUnreachable, {});
+            continue;
+        }
+        ClosePrinter(printer);
+        CopyText(out, MAX_PATH, name);
+        result = 1;
+        break;
+    }
+    ILFree(network);
+    return result;
 }

@@ -1,7 +1,9 @@
 // Whether an interrupted earlier run is resumed, or its restore data go.
+#include <string>
 #include <vector>
 
 #include "core/status.h"
+#include "host/base/format.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"
 #include "records/driver_set_info.h"
@@ -14,22 +16,31 @@ constexpr INT kIdYes = 6;
 
 }  // namespace
 
+// Restore data that are not resumed are deleted, and the trace log says why.
 DWORD CPrinterUtil::AskResumeEarlierRun() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     CPrinterRestore* restore = site.GetPrinterRestore();
-    if (restore == nullptr || !restore->IsResumable()) return 0;
-    if (restore->IsSameRunMode()) {
-        if (site.GetRunMode() == 0) {
-            if (site.ShowMessage(2603, {}) == kIdYes) {
-                site.SetResumeMode(1);
-                return 0;
-            }
-        } else if (site.GetRestoreMode() != 0) {
+    if (restore == nullptr || !restore->HasInstallInfo()) return 0;
+    std::u16string why;
+    if (!restore->IsResumable()) {
+        why = host::FormatW(u"their Status \"%s\" is no state of an installation to resume",
+                            restore->InstallStatusText().c_str());
+    } else if (!restore->IsSameRunMode()) {
+        why = site.GetRunMode() == 0 ? u"they were kept by a silent run" : u"they were kept by an interactive run";
+    } else if (site.GetRunMode() == 0) {
+        if (site.ShowMessage(2603, {}) == kIdYes) {
             site.SetResumeMode(1);
             return 0;
         }
+        why = u"the user chose not to resume the earlier run";
+    } else if (site.GetRestoreMode() != 0) {
+        site.SetResumeMode(1);
+        return 0;
+    } else {
+        why = u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)";
     }
-    // The earlier data are discarded and the restore folder made anew.
+    site.Log(host::FormatW(u"The restore data of an earlier run were discarded: %s.", why.c_str()));
+    // The restore folder is made anew.
     site.SetResumeMode(0);
     restore->DeleteRestoreData(1);
     restore->InitRestoreFilePaths();

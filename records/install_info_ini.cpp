@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/common_util.h"
+#include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/format.h"
+#include "host/base/lasterror.h"
 #include "host/base/wstr.h"
 #include "host/fs/profile.h"
 #include "records/records_text.h"
+#include "records/restore_support.h"
 
 namespace installinfo {
 
@@ -22,6 +26,66 @@ using namespace installinfo;
 namespace {
 
 bool EqualNoCase(const std::u16string& a, LPCWSTR b) { return _wcsicmp(a.c_str(), b) == 0; }
+
+constexpr const char16_t* kSealKey = u"Checksum";
+constexpr size_t kSealDigits = 8;
+
+// A file's bytes without its seal line, and the seal's text.
+struct SealParts {
+    bool found = false;  // the file is UTF-16LE with FF FE, and [InstallInfo] has the seal line
+    std::u16string seal;
+    std::vector<BYTE> rest;
+};
+
+// The seal line exactly as the profile functions write it, in [InstallInfo]
+// exactly as they write its header: a line written any other way is part of
+// the sealed bytes, and a file without its seal line is damaged.
+bool IsSealLine(const std::u16string& line) {
+    const std::u16string prefix = std::u16string(kSealKey) + u"=";
+    if (line.size() != prefix.size() + kSealDigits + 1 || line.compare(0, prefix.size(), prefix) != 0 ||
+        line.back() != u'\r')
+        return false;
+    return std::all_of(line.begin() + static_cast<long>(prefix.size()), line.end() - 1,
+                       [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); });
+}
+
+SealParts SplitSeal(const std::vector<BYTE>& file) {
+    SealParts parts;
+    if (file.size() < 2 || file.size() % 2 != 0 || file[0] != 0xFF || file[1] != 0xFE) return parts;
+    parts.rest.assign(file.begin(), file.begin() + 2);
+    const std::u16string infoHeader = u"[" + std::u16string(kInfoSection) + u"]\r";
+    bool inInfo = false;
+    size_t start = 2;
+    while (start < file.size()) {
+        size_t end = start;  // one past the line's last byte, its line feed included
+        std::u16string line;   // without the line feed
+        bool ended = false;
+        while (end < file.size() && !ended) {
+            const char16_t unit = static_cast<char16_t>(file[end] | file[end + 1] << 8);
+            end += 2;
+            if (unit == u'\n') ended = true;
+            else line += unit;
+        }
+        const size_t first = line.find_first_not_of(u" \t");
+        bool sealLine = false;
+        if (first != std::u16string::npos && line[first] == u'[') {
+            inInfo = line == infoHeader;
+        } else if (inInfo && !parts.found && ended && IsSealLine(line)) {
+            sealLine = parts.found = true;
+            parts.seal = line.substr(line.find(u'=') + 1, kSealDigits);
+        }
+        if (!sealLine) parts.rest.insert(parts.rest.end(), file.begin() + static_cast<long>(start),
+                                         file.begin() + static_cast<long>(end));
+        start = end;
+    }
+    return parts;
+}
+
+DWORD Fnv1a(const std::vector<BYTE>& bytes) {
+    DWORD hash = 2166136261u;
+    for (BYTE b : bytes) hash = (hash ^ b) * 16777619u;
+    return hash;
+}
 
 // A multi-string read through a profile call that reports a cut buffer with size - 2.
 template <class Read>
@@ -50,7 +114,7 @@ std::vector<std::u16string> ReadList(Read read) {
 
 DWORD CInstallInfoIni::SetText(LPCWSTR section, LPCWSTR key, LPCWSTR text) {
     if (section == nullptr || text == nullptr) return Fail(ErrInvalidParameter);
-    return WriteString(section, key, text) ? 0 : Fail(ErrIniWrite);
+    return Written(WriteString(section, key, text));
 }
 
 DWORD CInstallInfoIni::GetText(LPCWSTR section, LPCWSTR key, LPWSTR buffer, DWORD chars) {
@@ -64,7 +128,7 @@ DWORD CInstallInfoIni::GetText(LPCWSTR section, LPCWSTR key, LPWSTR buffer, DWOR
 
 DWORD CInstallInfoIni::SetNumber(LPCWSTR section, LPCWSTR key, INT value) {
     if (section == nullptr) return Fail(ErrInvalidParameter);
-    return WriteInt(section, key, value) ? 0 : Fail(ErrIniWrite);
+    return Written(WriteInt(section, key, value));
 }
 
 DWORD CInstallInfoIni::GetNumber(LPCWSTR section, LPCWSTR key, INT* value) {
@@ -218,7 +282,7 @@ DWORD CInstallInfoIni::GetDeletedDriver(LPCWSTR driverName, INT* value) {
 }
 DWORD CInstallInfoIni::DeleteDeletedDriver(LPCWSTR driverName) {
     if (driverName == nullptr) return Fail(ErrInvalidParameter);
-    return DeleteKey(kDeletedSection, driverName) ? 0 : Fail(ErrIniWrite);
+    return Written(DeleteKey(kDeletedSection, driverName));
 }
 DWORD CInstallInfoIni::SetAddedDriver(LPCWSTR driverName, INT value) {
     if (driverName == nullptr) return Fail(ErrInvalidParameter);
@@ -237,7 +301,55 @@ DWORD CInstallInfoIni::GetAddedDriver(LPCWSTR driverName, INT* value) {
 }
 DWORD CInstallInfoIni::DeleteAddedDriver(LPCWSTR driverName) {
     if (driverName == nullptr) return Fail(ErrInvalidParameter);
-    return DeleteKey(kAddedSection, driverName) ? 0 : Fail(ErrIniWrite);
+    return Written(DeleteKey(kAddedSection, driverName));
+}
+
+// ---- The seal -------------------------------------------------------------------------
+
+DWORD CInstallInfoIni::Written(BOOL ok) {
+    if (!ok) return NotSaved(GetLastError());
+    if (batch_ > 0) {
+        unsealed_ = true;
+        return 0;
+    }
+    return Seal();
+}
+
+DWORD CInstallInfoIni::NotSaved(DWORD error) {
+    const CString path = GetIniPath();
+    ReportRestoreDataNotSaved(host::FormatW(u"%s: %s", path.IsEmpty() ? u"RST_LIST.ini" : path.GetString(),
+                                            SystemErrorText(error).c_str()));
+    return Fail(ErrIniWrite);
+}
+
+DWORD CInstallInfoIni::Seal() {
+    unsealed_ = false;
+    const CString path = GetIniPath();
+    std::vector<BYTE> file;
+    DWORD error = path.IsEmpty() ? ERROR_PATH_NOT_FOUND : restoredata::ReadWholeFile(path.GetString(), file);
+    SealParts parts = SplitSeal(file);
+    // The line is made first, so that writing its value changes no other byte.
+    if (error == 0 && !parts.found) {
+        if (!WriteString(kInfoSection, kSealKey, std::u16string(kSealDigits, u'0').c_str())) error = GetLastError();
+        else if ((error = restoredata::ReadWholeFile(path.GetString(), file)) == 0) parts = SplitSeal(file);
+    }
+    if (error == 0 && !WriteString(kInfoSection, kSealKey, host::FormatW(u"%08X", Fnv1a(parts.rest)).c_str()))
+        error = GetLastError();
+    return error == 0 ? 0 : NotSaved(error);
+}
+
+DWORD CInstallInfoIni::CheckSeal() {
+    const CString path = GetIniPath();
+    if (path.IsEmpty() || !restoredata::FileExists(path.GetString())) return 0;
+    std::vector<BYTE> file;
+    if (restoredata::ReadWholeFile(path.GetString(), file) != 0) return Fail(ErrFileFormat);
+    const SealParts parts = SplitSeal(file);
+    if (!parts.found || parts.seal != host::FormatW(u"%08X", Fnv1a(parts.rest))) return Fail(ErrFileFormat);
+    return 0;
+}
+
+std::u16string CInstallInfoIni::GetStatusText() {
+    return GetString(kInfoSection, u"Status", u"").GetString();
 }
 
 // ---- Section names -------------------------------------------------------------------

@@ -4,6 +4,11 @@
 // the drivers removed ([DeletedDriverList]) and added ([AddedDriverList]).
 // A Unicode profile file (UTF-16LE with FF FE).
 //
+// [InstallInfo] Checksum seals the file: the FNV-1a hash (32 bits, eight hex
+// digits) of every byte of the file but its own line, renewed after every
+// write, so that a file cut short, zeroed or with a changed byte is told from
+// one the installer wrote.
+//
 // Printer sections are named after the printer, or ",<" + driver + ">," for a
 // record without printer name. In a section name "]" is written "!"; a name
 // that holds "!" is written ",!" followed by the name with "!" as "!!" and "]"
@@ -81,6 +86,29 @@ public:
     // Encodes (flag 1) or decodes (0) a section name in place (at most size - 1 characters).
     virtual DWORD EscapeIniSectionName(LPWSTR text, DWORD size, INT encode);
 
+    // Writes the seal of the file as it stands: 0, or 0x80010007.
+    DWORD Seal();
+    // 0 when the file is missing or whole (its seal holds); 0x80010006 when it
+    // is there but damaged: empty, not UTF-16LE with FF FE, without its seal,
+    // or with bytes the seal does not match.
+    DWORD CheckSeal();
+    // The Status text as the file holds it ("" when missing).
+    std::u16string GetStatusText();
+
+    // Writes made within a batch are sealed once, when the outermost batch ends.
+    class Batch {
+    public:
+        explicit Batch(CInstallInfoIni& ini) : ini_(ini) { ++ini_.batch_; }
+        ~Batch() {
+            if (--ini_.batch_ == 0 && ini_.unsealed_) ini_.Seal();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        CInstallInfoIni& ini_;
+    };
+
 protected:
     DWORD SetText(LPCWSTR section, LPCWSTR key, LPCWSTR text);
     DWORD GetText(LPCWSTR section, LPCWSTR key, LPWSTR buffer, DWORD chars);
@@ -90,6 +118,13 @@ protected:
     DWORD Encoded(LPCWSTR section, std::u16string& out);
     // Every line of a section ("" lists nothing), without a size limit.
     TextList SectionLines(LPCWSTR section);
+    // After a write: the seal renewed (at once, or at the end of the batch);
+    // a write that failed is reported as restore data not saved.
+    DWORD Written(BOOL ok);
+    DWORD NotSaved(DWORD error);
+
+    int batch_ = 0;
+    bool unsealed_ = false;
 };
 
 class CInstallInfoIniEx : public CInstallInfoIni {

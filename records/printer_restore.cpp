@@ -50,6 +50,20 @@ std::vector<BYTE> EnumerateLevel2(Enumerate enumerate, DWORD& returned, bool& ok
     return block;
 }
 
+// A printer's level-2 information, opened with `access`: the block (its
+// PRINTER_INFO_2W first), empty when the printer cannot be opened or read.
+std::vector<BYTE> PrinterInfo2Block(LPCWSTR printerName, ACCESS_MASK access) {
+    HANDLE printer = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return {};
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> block(needed);
+    if (needed == 0 || !GetPrinterW(printer, 2, block.data(), needed, &needed)) block.clear();
+    ClosePrinter(printer);
+    return block;
+}
+
 }  // namespace
 
 CPrinterRestore::CPrinterRestore() = default;
@@ -86,12 +100,24 @@ DWORD CPrinterRestore::ClearRecords() {
     return 0;
 }
 
+bool CPrinterRestore::HasInstallInfo() const { return listPath_[0] != 0 && restoredata::FileExists(listPath_); }
+
+std::u16string CPrinterRestore::InstallStatusText() {
+    CInstallInfoIni* ini = Ini();
+    return ini != nullptr && HasInstallInfo() ? ini->GetStatusText() : std::u16string();
+}
+
+// Data left with Status 1000 are those of a run cut off in its finish (a run
+// that ends deletes them): resuming it runs what is left. Damaged data count
+// too, so that the decision is taken and the loading refuses them, rather
+// than a new run starting over them without a word.
 INT CPrinterRestore::IsResumable() {
     CInstallInfoIni* ini = Ini();
-    if (ini == nullptr || listPath_[0] == 0 || !restoredata::FileExists(listPath_)) return 0;
+    if (ini == nullptr || !HasInstallInfo()) return 0;
+    if (IsFailure(ini->CheckSeal())) return 1;
     INT status = 0;
     if (IsFailure(ini->GetStatus(&status))) return 0;
-    return status != 0 && status != 1000 ? 1 : 0;
+    return status != 0 ? 1 : 0;
 }
 
 DWORD CPrinterRestore::CloseStreams() {
@@ -102,10 +128,14 @@ DWORD CPrinterRestore::CloseStreams() {
 
 DWORD CPrinterRestore::DeleteRestoreData(INT force) {
     CloseStreams();
+    // Damaged data are kept (a later run without resume discards them).
     INT status = 0;
-    if (CInstallInfoIni* ini = Ini(); ini != nullptr && listPath_[0] != 0 && restoredata::FileExists(listPath_))
+    bool damaged = false;
+    if (CInstallInfoIni* ini = Ini(); ini != nullptr && HasInstallInfo()) {
+        damaged = IsFailure(ini->CheckSeal());
         ini->GetStatus(&status);
-    const bool finished = status == 0 || status == 1000 || status == installinfo::kInvalidStatus;
+    }
+    const bool finished = !damaged && (status == 0 || status == 1000 || status == installinfo::kInvalidStatus);
     if (!finished && force != 1) return 0;
     if (printerFilePath_[0] != 0) restoredata::DeleteArchived(printerFilePath_);
     if (listPath_[0] != 0) restoredata::DeleteArchived(listPath_);
@@ -184,6 +214,7 @@ DWORD CPrinterRestore::SaveInstallInfo() {
         if (file == nullptr) return Fail(ErrIniWrite);
         std::fclose(file);
     }
+    CInstallInfoIni::Batch batch(*ini);
     INT count = 0;
     DWORD first = 0;
     auto keep = [&](DWORD status) {
@@ -275,6 +306,8 @@ DWORD CPrinterRestore::GetAddedDriverMap(DriverMap& map) {
 INT CPrinterRestore::IsSameRunMode() {
     CInstallInfoIni* ini = Ini();
     if (ini == nullptr) return 0;
+    // The run mode of damaged data cannot be read; loading them refuses them.
+    if (IsFailure(ini->CheckSeal())) return 1;
     INT silent = 0;
     ini->GetSilentMode(&silent);
     return silent == (CurrentAppServices().runMode == 1 ? 1 : 0) ? 1 : 0;
@@ -285,6 +318,7 @@ INT CPrinterRestore::IsSameRunMode() {
 DWORD CPrinterRestore::LoadInstallInfo() {
     CInstallInfoIni* ini = Ini();
     if (ini == nullptr) return Fail(ErrNotAvailable);
+    if (DWORD status = ini->CheckSeal()) return status;
     INT version = 0;
     ini->GetInstallInfoFileVersion(&version);
     if (version != installinfo::kFileVersion) return Fail(ErrFileFormat);
@@ -307,6 +341,7 @@ DWORD CPrinterRestore::RestorePrinterRecords(const SectionList& sections) {
     if (ini == nullptr || list == nullptr) return Fail(ErrNotAvailable);
     const DWORD skipped = StatusFailure(ErrListEmpty);
     bool anySkipped = false;
+    unfinished_.clear();
     INT added = 0;
     for (const auto& name : sections) {
         LPCWSTR section = name.c_str();
@@ -333,10 +368,16 @@ DWORD CPrinterRestore::RestorePrinterRecords(const SectionList& sections) {
         if (!driverSection) {
             if (proc == 3 && FindSavedPrinter(section) != 0) result = Fail(ErrDataSize);
             if (result == 0 && status > 29) {
-                result = CheckPrinterNamesFree(added, section, share);
-                if (result == 0 && completeAdd == 1) {
+                // The printers are made from Status 30 on: one of this name
+                // may be the earlier run's own.
+                const OwnPrinter own = FindOwnPrinter(section, driver, port, proc, kind);
+                result = CheckNamesFree(added, section, share, own.names);
+                if (result == 0 && !own.found && completeAdd == 1) {
+                    // Made once, gone since: it is made again.
                     ini->SetPrinterCompleteAdd(section, 0);
                     ini->GetPrinterCompleteAdd(section, &completeAdd);
+                } else if (result == 0 && own.found && own.made && completeAdd != 1) {
+                    unfinished_.emplace_back(section);
                 }
             }
             if (result == 0) result = CheckPortExists(port);
@@ -387,14 +428,73 @@ DWORD CPrinterRestore::FindSavedPrinter(LPCWSTR printerName) {
 }
 
 DWORD CPrinterRestore::CheckPrinterNamesFree(INT index, LPCWSTR printerName, LPCWSTR shareName) {
+    return CheckNamesFree(index, printerName, shareName, {});
+}
+
+DWORD CPrinterRestore::CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR shareName,
+                                      std::vector<std::u16string> leaveOut) {
     if (printerName == nullptr) return Fail(ErrInvalidParameter);
     std::vector<std::u16string> names;
     if (services_ != nullptr) services_->CollectNamesInUse(index, names);
     for (const auto& name : names) {
+        const auto own = std::find_if(leaveOut.begin(), leaveOut.end(),
+                                      [&](const std::u16string& text) { return EqualNoCase(text, name); });
+        if (own != leaveOut.end()) {
+            leaveOut.erase(own);
+            continue;
+        }
         if (EqualNoCase(name, printerName) || (shareName != nullptr && shareName[0] != 0 && EqualNoCase(name, shareName)))
             return Fail(ErrListEmpty);
     }
     return 0;
+}
+
+// A printer of a record the run makes (a new one, or one it replaces and
+// makes again) whose driver and port are the record's counts as made by the
+// earlier run, as does the printer a replaced record keeps (its driver
+// updated only); any other printer of that name is someone else's.
+CPrinterRestore::OwnPrinter CPrinterRestore::FindOwnPrinter(LPCWSTR printerName, LPCWSTR driverName,
+                                                             LPCWSTR portName, INT proc, INT kind) {
+    OwnPrinter own;
+    if (proc != 1 && proc != 3) return own;
+    own.made = proc == 1 || kind != kKindDriverOnly;
+    // A printer the run replaces gets the driver InsDrv.ini names for its old one.
+    WCHAR expected[installinfo::kSectionChars] = {};
+    if (CDriverSetInfo* driverSet = proc == 3 && own.made && services_ ? services_->GetDriverSetInfo() : nullptr)
+        driverSet->GetOldModel(expected, driverName);
+    if (expected[0] == 0) lstrcpynW(expected, driverName, installinfo::kSectionChars);
+
+    const std::vector<BYTE> block = PrinterInfo2Block(printerName, PRINTER_ACCESS_USE);
+    if (block.empty()) return own;
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+    auto text = [](LPCWSTR field) { return std::u16string(field != nullptr ? field : u""); };
+    if (text(info->pDriverName) != expected || !EqualNoCase(text(info->pPortName), portName)) return own;
+    own.found = true;
+    own.names.push_back(printerName);
+    if ((info->Attributes & PRINTER_ATTRIBUTE_SHARED) != 0 && !text(info->pShareName).empty())
+        own.names.push_back(text(info->pShareName));
+    return own;
+}
+
+void CPrinterRestore::RemoveUnfinishedPrinters() {
+    for (const std::u16string& name : unfinished_) {
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        DWORD error = 0;
+        if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, &defaults)) {
+            error = GetLastError();
+        } else {
+            if (!DeletePrinter(printer)) error = GetLastError();
+            ClosePrinter(printer);
+        }
+        if (error == 0)
+            Util().Log(u"The printer %s, whose installation the earlier run began, is removed to be installed again.",
+                       name.c_str());
+        else
+            Util().Log(u"The printer %s, whose installation the earlier run began, could not be removed: %s",
+                       name.c_str(), SystemErrorText(error).c_str());
+    }
+    unfinished_.clear();
 }
 
 void CPrinterRestore::FillCache(int which) {
@@ -479,15 +579,8 @@ INT CPrinterRestore::EnumInstalledPrinters(PrinterDriverMap& map) {
 
 INT CPrinterRestore::GetPrinterPortName(LPCWSTR printerName, LPWSTR out) {
     if (printerName == nullptr || out == nullptr) return 0;
-    HANDLE printer = nullptr;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE | READ_CONTROL};
-    if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return 0;
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<BYTE> block(needed);
-    const BOOL got = needed != 0 && GetPrinterW(printer, 2, block.data(), needed, &needed);
-    ClosePrinter(printer);
-    if (!got) return 0;
+    const std::vector<BYTE> block = PrinterInfo2Block(printerName, PRINTER_ACCESS_USE | READ_CONTROL);
+    if (block.empty()) return 0;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
     if (info->pDriverName && info->pDriverName[0] && info->pPortName && info->pPortName[0]) {
         lstrcpynW(out, info->pPortName, MAX_PATH);

@@ -209,18 +209,42 @@ public:
     virtual INT MakeSectionName(LPCWSTR printerName, LPCWSTR driverName, LPWSTR out);
     virtual INT IsDriverSectionName(LPCWSTR name);
 
+    // The printers that the earlier run began to make and did not finish, as
+    // the resumed records found them: removed (and the trace log says so), so
+    // that the install step makes them again whole.
+    virtual void RemoveUnfinishedPrinters();
+
+    // Whether RST_LIST.ini of an earlier run is there, and its Status as it
+    // stands ("" when it has none).
+    virtual bool HasInstallInfo() const;
+    virtual std::u16string InstallStatusText();
+
     // The paths ("" before InitRestoreFilePaths) and the saved printers.
     LPCWSTR ListPath() const { return listPath_; }
     LPCWSTR PrinterFilePath() const { return printerFilePath_; }
     size_t SavedPrinterCount() const { return records_.size(); }
 
 protected:
+    // A printer of a record as the earlier run made it: its names in use
+    // (printer and share), left out of the check of the names.
+    struct OwnPrinter {
+        bool found = false;
+        bool made = false;  // the run makes it (else it keeps it)
+        std::vector<std::u16string> names;
+    };
+    static constexpr INT kKindDriverOnly = 6;  // a replaced record whose printer is kept
+
     bool RestoreInstallOn();
+    DWORD CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR shareName, std::vector<std::u16string> leaveOut);
+    OwnPrinter FindOwnPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, INT proc, INT kind);
     CInstallInfoIni* Ini();
     // The whole file's printers into `records`; 0 or the reading's failure.
     DWORD ParsePrinterFile(CRestoreStream& s, LPCWSTR currentProduct, bool compareProduct,
                            std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>>& records,
                            size_t* printerEnd);
+    // The printers of a whole file image into the saved printers (a name there
+    // already keeps its record), its product text compared unless null.
+    DWORD TakeSavedPrinters(std::vector<BYTE> bytes, LPCWSTR currentProduct);
     DWORD WritePrinter(CRestoreStream& s, const PrinterSaveInfo& info, DWORD defaultFlag);
     DWORD ReadBlockMarker(CRestoreStream& s, const PrinterRestoreRecord* record);
     void FillCache(int which);
@@ -234,6 +258,7 @@ protected:
     std::vector<std::u16string> driverCache_;
     std::vector<std::u16string> printerCache_;
     bool cacheFilled_[3] = {};
+    std::vector<std::u16string> unfinished_;  // printers the earlier run began, found by the restoring
     PrinterRestoreServices* services_ = nullptr;
 };
 

@@ -352,12 +352,17 @@ DWORD CPrinterRestore::WritePrinter(CRestoreStream& s, const PrinterSaveInfo& in
 // The printer is fetched and adjusted first; the file is then written anew with
 // the printers it held, the new one and a fresh checksum, and replaces the old
 // one whole, so that a failure at any point leaves the earlier file as it was.
+// While the driver set keeps no restore data the printer is kept for this run
+// alone: the same bytes are read into the saved printers, and no file is written.
 DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag) {
     if (printerName == nullptr) return 0;
     CloseStreams();
-    if (!restoredata::FileExists(printerFilePath_)) return Fail(ErrFileOpen);
+    const bool toFile = RestoreInstallOn();
     std::vector<BYTE> existing;
-    if (restoredata::ReadWholeFile(printerFilePath_, existing) != 0) return Fail(ErrFileOpen);
+    if (toFile) {
+        if (!restoredata::FileExists(printerFilePath_)) return Fail(ErrFileOpen);
+        if (restoredata::ReadWholeFile(printerFilePath_, existing) != 0) return Fail(ErrFileOpen);
+    }
 
     // Only a file that checks out is added to.
     DWORD count = 0;
@@ -402,8 +407,8 @@ DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag
     out_.Close();
     const DWORD sum = propfile::ByteSum(bytes.data(), bytes.size() - 4);
     for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<BYTE>(sum >> (8 * i));
-    if (restoredata::ReplaceWholeFile(printerFilePath_, bytes) != 0) return Fail(ErrFileOpen);
-    return 0;
+    if (toFile) return restoredata::ReplaceWholeFile(printerFilePath_, bytes) != 0 ? Fail(ErrFileOpen) : 0;
+    return TakeSavedPrinters(std::move(bytes), nullptr);
 }
 
 DWORD CPrinterRestore::ParsePrinterFile(CRestoreStream& s, LPCWSTR currentProduct, bool compareProduct,
@@ -466,9 +471,13 @@ DWORD CPrinterRestore::ReadPrinterDataFile() {
     std::vector<BYTE> bytes;
     if (restoredata::ReadWholeFile(printerFilePath_, bytes) != 0) return Fail(ErrFileOpen);
     if (bytes.empty()) return 0;
+    return TakeSavedPrinters(std::move(bytes), product.c_str());
+}
+
+DWORD CPrinterRestore::TakeSavedPrinters(std::vector<BYTE> bytes, LPCWSTR currentProduct) {
     std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>> read;
     in_.OpenForReading(std::move(bytes));
-    const DWORD status = ParsePrinterFile(in_, product.c_str(), true, read, nullptr);
+    const DWORD status = ParsePrinterFile(in_, currentProduct, currentProduct != nullptr, read, nullptr);
     in_.Close();
     if (status != 0) return status;
     for (auto& [name, record] : read) records_.emplace(name, std::move(record));

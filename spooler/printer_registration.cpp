@@ -393,7 +393,6 @@ DWORD Registration::CreatePrinter() {
     extra.packedVersion = model_.packedVersion;
 
     if (printUi_ && !connection_) {
-        if (restoreInstall_ && restore_ != nullptr) restore_->MarkPrinterAdded(record_.printerName, record_.driverName, 1);
         status_ = lib_ != nullptr ? lib_->InstallPrinterFromInf(infPath_, record_.printerName, record_.driverName, port,
                                                                record_.shareName, isDefault_,
                                                                (attributes_ & PRINTER_ATTRIBUTE_SHARED) ? 1 : 0)
@@ -403,7 +402,6 @@ DWORD Registration::CreatePrinter() {
     } else if (status_ == 0) {
         if (printUi_) status_ = InstallDriver(1, item_->environmentIndex, record_.driverName);
         if (status_ == 0) {
-            if (restoreInstall_ && restore_ != nullptr) restore_->MarkPrinterAdded(record_.printerName, record_.driverName, 1);
             status_ = lib_ != nullptr ? lib_->AddPrinterFromInfo(&info, &extra) : Fail(ErrNotAvailable);
             SaveLastError(status_);
         }
@@ -438,10 +436,7 @@ DWORD Registration::CreatePrinter() {
         status_ = FailEx(ErrInstallPrinter);
     }
 
-    if (status_ != 0) {
-        if (restoreInstall_ && restore_ != nullptr) restore_->MarkPrinterAdded(record_.printerName, u"", 1);
-        return Report(record_.printerName, 1);
-    }
+    if (status_ != 0) return Report(record_.printerName, 1);
     return Finish();
 }
 

@@ -199,9 +199,8 @@ DWORD CWizardButtonActions::BtnInstallCompleteExit() {
 DWORD CWizardButtonActions::BtnSetupInterruptedExit() {
     return RunAction(u"BtnSetupInterruptedExit", [] {
         DWORD r = 0;
-        if (PropIs(u"PROCESS_CONIME_RUN", u"YES")) {
-            if ((r = Step(WizardStep::SetConsoleImeLoading, 0)) != 0) return FailWith(r);
-        }
+        // Its answer is 1 when the setting was written back: no status.
+        if (PropIs(u"PROCESS_CONIME_RUN", u"YES")) Step(WizardStep::SetConsoleImeLoading, 0);
         if ((r = Step(WizardStep::GetQuaylinkFolder)) != 0) return FailWith(r);
         if ((r = Step(WizardStep::CopyLprComponent)) != 0) return FailWith(r);
         if (!PropIs(u"INTEGRATEDINSTALLER", u"NULL")) {

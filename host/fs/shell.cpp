@@ -168,36 +168,54 @@ HRESULT SHGetMalloc(LPMALLOC* malloc) {
     return S_OK;
 }
 
+LPITEMIDLIST host::fs::MakeItemIdList(const std::u16string& text) {
+    // One item holding the text (UTF-16 with its null), then the terminating empty item.
+    const size_t bytes = (text.size() + 1) * sizeof(WCHAR);
+    auto* block = static_cast<BYTE*>(g_allocator.Alloc(sizeof(USHORT) + bytes + sizeof(USHORT)));
+    if (!block) return nullptr;
+    USHORT cb = static_cast<USHORT>(sizeof(USHORT) + bytes);
+    std::memcpy(block, &cb, sizeof cb);
+    std::memcpy(block + sizeof(USHORT), text.c_str(), bytes);
+    USHORT zero = 0;
+    std::memcpy(block + cb, &zero, sizeof zero);
+    return reinterpret_cast<LPITEMIDLIST>(block);
+}
+
+std::u16string host::fs::ItemIdListText(LPCITEMIDLIST pidl) {
+    if (!pidl) return {};
+    USHORT cb;
+    std::memcpy(&cb, pidl, sizeof cb);
+    if (cb <= sizeof(USHORT)) return {};
+    std::u16string text((cb - sizeof(USHORT)) / sizeof(WCHAR), u'\0');
+    std::memcpy(text.data(), reinterpret_cast<const BYTE*>(pidl) + sizeof(USHORT), text.size() * sizeof(WCHAR));
+    return text.substr(0, text.find(u'\0'));
+}
+
 HRESULT SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* pidl) {
     if (!pidl) return E_INVALIDARG;
     *pidl = nullptr;
     std::u16string path;
-    HRESULT hr = FolderPath(csidl, path);
-    if (FAILED(hr)) return hr;
-    // One item holding the path (UTF-16 with its null), then the terminating empty item.
-    const size_t bytes = (path.size() + 1) * sizeof(WCHAR);
-    auto* block = static_cast<BYTE*>(g_allocator.Alloc(sizeof(USHORT) + bytes + sizeof(USHORT)));
-    if (!block) return E_OUTOFMEMORY;
-    USHORT cb = static_cast<USHORT>(sizeof(USHORT) + bytes);
-    std::memcpy(block, &cb, sizeof cb);
-    std::memcpy(block + sizeof(USHORT), path.c_str(), bytes);
-    USHORT zero = 0;
-    std::memcpy(block + cb, &zero, sizeof zero);
-    *pidl = reinterpret_cast<LPITEMIDLIST>(block);
-    return S_OK;
+    if ((csidl & ~CSIDL_FLAG_MASK) == CSIDL_NETWORK) {
+        path = kNetworkFolder;
+    } else {
+        HRESULT hr = FolderPath(csidl, path);
+        if (FAILED(hr)) return hr;
+    }
+    *pidl = MakeItemIdList(path);
+    return *pidl ? S_OK : E_OUTOFMEMORY;
 }
 
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR path) {
     if (!pidl || !path) return FALSE;
-    USHORT cb;
-    std::memcpy(&cb, pidl, sizeof cb);
-    if (cb <= sizeof(USHORT)) {
+    const std::u16string text = ItemIdListText(pidl);
+    // A virtual folder has no path.
+    if (text.empty() || text.rfind(u"::", 0) == 0) {
         path[0] = 0;
         return FALSE;
     }
-    const size_t units = std::min<size_t>((cb - sizeof(USHORT)) / sizeof(WCHAR), MAX_PATH);
-    std::memcpy(path, reinterpret_cast<const BYTE*>(pidl) + sizeof(USHORT), units * sizeof(WCHAR));
-    path[units - 1] = 0;
+    const size_t units = std::min<size_t>(text.size(), MAX_PATH - 1);
+    text.copy(path, units);
+    path[units] = 0;
     return TRUE;
 }
 

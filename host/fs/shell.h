@@ -1,5 +1,8 @@
-// The shell's special folders (from machine.ini [Folders]) and its path helpers.
+// The shell's special folders (from machine.ini [Folders]), its path helpers
+// and its folder browser (SHBrowseForFolderW, a dialog of host/ui).
 #pragma once
+
+#include <string>
 
 #include "host/base/types.h"
 
@@ -9,6 +12,7 @@ constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_STARTUP = 0x0007;
 constexpr int CSIDL_STARTMENU = 0x000b;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
+constexpr int CSIDL_NETWORK = 0x0012;  // the network neighbourhood: a virtual folder, no path
 constexpr int CSIDL_FONTS = 0x0014;
 constexpr int CSIDL_COMMON_STARTMENU = 0x0016;
 constexpr int CSIDL_COMMON_PROGRAMS = 0x0017;
@@ -67,6 +71,33 @@ void ILFree(LPITEMIDLIST pidl);
 HRESULT SHGetFolderPathW(HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path);
 BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 
+// The folder browser. Its root is the network neighbourhood (the item list of
+// CSIDL_NETWORK), the one root it browses: a tree of the network's providers,
+// domains, servers and their shares, filled as they are expanded, each shown
+// by its remote name ("WORKGROUP", "\\SERVER", "\\SERVER\Share"). With
+// BIF_BROWSEFORPRINTER only printer shares are listed and OK takes only a
+// printer, else any item. OK answers the chosen item's list (freed through the
+// task allocator) and its name in pszDisplayName (MAX_PATH characters);
+// Cancel, or another root, answers null. The callback is not called.
+constexpr UINT BIF_NEWDIALOGSTYLE = 0x0040;
+constexpr UINT BIF_NONEWFOLDERBUTTON = 0x0200;
+constexpr UINT BIF_BROWSEFORPRINTER = 0x2000;
+using BFFCALLBACK = int (*)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+struct BROWSEINFOW {
+    HWND hwndOwner;
+    PCIDLIST_ABSOLUTE pidlRoot;
+    LPWSTR pszDisplayName;
+    LPCWSTR lpszTitle;
+    UINT ulFlags;
+    BFFCALLBACK lpfn;
+    LPARAM lParam;
+    int iImage;
+};
+PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info);
+// The dialog's controls: the title text, the tree.
+constexpr int IDC_BROWSE_FOR_FOLDER_TITLE = 14146;
+constexpr int IDC_BROWSE_FOR_FOLDER_TREE = 14145;
+
 BOOL PathFileExistsW(LPCWSTR path);
 LPWSTR PathAddBackslashW(LPWSTR path);
 LPWSTR PathRemoveBackslashW(LPWSTR path);
@@ -77,3 +108,15 @@ LPWSTR PathFindFileNameW(LPCWSTR path);
 LPWSTR PathFindExtensionW(LPCWSTR path);
 BOOL PathIsDirectoryW(LPCWSTR path);
 BOOL PathIsRelativeW(LPCWSTR path);
+
+namespace host::fs {
+
+// An item list of one item that holds `text` (a path, or the parsing name of a
+// virtual folder: "::{CLSID}"), from the task allocator; null without memory.
+LPITEMIDLIST MakeItemIdList(const std::u16string& text);
+// The text of an item list made so ("" for an empty list).
+std::u16string ItemIdListText(LPCITEMIDLIST pidl);
+// The parsing name of the network neighbourhood.
+inline constexpr char16_t kNetworkFolder[] = u"::{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}";
+
+}  // namespace host::fs

@@ -47,6 +47,16 @@ INSERT INTO reg_keys(id, parent, name, upper) VALUES
     R"sql(
 ALTER TABLE reg_keys ADD COLUMN class TEXT NOT NULL DEFAULT '';
 )sql",
+    // Refusals a test injects (`machine reg inject`): the key's path in upper
+    // case from its root's long name; remaining -1 for every call.
+    R"sql(
+CREATE TABLE reg_refusals(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind TEXT NOT NULL,
+    path TEXT NOT NULL,
+    error INTEGER NOT NULL,
+    remaining INTEGER NOT NULL);
+)sql",
 };
 SchemaRegistrar g_schema("registry", kMigrations);
 
@@ -291,6 +301,39 @@ const StoredValue* FindValue(Known& k, std::int64_t id, std::u16string_view name
     return nullptr;
 }
 
+// The path of a key from its root's long name, in upper case
+// ("HKEY_LOCAL_MACHINE\\SOFTWARE\\ORDAL").
+std::string UpperPath(std::int64_t id) {
+    std::vector<std::string> names;
+    for (std::int64_t at = id; at != 0;) {
+        auto row = State().QueryOne("SELECT parent, upper FROM reg_keys WHERE id = ?", at);
+        if (!row) break;
+        names.push_back((*row)[1].Text());
+        at = (*row)[0].Int();
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "\\") + *it;
+    return path;
+}
+
+// An injected refusal of `kind` ("create", "set") for the key `id`, or for
+// the key the parts `below` it name: its error, counted down. The key's path
+// is formed only while refusals are injected.
+std::optional<LSTATUS> TakeRefusal(const char* kind, std::int64_t id, const std::vector<std::u16string>& below = {}) {
+    Db& db = State();
+    if (!db.QueryOne("SELECT 1 FROM reg_refusals LIMIT 1")) return std::nullopt;
+    std::string path = UpperPath(id);
+    for (const auto& part : below) path += "\\" + Upper8(part);
+    Db::Transaction tx(db);
+    auto row = db.QueryOne("SELECT id, error, remaining FROM reg_refusals WHERE kind = ? AND path = ? ORDER BY id",
+                           std::string(kind), path);
+    if (!row) return std::nullopt;
+    if ((*row)[2].Int() == 1) db.Run("DELETE FROM reg_refusals WHERE id = ?", (*row)[0].Int());
+    else if ((*row)[2].Int() > 1) db.Run("UPDATE reg_refusals SET remaining = remaining - 1 WHERE id = ?", (*row)[0].Int());
+    tx.Commit();
+    return static_cast<LSTATUS>((*row)[1].Int());
+}
+
 std::vector<DueWorkHook>& DueHooks() {
     static auto* hooks = new std::vector<DueWorkHook>;
     return *hooks;
@@ -482,6 +525,10 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
     LSTATUS rc = ResolveFor(call, key, KEY_SET_VALUE, k);
     if (rc != ERROR_SUCCESS) return rc;
     const std::string upper = Upper8(name);
+    if (auto refused = TakeRefusal("set", k.id)) {
+        tx.Commit();  // the refusal is counted
+        return *refused;
+    }
     db.Run(
         "INSERT INTO reg_values(key, name, upper, type, data) VALUES(?, ?, ?, ?, ?) "
         "ON CONFLICT(key, upper) DO UPDATE SET type = excluded.type, data = excluded.data",
@@ -526,6 +573,17 @@ LSTATUS DeleteKeyImpl(HKEY key, LPCWSTR subKey) {
 }
 
 }  // namespace
+
+void InjectRefusal(const std::string& kind, HKEY root, std::u16string_view path, LSTATUS error, int count) {
+    std::u16string full = RootName(root);
+    std::vector<std::u16string> parts;
+    const std::u16string text(path);
+    SplitPath(text.c_str(), parts);
+    for (const auto& part : parts) full += u"\\" + part;
+    State().Run("INSERT INTO reg_refusals(kind, path, error, remaining) VALUES(?, ?, ?, ?)", kind, Upper8(full),
+                static_cast<std::int64_t>(error), static_cast<std::int64_t>(count));
+}
+
 }  // namespace host::reg
 
 using namespace host::reg;
@@ -562,6 +620,10 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     if (rc != ERROR_SUCCESS) return Done(rc);
     std::vector<std::u16string> parts;
     if ((rc = SplitPath(subKey, parts, key)) != ERROR_SUCCESS) return Done(rc);
+    if (auto refused = TakeRefusal("create", parent.id, parts)) {
+        tx.Commit();  // the refusal is counted
+        return Done(*refused);
+    }
     std::int64_t id = parent.id;
     size_t i = 0;
     for (; i < parts.size(); ++i) {

@@ -128,6 +128,11 @@ LSTATUS DeleteValue(HKEY root, std::u16string_view path, std::u16string_view nam
 // The key itself and all below it; a root key (empty path) is refused with ERROR_ACCESS_DENIED.
 LSTATUS DeleteTree(HKEY root, std::u16string_view path);
 
+// Makes the registry refuse, with `error`, the next `count` calls (-1: every
+// call) of `kind` for the key at `path`: "create" (RegCreateKeyExW of the key,
+// whether it exists or not) or "set" (RegSetValueExW of any of its values).
+void InjectRefusal(const std::string& kind, HKEY root, std::u16string_view path, LSTATUS error, int count);
+
 // Drops every volatile key (the simulated reboot).
 void DropVolatileKeys();
 

@@ -1,4 +1,4 @@
-// machine reg import|export|query|set|delete
+// machine reg import|export|query|set|delete|inject
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,8 +13,11 @@ namespace {
 
 constexpr const char* kUsage =
     "reg import FILE | export KEY [FILE] | query KEY [VALUE] | set KEY VALUE TYPE DATA | delete KEY [VALUE]\n"
+    "      | inject create|set KEY [ERROR] [--count N]\n"
     "      the registry in .reg form; KEY is HKLM\\..., HKCU\\..., HKCR, HKU or HKCC; VALUE @ is the default value;\n"
-    "      DATA of REG_MULTI_SZ separates items with \\0, numbers are decimal or 0x hex, binary is hex bytes";
+    "      DATA of REG_MULTI_SZ separates items with \\0, numbers are decimal or 0x hex, binary is hex bytes;\n"
+    "      inject: creating the key (under HKLM, HKCU or HKU), or setting a value of it, fails with ERROR\n"
+    "      (default 5, access denied) the next N times (default: always)";
 
 bool Key(const std::string& text, HKEY& root, std::u16string& path) {
     if (SplitRootPath(Utf8ToUtf16(text), root, path)) return true;
@@ -164,6 +167,18 @@ int Delete(const std::vector<std::string>& args) {
     return 0;
 }
 
+int Inject(std::vector<std::string> args) {
+    const std::string count = cli::TakeOption(args, "--count", "-1");
+    if ((args.size() != 2 && args.size() != 3) || (args[0] != "create" && args[0] != "set")) return cli::Usage("reg");
+    HKEY root;
+    std::u16string path;
+    if (!Key(args[1], root, path)) return 2;
+    const auto error = args.size() == 3 ? cli::Unsigned(args[2], "ERROR", 0xFFFFFFFFu) : ERROR_ACCESS_DENIED;
+    InjectRefusal(args[0], root, path, static_cast<LSTATUS>(error),
+                  static_cast<int>(cli::Signed(count, "--count", -1, INT32_MAX)));
+    return 0;
+}
+
 int Reg(const std::vector<std::string>& argsIn) {
     if (argsIn.empty()) return cli::Usage("reg");
     std::vector<std::string> args(argsIn.begin() + 1, argsIn.end());
@@ -173,6 +188,7 @@ int Reg(const std::vector<std::string>& argsIn) {
     if (sub == "query") return Query(args);
     if (sub == "set") return Set(args);
     if (sub == "delete") return Delete(args);
+    if (sub == "inject") return Inject(args);
     return cli::Usage("reg");
 }
 

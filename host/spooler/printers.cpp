@@ -585,6 +585,10 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE info) {
         return nullptr;
     }
     auto* i = reinterpret_cast<PRINTER_INFO_2W*>(info);
+    if (auto code = TakeInjection("add", Text(i->pPrinterName))) {
+        SetLastError(code->empty() ? ERROR_ACCESS_DENIED : static_cast<DWORD>(std::stoul(*code)));
+        return nullptr;
+    }
     Printer p;
     p.name = Text(i->pPrinterName);
     p.share = Text(i->pShareName);

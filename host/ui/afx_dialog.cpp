@@ -128,9 +128,17 @@ END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDHelp(templateId), m_nIDTemplate(templateId), m_pParentWnd(parent) {}
 
+BOOL CDialog::InitModalIndirect(const HostResourceDialog* dialogTemplate, CWnd* parent) {
+    m_lpDialogTemplate = dialogTemplate;
+    m_nIDTemplate = dialogTemplate ? dialogTemplate->id : 0;
+    m_pParentWnd = parent;
+    return dialogTemplate ? TRUE : FALSE;
+}
+
 BOOL CDialog::CreateFromTemplate(HWND owner) {
-    HINSTANCE instance = AfxGetResourceHandle();
-    const HostResourceDialog* t = host::ui::FindDialog(instance, m_nIDTemplate);
+    const HostResourceDialog* t = m_lpDialogTemplate;
+    HINSTANCE instance = t ? AfxGetInstanceHandle() : AfxGetResourceHandle();
+    if (!t) t = host::ui::FindDialog(instance, m_nIDTemplate);
     if (!t) {
         instance = AfxGetInstanceHandle();
         t = host::ui::FindDialog(instance, m_nIDTemplate);

@@ -17,6 +17,7 @@
 #include "host/ui/wingdi.h"
 #include "host/ui/winuser.h"
 
+struct HostResourceDialog;
 class CCmdTarget;
 class CWnd;
 class CDataExchange;
@@ -291,6 +292,9 @@ public:
     virtual INT_PTR DoModal();
     // A modeless dialog from the template.
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // DoModal then makes the dialog from this template of the caller's (the
+    // system's own dialogs), not from the resource module.
+    BOOL InitModalIndirect(const HostResourceDialog* dialogTemplate, CWnd* parent = nullptr);
     void EndDialog(int result);
     virtual BOOL OnInitDialog();
     virtual void OnOK();
@@ -304,6 +308,7 @@ public:
 protected:
     // Makes the window from the template and routes it through this object.
     BOOL CreateFromTemplate(HWND owner);
+    const HostResourceDialog* m_lpDialogTemplate = nullptr;
     DECLARE_MESSAGE_MAP()
 };
 

@@ -95,13 +95,18 @@ TEST_F(StartupTest, RecordsGetTheirServicesFromTheHolder) {
     info->LoadDriverSetInfo();
     EXPECT_EQ(info->GetIniPath(), u"C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini");
 
-    // A cVersion of -1 stands for the running system's driver version number.
+    // A cVersion of -1 stands for the driver version number of the installer
+    // operations chosen for the running system; without them it is 0.
     store->SetProperty(u"MEMFILENAME", u"StartupTestList");
     CPrinterObjectList* list = holder->GetPrinterObjectList();
     ASSERT_EQ(list->OpenPrinterObjectList(), 0u);
     ASSERT_EQ(list->AddPrinterObject(0, u"Ordal P-100", u"Office", u"LPT1:", -1, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
     ASSERT_NE(list->GetInstallRecord(0), nullptr);
     EXPECT_EQ(list->GetInstallRecord(0)->cVersion, 3);
+    app.GetCustomActions()->Term();
+    ASSERT_EQ(list->AddPrinterObject(0, u"Ordal P-100", u"Lab", u"LPT1:", -1, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
+    ASSERT_NE(list->GetInstallRecord(1), nullptr);
+    EXPECT_EQ(list->GetInstallRecord(1)->cVersion, 0);
     list->ClosePrinterObjectList();
 }
 

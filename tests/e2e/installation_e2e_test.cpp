@@ -57,13 +57,18 @@ protected:
     // Replaces the first `from` of a file of the medium (a link to the build's
     // copy, which stays as it is).
     void EditMedium(const std::string& file, const std::string& from, const std::string& to) {
-        const fs::path path = M().Folder() / "medium" / file;
-        std::string text = ReadFile(path);
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << file;
-        text.replace(at, from.size(), to);
-        fs::remove(path);
-        WriteFile(path, text);
+        ASSERT_TRUE(EditMediumFile(M().Folder() / "medium" / file, {{from, to}})) << file;
+    }
+    // The medium's printing module of platform 210, and a line of Silent.ini's [SelectMenu].
+    void Platform210(const std::string& selectMenuLine) {
+        EditMedium("MISC/InsDrv.ini", "ModulePlatform=0", "ModulePlatform=210");
+        EditMedium("Silent.ini", "[SelectMenu]\n", "[SelectMenu]\n" + selectMenuLine + "\n");
+    }
+    std::vector<std::string> JournalOf(const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == kind) out.push_back(e.text);
+        return out;
     }
 };
 
@@ -139,6 +144,37 @@ TEST_F(InstallationE2eTest, APrinterThatCannotBeRemovedStopsTheSilentRun) {
     EXPECT_EQ(Setup(kDeleteOldDriver), "89") << Log();
     EXPECT_FALSE(LinesWith(MachineTool({"printers"}).out, "Still Used").empty());
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
+}
+
+// A printing module of platform 210: the silent run decides the module's
+// firewall exception from Silent.ini (RpcFirewall 1: enabled, else disabled)
+// and its last step adds it through the module's firewall helper; the
+// installer's own authorisation is the wizard's alone.
+TEST_F(InstallationE2eTest, APlatform210ModuleGetsItsFirewallExceptionAsSilentIniSays) {
+    Platform210("RpcFirewall=1");
+    EXPECT_EQ(Setup(), "0") << Log();
+    EXPECT_EQ(JournalOf("fwhelper"), std::vector<std::string>{"module ordalpcl6 product=ORDAL_PCL6 enable=1 -> 1"});
+    const std::string firewall = MachineTool({"firewall", "list"}).out;
+    EXPECT_EQ(LinesWith(firewall, "app\tordalpcl6\tordalpcl6\t-1").size(), 1u) << firewall;
+
+    machine_ = std::make_unique<TempMachine>();
+    PlaceMedium(M());
+    Platform210("RpcFirewall=0");
+    EXPECT_EQ(Setup(), "0") << Log();
+    EXPECT_EQ(JournalOf("fwhelper"), std::vector<std::string>{"module ordalpcl6 product=ORDAL_PCL6 enable=0 -> 1"});
+    EXPECT_EQ(LinesWith(MachineTool({"firewall", "list"}).out, "app\tordalpcl6\tordalpcl6\t0").size(), 1u);
+}
+
+// The spooler refuses to make the default printer: the printer registration
+// of this Windows fails, the silent run logs the system's reason for the
+// printer and stops with error 60; no printer of the settings is made.
+TEST_F(InstallationE2eTest, APrinterTheSpoolerRefusesStopsTheRunWithError60) {
+    ASSERT_EQ(MachineTool({"spooler", "inject", "add", kModel}).exitCode, 0);
+    EXPECT_EQ(Setup(), "60") << Log();
+    EXPECT_NE(Log().find("Action ended InstallDriversAndPrinters. Return value 8001003c."), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Access is denied"), std::string::npos) << Log();
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_TRUE(LinesWith(printers, kModel).empty()) << printers;
 }
 
 }  // namespace

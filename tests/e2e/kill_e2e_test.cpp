@@ -1,7 +1,11 @@
-// A silent installation killed (SIGKILL) inside each of its ten steps, then
-// run again on the same machine: the real Setup from the medium on a fresh
-// machine per step. The second run starts (the killed run's mutexes are
-// free), state.db is whole, and the machine ends as one clean run leaves it.
+// A silent installation whose settings ask to resume ([Restore Info]
+// RestoreMode=Yes), killed (SIGKILL) inside each of its ten steps or cut off
+// by a restart, then run again on the same machine with the same settings:
+// the real Setup from the medium on a fresh machine per row. The second run
+// starts (the killed run's mutexes are free), state.db is whole, and the
+// resumed run leaves the machine as one clean run leaves it, whatever the
+// killed run had made. Also: a run that fails after its printers exist, damaged
+// restore data, and printers of the earlier run's names that are not its own.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -15,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "host/base/utf.h"
+#include "host/machine/ini.h"
+#include "records/install_info_ini.h"
 #include "tests/support/temp_machine.h"
 
 using namespace testsupport;
@@ -24,6 +31,8 @@ namespace {
 
 constexpr const char* kTrace = "C:\\setup.log";
 constexpr const char* kSettings = "C:\\Silent.ini";
+constexpr const char* kRestoreFolder = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\";
+constexpr const char* kResume = "[Restore Info]\r\nRestoreMode=Yes\r\n";
 
 // Every file and folder under `root` (relative, sorted), with its size.
 std::string Tree(const fs::path& root) {
@@ -52,17 +61,49 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         PlaceMedium(M());
-        WriteFile(M().Linux(kSettings), ReadFile(M().Folder() / "medium" / "Silent.ini"));
+        Settings(true);
+        Integrator();
     }
-    // A silent run of the sample settings; with `killAt`, the run kills
-    // itself just after writing a trace line that holds that text.
+    // The integrating installer's window the runs report to.
+    void Integrator() {
+        const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        window_ = window.out.substr(0, window.out.find_first_of("\r\n"));
+    }
+    // A restart, which ends every program: the integrating installer starts again.
+    void Restart() {
+        ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+        Integrator();
+    }
+    // The sample settings, asking to resume an interrupted run or not.
+    void Settings(bool resume) {
+        WriteFile(M().Linux(kSettings), ReadFile(M().Folder() / "medium" / "Silent.ini") + (resume ? kResume : ""));
+    }
+    // A silent run reporting to an integrating installer's window; with
+    // `killAt`, the run kills itself just after writing a trace line or
+    // journal entry that holds that text.
     RunResult RunSetup(const std::string& killAt = "") {
         std::map<std::string, std::string> env;
         if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
-        return testsupport::Run(
-            {(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", kSettings, "/LOG", kTrace}, env);
+        return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W",
+                                 window_, "/LOG", kTrace},
+                                env);
+    }
+    // A run killed at `killAt`, inside the step it names.
+    void Kill(const std::string& step, const std::string& killAt) {
+        const RunResult killed = RunSetup(killAt);
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find("Action start " + step + "."), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("Action ended " + step + "."), std::string::npos) << trace;
+    }
+    // A whole run: the error number it reports ("0" for success).
+    std::string Complete() {
+        const RunResult run = RunSetup();
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        return LastIntegratorReport();
     }
     std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
+    fs::path Restore(const std::string& name) { return M().Linux(kRestoreFolder + name); }
     // What a clean run leaves that a user or the next installer sees.
     std::string Snapshot() {
         std::string out;
@@ -71,10 +112,39 @@ protected:
         for (const char* key : {"HKLM\\SOFTWARE\\Ordal", "HKLM\\System\\CurrentControlSet\\Control\\Print"})
             out += std::string("## ") + key + "\n" + MachineTool({"reg", "export", key}).out;
         for (const char* folder : {"C:\\Program Files\\Ordal", "C:\\Windows\\system32\\spool\\drivers",
-                                   "C:\\Windows\\INF", "C:\\Windows\\Temp"})
+                                   "C:\\Windows\\INF", "C:\\Windows\\Temp", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"})
             out += std::string("## ") + folder + "\n" + Tree(M().Linux(folder));
+        out += "## firewall\n" + MachineTool({"firewall", "list"}).out;
         return WithoutTimes(out);
     }
+    // What a completed run leaves as a user sees it: each printer once, on its
+    // port, the first the default; the uninstaller registered; no restore
+    // data and no work folder. (The kill table compares the whole machine.)
+    void ExpectCompleted() {
+        const std::string printers = MachineTool({"printers"}).out;
+        EXPECT_EQ(LinesWith(printers, "driver=").size(), 2u) << printers;
+        EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT\tdefault").size(), 1u)
+            << printers;
+        EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)\tdriver=Ordal LP 1200 PCL6\tport=LAB_PORT\t").size(), 1u)
+            << printers;
+        const std::string uninstaller = MachineTool({"reg", "export", "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6"}).out;
+        EXPECT_NE(uninstaller.find("\"exePath\""), std::string::npos) << uninstaller;
+        EXPECT_FALSE(fs::exists(Restore("RST_LIST.ini")));
+        EXPECT_FALSE(fs::exists(M().Linux("C:\\Program Files\\Ordal\\InstTemp")));
+    }
+    // What one clean run leaves, learnt once on a machine of its own.
+    const std::string& CleanRun() {
+        static std::string snapshot;
+        if (snapshot.empty()) {
+            EXPECT_EQ(Complete(), "0") << Trace();
+            snapshot = Snapshot();
+            machine_ = std::make_unique<TempMachine>();
+            SetUp();
+        }
+        return snapshot;
+    }
+
+    std::string window_;
 };
 
 // The integrity check of the machine's state.db: "ok", or what is wrong.
@@ -118,72 +188,36 @@ std::string LineDiff(const std::string& a, const std::string& b) {
 struct KillRow {
     const char* step;
     const char* killAt;  // a trace line or journal entry inside the step
-    // The killed run had made the first of the sample's printers: the next
-    // run refuses the names the settings give, as for any printer already
-    // there, and the user removes them before a third run.
-    bool printersMade;
+    bool restart;        // the machine restarts before the next run
 };
 
-constexpr const char* kPrinters[] = {"Ordal LP 1200 PCL6", "Ordal LP 1200 PCL6 (Lab)"};
+void PrintTo(const KillRow& row, std::ostream* out) {
+    *out << row.step << " at \"" << row.killAt << "\"" << (row.restart ? ", then a restart" : "");
+}
+
+constexpr const char* kPrinters[] = {"Ordal LP 1200 PCL6\tdriver=", "Ordal LP 1200 PCL6 (Lab)\tdriver="};
 constexpr const char* kNameTaken =
     "*** ERROR : A printer, connection or share with this name already exists on this computer. Enter another "
     "name. (printer Ordal LP 1200 PCL6)";
+constexpr const char* kDamaged = "The data kept to resume the earlier installation are damaged or cannot be read.";
+constexpr const char* kNotRestored = "Some printers of the earlier installation could not be restored.";
 
-class KillAtStepTest : public KillE2eTest, public ::testing::WithParamInterface<KillRow> {
-protected:
-    // What one clean run leaves, learnt once on a machine of its own.
-    const std::string& CleanRun() {
-        static std::string snapshot;
-        if (snapshot.empty()) {
-            const RunResult run = RunSetup();
-            EXPECT_EQ(run.exitCode, 1) << run.err;
-            snapshot = Snapshot();
-            machine_ = std::make_unique<TempMachine>();
-            SetUp();
-        }
-        return snapshot;
-    }
-    // How often each line holding `text` appears in a `machine` listing.
-    static int Count(const std::string& listing, const std::string& text) {
-        int n = 0;
-        for (size_t at = listing.find(text); at != std::string::npos; at = listing.find(text, at + 1)) ++n;
-        return n;
-    }
-};
+class KillAtStepTest : public KillE2eTest, public ::testing::WithParamInterface<KillRow> {};
 
-TEST_P(KillAtStepTest, TheNextRunEndsAsOneCleanRun) {
+// Whatever the killed run had made, no person deletes anything: the next run
+// with the same settings completes it.
+TEST_P(KillAtStepTest, TheNextRunCompletesTheKilledOne) {
     const KillRow& row = GetParam();
     const std::string clean = CleanRun();
-    const RunResult killed = RunSetup(row.killAt);
-    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
-    // Killed inside the step: it began and did not end.
-    std::string trace = Trace();
-    EXPECT_NE(trace.find(std::string("Action start ") + row.step + "."), std::string::npos) << trace;
-    EXPECT_EQ(trace.find(std::string("Action ended ") + row.step + "."), std::string::npos) << trace;
+    Kill(row.step, row.killAt);
     EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
+    if (row.restart) Restart();
 
-    // The next run starts: the killed run's mutexes are free.
-    RunResult again = RunSetup();
-    EXPECT_EQ(again.exitCode, 1) << again.err;
-    trace = Trace();
-    EXPECT_NE(trace.find("Action start StartupChecksSilent."), std::string::npos) << trace;
-    if (row.printersMade) {
-        EXPECT_NE(trace.find(kNameTaken), std::string::npos) << trace;
-        EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
-        // Nothing twice.
-        const std::string printers = MachineTool({"printers"}).out;
-        const std::string drivers = MachineTool({"drivers"}).out;
-        const std::string ports = MachineTool({"ports"}).out;
-        EXPECT_EQ(Count(printers, "Ordal LP 1200 PCL6\tdriver="), 1) << printers;
-        EXPECT_LE(Count(printers, "Ordal LP 1200 PCL6 (Lab)"), 1) << printers;
-        EXPECT_EQ(Count(drivers, "Ordal LP 1200 PCL6\tWindows x64"), 1) << drivers;
-        for (const char* port : {"OFFICE_PORT\t", "LAB_PORT\t"}) EXPECT_EQ(Count(ports, port), 1) << ports;
-        // No restore data or work folder of the killed run stands in the way.
-        for (const char* printer : kPrinters) MachineTool({"printer", "delete", printer});
-        again = RunSetup();
-        EXPECT_EQ(again.exitCode, 1) << again.err;
-    }
-    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    // The next run starts (the killed run's mutexes are free) and ends as one clean run.
+    EXPECT_EQ(Complete(), "0") << Trace();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("were discarded"), std::string::npos) << trace;
     EXPECT_EQ(LineDiff(clean, Snapshot()), "");
     EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
 }
@@ -195,15 +229,164 @@ INSTANTIATE_TEST_SUITE_P(
                       KillRow{"ReadSettingsAndPrepare", "add port \"LAB_PORT\"", false},
                       KillRow{"ResolveSourcePaths", "Action start ResolveSourcePaths.", false},
                       KillRow{"CheckAndCopyDriverFiles", "Copying the driver files...", false},
-                      KillRow{"ActionNoOp", "Action start ActionNoOp.", false},
-                      // Between the two printers.
-                      KillRow{"InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6\" ", true},
-                      KillRow{"SaveColorFolderAndCleanup", "Action start SaveColorFolderAndCleanup.", true},
+                      KillRow{"ActionNoOp", "Action start ActionNoOp.", true},
+                      // The restore data saved, no printer made yet.
+                      KillRow{"InstallDriversAndPrinters", "Installing the printer drivers and printers...", false},
+                      // The spooler's calls: the first printer made, not yet set up; then set up.
+                      KillRow{"InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6\" ", false},
+                      KillRow{"InstallDriversAndPrinters", "set printer \"Ordal LP 1200 PCL6\"", true},
+                      // The second printer made, the first finished.
+                      KillRow{"InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"", false},
+                      KillRow{"SaveColorFolderAndCleanup", "Action start SaveColorFolderAndCleanup.", false},
                       KillRow{"RegisterCompanionVersion", "Action start RegisterCompanionVersion.", true},
-                      KillRow{"InstallUninstallerStep", "Action start InstallUninstallerStep.", true},
+                      KillRow{"InstallUninstallerStep", "Action start InstallUninstallerStep.", false},
+                      // Restore point 1000 written: the finish is left.
+                      KillRow{"AddRpcFirewallException", "Action start FinishSilent.", false},
                       KillRow{"AddRpcFirewallException", "Action start FinishSilent.", true}),
     [](const ::testing::TestParamInfo<KillRow>& info) {
-        return std::to_string(info.index + 1) + "_" + info.param.step;
+        return std::to_string(info.index + 1) + "_" + info.param.step + (info.param.restart ? "_Restart" : "");
     });
+
+// A resumed run cut off in its turn is resumed by the next.
+TEST_F(KillE2eTest, AResumedRunCutOffIsResumedAgain) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    EXPECT_NE(Trace().find("Action start StartupChecksSilent."), std::string::npos);
+    EXPECT_EQ(Trace().find("Action start ReadSettingsAndPrepare."), std::string::npos) << Trace();  // resumed
+    EXPECT_EQ(Complete(), "0") << Trace();
+    ExpectCompleted();
+}
+
+// Without [Restore Info] RestoreMode=Yes nothing of the earlier run is resumed:
+// its restore data go (the trace log says so), and its printers' names are
+// taken, as for any printer already there.
+TEST_F(KillE2eTest, WithoutResumeTheEarlierPrintersNamesAreTaken) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    const std::string printers = MachineTool({"printers"}).out;
+    Settings(false);
+    EXPECT_EQ(Complete(), "44");
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("The restore data of an earlier run were discarded: the silent settings do not ask to resume "
+                         "it ([Restore Info] RestoreMode=Yes)."),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(kNameTaken), std::string::npos) << trace;
+    EXPECT_EQ(MachineTool({"printers"}).out, printers);
+    EXPECT_FALSE(fs::exists(Restore("RST_LIST.ini")));
+}
+
+// A run that fails after its printers exist keeps its restore data: the
+// uninstaller's copy meets a full disk; once space is freed, the next run
+// completes it.
+TEST_F(KillE2eTest, AFullDiskDuringTheUninstallersCopyIsCompletedOnceSpaceIsFreed) {
+    // What the run copies before its uninstaller, learnt from a run cut off there.
+    constexpr long long kPlenty = 1000000000000LL;
+    ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
+    Kill("InstallUninstallerStep", "Action start InstallUninstallerStep.");
+    const long long before =
+        kPlenty - host::MachineIni::Load(M().Folder() / "machine.ini").GetInt("Disk", "FillsAfterBytes", kPlenty);
+    ASSERT_GT(before, 0);
+    machine_ = std::make_unique<TempMachine>();
+    SetUp();
+
+    ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(before)}).exitCode, 0);
+    EXPECT_EQ(Complete(), "30") << Trace();  // the disk is full
+    std::string trace = Trace();
+    EXPECT_NE(trace.find("Action start InstallUninstallerStep."), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Action ended InstallUninstallerStep. Return value 00000000."), std::string::npos) << trace;
+    EXPECT_NE(trace.find("There is not enough space on the disk."), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, printer).size(), 1u);
+    for (const char* file : {"RST_LIST.ini", "RST_PROP.dat"}) EXPECT_TRUE(fs::exists(Restore(file))) << file;
+
+    ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
+    EXPECT_EQ(Complete(), "0") << Trace();
+    ExpectCompleted();
+}
+
+// Damaged restore data are refused (error 6), never taken for "nothing to
+// resume", and the refusal changes nothing. (Every cut and bit flip of the
+// file is a unit test of its seal.)
+TEST_F(KillE2eTest, DamagedRestoreDataAreRefused) {
+    Kill("RegisterCompanionVersion", "Action start RegisterCompanionVersion.");
+    const fs::path list = Restore("RST_LIST.ini");
+    const std::string good = ReadFile(list);
+    ASSERT_GT(good.size(), 200u);
+    const std::string printers = MachineTool({"printers"}).out;
+    auto flipped = [&](const std::u16string& text, size_t offset, int bit) {
+        std::string units;
+        for (char16_t c : text) units += std::string{static_cast<char>(c), '\0'};
+        const size_t at = good.find(units);
+        EXPECT_NE(at, std::string::npos) << host::U8(text);
+        std::string bytes = good;
+        if (at != std::string::npos) bytes[at + 2 * offset] = static_cast<char>(bytes[at + 2 * offset] ^ (1 << bit));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"a bit of the Status flipped", flipped(u"Status=4", 7, 0)},  // "40" reads "50"
+        {"a bit of a printer name flipped", flipped(u"(Lab)", 1, 5)},  // "(lab)"
+        {"zeroed", std::string(good.size(), '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(list, c.bytes);
+        EXPECT_EQ(Complete(), "6");
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(kDamaged), std::string::npos) << trace;
+        EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+        EXPECT_EQ(MachineTool({"printers"}).out, printers);
+        EXPECT_EQ(ReadFile(list), c.bytes);  // kept as found
+    }
+}
+
+// Whole restore data whose Status is no state of an installation are
+// discarded, and the trace log says so: the run starts anew, and finds the
+// printers' names taken.
+TEST_F(KillE2eTest, RestoreDataWithAStatusOfNoStateAreDiscarded) {
+    Kill("RegisterCompanionVersion", "Action start RegisterCompanionVersion.");
+    CInstallInfoIniEx ini;
+    ini.SetIniPath(host::U16(std::string(kRestoreFolder) + "RST_LIST.ini").c_str());
+    ASSERT_EQ(ini.SetInstallStatus(35), 0u);
+    EXPECT_EQ(Complete(), "44");
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("The restore data of an earlier run were discarded: their Status \"35\" is no state of an "
+                         "installation to resume."),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(kNameTaken), std::string::npos) << trace;
+}
+
+// A printer of a record's name that the earlier run did not make (another
+// driver, another port) is still refused on resume, and left as it is.
+TEST_F(KillE2eTest, APrinterOfARecordsNameThatIsNotTheEarlierRunsIsRefused) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6\" ");  // the Lab printer is not made yet
+    ASSERT_EQ(MachineTool({"driver", "add", "Other Driver", "--env", "Windows x64"}).exitCode, 0);
+    struct Case {
+        const char* what;
+        const char* driver;
+        const char* port;
+    } cases[] = {{"another driver", "Other Driver", "LAB_PORT"}, {"another port", "Ordal LP 1200 PCL6", "LPT1:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineTool({"printer", "delete", "Ordal LP 1200 PCL6 (Lab)"});
+        ASSERT_EQ(MachineTool({"printer", "add", "Ordal LP 1200 PCL6 (Lab)", "--driver", c.driver, "--port", c.port})
+                      .exitCode,
+                  0);
+        const std::string printers = MachineTool({"printers"}).out;
+        EXPECT_EQ(Complete(), "83");
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(kNotRestored), std::string::npos) << trace;
+        EXPECT_EQ(MachineTool({"printers"}).out, printers);
+    }
+    // Without the printer that stood in the way, the next run completes the killed one.
+    MachineTool({"printer", "delete", "Ordal LP 1200 PCL6 (Lab)"});
+    EXPECT_EQ(Complete(), "0") << Trace();
+    ExpectCompleted();
+}
 
 }  // namespace

@@ -241,4 +241,47 @@ box "restart the computer now" NO
         EXPECT_FALSE(fs::exists(Restore(file))) << file;
 }
 
+// A printer of an older copy of the driver is replaced whatever the driver
+// set's RestoreInstall says: it is saved before it is removed and made again
+// with its settings. Only with RestoreInstall "ON" are restore data written
+// (and deleted when the run ends); with "OFF" none are.
+class ReplacementE2eTest : public MachineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReplacementE2eTest, APrinterIsReplacedWithItsSettings) {
+    const fs::path insDrv = testsupport::PlaceMedium(M()) / "MISC" / "InsDrv.ini";
+    std::string text = ReadFile(insDrv);
+    fs::remove(insDrv);  // a hard link to the build's copy
+    const size_t at = text.find("RestoreInstall=ON");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, std::string("RestoreInstall=") + GetParam());
+    WriteFile(insDrv, text);
+    ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 1200 PCL6", "--env", "Windows x64", "--file", "old.dll"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"printer", "add", "A", "--driver", "Ordal LP 1200 PCL6", "--port", "LPT1:", "--comment",
+                           "Second floor"})
+                  .exitCode,
+              0);
+    WriteFile(M().Linux("C:\\Silent.ini"), "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
+                                          "[Printer Info]\r\nP1=New One,Ordal LP 1200 PCL6,LPT1:\r\n");
+    const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+    const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+    const RunResult run = testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG",
+                                            "C:\\Silent.ini", "/W", handle, "/LOG", "C:\\setup.log"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string log = ReadUtf16File(M().Linux("C:\\setup.log"));
+    EXPECT_EQ(LastIntegratorReport(), "0") << log;
+    EXPECT_NE(log.find("Removing the printers and printer drivers"), std::string::npos) << log;
+
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "A\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << printers;
+    EXPECT_EQ(LinesWith(printers, "New One\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << printers;
+    EXPECT_TRUE(LinesWith(MachineTool({"drivers"}).out, "old.dll").empty()) << MachineTool({"drivers"}).out;
+    const std::string a =
+        MachineTool({"reg", "export", "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\A"}).out;
+    EXPECT_NE(a.find("\"Description\"=\"Second floor\""), std::string::npos) << a;
+    for (const char* file : {"RST_LIST.ini", "RST_PRN.dat", "RST_PROP.dat"})
+        EXPECT_FALSE(fs::exists(M().Linux(std::string(kRestoreFolder) + file))) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(RestoreInstall, ReplacementE2eTest, ::testing::Values("OFF", "ON"));
+
 }  // namespace

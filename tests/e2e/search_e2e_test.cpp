@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/machine/machine.h"
+#include "discovery/discovery_settings.h"
 #include "host/net/winsock.h"
 #include "tests/support/snmp_agent.h"
 #include "tests/support/temp_machine.h"
@@ -250,6 +251,91 @@ click "&Finish"
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_NE(printers.find("maker\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.121"), std::string::npos) << printers;
     EXPECT_EQ(printers.find("127.0.0.122"), std::string::npos) << printers;
+}
+
+// The way from the search dialog to the end: Cancel, confirmed, and the
+// interruption page's Exit.
+constexpr const char* kCancelTheSearch = R"(click "Cancel"
+box "cancel the installation" YES
+dialog 3047
+click "&Finish"
+)";
+
+// A search that finds nothing makes the dialog start its search library
+// afresh and search once more: every context the library gave is ended once,
+// and no call uses one that was ended. Search finds nothing again, with the
+// same restart.
+TEST_F(NetSearchWalkTest, ASearchThatFindsNothingRestartsTheSearchLibrary) {
+    DriverSet("");
+    const RunResult r = RunSetup("ignore dialog 9025" + std::string(kToTheSearch) + "dialog 9026\nclick 9016\n" +
+                                 kCancelTheSearch);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    std::vector<std::string> calls;
+    std::string live;  // the context the library gave last, while it is not ended
+    for (const auto& e : host::ReadJournal()) {
+        if (e.kind != "search") continue;
+        const std::string call = e.text.substr(0, e.text.find(' '));
+        calls.push_back(call == "SearchBroadcast" ? call + e.text.substr(e.text.find(" -> ")) : call);
+        if (call == "SearchInitialize") {
+            EXPECT_TRUE(live.empty()) << Journal();
+            live = e.text.substr(e.text.find(" -> ") + 4);
+        } else {
+            const std::string context = e.text.substr(call.size() + 1, e.text.find(' ', call.size() + 1) - call.size() - 1);
+            EXPECT_EQ(context, live) << e.text;
+            if (call == "SearchTerminate") live.clear();
+        }
+    }
+    const std::vector<std::string> restart = {"SearchTerminate", "SearchInitialize", "SearchBroadcast -> 0 nodes"};
+    std::vector<std::string> expected = {"SearchInitialize", "SearchBroadcast -> 0 nodes"};
+    expected.insert(expected.end(), restart.begin(), restart.end());
+    expected.push_back("SearchBroadcast -> 0 nodes");  // Search
+    expected.insert(expected.end(), restart.begin(), restart.end());
+    expected.push_back("SearchTerminate");  // the dialog closes
+    EXPECT_EQ(calls, expected) << Journal();
+    EXPECT_EQ(Count("message", "9027"), 0);  // finding nothing is no message
+}
+
+// A printer without an address takes the one the person gives it, and then
+// answers nothing of its configuration any more (the snmpd agent's maker
+// objects come from a script that falls silent once written to): the status
+// polls run into the driver set's time-out, the search afterwards does not
+// find that printer again, and the person is told that it does not answer.
+TEST_F(NetSearchWalkTest, APrinterThatFallsSilentAfterTakingItsAddressRunsIntoTheTimeOut) {
+    DriverSet("SetAddressTimeout=3\n");
+    const fs::path folder = machine_->Folder() / "agents" / "silent";
+    fs::create_directories(folder);
+    const std::string maker = "." + snmp::FormatOid(MakerOid(4)).substr(0, snmp::FormatOid(MakerOid(4)).size() - 4);
+    const fs::path script = folder / "maker.sh";
+    WriteFile(script, "#!/bin/sh\n"
+                      "written=\"" + (folder / "written").string() + "\"\n"
+                      "case \"$1\" in\n"
+                      "-s) : > \"$written\" ;;\n"
+                      "-g) [ -e \"$written\" ] && exit 0\n"
+                      "    case \"$2\" in\n"
+                      "    " + maker + ".6.0) printf '%s\\nstring\\n%s\\n' \"$2\" 00:80:77:00:01:31 ;;\n"
+                      "    " + maker + ".8.0) printf '%s\\nstring\\n%s\\n' \"$2\" 0.0.0.0 ;;\n"
+                      "    esac ;;\n"
+                      "esac\n");
+    fs::permissions(script, fs::perms::owner_all);
+    agents_.push_back(std::make_unique<SnmpAgent>(
+        folder, "silent", "127.0.0.131", snmp::kDefaultReadCommunity, "Ordal printer",
+        std::vector<std::string>{"sysname silent",
+                                 "rwcommunity " + std::string(discovery::kDefaultWriteCommunity) + " 127.0.0.0/8",
+                                 "pass " + maker + " " + script.string()}));
+    ASSERT_TRUE(agents_.back()->Ready());
+    const RunResult r = RunSetup("ignore dialog 9025" + std::string(kToTheSearch) + R"walk(dialog 9026
+select 9013 "(unknown model)"
+click 9021
+dialog 9011
+check 9020
+set 9024 "127.0.0.135"
+click IDOK
+box 9037 OK
+)walk" + kCancelTheSearch);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    EXPECT_EQ(Count("search", "SetDeviceAddress 127.0.0.131 127.0.0.135 -> 0"), 1) << Journal();
 }
 
 }  // namespace

@@ -82,17 +82,18 @@ TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
 
 namespace {
 
-// Restore data that cannot be saved are said in the trace log; with a restart
-// pending the run that would need them after it ends as a failure.
+// Restore data that cannot be saved are said in the trace log, and the closing
+// line of a run that succeeds says that it could not have been resumed; with a
+// restart pending the run that would need them after it ends as a failure.
 TEST_F(SilentSetupTest, RestoreDataThatCannotBeSaved) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char16_t* closing;
+        std::u16string closing;
         unsigned errorNumber;  // lParam of 0x401
     };
     const Case cases[] = {
-        {"no restart pending", {}, kRunSucceededLine, 0},
+        {"no restart pending", {}, std::u16string(kRunSucceededLine) + u" " + kRunNotResumableReason, 0},
         {"a restart pending", {"/V", "RebootYesNo=Yes"}, kRunFailedLine, 5},
     };
     for (const auto& c : cases) {

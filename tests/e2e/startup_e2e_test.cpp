@@ -654,6 +654,46 @@ TEST_F(SetupTest, SilentRunRegistersTheUninstaller) {
     }
 }
 
+// The uninstaller's registration refused by the machine: its shortcut held
+// open by another program (error 35), its registry key not made (36), its
+// folder not written into the key (37). The silent run stops there with that
+// error, reported to the integrating installer, and the key holds nothing.
+TEST_F(SetupTest, ARefusedUninstallerRegistrationStopsTheSilentRun) {
+    constexpr const char* kKey = "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6";
+    constexpr const char* kLink =
+        "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Ordal Printer Uninstaller\\"
+        "Uninstall Ordal PCL Printer Driver.lnk";
+    struct Case {
+        const char* name;
+        std::vector<std::string> refusal;
+        const char* error;
+        const char* status;
+        bool keyMade;
+    } cases[] = {
+        {"shortcut held", {"lock", kLink}, "35", "80010023", false},
+        {"key refused", {"reg", "inject", "create", kKey}, "36", "80010024", false},
+        {"folder refused", {"reg", "inject", "set", kKey}, "37", "80010025", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine_ = std::make_unique<TempMachine>();
+        PlaceMedium();
+        WriteFile(M().Linux(kLink), "[Shortcut]\r\nTarget=C:\\Old\\UNINSTAL.exe\r\n");
+        ASSERT_EQ(MachineTool(c.refusal).exitCode, 0);
+        const std::string window = IntegratorWindow();
+        RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/W", window, "/LOG", kTraceFile});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(LastIntegratorReport(), c.error);
+        const std::string trace = FileText(M().Linux(kTraceFile));
+        EXPECT_NE(trace.find(std::string("Action ended InstallUninstallerStep. Return value ") + c.status + "."),
+                  std::string::npos)
+            << trace;
+        const RunResult key = MachineTool({"reg", "query", kKey});
+        EXPECT_EQ(key.exitCode, c.keyMade ? 0 : 1) << key.out;
+        EXPECT_EQ(key.out.find("exePath"), std::string::npos) << key.out;
+    }
+}
+
 // A work folder that the command line points elsewhere is not the installer's
 // own: a run that fails before its set-up leaves it as it is.
 TEST_F(SetupTest, WorkFolderElsewhereIsLeftAlone) {

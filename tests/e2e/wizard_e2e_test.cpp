@@ -4,6 +4,8 @@
 // named actions in the trace log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -95,6 +97,18 @@ protected:
             const size_t begin = at + key.size();
             out.push_back(trace.substr(begin, trace.find('.', begin) - begin));
         }
+        return out;
+    }
+
+    // The sample driver set with these changes of its InsDrv.ini.
+    void DriverSet(const std::vector<std::pair<std::string, std::string>>& changes) {
+        ASSERT_TRUE(EditMediumFile(M().Folder() / "medium" / "MISC" / "InsDrv.ini", changes));
+    }
+
+    std::vector<std::string> JournalOf(const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == kind) out.push_back(e.text);
         return out;
     }
 
@@ -340,15 +354,7 @@ click "&Finish"
 // gets a port from a port monitor's window and a typed name, the second is
 // shared and the default printer, with the x86 additional driver.
 TEST_F(WizardTest, InstallationTypeDriverAndPrinterPages) {
-    const fs::path ini = M().Folder() / "medium" / "MISC" / "InsDrv.ini";
-    std::string text = ReadFile(ini);
-    fs::remove(ini);  // a link to the build's medium
-    for (auto [from, to] : {std::pair{"Dynamic=0", "Dynamic=1"}}) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, std::string(from).size(), to);
-    }
-    WriteFile(ini, text);
+    DriverSet({{"Dynamic=0", "Dynamic=1"}});
     // The port monitor's own add-port window, as the person fills it in.
     ASSERT_EQ(MachineTool({"spooler", "inject", "addport", "Local Port", "port:ORDFRONT"}).exitCode, 0);
     // An older copy of the PCL6 driver with a printer: the start-up detection finds it.
@@ -428,4 +434,173 @@ box 1500 NO
     for (const char* printer : {"Front desk", "Old Office"})
         EXPECT_NE(printers.find(printer), std::string::npos) << printer << "\n" << printers;
     EXPECT_NE(printers.find("driver=Ordal LP 1200 PCL5e"), std::string::npos) << printers;
+}
+
+// A printing module of platform 210: the installer authorises itself in the
+// firewall through the module's firewall helper when the person chooses the
+// network installation (question 9049), and the interruption page's Exit
+// takes the authorisation back.
+TEST_F(WizardTest, APlatform210ModuleAuthorisesTheSetupThroughItsHelperAndRestoresIt) {
+    DriverSet({{"Dynamic=0", "Dynamic=1"}, {"ModulePlatform=0", "ModulePlatform=210"}});
+    RunResult r = RunSetup({}, R"(
+ignore dialog 9025
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+check 3065
+click "&Next >"
+box 9049 YES
+dialog 3051
+check 3070
+click "&Next >"
+dialog 9026
+click "Cancel"
+box "cancel the installation" YES
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    const std::vector<std::string> helper = JournalOf("fwhelper");
+    std::string all;
+    for (const auto& e : host::ReadJournal()) all += e.kind + ": " + e.text + "\n";
+    ASSERT_EQ(helper.size(), 2u) << Trace() << all;
+    const std::string setup = helper[0].substr(4, helper[0].find(" enable=") - 4);
+    EXPECT_NE(setup.find("setup.exe"), std::string::npos) << helper[0];
+    EXPECT_EQ(helper[0], "add " + setup + " enable=1 -> 1");
+    EXPECT_EQ(helper[1], "remove " + setup + " -> 1");
+    EXPECT_EQ(MachineTool({"firewall", "list"}).out.find("setup.exe"), std::string::npos);
+}
+
+// The driver set with USB and IEEE 1394 printers (two models each, so that one
+// connected printer does not count as all of them installed), a printer of it
+// connected on `bus`, and an INF of an older driver of the maker installed
+// in the Windows INF folder.
+class PnpWizardTest : public WizardTest {
+protected:
+    // The wait for the printer counts down a minute or two of the machine's
+    // clock: a clock of a twentieth of real time gives even a loaded machine
+    // seconds to look for the printer in that while.
+    void SetUp() override {
+        WizardTest::SetUp();
+        NewMachine();
+    }
+    void NewMachine() {
+        machine_ = std::make_unique<TempMachine>("win7-x64", 0.05);
+        setup_ = testsupport::PlaceMedium(M()) / "Setup.exe";
+    }
+    void Prepare(const std::string& bus, const std::string& model, const std::string& hardwareId,
+                 const std::string& compatible) {
+        DriverSet({{"USB=0", "USB=1"},
+                   {"IEEE1394=0", "IEEE1394=1"},
+                   {"[DiskSpaceCheck]", "[USBPrinters]\r\nOrdal LP 1200 PCL6\r\nOrdal LP 1600 PCL6\r\n\r\n"
+                                        "[1394Printers]\r\nOrdal LP 1200 PCL5e\r\nOrdal LP 1600 PCL6\r\n\r\n"
+                                        "[DiskSpaceCheck]"}});
+        const RunResult device = MachineTool(
+            {"device", "add", bus, hardwareId, "--compatible", compatible, "--desc", model, "--mfg", "Ordal"});
+        ASSERT_EQ(device.exitCode, 0) << device.err;
+        // An older copy of the driver set's INF (the same models), from long ago.
+        std::string older = ReadFile(M().Folder() / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf");
+        older.replace(older.find("DriverVer="), 20, "DriverVer=01/01/2005");
+        WriteFile(M().Linux(kOlderInf), older);
+        fs::last_write_time(M().Linux(kOlderInf),
+                            fs::last_write_time(M().Linux(kOlderInf)) - std::chrono::hours(24 * 3650));
+    }
+    static constexpr const char* kOlderInf = "C:\\Windows\\INF\\oem7.inf";
+};
+
+// The USB route: the person chooses a USB printer and the PCL 6 driver and
+// agrees to the printer found; the printers to install are the driver set's
+// USB models of PCL 6 and their files go to the driver folder; while the
+// installer waits for Plug and Play, the maker's INF files that Windows could
+// take instead are set aside, and put back afterwards; the printer that Plug
+// and Play made stays, on its USB port, and the device is bound to the driver.
+TEST_F(PnpWizardTest, AUsbPrinterGetsItsDriverThroughPlugAndPlay) {
+    constexpr const char* kDriverFolder = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64";
+    const std::string walk = R"(
+ignore dialog 1108
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+check 3066
+click "&Next >"
+dialog 3051
+check 3070
+click "&Next >"
+box 135 YES
+ignore dialog 3049
+dialog 3050
+click "&Finish"
+)";
+    // Cut off while Plug and Play installs the printer: the older INF waits in
+    // the driver folder's holding folder, and only the PCL 6 files were staged.
+    Prepare("usb", "Ordal LP 1200 PCL6", "USBPRINT\\ORDALLP_1200P6", "ORDALLP_1200P6");
+    const std::string older = ReadFile(M().Linux(kOlderInf));
+    RunSetup({}, walk, {{"HOST_KILL_AT", "install \"Ordal LP 1200 PCL6\""}});
+    EXPECT_FALSE(fs::exists(M().Linux(kOlderInf)));
+    EXPECT_EQ(ReadFile(M().Linux(std::string(kDriverFolder) + "\\INF\\oem7.inf")), older);
+    EXPECT_TRUE(fs::exists(M().Linux(std::string(kDriverFolder) + "\\OrdalP6.inf")));
+    EXPECT_FALSE(fs::exists(M().Linux(std::string(kDriverFolder) + "\\OrdalP5.inf")));
+
+    NewMachine();
+    Prepare("usb", "Ordal LP 1200 PCL6", "USBPRINT\\ORDALLP_1200P6", "ORDALLP_1200P6");
+    const RunResult r = RunSetup({}, walk);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Trace();
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3051, 3049, 3050}));
+    EXPECT_EQ(ReadFile(M().Linux(kOlderInf)), older);
+    // The copies placed for the wait are gone; after it, the INF of the driver
+    // that Plug and Play added is placed once more, for the printer's next plugging in.
+    std::vector<std::string> placed;
+    for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\INF")))
+        placed.push_back(entry.path().filename().string());
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, (std::vector<std::string>{"oem0.PNF", "oem0.inf", "oem7.inf"}));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\INF\\oem0.inf")),
+              ReadFile(M().Folder() / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf"));
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=USB001").size(), 1u) << printers;
+    const std::string devices = MachineTool({"device", "list"}).out;
+    EXPECT_NE(devices.find("\tdriver=Ordal LP 1200 PCL6"), std::string::npos) << devices;
+    for (const char* step : {"ResolveSourcePaths", "SaveColorFolderAndCleanup"})
+        EXPECT_NE(Trace().find(std::string("Action ended ") + step + ". Return value 00000000."), std::string::npos)
+            << step << "\n" << Trace();
+}
+
+// The IEEE 1394 route (offered only when the driver set holds the class
+// driver's INF for Windows 2000 and XP): the driver set's IEEE 1394 model of
+// PCL 5e, as no PCL driver page chooses PCL 6 here; the printer on the bus
+// gets its driver through Plug and Play, on the port Windows gives it.
+TEST_F(PnpWizardTest, AnIeee1394PrinterGetsItsDriverThroughPlugAndPlay) {
+    Prepare("1394", "Ordal LP 1200 PCL5e", "ORDALLP_1200P5", "ORDALLP_1200P5");
+    DriverSet({{"[DriverSetPath]\r\n", "[DriverSetPath]\r\nIEEE1394Driver2KXP=IEEE1394\r\n"}});
+    WriteFile(M().Folder() / "medium" / "MISC" / "IEEE1394" / "Ord1394.inf",
+              "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=1394\r\nProvider=Ordal\r\nDriverVer=04/01/2010,4.10.0.0\r\n");
+    const RunResult r = RunSetup({}, R"(
+ignore dialog 1109
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3046
+check 3068
+click "&Next >"
+box 177 YES
+ignore dialog 3049
+dialog 3050
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Trace();
+    EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3046, 3049, 3050}));
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL5e\tdriver=Ordal LP 1200 PCL5e\tport=1394_001").size(), 1u)
+        << printers;
+    const std::string devices = MachineTool({"device", "list"}).out;
+    EXPECT_NE(devices.find("QXW1394"), std::string::npos) << devices;
+    EXPECT_NE(devices.find("\tdriver=Ordal LP 1200 PCL5e"), std::string::npos) << devices;
 }

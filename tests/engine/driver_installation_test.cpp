@@ -135,12 +135,16 @@ public:
 
 class InstallRestore : public FakeRestore {
 public:
-    std::vector<std::string> marked;
+    std::vector<std::string> marked, added;
     std::map<std::u16string, INT> deletedBits, addedBits;
     DriverMap savedMap;
     std::map<std::u16string, PrinterRestoreRecord> saved;
     DWORD MarkPrinterDeleted(LPCWSTR printer, LPCWSTR, INT) override {
         marked.push_back(U8(printer));
+        return 0;
+    }
+    DWORD MarkPrinterAdded(LPCWSTR printer, LPCWSTR driver, INT flag) override {
+        added.push_back(U8(printer) + "|" + U8(driver) + "|" + std::to_string(flag));
         return 0;
     }
     DWORD GetDeletedDriver(LPCWSTR driver, INT* value) override {
@@ -317,6 +321,8 @@ TEST_F(DriverInstallationTest, AFailedInstallStillCopiesWhatWasInstalled) {
     // The loops end at the failure; the INF copy of what was installed, the
     // colour step and no restore point 40 follow.
     EXPECT_EQ(ProxyCalls().back(), "register 3 A [First] 0");
+    // Its printer is in place, its additional driver not: it is not marked added.
+    EXPECT_TRUE(context.installRestore.added.empty());
     EXPECT_TRUE(UtilCalled("CopyOemInf A"));
     EXPECT_TRUE(context.installRestore.statuses.empty());
     EXPECT_EQ(context.store.saves, 0);
@@ -331,6 +337,8 @@ TEST_F(DriverInstallationTest, ASuccessfulInstallWritesRestorePointFortyWithTheE
     EXPECT_EQ(context.installRestore.statuses, std::vector<INT>{40});
     EXPECT_EQ(context.store.saves, 1);
     EXPECT_EQ(context.installRestore.addedBits[u"A"], 32 | 1 | 8);
+    // Marked added once every environment of it is done.
+    EXPECT_EQ(context.installRestore.added, std::vector<std::string>{"First|A|1"});
 }
 
 TEST_F(DriverInstallationTest, TheSpoolerIsRestartedWhenARegistrationAsksForIt) {
@@ -373,6 +381,7 @@ TEST_F(DriverInstallationTest, AResumedRunSkipsWhatTheEarlierRunInstalled) {
     context.installRestore.savedStatus = 25;
     EXPECT_EQ(actions.InstallDriversAndCreatePrinters(), 0u);
     EXPECT_EQ(ProxyCalls(), (std::vector<std::string>{"copy 5 B 0", "register 5 B [Open] 1"}));
+    EXPECT_EQ(context.installRestore.added, std::vector<std::string>{"Open|B|1"});
 
     proxy->calls.clear();
     context.installRestore.savedStatus = 45;

@@ -60,11 +60,13 @@ public:
     INT IsModelInDriverSet(LPCWSTR model, INT, INT) override { return std::u16string(model) != u"Ordal Gone"; }
     INT IsDriverInstalled(LPCWSTR driver, INT* version) override {
         connectionDrivers.emplace_back(driver);
+        if (installedQuery) return CPrinterUtilEx::IsDriverInstalled(driver, version);
         *version = 3;
         return connection;
     }
     std::vector<std::u16string> connectionDrivers;
     INT connection = -2;
+    bool installedQuery = false;  // the printer utility's own installed-driver query answers
 };
 
 class LegacyDriverSet : public FakeDriverSet {
@@ -259,6 +261,31 @@ TEST_F(DetectionTest, ConnectionsOfTheDriverSet) {
     context.Set(u"NETWORKSUPPORT", u"No");
     EXPECT_EQ(actions.DetectInstalledDrivers(), 0u);
     EXPECT_TRUE(util->connectionDrivers.empty());
+}
+
+// The generic bodies ask the printer utility's installed-driver query (which
+// maps old models and asks the installer operations itself) for each driver.
+TEST_F(DetectionTest, TheGenericBodiesClassifyThroughThePrinterUtility) {
+    util->installedQuery = true;
+    AddPrinter(u"A Same", u"Ordal Same");
+    AddPrinter(u"B Older", u"Ordal Older");
+    AddPrinter(u"C Legacy", u"Ordal Legacy");
+    AddPrinter(u"D Other", u"Other Maker");
+    AddDriver(u"Ordal Rzk");
+    AddDriver(u"Ordal Newer");
+    context.Set(u"PDL_TYPE", u"PS");
+    EXPECT_EQ(actions.CCustomActions::DetectInstalledDrivers(), 0u);
+    EXPECT_EQ(Found(), (Texts{u"3 A Same|Ordal Same|LPT1:|0", u"1 B Older|Ordal Older|LPT1:|0",
+                              u"5 C Legacy|Ordal Legacy|LPT1:|0"}));
+    EXPECT_EQ(util->connectionDrivers, (Texts{u"Ordal Same", u"Ordal Older", u"Ordal Legacy"}));
+    EXPECT_EQ(proxy->rebootChecks, (Texts{u"PS Ordal Older"}));
+
+    util->connectionDrivers.clear();
+    EXPECT_EQ(actions.CCustomActions::DetectOldSoftware(), 0u);
+    EXPECT_EQ(Found(), (Texts{u"3 A Same|Ordal Same|LPT1:|0", u"1 B Older|Ordal Older|LPT1:|0",
+                              u"5 C Legacy|Ordal Legacy|LPT1:|0", u"3 |Ordal Rzk||0"}));
+    EXPECT_EQ(util->connectionDrivers, (Texts{u"Ordal Newer", u"Ordal Rzk"}));
+    EXPECT_EQ(Get(u"OLDRZKFOUND"), u"1");
 }
 
 TEST_F(DetectionTest, DriversWithoutPrintersAreRecordedWhenAsked) {

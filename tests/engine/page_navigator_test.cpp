@@ -1,6 +1,7 @@
 // The page navigator: its navigation state and the run it drives.
 #include <gtest/gtest.h>
 
+#include "core/property_store.h"
 #include "core/status.h"
 #include "engine/page_navigator.h"
 #include "tests/engine/engine_fakes.h"
@@ -97,15 +98,23 @@ TEST_F(RunWizardTest, RunsThePagesOrTheSequenceByRunMode) {
 }
 
 TEST_F(RunWizardTest, TraceLogIsOpenedAndClosedWithTheResultLine) {
+    // Restore data that could not be saved: the run succeeds, and its line says
+    // that it could not have been resumed.
+    const std::u16string notResumable = std::u16string(kRunSucceededLine) + u" " + kRunNotResumableReason;
     struct Case {
         const char16_t* traceFile;
         DWORD sequence;
+        bool restoreDataNotSaved;
         const WCHAR* lastLine;
-    } cases[] = {{u"", 0, nullptr},
-                 {u"C:\\trace.log", 0, kRunSucceededLine},
-                 {u"C:\\trace.log", 0x80010026u, kRunFailedLine},
-                 {u"C:\\trace.log", 0x01010005u, kRunFailedLine}};
+    } cases[] = {{u"", 0, false, nullptr},
+                 {u"C:\\trace.log", 0, false, kRunSucceededLine},
+                 {u"C:\\trace.log", 0x80010026u, false, kRunFailedLine},
+                 {u"C:\\trace.log", 0x01010005u, false, kRunFailedLine},
+                 {u"C:\\trace.log", 0, true, notResumable.c_str()},
+                 {u"C:\\trace.log", 0x80010026u, true, kRunFailedLine}};
     for (const auto& c : cases) {
+        ClearRestoreDataNotSaved();
+        if (c.restoreDataNotSaved) ReportRestoreDataNotSaved(u"C:\\RST_PROP.dat: Access is denied.");
         FakeContext local;
         local.actions = &actions;
         local.Set(u"TraceFile", c.traceFile);
@@ -123,6 +132,7 @@ TEST_F(RunWizardTest, TraceLogIsOpenedAndClosedWithTheResultLine) {
             EXPECT_EQ(local.log.back(), c.lastLine);
         }
     }
+    ClearRestoreDataNotSaved();
 }
 
 TEST_F(RunWizardTest, FileListOfAnEarlierRunDecidesTheDriverFolderCleanUp) {

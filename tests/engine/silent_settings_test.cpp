@@ -74,7 +74,11 @@ public:
         return 0;
     }
     DWORD IsIppPluginPort(LPCWSTR) override { return 0; }
-    DWORD CheckPrinterPortExists(LPCWSTR, LPCWSTR) override { return 0; }
+    DWORD CheckPrinterPortExists(LPCWSTR port, LPCWSTR) override {
+        checkedPorts.emplace_back(port);
+        return 0;
+    }
+    std::vector<std::u16string> checkedPorts;
 };
 
 class SilentSettingsTest : public ::testing::Test {
@@ -468,6 +472,28 @@ TEST_F(PrinterInfoTest, TheHelperLibraryCreatesPortsWhenTheInstallerDoesNot) {
     EXPECT_EQ(g_LastInstallError, 30u);
     EXPECT_EQ(Shown(), std::vector<std::u16string>{u"164 "});
     EXPECT_TRUE(context.errors.empty());
+}
+
+// The generic body: no port-address section; the installer operations check
+// the port of an "IP_" port or of a run with the CP option, the printer
+// utility registers any other port.
+TEST_F(PrinterInfoTest, TheGenericFormRegistersPortsInsteadOfCreatingThem) {
+    const std::string entries = "A=Office,Ordal LP 1200 PCL6,LAB_PORT\nB=Hall,Ordal LP 1200 PCL6,IP_127.0.0.7\n";
+    Entries(entries, "[Port Address]\nCreatePorts=1\nLAB_PORT=127.0.0.5\n");
+    EXPECT_EQ(actions.CCustomActions::ReadSilentPrinterInfo(), 0u);
+    // Registered as a port of the local monitor, not made as a Standard TCP/IP port.
+    const std::string ports = testsupport::MachineTool({"ports"}).out;
+    EXPECT_NE(ports.find("LAB_PORT\tLocal Port"), std::string::npos) << ports;
+    EXPECT_EQ(proxy->checkedPorts, std::vector<std::u16string>{u"IP_127.0.0.7"});
+    EXPECT_EQ(Records(), (std::vector<Record>{{kDriver, u"Office", u"LAB_PORT", u"", 0},
+                                              {kDriver, u"Hall", u"IP_127.0.0.7", u"", 0}}));
+
+    context.printerList.ClearList(0);
+    proxy->checkedPorts.clear();
+    context.Set(u"CP", u"Yes");
+    Entries(entries);
+    EXPECT_EQ(actions.CCustomActions::ReadSilentPrinterInfo(), 0u);
+    EXPECT_EQ(proxy->checkedPorts, (std::vector<std::u16string>{u"LAB_PORT", u"IP_127.0.0.7"}));
 }
 
 // ---- Discovery descriptions

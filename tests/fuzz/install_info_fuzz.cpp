@@ -1,6 +1,6 @@
 // RST_LIST.ini, the install information an interrupted run left, as the resume
-// reads it back: the header checked, each printer section restored into the
-// shared printer list against this machine, and the driver lists read.
+// reads it back: the seal and the header checked, each printer section restored
+// into the shared printer list against this machine, and the driver lists read.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPrinterRestoreEx restore;
     restore.SetServices(g_services);
     restore.InitRestoreFilePaths();
+    // The file as it came (its seal seldom holds), then sealed, so that the
+    // reading behind the seal sees every input too.
+    restore.IsResumable();
+    restore.LoadInstallInfo();
+    list.ClearList(0);
+    list.ClearList(1);
+    g_services->ini.Seal();
     restore.IsResumable();
     restore.IsSameRunMode();
     INT status = 0;

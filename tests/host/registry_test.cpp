@@ -572,6 +572,28 @@ TEST_F(RegistryTest, DeletedKeysAreForgottenAndComeBackEmpty) {
     }
 }
 
+// Refusals a test injects with `machine reg inject`: creating the key (also
+// through a handle of its parent, in any letter case, whether the key exists
+// or not) and setting its values, counted down or for every call.
+TEST_F(RegistryTest, InjectedRefusals) {
+    ASSERT_EQ(MachineTool({"reg", "inject", "create", "HKLM\\SOFTWARE\\Ordal\\Test\\Refused", "--count", "2"}).exitCode, 0);
+    Key made;
+    EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, u"software\\ORDAL\\test\\refused", made), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Create(test_, u"Refused", made), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(host::reg::KeyExists(test_, u"Refused"));
+    ASSERT_EQ(Create(test_, u"Refused", made), ERROR_SUCCESS);
+
+    ASSERT_EQ(MachineTool({"reg", "inject", "set", "HKLM\\SOFTWARE\\Ordal\\Test\\Refused", "1021"}).exitCode, 0);
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(SetSz(made, u"Value", u"x"), 1021);
+    EXPECT_FALSE(host::reg::Get(test_, u"Refused", u"Value"));
+    // Its parent and the keys below it are not refused.
+    EXPECT_EQ(SetSz(test_, u"Value", u"x"), ERROR_SUCCESS);
+    Key below;
+    ASSERT_EQ(Create(made, u"Below", below), ERROR_SUCCESS);
+    EXPECT_EQ(SetSz(below, u"Value", u"x"), ERROR_SUCCESS);
+    EXPECT_NE(MachineTool({"reg", "inject", "delete", "HKLM\\SOFTWARE"}).exitCode, 0);
+}
+
 TEST_F(RegistryTest, AliasRootsShareTheirKeys) {
     Key cls;
     ASSERT_EQ(Create(HKEY_CLASSES_ROOT, u".ordal", cls), ERROR_SUCCESS);

@@ -358,6 +358,15 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     }
     HANDLE h = Open(kPrinter);
     EXPECT_NE(h, nullptr);
+    // A printer the spooler refuses to make.
+    ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "add", "Ordal New", "1801", "--count", "1"}).exitCode, 0);
+    SetLastError(0);
+    EXPECT_EQ(AddPrinter(u"Ordal New"), nullptr);
+    EXPECT_EQ(GetLastError(), 1801u);
+    EXPECT_EQ(Open(u"Ordal New"), nullptr);
+    HANDLE made = AddPrinter(u"Ordal New");
+    EXPECT_NE(made, nullptr);
+    if (made != nullptr) ClosePrinter(made);
     // A refused SetPrinterW, once with the default error and once with one given.
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "set", "Ordal LX-100", "--count", "1"}).exitCode, 0);
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "set", "Ordal LX-100", "1796", "--count", "1"}).exitCode, 0);

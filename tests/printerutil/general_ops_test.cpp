@@ -8,9 +8,12 @@
 
 #include "host/base/handles.h"
 #include "host/base/memory.h"
+#include "host/com/com.h"
+#include "host/machine/machine.h"
 #include "host/fs/files.h"
 #include "host/fs/shell.h"
 #include "host/kernel/process.h"
+#include "host/ui/ui.h"
 #include "host/ui/winuser.h"
 #include "printerutil/printer_util_types.h"
 #include "tools/pegen/pegen.h"
@@ -299,6 +302,55 @@ TEST_F(GeneralOpsTest, SpecialFolderPathIsTheCallersToFree) {
     EXPECT_EQ(allocator->DidAlloc(path), 1);
     allocator->Free(path);
     EXPECT_EQ(util_.GetSpecialFolder(0x7F), nullptr);
+}
+
+TEST_F(GeneralOpsTest, ShortcutThroughTheShellsLinkObject) {
+    ASSERT_EQ(util_.CreateShortcut(u"C:\\Work\\Tool.lnk", u"C:\\Work\\Tool.exe", u"C:\\Work", u"The tool", u"/S"), 1);
+    EXPECT_EQ(testsupport::ReadFile(M().Linux("C:\\Work\\Tool.lnk")),
+              "[Shortcut]\r\nTarget=C:\\Work\\Tool.exe\r\nArguments=/S\r\nWorkingDirectory=C:\\Work\r\n"
+              "Description=The tool\r\nIconLocation=C:\\Work\\Tool.exe\r\nIconIndex=0\r\n");
+    // A link that cannot be written, and a thread whose COM cannot be the shell's.
+    EXPECT_EQ(util_.CreateShortcut(u"C:\\Missing\\Tool.lnk", u"C:\\Work\\Tool.exe", u"C:\\Work", u"", u""), 0);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(util_.CreateShortcut(u"C:\\Work\\Other.lnk", u"C:\\Work\\Tool.exe", u"C:\\Work", u"", u""), 0);
+    CoUninitialize();
+    EXPECT_FALSE(Exists("C:\\Work\\Other.lnk"));
+}
+
+// The shell's browser over the network: a printer that does not open is
+// refused with message 182 and the browser comes again; Cancel gives 2.
+TEST_F(GeneralOpsTest, NetworkPrinterFromTheShellsBrowser) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"net", "server", "add", "PRNSRV"},
+             {"net", "share", "add", "PRNSRV", "Laser1", "--printer"},
+             {"net", "share", "add", "PRNSRV", "Laser2", "--printer"},
+             {"spooler", "inject", "open", "\\\\PRNSRV\\Laser2", "1707"}})
+        ASSERT_EQ(testsupport::MachineTool(args).exitCode, 0) << args[1];
+    Site().strings = {{10, u"Choose the printer"}};
+    std::vector<std::string> errors;
+    host::ui::SetFailureHandler([&](const std::string& e) { errors.push_back(e); });
+    const std::string toTheServer = R"(dialog "Browse For Folder"
+expand 14145 "Microsoft Windows Network"
+expand 14145 "WORKGROUP"
+expand 14145 "\\\\PRNSRV"
+)";
+    host::ui::UseScript(toTheServer + "select 14145 \"\\\\\\\\PRNSRV\\\\Laser2\"\nclick IDOK\n" + toTheServer +
+                        "select 14145 \"\\\\\\\\PRNSRV\\\\Laser1\"\nclick IDOK\n");
+    WCHAR chosen[MAX_PATH] = {};
+    EXPECT_EQ(util_.BrowseForNetworkPrinter(chosen), 1);
+    EXPECT_EQ(Text(chosen), u"\\\\PRNSRV\\Laser1");
+    ASSERT_EQ(Site().messages.size(), 1u);
+    EXPECT_EQ(Site().messages[0].id, 182u);
+    bool titled = false;
+    for (const auto& e : host::ReadJournal()) titled = titled || e.text.find("\"Choose the printer\"") != std::string::npos;
+    EXPECT_TRUE(titled);
+
+    host::ui::UseScript("dialog \"Browse For Folder\"\nclick IDCANCEL\n");
+    EXPECT_EQ(util_.BrowseForNetworkPrinter(chosen), 2);
+    EXPECT_EQ(util_.BrowseForNetworkPrinter(nullptr), 2);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    host::ui::SetFailureHandler({});
+    host::ui::ResetScript();
 }
 
 // ---- processes ----------------------------------------------------------------------

@@ -498,7 +498,6 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
              EXPECT_EQ(w.Property(u"NT_PRN_REGED_SPOOLED"), u"0");
              EXPECT_EQ(w.link->restore.calls,
                        (std::vector<std::string>{"AddAddedDriverFlags Ordal LP 1200 PCL6 32",
-                                                 "MarkPrinterAdded Office|Ordal LP 1200 PCL6|1",
                                                  "CheckUpdateDiffVersionPrinterInfo Office|Ordal LP 1200 PCL6",
                                                  "RestoreSavedPrinter Office|0|<null>|0"}));
              EXPECT_EQ(w.link->addins.calls.back(), "WritePrinterAddinValues Office");
@@ -531,7 +530,8 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
          1, 1, {"driver 0", "info Office|LPT1:|<null>|A00|"}, {},
          [](World& w) {
              EXPECT_EQ(w.messages.shown, std::vector<std::string>{"34 Office"});
-             EXPECT_EQ(w.link->restore.calls.back(), "MarkPrinterAdded Office||1");
+             // The installation step marks a printer added once it is whole.
+             for (const auto& call : w.link->restore.calls) EXPECT_EQ(call.find("MarkPrinterAdded"), std::string::npos);
          }},
         {"a failed printer in a silent run: the system's text in the trace log",
          [](World& w, PrinterSetupItem& item) {

@@ -22,6 +22,8 @@ public:
         calls.push_back(u"init");
         return 0;
     }
+    bool HasInstallInfo() const override { return present; }
+    std::u16string InstallStatusText() override { return u"35"; }
     INT IsResumable() override { return resumable; }
     INT IsSameRunMode() override { return sameMode; }
     DWORD DeleteRestoreData(INT force) override {
@@ -36,6 +38,7 @@ public:
         calls.push_back(host::FormatW(u"write %s %d", name, defaultFlag));
         return writeStatus.count(name) ? writeStatus[name] : 0;
     }
+    bool present = true;
     INT resumable = 1, sameMode = 1;
     DWORD saveStatus = 0;
     std::map<std::u16string, DWORD> writeStatus;
@@ -80,38 +83,49 @@ protected:
 };
 
 TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
+    // Data that are not resumed go, and the trace log says why.
+    const std::u16string discarded = u"The restore data of an earlier run were discarded: ";
     struct Case {
         const char* what;
         DWORD runMode;
+        bool present;
         INT resumable, sameMode, answer;
         DWORD restoreMode;
         INT resume;
         std::vector<std::u16string> calls;
         std::vector<UINT> asked;
+        std::u16string why;  // "": nothing logged
     } cases[] = {
-        {"nothing to resume", 0, 0, 1, 6, 0, 0, {}, {}},
-        {"interactive, Yes", 0, 1, 1, 6, 0, 1, {}, {2603}},
-        {"interactive, No", 0, 1, 1, 7, 0, 0, {u"delete 1", u"init"}, {2603}},
-        {"another run mode", 0, 1, 0, 6, 1, 0, {u"delete 1", u"init"}, {}},
-        {"silent, asked to resume", 1, 1, 1, 6, 1, 1, {}, {}},
-        {"silent, not asked to resume", 1, 1, 1, 6, 0, 0, {u"delete 1", u"init"}, {}},
+        {"no earlier data", 1, false, 0, 1, 6, 1, -1, {}, {}, u""},
+        {"a Status that is no state to resume", 1, true, 0, 1, 6, 1, 0, {u"delete 1", u"init"}, {},
+         u"their Status \"35\" is no state of an installation to resume."},
+        {"interactive, Yes", 0, true, 1, 1, 6, 0, 1, {}, {2603}, u""},
+        {"interactive, No", 0, true, 1, 1, 7, 0, 0, {u"delete 1", u"init"}, {2603},
+         u"the user chose not to resume the earlier run."},
+        {"another run mode", 0, true, 1, 0, 6, 1, 0, {u"delete 1", u"init"}, {}, u"they were kept by a silent run."},
+        {"silent, asked to resume", 1, true, 1, 1, 6, 1, 1, {}, {}, u""},
+        {"silent, not asked to resume", 1, true, 1, 1, 6, 0, 0, {u"delete 1", u"init"}, {},
+         u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         restore.calls.clear();
         Site().messages.clear();
+        Site().log.clear();
         Site().resumeMode = -1;
         Site().runMode = c.runMode;
         Site().answer = c.answer;
         Site().restoreMode = c.restoreMode;
+        restore.present = c.present;
         restore.resumable = c.resumable;
         restore.sameMode = c.sameMode;
         EXPECT_EQ(util.AskResumeEarlierRun(), 0u);
-        EXPECT_EQ(Site().resumeMode, c.resumable ? c.resume : -1);
+        EXPECT_EQ(Site().resumeMode, c.resume);
         EXPECT_EQ(restore.calls, c.calls);
         std::vector<UINT> asked;
         for (const auto& m : Site().messages) asked.push_back(m.id);
         EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(Site().log, c.why.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{discarded + c.why});
     }
 }
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/utf.h"
+#include "host/fs/files.h"
 #include "tests/records/restore_fixture.h"
 
 using namespace restoretest;
@@ -19,6 +21,15 @@ std::u16string Utf16(const std::string& bytes) {
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     return text;
+}
+
+std::string Utf16Bytes(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -55,7 +66,13 @@ TEST_F(InstallInfoTest, ASaveWritesTheRecordsByProcThenTheHeader) {
                                     Section(u"New", u"Ordal LP 100", u"LPT1:", 0, 1) +
                                     u"[InstallInfo]\r\nFileVersion=65536\r\nPDLProductVersion=ORDAL_PCL6*2.10\r\n"
                                     u"PrinterNum=4\r\nStatus=10\r\nSilentMode=Yes\r\n";
-    EXPECT_EQ(host::U8(Utf16(bytes.substr(2))), host::U8(expected));
+    // The seal closes [InstallInfo].
+    const std::u16string text = Utf16(bytes.substr(2));
+    const size_t seal = text.rfind(u"Checksum=");
+    ASSERT_NE(seal, std::u16string::npos);
+    EXPECT_EQ(text.size() - seal, 19u) << host::U8(text);  // "Checksum=" + eight digits + CR LF
+    EXPECT_EQ(host::U8(text.substr(0, seal)), host::U8(expected));
+    EXPECT_EQ(ini.CheckSeal(), 0u);
 
     std::vector<std::u16string> sections;
     ASSERT_EQ(ini.GetPrinterSections(sections), 0u);
@@ -103,6 +120,11 @@ TEST_F(InstallInfoTest, TheAccessorsEdgeCases) {
 
     WriteFile(ListFile(), "[InstallInfo]\r\nStatus=35\r\nSilentMode=YES\r\n[P]\r\nOldDrverVer=" + std::string(40, '1') +
                               "\r\nDriver=" + std::string(600, 'd') + "\r\n[DeletedDriverList]\r\nB=2\r\nA=1\r\n");
+    EXPECT_EQ(restore.IsResumable(), 1);  // not sealed: damaged data of an earlier run
+    WriteFile(ListFile(), "\xFF\xFE" + Utf16Bytes(u"[InstallInfo]\r\nStatus=35\r\nSilentMode=YES\r\n[P]\r\nOldDrverVer=" +
+                                                  std::u16string(40, u'1') + u"\r\nDriver=" + std::u16string(600, u'd') +
+                                                  u"\r\n[DeletedDriverList]\r\nB=2\r\nA=1\r\n"));
+    ASSERT_EQ(ini.Seal(), 0u);
     EXPECT_EQ(ini.GetStatus(&value), 0x80010001u);
     EXPECT_EQ(value, 9999);
     EXPECT_EQ(restore.IsResumable(), 0);
@@ -121,9 +143,12 @@ TEST_F(InstallInfoTest, TheAccessorsEdgeCases) {
     restore.GetDeletedDriverMap(map);
     EXPECT_EQ(map, (CPrinterRestore::DriverMap{{u"A", 1}, {u"B", 2}}));
 
+    // Data left with Status 1000 are those of a run cut off in its finish.
     ini.SetInstallStatus(1000);
     EXPECT_EQ(ini.GetStatus(&value), 0u);
     EXPECT_EQ(value, 1000);
+    EXPECT_EQ(restore.IsResumable(), 1);
+    ini.SetInstallStatus(0);
     EXPECT_EQ(restore.IsResumable(), 0);
     ini.SetInstallStatus(40);
     EXPECT_EQ(restore.IsResumable(), 1);
@@ -141,6 +166,17 @@ TEST_F(InstallInfoTest, WithoutRestoreInstallTheGatedOperationsDoNothing) {
     EXPECT_EQ(restore.ResetPrinterDataFile(), 0u);
     EXPECT_EQ(restore.GetInstallStatus(&value), 0u);
     EXPECT_EQ(value, 77);
+    // A printer the run replaces is kept for this run alone, in no file.
+    SavedPrinter office;
+    office.name = u"Office";
+    office.comment = u"Front desk";
+    services.printers[office.name] = office;
+    EXPECT_EQ(restore.WritePrinterDataFile(u"Office", 1), 0u);
+    EXPECT_EQ(restore.ReadPrinterDataFile(), 0u);
+    const PrinterRestoreRecord* kept = restore.LookupSavedPrinter(u"Office");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::u16string(kept->comment), u"Front desk");
+    EXPECT_EQ(kept->defaultFlag, 1u);
     EXPECT_FALSE(std::filesystem::exists(ListFile()));
     EXPECT_FALSE(std::filesystem::exists(PrnFile()));
 }
@@ -170,37 +206,84 @@ TEST_F(InstallInfoTest, ProgressAndDriverListsAreKept) {
     EXPECT_EQ(restore.IsSameRunMode(), 1);
 }
 
-TEST_F(InstallInfoTest, AFileCutShortOrMissingASectionRestoresNothing) {
+// A write that fails is reported: the run goes on, and ends saying that it
+// could not have been resumed.
+TEST_F(InstallInfoTest, AWriteThatFailsIsReported) {
+    AddRecord(3, u"Office");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    ClearRestoreDataNotSaved();
+    ASSERT_TRUE(SetFileAttributesW(restore.ListPath(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(restore.SetInstallStatus(20), 0x80010007u);
+    EXPECT_TRUE(RestoreDataNotSaved());
+    ClearRestoreDataNotSaved();
+    SetFileAttributesW(restore.ListPath(), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(restore.SetInstallStatus(20), 0u);
+    EXPECT_FALSE(RestoreDataNotSaved());
+}
+
+// A file that is not as the installer sealed it is damaged (error 6), however
+// it was changed: cut anywhere, a bit of any byte flipped, zeroed, empty, or
+// edited by hand. It restores nothing, still counts as an earlier run's (so
+// that it is never taken for "nothing to resume") and is kept unless forced.
+TEST_F(InstallInfoTest, AFileThatIsNotAsSealedIsDamaged) {
     AddRecord(3, u"Office");
     AddRecord(1, u"New");
     ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    ASSERT_EQ(restore.SetInstallStatus(40), 0u);
     ASSERT_EQ(restore.ResetPrinterDataFile(), 0u);
     const std::string good = ReadFile(ListFile());
+    EXPECT_EQ(ini.CheckSeal(), 0u);
     const std::string header = "[\0I\0n\0s\0t\0a\0l\0l\0I\0n\0f\0o\0]\0"s;
     const size_t info = good.find(header);
     ASSERT_NE(info, std::string::npos);
     const std::string newSection = "[\0N\0e\0w\0]\0"s;
     const size_t at = good.find(newSection);
     ASSERT_NE(at, std::string::npos);
-    struct Case {
-        const char* what;
-        std::string bytes;
-        DWORD status;
-    } cases[] = {
-        {"cut inside the header", good.substr(0, info + header.size() + 40), 0x80010052u},
-        {"cut before the header", good.substr(0, info), 0x80010052u},
-        {"without a printer section", good.substr(0, at) + good.substr(info), 0x80010006u},
-        {"another file version", Replaced(good, "6\0005\0005\0003\0006\0"s, "6\0005\0005\0003\0007\0"s), 0x80010006u},
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"cut inside the header", good.substr(0, info + header.size() + 40)},
+        {"cut before the header", good.substr(0, info)},
+        {"without a printer section", good.substr(0, at) + good.substr(info)},
+        {"another file version", Replaced(good, "6\0005\0005\0003\0006\0"s, "6\0005\0005\0003\0007\0"s)},
+        {"another status", Replaced(good, "S\0t\0a\0t\0u\0s\0=\0004\0"s, "S\0t\0a\0t\0u\0s\0=\0005\0"s)},
+        {"zeroed", std::string(good.size(), '\0')},
+        {"empty", ""},
+        {"without its byte-order mark", good.substr(2)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Cut anywhere, or any single bit flipped: the seal does not hold.
+    for (size_t length = 1; length < good.size(); length += 5) {
+        WriteFile(ListFile(), good.substr(0, length));
+        ASSERT_EQ(ini.CheckSeal(), 0x80010006u) << "cut to " << length;
+    }
+    for (size_t i = 0; i < good.size(); ++i) {
+        std::string flipped = good;
+        flipped[i] = static_cast<char>(flipped[i] ^ (1 << (i % 8)));
+        WriteFile(ListFile(), flipped);
+        ASSERT_EQ(ini.CheckSeal(), 0x80010006u) << "byte " << i << " bit " << i % 8;
+    }
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
         list.ClearList(0);
         list.ClearList(1);
-        WriteFile(ListFile(), c.bytes);
-        EXPECT_EQ(restore.LoadInstallInfo(), c.status);
+        WriteFile(ListFile(), bytes);
+        ASSERT_EQ(ini.CheckSeal(), 0x80010006u);
+        EXPECT_EQ(restore.LoadInstallInfo(), 0x80010006u);
         EXPECT_EQ(list.GetInstallCount(), 0);
         EXPECT_EQ(list.GetExistingCount(), 0);
+        EXPECT_EQ(restore.IsResumable(), 1);
+        EXPECT_EQ(restore.IsSameRunMode(), 1);
+        EXPECT_EQ(restore.DeleteRestoreData(0), 0u);
+        EXPECT_TRUE(std::filesystem::exists(ListFile()));
     }
+    EXPECT_EQ(restore.DeleteRestoreData(1), 0u);
+    EXPECT_FALSE(std::filesystem::exists(ListFile()));
+    EXPECT_EQ(ini.CheckSeal(), 0u);  // no file: nothing damaged
+
+    // The seal is renewed by every write: the file as written checks out.
+    WriteFile(ListFile(), good);
+    ASSERT_EQ(ini.SetInstallStatus(35), 0u);
+    EXPECT_EQ(ini.CheckSeal(), 0u);
+    EXPECT_EQ(restore.IsResumable(), 0);  // whole, but with no state to resume
+    EXPECT_EQ(restore.InstallStatusText(), u"35");
 }
 
 }  // namespace

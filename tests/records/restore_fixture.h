@@ -110,7 +110,13 @@ public:
         lstrcpynW(out, version.c_str(), 64);
         return 1;
     }
+    INT GetOldModel(LPWSTR out, LPCWSTR modelName) override {
+        const auto it = oldModels.find(modelName);
+        lstrcpynW(out, it != oldModels.end() ? it->second.c_str() : u"", 520);
+        return it != oldModels.end() ? 1 : 0;
+    }
     std::u16string version = u"03.18";
+    std::map<std::u16string, std::u16string> oldModels;  // a driver to the one that replaces it
 };
 
 class FakeRestoreServices : public PrinterRestoreServices {

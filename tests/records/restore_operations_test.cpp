@@ -37,13 +37,15 @@ protected:
         ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 100", "--env", "Windows x64"}).exitCode, 0);
         ASSERT_EQ(MachineTool({"printer", "add", "Office", "--driver", "Ordal LP 100", "--port", "LPT1:"}).exitCode, 0);
     }
-    // Writes RST_LIST.ini with the sections and the header, and saves "Office" and "Saved" in RST_PRN.dat.
+    // Writes RST_LIST.ini with the sections and the header, sealed as the installer seals it.
     void WriteList(const std::u16string& sections, INT count, INT status, const std::u16string& lists = u"") {
         WriteFile(ListFile(), Utf16File(sections + lists +
                                         host::FormatW(u"[InstallInfo]\r\nFileVersion=65536\r\nPDLProductVersion=ORDAL_PCL6*2.10\r\n"
                                                       u"PrinterNum=%d\r\nStatus=%d\r\nSilentMode=Yes\r\n",
                                                       count, status)));
+        ASSERT_EQ(ini.Seal(), 0u);
     }
+    // Saves "Office" and "Saved" in RST_PRN.dat.
     void SavePrinters() {
         AddRecord(3, u"Office");
         SavedPrinter office, saved;
@@ -95,8 +97,8 @@ TEST_F(RestoreOperationsTest, SectionsAreRestoredAsTheSystemAndTheStatusAllow) {
         {"a port that is gone", Section(u"New", driver, u"COM9:", 0, 1), 1, 10, u"", 0x80010053u, {}},
         {"a printer connection's queue", Section(u"New", driver, u"\\\\server\\queue", 0, 1), 1, 10, u"", 0,
          {u"0:New:Ordal LP 100:1"}},
-        {"a printer name in use once printers are being made", Section(u"Office", driver, u"LPT1:", 0, 1), 1, 30,
-         u"", 0x80010053u, {}},
+        {"a printer name in use once printers are being made", Section(u"Office", u"Other Driver", u"LPT1:", 0, 1), 1,
+         30, u"", 0x80010053u, {}},
         {"a free name is added again even when it was marked added", Section(u"Later", driver, u"LPT1:", 0, 1, 0, 1),
          1, 40, u"", 0, {u"0:Later:Ordal LP 100:1"}},
         {"a driver without printer", Section(u",<X Driver>,", u"X Driver", u"LPT1:", 2, 2), 1, 10, u"", 0,
@@ -132,6 +134,84 @@ TEST_F(RestoreOperationsTest, SectionsAreRestoredAsTheSystemAndTheStatusAllow) {
     ini.GetPrinterCompleteAdd(u"Later", &value);
     EXPECT_EQ(value, 0);
     EXPECT_EQ(list.GetInstallRecord(0)->AuxValue, 7);
+}
+
+// Once printers are being made (Status 30 on), a printer of a record's name
+// whose driver and port are the record's is the earlier run's own: its names
+// are not refused. One it finished (CompleteAdd 1) is passed over; one it had
+// begun is removed, to be made again whole. Any other printer of the name is
+// refused as before.
+TEST_F(RestoreOperationsTest, TheEarlierRunsOwnPrintersAreNotRefused) {
+    SavePrinters();  // "Office" and "Saved" in RST_PRN.dat
+    ASSERT_EQ(MachineTool({"driver", "add", "Ordal LP 200", "--env", "Windows x64"}).exitCode, 0);
+    driverSet.oldModels[u"Ordal LP 100"] = u"Ordal LP 200";
+    const std::u16string lp100 = u"Ordal LP 100";
+    struct Case {
+        const char* what;
+        std::vector<std::string> printer;  // `machine printer add` of the printer named "Mine"
+        std::vector<std::u16string> names;  // its names in use, as the printer utility lists them
+        std::u16string section;
+        DWORD result;
+        std::vector<std::u16string> restored;  // name:Proc:CompleteAdd
+        bool printerLeft;
+    } cases[] = {
+        {"made and finished", {"--driver", "Ordal LP 100", "--port", "LPT1:"}, {u"mine"},
+         Section(u"Mine", lp100, u"LPT1:", 0, 1, 0, 1), 0, {u"Mine:1:1"}, true},
+        {"made, not finished", {"--driver", "Ordal LP 100", "--port", "LPT1:"}, {u"mine"},
+         Section(u"Mine", lp100, u"LPT1:", 0, 1), 0, {u"Mine:1:0"}, false},
+        {"shared", {"--driver", "Ordal LP 100", "--port", "LPT1:", "--share", "SHARED"}, {u"SHARED", u"mine"},
+         Section(u"Mine", lp100, u"LPT1:", 0, 1, 0, 1, u"SHARED"), 0, {u"Mine:1:1"}, true},
+        {"a share of its name besides", {"--driver", "Ordal LP 100", "--port", "LPT1:"}, {u"MINE", u"mine"},
+         Section(u"Mine", lp100, u"LPT1:", 0, 1, 0, 1), 0x80010053u, {}, true},
+        {"another driver", {"--driver", "Ordal LP 200", "--port", "LPT1:"}, {u"mine"},
+         Section(u"Mine", lp100, u"LPT1:", 0, 1, 0, 1), 0x80010053u, {}, true},
+        {"another port", {"--driver", "Ordal LP 100", "--port", "FILE:"}, {u"mine"},
+         Section(u"Mine", lp100, u"LPT1:", 0, 1), 0x80010053u, {}, true},
+        {"none", {}, {}, Section(u"Mine", lp100, u"LPT1:", 0, 1, 0, 1), 0, {u"Mine:1:0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineTool({"printer", "delete", "Mine"});
+        if (!c.printer.empty()) {
+            std::vector<std::string> add{"printer", "add", "Mine"};
+            add.insert(add.end(), c.printer.begin(), c.printer.end());
+            ASSERT_EQ(MachineTool(add).exitCode, 0);
+        }
+        services.namesInUse = c.names;
+        services.namesInUse.push_back(u"Office");
+        list.ClearList(0);
+        list.ClearList(1);
+        WriteList(c.section, 1, 40);
+        restore.InitRestoreFilePaths();
+        EXPECT_EQ(restore.LoadInstallInfo(), c.result);
+        std::vector<std::u16string> restored;
+        for (INT i = 0; i < list.GetInstallCount(); ++i) {
+            const PrinterListRecord* r = list.GetInstallRecord(i);
+            restored.push_back(host::FormatW(u"%s:%d:%d", r->PrinterName, r->Proc, r->CompleteAdd));
+        }
+        EXPECT_EQ(restored, c.restored);
+        // The loading changes no printer; the install step removes the unfinished one.
+        EXPECT_EQ(MachineTool({"printers"}).out.find("Mine\t") != std::string::npos, !c.printer.empty());
+        restore.RemoveUnfinishedPrinters();
+        EXPECT_EQ(MachineTool({"printers"}).out.find("Mine\t") != std::string::npos, c.printerLeft);
+    }
+
+    // A printer the run replaces is made again with the driver that replaces
+    // its old one; the one a replaced record keeps has its own driver, and stays.
+    MachineTool({"printer", "delete", "Office"});
+    ASSERT_EQ(MachineTool({"printer", "add", "Office", "--driver", "Ordal LP 200", "--port", "LPT1:"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"printer", "add", "Saved", "--driver", "Ordal LP 100", "--port", "LPT1:"}).exitCode, 0);
+    services.namesInUse = {u"Office", u"Saved"};
+    list.ClearList(0);
+    list.ClearList(1);
+    WriteList(Section(u"Office", lp100, u"LPT1:", 1, 3, 1) + Section(u"Saved", lp100, u"LPT1:", 6, 3, 1), 2, 30);
+    restore.InitRestoreFilePaths();
+    EXPECT_EQ(restore.LoadInstallInfo(), 0u);
+    EXPECT_EQ(Restored(), (std::vector<std::u16string>{u"1:Office:Ordal LP 100:3", u"6:Saved:Ordal LP 100:3"}));
+    restore.RemoveUnfinishedPrinters();
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(printers.find("Office\t"), std::string::npos) << printers;  // begun, not finished: made again
+    EXPECT_NE(printers.find("Saved\t"), std::string::npos) << printers;
 }
 
 class VersionSystem : public CSystemInfoEx {

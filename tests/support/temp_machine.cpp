@@ -196,6 +196,18 @@ void LinkOrCopy(const fs::path& from, const fs::path& to) {
     if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+bool EditMediumFile(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::string text = ReadFile(path);
+    for (const auto& [from, to] : changes) {
+        const size_t at = text.find(from);
+        if (at == std::string::npos) return false;
+        text.replace(at, from.size(), to);
+    }
+    fs::remove(path);
+    WriteFile(path, text);
+    return true;
+}
+
 std::string ReadUtf16File(const fs::path& path) {
     const std::string bytes = ReadFile(path);
     std::u16string text;

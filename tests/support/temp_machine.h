@@ -67,6 +67,11 @@ std::filesystem::path SourceDir();
 std::filesystem::path PlaceMedium(TempMachine& machine, const std::string& subfolder = "");
 // Puts `from` at `to` (replacing it) as a hard link, or a copy where no link can be made.
 void LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+// Replaces the first `from` of each change by its `to` in a file of a placed
+// medium, which becomes a file of its own (not a link to the build's). False,
+// with the file unchanged, when a `from` is not in it.
+bool EditMediumFile(const std::filesystem::path& path,
+                    const std::vector<std::pair<std::string, std::string>>& changes);
 
 // Writes a file, creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -220,10 +220,14 @@ TEST_F(ButtonActions, InterruptedExitReportsTheCancellationToAnIntegratingInstal
         EXPECT_EQ(s.steps, c.steps);
         s.ui = nullptr;
     }
+    // The console's IME loading is switched back on first; the printer
+    // utility answers 1 when it wrote the setting, and the exit goes on.
     s.steps.clear();
+    s.Set(u"INTEGRATEDINSTALLER", u"NULL");
     s.Set(u"PROCESS_CONIME_RUN", u"YES");
-    actions.BtnSetupInterruptedExit();
-    EXPECT_EQ(s.steps.front(), "SetConsoleImeLoading(0)");
+    s.results["SetConsoleImeLoading(0)"] = 1;
+    EXPECT_EQ(actions.BtnSetupInterruptedExit(), 0u);
+    EXPECT_EQ(s.steps, (Steps{"SetConsoleImeLoading(0)", "GetQuaylinkFolder", "CopyLprComponent", "FinishInstall"}));
 }
 
 TEST_F(ButtonActions, CompleteExitMarksTheFinish) {

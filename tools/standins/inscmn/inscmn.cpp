@@ -44,6 +44,7 @@
 #include "host/base/types.h"
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
+#include "host/com/shobjidl.h"
 #include "host/fs/compress.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
@@ -766,8 +767,9 @@ LONG GetDefault(LPWSTR buffer, DWORD size) {
     return FromWin32(error);
 }
 
-// Writes <folder>\<link>.lnk pointing at the target: 0 made, 1 replaced, negative failure.
-// A folder given by name alone is a folder of the all users' program menu.
+// Makes <folder>\<link>.lnk pointing at the target, through the shell's link
+// object: 0 made, 1 replaced, negative failure. A folder given by name alone
+// is a folder of the all users' program menu.
 LONG Shortcut(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR workFolder) {
     if (folder == nullptr || link == nullptr || target == nullptr) return kInvalidArg;
     u16 place = Text(folder);
@@ -780,14 +782,19 @@ LONG Shortcut(LPCWSTR folder, LPCWSTR link, LPCWSTR target, LPCWSTR workFolder) 
     u16 path = WithBackslash(place) + Text(link);
     if (path.size() < 4 || !SameText(path.substr(path.size() - 4), u".lnk")) path += u".lnk";
     const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return LastErrorStatus();
-    const std::string body = "[Shortcut]\r\nTarget=" + host::Utf16ToUtf8(Text(target)) +
-                             "\r\nWorkingDirectory=" + host::Utf16ToUtf8(Text(workFolder)) + "\r\n";
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
-    CloseHandle(file);
-    if (!ok) return LastErrorStatus();
+    const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* shellLink = nullptr;
+    IPersistFile* file = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&shellLink));
+    if (SUCCEEDED(hr)) hr = shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    if (SUCCEEDED(hr)) hr = shellLink->SetPath(target);
+    if (SUCCEEDED(hr)) hr = shellLink->SetWorkingDirectory(workFolder);
+    if (SUCCEEDED(hr)) hr = file->Save(path.c_str(), TRUE);
+    if (file != nullptr) file->Release();
+    if (shellLink != nullptr) shellLink->Release();
+    if (SUCCEEDED(initialised)) CoUninitialize();
+    if (FAILED(hr)) return hr;
     return existed ? 1 : kOk;
 }
 

@@ -7,7 +7,8 @@
 // an agent that reports none: its node has address 0.0.0.0 and no model.
 // SetDeviceAddress gives it one with a SetRequest (write community); the
 // status is 5 until the agent reports that address, then 0. Names are UTF-8
-// (the node's flag is 1). It links no host.
+// (the node's flag is 1). The calls that start, end, search and set go into
+// the machine's journal (kind "search"), with their context and answer.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "discovery/search_library.h"
+#include "host/machine/machine.h"
 #include "host/net/winsock.h"
 #include "tools/standins/ddi/search_description.h"
 #include "tools/standins/ddi/snmp_search.h"
@@ -47,6 +49,21 @@ DWORD g_nextContext = 0x53;
 Context* Find(DWORD context) {
     auto it = Contexts().find(context);
     return it == Contexts().end() ? nullptr : it->second.get();
+}
+
+void Log(const std::string& text) { host::Journal("search", text); }
+
+std::string Hex(DWORD value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
+    return text;
+}
+
+// "<n> nodes" of a list.
+std::string Counted(const SearchResultNode* first) {
+    int n = 0;
+    for (const SearchResultNode* node = first; node != nullptr; node = node->next) ++n;
+    return std::to_string(n) + (n == 1 ? " node" : " nodes");
 }
 
 Node* Owner(SearchResultNode* node) {
@@ -117,11 +134,13 @@ SEARCH_EXPORT DWORD SearchInitialize() {
     const DWORD id = g_nextContext;
     g_nextContext += 4;
     Contexts()[id] = std::move(c);
+    Log("SearchInitialize -> " + Hex(id));
     return id;
 }
 
 SEARCH_EXPORT void SearchTerminate(DWORD context) {
     std::lock_guard<std::mutex> guard(g_lock);
+    Log("SearchTerminate " + Hex(context));
     if (Contexts().erase(context)) WSACleanup();
 }
 
@@ -140,7 +159,9 @@ SEARCH_EXPORT SearchResultNode* SearchBroadcast(DWORD context) {
     std::vector<std::unique_ptr<Node>> nodes;
     for (ULONG agent : snmpsearch::FindAgents(c->settings, [] { return false; }))
         nodes.push_back(Describe(c->settings, agent));
-    return Publish(*c, std::move(nodes));
+    SearchResultNode* first = Publish(*c, std::move(nodes));
+    Log("SearchBroadcast " + Hex(context) + " -> " + Counted(first));
+    return first;
 }
 
 SEARCH_EXPORT SearchResultNode* SearchAddress(DWORD context, DWORD address, DWORD) {
@@ -151,7 +172,9 @@ SEARCH_EXPORT SearchResultNode* SearchAddress(DWORD context, DWORD address, DWOR
     std::vector<std::unique_ptr<Node>> nodes;
     if (snmpsearch::Exchange(address, c->settings, snmpsearch::ObjectOf(c->settings, "sysDescOID"), description))
         nodes.push_back(Describe(c->settings, address));
-    return Publish(*c, std::move(nodes));
+    SearchResultNode* first = Publish(*c, std::move(nodes));
+    Log("SearchAddress " + Hex(context) + " " + snmpsearch::Dotted(address) + " -> " + Counted(first));
+    return first;
 }
 
 SEARCH_EXPORT INT SetDeviceAddress(SearchResultNode* node, DWORD address) {
@@ -165,9 +188,10 @@ SEARCH_EXPORT INT SetDeviceAddress(SearchResultNode* node, DWORD address) {
     // 0: the printer picks its address itself; it keeps the one it answers on.
     const std::string text = snmpsearch::Dotted(address != 0 ? address : n->agent);
     std::string answer;
-    if (!snmpsearch::Exchange(n->agent, c->settings, snmpsearch::ObjectOf(c->settings, discovery::kConfiguredAddressOidName),
-                              answer, &text))
-        return 2;
+    const bool set = snmpsearch::Exchange(
+        n->agent, c->settings, snmpsearch::ObjectOf(c->settings, discovery::kConfiguredAddressOidName), answer, &text);
+    Log("SetDeviceAddress " + snmpsearch::Dotted(n->agent) + " " + text + " -> " + (set ? "0" : "2"));
+    if (!set) return 2;
     n->pending = text;
     return 0;
 }
