@@ -15,11 +15,13 @@ void PutU32(std::vector<BYTE>& out, DWORD v) {
 // A text in a zero-filled field of `units` UTF-16LE units; at most units - 1 of
 // the text are written, so the field always ends with a zero unit.
 void PutField(std::vector<BYTE>& out, const std::u16string& text, size_t units) {
-    size_t n = std::min(text.size(), units - 1);
-    for (size_t i = 0; i < units; ++i) {
-        char16_t c = i < n ? text[i] : u'\0';
-        out.push_back(static_cast<BYTE>(c & 0xFF));
-        out.push_back(static_cast<BYTE>(c >> 8));
+    const size_t n = std::min(text.size(), units - 1);
+    const size_t at = out.size();
+    out.resize(at + units * 2);  // zero-filled
+    BYTE* field = out.data() + at;
+    for (size_t i = 0; i < n; ++i) {
+        field[2 * i] = static_cast<BYTE>(text[i] & 0xFF);
+        field[2 * i + 1] = static_cast<BYTE>(text[i] >> 8);
     }
 }
 
