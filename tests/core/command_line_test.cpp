@@ -7,7 +7,7 @@
 #include "core/status.h"
 #include "host/base/utf.h"
 
-namespace {
+namespace command_line_test {
 
 struct Expect {
     DWORD silent = 0;
@@ -160,4 +160,4 @@ TEST(CommandLine, MalformedLinesDoNotCrash) {
     EXPECT_EQ(pairs.rbegin()->first.size(), 1023u);
 }
 
-}  // namespace
+}  // namespace command_line_test

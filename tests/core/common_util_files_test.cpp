@@ -21,10 +21,10 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
+namespace common_util_files_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 class FilesTest : public MachineTest {
 protected:
@@ -484,4 +484,4 @@ TEST_P(ExpandTest, AFullDiskShowsItsMessage) {
 INSTANTIATE_TEST_SUITE_P(BothForms, ExpandTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Ex" : "Legacy"; });
 
-}  // namespace
+}  // namespace common_util_files_test

@@ -13,9 +13,9 @@
 #include "host/kernel/module.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace common_util_misc_test {
 
-namespace {
+using namespace testsupport;
 
 class MiscTest : public ::testing::Test {
 protected:
@@ -166,4 +166,4 @@ TEST_F(ProductTextTest, ProductAndVersionJoinedWhenTheyFit) {
     EXPECT_EQ(Text(256), std::u16string(255, u'P'));
 }
 
-}  // namespace
+}  // namespace common_util_misc_test

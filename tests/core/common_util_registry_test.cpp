@@ -12,9 +12,9 @@
 #include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace common_util_registry_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr const char16_t* kBase = u"SOFTWARE\\Ordal\\C3Test";
 
@@ -182,4 +182,4 @@ TEST_F(RegistryTest, RegistryKeyQueryValueTerminatesTexts) {
     EXPECT_EQ(key.QueryValue(u"Missing", &type, &size), nullptr);
 }
 
-}  // namespace
+}  // namespace common_util_registry_test

@@ -10,9 +10,9 @@
 #include "host/base/utf.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace common_util_text_test {
 
-namespace {
+using namespace testsupport;
 
 class TextTest : public ::testing::Test {
 protected:
@@ -337,4 +337,4 @@ TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {
     EXPECT_EQ(std::u16string(out), u"unchanged");
 }
 
-}  // namespace
+}  // namespace common_util_text_test

@@ -11,9 +11,9 @@
 #include "host/com/netfw.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace firewall_exception_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr const char16_t* kPath = u"C:\\Program Files\\Ordal\\OrdAssist.exe";
 constexpr const char* kPath8 = "C:\\Program Files\\Ordal\\OrdAssist.exe";
@@ -135,4 +135,4 @@ TEST_P(FirewallExceptionTest, ComIsReleasedWithTheObject) {
 INSTANTIATE_TEST_SUITE_P(FirewallOnAndOff, FirewallExceptionTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
 
-}  // namespace
+}  // namespace firewall_exception_test

@@ -7,7 +7,7 @@
 #include "core/inf_line_reader.h"
 #include "host/base/utf.h"
 
-namespace {
+namespace inf_line_reader_test {
 
 struct Token {
     std::u16string text;
@@ -137,4 +137,4 @@ TEST(InfLineReaderTest, IsSection) {
     EXPECT_EQ(broken.IsSection(nullptr), 1u);
 }
 
-}  // namespace
+}  // namespace inf_line_reader_test

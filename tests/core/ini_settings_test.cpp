@@ -9,9 +9,9 @@
 #include "core/ini_settings.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace ini_settings_test {
 
-namespace {
+using namespace testsupport;
 
 class IniTest : public MachineTest {
 protected:
@@ -210,10 +210,6 @@ TEST_F(IniTest, EnviniTextsAreCutToTheirFields) {
     EXPECT_EQ(std::u16string(data.QueryDeviceQueueName()).size(), 127u);
 }
 
-}  // namespace
-
-namespace {
-
 // The application's Envini.INI: the work folder and the running environment's section.
 TEST_F(IniTest, EnviniOfTheApplicationUsesTheRunningEnvironmentsSection) {
     M().StageInsCmn();
@@ -227,4 +223,4 @@ TEST_F(IniTest, EnviniOfTheApplicationUsesTheRunningEnvironmentsSection) {
     app.DestroyComponents();
 }
 
-}  // namespace
+}  // namespace ini_settings_test

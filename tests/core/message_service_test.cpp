@@ -20,9 +20,9 @@
 #include "host/ui/winuser.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace message_service_test {
 
-namespace {
+using namespace testsupport;
 
 class MessageServiceTest : public MachineTest {
 protected:
@@ -227,4 +227,4 @@ TEST_F(MessageServiceTest, DumpWritesTheChosenMessagesWithSampleValues) {
     for (const auto& line : lines) EXPECT_EQ(line.find(u"IDS_MSG_DISK_FULL"), std::u16string::npos);
 }
 
-}  // namespace
+}  // namespace message_service_test

@@ -14,9 +14,9 @@
 #include "host/ui/winuser.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace message_table_test {
 
-namespace {
+using namespace testsupport;
 
 // The strings of the resource module as built from its script.
 class MessageTable : public MachineTest {
@@ -139,4 +139,4 @@ TEST(MessageTableRows, DumpListNamesRowsOfTheTable) {
     }
 }
 
-}  // namespace
+}  // namespace message_table_test

@@ -14,7 +14,7 @@
 #include "core/property_store.h"
 #include "tests/support/temp_machine.h"
 
-namespace {
+namespace predicates_test {
 
 class PredicatesTest : public ::testing::Test {
 protected:
@@ -186,10 +186,6 @@ TEST(PortOrder, EqualNamesCompareEqual) {
     EXPECT_EQ(ComparePortNames(u"USB001", u"COM2:"), 1);
 }
 
-}  // namespace
-
-namespace {
-
 // Without a scope of their own, predicates read the application's property store.
 class PredicatesOfTheApplication : public testsupport::MachineTest {};
 
@@ -207,4 +203,4 @@ TEST_F(PredicatesOfTheApplication, ReadTheComponentHoldersStore) {
     EXPECT_EQ(IsDdi(), 0);  // no store: ""
 }
 
-}  // namespace
+}  // namespace predicates_test

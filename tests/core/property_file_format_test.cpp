@@ -8,7 +8,7 @@
 #include "core/property_store.h"
 #include "core/status.h"
 
-namespace {
+namespace property_file_format_test {
 
 using namespace propfile;
 
@@ -157,4 +157,4 @@ TEST(PropertyFileFormat, FieldsWithoutZeroAreNotReadBeyond) {
     EXPECT_EQ(loaded.begin()->second, std::u16string(1023, u'n'));
 }
 
-}  // namespace
+}  // namespace property_file_format_test

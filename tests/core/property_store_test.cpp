@@ -8,7 +8,7 @@
 #include "core/status.h"
 #include "host/base/utf.h"
 
-namespace {
+namespace property_store_test {
 
 std::u16string Get(CPropertyStore& store, const char16_t* name) {
     WCHAR buf[kPropertyBufferSize];
@@ -131,4 +131,4 @@ TEST_F(PropertyStoreTest, ResetAndClear) {
     EXPECT_TRUE(store.Properties().empty());
 }
 
-}  // namespace
+}  // namespace property_store_test

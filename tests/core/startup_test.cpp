@@ -17,9 +17,9 @@
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace startup_test {
 
-namespace {
+using namespace testsupport;
 
 class StartupTest : public MachineTest {
 protected:
@@ -368,10 +368,6 @@ TEST_F(StartupTest, ResourceModuleComesAndGoes) {
     EXPECT_EQ(AfxGetResourceHandle(), own);
 }
 
-}  // namespace
-
-namespace {
-
 // The machine fails under the start-up (its state cannot be read or written).
 class FailingMachineApp : public CInstallerAppEx {
 public:
@@ -404,4 +400,4 @@ TEST_F(MachineTest, AMachineFailingUnderTheStartUpIsReported) {
     EXPECT_NE(reports[0].find("wParam=0 lParam=108"), std::string::npos) << reports[0];
 }
 
-}  // namespace
+}  // namespace startup_test

@@ -11,9 +11,9 @@
 #include "core/system_info.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace system_info_test {
 
-namespace {
+using namespace testsupport;
 
 struct PresetCase {
     const char* preset;
@@ -188,10 +188,6 @@ TEST_F(SystemInfoTest, RestoreFolderRefusesProductsThatAreNotOneFolderName) {
     EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Ordal")));
 }
 
-}  // namespace
-
-namespace {
-
 // Older and unusual systems, by changing the identity of a machine.
 struct OverrideCase {
     const char* name;
@@ -266,4 +262,4 @@ TEST(SystemInfoOverrides, ProgramFilesOfOlderSystemsComeFromTheRegistry) {
     EXPECT_EQ(Get(store, u"INSTALLDIR"), u"C:\\Program Files\\Ordal\\PrinterDriver\\");
 }
 
-}  // namespace
+}  // namespace system_info_test

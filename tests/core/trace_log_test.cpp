@@ -20,9 +20,9 @@
 #include "host/ui/winuser.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace trace_log_test {
 
-namespace {
+using namespace testsupport;
 
 class TraceLogTest : public MachineTest {
 protected:
@@ -206,4 +206,4 @@ TEST_F(TraceLogTest, LastErrorTextsGoToTheDebugWindowAndABox) {
     EXPECT_NE(boxes[0].find("style=0x00000000"), std::string::npos) << boxes[0];
 }
 
-}  // namespace
+}  // namespace trace_log_test

@@ -6,9 +6,9 @@
 
 #include "tests/discovery/discovery_fixture.h"
 
-using namespace disctest;
+namespace device_discovery_test {
 
-namespace {
+using namespace disctest;
 
 struct FilterCase {
     const char* what;
@@ -180,4 +180,4 @@ TEST_F(DiscoveryTest, ACallbackAfterTheObjectIsGoneDoesNothing) {
     EXPECT_EQ(next.Devices().size(), 1u);
 }
 
-}  // namespace
+}  // namespace device_discovery_test

@@ -13,9 +13,9 @@
 #include "tests/support/spooler_state.h"
 #include "tests/discovery/discovery_fixture.h"
 
-using namespace disctest;
+namespace search_lib_client_test {
 
-namespace {
+using namespace disctest;
 
 class SearchLibClientTest : public DiscoveryTest {
 protected:
@@ -165,4 +165,4 @@ TEST_F(SearchLibClientTest, TheHelperInstallsItsComponentAndSaysWhenARestartIsNe
     FreeLibrary(helper);
 }
 
-}  // namespace
+}  // namespace search_lib_client_test

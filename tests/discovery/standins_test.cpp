@@ -24,6 +24,8 @@
 #include "tests/support/snmp_agent.h"
 #include "tests/support/spooler_state.h"
 
+namespace standins_test {
+
 using namespace disctest;
 using testsupport::MakerOid;
 using testsupport::OverrideText;
@@ -31,8 +33,6 @@ using testsupport::SnmpAgent;
 using testsupport::kTcpPortsKey;
 using testsupport::RegNumber;
 using testsupport::RegText;
-
-namespace {
 
 const char16_t kModel[] = u"Ordal LP 1200 PCL6";
 class StandinTest : public DiscoveryTest {
@@ -299,10 +299,6 @@ TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
     FreeLibrary(module);
 }
 
-}  // namespace
-
-namespace {
-
 // The network search library's nodes, read at the byte offsets callers use.
 struct NodeView {
     std::string mac, address, model, name;
@@ -385,4 +381,4 @@ TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
     FreeLibrary(module);
 }
 
-}  // namespace
+}  // namespace standins_test

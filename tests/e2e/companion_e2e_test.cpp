@@ -10,9 +10,9 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace companion_e2e_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr const char* kTrace = "C:\\setup.log";
 
@@ -101,4 +101,4 @@ TEST_F(CompanionE2eTest, NothingRunningIsNothingStarted) {
     EXPECT_EQ(Find(journal, "VODivaZA"), -1) << Lines(journal);
 }
 
-}  // namespace
+}  // namespace companion_e2e_test

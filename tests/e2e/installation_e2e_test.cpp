@@ -11,10 +11,10 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
+namespace installation_e2e_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr const char* kModel = "Ordal LP 1200 PCL6";
 
@@ -177,4 +177,4 @@ TEST_F(InstallationE2eTest, APrinterTheSpoolerRefusesStopsTheRunWithError60) {
     EXPECT_TRUE(LinesWith(printers, kModel).empty()) << printers;
 }
 
-}  // namespace
+}  // namespace installation_e2e_test

@@ -24,10 +24,10 @@
 #include "records/install_info_ini.h"
 #include "tests/support/temp_machine.h"
 
+namespace kill_e2e_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr const char* kTrace = "C:\\setup.log";
 constexpr const char* kSettings = "C:\\Silent.ini";
@@ -389,4 +389,4 @@ TEST_F(KillE2eTest, APrinterOfARecordsNameThatIsNotTheEarlierRunsIsRefused) {
     ExpectCompleted();
 }
 
-}  // namespace
+}  // namespace kill_e2e_test

@@ -16,10 +16,10 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
+namespace main_job_e2e_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr const char* kPcl6 = "Ordal LP 1200 PCL6";
 constexpr const char* kTcpPorts = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
@@ -336,4 +336,4 @@ TEST_F(MainJobE2eTest, EveryPresetInstallsOrRefusesAsItsSystemDemands) {
     }
 }
 
-}  // namespace
+}  // namespace main_job_e2e_test

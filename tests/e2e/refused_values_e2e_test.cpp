@@ -17,10 +17,10 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
+namespace refused_values_e2e_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 class RefusedValuesE2eTest : public ::testing::Test {
 protected:
@@ -179,4 +179,4 @@ TEST_F(RefusedValuesE2eTest, ADiskThatFillsDuringTheUninstallersCopyIsAFullDisk)
     EXPECT_EQ(Log().find("Setup completed successfully."), std::string::npos) << Log();
 }
 
-}  // namespace
+}  // namespace refused_values_e2e_test

@@ -17,10 +17,10 @@
 #include "tests/support/byte_writer.h"
 #include "tests/support/temp_machine.h"
 
+namespace restore_e2e_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr const char* kRestoreFolder = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\";
 constexpr const char* kDriverFolder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
@@ -284,4 +284,4 @@ TEST_P(ReplacementE2eTest, APrinterIsReplacedWithItsSettings) {
 
 INSTANTIATE_TEST_SUITE_P(RestoreInstall, ReplacementE2eTest, ::testing::Values("OFF", "ON"));
 
-}  // namespace
+}  // namespace restore_e2e_test

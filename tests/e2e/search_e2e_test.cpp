@@ -18,10 +18,10 @@
 #include "tests/support/snmp_agent.h"
 #include "tests/support/temp_machine.h"
 
+namespace search_e2e_test {
+
 namespace fs = std::filesystem;
 using namespace testsupport;
-
-namespace {
 
 class NetSearchWalkTest : public ::testing::Test {
 protected:
@@ -338,4 +338,4 @@ box 9037 OK
     EXPECT_EQ(Count("search", "SetDeviceAddress 127.0.0.131 127.0.0.135 -> 0"), 1) << Journal();
 }
 
-}  // namespace
+}  // namespace search_e2e_test

@@ -13,9 +13,9 @@
 #include "tests/support/snmp_agent.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace silent_discovery_e2e_test {
 
-namespace {
+using namespace testsupport;
 
 class SilentDiscoveryTest : public ::testing::Test {
 protected:
@@ -114,4 +114,4 @@ TEST_F(SilentDiscoveryTest, ThePortHelperMakesThePortsOfTheSilentSettings) {
             << name;
 }
 
-}  // namespace
+}  // namespace silent_discovery_e2e_test

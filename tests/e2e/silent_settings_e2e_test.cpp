@@ -14,9 +14,9 @@
 #include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace silent_settings_e2e_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr const char16_t* kListName = u"ORDAL_INSTALLER_OBJECT";
 
@@ -92,4 +92,4 @@ TEST_F(SilentSettingsE2eTest, ADriverOutsideTheDriverSetStopsTheRun) {
         << Trace();
 }
 
-}  // namespace
+}  // namespace silent_settings_e2e_test

@@ -15,9 +15,9 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace silent_setup_test {
 
-namespace {
+using namespace testsupport;
 
 // The trace log's lines: UTF-16LE text (after its byte-order mark) as UTF-8.
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -78,10 +78,6 @@ TEST_F(SilentSetupTest, LogsTheTenStepsInOrder) {
     EXPECT_EQ(lines.back().rfind("=== Trace log closed", 0), 0u);
 }
 
-}  // namespace
-
-namespace {
-
 // Restore data that cannot be saved are said in the trace log, and the closing
 // line of a run that succeeds says that it could not have been resumed; with a
 // restart pending the run that would need them after it ends as a failure.
@@ -126,10 +122,6 @@ TEST_F(SilentSetupTest, RestoreDataThatCannotBeSaved) {
         EXPECT_NE(reports[0].find("lParam=" + std::to_string(c.errorNumber)), std::string::npos) << reports[0];
     }
 }
-
-}  // namespace
-
-namespace {
 
 // A driver set with two driver folders of which only some carry a
 // customization code cannot be installed: message 60, error 107.
@@ -201,4 +193,4 @@ TEST_F(SilentSetupTest, MachineCommandsDuringARunLoseNoWrite) {
     for (const char* port : {"OFFICE_PORT", "LAB_PORT"}) EXPECT_NE(ports.find(port), std::string::npos) << port;
 }
 
-}  // namespace
+}  // namespace silent_setup_test

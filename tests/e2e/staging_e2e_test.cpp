@@ -18,10 +18,10 @@
 #include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
+namespace staging_e2e_test {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr const char* kStaging = "C:\\Program Files\\Ordal\\PrinterDriver\\";
 
@@ -191,4 +191,4 @@ TEST_F(StagingE2eTest, APrinterToBeReplacedMustBeIdle) {
     EXPECT_EQ(Reported(), std::to_string(ErrDeleteFolder));
 }
 
-}  // namespace
+}  // namespace staging_e2e_test

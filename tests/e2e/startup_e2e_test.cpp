@@ -17,10 +17,10 @@
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
+namespace startup_e2e_test {
+
 namespace fs = std::filesystem;
 using namespace testsupport;
-
-namespace {
 
 constexpr const char* kInstallerMutex = "h_PrinterDriver_Installer";
 constexpr const char* kDeviceManagementMutex = "h_oTELVA_DRM_PrinterDriver_Installer";
@@ -707,4 +707,4 @@ TEST_F(SetupTest, WorkFolderElsewhereIsLeftAlone) {
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Data\\keep.txt")));
 }
 
-}  // namespace
+}  // namespace startup_e2e_test

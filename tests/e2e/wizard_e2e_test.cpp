@@ -15,10 +15,10 @@
 #include "tests/support/temp_machine.h"
 #include "tests/support/xvfb.h"
 
+namespace wizard_e2e_test {
+
 namespace fs = std::filesystem;
 using namespace testsupport;
-
-namespace {
 
 constexpr const char* kTraceFile = "C:\\wizard-trace.log";
 
@@ -345,8 +345,6 @@ click "&Finish"
     }
 }
 
-}  // namespace
-
 // A driver set with the dynamic installation and several drivers, on a machine
 // with an older driver of the set and a printer of it: the walk goes through the
 // installation type, the driver page and the printer page, where two models are
@@ -604,3 +602,5 @@ click "&Finish"
     EXPECT_NE(devices.find("QXW1394"), std::string::npos) << devices;
     EXPECT_NE(devices.find("\tdriver=Ordal LP 1200 PCL5e"), std::string::npos) << devices;
 }
+
+}  // namespace wizard_e2e_test

@@ -7,9 +7,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace enginetest;
+namespace companion_steps_test {
 
-namespace {
+using namespace enginetest;
 
 class CompanionStepsTest : public testsupport::MachineTest {
 protected:
@@ -130,4 +130,4 @@ TEST_F(CompanionStepsTest, TheDeviceInformationToolForMera4) {
     EXPECT_EQ(util->calls[0], "CheckKeloServiceVersion(2,15,ORDAL_PCL6)");
 }
 
-}  // namespace
+}  // namespace companion_steps_test

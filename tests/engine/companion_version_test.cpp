@@ -7,9 +7,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace enginetest;
+namespace companion_version_test {
 
-namespace {
+using namespace enginetest;
 
 constexpr const char16_t* kKeloUser = u"SOFTWARE\\Ordal\\KELO\\SETUP\\KELOUser";
 
@@ -85,4 +85,4 @@ TEST_F(CompanionVersionTest, FailedWriteIsAFailureStatus) {
     EXPECT_EQ(context.log.back(), u"Action ended RegisterCompanionVersion. Return value 80010025.");
 }
 
-}  // namespace
+}  // namespace companion_version_test

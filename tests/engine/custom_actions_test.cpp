@@ -9,9 +9,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace enginetest;
+namespace custom_actions_test {
 
-namespace {
+using namespace enginetest;
 
 class DispatcherTest : public ::testing::Test {
 protected:
@@ -229,4 +229,4 @@ TEST_F(DispatcherTest, TheDiskSpaceReportShowsItsMessageAndFails) {
     EXPECT_EQ(context.messages[0].number, 193u);
 }
 
-}  // namespace
+}  // namespace custom_actions_test

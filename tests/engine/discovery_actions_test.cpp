@@ -10,9 +10,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace enginetest;
+namespace discovery_actions_test {
 
-namespace {
+using namespace enginetest;
 
 class StartRecordingUtil : public RecordingPrinterUtil {
 public:
@@ -86,4 +86,4 @@ TEST_F(DiscoveryActionsTest, OutcomesBecomeErrorNumbersAndMessageLinesAndTheSpoo
     }
 }
 
-}  // namespace
+}  // namespace discovery_actions_test

@@ -17,10 +17,10 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
+namespace driver_installation_test {
+
 using namespace enginetest;
 using testsupport::MachineTool;
-
-namespace {
 
 std::string U8(const WCHAR* text) { return host::U8(std::u16string(text)); }
 
@@ -762,4 +762,4 @@ TEST_F(PnpDevicesTest, TheGenericBodyChoosesTheConnectionKind) {
     EXPECT_EQ(g_LastInstallError, 1u);
 }
 
-}  // namespace
+}  // namespace driver_installation_test

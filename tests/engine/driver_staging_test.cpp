@@ -13,10 +13,10 @@
 #include "tests/engine/staging_fakes.h"
 #include "tools/pegen/pegen.h"
 
+namespace driver_staging_test {
+
 using namespace enginetest;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr ULONGLONG MB = 1048576;
 
@@ -310,4 +310,4 @@ TEST_F(StagingActionsTest, SpoolerPreparation) {
     }
 }
 
-}  // namespace
+}  // namespace driver_staging_test

@@ -13,10 +13,10 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
+namespace finish_steps_test {
+
 using namespace enginetest;
 using testsupport::WriteFile;
-
-namespace {
 
 // A proxy whose installation asks for a restart or not.
 class RebootProxy : public CInstallerOpsProxyEx {
@@ -233,4 +233,4 @@ TEST_F(FinishTest, ColourFolderSitsBesideTheDriverFolder) {
     }
 }
 
-}  // namespace
+}  // namespace finish_steps_test

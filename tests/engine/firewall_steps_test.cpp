@@ -21,10 +21,10 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
+namespace firewall_steps_test {
+
 using namespace enginetest;
 using testsupport::MachineTool;
-
-namespace {
 
 class FirewallTest : public testsupport::MachineTest {
 protected:
@@ -317,4 +317,4 @@ TEST_F(FirewallTest, ModuleQuestionsBeforeTheConfirmation) {
     }
 }
 
-}  // namespace
+}  // namespace firewall_steps_test

@@ -14,10 +14,10 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
+namespace install_properties_test {
+
 using namespace enginetest;
 using testsupport::WriteFile;
-
-namespace {
 
 constexpr char kInsDrvHead[] = "[Installer Info]\r\nProduct=ORDAL_PCL6\r\n";
 constexpr char kModule[] = "[ModuleInfo]\r\nModuleName=OrdalPCL6\r\n";
@@ -453,10 +453,6 @@ TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {
                                                       u"space on the disk."});
 }
 
-}  // namespace
-
-namespace {
-
 // Called as every caller calls it, through the common dispatcher's interface,
 // the product's set-up runs in place of the common one: it stages the module's
 // version files, which the common set-up alone never does.
@@ -487,4 +483,4 @@ TEST_F(InstallPropertiesTest, TheProductsSetUpRunsInPlaceOfTheCommonOne) {
     EXPECT_EQ(util->modelTests, (std::vector<std::string>{"Ordal LP 1200 PCL6 5 1", "Ordal LP 1200 PCL6 3 0"}));
 }
 
-}  // namespace
+}  // namespace install_properties_test

@@ -9,9 +9,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace enginetest;
+namespace install_runner_test {
 
-namespace {
+using namespace enginetest;
 
 const std::vector<std::u16string> kSteps = {
     u"StartupChecksSilent",       u"ReadSettingsAndPrepare",   u"ResolveSourcePaths",
@@ -261,10 +261,6 @@ TEST_F(InstallRunnerTest, DriverCopyFollowsThePrintUiAndPdlSettings) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(PageLoopGroups, StartupChecksRunInOrderAndStopAtTheFirstResult) {
     testsupport::TempMachine machine;  // the runner opens the printer list: never the shared default machine
     const std::vector<std::string> order = {"InitializeInstallProperties", "RunInitialChecks", "ReadMediaTypeStep",
@@ -306,4 +302,4 @@ TEST(PageLoopGroups, RebootControlIsANamedActionWithItsResult) {
                                                         u"Action ended RunRebootControl. Return value 00000005."}));
 }
 
-}  // namespace
+}  // namespace install_runner_test

@@ -16,10 +16,10 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
+namespace installed_driver_detection_test {
+
 using namespace enginetest;
 using testsupport::WriteFile;
-
-namespace {
 
 // The install state of each model, as the installer operations would compare
 // the installed driver with the driver set.
@@ -316,4 +316,4 @@ TEST_F(DetectionTest, DriversWithoutPrintersAreRecordedWhenAsked) {
     EXPECT_EQ(Shown(), std::vector<DWORD>{46});
 }
 
-}  // namespace
+}  // namespace installed_driver_detection_test

@@ -5,9 +5,9 @@
 #include "host/base/lasterror.h"
 #include "tests/engine/engine_fakes.h"
 
-using namespace enginetest;
+namespace message_actions_test {
 
-namespace {
+using namespace enginetest;
 
 class MessageActionsTest : public ::testing::Test {
 protected:
@@ -94,4 +94,4 @@ TEST_F(MessageActionsTest, LastErrorTextIsLoggedWithItsContext) {
     EXPECT_TRUE(context.boxes.empty());
 }
 
-}  // namespace
+}  // namespace message_actions_test

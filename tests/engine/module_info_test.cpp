@@ -15,11 +15,11 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
+namespace module_info_test {
+
 using namespace enginetest;
 using testsupport::MachineTool;
 using testsupport::WriteFile;
-
-namespace {
 
 constexpr char16_t kModuleKey[] = u"SOFTWARE\\Ordal\\OrdalPCL6";
 constexpr char kInsDrv[] = "C:\\Temp\\InsDrv.ini";
@@ -443,4 +443,4 @@ TEST_F(ModuleInfoTest, TheFirstNewPrinterInNameOrderDecides) {
     EXPECT_EQ(info.FindNewPrinter(before, nullptr, driver, 32), 0);
 }
 
-}  // namespace
+}  // namespace module_info_test

@@ -6,9 +6,9 @@
 #include "engine/page_navigator.h"
 #include "tests/engine/engine_fakes.h"
 
-using namespace enginetest;
+namespace page_navigator_test {
 
-namespace {
+using namespace enginetest;
 
 TEST(PageNavigatorState, PageStatesExistForWelcomeAndLicenceOnly) {
     CPageNavigatorEx navigator;
@@ -165,4 +165,4 @@ TEST_F(RunWizardTest, InteractiveRunCancelledOnTheFirstPageEndsOnTheInterruption
     EXPECT_EQ(context.ui.calls, (std::vector<std::string>{"ShowPage 1001", "ShowPage 1012"}));
 }
 
-}  // namespace
+}  // namespace page_navigator_test

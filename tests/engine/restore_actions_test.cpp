@@ -7,9 +7,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace enginetest;
+namespace restore_actions_test {
 
-namespace {
+using namespace enginetest;
 
 class RestoreActionsTest : public ::testing::Test {
 protected:
@@ -173,10 +173,6 @@ TEST(RestorePoints, WindowsInfConflictRegistersTheUninstallerAndStops) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 class RemoveReplacedPrintersTest : public RestoreActionsTest {};
 
 TEST_F(RemoveReplacedPrintersTest, AFreshRunSavesTheRestoreDataFirst) {
@@ -232,4 +228,4 @@ TEST_F(RemoveReplacedPrintersTest, TheFinishDeletesTheRestoreDataUnlessForced) {
     EXPECT_EQ(context.restore.deleted, std::vector<INT>{0});
 }
 
-}  // namespace
+}  // namespace restore_actions_test

@@ -12,9 +12,9 @@
 #include "host/ui/afxwin.h"
 #include "tests/engine/staging_fakes.h"
 
-using namespace enginetest;
+namespace selection_actions_test {
 
-namespace {
+using namespace enginetest;
 
 using SelectionTest = StagingTest;
 
@@ -344,4 +344,4 @@ TEST_F(SelectionTest, CancelInAResumedInstallationMayDropTheRestoreData) {
     EXPECT_EQ(Value(u"YESNO"), u"No");
 }
 
-}  // namespace
+}  // namespace selection_actions_test

@@ -17,10 +17,10 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
+namespace silent_settings_test {
+
 using namespace enginetest;
 using testsupport::WriteFile;
-
-namespace {
 
 using Props = std::map<std::u16string, std::u16string>;
 
@@ -528,4 +528,4 @@ TEST_F(SilentSettingsTest, DiscoveryDescriptionsFollowThePrinterLanguage) {
     }
 }
 
-}  // namespace
+}  // namespace silent_settings_test

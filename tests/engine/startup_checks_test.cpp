@@ -14,10 +14,10 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
+namespace startup_checks_test {
+
 using namespace enginetest;
 using testsupport::WriteFile;
-
-namespace {
 
 // The checks of the printer utility, recorded in order with the companion steps.
 class CheckingUtil : public RecordingPrinterUtil {
@@ -292,4 +292,4 @@ TEST_F(StartupChecksTest, AModelOfAWindowsInfOrADetectedPrinterConflicts) {
     EXPECT_EQ(Shown(), std::vector<DWORD>{51});
 }
 
-}  // namespace
+}  // namespace startup_checks_test

@@ -19,10 +19,10 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
+namespace uninstaller_steps_test {
+
 using namespace enginetest;
 using testsupport::WriteFile;
-
-namespace {
 
 constexpr char kFolder[] = "C:\\Program Files\\Ordal\\PrnUninstall\\ORDAL_PCL6";
 constexpr char kMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
@@ -304,4 +304,4 @@ TEST_F(ReadmeTest, ShellOpensTheReadmeOnceAtATime) {
     context.ui.SetReadmeProcess(nullptr);
 }
 
-}  // namespace
+}  // namespace uninstaller_steps_test

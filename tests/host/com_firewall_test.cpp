@@ -8,9 +8,9 @@
 #include "host/com/netfw.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace com_firewall_test {
 
-namespace {
+using namespace testsupport;
 
 // Releases a COM pointer when it goes out of scope.
 template <class T>
@@ -78,8 +78,6 @@ protected:
     Ptr<INetFwProfile> profile_;
     Ptr<INetFwAuthorizedApplications> apps_;
 };
-
-}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Firewall, FirewallTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "On" : "Off"; });
@@ -196,3 +194,5 @@ TEST(FirewallPresets, Windows2000HasNoFirewall) {
               REGDB_E_CLASSNOTREG);
     CoUninitialize();
 }
+
+}  // namespace com_firewall_test

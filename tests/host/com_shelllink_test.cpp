@@ -11,9 +11,9 @@
 #include "host/fs/files.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace com_shelllink_test {
 
-namespace {
+using namespace testsupport;
 
 class ShellLinkTest : public MachineTest {
 protected:
@@ -104,4 +104,4 @@ TEST_F(ShellLinkTest, AFileThatCannotBeWrittenOrReadIsAnError) {
     EXPECT_EQ(link->SetPath(nullptr), E_INVALIDARG);
 }
 
-}  // namespace
+}  // namespace com_shelllink_test

@@ -7,6 +7,8 @@
 #include "host/com/netfw.h"
 #include "tests/support/temp_machine.h"
 
+namespace com_test {
+
 using namespace testsupport;
 
 TEST(ComInit, ResultsPerThreadAndModel) {
@@ -121,3 +123,5 @@ TEST(ComStrings, VarBstrCmpIgnoringCase) {
         SysFreeString(b);
     }
 }
+
+}  // namespace com_test

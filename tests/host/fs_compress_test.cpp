@@ -12,10 +12,10 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
+namespace fs_compress_test {
+
 using namespace testsupport;
 using host::U8;
-
-namespace {
 
 const std::string kPayload = [] {
     std::string s;
@@ -210,4 +210,4 @@ TEST_F(FsCompressTest, ExportsOfSetupApi) {
     }
 }
 
-}  // namespace
+}  // namespace fs_compress_test

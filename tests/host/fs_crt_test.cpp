@@ -9,10 +9,10 @@
 #include "host/fs/files.h"
 #include "tests/support/temp_machine.h"
 
+namespace fs_crt_test {
+
 using namespace testsupport;
 using host::U8;
-
-namespace {
 
 class FsCrtTest : public MachineTest {};
 
@@ -99,4 +99,4 @@ TEST_F(FsCrtTest, BinaryStreams) {
     EXPECT_EQ(_waccess(u"C:\\rst\\old.dat", 0), -1);
 }
 
-}  // namespace
+}  // namespace fs_crt_test

@@ -17,10 +17,10 @@
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
 
+namespace fs_files_test {
+
 using namespace testsupport;
 using host::U16;
-
-namespace {
 
 class FsFilesTest : public MachineTest {
 protected:
@@ -525,4 +525,4 @@ TEST_F(FsFilesTest, MachineCatAndLs) {
     EXPECT_EQ(r.err, "machine ls: C:\\none\\*: The system cannot find the path specified. (error 3)\n");
 }
 
-}  // namespace
+}  // namespace fs_files_test

@@ -11,9 +11,9 @@
 #include "host/fs/find.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace fs_find_test {
 
-namespace {
+using namespace testsupport;
 
 class FsFindTest : public MachineTest {
 protected:
@@ -115,4 +115,4 @@ TEST(FsPatternTest, Wildcards) {
         EXPECT_EQ(host::fs::MatchesPattern(c.pattern, c.name), c.match) << host::U8(c.pattern) << " " << host::U8(c.name);
 }
 
-}  // namespace
+}  // namespace fs_find_test

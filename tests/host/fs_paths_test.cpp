@@ -10,10 +10,10 @@
 #include "host/fs/shell.h"
 #include "tests/support/temp_machine.h"
 
+namespace fs_paths_test {
+
 using namespace testsupport;
 using host::U8;
-
-namespace {
 
 class FsPathsTest : public MachineTest {};
 
@@ -274,4 +274,4 @@ TEST_F(FsPathsTest, PathHelpers) {
     }
 }
 
-}  // namespace
+}  // namespace fs_paths_test

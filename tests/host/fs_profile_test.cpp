@@ -14,11 +14,11 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
+namespace fs_profile_test {
+
 using namespace testsupport;
 using host::U16;
 using host::U8;
-
-namespace {
 
 const char kIni[] =
     "; leading comment\r\n"
@@ -479,8 +479,6 @@ TEST_F(FsProfileTest, WinIni) {
     EXPECT_EQ(n, 23u);
 }
 
-}  // namespace
-
 // The parsed file stays cached after a write; a write by another process,
 // even of the same size right after ours, is seen by the next read.
 TEST_F(FsProfileTest, WritesOfOtherProcessesAreSeenAtOnce) {
@@ -557,3 +555,5 @@ TEST_F(FsProfileTest, TheProfileKeptAfterAWriteReadsAsTheFile) {
         EXPECT_EQ(read(c, kept), cached) << c.what;
     }
 }
+
+}  // namespace fs_profile_test

@@ -10,10 +10,10 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
+namespace fs_version_test {
+
 using namespace testsupport;
 using host::U8;
-
-namespace {
 
 class FsVersionTest : public MachineTest {
 protected:
@@ -197,4 +197,4 @@ TEST_F(FsVersionTest, GeneratorToolSizesAndColourProfiles) {
     EXPECT_NE(profile.find("Ordal LP colour laser RGB"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace fs_version_test

@@ -7,13 +7,14 @@
 #include "host/base/lasterror.h"
 #include "host/kernel/mapping.h"
 #include "host/kernel/objects.h"
+#include "host/system/reboot.h"
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
+namespace kernel_mapping_test {
+
 using namespace testsupport;
 using kerneltest::BackgroundTool;
-
-namespace {
 
 constexpr DWORD kListSize = 11180796;  // the shared printer list's size
 constexpr DWORD kRebootState = 18452;
@@ -23,8 +24,6 @@ class KernelMappingTest : public MachineTest {};
 HANDLE Create(const char16_t* name, DWORD size) {
     return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
 }
-
-}  // namespace
 
 TEST_F(KernelMappingTest, SecondCreateOpensTheExistingObject) {
     HANDLE first = Create(u"ORDAL_INSTALLER_OBJECT", kListSize);
@@ -154,8 +153,6 @@ TEST_F(KernelMappingTest, RebootForgetsNamedObjects) {
     EXPECT_FALSE(std::filesystem::exists(M().Folder() / "objects" / "mappings"));
 }
 
-#include "host/system/reboot.h"
-
 TEST_F(MachineTest, MappingHeldByTheMachineIsGoneAfterARestart) {
     RunResult r = MachineTool({"mapping", "create", "Restarted", "4096"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -166,3 +163,5 @@ TEST_F(MachineTest, MappingHeldByTheMachineIsGoneAfterARestart) {
     EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, u"Restarted"), nullptr);
     EXPECT_EQ(GetLastError(), 2u);
 }
+
+}  // namespace kernel_mapping_test

@@ -18,11 +18,11 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
+namespace kernel_process_test {
+
 using namespace testsupport;
 using host::U16;
 using host::U8;
-
-namespace {
 
 class KernelProcessTest : public MachineTest {
 protected:
@@ -72,8 +72,6 @@ std::vector<std::string> Split8(const std::string& line) {
 
 // The program's own path is a Windows path of the machine.
 class KernelCommandLineTest : public MachineTest {};
-
-}  // namespace
 
 TEST_F(KernelCommandLineTest, SplitsByWindowsRules) {
     struct Case {
@@ -135,13 +133,11 @@ TEST_F(KernelCommandLineTest, ArgvBlockAndThisProgramsCommandLine) {
     LocalFree(argv);
 }
 
-namespace {
 std::vector<std::u16string> g_netArgs;
 int NetHandler(const std::vector<std::u16string>& args) {
     g_netArgs = args;
     return 2;
 }
-}  // namespace
 
 TEST_F(KernelProcessTest, NetCommandsGoToTheServiceManager) {
     auto pi = Start(uR"(C:\Windows\system32\cmd.exe /C net stop "Spooler" /Y)");
@@ -331,3 +327,5 @@ TEST_F(KernelProcessTest, TheProcessListShowsRunningProgramsAndLiveChildren) {
     EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0x7FFFFFF0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+}  // namespace kernel_process_test

@@ -12,10 +12,10 @@
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
+namespace kernel_sync_test {
+
 using namespace testsupport;
 using kerneltest::BackgroundTool;
-
-namespace {
 
 DWORD ReturnParameter(LPVOID p) { return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(p)); }
 DWORD WaitForEvent(LPVOID p) { return WaitForSingleObject(static_cast<HANDLE>(p), INFINITE) == WAIT_OBJECT_0 ? 5 : 6; }
@@ -33,8 +33,6 @@ DWORD TakeMutex(LPVOID p) {
 }
 
 class KernelSyncTest : public MachineTest {};
-
-}  // namespace
 
 TEST_F(KernelSyncTest, EventsResetAsTheirKindSays) {
     HANDLE autoEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -161,7 +159,6 @@ TEST_F(KernelSyncTest, ThreadsWakeOnEventsAndCanBeMarkedTerminated) {
     for (HANDLE h : {go, waiter, never, stuck}) CloseHandle(h);
 }
 
-namespace {
 std::atomic<bool> g_input{false};
 bool ProbeInput() { return g_input.load(); }
 DWORD PostInput(LPVOID) {
@@ -169,7 +166,6 @@ DWORD PostInput(LPVOID) {
     host::WakeWaiters();
     return 0;
 }
-}  // namespace
 
 TEST_F(KernelSyncTest, MessageWaitsReturnWhenTheQueueHasInput) {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -317,3 +313,5 @@ TEST_F(KernelSyncTest, DeniedNames) {
         CloseHandle(m);
     }
 }
+
+}  // namespace kernel_sync_test

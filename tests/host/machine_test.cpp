@@ -7,9 +7,12 @@
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
+#include "host/base/memory.h"
 #include "host/base/utf.h"
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
+
+namespace machine_test {
 
 using namespace testsupport;
 
@@ -134,8 +137,6 @@ TEST(MachineTool, InitEveryPresetAndShow) {
     EXPECT_EQ(MachineTool({"no-such-verb"}).exitCode, 2);
     std::filesystem::remove_all(dir);
 }
-
-#include "host/base/memory.h"
 
 TEST(Memory, BlocksAreSizedAndZeroed) {
     auto* g = static_cast<unsigned char*>(GlobalAlloc(GPTR, 100));
@@ -340,3 +341,5 @@ TEST_F(MachineTest, KeptStatementsFollowAnotherConnectionsSchemaChange) {
     ASSERT_EQ(rows.at(0).size(), 2u);
     EXPECT_EQ(rows[0][1].Int(), 7);
 }
+
+}  // namespace machine_test

@@ -14,9 +14,9 @@
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace machine_tool_test {
 
-namespace {
+using namespace testsupport;
 
 std::string Tool() {
     const char* tool = std::getenv("MACHINE_TOOL");
@@ -142,4 +142,4 @@ TEST(MachineTool, EveryJournalledKindIsKnown) {
     EXPECT_GT(calls, 20u);
 }
 
-}  // namespace
+}  // namespace machine_tool_test

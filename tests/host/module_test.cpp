@@ -11,9 +11,10 @@
 #include "host/kernel/module.h"
 #include "tests/support/temp_machine.h"
 
+namespace module_test {
+
 using namespace testsupport;
 
-namespace {
 // Where the file's last segment ends: what follows (section headers, symbols) is
 // not loaded.
 size_t SegmentsEnd(const std::string& image) {
@@ -33,7 +34,6 @@ BOOL FakeIsWow64(HANDLE, BOOL* wow64) {
     return TRUE;
 }
 host::SystemExport g_export("kernel32.dll", "TestOnlyIsWow64", host::AsProc(&FakeIsWow64));
-}  // namespace
 
 class ModuleTest : public MachineTest {
 protected:
@@ -182,3 +182,5 @@ TEST_F(ModuleTest, ProgramFileName) {
     GetModuleFileNameW(nullptr, buf, MAX_PATH);
     EXPECT_EQ(std::u16string(buf), real);
 }
+
+}  // namespace module_test

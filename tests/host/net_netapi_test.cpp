@@ -8,9 +8,9 @@
 #include "host/net/netapi.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace net_netapi_test {
 
-namespace {
+using namespace testsupport;
 
 void Tool(const std::vector<std::string>& args) {
     auto r = MachineTool(args);
@@ -34,8 +34,6 @@ std::vector<std::string> ShareNames(DWORD preferred, int* calls = nullptr) {
     if (calls) *calls = n;
     return names;
 }
-
-}  // namespace
 
 TEST(NetServerInfo, TypeBitsFollowTheMachine) {
     struct Case {
@@ -112,8 +110,6 @@ TEST_F(MachineTest, ShareEnumerationFailsWhileTheServerServiceIsDown) {
     NetApiBufferFree(buf);
 }
 
-namespace {
-
 struct Item {
     std::string remote;
     DWORD type;
@@ -154,8 +150,6 @@ NETRESOURCEW Container(const char16_t* remote, DWORD display) {
     r.lpRemoteName = const_cast<LPWSTR>(remote);
     return r;
 }
-
-}  // namespace
 
 TEST_F(MachineTest, WNetWalksProvidersDomainsServersAndShares) {
     Tool({"net", "server", "add", "PRNSRV1", "--comment", "Print server"});
@@ -254,3 +248,5 @@ TEST_F(MachineTest, NetHostAddressesAreDottedAddresses) {
         MachineTool({"net", "host", "remove", "printer1"});
     }
 }
+
+}  // namespace net_netapi_test

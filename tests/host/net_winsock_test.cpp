@@ -13,9 +13,9 @@
 #include "host/net/winsock.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace net_winsock_test {
 
-namespace {
+using namespace testsupport;
 
 sockaddr_in Addr(const char* ip, USHORT port) {
     sockaddr_in a{};
@@ -89,8 +89,6 @@ protected:
 };
 
 const std::string kGetRequest(48, '\x30');
-
-}  // namespace
 
 TEST_F(WinsockTest, SnmpRequestReachesTheMappedResponder) {
     Responder agent("127.0.0.5", "sysDescr: Ordal LP-100");
@@ -426,3 +424,5 @@ TEST(WinsockAddresses, InetAddrAndByteOrder) {
     EXPECT_EQ(a.S_un.S_un_b.s_b4, 5);
     EXPECT_STREQ(inet_ntoa(a), "127.0.0.5");
 }
+
+}  // namespace net_winsock_test

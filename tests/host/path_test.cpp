@@ -5,6 +5,8 @@
 #include "host/fs/path.h"
 #include "tests/support/temp_machine.h"
 
+namespace path_test {
+
 using namespace testsupport;
 using host::U16;
 using host::U8;
@@ -131,3 +133,5 @@ TEST_F(PathTest, LookupsSeeChangesMadeElsewhere) {
         EXPECT_EQ(resolve(U16("C:\\quick\\name" + std::to_string(i)).c_str()), "Quick/name" + std::to_string(i));
     }
 }
+
+}  // namespace path_test

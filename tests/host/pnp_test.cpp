@@ -18,11 +18,11 @@
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
 
+namespace pnp_test {
+
 using namespace testsupport;
 using host::U16;
 using host::U8;
-
-namespace {
 
 constexpr char16_t kInf[] = u"C:\\drv\\ordal.inf";
 constexpr char16_t kLx100[] = u"USBPRINT\\OrdalLX-1008B2C";
@@ -479,4 +479,4 @@ TEST_F(PnpTest, Exports) {
     }
 }
 
-}  // namespace
+}  // namespace pnp_test

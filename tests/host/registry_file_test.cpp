@@ -12,11 +12,11 @@
 #include "host/registry/regfile.h"
 #include "tests/support/temp_machine.h"
 
+namespace registry_file_test {
+
 using namespace testsupport;
 using host::Blob;
 namespace reg = host::reg;
-
-namespace {
 
 constexpr const char16_t* kKey = u"SOFTWARE\\Ordal\\RegFile";
 
@@ -62,8 +62,6 @@ void Fill() {
         }
     }
 }
-
-}  // namespace
 
 TEST_F(MachineTest, RegFileRoundTripKeepsEveryTypeAndByte) {
     Fill();
@@ -399,3 +397,5 @@ TEST_F(MachineTest, RebootCarriesOutRenamesAndRunOnce) {
     EXPECT_NE(journal.find("skipped (source missing): \\??\\C:\\Stage\\missing.dll"), std::string::npos) << journal;
     EXPECT_NE(journal.find("deleted: \\??\\C:\\Stage\\gone.txt"), std::string::npos) << journal;
 }
+
+}  // namespace registry_file_test

@@ -13,10 +13,10 @@
 #include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
 
+namespace registry_test {
+
 using namespace testsupport;
 using host::Blob;
-
-namespace {
 
 constexpr const char16_t* kTest = u"SOFTWARE\\Ordal\\Test";
 
@@ -47,8 +47,6 @@ protected:
     }
     Key test_;
 };
-
-}  // namespace
 
 TEST_F(RegistryTest, OpenKeyResults) {
     ASSERT_EQ(host::reg::CreateKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Sub"), ERROR_SUCCESS);
@@ -763,3 +761,5 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     auto values = host::reg::Values(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Shared");
     EXPECT_EQ(values.size(), 300u);
 }
+
+}  // namespace registry_test

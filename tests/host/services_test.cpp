@@ -16,11 +16,11 @@
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
 
+namespace services_test {
+
 using namespace testsupport;
 using host::U16;
 using host::U8;
-
-namespace {
 
 class ServicesTest : public MachineTest {
 protected:
@@ -338,4 +338,4 @@ TEST_F(ServicesTest, MachineToolListsAndChangesServices) {
     EXPECT_EQ(MachineTool({"service", "set", "Nope", "--delay", "5"}).exitCode, 1);
 }
 
-}  // namespace
+}  // namespace services_test

@@ -11,9 +11,9 @@
 #include "host/setupapi/setupapi.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace setupapi_inf_test {
 
-namespace {
+using namespace testsupport;
 
 const char* kPrinterInf =
     "; Ordal printer drivers\r\n"
@@ -85,8 +85,6 @@ protected:
     }
     HINF inf_ = nullptr;
 };
-
-}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Encodings, InfTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Utf16" : "Ansi"; });
@@ -256,8 +254,6 @@ TEST_F(MachineTest, InfOpenFailures) {
     SetupCloseInfFile(b);
 }
 
-namespace {
-
 const std::string kHeader = "[Version]\nSignature=\"$Windows NT$\"\n";
 
 // Opens an INF of the given bytes from C:\Inf\t.inf; INVALID_HANDLE_VALUE with the error and line.
@@ -270,8 +266,6 @@ HINF OpenText(TempMachine& m, const std::string& bytes, DWORD* error = nullptr, 
     if (line) *line = l;
     return inf;
 }
-
-}  // namespace
 
 // Rows: the file -> the error and line SetupOpenInfFileW reports (0: it opens).
 TEST_F(MachineTest, InfStrayLinesAndSectionLines) {
@@ -499,3 +493,5 @@ TEST_F(MachineTest, InfParsesAreSharedWhileTheFileIsTheSame) {
         SetupCloseInfFile(inf);
     }
 }
+
+}  // namespace setupapi_inf_test

@@ -6,9 +6,9 @@
 #include "host/setupapi/setupapi.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace setupapi_oem_test {
 
-namespace {
+using namespace testsupport;
 
 struct Copy {
     BOOL ok;
@@ -28,8 +28,6 @@ Copy CopyInf(const char16_t* source, DWORD style = SP_COPY_FORCE_NEWER) {
     c.component = component ? host::U8(component) : "";
     return c;
 }
-
-}  // namespace
 
 TEST_F(MachineTest, OemCopyMadeOnceThenReused) {
     WriteFile(M().Linux("C:\\Media\\a.inf"), "[Version]\nSignature=$Windows NT$\nClass=1394\n");
@@ -95,3 +93,5 @@ TEST_F(MachineTest, OemCopyStylesAndErrors) {
     EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\INF\\oem1.inf")));
     EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\INF\\oem2.inf")));
 }
+
+}  // namespace setupapi_oem_test

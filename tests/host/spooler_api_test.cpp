@@ -14,12 +14,12 @@
 #include "host/spooler/model.h"
 #include "tests/host/spooler_support.h"
 
+namespace spooler_api_test {
+
 using namespace spoolertest;
 using testsupport::MachineTool;
 using testsupport::RunResult;
 using host::U8;
-
-namespace {
 
 using Call = std::function<BOOL(LPBYTE, DWORD, LPDWORD, LPDWORD)>;
 
@@ -691,4 +691,4 @@ TEST_F(SpoolerApiTest, WinspoolExportsAreFoundAtRunTime) {
     EXPECT_NE(GetProcAddress(mscms, "GetColorDirectoryW"), nullptr);
 }
 
-}  // namespace
+}  // namespace spooler_api_test

@@ -13,12 +13,12 @@
 #include "host/services/services.h"
 #include "tests/host/spooler_support.h"
 
+namespace spooler_flow_test {
+
 using namespace spoolertest;
 using namespace testsupport;
 using host::U16;
 using host::U8;
-
-namespace {
 
 constexpr char16_t kPrint[] = u"SYSTEM\\CurrentControlSet\\Control\\Print";
 
@@ -338,10 +338,6 @@ TEST_F(SpoolerFlowTest, FixturesFromTheMachineTool) {
     EXPECT_EQ(Default(), "(none)");
 }
 
-}  // namespace
-
-namespace {
-
 // Jobs queued with the machine tool show as level 2's cJobs, follow a rename
 // and go with the printer.
 TEST_F(SpoolerFlowTest, QueuedJobsFromTheMachineTool) {
@@ -379,4 +375,4 @@ TEST_F(SpoolerFlowTest, QueuedJobsFromTheMachineTool) {
     EXPECT_EQ(jobs(u"Still Busy"), 0u);
 }
 
-}  // namespace
+}  // namespace spooler_flow_test

@@ -7,6 +7,8 @@
 #include "host/system/identity.h"
 #include "tests/support/temp_machine.h"
 
+namespace system_identity_test {
+
 using namespace testsupport;
 
 TEST(SystemIdentity, EveryPresetAnswersAsItsWindows) {
@@ -168,3 +170,5 @@ TEST_F(MachineTest, Languages) {
     EXPECT_EQ(GetUserDefaultLangID(), 0x0411);
     EXPECT_EQ(GetUserDefaultLCID(), 0x0411u);
 }
+
+}  // namespace system_identity_test

@@ -13,9 +13,9 @@
 #include "host/system/security.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace system_security_test {
 
-namespace {
+using namespace testsupport;
 
 // The administrator check as the system makes it: the token's groups, sized first.
 struct AdminView {
@@ -59,8 +59,6 @@ AdminView LookAtAdministrators() {
     CloseHandle(token);
     return view;
 }
-
-}  // namespace
 
 TEST_F(MachineTest, AdministratorsGroupFollowsTheMachine) {
     struct Case {
@@ -285,3 +283,5 @@ TEST_F(MachineTest, SecurityDescriptorStringsRoundTrip) {
     LPWSTR text = nullptr;
     EXPECT_FALSE(ConvertSecurityDescriptorToStringSecurityDescriptorW(garbage, SDDL_REVISION_1, 15, &text, nullptr));
 }
+
+}  // namespace system_security_test

@@ -10,9 +10,9 @@
 #include "host/base/memory.h"
 #include "host/base/utf.h"
 
-using host::U8;
+namespace text_conversion_test {
 
-namespace {
+using host::U8;
 
 // MultiByteToWideChar in two steps (size, then text); error code on failure.
 std::u16string ToWide(const std::string& text, DWORD flags = 0, DWORD* error = nullptr) {
@@ -39,8 +39,6 @@ DWORD FormatWithList(LPWSTR buffer, DWORD size, LPCWSTR text, ...) {
     va_end(args);
     return n;
 }
-
-}  // namespace
 
 TEST(TextConversion, Utf8ToUtf16) {
     EXPECT_EQ(GetACP(), 65001u);
@@ -247,3 +245,5 @@ TEST(TextFormatMessage, Inserts) {
     EXPECT_EQ(U8(host::FormatMessageString(u"[%1!d!]", u"text")), "[]");
     EXPECT_EQ(U8(host::FormatMessageString(u"%2-%1", std::vector<std::u16string>{u"a", u"b"})), "b-a");
 }
+
+}  // namespace text_conversion_test

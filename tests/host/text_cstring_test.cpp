@@ -8,13 +8,11 @@
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
 
+namespace text_cstring_test {
+
 using host::U8;
 
-namespace {
-
 std::string S(const CString& s) { return U8(s.Str()); }
-
-}  // namespace
 
 TEST(TextCString, Construction) {
     const char16_t* none = nullptr;
@@ -249,3 +247,5 @@ TEST(TextCString, Array) {
     b.RemoveAll();
     EXPECT_TRUE(b.IsEmpty());
 }
+
+}  // namespace text_cstring_test

@@ -9,11 +9,11 @@
 #include "host/base/format.h"
 #include "host/base/utf.h"
 
+namespace text_format_test {
+
 using host::FormatA;
 using host::FormatW;
 using host::U8;
-
-namespace {
 
 struct Case {
     const char* expected;  // UTF-8
@@ -25,8 +25,6 @@ void Check(const Case* cases, size_t count) {
 }
 
 enum Color { kRed = 3 };
-
-}  // namespace
 
 TEST(TextFormat, Integers) {
     const Case cases[] = {
@@ -220,3 +218,5 @@ TEST(TextFormat, WrappersOverflow) {
     EXPECT_EQ(_snprintf_s(narrow, 5, _TRUNCATE, "%s", "abcdef"), -1);
     EXPECT_STREQ(narrow, "abcd");
 }
+
+}  // namespace text_format_test

@@ -7,13 +7,11 @@
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
 
+namespace text_wstr_test {
+
 using host::U8;
 
-namespace {
-
 int SignOf(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-}  // namespace
 
 TEST(TextWstr, CaseInsensitiveComparison) {
     struct Case {
@@ -274,3 +272,5 @@ TEST(TextWstr, StrSafe) {
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(StringCchLengthW(nullptr, 3, &length), STRSAFE_E_INVALID_PARAMETER);
 }
+
+}  // namespace text_wstr_test

@@ -19,9 +19,9 @@
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace ui_dialog_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr UINT IDD_TEST = 1900;
 enum {
@@ -165,8 +165,6 @@ BEGIN_MESSAGE_MAP(CControlTestDialog, CDialog)
     ON_NOTIFY(TCN_SELCHANGE, IDC_TABS, &CControlTestDialog::OnTab)
 END_MESSAGE_MAP()
 
-}  // namespace
-
 TEST_F(UiTest, ScriptDrivesEveryControlAndDataExchangeReadsThemBack) {
     host::ui::UseScript(R"(# the control test dialog
 dialog 1900
@@ -305,8 +303,6 @@ TEST_F(UiTest, StepsThatDoNotMatchWhatIsShownFail) {
     EXPECT_THROW(host::ui::UseScript("dialog 1900\nclik 1\n"), std::invalid_argument);
 }
 
-namespace {
-
 constexpr UINT WM_WORKER_DONE = WM_USER + 5;
 constexpr UINT WM_START_WORKER = WM_USER + 6;
 
@@ -386,8 +382,6 @@ BEGIN_MESSAGE_MAP(CTimerDialog, CDialog)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-}  // namespace
-
 TEST_F(UiTest, WorkerThreadPostsToTheDialogWhileItRuns) {
     host::ui::UseScript("dialog 1900\nbox \"from the worker\" CANCEL\n");
     CWorkerDialog dlg;
@@ -414,8 +408,6 @@ TEST_F(UiTest, MissingTemplateGivesMinusOne) {
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_TRUE(JournalOf("dialog").empty());
 }
-
-namespace {
 
 // Why a template control's text does not fit where it is drawn, or "": as the
 // window backend draws it in the dialog font, a static's text word-wrapped in
@@ -452,8 +444,6 @@ std::string TextOverflow(const HostResourceControl& c) {
     return "a text in a control of class " + host::U8(cls) + ", which shows none";
 }
 
-}  // namespace
-
 // Every text of every dialog template fits the control it is in, measured in
 // the dialog font with the dialog's base units; a text placed on the header
 // band (the full-width static at the dialog's top left) ends inside it.
@@ -489,8 +479,6 @@ TEST_F(UiTest, EveryTemplateTextFitsItsControl) {
     }
 }
 
-namespace {
-
 class CTestApp : public CWinApp {
 public:
     std::vector<std::string> calls;
@@ -506,8 +494,6 @@ public:
         return 7;
     }
 };
-
-}  // namespace
 
 TEST_F(UiTest, RunApplicationCallsExitInstanceAfterAFailedInitInstance) {
     CTestApp app;
@@ -531,3 +517,4 @@ TEST_F(UiTest, RunApplicationCallsExitInstanceAfterAFailedInitInstance) {
     EXPECT_NE(errors_[0].find("unused steps: line 1: dialog 1001"), std::string::npos) << errors_[0];
 }
 
+}  // namespace ui_dialog_test

@@ -13,9 +13,9 @@
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace ui_gdi_test {
 
-namespace {
+using namespace testsupport;
 
 class GdiTest : public MachineTest {
 protected:
@@ -372,4 +372,4 @@ TEST_F(GdiTest, ImagesKeepTheirMaskColour) {
     EXPECT_EQ(host::ui::ImageMaskColor(images, 0), CLR_NONE);
 }
 
-}  // namespace
+}  // namespace ui_gdi_test

@@ -14,9 +14,9 @@
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace ui_shell_browse_test {
 
-namespace {
+using namespace testsupport;
 
 class ShellBrowseTest : public MachineTest {
 protected:
@@ -124,4 +124,4 @@ TEST_F(ShellBrowseTest, CancelAndOtherRootsChooseNothing) {
     EXPECT_EQ(SHBrowseForFolderW(nullptr), nullptr);
 }
 
-}  // namespace
+}  // namespace ui_shell_browse_test

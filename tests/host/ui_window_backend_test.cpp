@@ -28,11 +28,11 @@
 #include "tests/support/temp_machine.h"
 #include "tests/support/xvfb.h"
 
+namespace ui_window_backend_test {
+
 using namespace testsupport;
 namespace win = host::ui::window;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr UINT IDD_TEST = 1900;
 enum {
@@ -874,4 +874,4 @@ TEST_F(WindowBackendTest, EveryTemplateIsLaidOutInsideItsDialogWithoutOverlaps) 
     EXPECT_EQ(pictures, static_cast<int>(table->dialogCount));
 }
 
-}  // namespace
+}  // namespace ui_window_backend_test

@@ -17,9 +17,9 @@
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace ui_window_test {
 
-namespace {
+using namespace testsupport;
 
 std::vector<host::JournalEntry> JournalOf(const std::string& kind) {
     std::vector<host::JournalEntry> out;
@@ -39,8 +39,6 @@ HWND Child(HWND parent, const char16_t* cls, int id, DWORD style = 0, const char
     return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
 }
-
-}  // namespace
 
 TEST_F(MachineTest, ForeignWindowGetsJournalledMessages) {
     RunResult added = MachineTool({"window", "add", "IntegratedInstallerClass", "Printer Suite Setup"});
@@ -101,7 +99,6 @@ TEST_F(MachineTest, PostedMessagesPeekAndQuit) {
     EXPECT_FALSE(PostThreadMessageW(1, WM_USER, 0, 0));  // no such thread
 }
 
-namespace {
 LRESULT ThreadProbe(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_USER) return static_cast<LRESULT>(host::ui::ThreadId());
     if (msg == WM_USER + 1) {
@@ -110,7 +107,6 @@ LRESULT ThreadProbe(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     return host::ui::ClassWindowProc(hwnd, msg, wParam, lParam);
 }
-}  // namespace
 
 TEST_F(MachineTest, SendMessageToAnotherThreadWaitsUntilServed) {
     std::mutex lock;
@@ -148,10 +144,8 @@ TEST_F(MachineTest, SendMessageToAnotherThreadWaitsUntilServed) {
     EXPECT_FALSE(IsWindow(window));
 }
 
-namespace {
 int g_timerCalls = 0;
 void CountTimer(HWND, UINT, UINT_PTR, DWORD) { ++g_timerCalls; }
-}  // namespace
 
 TEST_F(MachineTest, TimersFireOnTheVirtualClock) {
     HWND dialog = Dialog();
@@ -356,3 +350,5 @@ TEST_F(MachineTest, ScreenComesFromMachineIni) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
     EXPECT_TRUE(InitCommonControlsEx(&icc));
 }
+
+}  // namespace ui_window_test

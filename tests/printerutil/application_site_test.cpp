@@ -12,7 +12,7 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-namespace {
+namespace application_site_test {
 
 class IaProxy : public CInstallerOpsProxyEx {
 public:
@@ -125,4 +125,4 @@ TEST_F(ApplicationSiteTest, NamesAndRecordsUseTheProxyAndTheContext) {
     EXPECT_EQ(proxy_->stopFolders, std::vector<std::u16string>{u"C:\\Work\\"});
 }
 
-}  // namespace
+}  // namespace application_site_test

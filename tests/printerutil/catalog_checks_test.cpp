@@ -6,7 +6,7 @@
 #include "tests/printerutil/printer_util_fixture.h"
 
 namespace putest {
-namespace {
+namespace catalog_checks_test {
 
 class CatalogTest : public DriverSetTest {
 protected:
@@ -141,5 +141,5 @@ TEST_F(CatalogTest, InsDrvSectionLines) {
     EXPECT_EQ(util_.ReadInsDrvSections(out, u"Missing"), CString(u"\n"));
 }
 
-}  // namespace
+}  // namespace catalog_checks_test
 }  // namespace putest

@@ -18,10 +18,10 @@
 #include "tests/printerutil/printer_util_fixture.h"
 #include "tools/pegen/pegen.h"
 
+namespace color_profiles_test {
+
 using namespace putest;
 using testsupport::MachineTool;
-
-namespace {
 
 constexpr const char16_t* kSystem = u"C:\\Windows\\system32";
 constexpr const char16_t* kColor = u"C:\\Windows\\system32\\spool\\drivers\\color";
@@ -332,4 +332,4 @@ TEST_F(ProfileListTest, PlugAndPlayTakesTheDriverSetsModelsAndTheAddedDriver) {
     EXPECT_EQ(Read(profile), "before");
 }
 
-}  // namespace
+}  // namespace color_profiles_test

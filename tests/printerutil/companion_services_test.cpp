@@ -7,10 +7,10 @@
 #include "tests/host/kernel_support.h"
 #include "tests/printerutil/companion_test_support.h"
 
+namespace companion_services_test {
+
 using namespace putest;
 using testsupport::MachineTool;
-
-namespace {
 
 class CompanionServicesTest : public CompanionTest {};
 
@@ -207,4 +207,4 @@ TEST_F(CompanionServicesTest, TheDiscoveryWorkFoldersAreRemoved) {
     EXPECT_TRUE(Exists(std::u16string(kTemp) + u"Keep\\k.txt"));
 }
 
-}  // namespace
+}  // namespace companion_services_test

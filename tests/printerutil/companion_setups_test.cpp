@@ -8,10 +8,10 @@
 #include "host/machine/machine.h"
 #include "tests/printerutil/companion_test_support.h"
 
+namespace companion_setups_test {
+
 using namespace putest;
 using testsupport::MachineTool;
-
-namespace {
 
 constexpr const char* kJnqKey = "HKLM\\SOFTWARE\\Ordal\\JNQ\\SETUP";
 constexpr const char* kKeloKey = "HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP";
@@ -387,4 +387,4 @@ TEST_F(CompanionSetupsTest, ThePortSettingToolAndItsFolder) {
     EXPECT_FALSE(Exists(inside));
 }
 
-}  // namespace
+}  // namespace companion_setups_test

@@ -7,9 +7,9 @@
 
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace component_test {
 
-namespace {
+using namespace putest;
 
 class ComponentTest : public PrinterUtilTest {};
 
@@ -74,4 +74,4 @@ TEST_F(ComponentTest, OverridesAreReachedFromTheComponentsOwnOperations) {
     EXPECT_EQ(base.IsModelAvailableForEnvironment(u"M", 8), 1);
 }
 
-}  // namespace
+}  // namespace component_test

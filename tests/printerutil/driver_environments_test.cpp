@@ -32,9 +32,9 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
-using namespace testsupport;
+namespace driver_environments_test {
 
-namespace {
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -557,4 +557,4 @@ TEST(DriverEnvironments, EnvironmentNamesFromTheResourceModule) {
     FreeLibrary(module);
 }
 
-}  // namespace
+}  // namespace driver_environments_test

@@ -11,10 +11,10 @@
 #include "records/printer_object_list.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
+namespace driver_file_sets_test {
+
 using namespace putest;
 using testsupport::WriteFile;
-
-namespace {
 
 // setup.ini's [SupportOS] of the sample medium: XP, 2003, Vista and 2008, x86 and x64.
 constexpr DWORD kSampleSupportedSystems = 0x20001E00;
@@ -401,4 +401,4 @@ TEST_F(DriverFileSetsTest, TheWindowsInfCacheFilesAreDeleted) {
     EXPECT_EQ(util_.DeleteInfCacheFiles(), 0u);  // nothing left to delete
 }
 
-}  // namespace
+}  // namespace driver_file_sets_test

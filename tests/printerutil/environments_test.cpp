@@ -11,9 +11,9 @@
 #include "records/driver_set_info.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace environments_test {
 
-namespace {
+using namespace putest;
 
 class EnvironmentTest : public PrinterUtilTest {
 protected:
@@ -317,4 +317,4 @@ TEST(EnvironmentPresets, OsClassAndRunningBitOfEachPreset) {
     }
 }
 
-}  // namespace
+}  // namespace environments_test

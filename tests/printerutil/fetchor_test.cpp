@@ -7,10 +7,10 @@
 #include "tests/printerutil/companion_test_support.h"
 #include "tools/pegen/pegen.h"
 
+namespace fetchor_test {
+
 using namespace putest;
 using testsupport::MachineTool;
-
-namespace {
 
 constexpr const char16_t* kToolFolder = u"C:\\Program Files\\Ordal\\Fetchor\\";
 constexpr const char* kRunOnce = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -255,4 +255,4 @@ TEST_F(FetchorTest, TheBoardVersionPicksTheEarlyOrLateModel) {
     }
 }
 
-}  // namespace
+}  // namespace fetchor_test

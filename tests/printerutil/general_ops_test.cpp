@@ -19,10 +19,10 @@
 #include "tools/pegen/pegen.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
+namespace general_ops_test {
+
 using namespace putest;
 namespace fs = std::filesystem;
-
-namespace {
 
 class GeneralOpsTest : public PrinterUtilTest {
 protected:
@@ -450,4 +450,4 @@ TEST_F(GeneralOpsTest, ShareNameFromAPrinterName) {
     }
 }
 
-}  // namespace
+}  // namespace general_ops_test

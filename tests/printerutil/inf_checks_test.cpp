@@ -6,9 +6,9 @@
 
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace inf_checks_test {
 
-namespace {
+using namespace putest;
 
 class InfNearInsDrvTest : public DriverSetTest {
 protected:
@@ -83,4 +83,4 @@ TEST_F(InfNearInsDrvTest, DeclaredFoldersAllOrAnyHoldAnInf) {
     EXPECT_EQ(util_.FindInfFiles(u"C:\\Medium\\MISC\\X64\\FolderB\\"), 0);
 }
 
-}  // namespace
+}  // namespace inf_checks_test

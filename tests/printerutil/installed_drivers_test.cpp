@@ -7,7 +7,7 @@
 #include "tests/printerutil/printer_util_fixture.h"
 
 namespace putest {
-namespace {
+namespace installed_drivers_test {
 
 class SharingOps : public CInstallerOpsProxyEx {
 public:
@@ -292,5 +292,5 @@ TEST_F(InstalledDriverTest, AnEntryMovesToThePropertiesAndBack) {
     EXPECT_EQ(Text(second->ShareName), u"NEWSHARE");
 }
 
-}  // namespace
+}  // namespace installed_drivers_test
 }  // namespace putest

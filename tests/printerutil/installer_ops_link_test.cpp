@@ -28,9 +28,9 @@
 #include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace installer_ops_link_test {
 
-namespace {
+using namespace testsupport;
 
 std::u16string Text(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -407,4 +407,4 @@ TEST_F(InstallerOpsLinkTest, BrowseDialogThroughTheWizardsHook) {
     SetPrinterBrowseHook(before);
 }
 
-}  // namespace
+}  // namespace installer_ops_link_test

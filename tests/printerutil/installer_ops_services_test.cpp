@@ -25,10 +25,10 @@
 #include "tests/printerutil/printer_util_fixture.h"
 #include "tools/pegen/pegen.h"
 
+namespace installer_ops_services_test {
+
 using namespace putest;
 using testsupport::MachineTool;
-
-namespace {
 
 // Messages as the spooler's operations ask for them.
 class RecordingMessages : public CMessageServiceEx {
@@ -511,4 +511,4 @@ TEST_F(MonitorFilesTest, ALockedFileIsReplacedAtTheRestart) {
     EXPECT_TRUE(Installed("ordmon.dll") == newer);
 }
 
-}  // namespace
+}  // namespace installer_ops_services_test

@@ -9,9 +9,9 @@
 #include "host/fs/files.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace model_inf_test {
 
-namespace {
+using namespace putest;
 
 class ModelInfTest : public DriverSetTest {
 protected:
@@ -266,4 +266,4 @@ TEST_F(ModelInfTest, AStagingCopyOnAFullDiskSaysSo) {
     }
 }
 
-}  // namespace
+}  // namespace model_inf_test

@@ -9,9 +9,9 @@
 #include "printerutil/monitor_list.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace monitor_list_test {
 
-namespace {
+using namespace putest;
 
 const std::u16string kMonitors = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
 
@@ -118,4 +118,4 @@ TEST_F(MonitorListTest, MonitorDriverFromItsKey) {
     }
 }
 
-}  // namespace
+}  // namespace monitor_list_test

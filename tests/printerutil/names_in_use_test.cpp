@@ -15,9 +15,9 @@
 #include "records/printer_object_list.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace names_in_use_test {
 
-namespace {
+using namespace putest;
 
 class NamesInUseTest : public PrinterUtilTest {
 protected:
@@ -90,4 +90,4 @@ TEST_F(NamesInUseTest, PendingInfEntriesAreWrittenAndForgotten) {
     EXPECT_EQ(Text(value), u"x");
 }
 
-}  // namespace
+}  // namespace names_in_use_test

@@ -7,9 +7,9 @@
 #include "tests/support/spooler_state.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace network_port_test {
 
-namespace {
+using namespace putest;
 
 class NetworkPortTest : public PrinterUtilTest {
 protected:
@@ -41,4 +41,4 @@ TEST_F(NetworkPortTest, ThePortIsMadeByTheSdkOrNotAtAll) {
     EXPECT_EQ(Site().log.back(), u"No port created for 127.0.0.61 (PORT_CREATION_FAILED).");
 }
 
-}  // namespace
+}  // namespace network_port_test

@@ -11,7 +11,7 @@
 #include "spooler/installer_ops_proxy.h"
 
 namespace putest {
-namespace {
+namespace oem_inf_test {
 
 class CatalogOps : public CInstallerOpsProxyEx {
 public:
@@ -181,5 +181,5 @@ TEST_F(OemInfTest, AChangeDeletesTheDriverInformationCaches) {
     EXPECT_FALSE(Exists(u"C:\\Windows\\INF\\DrvIDX.BIN"));
 }
 
-}  // namespace
+}  // namespace oem_inf_test
 }  // namespace putest

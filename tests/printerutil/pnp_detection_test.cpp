@@ -4,9 +4,9 @@
 #include "host/pnp/pnp.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace pnp_detection_test {
 
-namespace {
+using namespace putest;
 
 constexpr char16_t kUsbBranch[] = u"SYSTEM\\CurrentControlSet\\Enum\\USBPRINT";
 constexpr char16_t kLptBranch[] = u"SYSTEM\\CurrentControlSet\\Enum\\LPTENUM";
@@ -48,8 +48,6 @@ protected:
     ModelLists driverSet_;
     CPrinterUtilEx util_;
 };
-
-}  // namespace
 
 TEST_F(DetectionTest, ModeZeroRecordsThePresenceOfEveryModel) {
     using host::pnp::Bus;
@@ -128,3 +126,5 @@ TEST_F(DetectionTest, ModeOneAsksWithTheDevicesFound) {
     EXPECT_EQ(Site().messages[0].id, 176u);
     EXPECT_EQ(Site().messages[1].id, 134u);
 }
+
+}  // namespace pnp_detection_test

@@ -17,10 +17,10 @@
 #include "spooler/installer_ops_proxy.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
+namespace pnp_install_test {
+
 using namespace putest;
 using testsupport::WriteFile;
-
-namespace {
 
 constexpr char16_t kUsbId[] = u"USBPRINT\\OrdalLX-1008B2C";
 constexpr char16_t k1394Id[] = u"1394\\Ordal&LX-200";
@@ -179,8 +179,6 @@ protected:
     TestUtil util_;
 };
 
-}  // namespace
-
 TEST_F(PnpInstallTest, UsbPrinterConnectedBeforeOrDuringTheWait) {
     for (std::uint64_t after : {0, 20}) {
         SCOPED_TRACE(after);
@@ -317,8 +315,6 @@ TEST_F(PrinterUtilTest, PreConfigStatusEndsTheWait) {
     EXPECT_LT(host::clock::ElapsedMs() - start, 30000u);
 }
 
-namespace {
-
 // The driver folder of the running environment, for the entry reading.
 class FolderOps : public CInstallerOpsProxyEx {
 public:
@@ -359,8 +355,6 @@ protected:
     CPrinterUtilEx util_;
 };
 
-}  // namespace
-
 TEST_F(PnpEntryTest, ModelsOfTheSectionGiveHardwareIdsAndInfs) {
     struct Case {
         const char* what;
@@ -398,3 +392,5 @@ TEST_F(PnpEntryTest, ModelsOfTheSectionGiveHardwareIdsAndInfs) {
     EXPECT_EQ(util_.ReadPnpPrinterEntry(u"C:\\Work\\InsDrv.ini", u"1394Printers", ids, infs, -1), 0);
     EXPECT_EQ(ids.GetSize(), 0);
 }
+
+}  // namespace pnp_install_test

@@ -9,9 +9,9 @@
 #include "records/printer_object_list.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace printer_names_test {
 
-namespace {
+using namespace putest;
 
 constexpr const char16_t* kTemp = u"C:\\Program Files\\Ordal\\InstTemp\\";
 
@@ -304,4 +304,4 @@ TEST_F(PrinterNamesTest, SharingSwitchedOnProposesAShareName) {
     EXPECT_EQ(Text(list_.GetInstallRecord(3)->ShareName), u"LP12");
 }
 
-}  // namespace
+}  // namespace printer_names_test

@@ -16,9 +16,9 @@
 #include "records/printer_object_list.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace printer_ports_test {
 
-namespace {
+using namespace putest;
 
 constexpr const char16_t* kTemp = u"C:\\Program Files\\Ordal\\InstTemp\\";
 constexpr const char16_t* kPortsKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
@@ -252,4 +252,4 @@ TEST_F(PrinterPortsTest, TheWalkOverTwoPrinters) {
     }
 }
 
-}  // namespace
+}  // namespace printer_ports_test

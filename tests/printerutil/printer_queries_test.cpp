@@ -18,9 +18,9 @@
 #include "spooler/printer_records.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace printer_queries_test {
 
-namespace {
+using namespace putest;
 
 constexpr const char16_t* kTemp = u"C:\\Program Files\\Ordal\\InstTemp\\";
 constexpr const char16_t* kEnvini = u"C:\\Program Files\\Ordal\\InstTemp\\Envini.INI";
@@ -412,4 +412,4 @@ TEST_F(PrinterListQueriesTest, MatchPrinterObjectAsksUntilYes) {
     EXPECT_EQ(library_.freed, 8);
 }
 
-}  // namespace
+}  // namespace printer_queries_test

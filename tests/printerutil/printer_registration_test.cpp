@@ -34,9 +34,9 @@
 #include "tests/engine/engine_fakes.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace printer_registration_test {
 
-namespace {
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 using u16 = std::u16string;
@@ -700,4 +700,4 @@ TEST(PrinterRegistration, ModelInfSearchPerDriverFolderMask) {
     }
 }
 
-}  // namespace
+}  // namespace printer_registration_test

@@ -7,9 +7,9 @@
 #include "host/registry/registry.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace registry_ops_test {
 
-namespace {
+using namespace putest;
 
 class RegistryOpsTest : public PrinterUtilTest {
 protected:
@@ -99,4 +99,4 @@ TEST_F(RegistryOpsTest, ConsoleImeLoaderOffAndOn) {
     EXPECT_EQ(Get(u"PROCESS_CONIME_RUN"), u"");
 }
 
-}  // namespace
+}  // namespace registry_ops_test

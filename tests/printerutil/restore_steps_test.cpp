@@ -12,9 +12,9 @@
 #include "records/printer_restore.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace restore_steps_test {
 
-namespace {
+using namespace putest;
 
 class RecordingRestore : public CPrinterRestoreEx {
 public:
@@ -154,4 +154,4 @@ TEST_F(RestoreStepsTest, PrintersToReplaceThatCannotBeSavedAreLeftAloneAndAskedA
     EXPECT_EQ(Site().messages.size(), 2u);
 }
 
-}  // namespace
+}  // namespace restore_steps_test

@@ -18,10 +18,10 @@
 #include "spooler/installer_ops_proxy.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
+namespace service_control_test {
+
 using namespace putest;
 using testsupport::MachineTool;
-
-namespace {
 
 // The net commands the journal shows, in order ("start \"X\"" ...).
 std::vector<std::string> NetLines(std::int64_t after = 0) {
@@ -326,4 +326,4 @@ TEST_F(ServiceControlTest, TextsOfRestoreDataFailures) {
     }
 }
 
-}  // namespace
+}  // namespace service_control_test

@@ -7,7 +7,7 @@
 #include "tests/printerutil/printer_util_fixture.h"
 
 namespace putest {
-namespace {
+namespace set_aside_test {
 
 constexpr const char16_t* kDriver = u"C:\\Drv";
 constexpr const char16_t* kInf = u"C:\\Windows\\INF";
@@ -134,5 +134,5 @@ TEST_F(SetAsideTest, OtherPdlInfsNamedInTheFirst128Lines) {
     EXPECT_TRUE(Held().empty());
 }
 
-}  // namespace
+}  // namespace set_aside_test
 }  // namespace putest

@@ -11,7 +11,7 @@
 #include "tests/printerutil/printer_util_fixture.h"
 
 namespace putest {
-namespace {
+namespace source_path_test {
 
 class SourcePathTest : public DriverSetTest {
 protected:
@@ -205,5 +205,5 @@ TEST_F(SourcePathTest, WininitRenameLinesAndTheOtherDevicePath) {
     EXPECT_EQ(Text(value), std::u16string(windows) + u"\\INF\\OTHER");
 }
 
-}  // namespace
+}  // namespace source_path_test
 }  // namespace putest

@@ -16,9 +16,9 @@
 #include "host/spooler/winspool.h"
 #include "tests/printerutil/printer_util_fixture.h"
 
-using namespace putest;
+namespace spooler_ops_test {
 
-namespace {
+using namespace putest;
 
 std::u16string SystemFolder() {
     WCHAR folder[MAX_PATH] = {};
@@ -150,4 +150,4 @@ TEST_F(SecurityTest, DirectoryPublishingDataGoesToTheirPlaces) {
     EXPECT_NE(action, 0xFFFFFFFFu);
 }
 
-}  // namespace
+}  // namespace spooler_ops_test

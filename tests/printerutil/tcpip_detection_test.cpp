@@ -24,10 +24,10 @@
 #include "tests/printerutil/printer_util_fixture.h"
 #include "tests/support/snmp_agent.h"
 
+namespace tcpip_detection_test {
+
 using namespace putest;
 using testsupport::WriteFile;
-
-namespace {
 
 using testsupport::SnmpAgent;
 
@@ -124,8 +124,6 @@ protected:
     }
     CPrinterUtilEx util_;
 };
-
-}  // namespace
 
 TEST(SnmpMessage, TheRequestIsTheFortyEightBytesPrintersExpect) {
     const auto request = snmp::BuildGetRequest("ABCDEFGHIJ", {snmp::MakerDeviceTextOid()}, 0);
@@ -255,15 +253,11 @@ TEST_F(SnmpTest, AnswersOnlyTheResponderCanGive) {
     }
 }
 
-namespace {
-
 const char kTcpmonDevices[] =
     "[DEV_ANY]\r\nNAME=Any device\r\nPORTS=1\r\nPROTOCOL1=RAW\r\nPORTNUMBER1=9100\r\nSNMP1=Yes\r\n"
     "[DEV_EXACT]\r\nNAME=Ordal LP 1200\r\nPORTS=2 ports\r\nPROTOCOL1=LPR\r\nQUEUE1=lpq\r\nPORTNUMBER1=515\r\n"
     "SNMP1=Yes\r\nLPRDspool1=1\r\n"
     "[DEV_LOWER]\r\nNAME=lower\r\nPROTOCOL1=RAW\r\nSNMP1=yes\r\nLPRDspool1=01\r\nPORTNUMBER1=x\r\n";
-
-}  // namespace
 
 TEST_F(SnmpTest, TcpmonPatternsPickTheDeviceSection) {
     SnmpAgent agent(AgentFolder("t"), "printer30", "127.0.0.30", snmp::kDefaultReadCommunity, "Ordal LP 1200",
@@ -334,3 +328,5 @@ TEST_F(PrinterUtilTest, DynamicWakeupNeedsBothProperties) {
         EXPECT_EQ(util.IsDynamicWakeup(), c.expected) << host::U8(c.support) << host::U8(c.wakeup);
     }
 }
+
+}  // namespace tcpip_detection_test

@@ -8,10 +8,10 @@
 #include "core/status.h"
 #include "tests/records/addin_fixture.h"
 
+namespace addin_data_files_test {
+
 using namespace addintest;
 using namespace addinfile;
-
-namespace {
 
 void InfoEntry(Bytes& e, const std::u16string& product, const std::u16string& version, DWORD flag,
                const std::u16string& files) {
@@ -258,4 +258,4 @@ TEST_F(AddinDataFileTest, FailedAppendResetAndDelete) {
         EXPECT_FALSE(std::filesystem::exists(RestoreFile(file))) << file;
 }
 
-}  // namespace
+}  // namespace addin_data_files_test

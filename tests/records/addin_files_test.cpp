@@ -9,9 +9,9 @@
 #include "core/status.h"
 #include "tests/records/addin_fixture.h"
 
-using namespace addintest;
+namespace addin_files_test {
 
-namespace {
+using namespace addintest;
 
 class AddinFilesTest : public AddinTest {
 protected:
@@ -234,4 +234,4 @@ TEST_F(AddinFilesTest, PrinterValuesAcrossRecreation) {
     EXPECT_EQ(addins.ReadPrinterAddinValues(nullptr), StatusFailure(ErrInvalidParameter));
 }
 
-}  // namespace
+}  // namespace addin_files_test

@@ -8,9 +8,9 @@
 #include "core/status.h"
 #include "tests/records/addin_fixture.h"
 
-using namespace addintest;
+namespace addin_manager_test {
 
-namespace {
+using namespace addintest;
 
 class AddinScanTest : public AddinTest {
 protected:
@@ -167,4 +167,4 @@ TEST_F(AddinScanTest, ExistFlagsAndPrinterQuestion) {
     EXPECT_EQ(addins.PrinterHasAddins(nullptr), 0);
 }
 
-}  // namespace
+}  // namespace addin_manager_test

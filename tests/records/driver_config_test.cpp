@@ -23,9 +23,9 @@
 #include "tests/host/spooler_support.h"
 #include "tests/records/restore_fixture.h"
 
-using namespace testsupport;
+namespace driver_config_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr const char16_t* kDriversKey = u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
 constexpr const char16_t* kSpoolFolder = u"C:\\Windows\\System32\\spool\\drivers\\x64";
@@ -545,4 +545,4 @@ TEST_F(DriverConfigTest, UiOptionsAndPlugAndPlayFlags) {
     EXPECT_EQ(driverSet.IsCompareDriverFile(), 0);
 }
 
-}  // namespace
+}  // namespace driver_config_test

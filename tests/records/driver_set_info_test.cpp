@@ -11,9 +11,9 @@
 #include "records/driver_set_info.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace driver_set_info_test {
 
-namespace {
+using namespace testsupport;
 
 constexpr const char* kWorkFolder = "C:\\Program Files\\Ordal\\InstTemp\\";
 
@@ -95,8 +95,6 @@ Names ToNames(const CStringArray& list) {
     for (INT_PTR i = 0; i < list.GetSize(); ++i) names.push_back(list[i].Str());
     return names;
 }
-
-}  // namespace
 
 TEST_F(DriverSetInfoTest, DriverSectionGivesDriverNamesAndSupportedModels) {
     UseFixture("InsDrv_full.ini");
@@ -311,3 +309,5 @@ TEST_F(DriverSetInfoTest, DriverVersionFromAFileInTheWorkFolder) {
     info_.GetDriverVersion(nullptr, text);
     EXPECT_EQ(std::u16string(text), u"0.00");
 }
+
+}  // namespace driver_set_info_test

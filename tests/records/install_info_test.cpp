@@ -11,10 +11,10 @@
 #include "host/fs/files.h"
 #include "tests/records/restore_fixture.h"
 
+namespace install_info_test {
+
 using namespace restoretest;
 using namespace std::string_literals;
-
-namespace {
 
 std::u16string Utf16(const std::string& bytes) {
     std::u16string text;
@@ -286,4 +286,4 @@ TEST_F(InstallInfoTest, AFileThatIsNotAsSealedIsDamaged) {
     EXPECT_EQ(restore.InstallStatusText(), u"35");
 }
 
-}  // namespace
+}  // namespace install_info_test

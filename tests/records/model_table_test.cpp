@@ -17,9 +17,9 @@
 #include "records/model_table.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace model_table_test {
 
-namespace {
+using namespace testsupport;
 
 class VersionedSystemInfo : public CSystemInfoEx {
 public:
@@ -342,10 +342,6 @@ TEST_F(ModelTableTest, RecordModelsAndModifiedTimes) {
     EXPECT_EQ(table.GetInfNames().GetSize(), 0);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ModelTableTest, TheSampleMediumsDriverInf) {
     WriteFile(M().Linux("C:\\medium\\OrdalP6.inf"),
               ReadFile(SourceDir() / "samples/medium/MISC/Win2003VISTA_x64/PCL6/OrdalP6.inf"));
@@ -358,4 +354,4 @@ TEST_F(ModelTableTest, TheSampleMediumsDriverInf) {
     EXPECT_EQ(table.GetCurrentLists().headers[0], u"[ORDP6]");
 }
 
-}  // namespace
+}  // namespace model_table_test

@@ -9,9 +9,9 @@
 #include "tests/records/restore_fixture.h"
 #include "tests/support/byte_writer.h"
 
-using namespace restoretest;
+namespace printer_data_file_test {
 
-namespace {
+using namespace restoretest;
 
 DWORD Sum(const std::string& s) {
     DWORD sum = 0;
@@ -257,4 +257,4 @@ TEST_F(PrinterDataFileTest, StreamPrimitivesRefuseAClosedStream) {
     EXPECT_EQ(restore.ReadDevMode(in, devMode.data(), &length), 0x80010001u);
 }
 
-}  // namespace
+}  // namespace printer_data_file_test

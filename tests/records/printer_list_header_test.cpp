@@ -8,9 +8,9 @@
 #include "host/base/utf.h"
 #include "records/printer_list_layout.h"
 
-using namespace printerlist;
+namespace printer_list_header_test {
 
-namespace {
+using namespace printerlist;
 
 PrinterListHeader ValidHeader(INT installCount = 0, INT existingCount = 0, INT capacity = 350) {
     return {installCount, existingCount, capacity, static_cast<INT>(kExistingListOffset + capacity * kRecordSize), 0};
@@ -21,8 +21,6 @@ DWORD Check(const PrinterListHeader& header, SIZE_T mappedSize, std::u16string* 
     std::memcpy(block.data(), &header, sizeof header);
     return CheckHeader(block.data(), mappedSize, fault);
 }
-
-}  // namespace
 
 TEST(PrinterListHeaderCheck, ConsistentHeadersAreAccepted) {
     EXPECT_EQ(Check(ValidHeader(), kInitialSize), 0u);
@@ -73,3 +71,5 @@ TEST(PrinterListNames, MappingNumberFollowsTheFirstSeventeenCharacters) {
         EXPECT_EQ(MappingNumberOf(c.name), c.number);
     }
 }
+
+}  // namespace printer_list_header_test

@@ -14,10 +14,10 @@
 #include "records/printer_object_list.h"
 #include "tests/support/temp_machine.h"
 
+namespace printer_object_list_test {
+
 using namespace printerlist;
 using namespace testsupport;
-
-namespace {
 
 class FakeListServices : public PrinterListServices {
 public:
@@ -76,8 +76,6 @@ HANDLE MakeMapping(const char16_t* name, DWORD size, const PrinterListHeader& he
 PrinterListHeader ValidHeader(INT installCount = 0, INT existingCount = 0, INT capacity = 350) {
     return {installCount, existingCount, capacity, static_cast<INT>(kExistingListOffset + capacity * kRecordSize), 0};
 }
-
-}  // namespace
 
 TEST_F(PrinterListTest, CreatingWritesAFreshHeader) {
     Open();
@@ -528,3 +526,5 @@ TEST_F(PrinterListTest, AnIntegratingInstallerSharesTheMapping) {
     EXPECT_EQ(list_.GetInstallRecord(0)->Proc, 2);
     EXPECT_EQ(list_.ClosePrinterObjectList(), 1);
 }
+
+}  // namespace printer_object_list_test

@@ -10,9 +10,9 @@
 #include "host/base/utf.h"
 #include "tests/records/restore_fixture.h"
 
-using namespace restoretest;
+namespace restore_operations_test {
 
-namespace {
+using namespace restoretest;
 
 std::string Utf16File(const std::u16string& text) {
     std::string bytes = "\xFF\xFE";
@@ -343,4 +343,4 @@ TEST_F(RestoreOperationsTest, SectionNamesAndPrinters) {
     EXPECT_EQ(restore.GetDriverEnvironmentState(u"Ordal LP 100", 8), 0);
 }
 
-}  // namespace
+}  // namespace restore_operations_test

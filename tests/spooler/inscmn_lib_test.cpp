@@ -18,11 +18,11 @@
 
 #include "host/spooler/winspool.h"
 
+namespace inscmn_lib_test {
+
 using namespace testsupport;
 using namespace inscmntest;
 namespace fs = std::filesystem;
-
-namespace {
 
 // ---- environment codes ----------------------------------------------------------------
 
@@ -584,4 +584,4 @@ TEST_F(InsCmnTest, ADriverWithoutItsConfigurationFileIsRefused) {
     EXPECT_FALSE(DriverListed(u"Windows x64", u"None"));
 }
 
-}  // namespace
+}  // namespace inscmn_lib_test

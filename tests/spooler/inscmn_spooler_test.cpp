@@ -7,9 +7,9 @@
 #include "host/spooler/winspool.h"
 #include "tests/spooler/inscmn_fixture.h"
 
-using namespace inscmntest;
+namespace inscmn_spooler_test {
 
-namespace {
+using namespace inscmntest;
 
 std::u16string DefaultPrinter() {
     WCHAR name[520] = {};
@@ -121,4 +121,4 @@ TEST_F(InsCmnPrinterTest, PrintersFromTheInfKeepOrSetTheDefault) {
     }
 }
 
-}  // namespace
+}  // namespace inscmn_spooler_test

@@ -12,9 +12,9 @@
 #include "spooler/installer_ops_proxy.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace installer_ops_test {
 
-namespace {
+using namespace testsupport;
 
 // A machine of a preset, changed by a few machine.ini values.
 struct MachineCase {
@@ -260,4 +260,4 @@ TEST(InstallerOpsVariants, GenericOperationsGiveTheirConstants) {
     EXPECT_EQ(ops.GetUsbDeviceCount(), -1);
 }
 
-}  // namespace
+}  // namespace installer_ops_test

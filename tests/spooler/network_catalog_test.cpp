@@ -23,9 +23,9 @@
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
-using namespace testsupport;
+namespace network_catalog_test {
 
-namespace {
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -348,4 +348,4 @@ TEST_F(SharedOpsTest, ACatalogueCopyThatFailsAnswersZeroWithoutAName) {
     EXPECT_FALSE(fs::exists(Linux(u"C:\\Windows\\INF\\oem0.inf")));
 }
 
-}  // namespace
+}  // namespace network_catalog_test

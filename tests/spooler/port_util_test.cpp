@@ -18,9 +18,9 @@
 #include "tests/support/spooler_state.h"
 #include "tests/support/temp_machine.h"
 
-using namespace testsupport;
+namespace port_util_test {
 
-namespace {
+using namespace testsupport;
 
 // The monitor of a port, "" when the spooler does not list it.
 std::u16string PortMonitor(const char16_t* name) {
@@ -319,4 +319,4 @@ TEST(PortUtilSettings, InstallerInfoOffOutsideTheNtFamily) {
     EXPECT_EQ(CPortUtil().IsInstallerInfoEnabled(), FALSE);
 }
 
-}  // namespace
+}  // namespace port_util_test

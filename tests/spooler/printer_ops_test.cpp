@@ -17,10 +17,10 @@
 #include "spooler/printer_records.h"
 #include "tests/host/spooler_support.h"
 
+namespace printer_ops_test {
+
 using namespace spoolertest;
 using testsupport::MachineTool;
-
-namespace {
 
 std::u16string Text(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -301,4 +301,4 @@ TEST(PrinterOpsProfile, ProfileNamesEmptyTheText) {
     }
 }
 
-}  // namespace
+}  // namespace printer_ops_test

@@ -9,9 +9,9 @@
 #include "tests/wizard/wizard_fake.h"
 #include "wizard/button_actions.h"
 
-using namespace wizardtest;
+namespace button_actions_test {
 
-namespace {
+using namespace wizardtest;
 
 using Steps = std::vector<std::string>;
 
@@ -260,4 +260,4 @@ TEST_F(ButtonActions, DriverNextChain) {
     EXPECT_EQ(s.nextPage, 1007);
 }
 
-}  // namespace
+}  // namespace button_actions_test

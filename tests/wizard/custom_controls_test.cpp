@@ -12,9 +12,9 @@
 #include "wizard/custom_controls.h"
 #include "wizard/worker_wait.h"
 
-using namespace wizardtest;
+namespace custom_controls_test {
 
-namespace {
+using namespace wizardtest;
 
 constexpr COLORREF kFace = RGB(240, 240, 240);
 constexpr COLORREF kUntouched = RGB(255, 255, 255);  // a surface before anything paints it
@@ -260,4 +260,4 @@ TEST_F(Controls, WorkerWaitBehindTheBusyDialog) {
     EXPECT_EQ(Errors(), "");
 }
 
-}  // namespace
+}  // namespace custom_controls_test

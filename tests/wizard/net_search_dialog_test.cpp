@@ -24,10 +24,10 @@
 #include "wizard/net_search_dialog.h"
 #include "wizard/ui_controller.h"
 
+namespace net_search_dialog_test {
+
 using namespace wizardtest;
 using namespace wizard;
-
-namespace {
 
 // ---- the test's search library ----
 
@@ -639,4 +639,4 @@ TEST_F(NetSearchDialog, TheAddressCheckRefusesBadTextsAndHandsTheOwnerBack) {
     EXPECT_TRUE(errors_.empty()) << Errors();
 }
 
-}  // namespace
+}  // namespace net_search_dialog_test

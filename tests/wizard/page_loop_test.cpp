@@ -10,9 +10,9 @@
 #include "wizard/button_actions.h"
 #include "wizard/page_runner.h"
 
-using namespace wizardtest;
+namespace page_loop_test {
 
-namespace {
+using namespace wizardtest;
 
 using Pages = std::vector<INT>;
 
@@ -213,4 +213,4 @@ TEST_F(PageLoop, FinishAndInterruptShowTheirPages) {
     EXPECT_EQ(s.steps, (std::vector<std::string>{"RunRebootControl"}));
 }
 
-}  // namespace
+}  // namespace page_loop_test

@@ -9,9 +9,9 @@
 #include "tests/wizard/wizard_fake.h"
 #include "wizard/button_actions.h"
 
-using namespace wizardtest;
+namespace page_rules_test {
 
-namespace {
+using namespace wizardtest;
 
 // A rule that chooses nothing leaves this id in the navigator.
 constexpr INT kKept = 4242;
@@ -121,4 +121,4 @@ TEST(PageRules, ChooseTheNextPageFromTheProperties) {
     }
 }
 
-}  // namespace
+}  // namespace page_rules_test

@@ -20,9 +20,9 @@
 #include "wizard/progress_dialog.h"
 #include "wizard/welcome_pages.h"
 
-using namespace wizardtest;
+namespace pages_test {
 
-namespace {
+using namespace wizardtest;
 
 // What the frame shows of a page.
 struct Frame {
@@ -435,4 +435,4 @@ TEST_F(Pages, CompletionRestartQuestion) {
     EXPECT_EQ(Errors(), "");
 }
 
-}  // namespace
+}  // namespace pages_test

@@ -20,10 +20,10 @@
 #include "wizard/printer_search_page.h"
 #include "wizard/ui_controller.h"
 
+namespace printer_search_page_test {
+
 using namespace wizardtest;
 using namespace wizard;
-
-namespace {
 
 struct Device {
     std::u16string model = u"";
@@ -576,4 +576,4 @@ TEST_F(PrinterSearchPage, BoardDriversFollowThePortsIpv4Address) {
     EXPECT_EQ(s.boardRequests, (std::vector<std::u16string>{u"Ordal M-1@10.0.0.1"}));
 }
 
-}  // namespace
+}  // namespace printer_search_page_test

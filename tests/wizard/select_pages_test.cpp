@@ -15,9 +15,9 @@
 #include "wizard/installation_pages.h"
 #include "wizard/printer_select_page.h"
 
-using namespace wizardtest;
+namespace select_pages_test {
 
-namespace {
+using namespace wizardtest;
 
 // A probe that also looks at the page when its Next is pressed, before Next runs.
 template <class Page>
@@ -526,4 +526,4 @@ TEST_F(SelectPages, PrinterPageRebuildsListZeroOnlyWhenTheChoiceChanged) {
     EXPECT_EQ(Errors(), "");
 }
 
-}  // namespace
+}  // namespace select_pages_test

@@ -19,10 +19,10 @@
 #include "wizard/printer_setting_page.h"
 #include "wizard/wizard_ids.h"
 
+namespace setting_pages_test {
+
 using namespace wizardtest;
 using namespace wizard;
-
-namespace {
 
 std::u16string Text(UINT id) { return LoadText(id); }
 
@@ -479,4 +479,4 @@ TEST_F(AdditionalDrivers, NothingToOfferOrNoPrinter) {
     EXPECT_EQ(Errors(), "");
 }
 
-}  // namespace
+}  // namespace setting_pages_test

@@ -18,10 +18,10 @@
 #include "wizard/warning_list_dialog.h"
 #include "wizard/wizard_ids.h"
 
+namespace tool_dialogs_test {
+
 using namespace wizardtest;
 using namespace wizard;
-
-namespace {
 
 std::u16string Text(UINT id) { return LoadText(id); }
 
@@ -313,4 +313,4 @@ TEST_F(ToolDialogs, PageBrowserShowsOnePageBesidesItWithSampleRecords) {
     EXPECT_EQ(Errors(), "");
 }
 
-}  // namespace
+}  // namespace tool_dialogs_test

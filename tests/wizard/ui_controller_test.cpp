@@ -21,10 +21,10 @@
 #include "wizard/progress_dialog.h"
 #include "wizard/ui_controller.h"
 
+namespace ui_controller_test {
+
 using namespace testsupport;
 using namespace wizardtest;
-
-namespace {
 
 using UiController = UiFixture;
 
@@ -314,10 +314,6 @@ TEST_F(UiController, ChildRectIsTheBandAboveTheHeaderFrame) {
     EXPECT_EQ(rect.bottom, 0);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UiController, BusyDialogDisablesItsOwnerWhileOpen) {
     host::ui::UseScript("ignore dialog 1028\n");
     struct Case {
@@ -344,10 +340,6 @@ TEST_F(UiController, BusyDialogDisablesItsOwnerWhileOpen) {
     }
     EXPECT_EQ(Errors(), "");
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(UiController, CableDialogsOverTheProgressDialog) {
     ClockForTheProgressThread();
@@ -379,10 +371,6 @@ TEST_F(UiController, CableDialogsOverTheProgressDialog) {
     EXPECT_EQ(ui.EndModelessDialog(1010, progress), 0u);
     EXPECT_EQ(Errors(), "");
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(UiController, HiddenWelcomeAndLicencePagesRunTheirActionsOnly) {
     s.models = {u"Ordal P-100"};
@@ -420,4 +408,4 @@ click "&Install"
                                                  "BtnRedyToInstallStart"}));
 }
 
-}  // namespace
+}  // namespace ui_controller_test
