@@ -24,6 +24,9 @@ fs::path Template(const std::string& preset) {
     auto it = templates.find(preset);
     if (it != templates.end()) return it->second;
     fs::path t = fs::temp_directory_path() / ("host-template-" + std::to_string(getpid()) + "-" + preset);
+    // A folder of this name is what a process of the same pid left when it
+    // was killed: no process that lives has it.
+    fs::remove_all(t);
     std::string err = host::CreateMachine(t, preset);
     if (!err.empty()) throw std::runtime_error(err);
     templates[preset] = t;
