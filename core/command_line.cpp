@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsBlank(WCHAR c) { return c == u' '; }
+bool IsSpaceChar(WCHAR c) { return c == u' '; }
 
 WCHAR AsciiUpper(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
 
@@ -106,10 +106,10 @@ DWORD CCommandLine::GetFirstToken(LPCWSTR text, std::u16string& token) {
     if (text == nullptr) return Fail(ErrInvalidParameter);
     const std::u16string s(text);
     size_t start = 0;
-    while (start < s.size() && IsBlank(s[start])) ++start;
+    while (start < s.size() && IsSpaceChar(s[start])) ++start;
     for (size_t j = start; j < s.size(); ++j) {
         WCHAR c = s[j];
-        if (IsBlank(c) || c == u'/') {
+        if (IsSpaceChar(c) || c == u'/') {
             token = s.substr(start, j - start);
             return 0;
         }

@@ -7,6 +7,7 @@
 #include "core/common_util.h"
 #include "core/message_service.h"
 #include "core/status.h"
+#include "core/text_helpers.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
@@ -37,18 +38,8 @@ constexpr const WCHAR* kRelatedFrom = u".inf";
 constexpr const WCHAR* kRelatedTo = u".pnf";
 constexpr const WCHAR* kSetupLibrary = u"setupapi.dll";
 
-std::u16string WithBackslash(LPCWSTR folder) {
-    std::u16string s = folder ? folder : u"";
-    if (!s.empty() && s.back() != u'\\') s += u'\\';
-    return s;
-}
-
-void CopyBounded(LPWSTR target, DWORD size, const std::u16string& text) {
-    if (target == nullptr || size == 0) return;
-    size_t n = text.size() < size ? text.size() : size - 1;
-    std::memcpy(target, text.data(), n * sizeof(WCHAR));
-    target[n] = 0;
-}
+// The folder with one "\" at its end; a null or empty folder gives "".
+std::u16string FolderWithBackslash(LPCWSTR folder) { return WithBackslashUnlessEmpty(folder ? folder : u""); }
 
 // The trace line of a copy of `source` to `target` that failed with `error`.
 std::u16string CopyFailure(const std::u16string& source, const std::u16string& target, DWORD error) {
@@ -157,7 +148,7 @@ bool IsProtectedFolder(const std::u16string& path) {
 }
 
 bool DeleteTreeOf(const std::u16string& folder) {
-    std::u16string base = WithBackslash(folder.c_str());
+    std::u16string base = FolderWithBackslash(folder.c_str());
     bool complete = true;
     ForEntries(base, u"*.*", [&](const std::u16string& name, bool isFolder) {
         std::u16string full = base + name;
@@ -196,7 +187,7 @@ bool DeleteFolderTree(LPCWSTR folder) {
 
 DWORD CCommonUtil::ListFiles(LPCWSTR folder, CStringArray& list, DWORD recursive) {
     if (folder == nullptr || folder[0] == 0) return 0;
-    std::u16string base = WithBackslash(folder);
+    std::u16string base = FolderWithBackslash(folder);
     ForEntries(base, u"*.*", [&](const std::u16string& name, bool isFolder) {
         if (!isFolder)
             list.Add(CString(base + name));
@@ -208,7 +199,7 @@ DWORD CCommonUtil::ListFiles(LPCWSTR folder, CStringArray& list, DWORD recursive
 
 DWORD CCommonUtil::FindFilesByExtension(LPCWSTR folder, LPCWSTR extension, CStringArray& list, DWORD recursive) {
     if (folder == nullptr || folder[0] == 0 || extension == nullptr) return 0;
-    std::u16string base = WithBackslash(folder);
+    std::u16string base = FolderWithBackslash(folder);
     ForEntries(base, u"*.*", [&](const std::u16string& name, bool isFolder) {
         if (isFolder) {
             if (recursive == 1) FindFilesByExtension((base + name).c_str(), extension, list, recursive);
@@ -224,7 +215,7 @@ DWORD CCommonUtil::FindFilesByExtension(LPCWSTR folder, LPCWSTR extension, CStri
 DWORD CCommonUtil::FileExistsInFolder(LPCWSTR folder, LPCWSTR pattern) {
     if (folder == nullptr || pattern == nullptr) return 0;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((WithBackslash(folder) + pattern).c_str(), &data);
+    HANDLE find = FindFirstFileW((FolderWithBackslash(folder) + pattern).c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return 0;
     FindClose(find);
     return 1;
@@ -326,7 +317,7 @@ DWORD CCommonUtil::CountFolderEntries(LPCWSTR folder) {
         return 0xFFFFFFFF;
     }
     DWORD count = 0;
-    ForEntries(WithBackslash(folder), u"*", [&](const std::u16string&, bool) { ++count; });
+    ForEntries(FolderWithBackslash(folder), u"*", [&](const std::u16string&, bool) { ++count; });
     return count;
 }
 
@@ -434,8 +425,8 @@ DWORD CCommonUtil::DecompressOrCopyFileEx(LPCWSTR source, LPCWSTR target) {
 
 int CCommonUtil::CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup) {
     if (source == nullptr || source[0] == 0 || target == nullptr || target[0] == 0) return 0;
-    std::u16string from = WithBackslash(source), to = WithBackslash(target);
-    std::u16string saved = backup && backup[0] ? WithBackslash(backup) : u"";
+    std::u16string from = FolderWithBackslash(source), to = FolderWithBackslash(target);
+    std::u16string saved = backup && backup[0] ? FolderWithBackslash(backup) : u"";
     int result = 0;
     bool diskFull = false;
     ForEntries(from, u"*.*", [&](const std::u16string& name, bool isFolder) {
@@ -459,7 +450,7 @@ int CCommonUtil::CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup) 
 
 DWORD CCommonUtil::CopyMatchingFiles(LPCWSTR source, LPCWSTR target, LPCWSTR pattern) {
     if (source == nullptr || target == nullptr || pattern == nullptr) return 1;
-    std::u16string from = WithBackslash(source), to = WithBackslash(target);
+    std::u16string from = FolderWithBackslash(source), to = FolderWithBackslash(target);
     ForEntries(from, pattern, [&](const std::u16string& name, bool isFolder) {
         if (!isFolder) CopyFileW((from + name).c_str(), (to + name).c_str(), TRUE);
     });
@@ -468,7 +459,7 @@ DWORD CCommonUtil::CopyMatchingFiles(LPCWSTR source, LPCWSTR target, LPCWSTR pat
 
 BOOL CCommonUtil::MoveFileToFolder(LPCWSTR source, LPCWSTR target, LPCWSTR name) {
     if (source == nullptr || target == nullptr || name == nullptr) return FALSE;
-    std::u16string from = WithBackslash(source) + name, to = WithBackslash(target) + name;
+    std::u16string from = FolderWithBackslash(source) + name, to = FolderWithBackslash(target) + name;
     return SetFileAttributesW(from.c_str(), FILE_ATTRIBUTE_NORMAL) && CopyFileW(from.c_str(), to.c_str(), FALSE) &&
            SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL) && DeleteFileW(from.c_str());
 }
@@ -482,12 +473,12 @@ DWORD CCommonUtil::MoveFileAndDeleteRelated(LPCWSTR source, LPCWSTR target, LPCW
     for (auto& ch : lower) ch = (ch >= u'A' && ch <= u'Z') ? static_cast<WCHAR>(ch - u'A' + u'a') : ch;
     size_t at = lower.rfind(kRelatedFrom);
     if (at != std::u16string::npos) related.replace(at, std::char_traits<WCHAR>::length(kRelatedFrom), kRelatedTo);
-    return DeleteFileW((WithBackslash(source) + related).c_str()) ? 1 : 0;
+    return DeleteFileW((FolderWithBackslash(source) + related).c_str()) ? 1 : 0;
 }
 
 DWORD CCommonUtil::DeleteMatchingFiles(LPCWSTR folder, LPCWSTR pattern) {
     if (folder == nullptr || folder[0] == 0 || pattern == nullptr || pattern[0] == 0) return 0;
-    std::u16string base = WithBackslash(folder);
+    std::u16string base = FolderWithBackslash(folder);
     ForEntries(base, pattern, [&](const std::u16string& name, bool isFolder) {
         if (!isFolder) DeleteFileW((base + name).c_str());
     });
@@ -501,8 +492,8 @@ DWORD CCommonUtil::DeleteFolderRecursive(LPCWSTR folder) {
 
 DWORD CCommonUtil::CopyFolderFiles(LPCWSTR source, LPCWSTR target) {
     if (source == nullptr || source[0] == 0 || target == nullptr || target[0] == 0) return 0;
-    if (!IsFolder(WithBackslash(source))) return 0;
-    std::u16string from = WithBackslash(source), to = WithBackslash(target);
+    if (!IsFolder(FolderWithBackslash(source))) return 0;
+    std::u16string from = FolderWithBackslash(source), to = FolderWithBackslash(target);
     bool all = true;
     ForEntries(from, u"*.*", [&](const std::u16string& name, bool isFolder) {
         if (!isFolder && !CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE)) all = false;

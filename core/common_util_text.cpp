@@ -5,6 +5,7 @@
 
 #include "core/common_util.h"
 #include "core/status.h"
+#include "core/text_helpers.h"
 #include "host/base/codepage.h"
 #include "host/base/format.h"
 #include "host/base/wstr.h"
@@ -21,13 +22,6 @@ constexpr size_t kLongestName = 255;
 // The opening and closing texts that replace a pair of square brackets.
 constexpr const WCHAR* kBracketOpen = u"(";
 constexpr const WCHAR* kBracketClose = u")";
-
-void CopyBounded(LPWSTR target, DWORD size, const std::u16string& text) {
-    if (target == nullptr || size == 0) return;
-    size_t n = text.size() < size ? text.size() : size - 1;
-    std::memcpy(target, text.data(), n * sizeof(WCHAR));
-    target[n] = 0;
-}
 
 std::u16string FileNameOf(LPCWSTR path) {
     std::u16string text = path ? path : u"";

@@ -4,6 +4,7 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
+#include "core/text_helpers.h"
 #include "host/base/formatmessage.h"
 #include "host/fs/profile.h"
 #include "host/kernel/module.h"
@@ -16,11 +17,6 @@ constexpr size_t kTextMax = 1023;      // loaded texts, formatted messages, erro
 constexpr size_t kPreviewMax = 1022;   // a message filled with sample values
 constexpr DWORD kMaxNumbered = 9;
 constexpr char16_t kNumberedLetters[] = {u's', u'd', u'u', u'x'};
-
-std::u16string Cut(std::u16string text, size_t max) {
-    if (text.size() > max) text.resize(max);
-    return text;
-}
 
 // Formats a text with numbered inserts, each a text; "" when it fails.
 std::u16string FormatNumbered(const std::u16string& text, const std::vector<std::u16string>& values) {

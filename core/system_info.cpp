@@ -6,6 +6,7 @@
 #include "core/common_util.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "core/text_helpers.h"
 #include "host/base/format.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
@@ -19,11 +20,6 @@ using namespace sysinfo;
 bool ReadProgramFilesDirValue(LPWSTR out, DWORD size);
 
 namespace {
-
-std::u16string WithBackslash(std::u16string path) {
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    return path;
-}
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -5,14 +5,10 @@
 #include "core/app_access.h"
 #include "core/common_util.h"
 #include "core/status.h"
+#include "core/text_helpers.h"
 #include "host/fs/files.h"
 
 namespace {
-
-std::u16string WithBackslash(std::u16string path) {
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    return path;
-}
 
 void RemoveFolder(CCommonUtil* util, const std::u16string& folder, DWORD deleteContents) {
     if (deleteContents == 1 && util != nullptr)

@@ -6,6 +6,7 @@
 #include "core/app_access.h"
 #include "core/common_util.h"
 #include "core/status.h"
+#include "core/text_helpers.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/formatmessage.h"
@@ -25,11 +26,6 @@ constexpr size_t kLogPathMax = 259;
 constexpr const char16_t* kDefaultLogName = u"OrdalSetup.log";
 // The title of the debug window that shows every line.
 constexpr const char16_t* kDebugWindowTitle = u"Ordal Setup Debug";
-
-std::u16string Cut(std::u16string text, size_t max) {
-    if (text.size() > max) text.resize(max);
-    return text;
-}
 
 DWORD ErrorToShow(DWORD code) {
     DWORD last = GetLastError();

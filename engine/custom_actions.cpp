@@ -19,7 +19,6 @@ using namespace engine;
 
 namespace {
 
-constexpr INT kIdYes = 6;
 constexpr UINT kMbOk = 0x0;
 constexpr UINT kMbIconExclamation = 0x30;
 constexpr UINT kMbYesNoFamily = 0x4;  // MB_YESNO, MB_RETRYCANCEL ...
@@ -87,7 +86,7 @@ void CCustomActions::ShowErrorMessage(LPCWSTR text, LPCWSTR title) {
 INT CCustomActions::ShowResourceMessage(UINT id, LPCWSTR title, UINT type, const host::FormatArg* args,
                                         std::size_t count) {
     CEngineContext* context = GetEngineContext();
-    if (context == nullptr) return kIdYes;
+    if (context == nullptr) return IDYES;
     std::u16string format = context->LoadResourceString(id);
     std::u16string text = host::FormatArgs(format, args, args ? count : 0, false);
     CutToBuffer(text);
@@ -95,7 +94,7 @@ INT CCustomActions::ShowResourceMessage(UINT id, LPCWSTR title, UINT type, const
     std::u16string line = context->LoadResourceString(141) + text;
     if (type & kMbYesNoFamily) line += u"   " + context->LoadResourceString(143);
     context->LogLine(line.c_str());
-    return kIdYes;
+    return IDYES;
 }
 
 void CCustomActions::LogLastErrorText(LPCWSTR name, INT kind) {
@@ -274,7 +273,7 @@ DWORD CCustomActions::LoadRestoreData() {
             INT answer = 0;
             if (ErrorNumber(status) == ErrListEmpty) {
                 answer = ShowMessage(2607);
-                if (answer == kIdYes) {
+                if (answer == IDYES) {
                     CPrinterObjectListEx* list = PrinterList();
                     if (list != nullptr && list->HasPendingPrinterObjects()) carryOn = true;
                     else answer = ShowMessage(2605);
@@ -284,7 +283,7 @@ DWORD CCustomActions::LoadRestoreData() {
             } else {
                 answer = ShowMessage(2605);
             }
-            if (!carryOn && answer == kIdYes) {
+            if (!carryOn && answer == IDYES) {
                 restore->DeleteRestoreData(1);
                 context->RemoveRestoreFolders(1);
             }

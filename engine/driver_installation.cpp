@@ -22,16 +22,9 @@ using namespace engine;
 
 namespace {
 
-constexpr INT kProgressPage = 1010;
 constexpr UINT kStringInstalling = 119;
 constexpr UINT kMsgClassDriverFailed = 164;
-constexpr DWORD kHighestBit = 32;
-constexpr INT kKindDriverOnly = 6;  // a record whose printer is not made again in the running environment
 constexpr INT kSpoolerStartAttempts = 5;
-
-void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text) {
-    lstrcpynW(out, text != nullptr ? text : u"", static_cast<int>(capacity));
-}
 
 // The item of one record: zero-filled, then the record's texts and settings.
 void FillItem(PrinterSetupItem& item, const std::u16string& iniPath, const PrinterListRecord& record,
@@ -43,16 +36,6 @@ void FillItem(PrinterSetupItem& item, const std::u16string& iniPath, const Print
     CopyField(item.portName, std::size(item.portName), record.PortName);
     CopyField(item.shareName, std::size(item.shareName), record.ShareName);
     std::copy(std::begin(record.Settings), std::end(record.Settings), std::begin(item.deviceSettings));
-}
-
-// The records of one Proc, in list order, taken before any work starts so that
-// a search made by the work itself cannot move the walk.
-std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT proc) {
-    std::vector<PrinterListRecord*> records;
-    for (PrinterListRecord* record = list.FindFirstPrinterObject(proc); record != nullptr;
-         record = list.FindNextPrinterObject())
-        records.push_back(record);
-    return records;
 }
 
 }  // namespace

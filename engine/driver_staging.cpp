@@ -16,6 +16,7 @@
 #include "core/common_util.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "host/base/format.h"
@@ -40,11 +41,6 @@ constexpr LPCWSTR kMakerPrefix = u"Ordal";
 constexpr LPCWSTR kStagingFolders[] = {u"Win98Me", u"WinNT40", u"Win2KVISTA", u"Win2003VISTA_IA64",
                                        u"Win2003VISTA_x64"};
 constexpr LPCWSTR kWin40ColorFolder = u"Win98Me\\Color";
-
-std::u16string WithBackslash(std::u16string path) {
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    return path;
-}
 
 // Sums and products that stop at the largest value instead of wrapping.
 ULONGLONG Add(ULONGLONG a, ULONGLONG b) { return a > ~0ull - b ? ~0ull : a + b; }

@@ -1,6 +1,8 @@
 #include "engine/engine_context.h"
 
 #include "core/predicates.h"
+#include "engine/custom_actions.h"
+#include "host/base/wstr.h"
 
 namespace {
 // The context a test put in place, and the one the program handed down.
@@ -48,6 +50,21 @@ INT Version9X() { return Context() ? Context()->GetVersion9X() : 0; }
 INT VersionNt() { return Context() ? Context()->GetVersionNt() : 0; }
 CSystemInfo* SystemInfo() { return Context() ? Context()->GetSystemInfo() : nullptr; }
 CCommonUtil* CommonUtil() { return Context() ? Context()->GetCommonUtil() : nullptr; }
+CCustomActionsEx* Actions() { return Context() ? Context()->GetCustomActions() : nullptr; }
+CPrinterUtilEx* PrinterUtil() { return Actions() ? Actions()->GetPrinterUtil() : nullptr; }
+std::u16string ResourceString(UINT id) { return Context() ? Context()->LoadResourceString(id) : std::u16string(); }
+
+std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT proc) {
+    std::vector<PrinterListRecord*> records;
+    for (PrinterListRecord* record = list.FindFirstPrinterObject(proc); record != nullptr;
+         record = list.FindNextPrinterObject())
+        records.push_back(record);
+    return records;
+}
+
+void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text) {
+    lstrcpynW(out, text != nullptr ? text : u"", static_cast<int>(capacity));
+}
 
 namespace {
 CPropertyStore* Store() { return Context() ? Context()->GetPropertyStore() : nullptr; }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/ini_settings.h"
 #include "core/property_store.h"
@@ -23,6 +24,7 @@ class CCommonUtil;
 class CCustomActionsEx;
 class CSystemInfo;
 class CPageNavigatorEx;
+class CPrinterUtilEx;
 class CUiControllerEx;
 
 class CEngineContext {
@@ -118,6 +120,24 @@ INT VersionNt();
 // The system information and the common utility, or null.
 CSystemInfo* SystemInfo();
 CCommonUtil* CommonUtil();
+// The custom actions and their printer utility, or null.
+CCustomActionsEx* Actions();
+CPrinterUtilEx* PrinterUtil();
+// A string of the resource module ("" without a context).
+std::u16string ResourceString(UINT id);
+
+// The UI controller's progress dialog.
+constexpr INT kProgressPage = 1010;
+// The highest bit of a driver-folder mask.
+constexpr DWORD kHighestBit = 32;
+// The kind of a list-1 record whose printer is not made again in the running
+// environment (its driver only).
+constexpr INT kKindDriverOnly = 6;
+// The records of one Proc, in list order, taken before any work starts so that
+// a search made by the work itself cannot move the walk.
+std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT proc);
+// Copies a text (null: "") into a field of `capacity` characters, cut and terminated.
+void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text);
 
 // Properties: "" for an unknown name or without a store.
 std::u16string GetProp(LPCWSTR name);

@@ -7,6 +7,7 @@
 #include "core/common_util.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/firewall_steps.h"
@@ -23,11 +24,6 @@ constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
 constexpr DWORD kServiceStopped = 1;
 
 bool StartsWith(const std::u16string& text, char16_t first) { return !text.empty() && text[0] == first; }
-
-std::u16string WithSlash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
 
 // A number of the common utility's parser (0 decimal, 1 hexadecimal): false
 // for an empty text or one with another character. The parse must not change
@@ -50,7 +46,7 @@ bool TempPathIsWorkFolder() {
     CSystemInfo* system = SystemInfo();
     WCHAR work[MAX_PATH] = {};
     if (system == nullptr || IsFailure(system->GetInstTempFolder(work, MAX_PATH)) || work[0] == 0) return false;
-    return host::EqualNoCase(WithSlash(GetProp(u"TEMPPATH")), WithSlash(work));
+    return host::EqualNoCase(WithBackslashUnlessEmpty(GetProp(u"TEMPPATH")), WithBackslashUnlessEmpty(work));
 }
 
 }  // namespace
@@ -153,7 +149,7 @@ DWORD CCustomActions::SetColorFolder() {
     std::u16string folder(directory);
     const size_t slash = folder.find_last_of(u'\\');
     folder.resize(slash == std::u16string::npos ? 0 : slash);
-    SetProp(u"COLOR_FOLDER", (WithSlash(folder) + u"COLOR\\").c_str());
+    SetProp(u"COLOR_FOLDER", (WithBackslashUnlessEmpty(folder) + u"COLOR\\").c_str());
     const INT select = PropInt(u"INSTALLATION_SELECT");
     if (select == 2 || select == 3) printerUtil_->CollectPnpColorProfileNames();
     else printerUtil_->CollectColorProfileNames();

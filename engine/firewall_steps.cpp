@@ -6,6 +6,7 @@
 #include "core/com_ptr.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/engine_context.h"
 #include "engine/firewall_helper_exports.h"
 #include "engine/module_info.h"
@@ -14,13 +15,13 @@
 #include "host/com/netfw.h"
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
+#include "host/ui/winuser.h"
 #include "spooler/port_util.h"
 
 using namespace engine;
 
 namespace {
 
-constexpr INT kIdYes = 6;
 constexpr DWORD kMsgAskModuleException = 9043;
 constexpr DWORD kMsgModuleExceptionFailed = 9044;
 constexpr DWORD kMsgAskAuthorizeSetup = 9049;
@@ -83,11 +84,6 @@ private:
     HMODULE module_;
 };
 
-std::u16string WithSlash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
-
 // The work folder as the system information names it (with its closing
 // backslash), "" without one. A TEMPPATH pointing elsewhere is not used to
 // load code.
@@ -95,7 +91,7 @@ std::u16string WorkFolder() {
     CSystemInfo* system = SystemInfo();
     WCHAR folder[MAX_PATH] = {};
     if (system == nullptr || IsFailure(system->GetInstTempFolder(folder, MAX_PATH)) || folder[0] == 0) return u"";
-    return WithSlash(folder);
+    return WithBackslashUnlessEmpty(folder);
 }
 
 // A helper library of the module in the work folder ("" when the module has none).
@@ -267,12 +263,12 @@ namespace {
 template <class Add>
 void AuthorizeFromQuery(INT listed, Add add) {
     if (listed != 0 && listed != 1) return;
-    if (ShowMessage(kMsgAskAuthorizeSetup) != kIdYes) return;
+    if (ShowMessage(kMsgAskAuthorizeSetup) != IDYES) return;
     if (add()) {
         SetProp(u"EXISTSETUPICF", listed == 0 ? u"1" : u"2");
         return;
     }
-    if (ShowMessage(kMsgAuthorizeFailed) != kIdYes) SetProp(u"YESNO", u"No");
+    if (ShowMessage(kMsgAuthorizeFailed) != IDYES) SetProp(u"YESNO", u"No");
 }
 
 }  // namespace
@@ -340,7 +336,7 @@ INT DecideRpcFirewallException(LPCWSTR moduleName, LPCWSTR displayName) {
                 SetProp(u"ADDRPCSICF", PropIs(u"SILENTRPCSICFCONFIG", u"1") ? u"1" : u"2");
             } else {
                 const std::u16string display = NameArgument(displayName);
-                SetProp(u"ADDRPCSICF", ShowMessage(kMsgAskModuleException, display) == kIdYes ? u"1" : u"2");
+                SetProp(u"ADDRPCSICF", ShowMessage(kMsgAskModuleException, display) == IDYES ? u"1" : u"2");
             }
             return 1;
         case 2: return 1;
@@ -369,7 +365,7 @@ void CallFirewallHelperDll() {
     Library helper(WorkFolderLibrary(info.GetModuleHelper()));
     auto test = helper.Get<fwhelper::TestFn>(fwhelper::kModuleTest);
     if (!test || test() != 0) return;
-    SetProp(modulenames::kHelperAnswerProperty, ShowMessage(kMsgHelperQuestion) == kIdYes ? u"1" : u"2");
+    SetProp(modulenames::kHelperAnswerProperty, ShowMessage(kMsgHelperQuestion) == IDYES ? u"1" : u"2");
 }
 
 void CallFirewallHelperExport(INT answer) {
@@ -377,7 +373,7 @@ void CallFirewallHelperExport(INT answer) {
     WCHAR system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || info.GetModuleHelper().IsEmpty()) return;
-    Library helper(WithSlash(system) + info.GetModuleHelper().GetString());
+    Library helper(WithBackslashUnlessEmpty(system) + info.GetModuleHelper().GetString());
     auto finish = helper.Get<fwhelper::FinishFn>(answer != 0 ? fwhelper::kModuleAnswerYes : fwhelper::kModuleAnswerNo);
     if (finish) finish();
 }

@@ -11,6 +11,7 @@
 #include "core/module_names.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/module_info.h"
@@ -23,11 +24,6 @@
 using namespace engine;
 
 namespace {
-
-std::u16string WithBackslash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
 
 bool Equal(const std::u16string& text, LPCWSTR value) { return _wcsicmp(text.c_str(), value) == 0; }
 
@@ -97,7 +93,7 @@ DWORD CCustomActions::InitializeInstallProperties() {
     SetProp(u"USB1394OTHERRADIO", u"0");
 
     // The work folder, with the driver set's INI files.
-    const std::u16string programFiles = WithBackslash(GetProp(u"ProgramFilesFolder"));
+    const std::u16string programFiles = WithBackslashUnlessEmpty(GetProp(u"ProgramFilesFolder"));
     CreateDirectoryW((programFiles + u"Ordal\\").c_str(), nullptr);  // an existing folder is no failure here
     CreateDirectoryW((programFiles + u"Ordal\\InstTemp\\").c_str(), nullptr);
     SetProp(u"TEMPPATH", (programFiles + u"Ordal\\InstTemp\\").c_str());
@@ -279,11 +275,11 @@ DWORD StageVersionFile(CPrinterUtilEx& util, CModuleInfo& module, const CString&
     const INT index = kind == 1024 ? 0 : kind - 1;
     WCHAR folder[1024] = {};
     if (!util.GetDriverFolderForOs(index, nullptr, folder, 2) || folder[0] == 0) return 0;
-    if (sourceFolder != nullptr) *sourceFolder = WithBackslash(folder);
-    const std::u16string temp = WithBackslash(GetProp(u"TEMPPATH"));
+    if (sourceFolder != nullptr) *sourceFolder = WithBackslashUnlessEmpty(folder);
+    const std::u16string temp = WithBackslashUnlessEmpty(GetProp(u"TEMPPATH"));
     const std::u16string staged = temp + file.Str();
     SetLastError(0);
-    if (!module.CopyFileOrCompressed((WithBackslash(folder) + file.Str()).c_str(), staged.c_str())) {
+    if (!module.CopyFileOrCompressed((WithBackslashUnlessEmpty(folder) + file.Str()).c_str(), staged.c_str())) {
         const DWORD error = GetLastError();
         Log(u"%s", FailedCopyLine(file.Str(), temp, error));
         if (error == ERROR_DISK_FULL) {
@@ -303,7 +299,7 @@ DWORD CCustomActionsEx::InitializeInstallProperties() {
     if (DWORD status = CCustomActions::InitializeInstallProperties()) return status;
     const std::u16string temp = GetProp(u"TEMPPATH");
     if (temp.empty()) return FailEx(ErrSilentSettings);
-    const std::u16string ini = WithBackslash(temp) + u"InsDrv.ini";
+    const std::u16string ini = WithBackslashUnlessEmpty(temp) + u"InsDrv.ini";
     CModuleInfo module;
     if (!module.LoadModuleNames(ini.c_str()) || !module.ReadInstallerInfoFlags(ini.c_str()))
         return FailEx(ErrSilentSettings);
@@ -351,11 +347,12 @@ DWORD CCustomActionsEx::InitializeInstallProperties() {
         // that may put its question in a dynamic install on Windows Vista and
         // later, from the driver folder (a copy that fails only leaves the
         // question out).
-        const std::u16string work = WithBackslash(temp);
+        const std::u16string work = WithBackslashUnlessEmpty(temp);
         if (module.IsPlatform(210)) {
             const CString& helper = module.GetFirewallHelper();
             const std::u16string staged = work + helper.Str();
-            if (CopyFileW((WithBackslash(GetProp(u"SOURCEDIR")) + helper.Str()).c_str(), staged.c_str(), FALSE))
+            const std::u16string source = WithBackslashUnlessEmpty(GetProp(u"SOURCEDIR")) + helper.Str();
+            if (CopyFileW(source.c_str(), staged.c_str(), FALSE))
                 SetFileAttributesW(staged.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         }
         if (!module.IsPlatform(310) && PropIs(u"DYNAMICINST", u"Yes") && CPortUtil().IsInstallerInfoEnabled() &&

@@ -27,16 +27,6 @@ DWORD NamedStep(const WCHAR* name, Body body) {
     return result;
 }
 
-CCustomActionsEx* Actions() {
-    CEngineContext* context = GetEngineContext();
-    return context ? context->GetCustomActions() : nullptr;
-}
-
-CPrinterUtilEx* PrinterUtil() {
-    CCustomActionsEx* actions = Actions();
-    return actions ? actions->GetPrinterUtil() : nullptr;
-}
-
 INT InstallationSelect() { return PropInt(u"INSTALLATION_SELECT"); }
 bool DriverInstall() { return PropIs(u"DRIVERINSTALL", u"Yes"); }
 bool RestoreInstall() {

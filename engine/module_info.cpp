@@ -6,6 +6,7 @@
 #include "core/common_util.h"
 #include "core/module_names.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "host/base/lasterror.h"
@@ -17,6 +18,9 @@
 #include "host/spooler/winspool.h"
 
 using namespace modulenames;
+using engine::Actions;
+using engine::PrinterUtil;
+using engine::ResourceString;
 
 namespace {
 
@@ -29,18 +33,7 @@ constexpr DWORD kNameBuffer = 260;
 
 CCommonUtil* Util() { return engine::CommonUtil(); }
 
-CCustomActionsEx* Actions() {
-    CEngineContext* context = GetEngineContext();
-    return context ? context->GetCustomActions() : nullptr;
-}
 CInstallerOpsProxyEx* Proxy() { return Actions() ? Actions()->GetInstallerOpsProxy() : nullptr; }
-CPrinterUtilEx* PrinterUtil() { return Actions() ? Actions()->GetPrinterUtil() : nullptr; }
-
-std::u16string ResourceString(UINT id) {
-    CEngineContext* context = GetEngineContext();
-    return context ? context->LoadResourceString(id) : std::u16string();
-}
-
 // ---- Helpers.
 
 std::u16string ReadIni(LPCWSTR path, LPCWSTR section, LPCWSTR key, LPCWSTR fallback, DWORD size) {
@@ -52,12 +45,7 @@ std::u16string ReadIni(LPCWSTR path, LPCWSTR section, LPCWSTR key, LPCWSTR fallb
 
 bool Empty(LPCWSTR text) { return text == nullptr || text[0] == 0; }
 
-std::u16string WithBackslash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
-
-bool CopyBounded(LPWSTR out, DWORD size, const CString& text) {
+bool CopyWhole(LPWSTR out, DWORD size, const CString& text) {
     if (static_cast<DWORD>(text.GetLength()) >= size) {
         if (size > 0) out[0] = 0;
         return false;
@@ -353,7 +341,7 @@ INT CModuleInfo::GetDriverVersionText(LPCWSTR path, LPCWSTR environment, LPWSTR 
         if (size > 0) out[0] = 0;
         return 0;
     }
-    return CopyBounded(out, size, version) ? 1 : 0;
+    return CopyWhole(out, size, version) ? 1 : 0;
 }
 
 INT CModuleInfo::CopyFileOrCompressed(LPCWSTR source, LPCWSTR destination) {
@@ -397,7 +385,7 @@ INT CModuleInfo::IsSystemFileListed() {
     CInstallerOpsProxyEx* proxy = Proxy();
     if (proxy != nullptr && proxy->GetDriverVersionNumber() == 3)
         name = system->IsIA64() ? &versionFileIA64_ : system->IsX64() ? &versionFileX64_ : &versionFileX86_;
-    const std::u16string listFile = WithBackslash(engine::GetProp(u"TEMPPATH")) + name->Str();
+    const std::u16string listFile = WithBackslashUnlessEmpty(engine::GetProp(u"TEMPPATH")) + name->Str();
 
     // The module's system files: "name=installed,shared,reserved,place,place,place".
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -446,7 +434,7 @@ INT CModuleInfo::IsSystemFileListed() {
         const CString entry = Lowered(CString(value.data() + start));
         start += static_cast<size_t>(entry.GetLength()) + 1;
         for (const CString& file : listed) {
-            const CString path = Lowered(CString(WithBackslash(systemFolder)) + file);
+            const CString path = Lowered(CString(WithBackslashUnlessEmpty(systemFolder)) + file);
             if (entry.Find(path) >= 0) return 1;
         }
     }
@@ -496,7 +484,7 @@ INT CModuleInfo::FindNewPrinter(std::map<std::u16string, std::u16string> before,
         if (before.count(name) != 0) continue;
         CPrinterUtilEx* util = PrinterUtil();
         if (util == nullptr || util->IsModelOutsideDriverSet(driver.c_str()) == 1) return 0;
-        if (!CopyBounded(outName, size, CString(name)) || !CopyBounded(outDriver, size, CString(driver))) return 0;
+        if (!CopyWhole(outName, size, CString(name)) || !CopyWhole(outDriver, size, CString(driver))) return 0;
         return 1;
     }
     return 0;

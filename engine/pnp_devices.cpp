@@ -24,10 +24,6 @@ namespace {
 constexpr std::size_t kNameChars = 520;
 constexpr INT kWin40Version = 1024;
 
-void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text) {
-    lstrcpynW(out, text != nullptr ? text : u"", static_cast<int>(capacity));
-}
-
 // The environment index of a record's driver version on the running system.
 INT EnvironmentIndexOf(INT cVersion) {
     if (cVersion == kWin40Version) return 0;

@@ -24,7 +24,6 @@ using namespace engine;
 
 namespace {
 
-constexpr INT kProgressPage = 1010;
 constexpr UINT kStringRemoving = 117;
 constexpr UINT kMsgDriverBusy = 33;
 constexpr UINT kMsgStepFailed = 41;
@@ -32,19 +31,8 @@ constexpr UINT kMsgDriverFilesNotRemoved = 55;
 constexpr UINT kMsgDriverNotRemoved = 56;
 constexpr UINT kMsgReplacedPrinterNotRemoved = 57;
 constexpr UINT kMsgPrinterNotRemoved = 58;
-constexpr INT kIdYes = 6;
-constexpr DWORD kHighestBit = 32;
-constexpr INT kKindDriverOnly = 6;
 constexpr INT kKindFirstFound = 1;
-constexpr std::size_t kEntryChars = 520;
-
-std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT proc) {
-    std::vector<PrinterListRecord*> records;
-    for (PrinterListRecord* record = list.FindFirstPrinterObject(proc); record != nullptr;
-         record = list.FindNextPrinterObject())
-        records.push_back(record);
-    return records;
-}
+constexpr std::size_t kDefaultEntryChars = 520;
 
 // The name of the first local or connected printer, "" when there is none.
 std::u16string FirstPrinterName() {
@@ -134,7 +122,7 @@ bool ReplacedPrinterRemoval::DeletePrinters(const std::vector<PrinterListRecord*
         restore_->MarkPrinterDeleted(record->PrinterName, record->DriverName, 1);
         if (record->PrinterName[0] == 0) continue;
         if (proxy_->CheckUsePrintUi(record->PrinterName) == 0) {
-            if (ShowMessage(question, record->PrinterName) == kIdYes) {
+            if (ShowMessage(question, record->PrinterName) == IDYES) {
                 status_ = Fail(ErrStoppedAtPrinterQuestion);
                 return false;
             }
@@ -149,8 +137,8 @@ bool ReplacedPrinterRemoval::DeletePrinters(const std::vector<PrinterListRecord*
     if (!defaultWent) return true;
 
     // The default printer went: the first printer left takes its place.
-    WCHAR entry[kEntryChars] = {};
-    lstrcpynW(entry, FirstPrinterName().c_str(), static_cast<int>(kEntryChars));
+    WCHAR entry[kDefaultEntryChars] = {};
+    lstrcpynW(entry, FirstPrinterName().c_str(), static_cast<int>(kDefaultEntryChars));
     if (entry[0] == 0) {
         SetProp(u"DEFAULTINDEX", u"0");
         return true;
@@ -192,7 +180,7 @@ bool ReplacedPrinterRemoval::RemoveDriver(PrinterListRecord& record, DWORD mask,
         const bool removed = !replaced || Version9X() != 0 ? proxy_->SetSpoolerFlags(driver.c_str(), index) != 0
                                                            : util_->DeleteInstalledUpdFile(index, &record) != 0;
         if (removed) continue;
-        if (ShowMessage(replaced ? kMsgDriverFilesNotRemoved : kMsgDriverNotRemoved, driver) == kIdYes) {
+        if (ShowMessage(replaced ? kMsgDriverFilesNotRemoved : kMsgDriverNotRemoved, driver) == IDYES) {
             if (RestoreInstall()) restore_->SetDeletedDriver(driver.c_str(), old);
             status_ = Fail(ErrStoppedAtPrinterQuestion);
             return false;

@@ -8,6 +8,7 @@
 #include "core/firewall_exception.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/firewall_steps.h"
@@ -27,23 +28,12 @@ using namespace engine;
 
 namespace {
 
-constexpr INT kIdYes = 6;
 constexpr REGSAM kAllAccess = 0xF003F;
 constexpr LPCWSTR kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr LPCWSTR kMsiRebootValue = u"InstMsi1";
 constexpr INT kHiddenKind = 6;  // a record of this kind is never shown or tested
 
 bool PropEq(LPCWSTR name, LPCWSTR value) { return PropIsNoCase(name, value); }
-
-std::u16string WithBackslash(std::u16string path) {
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    return path;
-}
-
-std::u16string ResourceString(UINT id) {
-    CEngineContext* context = GetEngineContext();
-    return context ? context->LoadResourceString(id) : std::u16string();
-}
 
 // Resource string `id` used as a format with one text.
 std::u16string Formatted(UINT id, LPCWSTR value) {
@@ -200,7 +190,7 @@ DWORD CCustomActions::ConfirmYesNo() {
     DWORD message = 186;
     if (config != nullptr && config->IsOldCustomDriverInUse()) message = 2618;
     else if (PropInt(u"ADDINEXIST") > 1) message = 1108;
-    SetProp(u"YESNO", ShowMessage(message) == kIdYes ? u"Yes" : u"No");
+    SetProp(u"YESNO", ShowMessage(message) == IDYES ? u"Yes" : u"No");
     return PropIs(u"YESNO", u"Yes") ? 0 : StatusDeclined;
 }
 
@@ -389,13 +379,13 @@ DWORD CCustomActions::WarnPendingMsiReboot() {
 // The wizard's Cancel: message 187; YESNO records the answer ("Yes" ends the
 // wizard). Ending a resumed installation may drop the data kept to resume it.
 DWORD CCustomActions::AskYesNo() {
-    if (ShowMessage(187) != kIdYes) {
+    if (ShowMessage(187) != IDYES) {
         SetProp(u"YESNO", u"No");
         return 0;
     }
     SetProp(u"YESNO", u"Yes");
     CDriverSetInfoEx* driverSet = DriverSetInfo();
-    if (driverSet != nullptr && driverSet->IsRestoreInstall() && engine::IsResumeMode() && ShowMessage(2604) == kIdYes) {
+    if (driverSet != nullptr && driverSet->IsRestoreInstall() && engine::IsResumeMode() && ShowMessage(2604) == IDYES) {
         if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(1);
         if (CEngineContext* context = GetEngineContext()) context->RemoveRestoreFolders(1);
     }
@@ -439,7 +429,7 @@ DWORD CCustomActions::RegisterKeloIcf() {
     }
     const bool none = PropIs(u"KELOREGISTVERSION", u"None");
     const DWORD message = firewall.vista ? (none ? 1151 : 1152) : (none ? 1121 : 1122);
-    if (ShowMessage(message) == kIdYes) {
+    if (ShowMessage(message) == IDYES) {
         SetProp(u"JNQCHECKBOX", u"1");
         SetProp(u"KELOREGISTICF", u"Yes");
         if (!none) SetProp(u"KELOINSTALLFLAG", u"Yes");
@@ -456,11 +446,11 @@ DWORD CCustomActions::CheckUsbAddedDriver() {
         return 0;
     const FirewallFacts firewall = ReadFirewallFacts();
     if (firewall.enabled || firewall.vista) {
-        if (ShowMessage(firewall.vista ? 1150 : 1220) == kIdYes) {
+        if (ShowMessage(firewall.vista ? 1150 : 1220) == IDYES) {
             SetProp(u"KELOINSTALLFLAG", u"Yes");
             SetProp(u"KELOREGISTICF", u"Yes");
         }
-    } else if (ShowMessage(1219) == kIdYes) {
+    } else if (ShowMessage(1219) == IDYES) {
         SetProp(u"KELOINSTALLFLAG", u"Yes");
         SetProp(u"KELOREGISTICF", u"No");
     }

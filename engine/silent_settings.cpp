@@ -11,6 +11,7 @@
 #include "core/predicates.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "discovery/discovery_library.h"
 #include "discovery/search_lib_client.h"
 #include "engine/custom_actions.h"
@@ -203,11 +204,6 @@ void PlaceDiscoveryFile(const std::u16string& source, const std::u16string& targ
         DeleteFileW(target.c_str());
     CopyFileW(source.c_str(), target.c_str(), FALSE);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-}
-
-std::u16string WithBackslash(std::u16string folder) {
-    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-    return folder;
 }
 
 // The six fields of a [Printer Info] value: printer name, driver, port, default

@@ -12,13 +12,13 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "host/base/wstr.h"
+#include "host/ui/winuser.h"
 
 using namespace engine;
 
 namespace {
 
 constexpr INT kIdNo = 7;
-constexpr INT kIdYes = 6;
 
 // The driver set's models; with `oneDriver` and ONEDRV not "0" only the first.
 std::vector<std::u16string> ModelNames(CDriverSetInfoEx& driverSet, bool oneDriver) {
@@ -102,7 +102,7 @@ DWORD CCustomActions::DetectUsbIeee1394Drivers() {
     DWORD question = sameOnMedium ? 2613 : 1119;
     if (PropIs(u"IEEE1394_USE", u"1")) question = sameOnMedium ? 2616 : 1118;
     else if (PropIs(u"USB_USE", u"1")) question = sameOnMedium ? 2615 : 1117;
-    if (ShowMessage(question) != kIdYes) return Fail(ErrDiscoveryDuplicate);
+    if (ShowMessage(question) != IDYES) return Fail(ErrDiscoveryDuplicate);
     SetProp(u"USBEXIST", u"1");
     SetProp(u"IEEE1394EXIST", u"1");
     SetProp(u"OLDDRIVERFOUND", u"No");

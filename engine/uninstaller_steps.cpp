@@ -7,6 +7,7 @@
 #include "core/ini_settings.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "host/base/format.h"
@@ -40,16 +41,10 @@ constexpr UINT kStringOpeningReadme = 122;
 constexpr DWORD kMsgReadme = 39;
 constexpr DWORD kMsgDiskFull = 164;
 constexpr INT kPageProgress = 1010;
-constexpr INT kIdYes = 6;
 constexpr DWORD kStillActive = 259;
-constexpr DWORD kValueChars = 520;
+constexpr DWORD kRegValueChars = 520;
 // The product's readme-selection property: "0" chooses the second readme.
 constexpr WCHAR kReadmeSelectProperty[] = u"READMESELECT";
-
-std::u16string WithSlash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -74,7 +69,7 @@ std::u16string CommonPrograms() {
 // The resource module that an uninstaller's Uninst.ini names ("" for none).
 std::u16string UninstallerModule(const std::u16string& folder) {
     CResourceModuleIniEx ini;
-    ini.SetIniPath((WithSlash(folder) + kUninstallerIni).c_str());
+    ini.SetIniPath((WithBackslashUnlessEmpty(folder) + kUninstallerIni).c_str());
     ini.ReadResourceModuleInfo();
     return ini.GetModuleInfo();
 }
@@ -96,13 +91,13 @@ public:
     // A string value, "" when it is missing or not a string.
     std::u16string Text(LPCWSTR name) const {
         if (key_ == nullptr) return u"";
-        WCHAR value[kValueChars] = {};
+        WCHAR value[kRegValueChars] = {};
         DWORD type = 0;
         DWORD size = sizeof(value) - sizeof(WCHAR);
         if (CommonUtil()->RegQueryValue(key_, name, &type, reinterpret_cast<LPBYTE>(value), &size) != ERROR_SUCCESS ||
             (type != REG_SZ && type != REG_EXPAND_SZ))
             return u"";
-        value[kValueChars - 1] = 0;
+        value[kRegValueChars - 1] = 0;
         return value;
     }
     bool Has(LPCWSTR name) const {
@@ -116,7 +111,7 @@ private:
 
 // Deletes a file of the program menu and its folder when that is left empty.
 void DeleteMenuEntry(const std::u16string& folder, const std::u16string& link) {
-    DeletePlainFile(WithSlash(folder) + link);
+    DeletePlainFile(WithBackslashUnlessEmpty(folder) + link);
     RemoveDirectoryW(folder.c_str());
 }
 
@@ -126,7 +121,7 @@ std::u16string ShortcutName(bool readDriverSet) {
     std::u16string name;
     if (readDriverSet) {
         WCHAR value[1024] = {};
-        const std::u16string insDrv = WithSlash(GetProp(u"TEMPPATH")) + u"InsDrv.ini";
+        const std::u16string insDrv = WithBackslashUnlessEmpty(GetProp(u"TEMPPATH")) + u"InsDrv.ini";
         GetPrivateProfileStringW(u"Installer Info", u"UninstPDLMenu", u"", value, 1024, insDrv.c_str());
         name = value;
     }
@@ -157,8 +152,8 @@ DWORD CCustomActions::CheckUninstallerVersion() {
         g_LastInstallError = ErrUninstallerVersion;
         return 0;
     }
-    const std::u16string source = WithSlash(GetProp(u"SOURCEDIR"));
-    const std::u16string temp = WithSlash(GetProp(u"TEMPPATH"));
+    const std::u16string source = WithBackslashUnlessEmpty(GetProp(u"SOURCEDIR"));
+    const std::u16string temp = WithBackslashUnlessEmpty(GetProp(u"TEMPPATH"));
     for (LPCWSTR name : {kUninstallerIni, kUninstaller}) {
         const std::u16string target = temp + name;
         CopyFileW((source + name).c_str(), target.c_str(), FALSE);
@@ -166,7 +161,8 @@ DWORD CCustomActions::CheckUninstallerVersion() {
     }
     CCommonUtil* util = CommonUtil();
     if (util != nullptr &&
-        util->CompareFiles((temp + kUninstaller).c_str(), (WithSlash(installed) + kUninstaller).c_str(), 1) < 1)
+        util->CompareFiles((temp + kUninstaller).c_str(), (WithBackslashUnlessEmpty(installed) + kUninstaller).c_str(),
+                           1) < 1)
         SetProp(u"UNINSTALLSUPPORT", u"No");
     DeletePlainFile(temp + kUninstallerIni);
     DeletePlainFile(temp + kUninstaller);
@@ -198,12 +194,12 @@ DWORD CCustomActions::RemovePreviousUninstaller() {
     }
     const std::u16string programs = CommonPrograms();
     if (!programs.empty()) {
-        DeleteMenuEntry(WithSlash(programs) + kOldMenuFolder, product + u" Uninstaller.LNK");
+        DeleteMenuEntry(WithBackslashUnlessEmpty(programs) + kOldMenuFolder, product + u" Uninstaller.LNK");
         const std::u16string menu = String(kStringProgramMenu);
         const std::u16string link = ShortcutName(true);
         SetProp(u"UNINST_PROG_MENU", menu.c_str());
         SetProp(u"UNINST_PDL_MENU", link.c_str());
-        if (!menu.empty()) DeleteMenuEntry(WithSlash(programs) + menu, link + u".lnk");
+        if (!menu.empty()) DeleteMenuEntry(WithBackslashUnlessEmpty(programs) + menu, link + u".lnk");
     }
     if (proxy_ != nullptr) {
         WCHAR windows[MAX_PATH] = {};
@@ -213,16 +209,16 @@ DWORD CCustomActions::RemovePreviousUninstaller() {
     if (!folder.empty()) {
         const std::u16string module = UninstallerModule(folder);
         // Only a bare name is deleted: Uninst.ini cannot send the deletion elsewhere.
-        if (WhyNotPlainName(module).empty()) DeletePlainFile(WithSlash(folder) + module);
-        DeletePlainFile(WithSlash(folder) + kUninstaller);
-        DeletePlainFile(WithSlash(folder) + kUninstallerIni);
+        if (WhyNotPlainName(module).empty()) DeletePlainFile(WithBackslashUnlessEmpty(folder) + module);
+        DeletePlainFile(WithBackslashUnlessEmpty(folder) + kUninstaller);
+        DeletePlainFile(WithBackslashUnlessEmpty(folder) + kUninstallerIni);
     }
     return 0;
 }
 
 DWORD CCustomActions::RemoveOldUninstallerLayout() {
     const std::u16string programs = CommonPrograms();
-    const std::u16string oldMenu = WithSlash(programs) + kOldMenuFolder;
+    const std::u16string oldMenu = WithBackslashUnlessEmpty(programs) + kOldMenuFolder;
     const std::u16string oldLink = std::u16string(kOldestLayoutName) + u" Uninstaller.LNK";
     Key root(HKEY_LOCAL_MACHINE, kUninstallRoot, KEY_ALL_ACCESS);
     if (root.Open() && root.Has(kOldestLayoutName)) {
@@ -230,8 +226,8 @@ DWORD CCustomActions::RemoveOldUninstallerLayout() {
         CommonUtil()->RegDeleteValue(root.Get(), kOldestLayoutName);
         if (!programs.empty()) DeleteMenuEntry(oldMenu, oldLink);
         if (!folder.empty()) {
-            DeletePlainFile(WithSlash(folder) + kUninstaller);
-            DeletePlainFile(WithSlash(folder) + kUninstallerIni);
+            DeletePlainFile(WithBackslashUnlessEmpty(folder) + kUninstaller);
+            DeletePlainFile(WithBackslashUnlessEmpty(folder) + kUninstallerIni);
             RemoveDirectoryW(folder.c_str());
         }
     }
@@ -242,8 +238,8 @@ DWORD CCustomActions::RemoveOldUninstallerLayout() {
             const std::u16string folder = own.Text(u"exePath");
             DeletePlainFile(own.Text(u"IcnPath"));
             if (!folder.empty()) {
-                DeletePlainFile(WithSlash(folder) + kUninstaller);
-                DeletePlainFile(WithSlash(folder) + kUninstallerIni);
+                DeletePlainFile(WithBackslashUnlessEmpty(folder) + kUninstaller);
+                DeletePlainFile(WithBackslashUnlessEmpty(folder) + kUninstallerIni);
                 RemoveDirectoryW(folder.c_str());
             }
         }
@@ -268,7 +264,7 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
     CCommonUtil* util = CommonUtil();
     if (folder.empty() || util == nullptr) return Fail(ErrCreateFolder);
     SetLastError(0);
-    if (!util->CreateFolderPath(WithSlash(folder).c_str())) {
+    if (!util->CreateFolderPath(WithBackslashUnlessEmpty(folder).c_str())) {
         const DWORD error = GetLastError();
         Log(u"*** ERROR : The folder %s could not be made: %s", folder, SystemErrorText(error));
         if (error != ERROR_DISK_FULL) return Fail(ErrCreateFolder);
@@ -276,8 +272,8 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
         return Fail(ErrDiskSpace);
     }
 
-    const std::u16string source = WithSlash(GetProp(u"SOURCEDIR"));
-    const std::u16string target = WithSlash(folder);
+    const std::u16string source = WithBackslashUnlessEmpty(GetProp(u"SOURCEDIR"));
+    const std::u16string target = WithBackslashUnlessEmpty(folder);
     DWORD result = 0;
     bool diskFull = false;
     auto copy = [&](const std::u16string& name) {
@@ -336,7 +332,8 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
         return util->RegSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) == ERROR_SUCCESS;
     };
     if (!write(u"exePath", folder)) result = Fail(ErrRegistryWrite);
-    else if (!serverCore && !write(u"IcnPath", WithSlash(WithSlash(CommonPrograms()) + menu) + link))
+    else if (!serverCore &&
+             !write(u"IcnPath", WithBackslashUnlessEmpty(WithBackslashUnlessEmpty(CommonPrograms()) + menu) + link))
         result = Fail(ErrRegistryWrite);
     util->RegCloseKey(key);
     if (result != 0) return result;
@@ -371,17 +368,18 @@ DWORD CCustomActions::ShowReadme() {
     if (PropIs(u"DRIVERINSTALL", u"No")) return 0;
     WCHAR property[1024] = {};
     if (printerUtil_ != nullptr) printerUtil_->SelectDriverFileProperty(0, property);
-    const std::u16string readme = WithSlash(GetProp(property)) + String(kStringReadme);
+    const std::u16string readme = WithBackslashUnlessEmpty(GetProp(property)) + String(kStringReadme);
     if (!Exists(readme)) {
         g_LastInstallError = ErrReadme;
         return 0;
     }
-    if (ShowMessage(kMsgReadme) != kIdYes) return 0;
+    if (ShowMessage(kMsgReadme) != IDYES) return 0;
     WCHAR windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::u16string argument = u"\"" + readme + u"\"";
     for (const std::u16string& program :
-         {WithSlash(windows) + u"system32\\notepad.exe", WithSlash(windows) + u"notepad.exe"}) {
+         {WithBackslashUnlessEmpty(windows) + u"system32\\notepad.exe",
+          WithBackslashUnlessEmpty(windows) + u"notepad.exe"}) {
         std::u16string line = u"\"" + program + u"\" " + argument;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -412,11 +410,11 @@ DWORD OpenReadmeNamed(CPrinterUtilEx* util, const std::u16string& name) {
     }
     WCHAR property[1024] = {};
     if (util != nullptr) util->SelectDriverFileProperty(0, property);
-    const std::u16string folder = WithSlash(GetProp(property));
+    const std::u16string folder = WithBackslashUnlessEmpty(GetProp(property));
     std::u16string path;
     CDriverSetInfoEx* driverSet = DriverSetInfo();
     if (driverSet != nullptr && driverSet->GetDriverFolderMask() != 0) {
-        path = WithSlash(folder + GetProp(u"READMEFOLDER")) + name;
+        path = WithBackslashUnlessEmpty(folder + GetProp(u"READMEFOLDER")) + name;
     } else if (PropIs(u"PDL_TYPE", u"PCL")) {
         path = folder + (PropIs(u"SupportPDL", u"2") ? u"pcl6\\" : u"pcl5e_5c\\") + name;
     } else {

@@ -22,8 +22,6 @@ using namespace printerutil;
 
 namespace {
 
-constexpr UINT kMsgDiskFull = 164;
-
 bool HasExtension(const std::u16string& name, std::u16string_view extension) {
     return name.size() >= extension.size() &&
            host::EqualNoCase(std::u16string_view(name).substr(name.size() - extension.size()), extension);

@@ -27,18 +27,18 @@
 using printerutil::CopyText;
 using printerutil::FolderOf;
 using printerutil::IsFolder;
+using printerutil::kMsgDiskFull;
 using printerutil::NameOf;
 using printerutil::Property;
 using printerutil::WithBackslash;
 
 namespace {
 
-constexpr UINT kMsgDiskFull = 164;
 // The mark put before the extension of the copy that replaces a locked file
 // at the next restart.
 constexpr LPCWSTR kReplacementMark = u"new";
 
-std::u16string SystemFolder() {
+std::u16string SystemDirectory() {
     WCHAR folder[MAX_PATH] = {};
     GetSystemDirectoryW(folder, MAX_PATH);
     folder[MAX_PATH - 1] = 0;
@@ -60,7 +60,7 @@ std::u16string VersionText(CCommonUtil& util, const std::u16string& file) {
 // Makes sure the colour folder the colour-management library reports exists.
 void EnsureColorDirectory() {
     using ColorDirectoryFn = BOOL (*)(LPCWSTR, LPWSTR, PDWORD);
-    HMODULE library = LoadLibraryW((SystemFolder() + u"\\mscms.dll").c_str());
+    HMODULE library = LoadLibraryW((SystemDirectory() + u"\\mscms.dll").c_str());
     if (library == nullptr) return;
     auto query = reinterpret_cast<ColorDirectoryFn>(GetProcAddress(library, "GetColorDirectoryW"));
     WCHAR folder[MAX_PATH] = {};
@@ -135,7 +135,7 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
     if (sourceFolder == nullptr || sourceFolder[0] == 0) return 0;
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     CCommonUtil& util = site.GetCommonUtil();
-    const std::u16string system = SystemFolder();
+    const std::u16string system = SystemDirectory();
     EnsureColorDirectory();
 
     // The model's file items, as the library placed them in this run.

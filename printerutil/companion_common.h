@@ -5,10 +5,20 @@
 #include <string>
 
 #include "host/base/types.h"
+#include "printerutil/printer_util_site.h"
 
 class CCommonUtil;
 
 namespace printerutil::companion {
+
+// The registry keys of the companion setups and of the programs run once at
+// the next logon.
+constexpr LPCWSTR kJnqKey = u"SOFTWARE\\Ordal\\JNQ\\SETUP";
+constexpr LPCWSTR kKeloKey = u"SOFTWARE\\Ordal\\KELO\\SETUP";
+constexpr LPCWSTR kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The printer utility's site.
+inline CPrinterUtilSite& Site() { return CurrentPrinterUtilSite(); }
 
 // The file "InsDrv.ini" of the TEMPPATH folder.
 std::u16string InsDrvPath();

@@ -26,6 +26,7 @@
 #include "printerutil/printer_util.h"
 #include "printerutil/text_helpers.h"
 
+using printerutil::kProgressWindow;
 using printerutil::Property;
 using printerutil::WithBackslash;
 using namespace printerutil::companion;
@@ -40,25 +41,20 @@ constexpr UINT kStrLindqoShortcut = 101;
 constexpr UINT kStrJnqStatus = 121;
 constexpr UINT kStrLindqoShortcut2 = 128;
 constexpr UINT kStrKeloStatus = 183;
-constexpr INT kProgressWindow = 1010;
 constexpr INT kKeloSteps = 50;
 constexpr INT kJnqPolls = 100;
 constexpr DWORD kJnqPollMs = 3000;
 
-constexpr LPCWSTR kJnqKey = u"SOFTWARE\\Ordal\\JNQ\\SETUP";
-constexpr LPCWSTR kKeloKey = u"SOFTWARE\\Ordal\\KELO\\SETUP";
 constexpr LPCWSTR kKeloUserKey = u"SOFTWARE\\Ordal\\KELO\\SETUP\\KELOUser";
 constexpr LPCWSTR kQuaylinkKey = u"SOFTWARE\\Ordal\\Quaylink";
 constexpr LPCWSTR kQuaylinkUserKey = u"SOFTWARE\\Ordal\\Quaylink\\QuaylinkUser";
 constexpr LPCWSTR kRunServicesKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices";
-constexpr LPCWSTR kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr LPCWSTR kLindqoValue = u"Ordal Lindqo Suite Service";
 constexpr LPCWSTR kRunOnceValue = u"PrinterDriverInstaller";
 constexpr LPCWSTR kParkFile = u"JNQSvRun.ini";
 // Query, set, create-subkey and enumerate access.
 constexpr REGSAM kRunServicesAccess = 27;
 
-CPrinterUtilSite& Site() { return CurrentPrinterUtilSite(); }
 CCommonUtil& Util() { return Site().GetCommonUtil(); }
 void SetProp(LPCWSTR name, LPCWSTR value) { Site().SetProperty(name, value); }
 bool PropIsNoCase(LPCWSTR name, LPCWSTR value) { return host::EqualNoCase(Property(name), value); }

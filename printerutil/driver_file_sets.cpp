@@ -23,14 +23,14 @@
 using printerutil::CopyText;
 using printerutil::FolderOf;
 using printerutil::IsFolder;
+using printerutil::kMsgDiskFull;
+using printerutil::kMsgSourceMissing;
 using printerutil::NameOf;
 using printerutil::Property;
 using printerutil::WithBackslash;
 
 namespace {
 
-constexpr UINT kMsgSourceMissing = 25;
-constexpr UINT kMsgDiskFull = 164;
 constexpr DWORD kSectionChars = 32767;
 
 // [DriverSetPath] keys and the properties that receive their folders.

@@ -32,6 +32,7 @@
 #include "spooler/port_list.h"
 
 using printerutil::CopyText;
+using printerutil::kProgressWindow;
 using printerutil::Property;
 using printerutil::WithBackslash;
 using namespace printerutil::companion;
@@ -45,17 +46,11 @@ constexpr UINT kStrPortLocal = 2003;
 constexpr UINT kStrPortLocal2 = 2004;
 constexpr UINT kStrPortLocalPrefix = 2005;
 constexpr UINT kStrPortMaker = 2006;
-constexpr INT kProgressWindow = 1010;
 constexpr INT kMaxListedDrivers = 64;
-constexpr DWORD kSectionChars = 32767;
+constexpr DWORD kInsDrvSectionChars = 32767;
 
 constexpr LPCWSTR kTool = u"FetchorInfo.exe";
 constexpr LPCWSTR kToolKey = u"SOFTWARE\\Ordal\\Fetchor";
-constexpr LPCWSTR kRunOnceKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-constexpr LPCWSTR kJnqKey = u"SOFTWARE\\Ordal\\JNQ\\SETUP";
-constexpr LPCWSTR kKeloKey = u"SOFTWARE\\Ordal\\KELO\\SETUP";
-
-CPrinterUtilSite& Site() { return CurrentPrinterUtilSite(); }
 
 std::u16string ToolFolder() { return Property(u"ProgramFilesFolder") + u"Ordal\\Fetchor"; }
 
@@ -64,8 +59,8 @@ std::u16string ToolFolder() { return Property(u"ProgramFilesFolder") + u"Ordal\\
 std::vector<std::u16string> SectionLines(LPCWSTR section, bool semicolons) {
     const std::u16string ini = InsDrvPath();
     SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    std::u16string text(kSectionChars, u'\0');
-    text.resize(GetPrivateProfileSectionW(section, text.data(), kSectionChars, ini.c_str()));
+    std::u16string text(kInsDrvSectionChars, u'\0');
+    text.resize(GetPrivateProfileSectionW(section, text.data(), kInsDrvSectionChars, ini.c_str()));
     std::vector<std::u16string> lines;
     std::u16string line;
     for (WCHAR c : text + u'\0') {
@@ -80,7 +75,7 @@ std::vector<std::u16string> SectionLines(LPCWSTR section, bool semicolons) {
     return lines;
 }
 
-bool Lists(const std::vector<std::u16string>& lines, LPCWSTR driver) {
+bool ListsDriver(const std::vector<std::u16string>& lines, LPCWSTR driver) {
     for (const auto& line : lines) {
         if (line == driver) return true;
     }
@@ -245,7 +240,7 @@ INT CPrinterUtil::WriteFetchorInfoIni() {
         CopyText(driver, printerlist::kTextChars, record->DriverName);
         CopyText(printer, printerlist::kTextChars, record->PrinterName);
         CopyText(port, printerlist::kTextChars, record->PortName);
-        if (!Lists(drivers, driver)) continue;
+        if (!ListsDriver(drivers, driver)) continue;
         const std::u16string_view printerName = printer, portName = port;
         bool write = false;
         if (level != 10 ||
@@ -339,7 +334,7 @@ DWORD CPrinterUtil::ReadFetchorInfoPrinters() {
         if (record == nullptr) continue;
         WCHAR driver[printerlist::kTextChars] = {};
         CopyText(driver, printerlist::kTextChars, record->DriverName);
-        if (Lists(drivers, driver)) return 1;
+        if (ListsDriver(drivers, driver)) return 1;
     }
     return 0;
 }

@@ -34,7 +34,10 @@
 #include "printerutil/printer_util_types.h"
 
 using printerutil::CopyText;
+using printerutil::kMsgDiskFull;
+using printerutil::kMsgSourceMissing;
 using printerutil::Property;
+using printerutil::SystemFolder;
 using printerutil::TextOrResource;
 using printerutil::WithBackslash;
 
@@ -42,8 +45,6 @@ namespace {
 
 constexpr UINT kMsgSystemRequirement = 17;
 constexpr UINT kMsgScreenResolution = 22;
-constexpr UINT kMsgSourceMissing = 25;
-constexpr UINT kMsgDiskFull = 164;
 constexpr UINT kMsgDriverFilesInUse = 45;
 constexpr UINT kStrUiLevelPrefix = 141;
 constexpr UINT kStrDefaultShareName = 1120;
@@ -57,13 +58,6 @@ bool IsServerPrinterName(const std::u16string& name) {
     const size_t cut = name.find(u'\\', 2);
     return cut != std::u16string::npos && cut > 2 && cut + 1 < name.size() &&
            name.find(u'\\', cut + 1) == std::u16string::npos;
-}
-
-std::u16string SystemFolder() {
-    WCHAR folder[512] = {};
-    GetSystemDirectoryW(folder, 512);
-    folder[511] = 0;
-    return folder;
 }
 
 // Calls fn(name, attributes) for every entry of "<folder>\*.*".

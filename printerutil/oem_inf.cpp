@@ -24,7 +24,7 @@ using namespace printerutil;
 namespace {
 
 constexpr UINT kSourceTable = 1;     // the INF files of the driver folder
-constexpr UINT kInstalledTable = 2;  // the INF files of the Windows INF folder
+constexpr UINT kWindowsInfTable = 2;  // the INF files of the Windows INF folder
 constexpr UINT kMsgModelMissing = 24;
 constexpr UINT kMsgNoUsableInf = 2602;
 
@@ -145,7 +145,7 @@ PassEnd CopyOnePass(OemCopyRun& run, const std::u16string& driverName, const std
         site.ShowMessage(kMsgNoUsableInf, {});
         return PassEnd::Fail;
     }
-    CModelTableEx* installed = site.GetModelTable(kInstalledTable);
+    CModelTableEx* installed = site.GetModelTable(kWindowsInfTable);
     if (installed == nullptr) {
         site.ReleaseModelTable(kSourceTable);
         return PassEnd::Fail;
@@ -263,7 +263,7 @@ INT CPrinterUtil::CopyOemInf(const CStringArray* filter, CStringArray* copies) {
     const int variantCount = Property(u"PDL_TYPE") == u"PCL" ? 4 : 2;
 
     auto release = [&site] {
-        site.ReleaseModelTable(kInstalledTable);
+        site.ReleaseModelTable(kWindowsInfTable);
         site.ReleaseModelTable(kSourceTable);
     };
     for (const auto& name : names) {

@@ -30,7 +30,6 @@ namespace {
 
 enum class Bus { Usb, Ieee1394 };
 
-constexpr INT kProgressWindow = 1010;
 constexpr INT kUsbCableDialog = 4;
 constexpr INT kIeee1394CableDialog = 5;
 constexpr UINT kStringWaiting = 119;
@@ -38,7 +37,7 @@ constexpr UINT kMsgUsbTimeOut = 125;
 constexpr UINT kMsgIeee1394TimeOut = 179;
 constexpr UINT kMsgInstallStepFailed = 41;
 constexpr INT kAnswerCancel = 2;
-constexpr DWORD kNameChars = 520;
+constexpr DWORD kOutTextChars = 520;
 constexpr DWORD kWatchChars = 16;
 constexpr INT kPreConfigPasses = 600;
 constexpr DWORD kPreConfigPollMs = 100;
@@ -91,7 +90,7 @@ private:
 
     void Prepare() {
         if (!Usb()) {
-            ieee1394Inf_.assign(kNameChars, u'\0');
+            ieee1394Inf_.assign(kOutTextChars, u'\0');
             if (proxy_ != nullptr) proxy_->CopyIeee1394Infs(ieee1394Inf_.data());
         }
         countdown_ = Usb() && PclOrPs() ? 120 : 60;
@@ -213,9 +212,9 @@ private:
         CStringArray drivers;
         bool listMade = false;
         if (filled_ == 1 && currentCount_ > initialCount_ && update_ == 1) {
-            WCHAR name[kNameChars] = {};
+            WCHAR name[kOutTextChars] = {};
             if (util_.GetAddedDriverName(printersBefore_, name) == 1) {
-                name[kNameChars - 1] = 0;
+                name[kOutTextChars - 1] = 0;
                 site_.SetProperty(Usb() ? u"USB_ADDED_DRIVERNAME" : u"IEEE1394_ADDED_DRIVERNAME", name);
                 if (mask_ != 0) {
                     drivers.Add(CString(name));

@@ -165,6 +165,14 @@ public:
     virtual void AskModuleFirewallQuestions() {}
 };
 
+// Ids that several operations hand to the site: the UI controller's progress
+// window and the messages they have in common.
+namespace printerutil {
+constexpr INT kProgressWindow = 1010;
+constexpr UINT kMsgSourceMissing = 25;
+constexpr UINT kMsgDiskFull = 164;
+}  // namespace printerutil
+
 // The companion state texts in the shared printer list's header: a decimal
 // number at a byte offset of the mapping. Without a list a read gives 0 and a
 // write does nothing.

@@ -25,7 +25,6 @@ using namespace printerutil;
 
 namespace {
 
-constexpr INT kProgressWindow = 1010;
 constexpr UINT kStrUsbSearch = 123;
 constexpr UINT kStrIeee1394Search = 180;
 constexpr size_t kValueChars = 1024;

@@ -15,6 +15,7 @@
 
 using printerutil::CopyText;
 using printerutil::Property;
+using printerutil::SystemFolder;
 using printerutil::WithBackslash;
 
 namespace {
@@ -24,13 +25,6 @@ constexpr size_t kSettingsBlockBytes = 11332;
 constexpr size_t kSecurityTextChars = 4096;     // bytes 0 to 8191
 constexpr size_t kObjectGuidOffset = 10808;     // 260 characters
 constexpr size_t kPublishActionOffset = 11328;  // 32-bit
-
-std::u16string SystemFolder() {
-    WCHAR folder[512] = {};
-    GetSystemDirectoryW(folder, 512);
-    folder[511] = 0;
-    return folder;
-}
 
 }  // namespace
 

@@ -32,7 +32,7 @@ namespace {
 
 constexpr DWORD kSystemFolderChars = 10240;
 constexpr DWORD kKeyListChars = 10240;
-constexpr DWORD kValueChars = 520;
+constexpr DWORD kIniValueChars = 520;
 constexpr DWORD kShortFieldChars = 260;  // PROTOCOL1 and QUEUE1 keep 259 characters
 constexpr DWORD kSectionNameChars = 256;
 constexpr int kDeviceTextBytes = 259;
@@ -63,10 +63,10 @@ INT LeadingNumber(const WCHAR* text) {
 // The read community as the bytes of the request.
 std::string ReadCommunity() {
     const std::u16string ini = WithBackslash(Property(u"TEMPPATH")) + u"InsDrv.ini";
-    WCHAR value[kValueChars] = {};
-    GetPrivateProfileStringW(u"Installer Info", snmp::kReadCommunityKey, u"", value, kValueChars, ini.c_str());
+    WCHAR value[kIniValueChars] = {};
+    GetPrivateProfileStringW(u"Installer Info", snmp::kReadCommunityKey, u"", value, kIniValueChars, ini.c_str());
     if (value[0] == 0) return snmp::kDefaultReadCommunity;
-    char bytes[kValueChars * 2] = {};
+    char bytes[kIniValueChars * 2] = {};
     const int n = WideCharToMultiByte(CP_ACP, 0, value, -1, bytes, sizeof bytes, nullptr, nullptr);
     return n > 1 ? std::string(bytes, static_cast<size_t>(n - 1)) : std::string(snmp::kDefaultReadCommunity);
 }
@@ -111,14 +111,14 @@ INT CPrinterUtil::ReadTcpmonPorts(LPCWSTR systemDescription, TcpmonDeviceInfo* o
 
 INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR iniPath, LPCWSTR section, TcpmonDeviceInfo* out) {
     if (out == nullptr) return 1;
-    WCHAR value[kValueChars] = {};
+    WCHAR value[kIniValueChars] = {};
     auto read = [&](LPCWSTR key) {
         value[0] = 0;
-        GetPrivateProfileStringW(section, key, u"", value, kValueChars, iniPath);
-        value[kValueChars - 1] = 0;
+        GetPrivateProfileStringW(section, key, u"", value, kIniValueChars, iniPath);
+        value[kIniValueChars - 1] = 0;
         return value;
     };
-    CopyText(out->name, kValueChars, read(u"NAME"));
+    CopyText(out->name, kIniValueChars, read(u"NAME"));
     out->ports = LeadingNumber(read(u"PORTS"));
     CopyText(out->protocol, kShortFieldChars, read(u"PROTOCOL1"));
     out->portNumber = LeadingNumber(read(u"PORTNUMBER1"));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/base/types.h"
+#include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "printerutil/printer_util_site.h"
 
@@ -50,6 +51,14 @@ inline std::u16string FolderOf(const std::u16string& path) {
 
 // The last component of a path.
 inline std::u16string NameOf(const std::u16string& path) { return path.substr(path.rfind(u'\\') + 1); }
+
+// The Windows system folder.
+inline std::u16string SystemFolder() {
+    WCHAR folder[512] = {};
+    GetSystemDirectoryW(folder, 512);
+    folder[511] = 0;
+    return folder;
+}
 
 inline bool IsFolder(const std::u16string& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -8,6 +8,7 @@
 #include "core/property_store.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "core/win.h"
 #include "host/base/codepage.h"
 #include "host/base/utf.h"
@@ -31,23 +32,18 @@ constexpr DWORD kMsgCustomizationMismatch = 60;
 constexpr DWORD kMsgDiskFull = 164;
 constexpr size_t kCodeChars = 8;
 constexpr DWORD kMultiSzBytes = 65536;
-constexpr DWORD kSectionChars = 32767;
+constexpr DWORD kBackupSectionChars = 32767;
 
 constexpr const char* kCodeMarker = "Customization Code=";
 constexpr const WCHAR* kBackupSection = u"BackupUpdFileInfo";
 constexpr const WCHAR* kBackupListName = u"BackupUpdFileInfo.ini";
-constexpr const WCHAR* kPrintersKey = u"System\\CurrentControlSet\\Control\\Print\\Printers\\";
+constexpr const WCHAR* kPrintersKeyPrefix = u"System\\CurrentControlSet\\Control\\Print\\Printers\\";
 constexpr const WCHAR* kMakerSoftwareKey = u"SOFTWARE\\ORDAL\\";
 
 std::u16string Prop(LPCWSTR name) { return AppProperty(name); }
 
 void SetProp(LPCWSTR name, LPCWSTR value) {
     if (CPropertyStore* store = AppPropertyStore()) store->SetProperty(name, value);
-}
-
-std::u16string WithBackslash(std::u16string path) {
-    if (!path.empty() && path.back() != u'\\') path += u'\\';
-    return path;
 }
 
 // A file name that names a file of the folder it is joined to and nothing else.
@@ -112,7 +108,7 @@ DWORD CDriverConfig::ReadCustomizationCode() {
             if (mask != 0 && (mask & bit) == 0) continue;
             std::u16string scanned = base;
             if (mask != 0) {
-                scanned = WithBackslash(base) + driverSet->GetDriverFolderName(index);
+                scanned = WithBackslashUnlessEmpty(base) + driverSet->GetDriverFolderName(index);
                 customizationCode_.Empty();
             }
             CStringArray infs;
@@ -220,7 +216,7 @@ DWORD CDriverConfig::GetConfigFlag(LPCWSTR printerName, INT* flag) {
 
 DWORD CDriverConfig::DeletePrinterDataValue(LPCWSTR printerName, LPCWSTR valueName) {
     if (printerName == nullptr) return Fail(ErrInvalidParameter);
-    const std::u16string key = std::u16string(kPrintersKey) + printerName + u"\\PrinterDriverData";
+    const std::u16string key = std::u16string(kPrintersKeyPrefix) + printerName + u"\\PrinterDriverData";
     HKEY opened = nullptr;
     if (Util().RegOpenKey(HKEY_LOCAL_MACHINE, key.c_str(), KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return 0;
     Util().RegDeleteValue(opened, valueName);
@@ -470,7 +466,7 @@ DWORD CDriverConfig::GetVersion3Path(DWORD size, LPWSTR out) {
     if (directory.empty()) return Fail(kErrPathDoesNotFit);
     WCHAR sub[8] = {};
     GetVersionSubfolder(8, sub);
-    const std::u16string path = WithBackslash(directory) + sub;
+    const std::u16string path = WithBackslashUnlessEmpty(directory) + sub;
     if (path.size() >= size || path.size() >= MAX_PATH) return Fail(kErrPathDoesNotFit);
     lstrcpynW(out, path.c_str(), static_cast<int>(size));
     return 0;
@@ -483,7 +479,7 @@ DWORD CDriverConfig::CreateVersionFolder(DWORD size, LPWSTR out) {
     if (DWORD status = restoredata::System().GetRestoreFolder(1, MAX_PATH, restore)) return status;
     WCHAR sub[8] = {};
     GetVersionSubfolder(8, sub);
-    const std::u16string path = WithBackslash(restore) + sub;
+    const std::u16string path = WithBackslashUnlessEmpty(restore) + sub;
     if (path.size() >= size || path.size() >= MAX_PATH) return Fail(kErrPathDoesNotFit);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -615,8 +611,8 @@ void CDriverConfig::PrepareUpdateFileBackup() {
 DWORD CDriverConfig::CleanUpBackupFolder() {
     DWORD status = 0;
     if (BackupListExists()) {
-        std::vector<WCHAR> section(kSectionChars, 0);
-        if (GetPrivateProfileSectionW(kBackupSection, section.data(), kSectionChars, backupListPath_.c_str()) > 0)
+        std::vector<WCHAR> section(kBackupSectionChars, 0);
+        if (GetPrivateProfileSectionW(kBackupSection, section.data(), kBackupSectionChars, backupListPath_.c_str()) > 0)
             return 0;
         SetFileAttributesW(backupListPath_.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         if (!DeleteFileW(backupListPath_.c_str())) status = Fail(ErrDeleteFile);

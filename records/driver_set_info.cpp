@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr DWORD kSectionChars = 0x7FFF;
+constexpr DWORD kSectionBufferChars = 0x7FFF;
 constexpr DWORD kPathChars = 260;
 constexpr DWORD kFolderNameChars = 100;
-constexpr DWORD kVersionChars = 64;
+constexpr DWORD kDriverVersionChars = 64;
 constexpr DWORD kOldModelChars = 520;
 constexpr DWORD kModelNameChars = 1024;
 constexpr UINT kMsgSourceFileMissing = 25;
@@ -70,9 +70,9 @@ std::u16string CDriverSetInfo::ReadString(const char16_t* section, const char16_
 }
 
 bool CDriverSetInfo::ReadSection(const char16_t* section, std::vector<std::u16string>& lines) {
-    std::vector<WCHAR> buffer(kSectionChars + 2, 0);
-    DWORD n = GetPrivateProfileSectionW(section, buffer.data(), kSectionChars, iniPath_.c_str());
-    lines = SplitSection(buffer.data(), std::min<DWORD>(n, kSectionChars));
+    std::vector<WCHAR> buffer(kSectionBufferChars + 2, 0);
+    DWORD n = GetPrivateProfileSectionW(section, buffer.data(), kSectionBufferChars, iniPath_.c_str());
+    lines = SplitSection(buffer.data(), std::min<DWORD>(n, kSectionBufferChars));
     return n > 0;
 }
 
@@ -169,7 +169,7 @@ void CDriverSetInfo::ReadPdlRegistryKeys() {
             if (line[0] != u';') pdlRegistryKeys_.Add(line);
         return;
     }
-    std::u16string key = ReadString(u"Installer Info", u"PDL", u"", kSectionChars);
+    std::u16string key = ReadString(u"Installer Info", u"PDL", u"", kSectionBufferChars);
     if (!key.empty()) pdlRegistryKeys_.Add(key);
 }
 
@@ -231,15 +231,15 @@ INT CDriverSetInfo::GetPnpModelList(INT type, INT pclFilter) {
 
 INT CDriverSetInfo::GetModelDriverVersion(LPCWSTR, LPWSTR out, INT) {
     LoadDriverSetInfo();
-    CopyOut(out, u"", kVersionChars);
+    CopyOut(out, u"", kDriverVersionChars);
     return -1;
 }
 
 INT CDriverSetInfo::GetCheckVersion(LPWSTR out) {
     LoadDriverSetInfo();
     const std::u16string key = services_ ? services_->AppendEnvironmentSuffix(u"Version") : u"Version";
-    const std::u16string value = ReadString(u"CheckVersion", key.c_str(), u"0.00", kVersionChars);
-    CopyOut(out, value, kVersionChars);
+    const std::u16string value = ReadString(u"CheckVersion", key.c_str(), u"0.00", kDriverVersionChars);
+    CopyOut(out, value, kDriverVersionChars);
     return static_cast<INT>(value.size());
 }
 
@@ -247,8 +247,8 @@ INT CDriverSetInfo::GetNewSpecDriverVersion(LPWSTR out) {
     LoadDriverSetInfo();
     const std::u16string key =
         services_ ? services_->AppendEnvironmentSuffix(u"NewSpecVersion") : u"NewSpecVersion";
-    const std::u16string value = ReadString(u"CheckNewSpecDriverVersion", key.c_str(), u"0.00", kVersionChars);
-    CopyOut(out, value, kVersionChars);
+    const std::u16string value = ReadString(u"CheckNewSpecDriverVersion", key.c_str(), u"0.00", kDriverVersionChars);
+    CopyOut(out, value, kDriverVersionChars);
     return static_cast<INT>(value.size());
 }
 
@@ -347,17 +347,17 @@ CDriverSetInfoEx::~CDriverSetInfoEx() = default;
 
 INT CDriverSetInfoEx::GetModelDriverVersion(LPCWSTR, LPWSTR out, INT environment) {
     LoadDriverSetInfo();
-    CopyOut(out, u"", kVersionChars);
+    CopyOut(out, u"", kDriverVersionChars);
     switch (environment) {
     case 0:
     case 2:
     case 4:
     case 1024: return -1;
-    case 3: CopyOut(out, Property(u"VELIXDRVVER32BIT"), kVersionChars); return 0;
-    case 5: CopyOut(out, Property(u"VELIXDRVVERX64"), kVersionChars); return 0;
+    case 3: CopyOut(out, Property(u"VELIXDRVVER32BIT"), kDriverVersionChars); return 0;
+    case 5: CopyOut(out, Property(u"VELIXDRVVERX64"), kDriverVersionChars); return 0;
     default: {
         const bool x86 = services_ && services_->IsX86();
-        CopyOut(out, Property(x86 ? u"VELIXDRVVER32BIT" : u"VELIXDRVVERX64"), kVersionChars);
+        CopyOut(out, Property(x86 ? u"VELIXDRVVER32BIT" : u"VELIXDRVVERX64"), kDriverVersionChars);
         return 0;
     }
     }

@@ -25,7 +25,7 @@ using namespace installinfo;
 
 namespace {
 
-bool EqualNoCase(const std::u16string& a, LPCWSTR b) { return _wcsicmp(a.c_str(), b) == 0; }
+bool IsSectionName(const std::u16string& name, LPCWSTR section) { return _wcsicmp(name.c_str(), section) == 0; }
 
 constexpr const char16_t* kSealKey = u"Checksum";
 constexpr size_t kSealDigits = 8;
@@ -209,7 +209,8 @@ DWORD CInstallInfoIni::GetPrinterSections(TextList& list) {
     });
     DWORD status = 0;
     for (const auto& name : names) {
-        if (EqualNoCase(name, kInfoSection) || EqualNoCase(name, kDeletedSection) || EqualNoCase(name, kAddedSection))
+        if (IsSectionName(name, kInfoSection) || IsSectionName(name, kDeletedSection) ||
+            IsSectionName(name, kAddedSection))
             continue;
         std::vector<WCHAR> buffer(name.size() + 1);
         std::copy(name.c_str(), name.c_str() + name.size() + 1, buffer.begin());

@@ -9,6 +9,7 @@
 #include "core/app_access.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "core/text_helpers.h"
 #include "core/win.h"
 #include "host/base/memory.h"
 #include "host/fs/crt.h"
@@ -25,12 +26,7 @@ using restoredata::Util;
 
 namespace {
 
-std::u16string WithBackslash(std::u16string folder) {
-    if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
-    return folder;
-}
-
-bool EqualNoCase(const std::u16string& a, const std::u16string& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+bool SameTextNoCase(const std::u16string& a, const std::u16string& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
 // Runs a level-2 enumeration into a block: the block and the number of entries.
 template <class Enumerate>
@@ -82,7 +78,7 @@ DWORD CPrinterRestore::InitRestoreFilePaths() {
     System().GetRestoreFolder(1, MAX_PATH, folder);
     listPath_[0] = printerFilePath_[0] = 0;
     if (folder[0] != 0) {
-        const std::u16string base = WithBackslash(folder);
+        const std::u16string base = WithBackslashUnlessEmpty(folder);
         lstrcpynW(printerFilePath_, (base + u"RST_PRN.dat").c_str(), MAX_PATH);
         lstrcpynW(listPath_, (base + u"RST_LIST.ini").c_str(), MAX_PATH);
     }
@@ -145,8 +141,8 @@ DWORD CPrinterRestore::DeleteRestoreData(INT force) {
     const std::u16string color = AppProperty(u"RESTORE_COLOR_FOLDER");
     const std::u16string programFiles = AppProperty(u"ProgramFilesFolder");
     if (!color.empty() && !programFiles.empty()) {
-        const std::u16string expected = WithBackslash(programFiles) + u"Ordal\\InstRestore\\color";
-        if (EqualNoCase(color, expected) || EqualNoCase(color, expected + u"\\"))
+        const std::u16string expected = WithBackslashUnlessEmpty(programFiles) + u"Ordal\\InstRestore\\color";
+        if (SameTextNoCase(color, expected) || SameTextNoCase(color, expected + u"\\"))
             Util().DeleteFolderRecursive(color.c_str());
     }
     return 0;
@@ -438,12 +434,13 @@ DWORD CPrinterRestore::CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR sh
     if (services_ != nullptr) services_->CollectNamesInUse(index, names);
     for (const auto& name : names) {
         const auto own = std::find_if(leaveOut.begin(), leaveOut.end(),
-                                      [&](const std::u16string& text) { return EqualNoCase(text, name); });
+                                      [&](const std::u16string& text) { return SameTextNoCase(text, name); });
         if (own != leaveOut.end()) {
             leaveOut.erase(own);
             continue;
         }
-        if (EqualNoCase(name, printerName) || (shareName != nullptr && shareName[0] != 0 && EqualNoCase(name, shareName)))
+        if (SameTextNoCase(name, printerName) ||
+            (shareName != nullptr && shareName[0] != 0 && SameTextNoCase(name, shareName)))
             return Fail(ErrListEmpty);
     }
     return 0;
@@ -468,7 +465,7 @@ CPrinterRestore::OwnPrinter CPrinterRestore::FindOwnPrinter(LPCWSTR printerName,
     if (block.empty()) return own;
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
     auto text = [](LPCWSTR field) { return std::u16string(field != nullptr ? field : u""); };
-    if (text(info->pDriverName) != expected || !EqualNoCase(text(info->pPortName), portName)) return own;
+    if (text(info->pDriverName) != expected || !SameTextNoCase(text(info->pPortName), portName)) return own;
     own.found = true;
     own.names.push_back(printerName);
     if ((info->Attributes & PRINTER_ATTRIBUTE_SHARED) != 0 && !text(info->pShareName).empty())
@@ -532,7 +529,7 @@ DWORD CPrinterRestore::CheckPortExists(LPCWSTR portName) {
     if (portName[0] == u'\\' && portName[1] == u'\\') return 0;
     FillCache(0);
     for (const auto& port : portCache_)
-        if (EqualNoCase(port, portName)) return 0;
+        if (SameTextNoCase(port, portName)) return 0;
     return Fail(ErrListEmpty);
 }
 
@@ -620,7 +617,7 @@ INT CPrinterRestore::CheckUpdateDiffVersionPrinterInfo(LPCWSTR printerName, LPCW
         const DWORD sp = system.GetServicePackMajor();
         const bool current = nt >= 600 || (nt == 502 && sp >= 1) || (nt == 501 && sp >= 2);
         if (current) {
-            result = EqualNoCase(AppProperty(u"UPDATEDIFFVERPRNINFO"), u"OFF") ? 0 : 1;
+            result = SameTextNoCase(AppProperty(u"UPDATEDIFFVERPRNINFO"), u"OFF") ? 0 : 1;
             flag = 0;
         }
     } else {

@@ -366,7 +366,7 @@ DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag
 
     // Only a file that checks out is added to.
     DWORD count = 0;
-    size_t printersEnd = kHeaderSize;
+    size_t printersEnd = restorefile::kHeaderSize;
     if (!existing.empty()) {
         std::map<std::u16string, std::unique_ptr<PrinterRestoreRecord>> scratch;
         in_.OpenForReading(existing);
@@ -394,7 +394,9 @@ DWORD CPrinterRestore::WritePrinterDataFile(LPCWSTR printerName, INT defaultFlag
     WriteU32(out_, kFormatVersion);
     PutText(out_, product.c_str(), kProductUnits);
     WriteU32(out_, count + 1);
-    if (printersEnd > kHeaderSize) WriteBytes(out_, static_cast<DWORD>(printersEnd - kHeaderSize), existing.data() + kHeaderSize);
+    if (printersEnd > restorefile::kHeaderSize)
+        WriteBytes(out_, static_cast<DWORD>(printersEnd - restorefile::kHeaderSize),
+                   existing.data() + restorefile::kHeaderSize);
     status = WritePrinter(out_, *info, defaultFlag);
     if (status == 0) status = WriteU32(out_, kEndMarker);
     if (status == 0) status = WriteU32(out_, 0);

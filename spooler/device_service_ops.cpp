@@ -13,6 +13,7 @@
 #include "core/registry_key.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/text_helpers.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
@@ -50,11 +51,6 @@ constexpr UINT kMsgPyleService = 162;
 constexpr LPCWSTR kLindqoService = u"Ordal Lindqo Suite Service";
 constexpr LPCWSTR kKeloService = u"Ordal Kelo Service";
 constexpr LPCWSTR kPyleService = u"Ordal Pyle Service";
-
-std::u16string WithBackslash(std::u16string path) {
-    if (path.empty() || path.back() != u'\\') path += u'\\';
-    return path;
-}
 
 bool EqualsNoCase(const std::u16string& a, LPCWSTR b) { return lstrcmpiW(a.c_str(), b) == 0; }
 

@@ -7,6 +7,7 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
+#include "core/text_helpers.h"
 #include "host/base/cstring.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
@@ -24,7 +25,7 @@ namespace {
 
 using u16 = std::u16string;
 
-constexpr DWORD kNameChars = 260;
+constexpr DWORD kPathTextChars = 260;
 constexpr DWORD kEnvironmentTextChars = 520;  // the caller's buffer of FormatEnvironmentNames
 constexpr UINT kDiskFullMessage = 164;
 constexpr UINT kFirstEnvironmentString = 250;  // 250 to 254: the names of bits 1, 4, 8, 16, 32
@@ -63,11 +64,6 @@ LPCWSTR DriverSetFolderOfIndex(INT index) {
 }
 
 bool IsWin40Index(INT index) { return index == 0 || index == 1024; }
-
-u16 WithBackslash(u16 text) {
-    if (text.empty() || text.back() != u'\\') text += u'\\';
-    return text;
-}
 
 u16 FileNameOf(LPCWSTR path) {
     if (path == nullptr) return {};
@@ -165,7 +161,7 @@ INT FetchDriverInfo2(HANDLE printer, LPBYTE* record, LPCWSTR environment) {
 // comparisons.
 template <class Compare>
 INT DecideDriverVersion(LPCWSTR driver, LPCWSTR file, INT mode, Compare compare) {
-    WCHAR text[kNameChars] = {};
+    WCHAR text[kPathTextChars] = {};
     const INT lookup = LookupVersion(driver, text, -1);
     INT answer = compare(file, text);
     if (answer > 0) return -1;
@@ -213,7 +209,7 @@ DWORD CInstallerOps::GetOutdatedDriverEnvironments(LPCWSTR printer, void** drive
         for (DWORD i = 0; i < list.count; ++i) {
             const DRIVER_INFO_2W& entry = entries[i];
             if (entry.pName == nullptr || lstrcmpiW(entry.pName, driverName.c_str()) != 0) continue;
-            WCHAR text[kNameChars] = {};
+            WCHAR text[kPathTextChars] = {};
             if (LookupVersion(driverName.c_str(), text, static_cast<INT>(entry.cVersion)) >= 0) {
                 answer = environment == kIA64 ? CompareFileVersionText(entry.pDriverPath, text)
                                               : SpoolerCompareDriverVersion(entry.pDriverPath, entry.pEnvironment, text);
@@ -248,7 +244,7 @@ DWORD CInstallerOps::FilterInstallEnvironments(LPCWSTR driver, DWORD mask) {
         for (DWORD i = 0; i < list.count; ++i) {
             const DRIVER_INFO_2W& entry = entries[i];
             if (entry.pName == nullptr || lstrcmpiW(entry.pName, driver) != 0) continue;
-            WCHAR text[kNameChars] = {};
+            WCHAR text[kPathTextChars] = {};
             if (LookupVersion(driver, text, static_cast<INT>(entry.cVersion)) >= 0)
                 answer = SpoolerCompareDriverVersion(entry.pDriverPath, entry.pEnvironment, text);
             if (answer <= 0) continue;
@@ -288,7 +284,7 @@ DWORD CInstallerOpsEx::CreateVolatileMachineKey(LPCWSTR subkey) {
 
 void CInstallerOps::BuildDriverFilePath(LPWSTR out, LPCWSTR file) {
     if (out == nullptr) return;
-    swprintf_s(out, kNameChars, u"%s\\%s", DriverDirectory(nullptr).c_str(), file ? file : u"");
+    swprintf_s(out, kPathTextChars, u"%s\\%s", DriverDirectory(nullptr).c_str(), file ? file : u"");
 }
 
 INT CInstallerOps::CopyDriverFilesForEnvironment(INT index) {

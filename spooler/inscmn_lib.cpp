@@ -467,6 +467,8 @@ DWORD CInsCmnLib::GetInfCatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text)
     INSCMN_CALL(CatalogState, 42, infPath, state, text);
 }
 
+#undef INSCMN_CALL
+
 // ---- caches and cache files ---------------------------------------------------------
 
 std::u16string CInsCmnLib::WorkFile(LPCWSTR name) {

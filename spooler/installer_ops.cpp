@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr DWORD kTextCapacity = 260;
+constexpr DWORD kCallerTextChars = 260;
 constexpr LPCWSTR kDefaultLocalPort = u"LPT1:";
 // The port the XP/2003 IA64 class falls back on when the spooler has no "LPT1:".
 constexpr LPCWSTR kFallbackLocalPort = u"FILE:";
@@ -32,7 +32,7 @@ INT RootDefaultLocalPort(LPWSTR out, DWORD capacity) { return CopyIfFits(out, ca
 
 void AppendTo(LPWSTR text, LPCWSTR tail) {
     if (text == nullptr) return;
-    wcscat_s(text, kTextCapacity, tail);
+    wcscat_s(text, kCallerTextChars, tail);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ DWORD CInstallerOpsBase::CheckPsRebootVersion(LPCWSTR, LPCWSTR) { return 0; }
 
 void CInstallerOps::AppendEnvironmentSuffix(LPWSTR out, LPCWSTR base) {
     if (out == nullptr) return;
-    swprintf_s(out, kTextCapacity, u"%s%s", base ? base : u"", Suffix());
+    swprintf_s(out, kCallerTextChars, u"%s%s", base ? base : u"", Suffix());
 }
 
 DWORD CInstallerOps::GetDriverVersionNumber() { return 3; }
@@ -138,7 +138,7 @@ LPCWSTR CInstallerOps::EnvironmentKey() const { return kKeyNtX86; }
 void CInstallerOps::GetRegistryKeyByIndex(INT index, LPWSTR out) {
     if (out == nullptr) return;
     LPCWSTR key = index == 0 ? kIcmKey : index == 1 ? EnvironmentKey() : u"";
-    lstrcpynW(out, key, kTextCapacity);
+    lstrcpynW(out, key, kCallerTextChars);
 }
 
 void CInstallerOps::GetRegistryKeyByIndexStr(INT index, CString* out) {

@@ -6,6 +6,7 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
+#include "core/text_helpers.h"
 #include "host/base/lasterror.h"
 #include "host/base/text.h"
 #include "host/fs/profile.h"
@@ -21,15 +22,10 @@ namespace {
 
 using u16 = std::u16string;
 
-constexpr DWORD kNameChars = 260;
+constexpr DWORD kInfNameChars = 260;
 constexpr DWORD kConnectionChars = 520;  // the caller's printer-name buffer
 constexpr LPCWSTR kLanManServers =
     u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Providers\\LanMan Print Services\\Servers";
-
-u16 WithBackslash(u16 text) {
-    if (text.empty() || text.back() != u'\\') text += u'\\';
-    return text;
-}
 
 bool EqualAsciiNoCase(const u16& a, const u16& b) {
     if (a.size() != b.size()) return false;
@@ -136,16 +132,16 @@ DWORD CInstallerOps::InstallCatalogInf(LPCWSTR infPath, LPWSTR outName) {
         LogTrace(u"The catalogue INF was not copied: SetupCopyOEMInfW of SETUPAPI.DLL is not available.");
         return 0;
     }
-    WCHAR destination[kNameChars] = {};
+    WCHAR destination[kInfNameChars] = {};
     PWSTR component = nullptr;
     if (!copy(source.c_str(), selection == 0 || selection == 1 ? media.c_str() : nullptr, SPOST_PATH,
-              SP_COPY_FORCE_NEWER, destination, kNameChars, nullptr, &component)) {
+              SP_COPY_FORCE_NEWER, destination, kInfNameChars, nullptr, &component)) {
         const DWORD error = GetLastError();
         LogTrace(host::FormatW(u"The catalogue INF %s was not copied (error %u).", source.c_str(), error).c_str());
         SetLastError(error);
         return 0;
     }
-    if (outName != nullptr) lstrcpynW(outName, component ? component : destination, kNameChars);
+    if (outName != nullptr) lstrcpynW(outName, component ? component : destination, kInfNameChars);
     return 1;
 }
 

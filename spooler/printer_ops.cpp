@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr DWORD kNameChars = 520;
+constexpr DWORD kPrinterNameChars = 520;
 constexpr LPCWSTR kDevicesKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Devices";
 constexpr LPCWSTR kCapKey = u"SOFTWARE\\ORDAL\\MERA4_Printer_Driver\\CAP";
 constexpr LPCWSTR kMakerKey = u"SOFTWARE\\ORDAL\\";
@@ -126,8 +126,8 @@ INT CInstallerOps::ResolveDefaultPrinterFlag(INT flag) {
 
 INT CInstallerOps::IsDefaultPrinter(LPCWSTR printer) {
     if (printer == nullptr) return 0;
-    WCHAR device[kNameChars] = {};
-    if (GetProfileStringW(u"windows", u"device", u"", device, kNameChars) == 0) return 0;
+    WCHAR device[kPrinterNameChars] = {};
+    if (GetProfileStringW(u"windows", u"device", u"", device, kPrinterNameChars) == 0) return 0;
     if (WCHAR* comma = wcschr(device, u',')) *comma = 0;
     return lstrcmpiW(device, printer) == 0 ? 1 : 0;
 }
@@ -143,10 +143,10 @@ DWORD CInstallerOps::SetDefaultPrinterEntry(LPCWSTR entry, DWORD flag) {
 }
 
 INT CInstallerOps::BrowsePrinter(LPWSTR name) {
-    WCHAR chosen[kNameChars] = {};
+    WCHAR chosen[kPrinterNameChars] = {};
     const INT result = RunPrinterBrowseDialog(chosen);
-    chosen[kNameChars - 1] = 0;
-    CopyOut(name, kNameChars, result == IDOK ? chosen : u"");
+    chosen[kPrinterNameChars - 1] = 0;
+    CopyOut(name, kPrinterNameChars, result == IDOK ? chosen : u"");
     return result;
 }
 
@@ -176,8 +176,8 @@ DWORD CInstallerOps::EnumNetworkShares(CStringArray* shares) {
         }
         const auto* entries = reinterpret_cast<const SHARE_INFO_0*>(block);
         for (DWORD i = 0; entries != nullptr && i < read; ++i) {
-            WCHAR name[kNameChars] = {};
-            CopyOut(name, kNameChars, entries[i].shi0_netname);
+            WCHAR name[kPrinterNameChars] = {};
+            CopyOut(name, kPrinterNameChars, entries[i].shi0_netname);
             shares->Add(name);
         }
         if (block != nullptr) bufferFree(block);
@@ -307,14 +307,14 @@ void CInstallerOpsProxy::ReadDevicesEntry(LPWSTR text) {
     if (text == nullptr) return;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kDevicesKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    WCHAR value[kNameChars + 1] = {};
-    DWORD type = 0, size = kNameChars * sizeof(WCHAR);
+    WCHAR value[kPrinterNameChars + 1] = {};
+    DWORD type = 0, size = kPrinterNameChars * sizeof(WCHAR);
     const LSTATUS status = RegQueryValueExW(key, text, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return;
     // "name,value" must fit the caller's 520 characters; otherwise the text stays.
     const int nameLength = lstrlenW(text), valueLength = lstrlenW(value);
-    if (nameLength + 1 + valueLength >= static_cast<int>(kNameChars)) return;
+    if (nameLength + 1 + valueLength >= static_cast<int>(kPrinterNameChars)) return;
     text[nameLength] = u',';
     lstrcpynW(text + nameLength + 1, value, valueLength + 1);
 }
@@ -367,9 +367,9 @@ void CInstallerOpsProxyEx::ApplyPrinterSelection(LPCWSTR port) {
         return;
     }
     const std::u16string driver = SpoolerModulePropertyOr(SpoolerProperty(u"SelDriverList").c_str());
-    WCHAR name[kNameChars] = {};
-    CopyOut(name, kNameChars, CString(u"\\\\") + CutAtThirdSlash(port) + u"\\" + driver.c_str());
-    WCHAR unique[kNameChars] = {};
+    WCHAR name[kPrinterNameChars] = {};
+    CopyOut(name, kPrinterNameChars, CString(u"\\\\") + CutAtThirdSlash(port) + u"\\" + driver.c_str());
+    WCHAR unique[kPrinterNameChars] = {};
     if (CSpoolerPrinterUtil* util = SpoolerPrinterUtil()) util->MakeUniquePrinterName(name, unique, -1);
     SetSpoolerProperty(u"PrinterName", unique);
 }

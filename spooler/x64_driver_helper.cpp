@@ -10,6 +10,7 @@
 #include "host/base/text.h"
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
+#include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops.h"
 #include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
@@ -17,12 +18,6 @@
 namespace {
 
 using u16 = std::u16string;
-
-// The helper's file name is used only when it names a file of the driver
-// folder itself: not empty, not "." or "..", no folder or drive in it.
-bool IsBareFileName(const u16& name) {
-    return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"\\/:") == u16::npos;
-}
 
 template <class T>
 void Put(BYTE* block, size_t offset, T value) {
@@ -43,6 +38,8 @@ void PutText(BYTE* block, size_t offset, LPCWSTR text) {
 // export's non-zero answer itself.
 DWORD CInstallerOpsEx::CallX64DriverHelper(DWORD operation, PrinterSetupItem* item, void* printer) {
     if (item == nullptr) return 0;
+    // The helper's file name is used only when it names a file of the system
+    // folder itself: not empty, not "." or "..", no folder or drive in it.
     const u16 name = SpoolerX64DriverHelperName();
     if (!IsBareFileName(name)) {
         SetLastError(ERROR_INVALID_NAME);

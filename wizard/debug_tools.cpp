@@ -76,8 +76,6 @@ std::u16string EscapeControlCharacters(const std::u16string& text) {
 
 namespace {
 
-CUiControllerEx* Ui() { return Services().GetUiController(); }
-
 void CopyText(WCHAR* out, size_t size, const std::u16string& text) {
     const size_t n = std::min(text.size(), size - 1);
     std::copy(text.begin(), text.begin() + static_cast<long>(n), out);

@@ -9,7 +9,6 @@ using namespace wizard;
 
 namespace {
 
-constexpr int IDC_PAGE_TITLE = 3007, IDC_PAGE_SUBTITLE = 3008;
 constexpr int kJobButtons[] = {IDC_JOB_A, IDC_JOB_B, IDC_JOB_C};
 
 const char16_t* Flag(bool on) { return on ? u"1" : u"0"; }

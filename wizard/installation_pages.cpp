@@ -10,10 +10,6 @@ using namespace wizard;
 
 namespace {
 
-constexpr int IDC_PAGE_TITLE = 3007, IDC_PAGE_SUBTITLE = 3008;
-
-CUiControllerEx* Ui() { return Services().GetUiController(); }
-
 bool InBrowserMode() {
     CUiControllerEx* ui = Ui();
     return ui != nullptr && ui->GetBrowserMode() == 1;

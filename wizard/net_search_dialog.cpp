@@ -24,18 +24,12 @@
 
 using namespace wizard;
 
-namespace {
-constexpr int IDC_PAGE_TITLE = 3007, IDC_PAGE_SUBTITLE = 3008;
-}
-
 CNetPrinterSearchDlg* g_CurrentNetSearchDlg = nullptr;
 
 namespace {
 
 constexpr size_t kNodeTextChars = 259;
 constexpr int kPortNameChars = 520;
-
-CUiControllerEx* Ui() { return Services().GetUiController(); }
 
 std::u16string WithBackslash(std::u16string path) {
     if (path.empty() || path.back() != u'\\') path += u'\\';

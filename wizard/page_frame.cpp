@@ -10,8 +10,6 @@ using namespace wizard;
 
 namespace {
 
-CUiControllerEx* Ui() { return Services().GetUiController(); }
-
 // Opens a dialog of the wizard where the last one was closed, with the title.
 void PlaceAndTitle(CWnd* dialog) {
     if (CUiControllerEx* ui = Ui()) {

@@ -31,7 +31,6 @@ HANDLE g_DiscoveryHandle = nullptr;
 
 namespace {
 
-constexpr int IDC_PAGE_TITLE = 3007, IDC_PAGE_SUBTITLE = 3008;
 constexpr UINT kStateImageOne = 0x1000;
 // Columns: the device lists and the selected list (pixels).
 constexpr int kDeviceColumnWidths[4] = {120, 110, 100, 110};
@@ -47,8 +46,6 @@ std::mutex& CallbackLock() {
     static std::mutex lock;
     return lock;
 }
-
-CUiControllerEx* Ui() { return Services().GetUiController(); }
 
 bool IsIpv6(const std::u16string& address) { return address.find(u':') != std::u16string::npos; }
 

@@ -11,8 +11,6 @@ using namespace wizard;
 
 namespace {
 
-constexpr int IDC_PAGE_TITLE = 3007, IDC_PAGE_SUBTITLE = 3008;
-
 std::u16string EntryText(const CListBox& list, int index) {
     std::u16string text;
     list.GetText(index, text);

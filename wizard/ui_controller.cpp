@@ -31,7 +31,7 @@ namespace {
 // The start waits for the progress dialog's initialisation: 51 polls, 100 ms apart.
 constexpr int kReadyPolls = 51;
 constexpr DWORD kReadyPollMs = 100;
-constexpr int kPortNameMax = 520;
+constexpr int kPortNameBufferChars = 520;
 
 }  // namespace
 
@@ -174,7 +174,7 @@ DWORD CUiController::ShowPortListDialog(INT* endCode) {
     const INT code = static_cast<INT>(dialog.DoModal());
     if (endCode != nullptr) *endCode = code;
     if (code == IDOK) {
-        const std::u16string name = dialog.m_portName.substr(0, kPortNameMax);
+        const std::u16string name = dialog.m_portName.substr(0, kPortNameBufferChars);
         CWizardServices& services = Services();
         if (!name.empty() && services.SelectNetworkPrinterPort(-1, name.c_str()) == 0) {
             SetProp(u"PortList", name.c_str());
@@ -189,7 +189,7 @@ DWORD CUiController::BrowseNetworkPrinter(INT* result) {
     CWizardServices& services = Services();
     INT browse = 0;
     for (;;) {
-        WCHAR name[kPortNameMax] = {};
+        WCHAR name[kPortNameBufferChars] = {};
         browse = services.BrowsePrinter(name);
         currentDialog_ = nullptr;
         if (browse != 1) break;

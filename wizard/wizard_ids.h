@@ -42,6 +42,8 @@ constexpr DWORD kStayOnPage = 0x01000000u;
 constexpr int IDC_WIZ_BACK = 3002;
 constexpr int IDC_WIZ_EXIT = 3009;
 constexpr int IDC_WIZ_START = 3032;
+// The title and subtitle of a page.
+constexpr int IDC_PAGE_TITLE = 3007, IDC_PAGE_SUBTITLE = 3008;
 
 // Dialog templates.
 enum Template : UINT {

@@ -227,6 +227,7 @@ namespace wizard {
 
 // Short forms over the services.
 CWizardServices& Services();
+inline CUiControllerEx* Ui() { return Services().GetUiController(); }
 bool IsSilent();
 // Properties: "" for an unknown name.
 std::u16string Prop(LPCWSTR name);

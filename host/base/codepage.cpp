@@ -7,6 +7,8 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 
+using host::Fail;
+
 namespace {
 
 bool IsAnsi(UINT codePage) {
@@ -14,11 +16,6 @@ bool IsAnsi(UINT codePage) {
 }
 
 bool IsUtf8(UINT codePage) { return IsAnsi(codePage) || codePage == CP_UTF8; }
-
-int Fail(DWORD error) {
-    SetLastError(error);
-    return 0;
-}
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include "host/base/memory.h"
 #include "host/base/utf.h"
 
+using host::Fail;
+
 namespace {
 
 struct SystemMessage {
@@ -117,11 +119,6 @@ constexpr SystemMessage kSystemMessages[] = {
     {0x80040110, u"Class does not support aggregation (or class object is remote)\r\n"},
     {0x80040154, u"Class not registered\r\n"},
 };
-
-DWORD Fail(DWORD error) {
-    SetLastError(error);
-    return 0;
-}
 
 bool LanguageKnown(DWORD lang) {
     WORD primary = static_cast<WORD>(lang & 0x3FF);

@@ -7,6 +7,13 @@
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
+namespace host {
+// Sets the last error and gives FALSE: the end of a call that fails with `code`.
+inline BOOL Fail(DWORD code) {
+    SetLastError(code);
+    return FALSE;
+}
+}  // namespace host
 
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD NO_ERROR = 0;

@@ -153,17 +153,17 @@ HRESULT VarBstrCmp(BSTR left, BSTR right, LCID, ULONG flags) {
 }
 
 namespace {
-host::SystemExport g_e1("ole32.dll", "CoInitializeEx", host::AsProc(&CoInitializeEx));
-host::SystemExport g_e2("ole32.dll", "CoInitialize", host::AsProc(&CoInitialize));
-host::SystemExport g_e3("ole32.dll", "CoUninitialize", host::AsProc(&CoUninitialize));
-host::SystemExport g_e4("ole32.dll", "CoCreateInstance", host::AsProc(&CoCreateInstance));
-host::SystemExport g_e5("ole32.dll", "CoTaskMemAlloc", host::AsProc(&CoTaskMemAlloc));
-host::SystemExport g_e6("ole32.dll", "CoTaskMemFree", host::AsProc(&CoTaskMemFree));
-host::SystemExport g_e7("oleaut32.dll", "SysAllocString", host::AsProc(&SysAllocString));
-host::SystemExport g_e8("oleaut32.dll", "SysAllocStringLen", host::AsProc(&SysAllocStringLen));
-host::SystemExport g_e9("oleaut32.dll", "SysFreeString", host::AsProc(&SysFreeString));
-host::SystemExport g_e10("oleaut32.dll", "SysStringLen", host::AsProc(&SysStringLen));
-host::SystemExport g_e11("oleaut32.dll", "VariantInit", host::AsProc(&VariantInit));
-host::SystemExport g_e12("oleaut32.dll", "VariantClear", host::AsProc(&VariantClear));
-host::SystemExport g_e13("oleaut32.dll", "VarBstrCmp", host::AsProc(&VarBstrCmp));
+host::SystemExport g_export_CoInitializeEx("ole32.dll", "CoInitializeEx", host::AsProc(&CoInitializeEx));
+host::SystemExport g_export_CoInitialize("ole32.dll", "CoInitialize", host::AsProc(&CoInitialize));
+host::SystemExport g_export_CoUninitialize("ole32.dll", "CoUninitialize", host::AsProc(&CoUninitialize));
+host::SystemExport g_export_CoCreateInstance("ole32.dll", "CoCreateInstance", host::AsProc(&CoCreateInstance));
+host::SystemExport g_export_CoTaskMemAlloc("ole32.dll", "CoTaskMemAlloc", host::AsProc(&CoTaskMemAlloc));
+host::SystemExport g_export_CoTaskMemFree("ole32.dll", "CoTaskMemFree", host::AsProc(&CoTaskMemFree));
+host::SystemExport g_export_SysAllocString("oleaut32.dll", "SysAllocString", host::AsProc(&SysAllocString));
+host::SystemExport g_export_SysAllocStringLen("oleaut32.dll", "SysAllocStringLen", host::AsProc(&SysAllocStringLen));
+host::SystemExport g_export_SysFreeString("oleaut32.dll", "SysFreeString", host::AsProc(&SysFreeString));
+host::SystemExport g_export_SysStringLen("oleaut32.dll", "SysStringLen", host::AsProc(&SysStringLen));
+host::SystemExport g_export_VariantInit("oleaut32.dll", "VariantInit", host::AsProc(&VariantInit));
+host::SystemExport g_export_VariantClear("oleaut32.dll", "VariantClear", host::AsProc(&VariantClear));
+host::SystemExport g_export_VarBstrCmp("oleaut32.dll", "VarBstrCmp", host::AsProc(&VarBstrCmp));
 }  // namespace

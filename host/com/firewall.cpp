@@ -118,7 +118,7 @@ HRESULT ReturnBstr(std::u16string_view text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+std::u16string BstrText(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
 const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
@@ -131,7 +131,7 @@ public:
     HRESULT get_Name(BSTR* name) override { return ReturnBstr(Current().name, name); }
     HRESULT put_Name(BSTR name) override {
         if (!name) return E_INVALIDARG;
-        return Change([&](AppRow& r) { r.name = Text(name); });
+        return Change([&](AppRow& r) { r.name = BstrText(name); });
     }
     HRESULT get_ProcessImageFileName(BSTR* path) override { return ReturnBstr(Current().path, path); }
     HRESULT put_ProcessImageFileName(BSTR path) override {
@@ -139,12 +139,12 @@ public:
         if (bound_) {  // a new path makes another entry
             AppRow now = Current();
             DeleteApp(now.path);
-            now.path = Text(path);
+            now.path = BstrText(path);
             PutApp(now);
             row_ = now;
             return S_OK;
         }
-        row_.path = Text(path);
+        row_.path = BstrText(path);
         return S_OK;
     }
     HRESULT get_IpVersion(NET_FW_IP_VERSION* v) override {
@@ -257,7 +257,7 @@ public:
         app->get_ProcessImageFileName(&path);
         app->get_Name(&name);
         app->get_Enabled(&enabled);
-        AppRow row{Text(path), Text(name), enabled};
+        AppRow row{BstrText(path), BstrText(name), enabled};
         SysFreeString(path);
         SysFreeString(name);
         if (row.path.empty() || row.name.empty()) return E_INVALIDARG;
@@ -267,14 +267,14 @@ public:
     HRESULT Remove(BSTR imageFileName) override {
         if (!imageFileName) return E_INVALIDARG;
         if (HRESULT hr = Fault("Remove"); FAILED(hr)) return hr;
-        return DeleteApp(Text(imageFileName)) ? S_OK : kNotFound;
+        return DeleteApp(BstrText(imageFileName)) ? S_OK : kNotFound;
     }
     HRESULT Item(BSTR imageFileName, INetFwAuthorizedApplication** app) override {
         if (!app) return E_POINTER;
         *app = nullptr;
         if (!imageFileName) return E_INVALIDARG;
         if (HRESULT hr = Fault("Item"); FAILED(hr)) return hr;
-        auto row = FindApp(Text(imageFileName));
+        auto row = FindApp(BstrText(imageFileName));
         if (!row) return kNotFound;
         *app = new Application(*row);
         return S_OK;

@@ -23,16 +23,16 @@ struct Mode {
     bool text = false;
 };
 
-std::mutex g_lock;
+std::mutex g_streamsLock;
 std::map<FILE*, Mode> g_modes;
 
 Mode ModeOf(FILE* f) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_streamsLock);
     auto it = g_modes.find(f);
     return it == g_modes.end() ? Mode{} : it->second;
 }
 
-int Fail(int err, DWORD lastError) {
+int FailWithErrno(int err, DWORD lastError) {
     errno = err;
     SetLastError(lastError);
     return err;
@@ -51,42 +51,42 @@ void KillIfAsked(const std::u16string& written, FILE* stream) {
 int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* modeText) {
     if (!stream) return EINVAL;
     *stream = nullptr;
-    if (!fileName || !modeText) return Fail(EINVAL, ERROR_INVALID_PARAMETER);
+    if (!fileName || !modeText) return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
     std::string m = U8(modeText);
     std::string ccs;
     if (size_t comma = m.find(','); comma != std::string::npos) {
         std::string rest = m.substr(comma + 1);
         m.resize(comma);
         rest.erase(0, rest.find_first_not_of(' '));
-        if (rest.rfind("ccs=", 0) != 0) return Fail(EINVAL, ERROR_INVALID_PARAMETER);
+        if (rest.rfind("ccs=", 0) != 0) return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
         ccs = U8(ToUpper(U16(rest.substr(4))));
-        if (ccs != "UNICODE" && ccs != "UTF-16LE" && ccs != "UTF-8") return Fail(EINVAL, ERROR_INVALID_PARAMETER);
+        if (ccs != "UNICODE" && ccs != "UTF-16LE" && ccs != "UTF-8") return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
     }
     while (!m.empty() && m.back() == ' ') m.pop_back();
-    if (m.empty() || (m[0] != 'r' && m[0] != 'w' && m[0] != 'a')) return Fail(EINVAL, ERROR_INVALID_PARAMETER);
+    if (m.empty() || (m[0] != 'r' && m[0] != 'w' && m[0] != 'a')) return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
     const bool plus = m.find('+') != std::string::npos;
     const bool binary = m.find('b') != std::string::npos;
     const bool writes = m[0] != 'r' || plus;
 
     DWORD err = 0;
     std::filesystem::path p = fs::Resolve(fileName, &err);
-    if (p.empty()) return Fail(ENOENT, err);
+    if (p.empty()) return FailWithErrno(ENOENT, err);
     std::error_code ec;
     const bool exists = std::filesystem::exists(p, ec);
-    if (std::filesystem::is_directory(p, ec)) return Fail(EACCES, ERROR_ACCESS_DENIED);
+    if (std::filesystem::is_directory(p, ec)) return FailWithErrno(EACCES, ERROR_ACCESS_DENIED);
     if (exists) {
-        if (fs::IsHeldByOther(p) || (writes && IsModuleFileLoaded(p))) return Fail(EACCES, ERROR_SHARING_VIOLATION);
-        if (writes && (fs::AttributesOf(p) & FILE_ATTRIBUTE_READONLY)) return Fail(EACCES, ERROR_ACCESS_DENIED);
+        if (fs::IsHeldByOther(p) || (writes && IsModuleFileLoaded(p))) return FailWithErrno(EACCES, ERROR_SHARING_VIOLATION);
+        if (writes && (fs::AttributesOf(p) & FILE_ATTRIBUTE_READONLY)) return FailWithErrno(EACCES, ERROR_ACCESS_DENIED);
     } else if (m[0] == 'r') {
-        return Fail(ENOENT, fs::MissingError(p));
+        return FailWithErrno(ENOENT, fs::MissingError(p));
     } else if (!std::filesystem::is_directory(p.parent_path(), ec)) {
-        return Fail(ENOENT, ERROR_PATH_NOT_FOUND);
+        return FailWithErrno(ENOENT, ERROR_PATH_NOT_FOUND);
     }
     std::string fmode(1, m[0]);
     if (plus) fmode += '+';
     fmode += 'b';
     FILE* f = std::fopen(p.c_str(), fmode.c_str());
-    if (!f) return Fail(errno, ERROR_ACCESS_DENIED);
+    if (!f) return FailWithErrno(errno, ERROR_ACCESS_DENIED);
 
     Mode mode;
     mode.text = !binary;
@@ -116,7 +116,7 @@ int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* modeText) {
         }
     }
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_streamsLock);
         g_modes[f] = mode;
     }
     *stream = f;

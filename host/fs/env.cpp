@@ -102,13 +102,6 @@ DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size) {
 using namespace host;
 using namespace host::fs;
 
-namespace {
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-}  // namespace
-
 DWORD GetFullPathNameW(LPCWSTR fileName, DWORD length, LPWSTR buffer, LPWSTR* filePart) {
     if (filePart) *filePart = nullptr;
     std::u16string full;

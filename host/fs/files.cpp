@@ -219,11 +219,6 @@ void SetReadOnlyBit(const fsys::path& p, bool readOnly) {
     if (stat(p.c_str(), &st) == 0) SetReadOnlyBit(p, st, readOnly);
 }
 
-bool Fail(DWORD error) {
-    SetLastError(error);
-    return false;
-}
-
 // The attributes GetFileAttributesW reports for a file of status `st`, with
 // the attributes state.db keeps for it.
 DWORD AttributesFrom(const struct stat& st, std::optional<DWORD> stored) {
@@ -915,7 +910,7 @@ cli::VerbRegistrar g_disk("disk",
                           "disk fills-after BYTES | fills-at NAME   the drives fill up once copies have added BYTES "
                           "more, or from the copy to a file NAME on",
                           VerbDisk);
-cli::VerbRegistrar g_lock("lock",
+cli::VerbRegistrar g_lockVerb("lock",
                           "lock PATH          hold a file open without sharing, as another process would "
                           "(until unlock or a reboot)",
                           [](const std::vector<std::string>& a) { return VerbLock(a, true); });

@@ -22,7 +22,6 @@ namespace {
 std::mutex g_cwdLock;
 std::u16string g_cwd;  // empty until first use
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsDriveLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 char16_t UpperDrive(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
@@ -358,7 +357,7 @@ FolderCache& Folders() {
     return *cache;
 }
 
-ResetRegistrar g_reset([] { Folders().Reset(); });
+ResetRegistrar g_resetFolders([] { Folders().Reset(); });
 
 std::filesystem::path ResolveUnder(const std::filesystem::path& base, const std::vector<std::u16string>& parts) {
     std::filesystem::path out;

@@ -35,4 +35,13 @@ bool SetCurrentDirectory(std::u16string_view path, DWORD* error = nullptr);
 // Splits a full path into its root ("C:\" or "\\server\share\") and the rest.
 std::u16string_view PathRoot(std::u16string_view fullPath);
 
+// Both "\\" and "/" separate the parts of a path.
+inline bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The last part of a path: what follows its last "\\" or "/".
+inline std::u16string BaseName(std::u16string_view path) {
+    size_t cut = path.find_last_of(u"\\/");
+    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
+}
+
 }  // namespace host::fs

@@ -317,7 +317,7 @@ struct CacheEntry {
 std::mutex g_cacheLock;
 std::unordered_map<std::string, CacheEntry> g_cache;
 
-ResetRegistrar g_reset([] {
+ResetRegistrar g_resetCache([] {
     std::lock_guard<std::mutex> guard(g_cacheLock);
     g_cache.clear();
 });

@@ -106,8 +106,6 @@ HRESULT FolderPath(int csidl, std::u16string& path) {
     return S_OK;
 }
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-
 // Resolves "." and ".." of a path without looking at the disk, as PathCombineW does.
 std::u16string Canonical(std::u16string_view path) {
     std::u16string root;

@@ -33,22 +33,22 @@ public:
     std::string key;  // named: the object key
 };
 
-struct View {
+struct MappedView {
     std::shared_ptr<MappingObject> mapping;  // a view keeps its mapping alive
     size_t length;
 };
 std::mutex g_viewsLock;
-std::map<const BYTE*, View>& Views() {
-    static auto* views = new std::map<const BYTE*, View>;
+std::map<const BYTE*, MappedView>& MappedViews() {
+    static auto* views = new std::map<const BYTE*, MappedView>;
     return *views;
 }
 
 constexpr std::uint64_t kGranularity = 65536;
 
-enum class Mode { Create, Open };
+enum class MappingMode { Create, Open };
 
 // Opens (or creates) a named mapping's file and registers this process as a holder.
-std::shared_ptr<MappingObject> Named(LPCWSTR name, Mode mode, std::uint64_t size, DWORD& error) {
+std::shared_ptr<MappingObject> Named(LPCWSTR name, MappingMode mode, std::uint64_t size, DWORD& error) {
     std::u16string key16;
     if (!ObjectKey(name, key16, error)) return nullptr;
     std::string key = U8(key16);
@@ -60,7 +60,7 @@ std::shared_ptr<MappingObject> Named(LPCWSTR name, Mode mode, std::uint64_t size
         error = ERROR_INVALID_HANDLE;
         return nullptr;
     }
-    if (!row && mode == Mode::Open) {
+    if (!row && mode == MappingMode::Open) {
         error = ERROR_FILE_NOT_FOUND;
         return nullptr;
     }
@@ -118,7 +118,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
             return nullptr;
         }
         try {
-            m = Named(name, Mode::Create, size, error);
+            m = Named(name, MappingMode::Create, size, error);
         } catch (const std::exception&) {
             error = ERROR_GEN_FAILURE;
         }
@@ -153,7 +153,7 @@ HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
     DWORD error = 0;
     std::shared_ptr<MappingObject> m;
     try {
-        m = Named(name, Mode::Open, 0, error);
+        m = Named(name, MappingMode::Open, 0, error);
     } catch (const std::exception&) {
         error = ERROR_GEN_FAILURE;
     }
@@ -193,15 +193,15 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
         return nullptr;
     }
     std::lock_guard<std::mutex> guard(g_viewsLock);
-    Views()[static_cast<const BYTE*>(address)] = View{m, length};
+    MappedViews()[static_cast<const BYTE*>(address)] = MappedView{m, length};
     return address;
 }
 
 BOOL FlushViewOfFile(LPCVOID address, SIZE_T bytes) {
     const BYTE* at = static_cast<const BYTE*>(address);
     std::lock_guard<std::mutex> guard(g_viewsLock);
-    auto it = Views().upper_bound(at);
-    if (!at || it == Views().begin() || at >= (--it)->first + it->second.length) {
+    auto it = MappedViews().upper_bound(at);
+    if (!at || it == MappedViews().begin() || at >= (--it)->first + it->second.length) {
         SetLastError(ERROR_INVALID_ADDRESS);
         return FALSE;
     }
@@ -213,16 +213,16 @@ BOOL FlushViewOfFile(LPCVOID address, SIZE_T bytes) {
 }
 
 BOOL UnmapViewOfFile(LPCVOID address) {
-    View view;
+    MappedView view;
     {
         std::lock_guard<std::mutex> guard(g_viewsLock);
-        auto it = Views().find(static_cast<const BYTE*>(address));
-        if (it == Views().end()) {
+        auto it = MappedViews().find(static_cast<const BYTE*>(address));
+        if (it == MappedViews().end()) {
             SetLastError(ERROR_INVALID_ADDRESS);
             return FALSE;
         }
         view = std::move(it->second);
-        Views().erase(it);
+        MappedViews().erase(it);
     }
     munmap(const_cast<void*>(address), view.length);
     return TRUE;  // the mapping is released (outside the lock) when `view` goes

@@ -52,10 +52,7 @@ std::string Upper8(std::string s) {
     return s;
 }
 
-std::u16string BaseName(std::u16string_view path) {
-    size_t cut = path.find_last_of(u"\\/");
-    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
-}
+using host::fs::BaseName;
 
 bool HasSeparator(std::u16string_view path) { return path.find_first_of(u"\\/:") != std::u16string_view::npos; }
 

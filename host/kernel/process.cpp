@@ -19,6 +19,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/utf.h"
+#include "host/fs/env.h"
 #include "host/fs/path.h"
 #include "host/kernel/internal.h"
 #include "host/kernel/module.h"
@@ -125,10 +126,7 @@ InheritedCommandLine g_inherited;
 NetCommandHandler g_netHandler = nullptr;
 std::mutex g_netLock;
 
-std::u16string BaseName(std::u16string_view path) {
-    size_t cut = path.find_last_of(u"\\/");
-    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
-}
+using fs::BaseName;
 
 std::u16string ExePath() {
     WCHAR buf[4096];
@@ -312,8 +310,6 @@ bool IsFile(const std::u16string& windowsPath) {
     return !linux.empty() && std::filesystem::is_regular_file(linux, ec);
 }
 
-std::u16string Folder(const char* key) { return U16(Machine::Current().Ini().Get("Folders", key)); }
-
 // The full path of the program a command names; empty when there is none.
 std::u16string ResolveProgram(const std::u16string& name, bool search, const std::u16string& firstDir = u"") {
     std::u16string file = HasExtension(name) ? name : name + u".exe";
@@ -327,8 +323,8 @@ std::u16string ResolveProgram(const std::u16string& name, bool search, const std
     if (!firstDir.empty()) dirs.push_back(firstDir);
     dirs.push_back(exe.substr(0, exe.find_last_of(u'\\')));
     dirs.push_back(host::fs::CurrentDirectory());
-    dirs.push_back(Folder("System"));
-    dirs.push_back(Folder("Windows"));
+    dirs.push_back(fs::MachineFolder("System"));
+    dirs.push_back(fs::MachineFolder("Windows"));
     for (const auto& dir : dirs) {
         if (dir.empty()) continue;
         std::u16string candidate = dir + (dir.back() == u'\\' ? u"" : u"\\") + file;

@@ -14,7 +14,7 @@
 #include "host/base/utf.h"
 
 namespace host {
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 
 namespace {
 
@@ -74,13 +74,13 @@ void Migrate(Db& db) {
     tx.Commit();
 }
 
-bool LooksLikeMachine(const fs::path& folder) { return fs::exists(folder / "machine.ini"); }
+bool LooksLikeMachine(const fsys::path& folder) { return fsys::exists(folder / "machine.ini"); }
 
 // What a machine whose own files are lost or damaged needs.
 constexpr const char* kInitAgain = "; run \"machine init\" to create the machine again";
 
 // machine.ini, which must be text and map drive C:.
-MachineIni LoadIni(const fs::path& file) {
+MachineIni LoadIni(const fsys::path& file) {
     const std::string name = file.string() + ": ";
     std::ifstream in(file, std::ios::binary);
     if (!in) throw MachineError(name + "the machine's identity cannot be read" + kInitAgain);
@@ -97,10 +97,10 @@ MachineIni LoadIni(const fs::path& file) {
 // machine's state is made with the machine: without it the registry, services
 // and spooler a fresh machine holds would be missing, so a missing or empty
 // one is refused as a damaged one is.
-std::unique_ptr<Db> OpenState(const fs::path& file, bool fresh) {
+std::unique_ptr<Db> OpenState(const fsys::path& file, bool fresh) {
     const std::string name = file.string();
     std::error_code ec;
-    const auto size = fs::file_size(file, ec);
+    const auto size = fsys::file_size(file, ec);
     if (!fresh && (ec || size == 0))
         throw MachineError(name + ": the machine's state is " + (ec ? "missing" : "empty") + kInitAgain);
     std::string problem;
@@ -135,7 +135,7 @@ SeederRegistrar::SeederRegistrar(int order, const char* name, Seeder seeder) {
 
 ResetRegistrar::ResetRegistrar(ResetHook hook) { Regs().resets.push_back(hook); }
 
-Machine::Machine(const fs::path& folder, bool fresh) : folder_(fs::absolute(folder)) {
+Machine::Machine(const fsys::path& folder, bool fresh) : folder_(fsys::absolute(folder)) {
     ini_ = LoadIni(folder_ / "machine.ini");
     db_ = OpenState(folder_ / "state.db", fresh);
 }
@@ -144,29 +144,29 @@ Machine::~Machine() = default;
 
 void Machine::SaveIni() { ini_.Save(folder_ / "machine.ini"); }
 
-fs::path Machine::DefaultFolder() {
+fsys::path Machine::DefaultFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state) return fs::path(state) / "host-machine";
+    if (state && *state) return fsys::path(state) / "host-machine";
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/tmp") / ".local" / "state" / "host-machine";
+    return fsys::path(home && *home ? home : "/tmp") / ".local" / "state" / "host-machine";
 }
 
 Machine& Machine::Current() {
     std::lock_guard<std::mutex> guard(g_currentLock);
     if (!g_current) {
         const char* env = std::getenv("HOST_MACHINE");
-        fs::path folder = env && *env ? fs::path(env) : DefaultFolder();
+        fsys::path folder = env && *env ? fsys::path(env) : DefaultFolder();
         if (!LooksLikeMachine(folder)) {
             // Made aside and moved into place, so that processes starting at once
             // never see a half-made machine: the first to arrive wins.
-            fs::path staging = folder;
+            fsys::path staging = folder;
             staging += ".new-" + std::to_string(getpid());
             std::string err = CreateMachine(staging, kDefaultPreset);
             if (!err.empty()) throw MachineError("cannot create the machine: " + err);
             std::error_code ec;
-            if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-            fs::rename(staging, folder, ec);
-            if (ec) fs::remove_all(staging, ec);
+            if (folder.has_parent_path()) fsys::create_directories(folder.parent_path(), ec);
+            fsys::rename(staging, folder, ec);
+            if (ec) fsys::remove_all(staging, ec);
             if (!LooksLikeMachine(folder)) throw MachineError("cannot create the machine in " + folder.string());
         }
         BecomeCurrent(new Machine(folder));  // lives for the whole process
@@ -174,7 +174,7 @@ Machine& Machine::Current() {
     return *g_current;
 }
 
-void Machine::Use(const fs::path& folder) {
+void Machine::Use(const fsys::path& folder) {
     {
         std::lock_guard<std::mutex> guard(g_currentLock);
         Machine* old = g_current;
@@ -185,28 +185,28 @@ void Machine::Use(const fs::path& folder) {
     for (ResetHook hook : Regs().resets) hook();
 }
 
-fs::path Machine::DriveRoot(char16_t letter) const {
+fsys::path Machine::DriveRoot(char16_t letter) const {
     char up = static_cast<char>(letter >= u'a' && letter <= u'z' ? letter - 32 : letter);
     if (up < 'A' || up > 'Z') return {};
-    if (up == 'Z') return fs::path("/");
+    if (up == 'Z') return fsys::path("/");
     std::string mapped = ini_.Get("Drives", std::string(1, up));
     if (mapped.empty()) return {};
-    fs::path p(mapped);
+    fsys::path p(mapped);
     return p.is_absolute() ? p : folder_ / p;
 }
 
-std::string CreateMachine(const fs::path& folderIn, const std::string& presetName) {
+std::string CreateMachine(const fsys::path& folderIn, const std::string& presetName) {
     const Preset* preset = FindPreset(presetName);
     if (!preset) return "unknown preset '" + presetName + "'";
     std::error_code ec;
-    fs::path folder = fs::absolute(folderIn, ec);
-    if (fs::exists(folder)) {
-        bool empty = fs::is_directory(folder) && fs::directory_iterator(folder) == fs::directory_iterator();
+    fsys::path folder = fsys::absolute(folderIn, ec);
+    if (fsys::exists(folder)) {
+        bool empty = fsys::is_directory(folder) && fsys::directory_iterator(folder) == fsys::directory_iterator();
         if (!empty && !LooksLikeMachine(folder)) return folder.string() + " exists and is not a machine folder";
-        fs::remove_all(folder, ec);
+        fsys::remove_all(folder, ec);
         if (ec) return "cannot remove " + folder.string() + ": " + ec.message();
     }
-    fs::create_directories(folder / "drives" / "c", ec);
+    fsys::create_directories(folder / "drives" / "c", ec);
     if (ec) return "cannot create " + folder.string() + ": " + ec.message();
     MachineIni ini = MachineIni::Parse(preset->ini);
     ini.Save(folder / "machine.ini");
@@ -218,12 +218,12 @@ std::string CreateMachine(const fs::path& folderIn, const std::string& presetNam
         return folder / "drives" / "c" / rel;
     };
     for (const auto& [key, value] : ini.Section("Folders")) {
-        if (value.size() > 3 && (value[0] == 'C' || value[0] == 'c')) fs::create_directories(toLinux(value), ec);
+        if (value.size() > 3 && (value[0] == 'C' || value[0] == 'c')) fsys::create_directories(toLinux(value), ec);
     }
     const std::string win = ini.Get("Folders", "Windows");
     const std::string sys = ini.Get("Folders", "System");
-    for (const char* sub : {"\\INF", "\\Temp"}) fs::create_directories(toLinux(win + sub), ec);
-    for (const char* sub : {"\\spool\\drivers\\color", "\\spool\\PRINTERS"}) fs::create_directories(toLinux(sys + sub), ec);
+    for (const char* sub : {"\\INF", "\\Temp"}) fsys::create_directories(toLinux(win + sub), ec);
+    for (const char* sub : {"\\spool\\drivers\\color", "\\spool\\PRINTERS"}) fsys::create_directories(toLinux(sys + sub), ec);
 
     try {
         Machine m(folder, true);

@@ -329,11 +329,11 @@ DWORD WNetCloseEnum(HANDLE enumHandle) {
 }
 
 namespace {
-SystemExport g_e1("netapi32.dll", "NetServerGetInfo", AsProc(&NetServerGetInfo));
-SystemExport g_e2("netapi32.dll", "NetShareEnum", AsProc(&NetShareEnum));
-SystemExport g_e3("netapi32.dll", "NetApiBufferAllocate", AsProc(&NetApiBufferAllocate));
-SystemExport g_e4("netapi32.dll", "NetApiBufferFree", AsProc(&NetApiBufferFree));
-SystemExport g_e5("mpr.dll", "WNetOpenEnumW", AsProc(&WNetOpenEnumW));
-SystemExport g_e6("mpr.dll", "WNetEnumResourceW", AsProc(&WNetEnumResourceW));
-SystemExport g_e7("mpr.dll", "WNetCloseEnum", AsProc(&WNetCloseEnum));
+SystemExport g_export_NetServerGetInfo("netapi32.dll", "NetServerGetInfo", AsProc(&NetServerGetInfo));
+SystemExport g_export_NetShareEnum("netapi32.dll", "NetShareEnum", AsProc(&NetShareEnum));
+SystemExport g_export_NetApiBufferAllocate("netapi32.dll", "NetApiBufferAllocate", AsProc(&NetApiBufferAllocate));
+SystemExport g_export_NetApiBufferFree("netapi32.dll", "NetApiBufferFree", AsProc(&NetApiBufferFree));
+SystemExport g_export_WNetOpenEnumW("mpr.dll", "WNetOpenEnumW", AsProc(&WNetOpenEnumW));
+SystemExport g_export_WNetEnumResourceW("mpr.dll", "WNetEnumResourceW", AsProc(&WNetEnumResourceW));
+SystemExport g_export_WNetCloseEnum("mpr.dll", "WNetCloseEnum", AsProc(&WNetCloseEnum));
 }  // namespace

@@ -42,8 +42,8 @@ int TimedOut(const Sock& sock, int error, bool receiving) {
 }
 
 std::atomic<int> g_startups{0};
-std::mutex g_lock;
-std::map<SOCKET, std::shared_ptr<Sock>>& Table() {
+std::mutex g_socketsLock;
+std::map<SOCKET, std::shared_ptr<Sock>>& Sockets() {
     static auto* t = new std::map<SOCKET, std::shared_ptr<Sock>>;
     return *t;
 }
@@ -63,9 +63,9 @@ bool Started() {
 // The socket behind a value; null with the last error set.
 std::shared_ptr<Sock> Find(SOCKET s) {
     if (!Started()) return nullptr;
-    std::lock_guard<std::mutex> guard(g_lock);
-    auto it = Table().find(s);
-    if (it == Table().end()) {
+    std::lock_guard<std::mutex> guard(g_socketsLock);
+    auto it = Sockets().find(s);
+    if (it == Sockets().end()) {
         SetLastError(WSAENOTSOCK);
         return nullptr;
     }
@@ -76,10 +76,10 @@ SOCKET Add(int fd, int type) {
     auto sock = std::make_shared<Sock>();
     sock->fd = fd;
     sock->type = type;
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_socketsLock);
     SOCKET s = g_next;
     g_next += 4;
-    Table()[s] = sock;
+    Sockets()[s] = sock;
     return s;
 }
 
@@ -374,11 +374,11 @@ int closesocket(SOCKET s) {
     if (!Started()) return SOCKET_ERROR;
     std::shared_ptr<Sock> sock;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = Table().find(s);
-        if (it == Table().end()) return Error(WSAENOTSOCK);
+        std::lock_guard<std::mutex> guard(g_socketsLock);
+        auto it = Sockets().find(s);
+        if (it == Sockets().end()) return Error(WSAENOTSOCK);
         sock = it->second;
-        Table().erase(it);
+        Sockets().erase(it);
     }
     os::Close(sock->fd);
     SetLastError(0);

@@ -41,11 +41,6 @@ constexpr char16_t kClassKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Class";
 constexpr char16_t kUsbMonitor[] = u"USB Monitor";
 constexpr DWORD kNothingPending = 0;  // WAIT_OBJECT_0
 
-BOOL Fail(DWORD code) {
-    SetLastError(code);
-    return FALSE;
-}
-
 // ---- the INF --------------------------------------------------------------------
 
 struct Line {
@@ -274,7 +269,8 @@ std::u16string SourceOf(const Inf& inf, const std::u16string& folder, const std:
     return path + u"\\" + file;
 }
 
-std::u16string FolderOf(const std::u16string& path) {
+// The folder of an INF file ("." for a bare file name).
+std::u16string InfFolderOf(const std::u16string& path) {
     size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? u"." : path.substr(0, cut);
 }
@@ -369,7 +365,7 @@ DWORD InstallOn(const Device& d, const Inf& inf, const std::u16string& infPath, 
 
     // The files come from the INF's source disks; a read-only installation
     // takes them from where the spooler keeps them.
-    std::u16string source = FolderOf(infPath);
+    std::u16string source = InfFolderOf(infPath);
     auto named = [&](const std::u16string& f) {
         if (f.empty() || (flags & INSTALLFLAG_READONLY)) return f;
         return SourceOf(inf, source, f);

@@ -33,7 +33,7 @@ std::vector<std::u16string> Items(const std::string& list) {
     return out;
 }
 
-std::string Join(const std::vector<std::u16string>& items) {
+std::string JoinWithCommas(const std::vector<std::u16string>& items) {
     std::string out;
     for (const auto& i : items) out += (out.empty() ? "" : ",") + U8(i);
     return out;
@@ -72,8 +72,8 @@ int List() {
         } else {
             std::cout << "disconnected";
         }
-        std::cout << "\thwid=" << Join(d.hardwareIds);
-        if (!d.compatibleIds.empty()) std::cout << "\tcompatible=" << Join(d.compatibleIds);
+        std::cout << "\thwid=" << JoinWithCommas(d.hardwareIds);
+        if (!d.compatibleIds.empty()) std::cout << "\tcompatible=" << JoinWithCommas(d.compatibleIds);
         std::cout << "\tdesc=" << U8(d.description);
         std::u16string key = std::u16string(kEnumKey) + u"\\" + d.id;
         if (auto driver = reg::Get(HKEY_LOCAL_MACHINE, key, u"Driver")) {

@@ -31,12 +31,6 @@ std::string Quote(std::u16string_view text) {
     return out + "\"";
 }
 
-std::u16string Units(const Blob& data) {
-    std::u16string s(data.size() / 2, u'\0');
-    if (!s.empty()) std::memcpy(s.data(), data.data(), s.size() * 2);
-    return s;
-}
-
 // A REG_SZ that a quoted string gives back byte for byte.
 bool PlainString(const Blob& data) {
     if (data.size() < 2 || data.size() % 2) return false;

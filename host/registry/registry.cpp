@@ -69,7 +69,7 @@ constexpr size_t kMaxDepth = 512, kMaxKeyName = 255, kMaxValueName = 16383;
 
 thread_local Db* t_state = nullptr;
 
-Db& State() { return t_state ? *t_state : Machine::Current().State(); }
+Db& RegistryDb() { return t_state ? *t_state : Machine::Current().State(); }
 
 LSTATUS Done(LSTATUS code) {
     if (code != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(code));
@@ -205,7 +205,7 @@ constexpr size_t kMaxKnown = 200000;
 
 // The connection's cache, checked against its generation. The caller holds the connection.
 Known& Cache() {
-    Db& db = State();
+    Db& db = RegistryDb();
     Known& k = db.Kept<Known>();
     const std::uint64_t generation = db.Generation();
     if (k.generation != generation || k.ids.size() + k.values.size() > kMaxKnown) {
@@ -222,7 +222,7 @@ std::optional<std::int64_t> Child(Known& k, std::int64_t parent, std::u16string_
     std::string key = IdKey(parent, upper);
     auto it = k.ids.find(key);
     if (it == k.ids.end()) {
-        auto row = State().QueryOne("SELECT id FROM reg_keys WHERE parent = ? AND upper = ?", parent, upper);
+        auto row = RegistryDb().QueryOne("SELECT id FROM reg_keys WHERE parent = ? AND upper = ?", parent, upper);
         it = k.ids.emplace(std::move(key), row ? (*row)[0].Int() : 0).first;
         if (it->second) {
             k.alive.insert(it->second);
@@ -251,7 +251,7 @@ std::optional<std::int64_t> WalkText(Known& k, std::int64_t from, const char16_t
 
 bool KeyAlive(Known& k, std::int64_t id) {
     if (k.alive.count(id)) return true;
-    if (!State().QueryOne("SELECT 1 FROM reg_keys WHERE id = ?", id)) return false;
+    if (!RegistryDb().QueryOne("SELECT 1 FROM reg_keys WHERE id = ?", id)) return false;
     k.alive.insert(id);
     return true;
 }
@@ -261,7 +261,7 @@ const std::vector<SubKey>& ChildRows(Known& k, std::int64_t id) {
     auto it = k.subkeys.find(id);
     if (it != k.subkeys.end()) return it->second;
     std::vector<SubKey> rows;
-    for (const auto& row : State().Query("SELECT name, class, id, upper FROM reg_keys WHERE parent = ? ORDER BY upper", id)) {
+    for (const auto& row : RegistryDb().Query("SELECT name, class, id, upper FROM reg_keys WHERE parent = ? ORDER BY upper", id)) {
         rows.push_back(SubKey{row[0].Text16(), row[1].Text16(), row[2].Int()});
         k.ids.insert_or_assign(IdKey(id, row[3].Text()), row[2].Int());
         k.alive.insert(row[2].Int());
@@ -275,7 +275,7 @@ std::vector<StoredValue>& ValueRows(Known& k, std::int64_t id) {
     auto it = k.values.find(id);
     if (it != k.values.end()) return it->second;
     std::vector<StoredValue> rows;
-    for (const auto& row : State().Query("SELECT name, upper, type, data FROM reg_values WHERE key = ? ORDER BY id", id))
+    for (const auto& row : RegistryDb().Query("SELECT name, upper, type, data FROM reg_values WHERE key = ? ORDER BY id", id))
         rows.push_back(StoredValue{row[0].Text16(), row[1].Text(), static_cast<DWORD>(row[2].Int()), row[3].Bytes()});
     return k.values.emplace(id, std::move(rows)).first->second;
 }
@@ -287,7 +287,7 @@ void Changed(Known& k, std::int64_t id) {
         if (auto it = k.stamps.find(id); it != k.stamps.end()) it->second = ++g_stamps;
         auto up = k.parents.find(id);
         if (up == k.parents.end()) {
-            auto row = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", id);
+            auto row = RegistryDb().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", id);
             up = k.parents.emplace(id, row ? (*row)[0].Int() : 0).first;
         }
         id = up->second;
@@ -306,7 +306,7 @@ const StoredValue* FindValue(Known& k, std::int64_t id, std::u16string_view name
 std::string UpperPath(std::int64_t id) {
     std::vector<std::string> names;
     for (std::int64_t at = id; at != 0;) {
-        auto row = State().QueryOne("SELECT parent, upper FROM reg_keys WHERE id = ?", at);
+        auto row = RegistryDb().QueryOne("SELECT parent, upper FROM reg_keys WHERE id = ?", at);
         if (!row) break;
         names.push_back((*row)[1].Text());
         at = (*row)[0].Int();
@@ -320,7 +320,7 @@ std::string UpperPath(std::int64_t id) {
 // the key the parts `below` it name: its error, counted down. The key's path
 // is formed only while refusals are injected.
 std::optional<LSTATUS> TakeRefusal(const char* kind, std::int64_t id, const std::vector<std::u16string>& below = {}) {
-    Db& db = State();
+    Db& db = RegistryDb();
     if (!db.QueryOne("SELECT 1 FROM reg_refusals LIMIT 1")) return std::nullopt;
     std::string path = UpperPath(id);
     for (const auto& part : below) path += "\\" + Upper8(part);
@@ -354,7 +354,7 @@ void RunDueWork() {
 // threads' statements wait, as they wait for a transaction), the work that
 // has fallen due is done first, and the cache is checked once.
 struct Call {
-    Call() : held(State()) {
+    Call() : held(RegistryDb()) {
         RunDueWork();
         known = &Cache();
     }
@@ -396,20 +396,20 @@ LSTATUS ResolveFor(Call& call, HKEY key, REGSAM needed, OpenKey& out) {
 
 // The levels between a key and its root.
 std::int64_t Depth(std::int64_t id) {
-    auto row = State().QueryOne(
+    auto row = RegistryDb().QueryOne(
         "WITH RECURSIVE up(id, n) AS (SELECT ?, 0 UNION ALL SELECT k.parent, up.n + 1 FROM reg_keys k JOIN up ON k.id = up.id "
         "WHERE k.parent <> 0) SELECT MAX(n) FROM up",
         id);
     return row ? (*row)[0].Int() : 0;
 }
 
-void Touch(std::int64_t id) { State().Run("UPDATE reg_keys SET written = ? WHERE id = ?", Now(), id); }
+void Touch(std::int64_t id) { RegistryDb().Run("UPDATE reg_keys SET written = ? WHERE id = ?", Now(), id); }
 
 // Before a key and everything below it (or only what is below it) is
 // deleted: the cache forgets them, the stamps at and above the key move.
 void Forget(Known& k, std::int64_t id, bool keepTop) {
     Changed(k, id);
-    const auto rows = State().Query(
+    const auto rows = RegistryDb().Query(
         "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent = t.id) "
         "SELECT r.id, r.parent, r.upper FROM reg_keys r JOIN t ON r.id = t.id",
         id);
@@ -432,11 +432,11 @@ void Forget(Known& k, std::int64_t id, bool keepTop) {
 
 void DeleteSubtree(Known& k, std::int64_t id, bool keepTop) {
     Forget(k, id, keepTop);
-    State().Run(
+    RegistryDb().Run(
         "WITH RECURSIVE t(id) AS (SELECT ? UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent = t.id) "
         "DELETE FROM reg_keys WHERE id IN (SELECT id FROM t) AND id > 3 AND (? = 0 OR id <> ?)",
         id, keepTop ? 1 : 0, id);
-    if (keepTop) State().Run("DELETE FROM reg_values WHERE key = ?", id);
+    if (keepTop) RegistryDb().Run("DELETE FROM reg_values WHERE key = ?", id);
 }
 
 void FileTimeOf(std::int64_t written, PFILETIME out) {
@@ -518,7 +518,7 @@ LSTATUS OpenKeyImpl(HKEY key, LPCWSTR subKey, REGSAM desired, PHKEY result) {
 // Stores a value's bytes as they are.
 LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& bytes) {
     if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-    Db& db = State();
+    Db& db = RegistryDb();
     Db::Transaction tx(db);
     Call call;
     OpenKey k{};
@@ -552,7 +552,7 @@ LSTATUS SetValue(HKEY key, const std::u16string& name, DWORD type, const Blob& b
 
 LSTATUS DeleteKeyImpl(HKEY key, LPCWSTR subKey) {
     if (!subKey) return ERROR_INVALID_PARAMETER;
-    Db::Transaction tx(State());
+    Db::Transaction tx(RegistryDb());
     Call call;
     OpenKey parent{};
     LSTATUS rc = Resolve(call, key, parent);
@@ -563,10 +563,10 @@ LSTATUS DeleteKeyImpl(HKEY key, LPCWSTR subKey) {
     if (!id) return ERROR_FILE_NOT_FOUND;
     if (*id <= kUsers) return ERROR_ACCESS_DENIED;
     // A key with subkeys stays: only a tree delete removes them.
-    if (State().QueryOne("SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1", *id)) return ERROR_ACCESS_DENIED;
-    auto up = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
+    if (RegistryDb().QueryOne("SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1", *id)) return ERROR_ACCESS_DENIED;
+    auto up = RegistryDb().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
     Forget(call.K(), *id, false);
-    State().Run("DELETE FROM reg_keys WHERE id = ?", *id);
+    RegistryDb().Run("DELETE FROM reg_keys WHERE id = ?", *id);
     if (up) Touch((*up)[0].Int());
     tx.Commit();
     return ERROR_SUCCESS;
@@ -580,7 +580,7 @@ void InjectRefusal(const std::string& kind, HKEY root, std::u16string_view path,
     const std::u16string text(path);
     SplitPath(text.c_str(), parts);
     for (const auto& part : parts) full += u"\\" + part;
-    State().Run("INSERT INTO reg_refusals(kind, path, error, remaining) VALUES(?, ?, ?, ?)", kind, Upper8(full),
+    RegistryDb().Run("INSERT INTO reg_refusals(kind, path, error, remaining) VALUES(?, ?, ?, ?)", kind, Upper8(full),
                 static_cast<std::int64_t>(error), static_cast<std::int64_t>(count));
 }
 
@@ -611,7 +611,7 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     *result = nullptr;
     if (options & ~REG_OPTION_VOLATILE) return Done(ERROR_INVALID_PARAMETER);
     const bool isVolatile = options & REG_OPTION_VOLATILE;
-    Db& db = State();
+    Db& db = RegistryDb();
     Db::Transaction tx(db);
     Call call;
     Known& known = call.K();
@@ -703,7 +703,7 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYT
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-    Db& db = State();
+    Db& db = RegistryDb();
     Db::Transaction tx(db);
     Call call;
     OpenKey k{};
@@ -725,7 +725,7 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return Done(DeleteKeyImpl(key,
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD) { return Done(DeleteKeyImpl(key, subKey)); }
 
 LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
-    Db::Transaction tx(State());
+    Db::Transaction tx(RegistryDb());
     Call call;
     OpenKey parent{};
     LSTATUS rc = Resolve(call, key, parent);
@@ -736,7 +736,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     if (!id) return Done(ERROR_FILE_NOT_FOUND);
     // Without a subkey the key itself stays, emptied; roots always stay.
     const bool keepTop = parts.empty() || *id <= kUsers;
-    auto up = State().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
+    auto up = RegistryDb().QueryOne("SELECT parent FROM reg_keys WHERE id = ?", *id);
     DeleteSubtree(call.K(), *id, keepTop);
     Touch(keepTop ? *id : (*up)[0].Int());
     tx.Commit();
@@ -755,7 +755,7 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWO
     if ((rc = CopyName(child.name, name, cchName)) != ERROR_SUCCESS) return Done(rc);
     if ((rc = CopyClass(child.keyClass, keyClass, cchClass)) != ERROR_SUCCESS) return Done(rc);
     if (lastWriteTime) {
-        auto row = State().QueryOne("SELECT written FROM reg_keys WHERE id = ?", child.id);
+        auto row = RegistryDb().QueryOne("SELECT written FROM reg_keys WHERE id = ?", child.id);
         FileTimeOf(row ? (*row)[0].Int() : 0, lastWriteTime);
     }
     return ERROR_SUCCESS;
@@ -794,7 +794,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD, L
     LSTATUS rc = ResolveFor(call, key, KEY_QUERY_VALUE, k);
     if (rc != ERROR_SUCCESS) return Done(rc);
     if (keyClass && !cchClass) return Done(ERROR_INVALID_PARAMETER);
-    auto self = State().QueryOne("SELECT written, class FROM reg_keys WHERE id = ?", k.id);
+    auto self = RegistryDb().QueryOne("SELECT written, class FROM reg_keys WHERE id = ?", k.id);
     DWORD maxKey = 0, maxName = 0, maxData = 0, maxClass = 0;
     const auto& children = ChildRows(call.K(), k.id);
     for (const auto& child : children) {
@@ -876,13 +876,11 @@ Blob Qword(ULONGLONG value) {
     return b;
 }
 
-namespace {
 std::u16string Units(const Blob& data) {
     std::u16string s(data.size() / 2, u'\0');
     if (!s.empty()) std::memcpy(s.data(), data.data(), s.size() * 2);
     return s;
 }
-}  // namespace
 
 std::u16string TextOf(const Blob& data) {
     std::u16string s = Units(data);
@@ -946,7 +944,7 @@ std::u16string RootName(HKEY root) {
 }
 
 LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const Blob& data) {
-    Db::Transaction tx(State());
+    Db::Transaction tx(RegistryDb());
     KeyGuard k;
     std::u16string p(path);
     LSTATUS rc = RegCreateKeyExW(root, p.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k.key, nullptr);
@@ -1037,7 +1035,7 @@ UsingMachine::~UsingMachine() { t_state = previous_; }
 DueWorkRegistrar::DueWorkRegistrar(DueWorkHook hook) { DueHooks().push_back(hook); }
 
 void DropVolatileKeys() {
-    Db& db = State();
+    Db& db = RegistryDb();
     Db::Transaction tx(db);
     db.Run(
         "WITH RECURSIVE t(id) AS (SELECT id FROM reg_keys WHERE volatile = 1 "

@@ -103,6 +103,8 @@ Blob Sz(std::u16string_view text);  // with its terminator
 Blob MultiSz(const std::vector<std::u16string>& items);
 Blob Dword(DWORD value);
 Blob Qword(ULONGLONG value);
+// The data as UTF-16 units, every one of them (an odd last byte is left out).
+std::u16string Units(const Blob& data);
 // The text of REG_SZ/REG_EXPAND_SZ data (up to the first terminator) and the
 // items of REG_MULTI_SZ data.
 std::u16string TextOf(const Blob& data);

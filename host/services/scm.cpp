@@ -28,11 +28,6 @@ std::shared_ptr<ScObject> Lookup(SC_HANDLE h, bool manager) {
     return o;
 }
 
-BOOL Fail(DWORD code) {
-    SetLastError(code);
-    return FALSE;
-}
-
 bool IsAdministrator() {
     std::string admin = Machine::Current().Ini().Get("User", "Administrator", "yes");
     return admin == "yes" || admin == "1" || admin == "true";
@@ -66,7 +61,7 @@ bool Describe(const ScObject& o, services::ServiceInfo& info) {
 
 // A name into a caller's buffer of *size characters: the length without the
 // terminator in *size; 122 with the length needed when it does not fit.
-BOOL CopyName(const std::u16string& text, LPWSTR buffer, LPDWORD size) {
+BOOL CopyServiceName(const std::u16string& text, LPWSTR buffer, LPDWORD size) {
     if (!size) return Fail(ERROR_INVALID_PARAMETER);
     DWORD have = *size;
     *size = static_cast<DWORD>(text.size());
@@ -240,14 +235,14 @@ BOOL GetServiceKeyNameW(SC_HANDLE manager, LPCWSTR displayName, LPWSTR serviceNa
     services::ServiceInfo info;
     if (name.empty() || !services::Describe(name, info) || !EqualNoCase(info.display, displayName))
         return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    return CopyName(info.name, serviceName, size);
+    return CopyServiceName(info.name, serviceName, size);
 }
 
 BOOL GetServiceDisplayNameW(SC_HANDLE manager, LPCWSTR serviceName, LPWSTR displayName, LPDWORD size) {
     if (!Lookup(manager, true)) return Fail(ERROR_INVALID_HANDLE);
     services::ServiceInfo info;
     if (!serviceName || !services::Describe(serviceName, info)) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    return CopyName(info.display, displayName, size);
+    return CopyServiceName(info.display, displayName, size);
 }
 
 BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType, DWORD, LPCWSTR binaryPathName,
@@ -280,7 +275,7 @@ BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
 
 namespace {
 
-#define HOST_ADVAPI_EXPORT(fn) host::SystemExport g_export_##fn("advapi32.dll", #fn, host::AsProc(&fn))
+#define HOST_ADVAPI_EXPORT(fn) host::SystemExport g_export_##fn("advapi32.dll", #fn, host::AsProc(&::fn))
 HOST_ADVAPI_EXPORT(OpenSCManagerW);
 HOST_ADVAPI_EXPORT(OpenServiceW);
 HOST_ADVAPI_EXPORT(CloseServiceHandle);

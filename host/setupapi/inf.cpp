@@ -81,7 +81,7 @@ struct OpenInf {
     std::shared_ptr<const InfFile> file;
 };
 
-std::mutex g_lock;
+std::mutex g_infLock;
 std::set<const OpenInf*>& OpenInfs() {
     static auto* s = new std::set<const OpenInf*>;
     return *s;
@@ -119,7 +119,7 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == 
 
 constexpr size_t kMaxSubstitutedLength = 4096;
 
-std::u16string Decode(const std::string& bytes) {
+std::u16string DecodeInf(const std::string& bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
         std::u16string out;
         out.reserve(bytes.size() / 2);
@@ -402,7 +402,7 @@ bool Parse(const std::u16string& text, std::u16string_view infFolder, InfFile& i
 }
 
 const InfFile* Checked(HINF inf) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_infLock);
     auto* open = static_cast<const OpenInf*>(inf);
     if (!open || !OpenInfs().count(open)) return nullptr;
     return open->file.get();
@@ -516,7 +516,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
         }
         auto parsed = std::make_shared<InfFile>();
         UINT line = 0;
-        if (!Parse(Decode(bytes), folder, *parsed, error, line)) {
+        if (!Parse(DecodeInf(bytes), folder, *parsed, error, line)) {
             if (errorLine) *errorLine = line;
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
@@ -540,7 +540,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
             return INVALID_HANDLE_VALUE;
         }
     }
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_infLock);
     auto* handle = new OpenInf{std::move(inf)};
     OpenInfs().insert(handle);
     SetLastError(NO_ERROR);
@@ -548,7 +548,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
 }
 
 void SetupCloseInfFile(HINF inf) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_infLock);
     auto* open = static_cast<const OpenInf*>(inf);
     if (OpenInfs().erase(open)) delete open;
 }
@@ -723,16 +723,17 @@ BOOL SetupGetLineTextW(const INFCONTEXT* context, HINF inf, PCWSTR section, PCWS
 }
 
 namespace {
-SystemExport g_e1("setupapi.dll", "SetupOpenInfFileW", AsProc(&SetupOpenInfFileW));
-SystemExport g_e2("setupapi.dll", "SetupCloseInfFile", AsProc(&SetupCloseInfFile));
-SystemExport g_e3("setupapi.dll", "SetupFindFirstLineW", AsProc(&SetupFindFirstLineW));
-SystemExport g_e4("setupapi.dll", "SetupFindNextLine", AsProc(&SetupFindNextLine));
-SystemExport g_e5("setupapi.dll", "SetupFindNextMatchLineW", AsProc(&SetupFindNextMatchLineW));
-SystemExport g_e6("setupapi.dll", "SetupGetLineByIndexW", AsProc(&SetupGetLineByIndexW));
-SystemExport g_e7("setupapi.dll", "SetupGetLineCountW", AsProc(&SetupGetLineCountW));
-SystemExport g_e8("setupapi.dll", "SetupGetFieldCount", AsProc(&SetupGetFieldCount));
-SystemExport g_e9("setupapi.dll", "SetupGetStringFieldW", AsProc(&SetupGetStringFieldW));
-SystemExport g_e10("setupapi.dll", "SetupGetIntField", AsProc(&SetupGetIntField));
-SystemExport g_e11("setupapi.dll", "SetupGetMultiSzFieldW", AsProc(&SetupGetMultiSzFieldW));
-SystemExport g_e12("setupapi.dll", "SetupGetLineTextW", AsProc(&SetupGetLineTextW));
+SystemExport g_export_SetupOpenInfFileW("setupapi.dll", "SetupOpenInfFileW", AsProc(&SetupOpenInfFileW));
+SystemExport g_export_SetupCloseInfFile("setupapi.dll", "SetupCloseInfFile", AsProc(&SetupCloseInfFile));
+SystemExport g_export_SetupFindFirstLineW("setupapi.dll", "SetupFindFirstLineW", AsProc(&SetupFindFirstLineW));
+SystemExport g_export_SetupFindNextLine("setupapi.dll", "SetupFindNextLine", AsProc(&SetupFindNextLine));
+SystemExport g_export_SetupFindNextMatchLineW("setupapi.dll", "SetupFindNextMatchLineW",
+                                              AsProc(&SetupFindNextMatchLineW));
+SystemExport g_export_SetupGetLineByIndexW("setupapi.dll", "SetupGetLineByIndexW", AsProc(&SetupGetLineByIndexW));
+SystemExport g_export_SetupGetLineCountW("setupapi.dll", "SetupGetLineCountW", AsProc(&SetupGetLineCountW));
+SystemExport g_export_SetupGetFieldCount("setupapi.dll", "SetupGetFieldCount", AsProc(&SetupGetFieldCount));
+SystemExport g_export_SetupGetStringFieldW("setupapi.dll", "SetupGetStringFieldW", AsProc(&SetupGetStringFieldW));
+SystemExport g_export_SetupGetIntField("setupapi.dll", "SetupGetIntField", AsProc(&SetupGetIntField));
+SystemExport g_export_SetupGetMultiSzFieldW("setupapi.dll", "SetupGetMultiSzFieldW", AsProc(&SetupGetMultiSzFieldW));
+SystemExport g_export_SetupGetLineTextW("setupapi.dll", "SetupGetLineTextW", AsProc(&SetupGetLineTextW));
 }  // namespace

@@ -5,6 +5,7 @@
 #include "host/base/utf.h"
 #include "host/base/clock.h"
 #include "host/fs/files.h"
+#include "host/fs/path.h"
 #include "host/machine/machine.h"
 #include "host/services/pack.h"
 #include "host/spooler/handle.h"
@@ -20,23 +21,11 @@ struct DRIVER_INFO_1W {
     LPWSTR pName;
 };
 
-std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
-
-std::u16string BaseName(const std::u16string& path) {
-    size_t cut = path.find_last_of(u"\\/");
-    return cut == std::u16string::npos ? path : path.substr(cut + 1);
-}
+using host::fs::BaseName;
 
 std::u16string FolderOf(const std::u16string& path) {
     size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? u"" : path.substr(0, cut);
-}
-
-bool LocalServer(const WCHAR* name) {
-    if (!name || !*name) return true;
-    std::u16string n(name);
-    while (!n.empty() && n[0] == u'\\') n.erase(0, 1);
-    return EqualNoCase(n, U16(Machine::Current().Ini().Get("User", "ComputerName")));
 }
 
 std::optional<WIN32_FILE_ATTRIBUTE_DATA> FileInfo(const std::u16string& path) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-#define HOST_WINSPOOL_EXPORT(fn) host::SystemExport g_export_##fn("winspool.drv", #fn, host::AsProc(&fn))
+#define HOST_WINSPOOL_EXPORT(fn) host::SystemExport g_export_##fn("winspool.drv", #fn, host::AsProc(&::fn))
 HOST_WINSPOOL_EXPORT(OpenPrinterW);
 HOST_WINSPOOL_EXPORT(ClosePrinter);
 HOST_WINSPOOL_EXPORT(GetPrinterW);

@@ -8,6 +8,8 @@
 
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/machine/machine.h"
 
 namespace host::spooler {
 
@@ -28,9 +30,16 @@ inline std::shared_ptr<PrinterHandle> LookupPrinter(HANDLE h) {
     return o;
 }
 
-inline BOOL Fail(DWORD code) {
-    SetLastError(code);
-    return FALSE;
+// A text argument; null gives "".
+inline std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+
+// Whether a server name names this machine: none, "", or its computer name
+// with or without the leading backslashes.
+inline bool LocalServer(const WCHAR* name) {
+    if (!name || !*name) return true;
+    std::u16string n(name);
+    while (!n.empty() && n[0] == u'\\') n.erase(0, 1);
+    return EqualNoCase(n, U16(Machine::Current().Ini().Get("User", "ComputerName")));
 }
 
 }  // namespace host::spooler

@@ -192,15 +192,15 @@ namespace {
 // What the spooler reads again and again, kept while the keys it comes from
 // stay as they were (here or in another process): the environments and the
 // drivers found under them, the monitors, the ports.
-reg::StampedCache<int, std::vector<Environment>> g_environments;
-reg::StampedCache<std::u16string, std::optional<Driver>> g_drivers;  // by environment and upper-cased name
-reg::StampedCache<int, std::vector<Monitor>> g_monitors;
-reg::StampedCache<int, std::vector<Port>> g_ports;
+reg::StampedCache<int, std::vector<Environment>> g_environmentCache;
+reg::StampedCache<std::u16string, std::optional<Driver>> g_driverCache;  // by environment and upper-cased name
+reg::StampedCache<int, std::vector<Monitor>> g_monitorCache;
+reg::StampedCache<int, std::vector<Port>> g_portCache;
 ResetRegistrar g_reset([] {
-    g_environments.Forget();
-    g_drivers.Forget();
-    g_monitors.Forget();
-    g_ports.Forget();
+    g_environmentCache.Forget();
+    g_driverCache.Forget();
+    g_monitorCache.Forget();
+    g_portCache.Forget();
 });
 
 std::uint64_t EnvironmentsStamp() { return reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Environments")); }
@@ -208,7 +208,7 @@ std::uint64_t EnvironmentsStamp() { return reg::Stamp(HKEY_LOCAL_MACHINE, Print(
 }  // namespace
 
 std::vector<Environment> Environments() {
-    return g_environments.Get({EnvironmentsStamp()}, 0, [] {
+    return g_environmentCache.Get({EnvironmentsStamp()}, 0, [] {
         std::vector<Environment> out;
         for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Environments")))
             out.push_back({name, DirOf(name, Values(HKEY_LOCAL_MACHINE, Print(u"Environments\\" + name)))});
@@ -296,7 +296,7 @@ std::vector<Driver> Drivers(const Environment& env) {
 // Reads only the driver asked for: the first version key that has it.
 std::optional<Driver> FindDriver(const Environment& env, std::u16string_view name) {
     const std::u16string key = env.name + u'\n' + env.dir + u'\n' + ToUpper(name);
-    return g_drivers.Get({EnvironmentsStamp()}, key, [&] {
+    return g_driverCache.Get({EnvironmentsStamp()}, key, [&] {
         std::optional<Driver> found;
         ForVersionKeys(env, [&](DWORD version, const std::u16string& versionKey) {
             for (const auto& spelt : reg::SubKeys(HKEY_LOCAL_MACHINE, versionKey)) {
@@ -592,7 +592,7 @@ std::u16string TcpPortKey(std::u16string_view port) {
 }
 
 std::vector<Monitor> Monitors() {
-    return g_monitors.Get({reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Monitors"))}, 0, [] {
+    return g_monitorCache.Get({reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Monitors"))}, 0, [] {
         std::vector<Monitor> out;
         for (const auto& name : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Monitors")))
             out.push_back({name, Values(HKEY_LOCAL_MACHINE, Print(u"Monitors\\" + name)).Str(u"Driver")});
@@ -609,7 +609,7 @@ std::optional<Monitor> FindMonitor(std::u16string_view name) {
 std::vector<Port> Ports() {
     const std::vector<std::uint64_t> stamps{reg::Stamp(HKEY_LOCAL_MACHINE, kLocalPortsKey),
                                             reg::Stamp(HKEY_LOCAL_MACHINE, Print(u"Monitors"))};
-    return g_ports.Get(stamps, 0, [] {
+    return g_portCache.Get(stamps, 0, [] {
         std::vector<Port> out;
         for (const auto& v : reg::Values(HKEY_LOCAL_MACHINE, kLocalPortsKey))
             out.push_back({v.name, kLocalMonitor, u"Local Port", PORT_TYPE_WRITE | PORT_TYPE_READ});

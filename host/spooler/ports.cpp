@@ -20,13 +20,6 @@ namespace {
 
 constexpr DWORD ERROR_BUSY_PORT = 170;  // ERROR_BUSY
 
-bool LocalServer(const WCHAR* name) {
-    if (!name || !*name) return true;
-    std::u16string n(name);
-    while (!n.empty() && n[0] == u'\\') n.erase(0, 1);
-    return EqualNoCase(n, U16(Machine::Current().Ini().Get("User", "ComputerName")));
-}
-
 // A fixed-size text field of a request, up to its first null.
 std::u16string Field(const WCHAR* field, size_t size) {
     size_t n = 0;

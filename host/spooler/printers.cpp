@@ -26,7 +26,7 @@ constexpr char16_t kLocalProvider[] = u"Local Print Providor";
 constexpr char16_t kInternetProvider[] = u"Internet Provider";
 
 // One printer as the information levels show it.
-struct Entry {
+struct PrinterEntry {
     std::u16string server, name, share, port, driver, comment, location;
     std::u16string printProcessor, datatype, sepFile, parameters, guid;
     Blob devMode, security;
@@ -38,8 +38,8 @@ struct Entry {
     std::u16string description;
 };
 
-Entry EntryOf(const Printer& p, const std::u16string& defaultName) {
-    Entry e;
+PrinterEntry EntryOf(const Printer& p, const std::u16string& defaultName) {
+    PrinterEntry e;
     e.name = p.name;
     e.share = p.share;
     e.port = p.port;
@@ -67,8 +67,8 @@ Entry EntryOf(const Printer& p, const std::u16string& defaultName) {
     return e;
 }
 
-Entry EntryOf(const RemotePrinter& r) {
-    Entry e;
+PrinterEntry EntryOf(const RemotePrinter& r) {
+    PrinterEntry e;
     e.server = r.server;
     e.name = r.server + u"\\" + r.share;
     e.share = r.share;
@@ -81,8 +81,9 @@ Entry EntryOf(const RemotePrinter& r) {
     return e;
 }
 
-Entry Container(DWORD icon, const std::u16string& name, const std::u16string& description, const std::u16string& comment) {
-    Entry e;
+PrinterEntry Container(DWORD icon, const std::u16string& name, const std::u16string& description,
+                       const std::u16string& comment) {
+    PrinterEntry e;
     e.flags = PRINTER_ENUM_EXPAND | PRINTER_ENUM_CONTAINER | icon;
     e.name = name;
     e.description = description;
@@ -95,7 +96,7 @@ LPDEVMODEW DevModeIn(pack::Packer& p, const Blob& dm) {
 }
 
 // Lays out printers at one level; false (last error set) for a level the call does not have.
-bool PackLevel(DWORD level, const std::vector<Entry>& list, LPBYTE buffer, DWORD cb, pack::Result& r) {
+bool PackLevel(DWORD level, const std::vector<PrinterEntry>& list, LPBYTE buffer, DWORD cb, pack::Result& r) {
     auto opt = [](pack::Packer& p, const std::u16string& s) { return s.empty() ? nullptr : p.Str(s); };
     switch (level) {
         case 1:
@@ -108,7 +109,7 @@ bool PackLevel(DWORD level, const std::vector<Entry>& list, LPBYTE buffer, DWORD
             return true;
         case 2:
             r = pack::Records<PRINTER_INFO_2W>(list.size(), buffer, cb, [&](size_t i, PRINTER_INFO_2W& o, pack::Packer& p) {
-                const Entry& e = list[i];
+                const PrinterEntry& e = list[i];
                 o.pServerName = opt(p, e.server);
                 o.pPrinterName = p.Str(e.name);
                 o.pShareName = p.Str(e.share);
@@ -171,8 +172,6 @@ bool PackLevel(DWORD level, const std::vector<Entry>& list, LPBYTE buffer, DWORD
 }
 
 bool IsThisServer(std::u16string_view name) { return name.size() > 2 && name.substr(0, 2) == u"\\\\" && net::IsThisComputer(name); }
-
-std::u16string Text(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 Blob DevModeBytes(const DEVMODEW* dm) {
     if (!dm) return {};
@@ -366,7 +365,7 @@ BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD cbBuf, LPDWOR
     auto h = LookupPrinter(printer);
     if (!h) return FALSE;
     if (!needed) return Fail(ERROR_INVALID_PARAMETER);
-    Entry e;
+    PrinterEntry e;
     if (h->type == PrinterHandle::Type::Printer) {
         auto p = PrinterOf(*h);
         if (!p) return FALSE;
@@ -493,7 +492,7 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD c
     *needed = 0;
     if (!SpoolerUp()) return FALSE;
     if (level != 1 && level != 2 && level != 4 && level != 5) return Fail(ERROR_INVALID_LEVEL);
-    std::vector<Entry> list;
+    std::vector<PrinterEntry> list;
     std::u16string def = DefaultPrinter();
     std::u16string n = Text(name);
     auto addLocal = [&] {
@@ -542,7 +541,7 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD c
         }
         if (flags & PRINTER_ENUM_CONNECTIONS) {
             for (const auto& c : Connections()) {
-                Entry e;
+                PrinterEntry e;
                 if (auto r = FindRemotePrinter(c)) {
                     e = EntryOf(*r);
                 } else {

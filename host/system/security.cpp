@@ -16,20 +16,22 @@
 #include "host/machine/machine.h"
 #include "host/system/identity.h"
 
+using host::Fail;
+
 namespace {
 
 constexpr DWORD kUnknownRevision = 1305;       // ERROR_UNKNOWN_REVISION
 constexpr DWORD kInvalidSecurityDescr = 1338;  // ERROR_INVALID_SECURITY_DESCR
 
-host::MachineIni& Ini() { return host::Machine::Current().Ini(); }
+host::MachineIni& Settings() { return host::Machine::Current().Ini(); }
 
 enum class Admin { Yes, Filtered, No };
 Admin AdminState() {
-    std::string v = Ini().Get("User", "Administrator", "yes");
+    std::string v = Settings().Get("User", "Administrator", "yes");
     if (host::CompareNoCase8(v, "filtered") == 0) return Admin::Filtered;
-    return Ini().GetBool("User", "Administrator", true) ? Admin::Yes : Admin::No;
+    return Settings().GetBool("User", "Administrator", true) ? Admin::Yes : Admin::No;
 }
-bool Vista() { return Ini().GetInt("Windows", "MajorVersion", 6) >= 6; }
+bool Vista() { return Settings().GetInt("Windows", "MajorVersion", 6) >= 6; }
 
 // ---- SIDs --------------------------------------------------------------------
 
@@ -124,7 +126,7 @@ constexpr DWORD kPrivilegeCount = sizeof kPrivileges / sizeof kPrivileges[0];
 
 bool Holds(DWORD luid) {
     if (luid < 2 || luid >= kPrivilegeCount) return false;
-    if (luid == kShutdown) return Ini().GetBool("Security", "ShutdownPrivilege", true);
+    if (luid == kShutdown) return Settings().GetBool("Security", "ShutdownPrivilege", true);
     if (AdminState() == Admin::Yes) return true;
     return luid == kChangeNotify || luid == kUndock || luid == kWorkingSet || luid == kTimeZone;
 }
@@ -161,11 +163,6 @@ public:
 
 std::shared_ptr<Token> FindToken(HANDLE h) { return host::LookupHandleAs<Token>(h, host::ObjectKind::Token); }
 
-BOOL Fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-
 bool ProcessHandle(HANDLE process) {
     if (process == CurrentProcessPseudoHandle()) return true;
     auto object = host::LookupHandle(process);
@@ -193,7 +190,7 @@ void WriteSidBlock(BYTE* base, SID_AND_ATTRIBUTES* entries, size_t header, const
 
 // A self-relative descriptor header (revision 1, SE_SELF_RELATIVE, no offsets),
 // then a tag and the SDDL text with its terminator.
-constexpr BYTE kHeader[20] = {1, 0, 0x00, 0x80};
+constexpr BYTE kDescriptorHeader[20] = {1, 0, 0x00, 0x80};
 constexpr char kTag[4] = {'S', 'D', 'D', 'L'};
 
 // The top-level parts of an SDDL text: "O:", "G:", "D:", "S:" and what follows
@@ -220,7 +217,7 @@ bool SplitSddl(std::u16string_view text, std::vector<std::pair<char16_t, std::u1
 const std::u16string* DescriptorText(PSECURITY_DESCRIPTOR descriptor, std::u16string& out) {
     if (!descriptor) return nullptr;
     const BYTE* p = static_cast<const BYTE*>(descriptor);
-    if (std::memcmp(p, kHeader, 4) != 0 || std::memcmp(p + 20, kTag, 4) != 0) return nullptr;
+    if (std::memcmp(p, kDescriptorHeader, 4) != 0 || std::memcmp(p + 20, kTag, 4) != 0) return nullptr;
     const char16_t* text = reinterpret_cast<const char16_t*>(p + 24);
     out.assign(text);
     return &out;
@@ -229,7 +226,7 @@ const std::u16string* DescriptorText(PSECURITY_DESCRIPTOR descriptor, std::u16st
 }  // namespace
 
 BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token) {
-    if (DWORD injected = static_cast<DWORD>(Ini().GetInt("Security", "OpenProcessTokenError", 0))) return Fail(injected);
+    if (DWORD injected = static_cast<DWORD>(Settings().GetInt("Security", "OpenProcessTokenError", 0))) return Fail(injected);
     if (!ProcessHandle(process)) return Fail(ERROR_INVALID_HANDLE);
     if (!token) return Fail(ERROR_NOACCESS);
     *token = host::AddHandle(std::make_shared<Token>(desiredAccess));
@@ -431,7 +428,7 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR text, DWORD re
     const size_t bytes = 24 + (sddl.size() + 1) * sizeof(char16_t);
     auto* p = static_cast<BYTE*>(LocalAlloc(LPTR, bytes));
     if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    std::memcpy(p, kHeader, sizeof kHeader);
+    std::memcpy(p, kDescriptorHeader, sizeof kDescriptorHeader);
     std::memcpy(p + 20, kTag, sizeof kTag);
     std::memcpy(p + 24, sddl.c_str(), (sddl.size() + 1) * sizeof(char16_t));
     *descriptor = p;

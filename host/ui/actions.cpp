@@ -27,8 +27,6 @@ std::u16string ClassOf(HWND control) {
     return w ? w->className : u"";
 }
 
-DWORD StyleOf(HWND control) { return static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)); }
-
 }  // namespace
 
 std::string PressButton(HWND control) {

@@ -29,8 +29,6 @@ std::u16string TextArg(LPARAM lParam) {
     return p ? std::u16string(p) : std::u16string();
 }
 
-DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
-
 // ---- buttons ----------------------------------------------------------------------------
 
 class Button : public Control {

@@ -126,6 +126,9 @@ bool FindForeign(HWND hwnd, ForeignWindow& out);
 // idle window would.
 LRESULT ForeignMessage(const char* via, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// A window's style bits (GWL_STYLE).
+inline DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+
 std::string Hex(ULONG_PTR value, int width = 8);
 std::string Quote(std::u16string_view text);  // "text" in UTF-8 with \" and \n escaped
 

@@ -48,7 +48,7 @@ struct Queue {
     std::array<bool, 256> keysDown{};  // as of the last keyboard message taken
 };
 
-std::mutex g_lock;
+std::mutex g_queueLock;
 std::condition_variable g_cv;
 std::uint64_t g_wakes = 0;
 UINT_PTR g_nextTimerId = 1;
@@ -63,7 +63,7 @@ struct QueueHolder {
     std::shared_ptr<Queue> queue;
     ~QueueHolder() {
         if (!queue) return;
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_queueLock);
         // Senders waiting on this thread get 0, as when a window's thread ends.
         for (Sent* s : queue->sent) s->done = true;
         queue->sent.clear();
@@ -73,7 +73,7 @@ struct QueueHolder {
 };
 thread_local QueueHolder t_queue;
 
-// With g_lock held.
+// With g_queueLock held.
 Queue& Mine() {
     if (!t_queue.queue) {
         t_queue.queue = std::make_shared<Queue>();
@@ -135,7 +135,7 @@ void ServeSent(std::unique_lock<std::mutex>& lock) {
 
 // The next message for this thread, as PeekMessage finds it.
 bool Peek(MSG& out, HWND hwnd, UINT lo, UINT hi, bool remove) {
-    std::unique_lock<std::mutex> lock(g_lock);
+    std::unique_lock<std::mutex> lock(g_queueLock);
     ServeSent(lock);
     Queue& q = Mine();
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
@@ -166,7 +166,7 @@ bool Peek(MSG& out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     return false;
 }
 
-// Virtual ms until this thread's next timer, or UINT64_MAX. With g_lock held.
+// Virtual ms until this thread's next timer, or UINT64_MAX. With g_queueLock held.
 std::uint64_t UntilNextTimer() {
     std::uint64_t now = host::clock::ElapsedMs(), best = UINT64_MAX;
     for (const Timer& t : Mine().timers) best = std::min(best, t.due > now ? t.due - now : 0);
@@ -178,7 +178,7 @@ bool HasInput() {
     return !q.posted.empty() || !q.sent.empty() || q.quit || UntilNextTimer() == 0;
 }
 
-// Waits (g_lock held) until input arrives, a wake happens or `virtualMs` passes.
+// Waits (g_queueLock held) until input arrives, a wake happens or `virtualMs` passes.
 bool WaitLocked(std::unique_lock<std::mutex>& lock, std::uint64_t virtualMs) {
     std::uint64_t wakes = g_wakes;
     std::uint64_t start = host::clock::ElapsedMs();
@@ -202,23 +202,23 @@ std::string Message(UINT msg) { return "0x" + Hex(msg, 4); }
 }  // namespace
 
 void EnsureQueue() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     Mine();
 }
 
 void WakeAll() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     ++g_wakes;
     g_cv.notify_all();
 }
 
 bool WaitForInputOrWake(std::uint64_t virtualMs) {
-    std::unique_lock<std::mutex> lock(g_lock);
+    std::unique_lock<std::mutex> lock(g_queueLock);
     return WaitLocked(lock, virtualMs);
 }
 
 void DropTimers(HWND hwnd) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     for (auto& [thread, q] : Queues()) {
         auto& t = q->timers;
         t.erase(std::remove_if(t.begin(), t.end(), [&](const Timer& x) { return x.hwnd == hwnd; }), t.end());
@@ -226,7 +226,7 @@ void DropTimers(HWND hwnd) {
 }
 
 bool CurrentThreadHasInput() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     return HasInput();
 }
 
@@ -294,7 +294,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     auto q = QueueOf(thread);
     if (!q) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -306,7 +306,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     auto q = QueueOf(threadId);
     if (!q) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -324,7 +324,7 @@ namespace {
 bool SendAcross(HWND hwnd, DWORD thread, UINT msg, WPARAM wParam, LPARAM lParam, std::uint64_t virtualMs,
                 LRESULT& result) {
     Sent s{hwnd, msg, wParam, lParam};
-    std::unique_lock<std::mutex> lock(g_lock);
+    std::unique_lock<std::mutex> lock(g_queueLock);
     auto q = QueueOf(thread);
     if (!q) return false;
     q->sent.push_back(&s);
@@ -416,14 +416,14 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     }
     while (!Peek(*msg, hwnd, filterMin, filterMax, true)) {
         const std::uint64_t wait = PumpModeless();
-        std::unique_lock<std::mutex> lock(g_lock);
+        std::unique_lock<std::mutex> lock(g_queueLock);
         WaitLocked(lock, wait);
     }
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 SHORT GetKeyState(int virtualKey) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     if (virtualKey < 0 || virtualKey >= 256) return 0;
     return Mine().keysDown[static_cast<size_t>(virtualKey)] ? static_cast<SHORT>(0x8000) : 0;
 }
@@ -476,7 +476,7 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
 }
 
 void PostQuitMessage(int exitCode) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     Queue& q = Mine();
     q.quit = true;
     q.quitCode = exitCode;
@@ -484,7 +484,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL WaitMessage() {
-    std::unique_lock<std::mutex> lock(g_lock);
+    std::unique_lock<std::mutex> lock(g_queueLock);
     WaitLocked(lock, UINT64_MAX);
     return TRUE;
 }
@@ -499,7 +499,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
         }
     }
     elapse = std::max<UINT>(elapse, 10);  // USER_TIMER_MINIMUM
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     auto q = QueueOf(thread);
     if (!q) return 0;
     if (!hwnd) id = g_nextTimerId++ | 0x7FFF0000;  // thread timers get ids of their own
@@ -517,7 +517,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_queueLock);
     bool found = false;
     for (auto& [thread, q] : Queues()) {
         auto& t = q->timers;

@@ -102,10 +102,7 @@ ULONG_PTR NewObject(int kind) {
     return h;
 }
 
-std::u16string BaseName(std::u16string_view path) {
-    size_t cut = path.find_last_of(u"\\/");
-    return std::u16string(cut == std::u16string_view::npos ? path : path.substr(cut + 1));
-}
+using fs::BaseName;
 
 struct Found {
     const void* bytes;

@@ -63,7 +63,7 @@ HINSTANCE AfxGetResourceHandle();
 namespace host::ui {
 namespace {
 
-enum class Kind { Dialog, Set, Check, Uncheck, Select, Activate, Expand, Click, Wait, Box, Key, Close };
+enum class StepKind { Dialog, Set, Check, Uncheck, Select, Activate, Expand, Click, Wait, Box, Key, Close };
 
 struct ControlRef {
     bool byText = false;
@@ -79,7 +79,7 @@ struct ItemRef {
 struct Step {
     int line = 0;
     std::string source;
-    Kind kind = Kind::Click;
+    StepKind kind = StepKind::Click;
     // dialog
     bool byTitle = false;
     UINT templateId = 0;
@@ -113,7 +113,7 @@ struct Script {
     std::uint64_t waitStart = 0;
 };
 
-std::mutex g_lock;
+std::mutex g_scriptLock;
 Script g_script;
 
 const std::pair<const char*, int> kAnswers[] = {{"OK", IDOK},         {"CANCEL", IDCANCEL}, {"ABORT", IDABORT},
@@ -272,7 +272,7 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
     }
     if (verb == "DIALOG") {
         need(2, 2);
-        st.kind = Kind::Dialog;
+        st.kind = StepKind::Dialog;
         if (tokens[1].kind == Token::Text) {
             st.byTitle = true;
             st.title = U16(tokens[1].text);
@@ -283,38 +283,38 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
         }
     } else if (verb == "SET") {
         need(3, 3);
-        st.kind = Kind::Set;
+        st.kind = StepKind::Set;
         st.control = ParseControl(tokens[1]);
         if (tokens[2].kind != Token::Text) throw ParseError("set CONTROL \"TEXT\"");
         st.text = U16(tokens[2].text);
     } else if (verb == "CHECK" || verb == "UNCHECK") {
         need(2, 3);
-        st.kind = verb == "CHECK" ? Kind::Check : Kind::Uncheck;
+        st.kind = verb == "CHECK" ? StepKind::Check : StepKind::Uncheck;
         st.control = ParseControl(tokens[1]);
         if (tokens.size() == 3) st.item = ParseItem(tokens[2]);
     } else if (verb == "SELECT") {
         need(3, SIZE_MAX);
-        st.kind = Kind::Select;
+        st.kind = StepKind::Select;
         st.control = ParseControl(tokens[1]);
         st.item = ParseItem(tokens[2]);
         for (size_t k = 3; k < tokens.size(); ++k) st.moreItems.push_back(ParseItem(tokens[k]));
     } else if (verb == "EXPAND") {
         need(3, 3);
-        st.kind = Kind::Expand;
+        st.kind = StepKind::Expand;
         st.control = ParseControl(tokens[1]);
         st.item = ParseItem(tokens[2]);
     } else if (verb == "ACTIVATE") {
         need(3, 3);
-        st.kind = Kind::Activate;
+        st.kind = StepKind::Activate;
         st.control = ParseControl(tokens[1]);
         st.item = ParseItem(tokens[2]);
     } else if (verb == "CLICK") {
         need(2, 2);
-        st.kind = Kind::Click;
+        st.kind = StepKind::Click;
         st.control = ParseControl(tokens[1]);
     } else if (verb == "WAIT") {
         need(3, 4);
-        st.kind = Kind::Wait;
+        st.kind = StepKind::Wait;
         st.control = ParseControl(tokens[1]);
         if (tokens[2].kind != Token::Text) throw ParseError("wait CONTROL \"TEXT\" [MS]");
         st.text = U16(tokens[2].text);
@@ -324,7 +324,7 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
         }
     } else if (verb == "KEY") {
         need(2, 2);
-        st.kind = Kind::Key;
+        st.kind = StepKind::Key;
         const std::string key = Upper(tokens[1].text);
         if (key == "ESC") st.key = VK_ESCAPE;
         else if (key == "ENTER") st.key = VK_RETURN;
@@ -333,10 +333,10 @@ void ParseLine(Script& s, int lineNo, const std::string& line) {
         else throw ParseError("key ESC|ENTER|ALT+F4|CTRL+TAB");
     } else if (verb == "CLOSE") {
         need(1, 1);
-        st.kind = Kind::Close;
+        st.kind = StepKind::Close;
     } else if (verb == "BOX") {
         need(3, 4);
-        st.kind = Kind::Box;
+        st.kind = StepKind::Box;
         size_t at = 1;
         if (tokens.size() == 4) {
             if (Upper(tokens[1].text) != "EXACT" || tokens[2].kind != Token::Text) throw ParseError("box exact \"TEXT\" ANSWER");
@@ -368,7 +368,7 @@ std::uint64_t DefaultTimeoutMs() {
     return std::max<std::uint64_t>(600000, static_cast<std::uint64_t>(10000.0 / clock::Scale()));
 }
 
-// With g_lock held: reads HOST_UI_SCRIPT the first time. Returns "" or an error.
+// With g_scriptLock held: reads HOST_UI_SCRIPT the first time. Returns "" or an error.
 std::string Load() {
     Script& s = g_script;
     if (s.loaded) return "";
@@ -519,14 +519,14 @@ void Require(bool ok, const std::string& why) {
 
 // Runs a control step on the dialog's thread, as a person would do it.
 void Execute(const Step& st, HWND dialog) {
-    if (st.kind == Kind::Key || st.kind == Kind::Close) {
+    if (st.kind == StepKind::Key || st.kind == StepKind::Close) {
         // A key goes to the control that has the focus (or the dialog); the
         // modal loop takes it as it takes a person's key.
         HWND target = dialog;
         HWND focus = GetFocus();
         for (HWND h = focus; h; h = (GetWindowLongPtrW(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
             if (h == dialog) target = focus;
-        if (st.kind == Kind::Close) PostMessageW(dialog, WM_CLOSE, 0, 0);
+        if (st.kind == StepKind::Close) PostMessageW(dialog, WM_CLOSE, 0, 0);
         else if (st.key == VK_F4) PostMessageW(target, WM_SYSKEYDOWN, VK_F4, static_cast<LPARAM>(1) << 29);
         else if (st.key == VK_TAB) {
             // Ctrl held down around the Tab key, as the keyboard sends them.
@@ -546,16 +546,16 @@ void Execute(const Step& st, HWND dialog) {
     const int id = w->id;
     std::string refused;
     switch (st.kind) {
-        case Kind::Click: refused = PressButton(c); break;
-        case Kind::Set: refused = TypeText(c, st.text); break;
-        case Kind::Check:
-        case Kind::Uncheck:
-            if (!st.item.present) refused = SetChecked(c, st.kind == Kind::Check);
-            else refused = CheckItem(c, FindItem(st, c, what), st.kind == Kind::Check);
+        case StepKind::Click: refused = PressButton(c); break;
+        case StepKind::Set: refused = TypeText(c, st.text); break;
+        case StepKind::Check:
+        case StepKind::Uncheck:
+            if (!st.item.present) refused = SetChecked(c, st.kind == StepKind::Check);
+            else refused = CheckItem(c, FindItem(st, c, what), st.kind == StepKind::Check);
             break;
-        case Kind::Select: refused = SelectItems(c, FindItems(st, c, what)); break;
-        case Kind::Activate: refused = ActivateItem(c, FindItem(st, c, what)); break;
-        case Kind::Expand: refused = ExpandItem(c, FindItem(st, c, what)); break;
+        case StepKind::Select: refused = SelectItems(c, FindItems(st, c, what)); break;
+        case StepKind::Activate: refused = ActivateItem(c, FindItem(st, c, what)); break;
+        case StepKind::Expand: refused = ExpandItem(c, FindItem(st, c, what)); break;
         default: break;
     }
     Require(refused.empty(), what + refused);
@@ -585,7 +585,7 @@ public:
         PaintWindowTree(dialog);
         std::string error;
         {
-            std::lock_guard<std::mutex> guard(g_lock);
+            std::lock_guard<std::mutex> guard(g_scriptLock);
             error = Load();
             Script& s = g_script;
             if (error.empty()) {
@@ -594,7 +594,7 @@ public:
                     return true;
                 if (!s.present) {
                     error = DescribeDialog(dialog) + " was shown, but no UI script is set (HOST_UI_SCRIPT)";
-                } else if (s.next < s.steps.size() && s.steps[s.next].kind == Kind::Dialog) {
+                } else if (s.next < s.steps.size() && s.steps[s.next].kind == StepKind::Dialog) {
                     const Step& st = s.steps[s.next];
                     bool match = st.byTitle ? PlainText(w->text) == PlainText(st.title)
                                             : st.templateId == static_cast<UINT>(w->templateId);
@@ -620,18 +620,18 @@ public:
         Step step;
         std::string error;
         {
-            std::lock_guard<std::mutex> guard(g_lock);
+            std::lock_guard<std::mutex> guard(g_scriptLock);
             Script& s = g_script;
             std::uint64_t now = clock::ElapsedMs();
             std::uint64_t quiet = std::min(idleMs, now - std::min(now, s.progressAt));
             bool mine = Current() == dialog;
-            bool controlStep = mine && s.next < s.steps.size() && s.steps[s.next].kind != Kind::Dialog &&
-                               s.steps[s.next].kind != Kind::Box;
+            bool controlStep = mine && s.next < s.steps.size() && s.steps[s.next].kind != StepKind::Dialog &&
+                               s.steps[s.next].kind != StepKind::Box;
             if (!controlStep) {
                 if (quiet < s.timeoutMs) return {Idle::Wait, s.timeoutMs - quiet};
                 error = DescribeDialog(dialog) + " stays open with nothing to do for " + std::to_string(s.timeoutMs) +
                         " ms, and " + Expecting();
-            } else if (s.steps[s.next].kind == Kind::Wait) {
+            } else if (s.steps[s.next].kind == StepKind::Wait) {
                 step = s.steps[s.next];
                 if (s.waitStep != s.next) {
                     s.waitStep = s.next;
@@ -668,7 +668,7 @@ public:
     }
 
     void DialogEnded(HWND dialog) override {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_scriptLock);
         auto& c = g_script.claimed;
         c.erase(std::remove(c.begin(), c.end(), dialog), c.end());
         Progress();
@@ -679,14 +679,14 @@ public:
         std::string error;
         int answer = 0;
         {
-            std::lock_guard<std::mutex> guard(g_lock);
+            std::lock_guard<std::mutex> guard(g_scriptLock);
             error = Load();
             Script& s = g_script;
             std::string shown = "a message box " + Quote(caption) + ": " + Quote(text);
             if (!error.empty()) {
             } else if (!s.present) {
                 error = shown + " was shown, but no UI script is set (HOST_UI_SCRIPT)";
-            } else if (s.next < s.steps.size() && s.steps[s.next].kind == Kind::Box &&
+            } else if (s.next < s.steps.size() && s.steps[s.next].kind == StepKind::Box &&
                        BoxMatches(s.steps[s.next], text, resourceId)) {
                 const Step& st = s.steps[s.next];
                 answer = st.answer;
@@ -696,7 +696,7 @@ public:
             } else if (s.anyAnswer) {
                 answer = s.anyAnswer;
                 error = CheckAnswer(answer, style, "box any");
-            } else if (s.next < s.steps.size() && s.steps[s.next].kind == Kind::Box) {
+            } else if (s.next < s.steps.size() && s.steps[s.next].kind == StepKind::Box) {
                 error = Where(s.steps[s.next]) + ": but " + shown + " was shown";
             } else {
                 error = shown + " was shown, but " + Expecting();
@@ -731,7 +731,7 @@ Backend& ScriptBackendInstance() {
 }
 
 void UseScript(const std::string& text, const std::string& name) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_scriptLock);
     g_script = Script{};
     g_script.loaded = true;
     g_script.timeoutMs = DefaultTimeoutMs();
@@ -751,17 +751,17 @@ void UseScript(const std::string& text, const std::string& name) {
 }
 
 bool HasScript() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_scriptLock);
     return !Load().empty() || g_script.present;
 }
 
 void ResetScript() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_scriptLock);
     g_script = Script{};
 }
 
 std::vector<std::string> UnusedSteps() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_scriptLock);
     std::vector<std::string> out;
     for (size_t i = g_script.next; i < g_script.steps.size(); ++i)
         out.push_back("line " + std::to_string(g_script.steps[i].line) + ": " + g_script.steps[i].source);

@@ -27,14 +27,14 @@ constexpr ULONG_PTR kDesktop = 0x00010010;
 constexpr ULONG_PTR kFirstLocal = 0x00020000;
 constexpr ULONG_PTR kFirstForeign = 0x000A0000;
 
-struct Table {
+struct WindowTable {
     std::recursive_mutex lock;
     std::map<ULONG_PTR, std::shared_ptr<Window>> windows;
     ULONG_PTR next = kFirstLocal;
     HWND foreground = nullptr;
 };
-Table& T() {
-    static Table* t = new Table;
+WindowTable& W() {
+    static WindowTable* t = new WindowTable;
     return *t;
 }
 
@@ -83,22 +83,22 @@ void Destroy(HWND hwnd);
 
 DWORD ThreadId() { return GetCurrentThreadId(); }
 
-std::recursive_mutex& TableLock() { return T().lock; }
+std::recursive_mutex& TableLock() { return W().lock; }
 
 std::shared_ptr<Window> Local(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> guard(T().lock);
-    auto it = T().windows.find(V(hwnd));
-    return it == T().windows.end() ? nullptr : it->second;
+    std::lock_guard<std::recursive_mutex> guard(W().lock);
+    auto it = W().windows.find(V(hwnd));
+    return it == W().windows.end() ? nullptr : it->second;
 }
 
 std::u16string LocalText(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    std::lock_guard<std::recursive_mutex> guard(W().lock);
     auto w = Local(hwnd);
     return w ? w->text : u"";
 }
 
 std::vector<HWND> ChildrenOf(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    std::lock_guard<std::recursive_mutex> guard(W().lock);
     auto w = Local(hwnd);
     return w ? w->children : std::vector<HWND>{};
 }
@@ -106,7 +106,7 @@ std::vector<HWND> ChildrenOf(HWND hwnd) {
 void MarkModeless(HWND dialog) {
     DWORD thread = 0;
     {
-        std::lock_guard<std::recursive_mutex> guard(T().lock);
+        std::lock_guard<std::recursive_mutex> guard(W().lock);
         auto w = Local(dialog);
         if (!w) return;
         w->modeless = true;
@@ -205,7 +205,7 @@ void ForgetForeignWindows() {
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> guard(T().lock);
+        std::lock_guard<std::recursive_mutex> guard(W().lock);
         auto w = Local(hwnd);
         if (!w) return 0;
         proc = w->proc;
@@ -266,16 +266,16 @@ void Destroy(HWND hwnd) {
     DropTimers(hwnd);
     DropSurface(hwnd);
     std::shared_ptr<Window> gone;  // released after the lock
-    std::lock_guard<std::recursive_mutex> guard(T().lock);
-    auto it = T().windows.find(V(hwnd));
-    if (it == T().windows.end()) return;
+    std::lock_guard<std::recursive_mutex> guard(W().lock);
+    auto it = W().windows.find(V(hwnd));
+    if (it == W().windows.end()) return;
     gone = it->second;
     if (auto parent = Local(gone->parent)) {
         auto& c = parent->children;
         c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
     }
-    T().windows.erase(it);
-    if (T().foreground == hwnd) T().foreground = nullptr;
+    W().windows.erase(it);
+    if (W().foreground == hwnd) W().foreground = nullptr;
     if (t_active == hwnd) t_active = nullptr;
     if (t_focus == hwnd) t_focus = nullptr;
 }
@@ -306,7 +306,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     auto w = std::make_shared<Window>();
-    auto& t = T();
+    auto& t = W();
     w->handle = H(t.next);
     t.next += 2;
     w->className = EqualNoCase(cls, kDialogClass) ? std::u16string(kDialogClass) : cls;
@@ -340,7 +340,7 @@ BOOL DestroyWindow(HWND hwnd) {
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     {
         std::lock_guard<std::recursive_mutex> guard(TableLock());
-        for (const auto& [value, w] : T().windows) {
+        for (const auto& [value, w] : W().windows) {
             if (w->style & WS_CHILD) continue;
             if (Matches(w->className, className) && Matches(w->text, windowName)) return w->handle;
         }
@@ -543,13 +543,13 @@ HWND GetParent(HWND hwnd) {
 
 HWND GetForegroundWindow() {
     std::lock_guard<std::recursive_mutex> guard(TableLock());
-    return T().foreground && Local(T().foreground) ? T().foreground : nullptr;
+    return W().foreground && Local(W().foreground) ? W().foreground : nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
     if (!IsWindow(hwnd)) return FALSE;
     std::lock_guard<std::recursive_mutex> guard(TableLock());
-    if (Local(hwnd)) T().foreground = hwnd;
+    if (Local(hwnd)) W().foreground = hwnd;
     return TRUE;
 }
 
@@ -564,7 +564,7 @@ HWND SetActiveWindow(HWND hwnd) {
     t_active = hwnd;
     if (hwnd) {
         std::lock_guard<std::recursive_mutex> guard(TableLock());
-        T().foreground = hwnd;
+        W().foreground = hwnd;
     }
     return previous;
 }

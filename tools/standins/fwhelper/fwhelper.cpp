@@ -133,3 +133,5 @@ FWHELPER_EXPORT INT FwHlpApplyModuleException(LPCWSTR moduleName, LPCWSTR produc
     Applications apps;
     return Journaled(line, apps.Add(moduleName, moduleName, enable) ? 1 : 0);
 }
+
+#undef FWHELPER_EXPORT

@@ -28,3 +28,5 @@ MODHELPER_EXPORT INT ModHlpFinishNo() {
     host::Journal("modhelper", "finish no");
     return 1;
 }
+
+#undef MODHELPER_EXPORT

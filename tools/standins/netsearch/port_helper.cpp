@@ -232,3 +232,5 @@ HELPER_EXPORT INT HelperInstall() {
     Log(std::string("HelperInstall ") + (older ? "over an older version" : "done"));
     return older ? kHelperInstalledRestart : kHelperInstalled;
 }
+
+#undef HELPER_EXPORT

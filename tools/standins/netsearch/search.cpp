@@ -214,3 +214,5 @@ SEARCH_EXPORT INT GetSetAddressStatus(SearchResultNode* node) {
     std::memcpy(n->node.ipv4, &address, 4);
     return kSetAddressDone;
 }
+
+#undef SEARCH_EXPORT

@@ -72,3 +72,5 @@ X64HELPER_EXPORT DWORD DrvHlpSetupPrinter(BYTE* block) { return Call(5, block); 
 X64HELPER_EXPORT DWORD DrvHlpRegister(BYTE* block) { return Call(6, block); }
 X64HELPER_EXPORT DWORD DrvHlpEnd(BYTE* block) { return Call(7, block); }
 X64HELPER_EXPORT DWORD DrvHlpUpdateSettings(BYTE* block) { return Call(8, block); }
+
+#undef X64HELPER_EXPORT
