@@ -325,7 +325,7 @@ DWORD CWizardButtonActionsEx::BtnLicenseAgreementNext() {
     return RunAction(u"BtnLicenseAgreementNext", [this] {
         DWORD result = 0;
         try {
-            result = [this]() -> DWORD {
+            result = []() -> DWORD {
                 DWORD r = 0;
                 const bool firstPass = !SearchFlagOn();
                 if (firstPass && (r = Step(WizardStep::DetectInstalledDrivers)) != 0) return r;
