@@ -27,7 +27,7 @@ protected:
     // A silent run with the medium's Silent.ini (and `more` settings after
     // it), reporting to an integrating installer's window; the lParam of its
     // report.
-    std::string Setup(const std::string& more = "") {
+    std::string RunSetup(const std::string& more = "") {
         // The medium's settings with the shared lab printer given the
         // Windows NT x86 driver for its clients.
         std::string settings = ReadFile(M().Folder() / "medium" / "Silent.ini");
@@ -77,7 +77,7 @@ protected:
 constexpr const char* kDeleteOldDriver = "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n";
 
 TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
-    EXPECT_EQ(Setup(), "0") << Log();
+    EXPECT_EQ(RunSetup(), "0") << Log();
     const std::string printers = MachineTool({"printers"}).out;
     const std::string drivers = MachineTool({"drivers"}).out;
     const std::string ports = MachineTool({"ports"}).out;
@@ -109,7 +109,7 @@ TEST_F(InstallationE2eTest, TheSampleSettingsInstallDriversPortsAndPrinters) {
 // medium, before anything is installed.
 TEST_F(InstallationE2eTest, ADriverSetOutsideTheDriverStoreInstallsWithTheMediumsCatalogues) {
     EditMedium("MISC/InsDrv.ini", "NoRegistDriverStore=NO", "NoRegistDriverStore=YES");
-    EXPECT_EQ(Setup(), "0") << Log();
+    EXPECT_EQ(RunSetup(), "0") << Log();
     const std::string drivers = MachineTool({"drivers"}).out;
     EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows x64").size(), 1u) << drivers;
     EXPECT_EQ(LinesWith(drivers, std::string(kModel) + "\tWindows NT x86").size(), 1u) << drivers;
@@ -121,7 +121,7 @@ TEST_F(InstallationE2eTest, ADriverSetOutsideTheDriverStoreInstallsWithTheMedium
 TEST_F(InstallationE2eTest, ADriverWithoutItsConfigurationFileFailsTheRun) {
     EditMedium("MISC/Win2003VISTA_x64/PCL6/OrdalP6.inf", "ConfigFile=ORDP6UI.DLL",
                "ConfigFile=" + std::string(1500, 'U') + ".DLL");
-    EXPECT_EQ(Setup(), "60") << Log();
+    EXPECT_EQ(RunSetup(), "60") << Log();
     EXPECT_TRUE(LinesWith(MachineTool({"drivers"}).out, kModel).empty());
     EXPECT_NE(Log().find(std::string("ConfigFile of ") + kModel + " is refused"), std::string::npos) << Log();
     EXPECT_NE(Log().find(std::string("(driver ") + kModel + ")"), std::string::npos) << Log();
@@ -129,7 +129,7 @@ TEST_F(InstallationE2eTest, ADriverWithoutItsConfigurationFileFailsTheRun) {
 
 TEST_F(InstallationE2eTest, ReplacedPrintersAndDriversGoBeforeTheInstallation) {
     InstallOlderDriver({"Old Office"});
-    EXPECT_EQ(Setup(kDeleteOldDriver), "0") << Log();
+    EXPECT_EQ(RunSetup(kDeleteOldDriver), "0") << Log();
     EXPECT_TRUE(LinesWith(MachineTool({"printers"}).out, "Old Office").empty());
     EXPECT_FALSE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
     EXPECT_EQ(LinesWith(MachineTool({"drivers"}).out, std::string(kModel) + "\tWindows x64").size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(InstallationE2eTest, APrinterThatCannotBeRemovedStopsTheSilentRun) {
     // The printer opens for the start-up checks and the saving of the restore
     // data, then no more: it cannot be deleted; question 58, answered Yes.
     ASSERT_EQ(MachineTool({"spooler", "inject", "open", "Still Used", "1450", "--skip", "4"}).exitCode, 0);
-    EXPECT_EQ(Setup(kDeleteOldDriver), "89") << Log();
+    EXPECT_EQ(RunSetup(kDeleteOldDriver), "89") << Log();
     EXPECT_FALSE(LinesWith(MachineTool({"printers"}).out, "Still Used").empty());
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\old1200.dll")));
 }
@@ -152,7 +152,7 @@ TEST_F(InstallationE2eTest, APrinterThatCannotBeRemovedStopsTheSilentRun) {
 // installer's own authorisation is the wizard's alone.
 TEST_F(InstallationE2eTest, APlatform210ModuleGetsItsFirewallExceptionAsSilentIniSays) {
     Platform210("RpcFirewall=1");
-    EXPECT_EQ(Setup(), "0") << Log();
+    EXPECT_EQ(RunSetup(), "0") << Log();
     EXPECT_EQ(JournalOf("fwhelper"), std::vector<std::string>{"module ordalpcl6 product=ORDAL_PCL6 enable=1 -> 1"});
     const std::string firewall = MachineTool({"firewall", "list"}).out;
     EXPECT_EQ(LinesWith(firewall, "app\tordalpcl6\tordalpcl6\t-1").size(), 1u) << firewall;
@@ -160,7 +160,7 @@ TEST_F(InstallationE2eTest, APlatform210ModuleGetsItsFirewallExceptionAsSilentIn
     machine_ = std::make_unique<TempMachine>();
     PlaceMedium(M());
     Platform210("RpcFirewall=0");
-    EXPECT_EQ(Setup(), "0") << Log();
+    EXPECT_EQ(RunSetup(), "0") << Log();
     EXPECT_EQ(JournalOf("fwhelper"), std::vector<std::string>{"module ordalpcl6 product=ORDAL_PCL6 enable=0 -> 1"});
     EXPECT_EQ(LinesWith(MachineTool({"firewall", "list"}).out, "app\tordalpcl6\tordalpcl6\t0").size(), 1u);
 }
@@ -170,7 +170,7 @@ TEST_F(InstallationE2eTest, APlatform210ModuleGetsItsFirewallExceptionAsSilentIn
 // printer and stops with error 60; no printer of the settings is made.
 TEST_F(InstallationE2eTest, APrinterTheSpoolerRefusesStopsTheRunWithError60) {
     ASSERT_EQ(MachineTool({"spooler", "inject", "add", kModel}).exitCode, 0);
-    EXPECT_EQ(Setup(), "60") << Log();
+    EXPECT_EQ(RunSetup(), "60") << Log();
     EXPECT_NE(Log().find("Action ended InstallDriversAndPrinters. Return value 8001003c."), std::string::npos) << Log();
     EXPECT_NE(Log().find("Access is denied"), std::string::npos) << Log();
     const std::string printers = MachineTool({"printers"}).out;

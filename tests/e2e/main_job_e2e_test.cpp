@@ -35,7 +35,7 @@ protected:
     std::string SampleSettings() { return ReadFile(M().Folder() / "medium" / "Silent.ini"); }
     // A silent run with `settings` as its Silent.ini, reporting to an
     // integrating installer's window; the lParam of its report ("" for none).
-    std::string Setup(const std::string& settings) {
+    std::string RunSetup(const std::string& settings) {
         WriteFile(M().Linux("C:\\Silent.ini"), settings);
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
@@ -173,7 +173,7 @@ TEST_P(MainJobScenarioTest, InstallsOnAFreshMachine) {
     const Scenario& s = GetParam();
     Fresh("win7-x64");
     for (const auto& command : s.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
-    EXPECT_EQ(Setup(std::string(kHead) + s.settings), s.report) << Log();
+    EXPECT_EQ(RunSetup(std::string(kHead) + s.settings), s.report) << Log();
     const std::string printers = Tool({"printers"}), ports = Tool({"ports"}), drivers = Tool({"drivers"});
     for (const auto& line : s.printers) EXPECT_EQ(LinesWith(printers, line).size(), 1u) << line << "\n" << printers;
     for (const auto& line : s.ports) EXPECT_EQ(LinesWith(ports, line).size(), 1u) << line << "\n" << ports;
@@ -204,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, MainJobScenarioTest, ::testing::ValuesIn(kSc
 TEST_F(MainJobE2eTest, ASecondRunDuplicatesNothing) {
     Fresh("win7-x64");
     const std::string settings = SampleSettings();
-    ASSERT_EQ(Setup(settings), "0") << Log();
+    ASSERT_EQ(RunSetup(settings), "0") << Log();
     const std::string printers = Tool({"printers"}), ports = Tool({"ports"}), drivers = Tool({"drivers"});
-    EXPECT_EQ(Setup(settings), "44") << Log();
+    EXPECT_EQ(RunSetup(settings), "44") << Log();
     EXPECT_NE(Log().find("A printer, connection or share with this name already exists on this computer."),
               std::string::npos)
         << Log();
@@ -240,13 +240,13 @@ TEST_F(MainJobE2eTest, AFileHeldUntilARestartStopsTheRunAndTheRunAfterTheRestart
     OlderDriverInstalled();
     ASSERT_EQ(MachineTool({"lock", kHeldDriverFile}).exitCode, 0);
     const std::string settings = std::string(kHead) + kReplaceTheOlder;
-    EXPECT_EQ(Setup(settings), "24") << Log();
+    EXPECT_EQ(RunSetup(settings), "24") << Log();
     EXPECT_NE(Log().find("Message: A file of the installation is in use."), std::string::npos) << Log();
     EXPECT_EQ(LinesWith(Tool({"printers"}), "Front Desk").size(), 0u) << Tool({"printers"});
 
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
     fs::remove(M().Linux("C:\\setup.log"));
-    EXPECT_EQ(Setup(settings), "0") << Log();
+    EXPECT_EQ(RunSetup(settings), "0") << Log();
     const std::string printers = Tool({"printers"});
     EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u) << printers;
     EXPECT_TRUE(LinesWith(printers, "Old Office").empty()) << printers;
@@ -284,7 +284,7 @@ TEST_F(MainJobE2eTest, ARunCutOffByARestartIsResumedFromItsRestoreData) {
     }));
 
     fs::remove(M().Linux("C:\\setup.log"));
-    EXPECT_EQ(Setup(settings), "0") << Log();
+    EXPECT_EQ(RunSetup(settings), "0") << Log();
     // The settings step and the removal were done before the restart.
     EXPECT_EQ(Log().find("ReadSettingsAndPrepare"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Removing the printers"), std::string::npos) << Log();
@@ -319,7 +319,7 @@ TEST_F(MainJobE2eTest, EveryPresetInstallsOrRefusesAsItsSystemDemands) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preset);
         Fresh(c.preset);
-        EXPECT_EQ(Setup(SampleSettings()), c.report) << Log();
+        EXPECT_EQ(RunSetup(SampleSettings()), c.report) << Log();
         if (c.environment == nullptr) {
             EXPECT_NE(Log().find(std::string("Message: ") + c.message), std::string::npos) << Log();
             ExpectNothingInstalled();

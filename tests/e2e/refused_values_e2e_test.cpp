@@ -42,7 +42,7 @@ protected:
     }
     // A silent run with `settings` as its Silent.ini; the error number it
     // reports to an integrating installer.
-    std::string Setup(const std::string& settings) {
+    std::string RunSetup(const std::string& settings) {
         WriteFile(M().Linux("C:\\Silent.ini"), settings);
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
@@ -129,7 +129,7 @@ TEST_P(HostileValueTest, IsRefusedAndNamedInTheTraceLog) {
     } else if (h.file[0] != 0) {
         Change(h.file, h.from, h.to);
     }
-    EXPECT_EQ(Setup(settings), h.report) << Log();
+    EXPECT_EQ(RunSetup(settings), h.report) << Log();
     EXPECT_NE(Log().find(h.trace), std::string::npos) << h.trace << "\n" << Log();
     EXPECT_EQ(Log().find("Setup completed successfully."), std::string::npos) << Log();
     // Nothing was installed: no printer, driver or Standard TCP/IP port of the settings.
@@ -170,7 +170,7 @@ TEST_F(RefusedValuesE2eTest, ADiskThatFillsDuringTheUninstallersCopyIsAFullDisk)
     unsigned long long budget = before;
     for (const char* file : {"UNINSTAL.exe", "Uninst.ini", "UninstRes.dll"}) budget += fs::file_size(Medium("MISC") / file);
     ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(budget)}).exitCode, 0);
-    EXPECT_EQ(Setup(Sample()), "30") << Log();
+    EXPECT_EQ(RunSetup(Sample()), "30") << Log();
     EXPECT_NE(Log().find("*** ERROR : InsCmn.dll could not be copied to C:\\Program Files\\Ordal\\PrnUninstall\\"
                          "ORDAL_PCL6: There is not enough space on the disk."),
               std::string::npos)

@@ -106,7 +106,7 @@ protected:
         ASSERT_EQ(list_.AddPrinterObject(6, u"Drv A", u"Addin P", u"LPT1:", 3, u"", nullptr, 0, 0, u"", 0, 0, 0), 1);
     }
 
-    RunResult Setup(const std::string& settings, const std::string& log) {
+    RunResult RunSetup(const std::string& settings, const std::string& log) {
         WriteFile(M().Linux("C:\\" + settings), "[Restore Info]\r\nRestoreMode=Yes\r\n[InstallComplete]\r\nReboot=0\r\n"
                   "[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\nP1=New One,Ordal LP 1200 PCL6,LPT1:\r\n");
         RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
@@ -137,7 +137,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
 
     // Run 1: B cannot be saved; the question is logged and the run stops with
     // the restore data kept.
-    RunResult run = Setup("Silent.ini", "run1.log");
+    RunResult run = RunSetup("Silent.ini", "run1.log");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string log1 = LogText(ReadFile(M().Linux("C:\\run1.log")));
     const size_t question = log1.find(" Message: ");
@@ -178,7 +178,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);  // B can be opened again
     WriteFile(Restore("a.dll"), "a copy of the add-in file");
-    run = Setup("Silent.ini", "run2.log");
+    run = RunSetup("Silent.ini", "run2.log");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string log2 = LogText(ReadFile(M().Linux("C:\\run2.log")));
     EXPECT_EQ(log2.find("Action start ReadSettingsAndPrepare."), std::string::npos) << log2;

@@ -36,7 +36,7 @@ protected:
                                      OverrideText(MakerOid(6), "00:11:22:33:44:55")}));
         ASSERT_TRUE(agents_.back()->Ready());
     }
-    RunResult Setup(const std::string& silentIni) {
+    RunResult RunSetup(const std::string& silentIni) {
         WriteFile(machine_->Linux("C:\\Silent.ini"), silentIni);
         return testsupport::Run({(BuildDir() / "medium" / "Setup.exe").string(), "/S", "/DDI", "/CONFIG", "C:\\Silent.ini", "/LOG",
                     "C:\\setup-trace.log"});
@@ -49,7 +49,7 @@ TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
     Agent("kept", "127.0.0.81", "Ordal LP 1200 PCL6");
     Agent("unknown", "127.0.0.82", "Ordal LP 9999");
     Agent("outside", "127.0.0.90", "Ordal LP 1200 PCL6");
-    const RunResult run = Setup(
+    const RunResult run = RunSetup(
         "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
         "[Discovery Addresses]\r\n; the office\r\n127.0.0.80/127.0.0.85\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -75,7 +75,7 @@ TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
 }
 
 TEST_F(SilentDiscoveryTest, WithoutTheListsTheRunStopsWithItsMessage) {
-    const RunResult run = Setup("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n");
+    const RunResult run = RunSetup("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     EXPECT_NE(trace.find("*** ERROR : The silent settings name no printers or addresses to search for, or do not allow the "

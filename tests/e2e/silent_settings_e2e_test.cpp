@@ -34,7 +34,7 @@ protected:
         list_.ClosePrinterObjectList();
         MachineTest::TearDown();
     }
-    RunResult Setup(const std::string& settings) {
+    RunResult RunSetup(const std::string& settings) {
         return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", settings, "/W", window_, "/LOG",
                     "C:\\setup.log"});
     }
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(SilentSettingsE2eTest, SamplePrintersAreRecordedOnTheirNewPorts) {
-    RunResult run = Setup("D:\\Silent.ini");
+    RunResult run = RunSetup("D:\\Silent.ini");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(Reported(), "0") << Trace();
 
@@ -85,7 +85,7 @@ TEST_F(SilentSettingsE2eTest, SamplePrintersAreRecordedOnTheirNewPorts) {
 TEST_F(SilentSettingsE2eTest, ADriverOutsideTheDriverSetStopsTheRun) {
     WriteFile(M().Linux("C:\\Unknown.ini"), "[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\nReboot=0\r\n"
                                            "[Printer Info]\r\nP1=Office,Ordal LP 9999,LPT1:\r\n");
-    RunResult run = Setup("C:\\Unknown.ini");
+    RunResult run = RunSetup("C:\\Unknown.ini");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(Reported(), std::to_string(ErrVariantNotFound));
     EXPECT_NE(Trace().find("*** ERROR : The driver Ordal LP 9999 is not in this driver set."), std::string::npos)

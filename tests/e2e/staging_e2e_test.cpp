@@ -38,7 +38,7 @@ protected:
     }
     // A silent run of the sample settings as an integrating installer starts it;
     // its trace log is C:\setup.log.
-    RunResult Setup(const std::string& log = "setup.log", const std::vector<std::string>& extra = {}) {
+    RunResult RunSetup(const std::string& log = "setup.log", const std::vector<std::string>& extra = {}) {
         std::string settings = settings_;
         if (settings.empty()) {
             settings = "Z:" + (BuildDir() / "medium" / "Silent.ini").string();
@@ -95,7 +95,7 @@ protected:
 // the sample's model right in the x64 folder, where the printer registration
 // looks for its INF, each file with the archive attribute only.
 TEST_F(StagingE2eTest, TheSampleRunStagesItsDriver) {
-    RunResult run = Setup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
+    RunResult run = RunSetup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string log = Log();
     EXPECT_NE(log.find("Action ended ReadSettingsAndPrepare. Return value 00000000."), std::string::npos) << log;
@@ -143,7 +143,7 @@ TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
               "Printer1=Office,Ordal LP 1200 PCL6,LPT1:,*,OFFICE,8\r\n");
     settings_ = "C:\\Silent.ini";
 
-    RunResult run = Setup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
+    RunResult run = RunSetup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(Log().find("Setup completed successfully."), std::string::npos) << Log();
     EXPECT_EQ(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6UI.DLL")), "the newer installed copy") << Log();
@@ -157,7 +157,7 @@ TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
 // error number 30 for the integrating installer.
 TEST_F(StagingE2eTest, TooLittleFreeSpace) {
     M().SetIni("Disk", "FreeBytes", std::to_string(20ull * 1048576));
-    RunResult run = Setup();
+    RunResult run = RunSetup();
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string log = Log();
     EXPECT_NE(log.find("Message: The disk is full."), std::string::npos) << log;
@@ -171,7 +171,7 @@ TEST_F(StagingE2eTest, TooLittleFreeSpace) {
 // once it is idle the run goes through.
 TEST_F(StagingE2eTest, APrinterToBeReplacedMustBeIdle) {
     ListWithAPrinterToUpdate(2);
-    RunResult run = Setup();
+    RunResult run = RunSetup();
     EXPECT_EQ(run.exitCode, 1) << run.err;
     std::string log = Log();
     EXPECT_NE(log.find("Message: A file of the installation is in use."), std::string::npos) << log;
@@ -185,7 +185,7 @@ TEST_F(StagingE2eTest, APrinterToBeReplacedMustBeIdle) {
     const std::string oldFile = host::U8(system) + "\\spool\\drivers\\x64\\3\\old.dll";
     ASSERT_EQ(MachineTool({"lock", oldFile}).exitCode, 0);
     FillList();
-    run = Setup("second.log");
+    run = RunSetup("second.log");
     log = Log("second.log");
     EXPECT_NE(log.find("Action ended ReadSettingsAndPrepare. Return value 80010018."), std::string::npos) << log;
     EXPECT_EQ(Reported(), std::to_string(ErrDeleteFolder));

@@ -110,7 +110,7 @@ TEST_F(ModuleTest, DamagedModulesFailWithBadFormat) {
         {"empty", ""},
         {"header only", whole.substr(0, 64)},
         {"cut to 1,000 bytes", whole.substr(0, 1000)},
-        {"cut to half", whole.substr(0, whole.size() / 2)},
+        {"cut to half its segments", whole.substr(0, SegmentsEnd(whole) / 2)},
         {"the last byte of its segments cut", whole.substr(0, SegmentsEnd(whole) - 1)},
         {"32-bit class", patched(4, std::string(1, '\1'))},
         {"big-endian", patched(5, std::string(1, '\2'))},

@@ -545,7 +545,9 @@ TEST_F(WindowBackendTest, MessageBoxButtonsStandSideBySideAndEachAnswersWhenClic
         win::Place page;
         ASSERT_TRUE(win::WindowPlace(d, page));
         for (const Set& set : sets)
-            for (const auto& [label, id] : set.buttons) {
+            for (const auto& button : set.buttons) {
+                const std::string& label = button.first;
+                const int id = button.second;
                 SCOPED_TRACE(label + " of a box of " + std::to_string(set.buttons.size()) + " buttons");
                 win::BoxView box;
                 std::thread person([&] {

@@ -113,7 +113,7 @@ protected:
         Reg(kJnqKey, "Version", "2.10");
     }
     // The setup: writes its command line, sets JNQDone, then its result file.
-    void Setup(const char* done, const char* result) {
+    void MakeSetup(const char* done, const char* result) {
         std::string body = "printf '%s' \"$HOST_COMMAND_LINE\" > \"$C/cmdline.txt\"\n";
         if (done != nullptr) body += SetValue(kJnqKey, "JNQDone", done);
         if (result != nullptr) {
@@ -150,7 +150,7 @@ TEST_F(JnqSetupTest, TheSetupsResultDecides) {
         Reg(kJnqKey, "Version", "2.10");
         MachineTool({"reg", "delete", kJnqKey, "JNQDone"});
         std::filesystem::remove(Linux(std::u16string(kTemp) + u"JNQWait.log"));
-        Setup(c.done, c.result);
+        MakeSetup(c.done, c.result);
         Site().messages.clear();
         WriteListHeaderNumber(Site(), listheader::kLindqoService, 9);
         EXPECT_EQ(util_.RunJnqSetup(), c.status);
@@ -166,7 +166,7 @@ TEST_F(JnqSetupTest, TheSetupsResultDecides) {
 }
 
 TEST_F(JnqSetupTest, TextsThatWouldEndTheirArgumentAndAMissingSetupStartNothing) {
-    Setup("Noboot", "0");
+    MakeSetup("Noboot", "0");
     for (const char* insDrv : {"[Installer Info]\r\nProduct=Ordal\" -x \"\r\nVersion=4.10\r\n",
                                "[Installer Info]\r\nProduct=Ordal\r\nVersion=4.10\"\r\n"}) {
         InsDrv(insDrv);
@@ -184,7 +184,7 @@ TEST_F(JnqSetupTest, TextsThatWouldEndTheirArgumentAndAMissingSetupStartNothing)
 
 TEST_F(JnqSetupTest, TheStepRunsTheSetupOrRegistersTheProduct) {
     M().SetIni("Clock", "Scale", "0.02");
-    Setup("Noboot", "0");
+    MakeSetup("Noboot", "0");
     Site().strings = {{121, u"Installing JNQ"}};
     EXPECT_EQ(util_.RunJnqStep(), 0u);
     EXPECT_EQ(Site().progress, (std::vector<std::u16string>{u"range 1010 0", u"text 1010 Installing JNQ"}));
@@ -216,7 +216,7 @@ protected:
         InsDrv("[Installer Info]\r\nProduct=Ordal PCL\r\nVersion=4.10\r\n[KELO]\r\nServiceStart=no\r\n");
         Set(u"KELOREGISTICF", u"ICF1");
     }
-    void Setup(const char* done, bool user, int exitCode = 0) {
+    void MakeSetup(const char* done, bool user, int exitCode = 0) {
         std::string body = "printf '%s' \"$HOST_COMMAND_LINE\" > \"$C/kelo.txt\"\n";
         if (done != nullptr) body += SetValue(kKeloKey, "KELODone", done);
         if (user) body += SetValue(std::string(kKeloKey) + "\\KELOUser", "Ordal PCL", "4.10");
@@ -249,7 +249,7 @@ TEST_F(KeloSetupTest, TheSetupsKeysConfirmIt) {
         InsDrv(std::string("[Installer Info]\r\nProduct=Ordal PCL\r\nVersion=4.10\r\n[KELO]\r\nServiceStart=") +
                c.serviceStart + "\r\n");
         Set(u"KELOREGISTVERSION", host::U16(c.registVersion));
-        Setup(c.done, c.user);
+        MakeSetup(c.done, c.user);
         Site().messages.clear();
         Site().progress.clear();
         g_LastInstallError = 0;
@@ -278,7 +278,7 @@ TEST_F(KeloSetupTest, TheSetupsKeysConfirmIt) {
 }
 
 TEST_F(KeloSetupTest, ASetupThatCannotRunOrTextsThatDoNotFitStartNothing) {
-    Setup("Noboot", false);
+    MakeSetup("Noboot", false);
     for (const char16_t* icf : {u"A\" B", u"A\nB"}) {
         Set(u"KELOREGISTICF", icf);
         Site().messages.clear();

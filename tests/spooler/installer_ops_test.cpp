@@ -79,7 +79,8 @@ TEST(InstallerOpsFactory, ChoosesOneObjectPerWindowsClass) {
         ASSERT_EQ(proxy.Init(), 0u);
         EXPECT_EQ(proxy.HasImpl(), 1u);
         ASSERT_NE(proxy.Impl(), nullptr);
-        EXPECT_EQ(typeid(*proxy.Impl()), *c.leaf);
+        const auto& impl = *proxy.Impl();
+        EXPECT_EQ(typeid(impl), *c.leaf);
         EXPECT_EQ(g_LastInstallError, 0u);
 
         WCHAR folder[MAX_PATH] = {};

@@ -112,7 +112,7 @@ TEST_F(ButtonActions, WelcomeNextResetsTheLicencePageState) {
 TEST_F(ButtonActions, InstallationTypeChangeDropsAnEarlierSearch) {
     CUiControllerEx ui;
     s.ui = &ui;
-    ui.SearchResults().push_back({u"127.0.0.5", u"Ordal P-100", 1});
+    ui.SearchResults().push_back({u"127.0.0.5", u"Ordal P-100", {}, {}, 1});
     ui.CreatedPorts().push_back({u"127.0.0.5", u"IP_127.0.0.5"});
     s.Set(u"INSTALLATION_SELECT", u"0");
     s.Set(u"PRINTERTYPE", u"0");

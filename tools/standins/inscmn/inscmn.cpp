@@ -435,6 +435,20 @@ LONG FreeBuffer(void* block) {
 
 LONG NotImplemented() { return kNotImplemented; }
 
+// A slot that callers use but this library does not implement answers E_NOTIMPL
+// through a function of the slot's own type: a call through a pointer of
+// another function type is undefined.
+template <class Fn>
+struct NotImplementedAs;
+template <class... Args>
+struct NotImplementedAs<LONG (*)(Args...)> {
+    static LONG Call(Args...) { return kNotImplemented; }
+};
+template <class Fn>
+void* NotImplementedSlot() {
+    return reinterpret_cast<void*>(&NotImplementedAs<Fn>::Call);
+}
+
 LONG InstallPrinterDriver(LPCWSTR inf, LPCWSTR driver, DWORD version, DWORD envFlag, void* record, DWORD flag) {
     (void)version;
     (void)envFlag;
@@ -981,6 +995,15 @@ LONG CatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text) {
 InsCmnFunctionTable MakeTable() {
     InsCmnFunctionTable t{};
     for (auto& s : t.slot) s = reinterpret_cast<void*>(&NotImplemented);
+    t.slot[6] = NotImplementedSlot<inscmn::Fn6>();
+    t.slot[7] = NotImplementedSlot<inscmn::Fn7>();
+    t.slot[12] = NotImplementedSlot<inscmn::Fn12>();
+    t.slot[13] = NotImplementedSlot<inscmn::Fn13>();
+    t.slot[14] = NotImplementedSlot<inscmn::Fn14>();
+    t.slot[15] = NotImplementedSlot<inscmn::Fn15>();
+    t.slot[24] = NotImplementedSlot<inscmn::Fn24>();
+    t.slot[26] = NotImplementedSlot<inscmn::Fn26>();
+    t.slot[33] = NotImplementedSlot<inscmn::Fn33>();
     t.slot[0] = reinterpret_cast<void*>(&Initialize);
     t.slot[1] = reinterpret_cast<void*>(&Uninitialize);
     t.slot[2] = reinterpret_cast<void*>(&FreeBuffer);
