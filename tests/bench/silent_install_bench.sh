@@ -59,9 +59,12 @@ name_of() {
 }
 
 # timed OUT CMD...: runs CMD, appends "WALL CPU" (seconds) to OUT.
+# Bash's own timer, in milliseconds (time(1) counts in steps of 10 ms, too
+# coarse for the fixed costs).
 timed() {
     local out=$1; shift
-    /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" > /dev/null 2>&1 || true
+    local TIMEFORMAT='%3R %3U %3S'
+    { time "$@" > /dev/null 2>&1 || true; } 2> "$work/time"
     tail -1 "$work/time" | awk '{printf "%.3f %.3f\n", $1, $2 + $3}' >> "$out"
 }
 
