@@ -1,6 +1,8 @@
 // Backend selection, failures of a run, and the journal of what was shown.
 #include "host/ui/backend.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,8 +16,6 @@
 
 namespace host::ui {
 
-Backend& WindowBackendInstance();  // window_backend.cpp
-
 namespace {
 
 std::mutex g_failLock;
@@ -24,25 +24,45 @@ FailureHandler& Handler() {
     return *handler;
 }
 
-// An unknown HOST_UI: every use says so.
-class UnknownBackend : public Backend {
+// A backend that cannot show anything (an unknown HOST_UI, a window backend
+// that cannot be loaded): every use says why.
+class UnusableBackend : public Backend {
 public:
-    explicit UnknownBackend(std::string name) : name_(std::move(name)) {}
+    explicit UnusableBackend(std::string why) : why_(std::move(why)) {}
     bool DialogShown(HWND dialog) override {
-        Fail(Why() + " (" + DescribeDialog(dialog) + " was to be shown)");
+        Fail(why_ + " (" + DescribeDialog(dialog) + " was to be shown)");
         return false;
     }
     Idle DialogIdle(HWND, std::uint64_t) override { return {Idle::Failed, 0}; }
     void DialogEnded(HWND) override {}
     int MessageBox(HWND, std::u16string_view text, std::u16string_view, UINT, UINT) override {
-        Fail(Why() + " (a message box was to be shown: " + Quote(text) + ")");
+        Fail(why_ + " (a message box was to be shown: " + Quote(text) + ")");
         return 0;
     }
 
 private:
-    std::string Why() const { return "HOST_UI=" + name_ + ": unknown backend (use script or window)"; }
-    std::string name_;
+    std::string why_;
 };
+
+// The window backend is a module of its own (HOST_WINDOW_MODULE: it and FLTK,
+// X11 and the libraries under them), loaded the first time HOST_UI=window asks
+// for it, so that a program that shows no window does not load them at its
+// start. It calls the host of the program that loads it.
+Backend& WindowBackendInstance() {
+    using Entry = Backend* (*)();
+    static Backend* unusable = nullptr;
+    static const Entry entry = []() -> Entry {
+        void* module = dlopen(HOST_WINDOW_MODULE, RTLD_NOW | RTLD_LOCAL);
+        auto found = module ? reinterpret_cast<Entry>(dlsym(module, "HostWindowBackend")) : nullptr;
+        if (!found) {
+            const char* why = dlerror();
+            unusable = new UnusableBackend(std::string("HOST_UI=window: the window backend cannot be loaded: ") +
+                                           (why ? why : HOST_WINDOW_MODULE " has no entry point"));
+        }
+        return found;
+    }();
+    return entry ? *entry() : *unusable;
+}
 
 }  // namespace
 
@@ -55,7 +75,7 @@ Backend& CurrentBackend() {
     static auto* others = new std::map<std::string, std::unique_ptr<Backend>>;
     std::lock_guard<std::mutex> guard(lock);
     auto& b = (*others)[name];
-    if (!b) b = std::make_unique<UnknownBackend>(name);
+    if (!b) b = std::make_unique<UnusableBackend>("HOST_UI=" + name + ": unknown backend (use script or window)");
     return *b;
 }
 

@@ -5,7 +5,8 @@
 //
 // Backends: "script" (script.cpp: a UI script answers; headless) and "window"
 // (window_backend.cpp: real windows with FLTK, for people; with a UI script it
-// shows the windows the script drives). HOST_UI chooses; "script" is the default.
+// shows the windows the script drives; a module of its own, loaded on first
+// use). HOST_UI chooses; "script" is the default.
 #pragma once
 
 #include <cstdint>

@@ -48,8 +48,6 @@
 
 namespace host::ui {
 
-Backend& WindowBackendInstance();
-
 namespace {
 
 // ---- what a dialog shows, taken on its thread ------------------------------------------------
@@ -1507,12 +1505,13 @@ void SendEvent(Fl_Window& window, int event) {
 
 }  // namespace
 
-Backend& WindowBackendInstance() {
+// The module's one entry point, which the host looks up when it loads it.
+extern "C" Backend* HostWindowBackend() {
     static auto* window = new WindowBackend;
     static auto* none = new NoDisplayBackend;
-    if (window::DisplayAvailable()) return *window;
-    if (HasScript()) return ScriptBackendInstance();
-    return *none;
+    if (window::DisplayAvailable()) return window;
+    if (HasScript()) return &ScriptBackendInstance();
+    return none;
 }
 
 namespace window {

@@ -1,4 +1,6 @@
-// The window backend (HOST_UI=window): real windows with FLTK for people.
+// The window backend (HOST_UI=window): real windows with FLTK for people. It
+// is the module host_window, which the host loads on first use; a program that
+// calls the functions below for its tests links the module.
 //
 // One thread of its own owns the display and every widget. A modal dialog's
 // thread hands it a picture of the dialog (each control's place and what it
