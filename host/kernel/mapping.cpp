@@ -192,6 +192,10 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // A view is used where its program reads and writes, not from end to end:
+    // without this, the first touch of a large mapping that is still mostly a
+    // hole makes the kernel read ahead (and zero) a large part of it.
+    madvise(address, length, MADV_RANDOM);
     std::lock_guard<std::mutex> guard(g_viewsLock);
     MappedViews()[static_cast<const BYTE*>(address)] = MappedView{m, length};
     return address;
