@@ -421,20 +421,29 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile) {
         return false;
     }
     std::string bytes = Serialize(*profile);
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Written over from the start and then cut to its new length, not emptied
+    // first: a file emptied and written again is flushed to the disk when it
+    // is closed (ext4 guards that pattern), which made every key written cost
+    // a disk write.
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n <= 0) {
             close(fd);
             SetLastError(ERROR_WRITE_FAULT);
             return false;
         }
         done += static_cast<size_t>(n);
+    }
+    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        close(fd);
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
     }
     if (fstat(fd, &st) == 0) Keep(p, st, AsWritten(std::move(profile), bytes));
     close(fd);
