@@ -205,13 +205,21 @@ void StoreAttributes(const std::string& key, std::optional<DWORD> attributes, st
     tx.Commit();
 }
 
+// What is stored for a file whose kept attributes are `kept`: a file without a
+// row reports "archive" alone, so that takes no row (a folder without one
+// reports none, so a folder's rows are kept as they are).
+std::optional<DWORD> FileRow(std::optional<DWORD> kept) {
+    if (kept && *kept == FILE_ATTRIBUTE_ARCHIVE) return std::nullopt;
+    return kept;
+}
+
 bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
 // Sets or clears the owner-write bit of a file whose status is `st`.
 void SetReadOnlyBit(const fsys::path& p, const struct stat& st, bool readOnly) {
-    mode_t mode = st.st_mode & 07777;
-    mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    chmod(p.c_str(), mode);
+    const mode_t was = st.st_mode & 07777;
+    const mode_t mode = readOnly ? (was & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (was | S_IWUSR);
+    if (mode != was) chmod(p.c_str(), mode);
 }
 
 void SetReadOnlyBit(const fsys::path& p, bool readOnly) {
@@ -471,7 +479,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         // A new file has the attributes asked for, and no others a file of its name had.
         const DWORD attributes = flagsAndAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY);
         StoreAttributes(key,
-                        (attributes & kKeptAttributes) ? std::optional<DWORD>(attributes & kKeptAttributes) : std::nullopt,
+                        FileRow((attributes & kKeptAttributes) ? std::optional<DWORD>(attributes & kKeptAttributes)
+                                                               : std::nullopt),
                         StoredAttributes(key));
         if (attributes & FILE_ATTRIBUTE_READONLY) SetReadOnlyBit(p, true);
     }
@@ -662,7 +671,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
         if (!fsys::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     }
     if (!CopyData(src, from, dst)) return FALSE;
-    StoreAttributes(dstKey, source.attributes, target.attributes);
+    StoreAttributes(dstKey, FileRow(source.attributes), target.attributes);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -785,7 +794,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     if (S_ISDIR(st.st_mode)) {
         StoreAttributes(key, attributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY), StoredAttributes(key));
     } else {
-        StoreAttributes(key, attributes & kKeptAttributes, StoredAttributes(key));
+        StoreAttributes(key, FileRow(attributes & kKeptAttributes), StoredAttributes(key));
         SetReadOnlyBit(p, st, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
     }
     SetLastError(ERROR_SUCCESS);

@@ -1,5 +1,6 @@
 #include "host/fs/find.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -67,16 +68,22 @@ WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name, co
 
 }  // namespace
 
-bool MatchesPattern(std::u16string_view pattern, std::u16string_view name) {
-    std::u16string p = ToUpper(pattern), n = ToUpper(name);
+namespace {
+// `p` and `n` upper-cased.
+bool MatchesFolded(std::u16string_view p, std::u16string_view n) {
     if (p == u"*" || p == u"*.*") return true;
     if (Match(p, n)) return true;
     // "name.*" and "name." also match "name" (no extension).
     if (n.find(u'.') == std::u16string::npos) {
-        if (p.size() >= 2 && p.substr(p.size() - 2) == u".*") return Match(std::u16string_view(p).substr(0, p.size() - 2), n);
-        if (!p.empty() && p.back() == u'.') return Match(std::u16string_view(p).substr(0, p.size() - 1), n);
+        if (p.size() >= 2 && p.substr(p.size() - 2) == u".*") return Match(p.substr(0, p.size() - 2), n);
+        if (!p.empty() && p.back() == u'.') return Match(p.substr(0, p.size() - 1), n);
     }
     return false;
+}
+}  // namespace
+
+bool MatchesPattern(std::u16string_view pattern, std::u16string_view name) {
+    return MatchesFolded(ToUpper(pattern), ToUpper(name));
 }
 
 }  // namespace host::fs
@@ -102,12 +109,19 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
     if (dir.empty() || !fsys::is_directory(dir, ec)) return fail(ERROR_PATH_NOT_FOUND);
 
     auto find = std::make_shared<FindObject>();
+    const std::u16string folded = ToUpper(pattern);
     std::vector<std::pair<std::u16string, std::u16string>> names;  // upper-cased, as stored
-    for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::u16string name = U16(it->path().filename().string());
-        if (!MatchesPattern(pattern, name)) continue;
-        if (op == FindExSearchLimitToDirectories && !it->is_directory(ec)) continue;
-        names.emplace_back(ToUpper(name), name);
+    if (DIR* listing = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(listing)) {
+            const std::string_view entry(e->d_name);
+            if (entry == "." || entry == "..") continue;
+            std::u16string name = U16(entry);
+            std::u16string upper = ToUpper(name);
+            if (!MatchesFolded(folded, upper)) continue;
+            if (op == FindExSearchLimitToDirectories && !fsys::is_directory(dir / entry, ec)) continue;
+            names.emplace_back(std::move(upper), std::move(name));
+        }
+        closedir(listing);
     }
     std::sort(names.begin(), names.end());
     const FolderAttributes attributes(dir);

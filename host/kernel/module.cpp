@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,6 +23,10 @@ struct Module {
     std::u16string name;          // file name, for bare-name lookups
     std::u16string windowsPath;   // full Windows path
     std::filesystem::path file;   // Linux file; empty for a built-in library
+    // The file loaded, as it was when loaded: the mapping keeps that file in
+    // being, so no other file takes its number while the module is loaded.
+    dev_t device = 0;
+    ino_t inode = 0;
     std::string builtin;          // upper-cased built-in library name
     void* native = nullptr;
     int refs = 0;
@@ -202,6 +207,11 @@ HMODULE LoadFile(const std::u16string& windowsPath, DWORD& error) {
     m.name = BaseName(windowsPath);
     m.windowsPath = windowsPath;
     m.file = file;
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) {
+        m.device = st.st_dev;
+        m.inode = st.st_ino;
+    }
     m.native = native;
     return Register(std::move(m));
 }
@@ -371,10 +381,21 @@ void SetProgramPath(const std::u16string& windowsPath) {
 }
 
 bool IsModuleFileLoaded(const std::filesystem::path& linuxFile) {
-    std::error_code ec;
     std::lock_guard<std::recursive_mutex> guard(TheLoader().lock);
+    struct stat st;
+    bool looked = false;
     for (const auto& [value, m] : TheLoader().modules) {
-        if (!m.file.empty() && std::filesystem::equivalent(m.file, linuxFile, ec)) return true;
+        if (m.file.empty()) continue;
+        if (!looked) {
+            if (stat(linuxFile.c_str(), &st) != 0) return false;
+            looked = true;
+        }
+        if (m.inode != 0) {
+            if (m.device == st.st_dev && m.inode == st.st_ino) return true;
+            continue;
+        }
+        std::error_code ec;
+        if (std::filesystem::equivalent(m.file, linuxFile, ec)) return true;
     }
     return false;
 }
