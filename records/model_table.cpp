@@ -1,5 +1,10 @@
 #include "records/model_table.h"
 
+#include <mutex>
+#include <optional>
+#include <typeinfo>
+#include <unordered_map>
+
 #include "core/app_access.h"
 #include "core/common_util.h"
 #include "core/predicates.h"
@@ -35,11 +40,9 @@ bool ReferenceKey(const CString& text, CString& key) {
 
 CString Header(const CString& name) { return CString(kHeaderOpen) + name + kHeaderClose; }
 
-// The lines of a file: UTF-16 with its byte-order mark, UTF-8 with its mark,
-// else text in the system's ANSI code page. False when it cannot be read.
-bool ReadLines(LPCWSTR path, std::vector<std::u16string>& lines) {
-    std::vector<BYTE> bytes;
-    if (restoredata::ReadWholeFile(path, bytes) != 0) return false;
+// The lines of a file's bytes: UTF-16 with its byte-order mark, UTF-8 with its
+// mark, else text in the system's ANSI code page.
+std::vector<std::u16string> DecodeLines(const std::vector<BYTE>& bytes) {
     std::u16string text;
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         text.reserve((bytes.size() - 2) / 2);
@@ -51,7 +54,7 @@ bool ReadLines(LPCWSTR path, std::vector<std::u16string>& lines) {
     } else {
         text = host::AnsiToUtf16(GetACP(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
-    lines.clear();
+    std::vector<std::u16string> lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(u'\n', start);
@@ -61,7 +64,35 @@ bool ReadLines(LPCWSTR path, std::vector<std::u16string>& lines) {
         lines.push_back(std::move(line));
         start = end + 1;
     }
-    return true;
+    return lines;
+}
+
+// The parses of the INF files read last, by path. A driver folder's INF is read
+// again for each driver installed from it, and its parse grows with its models;
+// one read with the same bytes, the same expected provider and the same filters
+// (page-description properties, Windows version) gives what the last one gave.
+// Only the table of this file's own kind is kept: another kind may parse apart.
+struct ParsedInf {
+    std::vector<BYTE> bytes;
+    std::optional<std::u16string> expectedProvider;
+    std::u16string pdlType, selection, usbPcl;
+    INT versionNt = 0;
+    int result = 0;
+    ModelLists lists;
+    CString provider, providerKey, secondVersion, thirdVersion, extraValue;
+    CStringArray sectionNames;  // the models-section names the parse added
+};
+
+class ParsedInfs {
+public:
+    std::mutex lock;
+    std::unordered_map<std::u16string, ParsedInf> byPath;
+    static constexpr size_t kMaxFiles = 32;
+};
+
+ParsedInfs& Parsed() {
+    static auto* parsed = new ParsedInfs;
+    return *parsed;
 }
 
 void TakeStatus(LPCWSTR path, ModelFileStatus& status) {
@@ -190,12 +221,55 @@ int CModelTable::ParseInf(LPCWSTR infPath, LPCWSTR expectedProvider) {
     // values of the file read before it.
     thirdVersion_.Empty();
     extraValue_.Empty();
-    std::vector<std::u16string> lines;
-    if (infPath == nullptr || !ReadLines(infPath, lines)) {
+    std::vector<BYTE> bytes;
+    if (infPath == nullptr || restoredata::ReadWholeFile(infPath, bytes) != 0) {
         restoredata::Util().Log(u"INF file %s cannot be read; it is left out.", infPath ? infPath : u"");
         return 0;
     }
-    return ParseLines(lines, expectedProvider);
+    if (typeid(*this) != typeid(CModelTableEx)) return ParseLines(DecodeLines(bytes), expectedProvider);
+
+    ParsedInf key;
+    if (expectedProvider != nullptr) key.expectedProvider = expectedProvider;
+    key.pdlType = AppProperty(u"PDL_TYPE");
+    key.selection = AppProperty(u"INSTALLATION_SELECT");
+    key.usbPcl = AppProperty(u"USBPCL");
+    key.versionNt = restoredata::System().GetVersionNt();
+    auto same = [&key, &bytes](const ParsedInf& parsed) {
+        return parsed.bytes == bytes && parsed.expectedProvider == key.expectedProvider &&
+               parsed.pdlType == key.pdlType && parsed.selection == key.selection && parsed.usbPcl == key.usbPcl &&
+               parsed.versionNt == key.versionNt;
+    };
+    ParsedInfs& parsed = Parsed();
+    {
+        std::lock_guard<std::mutex> guard(parsed.lock);
+        auto found = parsed.byPath.find(infPath);
+        if (found != parsed.byPath.end() && same(found->second)) {
+            const ParsedInf& last = found->second;
+            lists_ = last.lists;
+            provider_ = last.provider;
+            providerKey_ = last.providerKey;
+            secondVersion_ = last.secondVersion;
+            thirdVersion_ = last.thirdVersion;
+            extraValue_ = last.extraValue;
+            modelsSectionNames_.Append(last.sectionNames);
+            return last.result;
+        }
+    }
+    const INT_PTR namesBefore = modelsSectionNames_.GetSize();
+    const int result = ParseLines(DecodeLines(bytes), expectedProvider);
+    key.result = result;
+    key.bytes = std::move(bytes);
+    key.lists = lists_;
+    key.provider = provider_;
+    key.providerKey = providerKey_;
+    key.secondVersion = secondVersion_;
+    key.thirdVersion = thirdVersion_;
+    key.extraValue = extraValue_;
+    for (INT_PTR i = namesBefore; i < modelsSectionNames_.GetSize(); ++i) key.sectionNames.Add(modelsSectionNames_[i]);
+    std::lock_guard<std::mutex> guard(parsed.lock);
+    if (parsed.byPath.size() >= ParsedInfs::kMaxFiles && parsed.byPath.count(infPath) == 0) parsed.byPath.clear();
+    parsed.byPath[infPath] = std::move(key);
+    return result;
 }
 
 int CModelTable::ParseLines(const std::vector<std::u16string>& lines, LPCWSTR expectedProvider) {

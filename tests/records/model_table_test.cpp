@@ -342,6 +342,28 @@ TEST_F(ModelTableTest, RecordModelsAndModifiedTimes) {
     EXPECT_EQ(table.GetInfNames().GetSize(), 0);
 }
 
+// A file read again answers from its bytes as they are now, even when they
+// changed with the size and the time of the file kept, and gives the
+// models-section names again.
+TEST_F(ModelTableTest, AFileReadAgainAnswersFromItsBytesNow) {
+    const std::u16string path = Inf("one.inf", PrinterInf("Ordal", {"Model A"}));
+    const auto linux = M().Linux("C:\\infs\\one.inf");
+    const auto time = std::filesystem::last_write_time(linux);
+    ASSERT_EQ(table.ParseInf(path.c_str(), nullptr), 1);
+    ASSERT_EQ(table.ParseInf(path.c_str(), nullptr), 1);
+    EXPECT_EQ(Names(table.GetCurrentLists().names), (std::vector<std::string>{"Model A"}));
+    EXPECT_EQ(table.GetModelsSectionNames().GetSize(), 2);
+
+    CModelTableEx other;
+    other.Init(2);
+    Inf("one.inf", PrinterInf("Ordal", {"Model B"}));
+    std::filesystem::last_write_time(linux, time);
+    ASSERT_EQ(other.ParseInf(path.c_str(), nullptr), 1);
+    EXPECT_EQ(Names(other.GetCurrentLists().names), (std::vector<std::string>{"Model B"}));
+    EXPECT_EQ(other.ParseInf(path.c_str(), u"Other"), 0);
+    EXPECT_EQ(other.GetModelsSectionNames().GetSize(), 2);
+}
+
 TEST_F(ModelTableTest, TheSampleMediumsDriverInf) {
     WriteFile(M().Linux("C:\\medium\\OrdalP6.inf"),
               ReadFile(SourceDir() / "samples/medium/MISC/Win2003VISTA_x64/PCL6/OrdalP6.inf"));
