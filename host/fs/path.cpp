@@ -112,11 +112,14 @@ std::u16string Folded(std::u16string_view part, std::string_view name) {
 // a write on the Linux side, this process by any route): an entry created,
 // deleted or renamed updates its folder's names and drops the folders cached
 // under that name; a folder deleted or moved away goes; a lost event queue
-// empties the cache; a root is checked against its path's inode, since the
-// kernel reports nothing when a folder above it is renamed. So a lookup
-// answers as the disk does at that moment, with one call, not one per
-// component. Without inotify (no instance left), under a link to a folder, or
-// for a folder that cannot be watched or read, paths resolve from the disk.
+// empties the cache. The kernel reports nothing to a folder's watch when a
+// folder above it is renamed: each folder above a root is watched for its own
+// rename or removal, which drops the root. A root that cannot be kept so (a
+// link on its way, a relative path, a folder above it that cannot be watched)
+// is checked against its path's inode at every lookup. So a lookup answers as
+// the disk does at that moment, with one call, not one per component. Without
+// inotify (no instance left), under a link to a folder, or for a folder that
+// cannot be watched or read, paths resolve from the disk.
 class FolderCache {
 public:
     // False when the cache cannot be used (paths then resolve from the disk).
@@ -127,21 +130,35 @@ public:
         Drain();
         if (fd_ < 0) return false;  // the queue was lost and could not be opened again
         std::string out = base.string();
-        // The kernel reports nothing when a folder above a root is renamed:
-        // the root is still the folder its path names while it has its inode.
-        struct stat st;
-        if (stat(out.c_str(), &st) != 0) return false;
         auto root = roots_.find(out);
-        if (root != roots_.end() && (root->second->device != st.st_dev || root->second->inode != st.st_ino)) {
-            Drop(*root->second);
-            root = roots_.end();
-        }
-        if (root == roots_.end()) {
-            auto opened = Open(out, nullptr);
-            if (!opened) return false;
-            opened->device = st.st_dev;
-            opened->inode = st.st_ino;
-            root = roots_.emplace(out, std::move(opened)).first;
+        if (root == roots_.end() || !root->second->guarded) {
+            // A root without watches above it is still the folder its path
+            // names while it has its inode.
+            struct stat st;
+            if (root != roots_.end()) {
+                if (stat(out.c_str(), &st) != 0) return false;
+                if (root->second->device != st.st_dev || root->second->inode != st.st_ino) {
+                    Drop(*root->second);
+                    root = roots_.end();
+                }
+            }
+            if (root == roots_.end()) {
+                // The folders above are watched before the root's path is
+                // looked at: a rename after the look is reported.
+                std::vector<int> guards;
+                const bool guarded = Guard(out, guards);
+                auto opened = stat(out.c_str(), &st) == 0 ? Open(out, nullptr) : nullptr;
+                if (!opened) {
+                    Unguard(guards);
+                    return false;
+                }
+                opened->device = st.st_dev;
+                opened->inode = st.st_ino;
+                opened->guarded = guarded;
+                opened->guards = std::move(guards);
+                for (int guard : opened->guards) guards_.emplace(guard, opened.get());
+                root = roots_.emplace(out, std::move(opened)).first;
+            }
         }
         auto append = [&out](std::string_view name) {
             if (out.empty() || out.back() != '/') out += '/';
@@ -189,6 +206,8 @@ private:
         Folder* parent = nullptr;
         dev_t device = 0;  // of a root
         ino_t inode = 0;
+        bool guarded = false;     // a root whose folders above are all watched
+        std::vector<int> guards;  // a root's watches of the folders above it
         std::string name;  // its entry in the parent (roots: none)
         // Folded name -> the entries with that name, as written (more than one
         // only when entries differ in case alone).
@@ -223,6 +242,7 @@ private:
     void Close() {
         roots_.clear();
         watches_.clear();
+        guards_.clear();
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
     }
@@ -263,14 +283,48 @@ private:
     }
 
     // Removes the watch unless another cached folder (the same folder reached
-    // by another path) still has it.
+    // by another path) or a root below it still has it.
     void Unwatch(int watch) {
-        if (watches_.count(watch) == 0) inotify_rm_watch(fd_, watch);
+        if (watches_.count(watch) == 0 && guards_.count(watch) == 0) inotify_rm_watch(fd_, watch);
+    }
+
+    // Watches each folder above the absolute path `root` for its own rename or
+    // removal; false when one is a link or cannot be watched (some may be
+    // watched all the same: `guards` holds them).
+    bool Guard(const std::string& root, std::vector<int>& guards) {
+        if (root.size() < 2 || root[0] != '/' || root.back() == '/') return false;
+        std::string folder = root;
+        for (;;) {
+            struct stat st;
+            if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+            if (folder == "/") return true;
+            const size_t slash = folder.rfind('/');
+            const std::string_view name = std::string_view(folder).substr(slash + 1);
+            if (name.empty() || name == "." || name == "..") return false;
+            folder.resize(slash == 0 ? 1 : slash);
+            const int watch = inotify_add_watch(fd_, folder.c_str(),
+                                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_MASK_ADD);
+            if (watch < 0) return false;
+            guards.push_back(watch);
+        }
+    }
+
+    void Unguard(const std::vector<int>& guards) {
+        for (int guard : guards) Unwatch(guard);
     }
 
     // Forgets a folder and everything cached under it.
     void Forget(Folder& folder) {
         for (auto& [name, child] : folder.children) Forget(*child);
+        for (int guard : folder.guards) {
+            auto [b, e] = guards_.equal_range(guard);
+            for (auto it = b; it != e; ++it)
+                if (it->second == &folder) {
+                    guards_.erase(it);
+                    break;
+                }
+        }
+        Unguard(folder.guards);
         auto [b, e] = watches_.equal_range(folder.watch);
         for (auto it = b; it != e; ++it)
             if (it->second == &folder) {
@@ -325,6 +379,9 @@ private:
         if (event.mask & kSelfEvents) {
             for (auto it = watches_.find(event.wd); it != watches_.end(); it = watches_.find(event.wd))
                 Drop(*it->second);
+            // A folder above a root renamed or removed: the root's path may name another folder.
+            for (auto it = guards_.find(event.wd); it != guards_.end(); it = guards_.find(event.wd))
+                Drop(*it->second);
             return;
         }
         if (!(event.mask & kEntryEvents) || event.len == 0) return;
@@ -350,6 +407,7 @@ private:
     bool failed_ = false;  // no inotify instance could be had
     std::unordered_map<std::string, std::unique_ptr<Folder>> roots_;  // by Linux path
     std::unordered_multimap<int, Folder*> watches_;
+    std::unordered_multimap<int, Folder*> guards_;  // a watch of a folder above roots -> those roots
 };
 
 FolderCache& Folders() {
