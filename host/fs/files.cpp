@@ -10,6 +10,8 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/base/clock.h"
@@ -155,35 +157,71 @@ struct Kept {
     bool held = false;
 };
 
-// Both in one look, for one file or two.
-Kept KeptFor(const std::string& key) {
-    auto row = Machine::Current().State().QueryOne(
-        "SELECT (SELECT attributes FROM fs_attributes WHERE path = ?1), EXISTS(SELECT 1 FROM fs_held WHERE path = ?1)",
-        key);
-    Kept kept;
-    if (row && !(*row)[0].IsNull()) kept.attributes = static_cast<DWORD>((*row)[0].Int());
-    if (row) kept.held = (*row)[1].Int() != 0;
-    return kept;
+// The rows of files looked at, kept beside the connection while its
+// generation stays (nobody else has committed): every held file (they are
+// few), and the attributes of the files looked at. This connection's own
+// writes update them.
+struct FileRows {
+    std::uint64_t generation = 0;
+    bool heldRead = false;
+    std::unordered_set<std::string> held;
+    std::unordered_map<std::string, std::optional<DWORD>> attributes;
+};
+
+// Far more files than an installation looks at.
+constexpr size_t kMaxFileRows = 100000;
+
+// The caller holds the connection.
+FileRows& Rows(Db& db) {
+    FileRows& rows = db.Kept<FileRows>();
+    const std::uint64_t generation = db.Generation();
+    if (rows.generation != generation || rows.attributes.size() > kMaxFileRows) {
+        rows = FileRows{};
+        rows.generation = generation;
+    }
+    return rows;
 }
 
-std::pair<Kept, Kept> KeptFor(const std::string& a, const std::string& b) {
-    auto row = Machine::Current().State().QueryOne(
-        "SELECT (SELECT attributes FROM fs_attributes WHERE path = ?1), EXISTS(SELECT 1 FROM fs_held WHERE path = ?1), "
-        "(SELECT attributes FROM fs_attributes WHERE path = ?2), EXISTS(SELECT 1 FROM fs_held WHERE path = ?2)",
-        a, b);
-    std::pair<Kept, Kept> kept;
-    if (!row) return kept;
-    if (!(*row)[0].IsNull()) kept.first.attributes = static_cast<DWORD>((*row)[0].Int());
-    kept.first.held = (*row)[1].Int() != 0;
-    if (!(*row)[2].IsNull()) kept.second.attributes = static_cast<DWORD>((*row)[2].Int());
-    kept.second.held = (*row)[3].Int() != 0;
-    return kept;
+bool IsHeld(Db& db, const std::string& key) {
+    FileRows& rows = Rows(db);
+    if (!rows.heldRead) {
+        rows.held.clear();
+        for (const auto& row : db.Query("SELECT path FROM fs_held")) rows.held.insert(row[0].Text());
+        rows.heldRead = true;
+    }
+    return rows.held.count(key) != 0;
+}
+
+std::optional<DWORD> StoredAttributes(Db& db, const std::string& key) {
+    FileRows& rows = Rows(db);
+    auto it = rows.attributes.find(key);
+    if (it == rows.attributes.end()) {
+        auto row = db.QueryOne("SELECT attributes FROM fs_attributes WHERE path = ?", key);
+        it = rows.attributes.emplace(key, row ? std::optional<DWORD>(static_cast<DWORD>((*row)[0].Int())) : std::nullopt)
+                 .first;
+    }
+    return it->second;
 }
 
 std::optional<DWORD> StoredAttributes(const std::string& key) {
-    auto row = Machine::Current().State().QueryOne("SELECT attributes FROM fs_attributes WHERE path = ?", key);
-    if (!row) return std::nullopt;
-    return static_cast<DWORD>((*row)[0].Int());
+    Db& db = Machine::Current().State();
+    Db::Held hold(db);
+    return StoredAttributes(db, key);
+}
+
+Kept KeptFor(Db& db, const std::string& key) { return Kept{StoredAttributes(db, key), IsHeld(db, key)}; }
+
+// Both in one look, for one file or two.
+Kept KeptFor(const std::string& key) {
+    Db& db = Machine::Current().State();
+    Db::Held hold(db);
+    return KeptFor(db, key);
+}
+
+std::pair<Kept, Kept> KeptFor(const std::string& a, const std::string& b) {
+    Db& db = Machine::Current().State();
+    Db::Held hold(db);
+    return {KeptFor(db, a), KeptFor(db, b)};
 }
 
 // Stores a file's attributes (none: its defaults, no row) where they differ
@@ -195,6 +233,8 @@ void StoreAttributes(Db& db, const std::string& key, std::optional<DWORD> attrib
                static_cast<std::int64_t>(*attributes));
     else
         db.Run("DELETE FROM fs_attributes WHERE path = ?", key);
+    // A transaction that does not commit moves the generation, and this goes with it.
+    Rows(db).attributes[key] = attributes;
 }
 
 void StoreAttributes(const std::string& key, std::optional<DWORD> attributes, std::optional<DWORD> stored) {
@@ -392,8 +432,13 @@ DWORD FolderAttributes::Of(const fsys::path& p, const struct stat& st) const {
 
 namespace {
 bool IsHeld(const std::string& key) {
-    return Machine::Current().State().QueryOne("SELECT 1 FROM fs_held WHERE path = ?", key).has_value();
+    Db& db = Machine::Current().State();
+    Db::Held hold(db);
+    return IsHeld(db, key);
 }
+
+// Held files written here: they are read again at the next look.
+void HeldChanged(Db& db) { Rows(db).heldRead = false; }
 }  // namespace
 
 bool IsHeldByOther(const fsys::path& p) { return IsHeld(Key(p)); }
@@ -410,6 +455,7 @@ void HoldFile(const fsys::path& p, bool held) {
         db.Run("INSERT OR REPLACE INTO fs_held(path, since_ms) VALUES(?, ?)", Key(p), clock::RealNowMs());
     else
         db.Run("DELETE FROM fs_held WHERE path = ?", Key(p));
+    HeldChanged(db);
     tx.Commit();
 }
 
@@ -912,7 +958,12 @@ int VerbDisk(const std::vector<std::string>& args) {
 }
 
 // A restart ends the programs that held files open.
-void ReleaseHeldFiles() { Machine::Current().State().Run("DELETE FROM fs_held"); }
+void ReleaseHeldFiles() {
+    Db& db = Machine::Current().State();
+    Db::Held hold(db);
+    db.Run("DELETE FROM fs_held");
+    HeldChanged(db);
+}
 RebootRegistrar g_heldReboot(150, "files held by other programs", ReleaseHeldFiles);
 
 cli::VerbRegistrar g_disk("disk",

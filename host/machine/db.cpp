@@ -210,16 +210,44 @@ std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbVal
     return rows;
 }
 
+// The header of the write-ahead log's index, in the memory its connections
+// share: every commit writes it anew, in two copies, the second first. Read
+// as SQLite reads it: the first copy, then the second; copies that differ are
+// a commit under way, and nothing is answered. False also where the log has
+// no shared index (none mapped yet).
+bool Db::ReadWalHeader(std::array<unsigned char, 48>& out) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)
+        return false;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || region == nullptr) return false;
+    const volatile unsigned char* index = static_cast<const volatile unsigned char*>(region);
+    std::array<unsigned char, 48> second;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = index[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = index[out.size() + i];
+    return out == second;
+}
+
 std::uint64_t Db::Generation() {
     std::lock_guard<std::recursive_timed_mutex> guard(mutex_);
     if (!versionSeen_) {
+        Connected();
         // Another connection's commit moves SQLite's data version; this
         // connection's own do not. Within a transaction nobody else commits;
-        // within a hold this thread has looked once.
-        const std::int64_t version = QueryValues("PRAGMA data_version", {}).at(0).at(0).Int();
-        if (version != dataVersion_) {
-            dataVersion_ = version;
-            Moved();
+        // within a hold this thread has looked once. While the log's header
+        // is as it was at the last look, nobody has committed since.
+        std::array<unsigned char, 48> header;
+        const bool read = ReadWalHeader(header);
+        if (!read || !walHeaderKnown_ || header != walHeader_) {
+            const std::int64_t version = QueryValues("PRAGMA data_version", {}).at(0).at(0).Int();
+            if (version != dataVersion_) {
+                dataVersion_ = version;
+                Moved();
+            }
+            walHeader_ = header;
+            walHeaderKnown_ = read;
         }
         versionSeen_ = depth_ > 0 || holds_ > 0;
     }

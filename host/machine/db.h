@@ -4,6 +4,7 @@
 // Statements are compiled once per connection and kept.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,6 +176,11 @@ private:
     std::uint64_t generation_ = 0;
     std::int64_t dataVersion_ = -1;
     bool versionSeen_ = false;  // looked at within the current transaction or hold
+    // The header of the write-ahead log's shared index when the data version
+    // was last read: while it is the same, nobody has committed since.
+    std::array<unsigned char, 48> walHeader_{};
+    bool walHeaderKnown_ = false;
+    bool ReadWalHeader(std::array<unsigned char, 48>& out);
     std::int64_t changesAtBegin_ = 0;  // rows this connection had changed when its transaction began
     std::vector<std::shared_ptr<void>> kept_;  // by slot, one slot per kind of thing kept
     friend class Transaction;

@@ -195,6 +195,24 @@ TEST_F(FsFilesTest, HeldByAnotherProcess) {
     EXPECT_TRUE(DeleteFileW(held)) << GetLastError();
 }
 
+// The attributes looked at are kept; another connection's change to them is
+// seen by the next look.
+TEST_F(FsFilesTest, AttributesChangedElsewhereAreSeenAtOnce) {
+    Put("C:\\a.txt", "a");
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\a.txt", FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesW(u"C:\\a.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    host::Db other(host::Machine::Current().State().Path());
+    other.Run("UPDATE fs_attributes SET attributes = ?", FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(GetFileAttributesW(u"C:\\a.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM));
+    other.Run("DELETE FROM fs_attributes");
+    EXPECT_EQ(GetFileAttributesW(u"C:\\a.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    // A file of archive alone keeps no row.
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\a.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\a.txt", FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(other.Query("SELECT path FROM fs_attributes").empty());
+    EXPECT_EQ(GetFileAttributesW(u"C:\\a.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+}
+
 TEST_F(FsFilesTest, LoadedModuleIsLocked) {
     auto dll = M().Linux("C:\\Program Files\\Ordal\\InstTemp\\SampleModule.dll");
     std::filesystem::create_directories(dll.parent_path());

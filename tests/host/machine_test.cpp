@@ -293,8 +293,9 @@ TEST_F(MachineTest, ANewerMachinesSchemaVersionIsKept) {
 }
 
 // The state's generation, which caches over state.db follow: another
-// connection's commit, a rolled-back write and a failed statement move it;
-// this connection's own writes and a transaction that wrote nothing do not.
+// connection's or process's commit, a rolled-back write and a failed statement
+// move it; this connection's own writes and a transaction that wrote nothing
+// do not.
 TEST_F(MachineTest, StateGenerationMovesWithWhatThisConnectionDidNotWrite) {
     host::Db& db = host::Machine::Current().State();
     db.ExecScript("CREATE TABLE kept(x INTEGER)");
@@ -318,6 +319,9 @@ TEST_F(MachineTest, StateGenerationMovesWithWhatThisConnectionDidNotWrite) {
         {"own write rolled back", [&] { write(db, 2, false); }, true},
         {"another connection's commit", [&] { write(other, 3, true); }, true},
         {"another connection's rollback", [&] { write(other, 4, false); }, false},
+        {"another process's commit",
+         [&] { ASSERT_EQ(MachineTool({"reg", "set", "HKLM\\SOFTWARE\\Ordal", "v", "REG_SZ", "x"}).exitCode, 0); }, true},
+        {"nothing done", [] {}, false},
         {"a failed statement", [&] { EXPECT_THROW(db.Run("INSERT INTO nowhere VALUES(1)"), host::DbError); }, true},
     };
     for (const auto& step : steps) {
