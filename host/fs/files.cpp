@@ -166,6 +166,9 @@ struct FileRows {
     bool heldRead = false;
     std::unordered_set<std::string> held;
     std::unordered_map<std::string, std::optional<DWORD>> attributes;
+    // Folders whose rows (and those below) are all in `attributes`: a file
+    // of theirs without an entry has no row.
+    std::unordered_set<std::string> folders;
 };
 
 // Far more files than an installation looks at.
@@ -194,13 +197,24 @@ bool IsHeld(Db& db, const std::string& key) {
 
 std::optional<DWORD> StoredAttributes(Db& db, const std::string& key) {
     FileRows& rows = Rows(db);
-    auto it = rows.attributes.find(key);
-    if (it == rows.attributes.end()) {
-        auto row = db.QueryOne("SELECT attributes FROM fs_attributes WHERE path = ?", key);
-        it = rows.attributes.emplace(key, row ? std::optional<DWORD>(static_cast<DWORD>((*row)[0].Int())) : std::nullopt)
-                 .first;
+    if (auto it = rows.attributes.find(key); it != rows.attributes.end()) return it->second;
+    // The files of a folder are looked at together: its rows are read at once.
+    const size_t slash = key.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string folder = key.substr(0, slash + 1);
+        if (rows.folders.insert(folder).second) {
+            std::string end = folder;
+            end.back() = '/' + 1;  // the keys that start with the folder sort before it
+            for (const auto& row :
+                 db.Query("SELECT path, attributes FROM fs_attributes WHERE path >= ? AND path < ?", folder, end))
+                rows.attributes.emplace(row[0].Text(), static_cast<DWORD>(row[1].Int()));
+        }
+        auto it = rows.attributes.find(key);
+        return it == rows.attributes.end() ? std::nullopt : it->second;
     }
-    return it->second;
+    auto row = db.QueryOne("SELECT attributes FROM fs_attributes WHERE path = ?", key);
+    return rows.attributes.emplace(key, row ? std::optional<DWORD>(static_cast<DWORD>((*row)[0].Int())) : std::nullopt)
+        .first->second;
 }
 
 std::optional<DWORD> StoredAttributes(const std::string& key) {

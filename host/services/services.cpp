@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
@@ -125,21 +126,49 @@ struct Run {
 
 Db& State() { return Machine::Current().State(); }
 
+// The services' rows as last read, by name as asked, kept beside the
+// connection while its generation stays (nobody else has committed); this
+// connection's own writes empty them.
+struct Runs {
+    std::uint64_t generation = 0;
+    std::unordered_map<std::u16string, Run> byName;
+};
+
 Run LoadRun(std::u16string_view name) {
+    Db& db = State();
+    Db::Held hold(db);
+    Runs& runs = db.Kept<Runs>();
+    const std::uint64_t generation = db.Generation();
+    if (runs.generation != generation) {
+        runs.byName.clear();
+        runs.generation = generation;
+    }
+    std::u16string key(name);
+    if (auto it = runs.byName.find(key); it != runs.byName.end()) return it->second;
     Run r;
-    auto row = State().QueryOne("SELECT target, pending, due_ms, delay_ms, refuse_stop FROM services WHERE name = ?",
-                                std::u16string(name));
-    if (!row) return r;
-    if (!(*row)[0].IsNull()) r.target = static_cast<DWORD>((*row)[0].Int());
-    r.pending = static_cast<DWORD>((*row)[1].Int());
-    r.dueMs = (*row)[2].Int();
-    if (!(*row)[3].IsNull()) r.delayMs = static_cast<std::uint64_t>((*row)[3].Int());
-    r.refuseStop = (*row)[4].Int() != 0;
+    auto row = db.QueryOne("SELECT target, pending, due_ms, delay_ms, refuse_stop FROM services WHERE name = ?", key);
+    if (row) {
+        if (!(*row)[0].IsNull()) r.target = static_cast<DWORD>((*row)[0].Int());
+        r.pending = static_cast<DWORD>((*row)[1].Int());
+        r.dueMs = (*row)[2].Int();
+        if (!(*row)[3].IsNull()) r.delayMs = static_cast<std::uint64_t>((*row)[3].Int());
+        r.refuseStop = (*row)[4].Int() != 0;
+    }
+    runs.byName.emplace(std::move(key), r);
     return r;
 }
 
+// Runs `sql` over the services' rows.
+template <class... Args>
+void WriteRuns(const char* sql, const Args&... args) {
+    Db& db = State();
+    Db::Held hold(db);
+    db.Run(sql, args...);
+    db.Kept<Runs>().byName.clear();
+}
+
 void SaveRun(std::u16string_view name, DWORD target, DWORD pending, std::int64_t dueMs) {
-    State().Run(
+    WriteRuns(
         "INSERT INTO services(name, target, pending, due_ms) VALUES(?, ?, ?, ?) "
         "ON CONFLICT(name) DO UPDATE SET target = excluded.target, pending = excluded.pending, due_ms = excluded.due_ms",
         std::u16string(name), target, pending, dueMs);
@@ -358,19 +387,19 @@ bool Add(const NewService& s) {
 }
 
 void SetDelay(std::u16string_view name, std::uint64_t virtualMs) {
-    State().Run("INSERT INTO services(name, delay_ms) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET delay_ms = excluded.delay_ms",
-                std::u16string(name), static_cast<std::int64_t>(virtualMs));
+    WriteRuns("INSERT INTO services(name, delay_ms) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET delay_ms = excluded.delay_ms",
+              std::u16string(name), static_cast<std::int64_t>(virtualMs));
 }
 
 void SetRefuseStop(std::u16string_view name, bool refuse) {
-    State().Run(
+    WriteRuns(
         "INSERT INTO services(name, refuse_stop) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET refuse_stop = excluded.refuse_stop",
         std::u16string(name), refuse ? 1 : 0);
 }
 
 void Reboot() {
     Db::Transaction tx(State());
-    State().Run("UPDATE services SET target = NULL, pending = 0, due_ms = 0");
+    WriteRuns("UPDATE services SET target = NULL, pending = 0, due_ms = 0");
     auto all = LoadAll();
     for (const auto& c : all) ShowProgram(c, BootRunning(c, all));
     tx.Commit();

@@ -332,8 +332,10 @@ TEST_F(ServicesTest, MachineToolListsAndChangesServices) {
     ASSERT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("Ordal Kelo Service\trunning\tdemand\tOrdal Kelo Service"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("Spooler\trunning\tauto\tPrint Spooler"), std::string::npos) << list.out;
+    EXPECT_TRUE(WaitFor(u"Spooler", SERVICE_RUNNING));  // seen here before another process stops it
     EXPECT_EQ(MachineTool({"service", "stop", "Spooler"}).exitCode, 1);  // a dependant runs
     EXPECT_EQ(MachineTool({"service", "stop", "Spooler", "--yes"}).exitCode, 0);
+    EXPECT_NE(State(u"Spooler"), static_cast<DWORD>(SERVICE_RUNNING));  // at once
     EXPECT_TRUE(WaitFor(u"Spooler", SERVICE_STOPPED));
     EXPECT_EQ(MachineTool({"service", "set", "Nope", "--delay", "5"}).exitCode, 1);
 }
