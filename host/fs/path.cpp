@@ -292,6 +292,7 @@ private:
     // removal; false when one is a link or cannot be watched (some may be
     // watched all the same: `guards` holds them).
     bool Guard(const std::string& root, std::vector<int>& guards) {
+        if (root == "/") return true;  // nothing above it
         if (root.size() < 2 || root[0] != '/' || root.back() == '/') return false;
         std::string folder = root;
         for (;;) {
