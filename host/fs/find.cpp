@@ -49,10 +49,15 @@ public:
     size_t next = 0;
 };
 
-WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name, const FolderAttributes& attributes) {
+// `folder` is the listing's open folder (-1: none), in which `linuxPath` is
+// looked at by its name alone rather than walked again from the root.
+WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name, const FolderAttributes& attributes,
+                       int folder = -1) {
     WIN32_FIND_DATAW d{};
     struct stat st {};
-    d.dwFileAttributes = stat(linuxPath.c_str(), &st) == 0 ? attributes.Of(linuxPath, st) : INVALID_FILE_ATTRIBUTES;
+    const bool found = folder >= 0 ? fstatat(folder, linuxPath.filename().c_str(), &st, 0) == 0
+                                   : stat(linuxPath.c_str(), &st) == 0;
+    d.dwFileAttributes = found ? attributes.Of(linuxPath, st) : INVALID_FILE_ATTRIBUTES;
     std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::int64_t atime = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
     d.ftCreationTime = d.ftLastWriteTime = FileTimeFromUnixNs(mtime);
@@ -111,7 +116,8 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
     auto find = std::make_shared<FindObject>();
     const std::u16string folded = ToUpper(pattern);
     std::vector<std::pair<std::u16string, std::u16string>> names;  // upper-cased, as stored
-    if (DIR* listing = opendir(dir.c_str())) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing) {
         while (const dirent* e = readdir(listing)) {
             const std::string_view entry(e->d_name);
             if (entry == "." || entry == "..") continue;
@@ -121,7 +127,6 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
             if (op == FindExSearchLimitToDirectories && !fsys::is_directory(dir / entry, ec)) continue;
             names.emplace_back(std::move(upper), std::move(name));
         }
-        closedir(listing);
     }
     std::sort(names.begin(), names.end());
     const FolderAttributes attributes(dir);
@@ -130,7 +135,9 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
             if (MatchesPattern(pattern, dot))
                 find->entries.push_back(Entry(dot[1] ? dir.parent_path() : dir, dot, attributes));
     }
-    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name, attributes));
+    const int opened = listing ? dirfd(listing) : -1;
+    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name, attributes, opened));
+    if (listing) closedir(listing);
     if (find->entries.empty()) return fail(ERROR_FILE_NOT_FOUND);
     *static_cast<WIN32_FIND_DATAW*>(findData) = find->entries[0];
     find->next = 1;

@@ -612,6 +612,21 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     if (options & ~REG_OPTION_VOLATILE) return Done(ERROR_INVALID_PARAMETER);
     const bool isVolatile = options & REG_OPTION_VOLATILE;
     Db& db = RegistryDb();
+    {
+        // A key that is there, with no refusal waiting, is opened without a
+        // write: nothing would be written.
+        Call call;
+        OpenKey parent{};
+        std::vector<std::u16string> parts;
+        if (Resolve(call, key, parent) == ERROR_SUCCESS && SplitPath(subKey, parts, key) == ERROR_SUCCESS &&
+            !db.QueryOne("SELECT 1 FROM reg_refusals LIMIT 1")) {
+            if (auto id = Walk(call.K(), parent.id, parts)) {
+                *result = AddKey(*id, MapAccess(desired));
+                if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+                return ERROR_SUCCESS;
+            }
+        }
+    }
     Db::Transaction tx(db);
     Call call;
     Known& known = call.K();
