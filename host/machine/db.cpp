@@ -1,6 +1,7 @@
 #include "host/machine/db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,10 @@ DbValue Db::ToValue(const std::u16string& x) { return DbValue{Utf16ToUtf8(x)}; }
 DbValue Db::ToValue(std::u16string_view x) { return DbValue{Utf16ToUtf8(x)}; }
 
 Db::Db(const std::string& path) : path_(path), generation_(++g_generations) {
+    // A database made now is empty: turning it to a write-ahead log risks
+    // nothing, and needs none of the four disk flushes of a rollback journal.
+    struct stat st;
+    const bool made = stat(path.c_str(), &st) != 0 || st.st_size == 0;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
         SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -60,7 +65,8 @@ Db::Db(const std::string& path) : path_(path), generation_(++g_generations) {
     }
     sqlite3_busy_timeout(db_, 30000);
     try {
-        ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        ExecScript(made ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                        : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     } catch (const DbError&) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
