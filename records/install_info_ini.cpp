@@ -52,27 +52,39 @@ bool IsSealLine(const std::u16string& line) {
 SealParts SplitSeal(const std::vector<BYTE>& file) {
     SealParts parts;
     if (file.size() < 2 || file.size() % 2 != 0 || file[0] != 0xFF || file[1] != 0xFE) return parts;
+    parts.rest.reserve(file.size());
     parts.rest.assign(file.begin(), file.begin() + 2);
     const std::u16string infoHeader = u"[" + std::u16string(kInfoSection) + u"]\r";
+    auto unitAt = [&file](size_t at) { return static_cast<char16_t>(file[at] | file[at + 1] << 8); };
+    // The line from `from` to `to` (its line feed left out).
+    auto text = [&](size_t from, size_t to) {
+        std::u16string line;
+        line.reserve((to - from) / 2);
+        for (size_t at = from; at < to; at += 2) line += unitAt(at);
+        return line;
+    };
     bool inInfo = false;
     size_t start = 2;
     while (start < file.size()) {
         size_t end = start;  // one past the line's last byte, its line feed included
-        std::u16string line;   // without the line feed
+        size_t first = std::string::npos;  // where its first unit other than a blank is
         bool ended = false;
         while (end < file.size() && !ended) {
-            const char16_t unit = static_cast<char16_t>(file[end] | file[end + 1] << 8);
-            end += 2;
+            const char16_t unit = unitAt(end);
             if (unit == u'\n') ended = true;
-            else line += unit;
+            else if (first == std::string::npos && unit != u' ' && unit != u'\t') first = end;
+            end += 2;
         }
-        const size_t first = line.find_first_not_of(u" \t");
+        const size_t lineEnd = ended ? end - 2 : end;
         bool sealLine = false;
-        if (first != std::u16string::npos && line[first] == u'[') {
-            inInfo = line == infoHeader;
-        } else if (inInfo && !parts.found && ended && IsSealLine(line)) {
-            sealLine = parts.found = true;
-            parts.seal = line.substr(line.find(u'=') + 1, kSealDigits);
+        if (first != std::string::npos && unitAt(first) == u'[') {
+            inInfo = text(start, lineEnd) == infoHeader;
+        } else if (inInfo && !parts.found && ended) {
+            const std::u16string line = text(start, lineEnd);
+            if (IsSealLine(line)) {
+                sealLine = parts.found = true;
+                parts.seal = line.substr(line.find(u'=') + 1, kSealDigits);
+            }
         }
         if (!sealLine) parts.rest.insert(parts.rest.end(), file.begin() + static_cast<long>(start),
                                          file.begin() + static_cast<long>(end));

@@ -85,6 +85,32 @@ bool MatchesFolded(std::u16string_view p, std::u16string_view n) {
     }
     return false;
 }
+// For a pattern "*" + characters of ASCII without wildcards, not ending in a
+// dot ("*.INF", upper-cased): that ending; else empty.
+std::string AsciiEnding(std::u16string_view folded) {
+    if (folded.size() < 2 || folded[0] != u'*' || folded.back() == u'.') return {};
+    std::string ending;
+    for (char16_t c : folded.substr(1)) {
+        if (c >= 0x80 || c == u'*' || c == u'?') return {};
+        ending += static_cast<char>(c);
+    }
+    return ending;
+}
+
+// False when the name (UTF-8) cannot match a pattern of that ending: its last
+// characters are ASCII and differ from it. A name that ends in other
+// characters may still match (some fold to ASCII): the full match decides.
+bool MayEndWith(std::string_view name, const std::string& ending) {
+    if (name.size() < ending.size()) return false;  // each ending character is one byte of the name or more
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(tail[i]);
+        if (c >= 0x80) return true;
+        if ((c >= 'a' && c <= 'z' ? c - 32 : c) != static_cast<unsigned char>(ending[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MatchesPattern(std::u16string_view pattern, std::u16string_view name) {
@@ -115,12 +141,14 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
 
     auto find = std::make_shared<FindObject>();
     const std::u16string folded = ToUpper(pattern);
+    const std::string ending = AsciiEnding(folded);
     std::vector<std::pair<std::u16string, std::u16string>> names;  // upper-cased, as stored
     DIR* listing = opendir(dir.c_str());
     if (listing) {
         while (const dirent* e = readdir(listing)) {
             const std::string_view entry(e->d_name);
             if (entry == "." || entry == "..") continue;
+            if (!ending.empty() && !MayEndWith(entry, ending)) continue;
             std::u16string name = U16(entry);
             std::u16string upper = ToUpper(name);
             if (!MatchesFolded(folded, upper)) continue;

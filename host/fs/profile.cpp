@@ -273,6 +273,9 @@ std::string Serialize(const Profile& p) {
     std::string out = p.encoding == Encoding::Utf16 ? "\xFF\xFE" : p.encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
     const std::string lineEnd = Encode(p, u"\r\n");
     const size_t unit = p.encoding == Encoding::Utf16 ? 2 : 1;
+    size_t size = out.size();
+    for (const auto& line : p.lines) size += (line.bytes.empty() ? line.text.size() * 3 : line.bytes.size()) + lineEnd.size();
+    out.reserve(size);
     for (size_t i = 0; i < p.lines.size(); ++i) {
         const std::string& bytes = p.lines[i].bytes;
         if (bytes.empty()) {

@@ -1006,6 +1006,20 @@ std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path) {
     return out;
 }
 
+std::optional<std::u16string> SubKeySpelt(HKEY root, std::u16string_view path, std::u16string_view name) {
+    Call call;
+    OpenKey parent{};
+    if (Resolve(call, root, parent) != ERROR_SUCCESS) return std::nullopt;
+    std::u16string p(path);
+    auto id = WalkText(call.K(), parent.id, p.c_str());
+    if (!id) return std::nullopt;
+    auto child = Child(call.K(), *id, name);
+    if (!child) return std::nullopt;
+    auto row = RegistryDb().QueryOne("SELECT name FROM reg_keys WHERE id = ?", *child);
+    if (!row) return std::nullopt;
+    return Utf8ToUtf16((*row)[0].Text());
+}
+
 std::vector<Value> Values(HKEY root, std::u16string_view path) {
     std::vector<Value> out;
     Call call;

@@ -125,6 +125,9 @@ bool KeyExists(HKEY root, std::u16string_view path);
 LSTATUS CreateKey(HKEY root, std::u16string_view path, bool isVolatile = false);
 // The subkeys in enumeration order, the values in creation order.
 std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path);
+// The subkey `name` of the key at `path`, found as RegOpenKeyExW finds it
+// (without case), as it is spelt; none when there is no such key.
+std::optional<std::u16string> SubKeySpelt(HKEY root, std::u16string_view path, std::u16string_view name);
 std::vector<Value> Values(HKEY root, std::u16string_view path);
 LSTATUS DeleteValue(HKEY root, std::u16string_view path, std::u16string_view name);
 // The key itself and all below it; a root key (empty path) is refused with ERROR_ACCESS_DENIED.

@@ -299,12 +299,10 @@ std::optional<Driver> FindDriver(const Environment& env, std::u16string_view nam
     return g_driverCache.Get({EnvironmentsStamp()}, key, [&] {
         std::optional<Driver> found;
         ForVersionKeys(env, [&](DWORD version, const std::u16string& versionKey) {
-            for (const auto& spelt : reg::SubKeys(HKEY_LOCAL_MACHINE, versionKey)) {
-                if (!EqualNoCase(spelt, name)) continue;
-                found = ReadDriver(env, version, versionKey + u"\\" + spelt, spelt);
-                return true;
-            }
-            return false;
+            auto spelt = reg::SubKeySpelt(HKEY_LOCAL_MACHINE, versionKey, name);
+            if (!spelt) return false;
+            found = ReadDriver(env, version, versionKey + u"\\" + *spelt, *spelt);
+            return true;
         });
         return found;
     });
@@ -368,8 +366,7 @@ std::optional<Printer> FindPrinter(std::u16string_view name) {
     std::u16string key(name);
     for (auto& c : key)
         if (c == u'\\') c = u',';
-    for (const auto& k : reg::SubKeys(HKEY_LOCAL_MACHINE, Print(u"Printers")))
-        if (EqualNoCase(k, key)) return ReadPrinter(k);
+    if (auto spelt = reg::SubKeySpelt(HKEY_LOCAL_MACHINE, Print(u"Printers"), key)) return ReadPrinter(*spelt);
     return std::nullopt;
 }
 

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(FsFindTest, PatternsAndOrder) {
     for (const char* name : {"b.inf", "A.INF", "oem1.inf", "c.Cat", "README", "x.infx", "$DevInf01.ini", "z.icc",
-                             "Setup.ini", "_b.inf"})
+                             "Setup.ini", "_b.inf", "d.\xC4\xB1nf"})  // a dotless i, which upper-cases to I
         WriteFile(M().Linux(std::string("C:\\Drv\\Win2003VISTA_x64\\") + name), "x");
     std::filesystem::create_directories(M().Linux("C:\\Drv\\Win2003VISTA_x64\\Sub"));
     struct Case {
@@ -47,11 +47,11 @@ TEST_F(FsFindTest, PatternsAndOrder) {
     };
     const Case cases[] = {
         {u"C:\\Drv\\Win2003VISTA_X64\\*.*",
-         ". .. $DevInf01.ini A.INF b.inf c.Cat oem1.inf README Setup.ini Sub x.infx z.icc _b.inf"},
-        {u"C:\\drv\\win2003vista_x64\\*.INF", "A.INF b.inf oem1.inf _b.inf"},
+         ". .. $DevInf01.ini A.INF b.inf c.Cat d.\xC4\xB1nf oem1.inf README Setup.ini Sub x.infx z.icc _b.inf"},
+        {u"C:\\drv\\win2003vista_x64\\*.INF", "A.INF b.inf d.\xC4\xB1nf oem1.inf _b.inf"},
         {u"C:\\Drv\\Win2003VISTA_x64\\*.cat", "c.Cat"},
         {u"C:\\Drv\\Win2003VISTA_x64\\$DevInf*.ini", "$DevInf01.ini"},
-        {u"C:\\Drv\\Win2003VISTA_x64\\?.inf", "A.INF b.inf"},
+        {u"C:\\Drv\\Win2003VISTA_x64\\?.inf", "A.INF b.inf d.\xC4\xB1nf"},
         {u"C:\\Drv\\Win2003VISTA_x64\\oem*.*", "oem1.inf"},
         {u"C:\\Drv\\Win2003VISTA_x64\\readme.*", "README"},
         {u"C:\\Drv\\Win2003VISTA_x64\\setup.ini", "Setup.ini"},

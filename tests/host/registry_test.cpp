@@ -108,6 +108,9 @@ TEST_F(RegistryTest, CreateMakesIntermediateKeysAndReportsDisposition) {
     // The names keep the case they were created with.
     EXPECT_EQ(host::reg::SubKeys(HKEY_LOCAL_MACHINE, u"software\\ordal\\test"), std::vector<std::u16string>{u"One"});
     EXPECT_EQ(host::reg::SubKeys(HKEY_LOCAL_MACHINE, u"software\\ordal\\test\\ONE"), std::vector<std::u16string>{u"Two"});
+    EXPECT_EQ(host::reg::SubKeySpelt(HKEY_LOCAL_MACHINE, u"software\\ordal\\test\\ONE", u"TWO"), u"Two");
+    EXPECT_EQ(host::reg::SubKeySpelt(HKEY_LOCAL_MACHINE, u"software\\ordal\\test", u"Two"), std::nullopt);
+    EXPECT_EQ(host::reg::SubKeySpelt(HKEY_LOCAL_MACHINE, u"software\\ordal\\missing", u"One"), std::nullopt);
     Key c;
     EXPECT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Test\\Four", &c), ERROR_SUCCESS);
     EXPECT_EQ(RegCreateKeyExW(test_, u"X", 0, nullptr, 0, KEY_READ, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
