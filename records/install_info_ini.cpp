@@ -1,6 +1,7 @@
 #include "records/install_info_ini.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/common_util.h"
@@ -93,9 +94,36 @@ SealParts SplitSeal(const std::vector<BYTE>& file) {
     return parts;
 }
 
+constexpr DWORD kFnvBasis = 2166136261u;
+constexpr DWORD kFnvPrime = 16777619u;
+
 DWORD Fnv1a(const std::vector<BYTE>& bytes) {
-    DWORD hash = 2166136261u;
-    for (BYTE b : bytes) hash = (hash ^ b) * 16777619u;
+    DWORD hash = kFnvBasis;
+    for (BYTE b : bytes) hash = (hash ^ b) * kFnvPrime;
+    return hash;
+}
+
+// Fnv1a(bytes), taking up from `states` (the hash after every kSealStride
+// bytes of `last`, the bytes hashed before) at the last such point before
+// the first part that differs. Both are left for the bytes hashed now.
+constexpr size_t kSealStride = 4096;
+DWORD Fnv1aFrom(const std::vector<BYTE>& bytes, std::vector<BYTE>& last, std::vector<DWORD>& states) {
+    size_t same = 0;
+    const size_t common = std::min(bytes.size(), last.size());
+    while (same < common) {
+        const size_t n = std::min(kSealStride, common - same);
+        if (std::memcmp(bytes.data() + same, last.data() + same, n) != 0) break;
+        same += n;
+    }
+    if (states.empty()) states.push_back(kFnvBasis);
+    const size_t from = std::min(same / kSealStride, states.size() - 1);
+    states.resize(from + 1);
+    DWORD hash = states[from];
+    for (size_t at = from * kSealStride; at < bytes.size(); ++at) {
+        hash = (hash ^ bytes[at]) * kFnvPrime;
+        if ((at + 1) % kSealStride == 0) states.push_back(hash);
+    }
+    last = bytes;
     return hash;
 }
 
@@ -346,7 +374,9 @@ DWORD CInstallInfoIni::Seal() {
         if (!WriteString(kInfoSection, kSealKey, std::u16string(kSealDigits, u'0').c_str())) error = GetLastError();
         else if ((error = restoredata::ReadWholeFile(path.GetString(), file)) == 0) parts = SplitSeal(file);
     }
-    if (error == 0 && !WriteString(kInfoSection, kSealKey, host::FormatW(u"%08X", Fnv1a(parts.rest)).c_str()))
+    if (error == 0 &&
+        !WriteString(kInfoSection, kSealKey,
+                     host::FormatW(u"%08X", Fnv1aFrom(parts.rest, sealedBytes_, sealStates_)).c_str()))
         error = GetLastError();
     return error == 0 ? 0 : NotSaved(error);
 }

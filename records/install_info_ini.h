@@ -125,6 +125,10 @@ protected:
 
     int batch_ = 0;
     bool unsealed_ = false;
+    // The bytes the last seal hashed, and the hash after every 4,096 of
+    // them: a seal hashes again only from the first part that changed.
+    std::vector<BYTE> sealedBytes_;
+    std::vector<DWORD> sealStates_;
 };
 
 class CInstallInfoIniEx : public CInstallInfoIni {

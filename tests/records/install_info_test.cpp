@@ -2,11 +2,13 @@
 // and loading the printer list back from it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/property_store.h"
 #include "core/status.h"
+#include "host/base/format.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "tests/records/restore_fixture.h"
@@ -219,6 +221,35 @@ TEST_F(InstallInfoTest, AWriteThatFailsIsReported) {
     SetFileAttributesW(restore.ListPath(), FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(restore.SetInstallStatus(20), 0u);
     EXPECT_FALSE(RestoreDataNotSaved());
+}
+
+// The seal of a file of several pages, written at its start, middle and end,
+// and after another writer replaced it, is the file's own each time.
+TEST_F(InstallInfoTest, EverySealHoldsWhereverTheFileChanged) {
+    for (int i = 0; i < 40; ++i) AddRecord(1, host::FormatW(u"Printer %02d", i).c_str());
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    ASSERT_GT(ReadFile(ListFile()).size(), 3u * 4096);
+    const std::string saved = ReadFile(ListFile());
+    struct Write {
+        const char* what;
+        std::function<DWORD()> write;
+    };
+    const Write writes[] = {
+        {"the first section", [&] { return ini.SetPrinterCompleteAdd(u"Printer 00", 1); }},
+        {"a middle section", [&] { return ini.SetPrinterCompleteAdd(u"Printer 20", 1); }},
+        {"the last section", [&] { return ini.SetPrinterCompleteAdd(u"Printer 39", 1); }},
+        {"the header", [&] { return ini.SetInstallStatus(30); }},
+        {"a new section at the end", [&] { return ini.SetAddedDriver(u"Ordal LP 100", 1); }},
+        {"the file as another writer left it", [&] {
+             WriteFile(ListFile(), saved);
+             return ini.SetPrinterCompleteAdd(u"Printer 39", 1);
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        ASSERT_EQ(w.write(), 0u);
+        EXPECT_EQ(ini.CheckSeal(), 0u);
+    }
 }
 
 // A file that is not as the installer sealed it is damaged (error 6), however
