@@ -86,6 +86,8 @@ public:
     std::vector<DbRow> QueryValues(std::string_view sql, const std::vector<DbValue>& args);
     void ExecScript(const std::string& sql);  // several statements, no arguments
     std::int64_t LastInsertId();
+    // Whether a transaction of this connection is open (the caller holds it).
+    bool InTransaction() const { return depth_ > 0; }
     int Changes();
 
     // Holds the connection for this thread while it lives: statements of other

@@ -612,9 +612,9 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR keyClass, DWORD 
     if (options & ~REG_OPTION_VOLATILE) return Done(ERROR_INVALID_PARAMETER);
     const bool isVolatile = options & REG_OPTION_VOLATILE;
     Db& db = RegistryDb();
-    {
-        // A key that is there, with no refusal waiting, is opened without a
-        // write: nothing would be written.
+    if (Db::Held hold(db); !db.InTransaction()) {
+        // A key that is there, with no refusal waiting, is opened without
+        // taking the write lock: nothing would be written.
         Call call;
         OpenKey parent{};
         std::vector<std::u16string> parts;
