@@ -69,14 +69,16 @@ std::vector<std::u16string> DecodeLines(const std::vector<BYTE>& bytes) {
 
 // The parses of the INF files read last, by path. A driver folder's INF is read
 // again for each driver installed from it, and its parse grows with its models;
-// one read with the same bytes, the same expected provider and the same filters
-// (page-description properties, Windows version) gives what the last one gave.
-// Only the table of this file's own kind is kept: another kind may parse apart.
+// one read with the same bytes, the same expected provider, the same filters
+// (page-description properties, Windows version) and the same ANSI code page
+// gives what the last one gave. Only CModelTableEx's parses are kept: a table
+// of another kind may parse otherwise.
 struct ParsedInf {
     std::vector<BYTE> bytes;
     std::optional<std::u16string> expectedProvider;
     std::u16string pdlType, selection, usbPcl;
     INT versionNt = 0;
+    UINT codePage = 0;
     int result = 0;
     ModelLists lists;
     CString provider, providerKey, secondVersion, thirdVersion, extraValue;
@@ -234,10 +236,11 @@ int CModelTable::ParseInf(LPCWSTR infPath, LPCWSTR expectedProvider) {
     key.selection = AppProperty(u"INSTALLATION_SELECT");
     key.usbPcl = AppProperty(u"USBPCL");
     key.versionNt = restoredata::System().GetVersionNt();
+    key.codePage = GetACP();
     auto same = [&key, &bytes](const ParsedInf& parsed) {
         return parsed.bytes == bytes && parsed.expectedProvider == key.expectedProvider &&
                parsed.pdlType == key.pdlType && parsed.selection == key.selection && parsed.usbPcl == key.usbPcl &&
-               parsed.versionNt == key.versionNt;
+               parsed.versionNt == key.versionNt && parsed.codePage == key.codePage;
     };
     ParsedInfs& parsed = Parsed();
     {
