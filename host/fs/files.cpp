@@ -419,29 +419,12 @@ DWORD MissingError(const fsys::path& p) {
     return fsys::is_directory(p.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+DWORD AttributesOf(const fsys::path& p, const struct stat& st) { return AttributesFrom(st, StoredAttributes(Key(p))); }
+
 DWORD AttributesOf(const fsys::path& p) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
-    return AttributesFrom(st, StoredAttributes(Key(p)));
-}
-
-FolderAttributes::FolderAttributes(const fsys::path& folder) : prefix_(Key(folder)) {
-    if (prefix_.empty() || prefix_.back() != '/') prefix_ += '/';
-}
-
-DWORD FolderAttributes::Of(const fsys::path& p, const struct stat& st) const {
-    const std::string key = Key(p);
-    if (key.compare(0, prefix_.size(), prefix_) != 0) return AttributesFrom(st, StoredAttributes(key));
-    if (!read_) {
-        std::string end = prefix_;
-        end.back() = '/' + 1;  // the keys that start with the prefix sort before it
-        for (const auto& row : Machine::Current().State().Query(
-                 "SELECT path, attributes FROM fs_attributes WHERE path >= ? AND path < ?", prefix_, end))
-            kept_.emplace(row[0].Text(), static_cast<DWORD>(row[1].Int()));
-        read_ = true;
-    }
-    auto it = kept_.find(key);
-    return AttributesFrom(st, it == kept_.end() ? std::nullopt : std::optional<DWORD>(it->second));
+    return AttributesOf(p, st);
 }
 
 namespace {

@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "host/base/access.h"
 #include "host/base/types.h"
@@ -146,19 +145,9 @@ namespace host::fs {
 
 // A file's attributes as GetFileAttributesW reports them; INVALID_FILE_ATTRIBUTES when missing.
 DWORD AttributesOf(const std::filesystem::path& linuxPath);
-// The attributes of one folder's entries as AttributesOf gives them, for a
-// listing: what state.db keeps for the folder's entries is read at once.
-class FolderAttributes {
-public:
-    explicit FolderAttributes(const std::filesystem::path& folder);
-    // The attributes of a file whose status is `st` (an entry of the folder, or any other file).
-    DWORD Of(const std::filesystem::path& linuxPath, const struct stat& st) const;
-
-private:
-    std::string prefix_;  // the keys of the folder's entries start with it
-    mutable bool read_ = false;
-    mutable std::unordered_map<std::string, DWORD> kept_;  // attributes stored for entries, by key
-};
+// The same for a file whose status `st` the caller has (the attributes state.db
+// keeps for a folder's files are read at once, when the first of them is asked for).
+DWORD AttributesOf(const std::filesystem::path& linuxPath, const struct stat& st);
 // The error Windows gives for a missing path: 2 when its folder exists, else 3.
 DWORD MissingError(const std::filesystem::path& linuxPath);
 // True while `machine lock` holds the file (another process keeps it open without sharing).

@@ -51,13 +51,12 @@ public:
 
 // `folder` is the listing's open folder (-1: none), in which `linuxPath` is
 // looked at by its name alone rather than walked again from the root.
-WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name, const FolderAttributes& attributes,
-                       int folder = -1) {
+WIN32_FIND_DATAW Entry(const fsys::path& linuxPath, std::u16string_view name, int folder = -1) {
     WIN32_FIND_DATAW d{};
     struct stat st {};
     const bool found = folder >= 0 ? fstatat(folder, linuxPath.filename().c_str(), &st, 0) == 0
                                    : stat(linuxPath.c_str(), &st) == 0;
-    d.dwFileAttributes = found ? attributes.Of(linuxPath, st) : INVALID_FILE_ATTRIBUTES;
+    d.dwFileAttributes = found ? AttributesOf(linuxPath, st) : INVALID_FILE_ATTRIBUTES;
     std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::int64_t atime = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
     d.ftCreationTime = d.ftLastWriteTime = FileTimeFromUnixNs(mtime);
@@ -157,14 +156,13 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
         }
     }
     std::sort(names.begin(), names.end());
-    const FolderAttributes attributes(dir);
     if (folder.size() > PathRoot(full).size()) {
         for (const char16_t* dot : {u".", u".."})
             if (MatchesPattern(pattern, dot))
-                find->entries.push_back(Entry(dot[1] ? dir.parent_path() : dir, dot, attributes));
+                find->entries.push_back(Entry(dot[1] ? dir.parent_path() : dir, dot));
     }
     const int opened = listing ? dirfd(listing) : -1;
-    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name, attributes, opened));
+    for (const auto& [upper, name] : names) find->entries.push_back(Entry(dir / U8(name), name, opened));
     if (listing) closedir(listing);
     if (find->entries.empty()) return fail(ERROR_FILE_NOT_FOUND);
     *static_cast<WIN32_FIND_DATAW*>(findData) = find->entries[0];

@@ -969,12 +969,19 @@ LSTATUS Put(HKEY root, std::u16string_view path, std::u16string_view name, DWORD
     return rc;
 }
 
-std::optional<Value> Get(HKEY root, std::u16string_view path, std::u16string_view name) {
-    Call call;
+namespace {
+// The key at `path` below a predefined or open key, for the path-based helpers.
+std::optional<std::int64_t> KeyAt(Call& call, HKEY root, std::u16string_view path) {
     OpenKey parent{};
     if (Resolve(call, root, parent) != ERROR_SUCCESS) return std::nullopt;
-    std::u16string p(path);
-    auto id = WalkText(call.K(), parent.id, p.c_str());
+    const std::u16string p(path);
+    return WalkText(call.K(), parent.id, p.c_str());
+}
+}  // namespace
+
+std::optional<Value> Get(HKEY root, std::u16string_view path, std::u16string_view name) {
+    Call call;
+    auto id = KeyAt(call, root, path);
     if (!id) return std::nullopt;
     const StoredValue* v = FindValue(call.K(), *id, name);
     if (!v) return std::nullopt;
@@ -997,10 +1004,7 @@ LSTATUS CreateKey(HKEY root, std::u16string_view path, bool isVolatile) {
 std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path) {
     std::vector<std::u16string> out;
     Call call;
-    OpenKey parent{};
-    if (Resolve(call, root, parent) != ERROR_SUCCESS) return out;
-    std::u16string p(path);
-    auto id = WalkText(call.K(), parent.id, p.c_str());
+    auto id = KeyAt(call, root, path);
     if (!id) return out;
     for (const auto& child : ChildRows(call.K(), *id)) out.push_back(child.name);
     return out;
@@ -1008,10 +1012,7 @@ std::vector<std::u16string> SubKeys(HKEY root, std::u16string_view path) {
 
 std::optional<std::u16string> SubKeySpelt(HKEY root, std::u16string_view path, std::u16string_view name) {
     Call call;
-    OpenKey parent{};
-    if (Resolve(call, root, parent) != ERROR_SUCCESS) return std::nullopt;
-    std::u16string p(path);
-    auto id = WalkText(call.K(), parent.id, p.c_str());
+    auto id = KeyAt(call, root, path);
     if (!id) return std::nullopt;
     auto child = Child(call.K(), *id, name);
     if (!child) return std::nullopt;
@@ -1023,10 +1024,7 @@ std::optional<std::u16string> SubKeySpelt(HKEY root, std::u16string_view path, s
 std::vector<Value> Values(HKEY root, std::u16string_view path) {
     std::vector<Value> out;
     Call call;
-    OpenKey parent{};
-    if (Resolve(call, root, parent) != ERROR_SUCCESS) return out;
-    std::u16string p(path);
-    auto id = WalkText(call.K(), parent.id, p.c_str());
+    auto id = KeyAt(call, root, path);
     if (!id) return out;
     for (const auto& v : ValueRows(call.K(), *id)) out.push_back(Value{v.name, v.type, v.data});
     return out;
@@ -1048,10 +1046,7 @@ LSTATUS DeleteTree(HKEY root, std::u16string_view path) {
 
 std::uint64_t Stamp(HKEY root, std::u16string_view path) {
     Call call;
-    OpenKey parent{};
-    if (Resolve(call, root, parent) != ERROR_SUCCESS) return ++g_stamps;
-    std::u16string p(path);
-    auto id = WalkText(call.K(), parent.id, p.c_str());
+    auto id = KeyAt(call, root, path);
     if (!id) return ++g_stamps;  // nothing there to keep
     auto [it, added] = call.K().stamps.try_emplace(*id, 0);
     if (added) it->second = ++g_stamps;
