@@ -102,17 +102,29 @@ std::u16string WindowsFolder() {
 
 std::mutex g_programPathLock;
 std::u16string g_programPath;  // set by SetProgramPath
+// The program's own file on the current machine, found once: as on Windows,
+// the path is the one the program was started from. Another machine maps
+// its drives otherwise, so it finds it again.
+std::u16string g_startedFrom;
+host::ResetRegistrar g_resetStartedFrom([] {
+    std::lock_guard<std::mutex> guard(g_programPathLock);
+    g_startedFrom.clear();
+});
 
 std::u16string ProgramPath() {
     {
         std::lock_guard<std::mutex> guard(g_programPathLock);
         if (!g_programPath.empty()) return g_programPath;
+        if (!g_startedFrom.empty()) return g_startedFrom;
     }
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return u"";
     buf[n] = 0;
-    return host::fs::ToWindows(buf);
+    std::u16string path = host::fs::ToWindows(buf);
+    std::lock_guard<std::mutex> guard(g_programPathLock);
+    g_startedFrom = path;
+    return path;
 }
 
 std::u16string ProgramFolder() {

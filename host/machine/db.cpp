@@ -56,23 +56,36 @@ Db::Db(const std::string& path) : path_(path), generation_(++g_generations) {
     // nothing, and needs none of the four disk flushes of a rollback journal.
     struct stat st;
     const bool made = stat(path.c_str(), &st) != 0 || st.st_size == 0;
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
+    Open(made ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+}
+
+Db::Db(const std::string& path, Making) : path_(path), generation_(++g_generations) {
+    Open("PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;");
+}
+
+void Db::Open(const char* pragmas) {
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DbError(path, msg, "");
+        throw DbError(path_, msg, "");
     }
     sqlite3_busy_timeout(db_, 30000);
     try {
-        ExecScript(made ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                        : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        ExecScript(pragmas);
     } catch (const DbError&) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw;
     }
 }
+
+// The file is flushed to disk once, as the log is entered. The exclusive lock
+// must be given up before: a connection that enters the log holding the file
+// alone keeps the log's index to itself, and others could not read the log.
+void Db::Share() { ExecScript("PRAGMA locking_mode=NORMAL; PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;"); }
 
 Db::~Db() {
     FinalizeAll();

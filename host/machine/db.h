@@ -56,7 +56,15 @@ public:
     // Opens (creates) the database in WAL mode; DbError when the file is no
     // database or cannot be opened.
     explicit Db(const std::string& path);
+    // A database being made, which no other connection uses before Share():
+    // this one holds the file alone and keeps its journal in memory, so the
+    // filling writes no log and flushes nothing to disk before Share().
+    struct Making {};
+    Db(const std::string& path, Making);
     ~Db();
+    // Turns a database being made to the write-ahead log every other
+    // connection uses, and lets them in.
+    void Share();
     const std::string& Path() const { return path_; }
     // The result of SQLite's quick check: "ok", or what is damaged.
     std::string QuickCheck();
@@ -157,6 +165,7 @@ private:
     static DbValue ToValue(const Blob& x) { return DbValue{x}; }
     static DbValue ToValue(const DbValue& x) { return x; }
 
+    void Open(const char* pragmas);
     [[noreturn]] void Fail(const std::string& what, std::string_view sql);
     void Connected() const;  // DbError once the connection is closed
     sqlite3_stmt* Prepared(std::string_view sql);

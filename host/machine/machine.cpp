@@ -106,7 +106,7 @@ std::unique_ptr<Db> OpenState(const fsys::path& file, bool fresh) {
     std::string problem;
     bool seeded = true;
     try {
-        auto db = std::make_unique<Db>(name);
+        auto db = fresh ? std::make_unique<Db>(name, Db::Making{}) : std::make_unique<Db>(name);
         if (!fresh) {
             const std::string check = db->QuickCheck();
             if (check != "ok") throw DbError(name, "damaged: " + check, "");
@@ -234,6 +234,7 @@ std::string CreateMachine(const fsys::path& folderIn, const std::string& presetN
             s.fn(m);
             tx.Commit();
         }
+        m.State().Share();
     } catch (const std::exception& e) {
         return std::string("cannot fill the machine: ") + e.what();
     }

@@ -44,7 +44,8 @@ public:
 
     // Opens an existing machine folder; MachineError when machine.ini is no
     // text or maps no drive C:, or when state.db is missing, empty, damaged
-    // or cannot be written. `fresh` makes the state of a machine being created.
+    // or cannot be written. `fresh` makes the state of a machine being created,
+    // which no other process uses until it is filled and shared (Db::Share).
     explicit Machine(const std::filesystem::path& folder, bool fresh = false);
     ~Machine();
 
