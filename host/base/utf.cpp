@@ -218,6 +218,18 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-int CompareNoCase8(std::string_view a, std::string_view b) { return CompareNoCase(Utf8ToUtf16(a), Utf8ToUtf16(b)); }
+int CompareNoCase8(std::string_view a, std::string_view b) {
+    // ASCII compares byte by byte just as it does as UTF-16; only texts with
+    // other characters before their first difference are converted.
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) return CompareNoCase(Utf8ToUtf16(a), Utf8ToUtf16(b));
+        const char16_t ux = ToUpper(char16_t{x}), uy = ToUpper(char16_t{y});
+        if (ux != uy) return ux < uy ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
 
 }  // namespace host

@@ -48,11 +48,18 @@ TEST(TextWstr, CaseInsensitiveComparison) {
         // Greek, Cyrillic
         {u"σς", u"ΣΣ", 0},
         {u"жё", u"ЖЁ", 0},
+        // ASCII, then other letters
+        {u"Druckerß", u"DRUCKERß", 0},
+        {u"abc", u"abcé", -1},
+        {u"abcé", u"ABC", 1},
+        {u"Printer ı", u"PRINTER I", 0},
+        {u"Printer ſ1", u"printer S2", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SignOf(_wcsicmp(c.a, c.b)), c.sign) << U8(c.a) << " / " << U8(c.b);
         EXPECT_EQ(lstrcmpiW(c.a, c.b), c.sign) << U8(c.a) << " / " << U8(c.b);
         EXPECT_EQ(SignOf(host::CompareNoCase(c.a, c.b)), c.sign) << U8(c.a) << " / " << U8(c.b);
+        EXPECT_EQ(SignOf(host::CompareNoCase8(U8(c.a), U8(c.b))), c.sign) << U8(c.a) << " / " << U8(c.b);
     }
     EXPECT_EQ(_wcsnicmp(u"abcX", u"ABCy", 3), 0);
     EXPECT_NE(_wcsnicmp(u"abcX", u"ABCy", 4), 0);
