@@ -1,7 +1,6 @@
 #include "host/machine/db.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -52,12 +51,7 @@ DbValue Db::ToValue(const std::u16string& x) { return DbValue{Utf16ToUtf8(x)}; }
 DbValue Db::ToValue(std::u16string_view x) { return DbValue{Utf16ToUtf8(x)}; }
 
 Db::Db(const std::string& path) : path_(path), generation_(++g_generations) {
-    // A database made now is empty: turning it to a write-ahead log risks
-    // nothing, and needs none of the four disk flushes of a rollback journal.
-    struct stat st;
-    const bool made = stat(path.c_str(), &st) != 0 || st.st_size == 0;
-    Open(made ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    Open("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
 Db::Db(const std::string& path, Making) : path_(path), generation_(++g_generations) {
