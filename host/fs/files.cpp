@@ -501,7 +501,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        if ((access && IsHeld(key)) || (((access & kWrite) || truncate) && IsModuleFileLoaded(p)) ||
+        if ((access && IsHeld(key)) || (((access & kWrite) || truncate) && IsModuleFileLoaded(p, st)) ||
             Conflicts(key, access, shareMode)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
@@ -708,7 +708,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
         if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) return Fail(ERROR_SHARING_VIOLATION);
         // The file replaced: 5 read-only, 32 held, loaded or open without sharing writes.
         if (IsReadOnlyFile(to)) return Fail(ERROR_ACCESS_DENIED);
-        if (target.held || IsModuleFileLoaded(dst) || Conflicts(dstKey, kWrite, 0)) return Fail(ERROR_SHARING_VIOLATION);
+        if (target.held || IsModuleFileLoaded(dst, to) || Conflicts(dstKey, kWrite, 0)) return Fail(ERROR_SHARING_VIOLATION);
     } else {
         std::error_code ec;
         if (!fsys::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
@@ -744,7 +744,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (dstExists && !sameFile) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(to.st_mode) || fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
-        if (IsReadOnlyFile(to) || IsModuleFileLoaded(dst)) return Fail(ERROR_ACCESS_DENIED);
+        if (IsReadOnlyFile(to) || IsModuleFileLoaded(dst, to)) return Fail(ERROR_ACCESS_DENIED);
         if (target.held || Conflicts(dstKey, kDelete, 0)) return Fail(ERROR_SHARING_VIOLATION);
     } else if (!sameFile && !fsys::is_directory(dst.parent_path(), ec)) {
         return Fail(ERROR_PATH_NOT_FOUND);
@@ -785,7 +785,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (IsReadOnlyFile(st) || IsModuleFileLoaded(p)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsReadOnlyFile(st) || IsModuleFileLoaded(p, st)) return Fail(ERROR_ACCESS_DENIED);
     const std::string key = Key(p);
     const Kept kept = KeptFor(key);
     if (kept.held || Conflicts(key, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))

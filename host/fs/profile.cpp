@@ -349,9 +349,10 @@ constexpr DWORD kWriteAccess = GENERIC_READ | GENERIC_WRITE;
 
 // The parsed file as it is on disk now; null when it cannot be read (last
 // error 2 or 3 when it is missing, 32 when an open refuses the sharing). A
-// write has checked the sharing already.
-std::shared_ptr<Profile> Load(const fsys::path& p, bool sharingChecked = false) {
-    struct stat st;
+// write has checked the sharing already, and keeps the file's stat in `seen`.
+std::shared_ptr<Profile> Load(const fsys::path& p, bool sharingChecked = false, struct stat* seen = nullptr) {
+    struct stat local;
+    struct stat& st = seen ? *seen : local;
     if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : MissingError(p));
         return nullptr;
@@ -406,11 +407,13 @@ std::shared_ptr<Profile> AsWritten(std::shared_ptr<Profile> p, const std::string
     return p;
 }
 
-// Writes a profile to its file and keeps it in the cache as written.
-bool Save(const fsys::path& p, std::shared_ptr<Profile> profile) {
+// Writes a profile to its file and keeps it in the cache as written. `seen`
+// is the file's stat when the write has just read it.
+bool Save(const fsys::path& p, std::shared_ptr<Profile> profile, const struct stat* seen = nullptr) {
     std::error_code ec;
     struct stat st;
-    const bool exists = !p.empty() && stat(p.c_str(), &st) == 0;
+    if (seen) st = *seen;
+    const bool exists = seen || (!p.empty() && stat(p.c_str(), &st) == 0);
     if (p.empty() || (!exists && !fsys::is_directory(p.parent_path(), ec))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
@@ -419,7 +422,7 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile) {
         SetLastError(ERROR_ACCESS_DENIED);  // a folder, or a read-only file
         return false;
     }
-    if (IsModuleFileLoaded(p)) {
+    if (exists && IsModuleFileLoaded(p, st)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
     }
@@ -520,15 +523,15 @@ std::vector<std::u16string> SectionNames(const Profile& p) {
 
 // The parsed file for a write, to be changed: taken out of the cache (a copy
 // while a reader still holds it), or a new profile when the file is missing;
-// `exists` says which. Null (with the last error) when the file exists but
-// cannot be read or shared.
-std::shared_ptr<Profile> LoadForWrite(const fsys::path& p, bool& exists) {
+// `exists` says which, and `seen` holds the stat of a file that exists. Null
+// (with the last error) when the file exists but cannot be read or shared.
+std::shared_ptr<Profile> LoadForWrite(const fsys::path& p, bool& exists, struct stat& seen) {
     exists = false;
     if (!p.empty() && SharingRefuses(p, kWriteAccess, kProfileShare)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return nullptr;
     }
-    auto loaded = Load(p, true);
+    auto loaded = Load(p, true, &seen);
     if (!loaded) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) return nullptr;
         return std::make_shared<Profile>(NewProfile());
@@ -633,7 +636,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     }
     auto path = ProfilePath(file);
     bool exists = false;
-    auto p = LoadForWrite(path, exists);
+    struct stat seen;
+    auto p = LoadForWrite(path, exists, seen);
     if (!p) return FALSE;
     const Section* s = p->FindSection(section);
     if (!key || !value) {
@@ -665,7 +669,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
             p->Insert(static_cast<size_t>(s - p->sections.data()), at, std::move(line));
         }
     }
-    return Save(path, p) ? TRUE : FALSE;
+    return Save(path, p, exists ? &seen : nullptr) ? TRUE : FALSE;
 }
 
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
@@ -676,7 +680,8 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
     if (!data) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
     auto path = ProfilePath(file);
     bool exists = false;
-    auto p = LoadForWrite(path, exists);
+    struct stat seen;
+    auto p = LoadForWrite(path, exists, seen);
     if (!p) return FALSE;
     std::vector<std::u16string> lines;
     for (const WCHAR* q = data; *q; q += std::char_traits<char16_t>::length(q) + 1) lines.emplace_back(q);
@@ -690,7 +695,7 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
         p->lines.insert(p->lines.end(), lines.begin(), lines.end());
     }
     p->Index();
-    return Save(path, p) ? TRUE : FALSE;
+    return Save(path, p, exists ? &seen : nullptr) ? TRUE : FALSE;
 }
 
 DWORD GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -393,15 +394,20 @@ void SetProgramPath(const std::u16string& windowsPath) {
 }
 
 bool IsModuleFileLoaded(const std::filesystem::path& linuxFile) {
-    std::lock_guard<std::recursive_mutex> guard(TheLoader().lock);
+    {
+        std::lock_guard<std::recursive_mutex> guard(TheLoader().lock);
+        const auto& modules = TheLoader().modules;
+        if (std::none_of(modules.begin(), modules.end(), [](const auto& m) { return !m.second.file.empty(); }))
+            return false;
+    }
     struct stat st;
-    bool looked = false;
+    return stat(linuxFile.c_str(), &st) == 0 && IsModuleFileLoaded(linuxFile, st);
+}
+
+bool IsModuleFileLoaded(const std::filesystem::path& linuxFile, const struct stat& st) {
+    std::lock_guard<std::recursive_mutex> guard(TheLoader().lock);
     for (const auto& [value, m] : TheLoader().modules) {
         if (m.file.empty()) continue;
-        if (!looked) {
-            if (stat(linuxFile.c_str(), &st) != 0) return false;
-            looked = true;
-        }
         if (m.inode != 0) {
             if (m.device == st.st_dev && m.inode == st.st_ino) return true;
             continue;

@@ -5,6 +5,8 @@
 // are host functions registered with SystemExport.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -47,5 +49,7 @@ void SetProgramPath(const std::u16string& windowsPath);
 // True while a module of this process is loaded from the file: such a file
 // cannot be deleted or overwritten (sharing violation), as on Windows.
 bool IsModuleFileLoaded(const std::filesystem::path& linuxFile);
+// The same for a file the caller has just looked at (`st` is its stat).
+bool IsModuleFileLoaded(const std::filesystem::path& linuxFile, const struct stat& st);
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
+#include "host/fs/profile.h"
 #include "host/kernel/module.h"
 #include "host/machine/ini.h"
 #include "host/machine/machine.h"
@@ -226,6 +227,10 @@ TEST_F(FsFilesTest, LoadedModuleIsLocked) {
     EXPECT_FALSE(CopyFileW(u"C:\\other.dll", path, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Open(path, GENERIC_WRITE, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExW(u"C:\\other.dll", path, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"s", u"k", u"v", path));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     HANDLE h = Open(path, GENERIC_READ, FILE_SHARE_READ);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
