@@ -21,9 +21,11 @@
 # images with version resources, padded to their size), and a Silent.ini with
 # one printer per model on LPT1:. Each run times, on a fresh Windows 7 x64
 # machine each, the silent install and then a plain recursive copy (cp -r) of
-# the same driver folder to the machine's drive C:. Every figure is the median
-# of the runs (default 5): wall time and CPU time (user + system of the process
-# and the programs it waited for), which a loaded machine changes far less.
+# the same driver folder to the machine's drive C:, for every size and build
+# in turn, so that the sizes, like the builds, are compared under the same
+# load. Every figure is the median of the runs (default 5): wall time and CPU
+# time (user + system of the process and the programs it waited for), which a
+# loaded machine changes far less.
 set -euo pipefail
 runs=5
 builds=()
@@ -31,7 +33,7 @@ sets=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
-        -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) if [ -d "$1" ]; then builds+=("$(cd "$1" && pwd)"); else sets+=("$1"); fi; shift ;;
     esac
 done
@@ -74,6 +76,26 @@ median() {
         if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Reads the files under the paths, so that each timed step finds its inputs in
+# the page cache: a file left alone for a while may have been dropped from it
+# (the kernel pages cold memory out), and reading it again from the disk would
+# be charged to whichever build happened to come first.
+warm() {  # path...
+    find "$@" -type f -exec cat {} + > /dev/null
+}
+
+# Memory the next step is about to fill (megabytes), written once and freed just
+# before it is timed. A virtual machine's host may take back the memory the
+# guest frees (free page reporting) and give it again only when it is touched;
+# the first program to fill it pays for that, which a real machine does not
+# have, and which fell on whichever build came first.
+touch_memory() {  # megabytes
+    [ -d /dev/shm ] || return 0
+    local file="/dev/shm/silent-install-bench.$$"
+    dd if=/dev/zero of="$file" bs=1M count="$1" status=none 2> /dev/null || true
+    rm -f "$file"
+}
+
 fresh_machine() {  # build -> $HOST_MACHINE, a fresh machine whose waits take no real time
     rm -rf "$HOST_MACHINE"
     "$1/tools/machine" init --preset win7-x64 "$HOST_MACHINE" > /dev/null
@@ -95,9 +117,9 @@ make_files() {  # models files megabytes -> $work/files-M-F-MB
     done
 }
 
-make_medium() {  # build models files megabytes -> $work/medium-<n>
-    local build=$1 models=$2 files=$3 megabytes=$4
-    local medium="$work/medium-$(name_of "$build")" folder
+make_medium() {  # build key models files megabytes -> $work/medium-<key>-<n>
+    local build=$1 key=$2 models=$3 files=$4 megabytes=$5
+    local medium="$work/medium-$key-$(name_of "$build")" folder
     folder="$medium/MISC/Win2003VISTA_x64/PCL6"
     rm -rf "$medium"
     cp -r "$build/medium" "$medium"
@@ -150,17 +172,21 @@ windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # One run of a size for a build: the install, then the copy. Results in
 # $work/r-<key>-<build>-{install,copy}, printers made in ...-printers.
-run_size() {  # key build models
-    local key=$1 build=$2 models=$3 n
+run_size() {  # key build
+    local key=$1 build=$2 n megabytes=${spec_mb[$1]}
     n=$(name_of "$build")
-    local medium="$work/medium-$n" out="$work/r-$key-$n"
+    local medium="$work/medium-$key-$n" out="$work/r-$key-$n"
     export HOST_MACHINE="$work/machine"
     fresh_machine "$build"
     sync
+    warm "$medium"
+    touch_memory $(( 3 * megabytes + 64 ))  # two copies of the files, and the rest
     timed "$out-install" "$medium/Setup.exe" /S /CONFIG "$(windows_path "$medium/Silent.ini")" /LOG 'C:\bench.log'
     "$build/tools/machine" printers | grep -c '^Bench ' >> "$out-printers" || true
     fresh_machine "$build"
     sync
+    warm "$medium/MISC/Win2003VISTA_x64/PCL6"
+    touch_memory $(( megabytes + 64 ))
     timed "$out-copy" cp -r "$medium/MISC/Win2003VISTA_x64/PCL6" "$HOST_MACHINE/drives/c/copy"
     rm -rf "$HOST_MACHINE"
 }
@@ -169,11 +195,13 @@ run_size() {  # key build models
 run_fixed() {  # build
     local build=$1 n
     n=$(name_of "$build")
-    local medium="$work/medium-$n" out="$work/r-fixed-$n"
+    local medium="$work/medium-fixed-$n" out="$work/r-fixed-$n"
     export HOST_MACHINE="$work/machine"
     # The sample medium's silent install, with its own settings.
     fresh_machine "$build"
     sync
+    warm "$medium"
+    touch_memory 64
     timed "$out-sample" "$medium/Setup.exe" /S /CONFIG "$(windows_path "$medium/Silent.ini")" /LOG 'C:\bench.log'
     "$build/tools/machine" printers | grep -c '^Ordal LP 1200' >> "$out-printers" || true
     # The wizard, from its start to its first page: the process ends itself
@@ -181,10 +209,14 @@ run_fixed() {  # build
     fresh_machine "$build"
     printf 'dialog 3044\nclick "Cancel"\nbox "cancel the installation" YES\ndialog 3047\nclick "&Finish"\n' \
         > "$work/ui-script"
+    warm "$medium"
+    touch_memory 64
     HOST_UI=script HOST_UI_SCRIPT="$work/ui-script" HOST_KILL_AT="template=3044" \
         timed "$out-wizard" "$medium/Setup.exe" /LOG 'C:\bench.log'
     # A fresh machine.
     rm -rf "$HOST_MACHINE"
+    warm "$build/tools/machine"
+    touch_memory 64
     timed "$out-init" "$build/tools/machine" init --preset win7-x64 "$HOST_MACHINE"
     rm -rf "$HOST_MACHINE"
 }
@@ -202,11 +234,8 @@ for set in "${sets[@]}"; do
     for spec in "${specs[@]}"; do
         if [ "$spec" = fixed ]; then
             for b in "${builds[@]}"; do
-                rm -rf "$work/medium-$(name_of "$b")"
-                cp -r "$b/medium" "$work/medium-$(name_of "$b")"
-            done
-            for ((r = 0; r < runs; r++)); do
-                for b in "${builds[@]}"; do run_fixed "$b"; done
+                rm -rf "$work/medium-fixed-$(name_of "$b")"
+                cp -r "$b/medium" "$work/medium-fixed-$(name_of "$b")"
             done
             results+=(fixed)
             continue
@@ -214,11 +243,19 @@ for set in "${sets[@]}"; do
         IFS=: read -r models files megabytes <<< "$spec"
         key="$models-$files-$megabytes"
         spec_models[$key]=$models spec_files[$key]=$files spec_mb[$key]=$megabytes
-        for b in "${builds[@]}"; do make_medium "$b" "$models" "$files" "$megabytes"; done
-        for ((r = 0; r < runs; r++)); do
-            for b in "${builds[@]}"; do run_size "$key" "$b" "$models"; done
-        done
+        for b in "${builds[@]}"; do make_medium "$b" "$key" "$models" "$files" "$megabytes"; done
         results+=("$key")
+    done
+done
+
+# Run by run, every size for every build in turn: a marginal cost is the
+# difference between two sizes, which then see the same state of the machine,
+# as the two builds do.
+for ((r = 0; r < runs; r++)); do
+    for key in "${results[@]}"; do
+        for b in "${builds[@]}"; do
+            if [ "$key" = fixed ]; then run_fixed "$b"; else run_size "$key" "$b"; fi
+        done
     done
 done
 
