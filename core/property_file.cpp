@@ -7,6 +7,7 @@
 #include "core/property_store.h"
 #include "core/status.h"
 #include "core/system_info.h"
+#include "core/whole_file.h"
 #include "core/win.h"
 
 namespace {
@@ -17,10 +18,14 @@ bool RestoreInstallOn() {
     return link != nullptr && link->IsRestoreInstall();
 }
 
+// Deletes the file, and a replacement of it that a run ended before moving
+// it into place.
 void DeleteWithPlainAttributes(LPCWSTR path) {
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return;
-    SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
-    DeleteFileW(path);
+    for (const std::u16string& file : {std::u16string(path), ReplacementPath(path)}) {
+        if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeleteFileW(file.c_str());
+    }
 }
 
 bool g_restoreDataNotSaved = false;
@@ -79,7 +84,6 @@ DWORD CPropertyStore::SaveToFile() {
         return failed(Fail(ErrInvalidParameter),
                       host::FormatW(u"the product name \"%s\" gives no restore folder", product));
     }
-    DeleteWithPlainAttributes(filePath_);
 
     CCommonUtilEx localUtil;
     CCommonUtil* util = CurrentAppServices().commonUtil;
@@ -88,23 +92,10 @@ DWORD CPropertyStore::SaveToFile() {
     util->GetProductText(propfile::kProductUnits, product);
     // The whole file with its checksum in place: the sum of every byte before it.
     const std::vector<BYTE> bytes = propfile::Encode(table_, product);
-
-    auto why = [&](DWORD error) { return host::FormatW(u"%s: %s", filePath_, SystemErrorText(error).c_str()); };
-    HANDLE file = CreateFileW(filePath_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return failed(Fail(ErrFileOpen), why(GetLastError()));
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    DWORD error = ok ? 0 : GetLastError();
-    if (!CloseHandle(file) && ok) {
-        ok = FALSE;
-        error = GetLastError();
-    }
-    if (!ok || written != bytes.size()) {
-        // A file cut short (disk full) must not be taken for restore data later.
-        DeleteWithPlainAttributes(filePath_);
-        return failed(Fail(ErrFileOpen), why(error != 0 ? error : ERROR_DISK_FULL));
-    }
+    // Written beside the earlier file and moved over it, so that a run ended
+    // at any moment leaves the one or the other, never a file cut short.
+    if (const DWORD error = ReplaceWholeFile(filePath_, bytes))
+        return failed(Fail(ErrFileOpen), host::FormatW(u"%s: %s", filePath_, SystemErrorText(error).c_str()));
     return 0;
 }
 

@@ -155,12 +155,20 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
     auto added = [&](const PrinterListRecord& record) {
         restore->MarkPrinterAdded(record.PrinterName, record.DriverName, 1);
     };
+    // A record an earlier run finished is passed over; its driver's INF is
+    // still copied below, as that run may have ended before its copy.
+    auto finishedEarlier = [&](const PrinterListRecord& record, const WCHAR* driverName) {
+        if (!resumed || record.CompleteAdd != 1) return false;
+        installed = true;
+        if (folders != 0) oemInfDrivers.Add(CString(driverName));
+        return true;
+    };
     bool ok = true;
     PrinterSetupItem item{};
     for (PrinterListRecord* record : replaced) {
-        if (resumed && record->CompleteAdd == 1) continue;
         WCHAR oldModel[520] = {};
         driverSet->GetOldModel(oldModel, record->DriverName);
+        if (finishedEarlier(*record, oldModel[0] != 0 ? oldModel : record->DriverName)) continue;
         FillItem(item, iniPath, *record, oldModel[0] != 0 ? oldModel : record->DriverName);
         if (!(ok = environmentLoop(item, *record, false, record->Kind == kKindDriverOnly))) break;
         added(*record);
@@ -169,7 +177,7 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
     for (INT i = 0; ok && i < newCount; ++i) {
         PrinterListRecord* record = list->GetInstallRecord(i);
         if (record == nullptr || record->Proc != 1) continue;
-        if (resumed && record->CompleteAdd == 1) continue;
+        if (finishedEarlier(*record, record->DriverName)) continue;
         FillItem(item, iniPath, *record, record->DriverName);
         item.isDefault = i == defaultIndex ? 1 : 0;
         if ((ok = environmentLoop(item, *record, true, false))) added(*record);

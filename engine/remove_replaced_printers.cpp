@@ -208,8 +208,11 @@ DWORD ReplacedPrinterRemoval::Run() {
     } else {
         restore_->ResetPrinterDataFile();
         const DWORD stop = util_->MatchPrinterObject();
+        // The property table before the install information, which makes the
+        // restore data a run to resume: a run ended between the two leaves
+        // nothing to resume rather than a resume without its properties.
+        SaveProperties();
         result = util_->SaveRestoreData();
-        if (result == 0) SaveProperties();
         if (stop != 0) result = Fail(ErrInstallDrivers);
     }
 

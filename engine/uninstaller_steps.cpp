@@ -331,9 +331,13 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
         const DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR));
         return util->RegSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) == ERROR_SUCCESS;
     };
-    if (!write(u"exePath", folder)) result = Fail(ErrRegistryWrite);
-    else if (!serverCore &&
-             !write(u"IcnPath", WithBackslashUnlessEmpty(WithBackslashUnlessEmpty(CommonPrograms()) + menu) + link))
+    // exePath last: it is what makes the uninstaller registered (a later run
+    // compares its version and leaves it), so a run ended between the two
+    // values registers it again rather than leave it without its shortcut.
+    if (!serverCore &&
+        !write(u"IcnPath", WithBackslashUnlessEmpty(WithBackslashUnlessEmpty(CommonPrograms()) + menu) + link))
+        result = Fail(ErrRegistryWrite);
+    else if (!write(u"exePath", folder))
         result = Fail(ErrRegistryWrite);
     util->RegCloseKey(key);
     if (result != 0) return result;

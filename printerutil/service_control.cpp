@@ -308,9 +308,11 @@ DWORD CPrinterUtil::SaveRestoreData() {
     if (site.IsResumeMode()) return 0;
     CPrinterRestore* restore = site.GetPrinterRestore();
     if (restore == nullptr) return 0;
-    DWORD result = restore->SaveInstallInfo();
+    // The install information is written last: its file is what makes the
+    // restore data a run to resume, so a run ended before it leaves none.
+    DWORD result = 0;
     CPrinterObjectList* list = site.GetPrinterObjectList();
-    if (result != 0 || list == nullptr) return result;
+    if (list == nullptr) return restore->SaveInstallInfo();
     const bool addins = Property(u"ADDINSUPPORT") == u"Yes";
     CAddinManager* addinManager = site.GetAddinManager();
     // The printers that are removed and created again (Proc 3), named first:
@@ -331,7 +333,7 @@ DWORD CPrinterUtil::SaveRestoreData() {
         }
         result = restore->WritePrinterDataFile(name, site.IsDefaultPrinter(name));
     }
-    return result;
+    return result != 0 ? result : restore->SaveInstallInfo();
 }
 
 void CPrinterUtil::LogRestoreDataError(DWORD status) {

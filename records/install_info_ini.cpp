@@ -7,9 +7,12 @@
 #include "core/common_util.h"
 #include "core/property_store.h"
 #include "core/status.h"
+#include "core/whole_file.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
+#include "host/fs/crt.h"
+#include "host/fs/files.h"
 #include "host/fs/profile.h"
 #include "records/records_text.h"
 #include "records/restore_support.h"
@@ -347,8 +350,63 @@ DWORD CInstallInfoIni::DeleteAddedDriver(LPCWSTR driverName) {
 
 // ---- The seal -------------------------------------------------------------------------
 
+bool CInstallInfoIni::BeginChange() {
+    if (changing_) return true;
+    const std::u16string path = path_.GetString();
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const std::u16string copy = ReplacementPath(path.c_str());
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A read-only file is not written, as the profile functions would not write it.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (restoredata::FileExists(path.c_str())) {
+        if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
+        SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    } else {
+        // Made empty as a Unicode file, so that the profile functions write it as one.
+        FILE* file = _wfopen(copy.c_str(), u"w,ccs=UNICODE");
+        if (file == nullptr) return false;
+        std::fclose(file);
+    }
+    filePath_ = path;
+    path_ = copy.c_str();
+    changing_ = true;
+    return true;
+}
+
+DWORD CInstallInfoIni::EndChange(bool keep) {
+    if (!changing_) return 0;
+    changing_ = false;
+    path_ = filePath_.c_str();
+    if (keep) return MoveReplacementIntoPlace(filePath_.c_str());
+    DeleteFileW(ReplacementPath(filePath_.c_str()).c_str());
+    return 0;
+}
+
+BOOL CInstallInfoIni::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    return BeginChange() && CIniFileEx::WriteString(section, key, value);
+}
+
+BOOL CInstallInfoIni::DeleteSection(LPCWSTR section) {
+    return BeginChange() && CIniFileEx::DeleteSection(section);
+}
+
+BOOL CInstallInfoIni::DeleteKey(LPCWSTR section, LPCWSTR key) {
+    return BeginChange() && CIniFileEx::DeleteKey(section, key);
+}
+
 DWORD CInstallInfoIni::Written(BOOL ok) {
-    if (!ok) return NotSaved(GetLastError());
+    if (!ok) {
+        const DWORD error = GetLastError();
+        // A single write that failed leaves the file as it was.
+        if (batch_ == 0) EndChange(false);
+        return NotSaved(error);
+    }
     if (batch_ > 0) {
         unsealed_ = true;
         return 0;
@@ -357,17 +415,22 @@ DWORD CInstallInfoIni::Written(BOOL ok) {
 }
 
 DWORD CInstallInfoIni::NotSaved(DWORD error) {
-    const CString path = GetIniPath();
-    ReportRestoreDataNotSaved(host::FormatW(u"%s: %s", path.IsEmpty() ? u"RST_LIST.ini" : path.GetString(),
+    const std::u16string path = changing_ ? filePath_ : std::u16string(path_.GetString());
+    ReportRestoreDataNotSaved(host::FormatW(u"%s: %s", path.empty() ? u"RST_LIST.ini" : path.c_str(),
                                             SystemErrorText(error).c_str()));
     return Fail(ErrIniWrite);
 }
 
 DWORD CInstallInfoIni::Seal() {
     unsealed_ = false;
-    const CString path = GetIniPath();
     std::vector<BYTE> file;
-    DWORD error = path.IsEmpty() ? ERROR_PATH_NOT_FOUND : restoredata::ReadWholeFile(path.GetString(), file);
+    const CString real = GetIniPath();
+    DWORD error = real.IsEmpty() ? ERROR_PATH_NOT_FOUND : 0;
+    // The seal of a file nobody changes here is written as a change of its own.
+    if (error == 0 && !changing_ && !restoredata::FileExists(real.GetString())) error = ERROR_FILE_NOT_FOUND;
+    if (error == 0 && !BeginChange()) error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    const CString path = GetIniPath();
+    if (error == 0) error = restoredata::ReadWholeFile(path.GetString(), file);
     SealParts parts = SplitSeal(file);
     // The line is made first, so that writing its value changes no other byte.
     if (error == 0 && !parts.found) {
@@ -378,6 +441,13 @@ DWORD CInstallInfoIni::Seal() {
         !WriteString(kInfoSection, kSealKey,
                      host::FormatW(u"%08X", Fnv1aFrom(parts.rest, sealedBytes_, sealStates_)).c_str()))
         error = GetLastError();
+    if (error == 0) {
+        error = EndChange(true);
+    } else {
+        EndChange(false);
+        sealedBytes_.clear();  // the file keeps its earlier seal
+        sealStates_.clear();
+    }
     return error == 0 ? 0 : NotSaved(error);
 }
 
@@ -387,8 +457,32 @@ DWORD CInstallInfoIni::CheckSeal() {
     std::vector<BYTE> file;
     if (restoredata::ReadWholeFile(path.GetString(), file) != 0) return Fail(ErrFileFormat);
     const SealParts parts = SplitSeal(file);
-    if (!parts.found || parts.seal != host::FormatW(u"%08X", Fnv1a(parts.rest))) return Fail(ErrFileFormat);
-    return 0;
+    if (parts.found) return parts.seal == host::FormatW(u"%08X", Fnv1a(parts.rest)) ? 0 : Fail(ErrFileFormat);
+    return IsWholeUnsealedFile(file) ? 0 : Fail(ErrFileFormat);
+}
+
+// A file without a seal line (written by an earlier build, or by another
+// program that writes the format) is judged by the loading's own checks when
+// it is what the profile functions leave of a saved install information: a
+// Unicode file that ends with a line end, whose [InstallInfo] holds each key
+// of the saving once and no other. A file cut short (mid-line, or before a
+// key), or whose seal line was damaged (a key "Checksum" that is no seal,
+// or a key of no name the file has), is not.
+bool CInstallInfoIni::IsWholeUnsealedFile(const std::vector<BYTE>& file) {
+    const size_t n = file.size();
+    if (n < 6 || n % 2 != 0 || file[0] != 0xFF || file[1] != 0xFE) return false;
+    if (file[n - 4] != u'\r' || file[n - 3] != 0 || file[n - 2] != u'\n' || file[n - 1] != 0) return false;
+    static constexpr const char16_t* kKeys[] = {u"FileVersion", u"PDLProductVersion", u"PrinterNum", u"Status",
+                                                u"SilentMode"};
+    bool seen[std::size(kKeys)] = {};
+    for (const std::u16string& line : SectionLines(kInfoSection)) {
+        const std::u16string key = line.substr(0, line.find(u'='));
+        size_t i = 0;
+        while (i < std::size(kKeys) && _wcsicmp(key.c_str(), kKeys[i]) != 0) ++i;
+        if (i == std::size(kKeys) || seen[i]) return false;
+        seen[i] = true;
+    }
+    return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; });
 }
 
 std::u16string CInstallInfoIni::GetStatusText() {

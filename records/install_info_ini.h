@@ -86,16 +86,25 @@ public:
     // Encodes (flag 1) or decodes (0) a section name in place (at most size - 1 characters).
     virtual DWORD EscapeIniSectionName(LPWSTR text, DWORD size, INT encode);
 
-    // Writes the seal of the file as it stands: 0, or 0x80010007.
+    // Writes the seal of the file as it stands and puts the file in place
+    // (below): 0, or 0x80010007.
     DWORD Seal();
-    // 0 when the file is missing or whole (its seal holds); 0x80010006 when it
-    // is there but damaged: empty, not UTF-16LE with FF FE, without its seal,
-    // or with bytes the seal does not match.
+    // 0 when the file is missing, whole (its seal holds) or written whole
+    // without a seal (by an earlier build or another program: the loading's
+    // own checks judge it then); 0x80010006 when it is there but damaged:
+    // empty, not UTF-16LE with FF FE, with a seal its bytes do not match, or
+    // without a seal and not whole (see IsWholeUnsealedFile).
     DWORD CheckSeal();
     // The Status text as the file holds it ("" when missing).
     std::u16string GetStatusText();
 
-    // Writes made within a batch are sealed once, when the outermost batch ends.
+    // Every change is made on a copy of the file beside it (RST_LIST.ini.new,
+    // made at the first write, from the file or empty when there is none),
+    // which is sealed and then moved over the file in one step: a run ended at
+    // any moment leaves the file as it was before the change or after it.
+    // Reads between the writes of a change read the copy.
+    // Writes made within a batch are one change, sealed and put in place when
+    // the outermost batch ends.
     class Batch {
     public:
         explicit Batch(CInstallInfoIni& ini) : ini_(ini) { ++ini_.batch_; }
@@ -122,6 +131,20 @@ protected:
     // a write that failed is reported as restore data not saved.
     DWORD Written(BOOL ok);
     DWORD NotSaved(DWORD error);
+    bool IsWholeUnsealedFile(const std::vector<BYTE>& file);
+    // Every write goes to the copy of the change under way.
+    BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) override;
+    BOOL DeleteSection(LPCWSTR section) override;
+    BOOL DeleteKey(LPCWSTR section, LPCWSTR key) override;
+    // Starts a change (the copy made, the path moved to it): false, with the
+    // last error set, when the copy cannot be made.
+    bool BeginChange();
+    // Ends the change: the copy moved over the file (`keep`) or deleted; 0, or
+    // the Windows error of the move.
+    DWORD EndChange(bool keep);
+
+    std::u16string filePath_;  // the file itself while a change is under way
+    bool changing_ = false;
 
     int batch_ = 0;
     bool unsealed_ = false;

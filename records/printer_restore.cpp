@@ -204,12 +204,7 @@ DWORD CPrinterRestore::SaveInstallInfo() {
     if (!RestoreInstallOn()) return 0;
     CInstallInfoIni* ini = Ini();
     if (ini == nullptr || listPath_[0] == 0) return Fail(ErrInvalidParameter);
-    if (!restoredata::FileExists(listPath_)) {
-        // Created empty as a Unicode file, so that the profile functions write it as one.
-        FILE* file = _wfopen(listPath_, u"w,ccs=UNICODE");
-        if (file == nullptr) return Fail(ErrIniWrite);
-        std::fclose(file);
-    }
+    // One change of the file (made empty as a Unicode file first, when there is none).
     CInstallInfoIni::Batch batch(*ini);
     INT count = 0;
     DWORD first = 0;

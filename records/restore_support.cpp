@@ -33,61 +33,13 @@ bool FileExists(LPCWSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-DWORD ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes) {
-    bytes.clear();
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
-    DWORD error = 0;
-    const DWORD size = GetFileSize(file, nullptr);
-    if (size == INVALID_FILE_SIZE) {
-        error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-    } else {
-        bytes.resize(size);
-        DWORD got = 0;
-        if (size != 0 && (!ReadFile(file, bytes.data(), size, &got, nullptr) || got != size)) {
-            error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
-            bytes.clear();
-        }
-    }
-    CloseHandle(file);
-    return error;
-}
-
-DWORD ReplaceWholeFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
-    const std::u16string temporary = std::u16string(path) + u".new";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    DWORD error = ok ? 0 : GetLastError();
-    if (ok && written != bytes.size()) {
-        ok = FALSE;
-        error = ERROR_DISK_FULL;
-    }
-    if (!CloseHandle(file) && ok) {
-        ok = FALSE;
-        error = GetLastError();
-    }
-    if (ok) {
-        if (FileExists(path)) SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
-        if (!MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
-            ok = FALSE;
-            error = GetLastError();
-        }
-    }
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        return error ? error : ERROR_WRITE_FAULT;
-    }
-    return 0;
-}
-
 void DeleteArchived(LPCWSTR path) {
-    if (!FileExists(path)) return;
-    SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
-    DeleteFileW(path);
+    // With the replacement a run ended before it was moved into place.
+    for (const std::u16string& file : {std::u16string(path), ReplacementPath(path)}) {
+        if (!FileExists(file.c_str())) continue;
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeleteFileW(file.c_str());
+    }
 }
 
 }  // namespace restoredata

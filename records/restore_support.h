@@ -9,6 +9,7 @@
 
 #include "core/common_util.h"
 #include "core/system_info.h"
+#include "core/whole_file.h"
 #include "host/base/types.h"
 
 namespace restoredata {
@@ -19,12 +20,10 @@ CCommonUtil& Util();
 CSystemInfo& System();
 // The current product text (256 characters at most).
 std::u16string CurrentProductText();
-// Reads a whole file: 0, or the Windows error.
-DWORD ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes);
-// Replaces a file by `bytes` in one piece (a file beside it, then a rename):
-// 0, or the Windows error (the earlier file stays unchanged).
-DWORD ReplaceWholeFile(LPCWSTR path, const std::vector<BYTE>& bytes);
-// Deletes a file after setting its attributes to archive; nothing when it is missing.
+using ::ReadWholeFile;
+using ::ReplaceWholeFile;
+// Deletes a file, and a replacement of it not yet moved into place, after
+// setting their attributes to archive; nothing when they are missing.
 void DeleteArchived(LPCWSTR path);
 bool FileExists(LPCWSTR path);
 

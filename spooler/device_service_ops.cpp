@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/module_names.h"
 #include "core/predicates.h"
 #include "core/registry_key.h"
 #include "core/status.h"
@@ -310,8 +311,43 @@ DWORD CInstallerOps::ExpandCompressedFile(LPCWSTR source, LPCWSTR destination) {
                                                     : util->DecompressOrCopyFileEx(source, destination);
 }
 
+namespace {
+// Whether the restart's list of file moves already deletes `path` (an entry
+// "\\??\\<path>" followed by an empty target), as a run cut off after it
+// asked for the deletion leaves it.
+bool DeletionPending(const std::u16string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, modulenames::kPendingListKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD bytes = 0;
+    std::vector<WCHAR> value;
+    bool read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS;
+    if (read) {
+        value.assign(bytes / sizeof(WCHAR) + 2, u'\0');  // room for the terminators a value may lack
+        read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr, reinterpret_cast<LPBYTE>(value.data()),
+                                &bytes) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    if (!read) return false;
+    const std::u16string entry = u"\\??\\" + path;
+    std::vector<std::u16string> texts;
+    const size_t units = bytes / sizeof(WCHAR);
+    for (size_t start = 0; start < units;) {
+        texts.emplace_back(value.data() + start);
+        start += texts.back().size() + 1;
+    }
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+        if (texts[i + 1].empty() && (_wcsicmp(texts[i].c_str(), entry.c_str()) == 0 ||
+                                     _wcsicmp(texts[i].c_str(), path.c_str()) == 0))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 DWORD CInstallerOps::DeleteInsDrvIniAtReboot() {
     const std::u16string path = WithBackslash(SpoolerProperty(u"TEMPPATH")) + u"InsDrv.ini";
+    // A run that resumes one cut off after this step asks once, not twice.
+    if (DeletionPending(path)) return 1;
     return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? 1 : 0;
 }
 

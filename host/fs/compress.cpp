@@ -14,6 +14,7 @@
 #include "host/fs/files.h"
 #include "host/fs/path.h"
 #include "host/kernel/module.h"
+#include "host/machine/machine.h"
 
 namespace fsys = std::filesystem;
 using namespace host;
@@ -176,6 +177,7 @@ DWORD SetupDecompressOrCopyFileW(LPCWSTR source, LPCWSTR target, UINT* compressi
         Cabinet c(src);
         rc = c.cab && c.cab->files ? c.d->extract(c.d, c.cab->files, dst.c_str()) : MSPACK_ERR_DATAFORMAT;
     }
+    ChangeMade();
     if (rc != MSPACK_ERR_OK) return rc == MSPACK_ERR_OPEN || rc == MSPACK_ERR_WRITE ? ERROR_ACCESS_DENIED : ERROR_INVALID_DATA;
     return NO_ERROR;
 }

@@ -87,6 +87,7 @@ int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* modeText) {
     fmode += 'b';
     FILE* f = std::fopen(p.c_str(), fmode.c_str());
     if (!f) return FailWithErrno(errno, ERROR_ACCESS_DENIED);
+    if (m[0] == 'w' || !exists) ChangeMade();
 
     Mode mode;
     mode.text = !binary;

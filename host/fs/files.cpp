@@ -132,7 +132,7 @@ public:
         close(fd_);
         if (deleteOnClose_) {
             std::error_code ec;
-            fsys::remove(path_, ec);
+            if (fsys::remove(path_, ec)) ChangeMade();
         }
     }
     int fd_;
@@ -273,7 +273,7 @@ bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.
 void SetReadOnlyBit(const fsys::path& p, const struct stat& st, bool readOnly) {
     const mode_t was = st.st_mode & 07777;
     const mode_t mode = readOnly ? (was & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (was | S_IWUSR);
-    if (mode != was) chmod(p.c_str(), mode);
+    if (mode != was && chmod(p.c_str(), mode) == 0) ChangeMade();
 }
 
 void SetReadOnlyBit(const fsys::path& p, bool readOnly) {
@@ -372,11 +372,19 @@ bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& t
         close(in);
         return Fail(ERROR_ACCESS_DENIED);
     }
-    bool copied = SendAll(out, in, st.st_size);
+    ChangeMade();
+    bool copied = true;
+    if (ChangeKillSet() && st.st_size > 1) {
+        // A break point half-way through the bytes, as a kill may fall there.
+        copied = SendAll(out, in, st.st_size / 2);
+        ChangeMade();
+    }
+    copied = copied && SendAll(out, in, st.st_size - (ChangeKillSet() && st.st_size > 1 ? st.st_size / 2 : 0));
     const timespec times[2] = {st.st_atim, st.st_mtim};
     copied = copied && futimens(out, times) == 0 && fchmod(out, st.st_mode & 07777) == 0;
     close(in);
     copied = close(out) == 0 && copied;
+    ChangeMade();
     return copied || Fail(ERROR_ACCESS_DENIED);
 }
 
@@ -518,6 +526,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : errno == EEXIST ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    if (!exists || truncate) ChangeMade();
     if (!exists) {
         // A new file has the attributes asked for, and no others a file of its name had.
         const DWORD attributes = flagsAndAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY);
@@ -566,11 +575,17 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
     off_t end = pos + static_cast<off_t>(toWrite);
     if (end > st.st_size && static_cast<ULONGLONG>(end - st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     DWORD total = 0;
+    // With a break point set, the bytes go in two halves with one between them.
+    DWORD part = ChangeKillSet() && toWrite > 1 ? toWrite / 2 : toWrite;
     while (total < toWrite) {
-        ssize_t n = write(f->fd_, static_cast<const char*>(buffer) + total, toWrite - total);
+        ssize_t n = write(f->fd_, static_cast<const char*>(buffer) + total, part - total);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Fail(ERROR_WRITE_FAULT);
         total += static_cast<DWORD>(n);
+        if (total == part) {
+            ChangeMade();
+            part = toWrite;
+        }
     }
     f->dirty_ = true;
     if (written) *written = total;
@@ -616,6 +631,7 @@ BOOL SetEndOfFile(HANDLE h) {
     off_t pos = lseek(f->fd_, 0, SEEK_CUR);
     if (pos > st.st_size && static_cast<ULONGLONG>(pos - st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     if (ftruncate(f->fd_, pos) != 0) return Fail(ERROR_ACCESS_DENIED);
+    ChangeMade();
     f->dirty_ = true;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -764,6 +780,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         if (!CopyData(src, from, dst)) return FALSE;
         fsys::remove(src, ec);
     }
+    ChangeMade();
     // The attributes go with the file (one key when only the case changed).
     if (srcKey != dstKey && (source.attributes || target.attributes)) {
         Db& db = Machine::Current().State();
@@ -791,6 +808,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     if (kept.held || Conflicts(key, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
+    ChangeMade();
     StoreAttributes(key, std::nullopt, kept.attributes);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -853,6 +871,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (!fsys::is_directory(p.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     if (FreeBytes() < kCluster) return Fail(ERROR_DISK_FULL);
     if (mkdir(p.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    ChangeMade();
     const std::string key = Key(p);
     StoreAttributes(key, std::nullopt, StoredAttributes(key));
     SetLastError(ERROR_SUCCESS);
@@ -872,6 +891,7 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     const auto stored = StoredAttributes(key);
     if (AttributesFrom(st, stored) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
     if (rmdir(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
+    ChangeMade();
     StoreAttributes(key, std::nullopt, stored);
     SetLastError(ERROR_SUCCESS);
     return TRUE;

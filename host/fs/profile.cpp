@@ -436,21 +436,29 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile, const struct st
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    if (!exists) ChangeMade();
     size_t done = 0;
+    // With a break point set, the bytes go in two halves with one between them.
+    size_t part = ChangeKillSet() && bytes.size() > 1 ? bytes.size() / 2 : bytes.size();
     while (done < bytes.size()) {
-        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        ssize_t n = pwrite(fd, bytes.data() + done, part - done, static_cast<off_t>(done));
         if (n <= 0) {
             close(fd);
             SetLastError(ERROR_WRITE_FAULT);
             return false;
         }
         done += static_cast<size_t>(n);
+        if (done == part) {
+            ChangeMade();
+            part = bytes.size();
+        }
     }
     if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
         close(fd);
         SetLastError(ERROR_WRITE_FAULT);
         return false;
     }
+    ChangeMade();
     if (fstat(fd, &st) == 0) Keep(p, st, AsWritten(std::move(profile), bytes));
     close(fd);
     SetLastError(ERROR_SUCCESS);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/base/utf.h"
+#include "host/machine/machine.h"
 
 namespace host {
 
@@ -309,7 +310,9 @@ void Db::Transaction::Commit() {
     done_ = true;
     if (--db_.depth_ == 0) {
         db_.versionSeen_ = false;
+        const bool changed = db_.db_ && sqlite3_total_changes64(db_.db_) != db_.changesAtBegin_;
         db_.Run("COMMIT");
+        if (changed) ChangeMade();
     }
 }
 

@@ -5,6 +5,8 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -269,6 +271,30 @@ bool KillPointSet() { return !KillPoint().empty(); }
 
 void KillAtText(std::string_view written) {
     if (KillPointSet() && written.find(KillPoint()) != std::string_view::npos) ::kill(::getpid(), SIGKILL);
+}
+
+namespace {
+struct ChangeKill {
+    long long at = 0;  // 0: not set
+    std::atomic<long long> made{0};
+    ChangeKill() {
+        if (const char* env = std::getenv("HOST_KILL_AT_CHANGE")) at = std::max(0LL, std::atoll(env));
+    }
+    ~ChangeKill() {
+        if (at > 0) std::fprintf(stderr, "host: %lld changes\n", made.load());
+    }
+};
+ChangeKill& Changes() {
+    static ChangeKill changes;
+    return changes;
+}
+}  // namespace
+
+bool ChangeKillSet() { return Changes().at > 0; }
+
+void ChangeMade() {
+    ChangeKill& changes = Changes();
+    if (changes.at > 0 && ++changes.made == changes.at) ::kill(::getpid(), SIGKILL);
 }
 
 std::vector<JournalEntry> ReadJournal(std::int64_t afterId) {

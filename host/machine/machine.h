@@ -113,6 +113,15 @@ inline constexpr const char* kJournalKinds[] = {
 // as they are.
 bool KillPointSet();
 void KillAtText(std::string_view written);
+// The other break point: with HOST_KILL_AT_CHANGE=N the process kills itself
+// right after the N-th change it makes to the machine: a file made, emptied,
+// written (also half-way through a write), moved or removed, a folder made or
+// removed, a commit to state.db that changed a row. Each place that changes
+// something calls ChangeMade after it. A process that runs to its end with
+// the variable set says on its standard error how many changes it made
+// ("host: N changes"), so a test learns the range of N from one whole run.
+bool ChangeKillSet();
+void ChangeMade();
 
 struct JournalEntry {
     std::int64_t id;

@@ -25,10 +25,26 @@ bool ReadBytes(const stdfs::path& file, std::string& bytes) {
     return true;
 }
 
+// The name a copy is written under before it is moved into place.
+stdfs::path Unfinished(const stdfs::path& file) { return file.string() + ".new"; }
+
+// Writes a file whole: under another name first, then moved into place, so
+// that a process ended at any moment leaves no INF or PNF cut short.
 bool WriteBytes(const stdfs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const stdfs::path unfinished = Unfinished(file);
+    std::ofstream out(unfinished, std::ios::binary | std::ios::trunc);
+    host::ChangeMade();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    out.close();
+    host::ChangeMade();
+    std::error_code ec;
+    if (out) stdfs::rename(unfinished, file, ec);
+    if (!out || ec) {
+        stdfs::remove(unfinished, ec);
+        return false;
+    }
+    host::ChangeMade();
+    return true;
 }
 
 // "oem<N>.inf" (any case) → N, else -1.
@@ -38,6 +54,15 @@ long OemNumber(const std::string& name) {
     std::string digits = upper.substr(3, upper.size() - 7);
     if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::stol(digits);
+}
+
+// "oem<N>.PNF" (any case) → N, else -1.
+long PnfNumber(const std::string& name) {
+    if (name.size() < 4) return -1;
+    std::string inf = name;
+    inf.replace(inf.size() - 4, 4, ".inf");
+    const std::string upper = host::U8(host::ToUpper(host::U16(name)));
+    return upper.compare(upper.size() - 4, 4, ".PNF") == 0 ? OemNumber(inf) : -1;
 }
 
 std::string PnfBytes(std::u16string_view source, std::u16string_view media, DWORD mediaType) {
@@ -92,8 +117,15 @@ BOOL SetupCopyOEMInfW(PCWSTR sourceInfFileName, PCWSTR oemSourceMediaLocation, D
     // An identical copy already there, and the numbers in use.
     std::string existing;
     std::vector<bool> used;
+    std::vector<stdfs::path> unfinished;
     for (const auto& entry : stdfs::directory_iterator(infLinux, ec)) {
         std::string name = entry.path().filename().string();
+        // A copy an ended process did not move into place is removed.
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0 &&
+            (OemNumber(name.substr(0, name.size() - 4)) >= 0 || PnfNumber(name.substr(0, name.size() - 4)) >= 0)) {
+            unfinished.push_back(entry.path());
+            continue;
+        }
         long n = OemNumber(name);
         if (n < 0) continue;
         if (static_cast<size_t>(n) >= used.size()) used.resize(static_cast<size_t>(n) + 1);
@@ -102,11 +134,22 @@ BOOL SetupCopyOEMInfW(PCWSTR sourceInfFileName, PCWSTR oemSourceMediaLocation, D
         if (existing.empty() && ReadBytes(entry.path(), other) && other == bytes) existing = name;
     }
 
+    for (const auto& file : unfinished) stdfs::remove(file, ec);
+
     std::string destName;
     DWORD result = NO_ERROR;
+    std::u16string media = oemSourceMediaLocation ? std::u16string(oemSourceMediaLocation)
+                                                  : source.substr(0, source.rfind(u'\\'));
+    auto pnfOf = [&](long n) { return infLinux / ("oem" + std::to_string(n) + ".PNF"); };
+    auto pnfBytes = [&] {
+        return PnfBytes(source, oemSourceMediaType == SPOST_NONE ? u"" : media, oemSourceMediaType);
+    };
     if (!existing.empty()) {
         destName = existing;
         if (copyStyle & SP_COPY_NOOVERWRITE) result = ERROR_FILE_EXISTS;
+        // The copy of a process ended before it wrote the PNF gets it now.
+        const stdfs::path pnf = pnfOf(OemNumber(existing));
+        if (!stdfs::exists(pnf, ec)) WriteBytes(pnf, pnfBytes());
     } else if (copyStyle & SP_COPY_REPLACEONLY) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
@@ -114,11 +157,8 @@ BOOL SetupCopyOEMInfW(PCWSTR sourceInfFileName, PCWSTR oemSourceMediaLocation, D
         size_t n = 0;
         while (n < used.size() && used[n]) ++n;
         destName = "oem" + std::to_string(n) + ".inf";
-        std::u16string media = oemSourceMediaLocation ? std::u16string(oemSourceMediaLocation)
-                                                      : source.substr(0, source.rfind(u'\\'));
-        stdfs::path pnf = infLinux / ("oem" + std::to_string(n) + ".PNF");
-        if (!WriteBytes(infLinux / destName, bytes) ||
-            !WriteBytes(pnf, PnfBytes(source, oemSourceMediaType == SPOST_NONE ? u"" : media, oemSourceMediaType))) {
+        const stdfs::path pnf = pnfOf(static_cast<long>(n));
+        if (!WriteBytes(infLinux / destName, bytes) || !WriteBytes(pnf, pnfBytes())) {
             stdfs::remove(infLinux / destName, ec);
             SetLastError(ERROR_WRITE_FAULT);
             return FALSE;

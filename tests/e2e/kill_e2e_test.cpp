@@ -1,17 +1,20 @@
 // A silent installation whose settings ask to resume ([Restore Info]
 // RestoreMode=Yes), killed (SIGKILL) inside each of its ten steps or cut off
-// by a restart, then run again on the same machine with the same settings:
-// the real Setup from the medium on a fresh machine per row. The second run
-// starts (the killed run's mutexes are free), state.db is whole, and the
-// resumed run leaves the machine as one clean run leaves it, whatever the
-// killed run had made. Also: a run that fails after its printers exist, damaged
-// restore data, and printers of the earlier run's names that are not its own.
+// by a restart, or at any change it makes to the machine (a sample of them,
+// half-way through writes included), then run again on the same machine with
+// the same settings: the real Setup from the medium on a fresh machine per
+// row. The second run starts (the killed run's mutexes are free), state.db is
+// whole, and the next run leaves the machine as one clean run leaves it,
+// whatever the killed run had made. Also: a run that fails after its printers
+// exist, damaged restore data, restore data without a seal, and printers of
+// the earlier run's names that are not its own.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -81,9 +84,10 @@ protected:
     // A silent run reporting to an integrating installer's window; with
     // `killAt`, the run kills itself just after writing a trace line or
     // journal entry that holds that text.
-    RunResult RunSetup(const std::string& killAt = "") {
+    RunResult RunSetup(const std::string& killAt = "", long long killAtChange = 0) {
         std::map<std::string, std::string> env;
         if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
+        if (killAtChange > 0) env["HOST_KILL_AT_CHANGE"] = std::to_string(killAtChange);
         return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W",
                                  window_, "/LOG", kTrace},
                                 env);
@@ -104,17 +108,28 @@ protected:
     }
     std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
     fs::path Restore(const std::string& name) { return M().Linux(kRestoreFolder + name); }
-    // What a clean run leaves that a user or the next installer sees.
-    std::string Snapshot() {
+    // What a clean run leaves that a user or the next installer sees. The
+    // spooler's printers, drivers, ports and monitors are its registry keys;
+    // `listings` adds them as the `machine` tool lists them, and the firewall.
+    std::string Snapshot(bool listings = true) {
         std::string out;
-        for (const char* verb : {"printers", "drivers", "ports", "monitors"})
-            out += std::string("## ") + verb + "\n" + MachineTool({verb}).out;
+        if (listings) {
+            for (const char* verb : {"printers", "drivers", "ports", "monitors"})
+                out += std::string("## ") + verb + "\n" + MachineTool({verb}).out;
+            out += "## firewall\n" + MachineTool({"firewall", "list"}).out;
+        }
+        out += "## default printer\n" +
+               MachineTool({"reg", "query", "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "Device"})
+                   .out;
         for (const char* key : {"HKLM\\SOFTWARE\\Ordal", "HKLM\\System\\CurrentControlSet\\Control\\Print"})
             out += std::string("## ") + key + "\n" + MachineTool({"reg", "export", key}).out;
         for (const char* folder : {"C:\\Program Files\\Ordal", "C:\\Windows\\system32\\spool\\drivers",
                                    "C:\\Windows\\INF", "C:\\Windows\\Temp", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"})
             out += std::string("## ") + folder + "\n" + Tree(M().Linux(folder));
-        out += "## firewall\n" + MachineTool({"firewall", "list"}).out;
+        // The files the next restart deletes or moves.
+        out += "## pending\n" + MachineTool({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                             "PendingFileRenameOperations"})
+                                    .out;
         return WithoutTimes(out);
     }
     // What a completed run leaves as a user sees it: each printer once, on its
@@ -132,17 +147,29 @@ protected:
         EXPECT_FALSE(fs::exists(Restore("RST_LIST.ini")));
         EXPECT_FALSE(fs::exists(M().Linux("C:\\Program Files\\Ordal\\InstTemp")));
     }
-    // What one clean run leaves, learnt once on a machine of its own.
+    // What one clean run leaves, learnt once on a machine of its own (also
+    // without the listings, in `registryView_`), and the number of changes it
+    // makes to the machine.
     const std::string& CleanRun() {
         static std::string snapshot;
         if (snapshot.empty()) {
-            EXPECT_EQ(Complete(), "0") << Trace();
+            const RunResult run = RunSetup("", kNoKill);
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_EQ(LastIntegratorReport(), "0") << Trace();
+            std::smatch changes;
+            if (std::regex_search(run.err, changes, std::regex(R"(host: (\d+) changes)")))
+                cleanChanges_ = std::stoll(changes[1]);
             snapshot = Snapshot();
+            registryView_ = Snapshot(false);
             machine_ = std::make_unique<TempMachine>();
             SetUp();
         }
         return snapshot;
     }
+    // A break point past every change: the run counts them and is not killed.
+    static constexpr long long kNoKill = 1000000000LL;
+    static inline long long cleanChanges_ = 0;
+    static inline std::string registryView_;
 
     std::string window_;
 };
@@ -246,6 +273,90 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KillRow>& info) {
         return std::to_string(info.index + 1) + "_" + info.param.step + (info.param.restart ? "_Restart" : "");
     });
+
+// The kill at any change the run makes to the machine: a file made, emptied,
+// written (also half-way through a write), moved or removed, a registry or
+// other state.db commit. The changes of a clean run are cut into 200 equal
+// stretches; each takes one change, drawn with a fixed seed, and each row of
+// the table kills runs at ten of them. A restore file, an OEM INF copy, a
+// staged or spooler driver file cut short, a restart entry asked for twice or
+// an uninstaller registered in part shows here as a machine that differs
+// from a clean run's, or as a next run that cannot finish.
+class KillAtChangeTest : public KillE2eTest, public ::testing::WithParamInterface<int> {};
+
+constexpr int kChangeSamples = 200;
+constexpr int kChangesPerRow = 10;
+
+TEST_P(KillAtChangeTest, TheNextRunCompletesTheKilledOne) {
+    CleanRun();
+    const std::string clean = registryView_;
+    ASSERT_GT(cleanChanges_, kChangeSamples);
+    std::mt19937_64 draw(20261214);
+    std::vector<long long> points;
+    for (int i = 0; i < kChangeSamples; ++i) {
+        const long long from = 1 + cleanChanges_ * i / kChangeSamples;
+        const long long to = cleanChanges_ * (i + 1) / kChangeSamples;
+        points.push_back(std::uniform_int_distribution<long long>(from, std::max(from, to))(draw));
+    }
+    for (int i = GetParam() * kChangesPerRow; i < (GetParam() + 1) * kChangesPerRow; ++i) {
+        const long long at = points[static_cast<size_t>(i)];
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(cleanChanges_));
+        const RunResult killed = RunSetup("", at);
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
+        EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
+        // A run killed in its finish, once its restore list is gone, had
+        // installed everything: the next run finds its printers as any second
+        // run does.
+        const bool finished = Trace().find("Action start FinishSilent.") != std::string::npos &&
+                              !fs::exists(Restore("RST_LIST.ini"));
+
+        EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
+        EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
+        EXPECT_EQ(LineDiff(clean, Snapshot(false)), "");
+        machine_ = std::make_unique<TempMachine>();
+        SetUp();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, KillAtChangeTest, ::testing::Range(0, kChangeSamples / kChangesPerRow),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Changes" + std::to_string(info.param * kChangesPerRow + 1) + "To" +
+                                    std::to_string((info.param + 1) * kChangesPerRow);
+                         });
+
+// Restore data without a seal line (kept by an earlier build, or written by
+// another program in the same format) are judged by the loading's own checks:
+// whole, they are resumed; cut short, or with a seal that is there and wrong,
+// they are refused as damaged (error 6) and change nothing.
+TEST_F(KillE2eTest, RestoreDataWithoutASealAreJudgedByTheirContent) {
+    const std::string clean = CleanRun();
+    Kill("RegisterCompanionVersion", "Action start RegisterCompanionVersion.");
+    const fs::path list = Restore("RST_LIST.ini");
+    const std::string sealed = ReadFile(list);
+    const std::string sealKey = std::string("C\0h\0e\0c\0k\0s\0u\0m\0=\0", 18);
+    const size_t seal = sealed.find(sealKey);
+    ASSERT_NE(seal, std::string::npos);
+    const std::string unsealed = sealed.substr(0, seal) + sealed.substr(sealed.find(std::string("\n\0", 2), seal) + 2);
+    std::string wrong = sealed;
+    wrong[seal + sealKey.size()] = wrong[seal + sealKey.size()] == '0' ? '1' : '0';
+    const std::string printers = MachineTool({"printers"}).out;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } refused[] = {{"a seal that is there and wrong", wrong},
+                   {"without a seal, cut short", unsealed.substr(0, unsealed.size() / 2)}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        WriteFile(list, c.bytes);
+        EXPECT_EQ(Complete(), "6");
+        EXPECT_NE(Trace().find(kDamaged), std::string::npos) << Trace();
+        EXPECT_EQ(MachineTool({"printers"}).out, printers);
+        EXPECT_EQ(ReadFile(list), c.bytes);
+    }
+    WriteFile(list, unsealed);
+    EXPECT_EQ(Complete(), "0") << Trace();
+    EXPECT_EQ(LineDiff(clean, Snapshot()), "");
+}
 
 // A resumed run cut off in its turn is resumed by the next.
 TEST_F(KillE2eTest, AResumedRunCutOffIsResumedAgain) {

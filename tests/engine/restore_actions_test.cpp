@@ -186,8 +186,9 @@ TEST_F(RemoveReplacedPrintersTest, AFreshRunSavesTheRestoreDataFirst) {
     } cases[] = {
         {"saved", 1, 0, 0, 0, 0, 1, {}},
         {"a printer that cannot be saved, stop", 1, 1, 0, 0x8001003Eu, 62, 1, {}},
-        {"the save failed, silent", 1, 0, 0x80010005u, 0x80010005u, 0, 0, {}},
-        {"the save failed, interactive", 0, 0, 0x80010005u, 0x8001001Fu, 31, 0, {41}},
+        // The property table is saved first, whatever the rest gives.
+        {"the save failed, silent", 1, 0, 0x80010005u, 0x80010005u, 0, 1, {}},
+        {"the save failed, interactive", 0, 0, 0x80010005u, 0x8001001Fu, 31, 1, {41}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

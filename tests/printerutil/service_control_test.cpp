@@ -279,22 +279,25 @@ TEST_F(RestoreDataTest, ThePrintersToReplaceWithTheirDefaultFlag) {
     Add(3, u"");
     Add(3, u"Lab");
     EXPECT_EQ(util_.SaveRestoreData(), 0u);
-    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"RST_LIST.ini", u"Office=default", u"Lab=other"}));
+    // RST_LIST.ini last: it makes the data a run to resume.
+    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"Office=default", u"Lab=other", u"RST_LIST.ini"}));
     EXPECT_TRUE(addins_.calls.empty());  // add-ins not supported
 
-    // With add-ins their values are read first; a failure ends the walk.
+    // With add-ins their values are read first; a failure ends the walk, and
+    // no RST_LIST.ini is written.
     Set(u"ADDINSUPPORT", u"Yes");
     addins_.failFor = u"Lab";
     restore_.calls.clear();
     EXPECT_EQ(util_.SaveRestoreData(), 0x80010005u);
     EXPECT_EQ(addins_.calls, (std::vector<std::u16string>{u"Office", u"Lab"}));
-    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"RST_LIST.ini", u"Office=default"}));
+    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"Office=default"}));
 
-    // RST_LIST.ini that cannot be written ends it at once.
+    // RST_LIST.ini that cannot be written is the result.
+    addins_.failFor.clear();
     restore_.calls.clear();
     restore_.saveStatus = 0x80010056u;
     EXPECT_EQ(util_.SaveRestoreData(), 0x80010056u);
-    EXPECT_EQ(restore_.calls, std::vector<std::u16string>{u"RST_LIST.ini"});
+    EXPECT_EQ(restore_.calls, (std::vector<std::u16string>{u"Office=default", u"Lab=other", u"RST_LIST.ini"}));
 
     // A resumed run writes nothing.
     restore_.calls.clear();

@@ -1,6 +1,7 @@
 // RST_LIST.ini: what a save writes, the accessor's edge cases, section names,
 // and loading the printer list back from it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -253,8 +254,9 @@ TEST_F(InstallInfoTest, EverySealHoldsWhereverTheFileChanged) {
 }
 
 // A file that is not as the installer sealed it is damaged (error 6), however
-// it was changed: cut anywhere, a bit of any byte flipped, zeroed, empty, or
-// edited by hand. It restores nothing, still counts as an earlier run's (so
+// it was changed: cut anywhere (but just before its seal line, which leaves a
+// whole file without a seal: below), a bit of any byte flipped, zeroed,
+// empty, or edited by hand. It restores nothing, still counts as an earlier run's (so
 // that it is never taken for "nothing to resume") and is kept unless forced.
 TEST_F(InstallInfoTest, AFileThatIsNotAsSealedIsDamaged) {
     AddRecord(3, u"Office");
@@ -280,8 +282,11 @@ TEST_F(InstallInfoTest, AFileThatIsNotAsSealedIsDamaged) {
         {"empty", ""},
         {"without its byte-order mark", good.substr(2)},
     };
+    const size_t sealLine = good.find("C\0h\0e\0c\0k\0s\0u\0m\0=\0"s);
+    ASSERT_NE(sealLine, std::string::npos);
     // Cut anywhere, or any single bit flipped: the seal does not hold.
     for (size_t length = 1; length < good.size(); length += 5) {
+        if (length == sealLine) continue;
         WriteFile(ListFile(), good.substr(0, length));
         ASSERT_EQ(ini.CheckSeal(), 0x80010006u) << "cut to " << length;
     }
@@ -315,6 +320,74 @@ TEST_F(InstallInfoTest, AFileThatIsNotAsSealedIsDamaged) {
     EXPECT_EQ(ini.CheckSeal(), 0u);
     EXPECT_EQ(restore.IsResumable(), 0);  // whole, but with no state to resume
     EXPECT_EQ(restore.InstallStatusText(), u"35");
+}
+
+// A file without a seal line at all (written by an earlier build, or by
+// another program that writes the format) is judged by the loading's own
+// checks: whole, it restores its records; cut short, or with a seal that is
+// there and wrong, it is damaged.
+TEST_F(InstallInfoTest, AFileWithoutASealIsJudgedByTheLoading) {
+    AddRecord(1, u"Office");
+    AddRecord(1, u"New");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    ASSERT_EQ(restore.SetInstallStatus(40), 0u);
+    const std::string sealed = ReadFile(ListFile());
+    const size_t seal = sealed.find("C\0h\0e\0c\0k\0s\0u\0m\0=\0"s);
+    ASSERT_NE(seal, std::string::npos);
+    const size_t sealEnd = sealed.find("\n\0"s, seal) + 2;
+    const std::string unsealed = sealed.substr(0, seal) + sealed.substr(sealEnd);
+    const size_t at = unsealed.find("[\0N\0e\0w\0]\0"s);
+    ASSERT_NE(at, std::string::npos);
+    std::string wrongSeal = sealed;
+    wrongSeal[seal + 18] = wrongSeal[seal + 18] == '0' ? '1' : '0';  // the seal's first digit
+    struct Case {
+        const char* what;
+        std::string bytes;
+        DWORD seal, load;
+    } cases[] = {
+        {"whole", unsealed, 0, 0},
+        {"a printer section cut off", unsealed.substr(0, at) + unsealed.substr(unsealed.find("[\0I\0n\0s\0"s)), 0,
+         0x80010006u},
+        {"cut short mid-line", unsealed.substr(0, unsealed.size() - 6), 0x80010006u, 0x80010006u},
+        {"a seal that is there and wrong", wrongSeal, 0x80010006u, 0x80010006u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.ClearList(0);
+        list.ClearList(1);
+        WriteFile(ListFile(), c.bytes);
+        EXPECT_EQ(ini.CheckSeal(), c.seal);
+        EXPECT_EQ(restore.LoadInstallInfo(), c.load);
+        EXPECT_EQ(list.GetInstallCount() + list.GetExistingCount(), c.load == 0 ? 2 : 0);
+    }
+}
+
+// Every change of the file is made on a copy beside it that is moved over it
+// whole: the file holds the earlier change or the new one, never a part.
+TEST_F(InstallInfoTest, AChangeReplacesTheFileWhole) {
+    AddRecord(1, u"New");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    const auto inode = [&] {
+        struct stat st {};
+        stat(ListFile().c_str(), &st);
+        return st.st_ino;
+    };
+    const auto first = inode();
+    ASSERT_EQ(restore.SetInstallStatus(20), 0u);
+    EXPECT_NE(inode(), first);  // a new file in its place, not the old one written over
+    EXPECT_EQ(ini.CheckSeal(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(ListFile().string() + ".new"));
+    // A copy a run ended before moving into place is made again by the next change,
+    // and goes with the restore data.
+    WriteFile(ListFile().string() + ".new", "half");
+    ASSERT_EQ(restore.SetInstallStatus(30), 0u);
+    INT status = 0;
+    EXPECT_EQ(ini.GetStatus(&status), 0u);
+    EXPECT_EQ(status, 30);
+    WriteFile(ListFile().string() + ".new", "half");
+    EXPECT_EQ(restore.DeleteRestoreData(1), 0u);
+    EXPECT_FALSE(std::filesystem::exists(ListFile()));
+    EXPECT_FALSE(std::filesystem::exists(ListFile().string() + ".new"));
 }
 
 }  // namespace install_info_test

@@ -1,0 +1,60 @@
+#include "core/whole_file.h"
+
+#include <string>
+
+#include "core/win.h"
+
+DWORD ReadWholeFile(LPCWSTR path, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
+    DWORD error = 0;
+    const DWORD size = GetFileSize(file, nullptr);
+    if (size == INVALID_FILE_SIZE) {
+        error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+    } else {
+        bytes.resize(size);
+        DWORD got = 0;
+        if (size != 0 && (!ReadFile(file, bytes.data(), size, &got, nullptr) || got != size)) {
+            error = GetLastError() ? GetLastError() : ERROR_READ_FAULT;
+            bytes.clear();
+        }
+    }
+    CloseHandle(file);
+    return error;
+}
+
+std::u16string ReplacementPath(LPCWSTR path) { return std::u16string(path) + u".new"; }
+
+DWORD MoveReplacementIntoPlace(LPCWSTR path) {
+    // A read-only file is replaced all the same.
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
+    if (MoveFileExW(ReplacementPath(path).c_str(), path, MOVEFILE_REPLACE_EXISTING)) return 0;
+    const DWORD error = GetLastError();
+    return error != 0 ? error : ERROR_WRITE_FAULT;
+}
+
+DWORD ReplaceWholeFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
+    const std::u16string temporary = ReplacementPath(path);
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    DWORD written = 0;
+    BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    DWORD error = ok ? 0 : GetLastError();
+    if (ok && written != bytes.size()) {
+        ok = FALSE;
+        error = ERROR_DISK_FULL;
+    }
+    if (!CloseHandle(file) && ok) {
+        ok = FALSE;
+        error = GetLastError();
+    }
+    if (ok && (error = MoveReplacementIntoPlace(path)) != 0) ok = FALSE;
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return error ? error : ERROR_WRITE_FAULT;
+    }
+    return 0;
+}
