@@ -206,6 +206,12 @@ BOOL CInstallerApp::InitInstance() {
     }
 
     ReportStatus(status);
+    // A start-up that failed before the run closes the trace log it opened
+    // for its report with the run's result line, as the run itself would.
+    if (!reported && IsFailure(status) && commonUtil_ != nullptr && commonUtil_->IsTraceLogOpen()) {
+        commonUtil_->Log(kRunFailedLine);
+        commonUtil_->CloseTraceLog();
+    }
     return FALSE;
 }
 
