@@ -435,8 +435,8 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 // A port that is there already is used as it stands.
                 if (existed) {
                     const std::u16string current = TcpIpPortAddress(port);
-                    Log(u"The port %s exists already%s and keeps its own settings: the address %s that %s [%s] "
-                        u"gives it, and the installer's own settings of a new port, are not applied.",
+                    Log(u"The port %s exists already%s and is used with its own settings: the address %s that %s "
+                        u"[%s] gives it, and the protocol and SNMP settings of a new port, are not applied.",
                         port, current.empty() ? std::u16string() : host::FormatW(u" (address %s)", current),
                         address.Str(), silentPath, portutil::kPortAddressSection);
                 }
