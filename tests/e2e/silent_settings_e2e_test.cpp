@@ -187,11 +187,11 @@ struct LeftOutCase {
 
 void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
 
-class LeftOutTest : public SilentRunTest, public ::testing::WithParamInterface<LeftOutCase> {};
+class SettingsLeftOutTest : public SilentRunTest, public ::testing::WithParamInterface<LeftOutCase> {};
 
 constexpr const char* kMonitors = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
 
-TEST_P(LeftOutTest, IsNamedWithItsReason) {
+TEST_P(SettingsLeftOutTest, IsNamedWithItsReason) {
     const LeftOutCase& c = GetParam();
     Fresh(c.preset);
     for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
@@ -242,7 +242,7 @@ const LeftOutCase kLeftOut[] = {
      "Office\tdriver=Ordal LP 1200 PCL6\tport=LPT1:"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Settings, LeftOutTest, ::testing::ValuesIn(kLeftOut),
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsLeftOutTest, ::testing::ValuesIn(kLeftOut),
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace silent_settings_e2e_test
