@@ -206,6 +206,12 @@ BOOL CInstallerApp::InitInstance() {
     }
 
     ReportStatus(status);
+    // A start-up that failed before the run closes the trace log it opened
+    // for its report with the run's result line, as the run itself would.
+    if (!reported && IsFailure(status) && commonUtil_ != nullptr && commonUtil_->IsTraceLogOpen()) {
+        commonUtil_->Log(kRunFailedLine);
+        commonUtil_->CloseTraceLog();
+    }
     return FALSE;
 }
 
@@ -429,7 +435,16 @@ void CInstallerApp::ParseCommandLineAndSilentOptions(CCommandLine* commandLine) 
     runMode_ = commandLine->IsSilent();
     if (runMode_ == 1) {
         table.emplace(u"UILevel", u"2");
-        std::u16string silentIni = commandLine->GetSilentIniPath();
+        // The settings file given is taken against the current folder before
+        // it is looked for: the profile functions that read it would take a
+        // bare name from the Windows folder, another file than the one found.
+        std::u16string given = commandLine->GetSilentIniPath();
+        if (!given.empty()) {
+            WCHAR full[MAX_PATH] = {};
+            const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
+            if (length > 0 && length < MAX_PATH) given = full;
+        }
+        std::u16string silentIni = given;
         if (!(FileExists(silentIni.c_str()) && HasNameAndExtension(silentIni))) {
             WCHAR windows[kPropertyBufferSize];
             store->GetProperty(u"WindowsFolder", windows);
@@ -437,6 +452,8 @@ void CInstallerApp::ParseCommandLineAndSilentOptions(CCommandLine* commandLine) 
             if (silentIni.size() > MAX_PATH - 1) silentIni.resize(MAX_PATH - 1);
         }
         table.emplace(u"SILENTPATH", silentIni);
+        // What was given, for the trace log's account of the file read.
+        table.emplace(kSilentPathGivenProperty, given);
         if (holder_->GetRestoreModeIni()) holder_->GetRestoreModeIni()->SetIniPath(silentIni.c_str());
         table.emplace(u"DDI", commandLine->IsDdi() ? u"Yes" : u"No");
         table.emplace(u"CP", commandLine->IsCp() ? u"Yes" : u"No");

@@ -16,6 +16,10 @@
 #include "core/property_store.h"
 #include "host/base/types.h"
 
+// The property that keeps the settings file a silent run was given (its full
+// path; "" when none), beside SILENTPATH, the file it reads.
+inline constexpr const WCHAR* kSilentPathGivenProperty = u"SILENTPATHGIVEN";
+
 class CCommandLine {
 public:
     CCommandLine();

@@ -108,7 +108,12 @@ INT CDeviceDiscovery::CreatePorts() {
         SysFreeString(queueText);
         SysFreeString(optionsText);
         SysFreeString(portName);
-        if (port.empty()) continue;
+        if (port.empty()) {
+            site.Log(host::FormatW(u"No port could be made for the printer %s (%s) at %s, so it is left out.", name,
+                                   model, address));
+            ++portsNotMade_;
+            continue;
+        }
 
         WCHAR driver[kNameChars] = {};
         lstrcpynW(driver, model.c_str(), kNameChars - 1);

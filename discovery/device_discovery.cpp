@@ -216,10 +216,39 @@ void CDeviceDiscovery::ReadModelFilter() {
 }
 
 void CDeviceDiscovery::ReadAddressFilter() {
-    for (const std::u16string& line : SectionLines(kAddressSection, Property(u"SILENTPATH"))) {
+    const std::u16string silentPath = Property(u"SILENTPATH");
+    for (const std::u16string& line : SectionLines(kAddressSection, silentPath)) {
         std::u16string trimmed = CCommonUtil().TrimText(CString(line)).Str();
-        if (trimmed.empty() || trimmed[0] != kCommentMarker) addressFilter_.push_back(std::move(trimmed));
+        if (!trimmed.empty() && trimmed[0] == kCommentMarker) continue;
+        if (!IsAddressEntry(trimmed))
+            Site().Log(host::FormatW(u"%s [%s] \"%s\" is no address or range of addresses, so it matches nothing "
+                                     u"(an IPv4 range is written first/last, an IPv6 range first-last).",
+                                     silentPath, kAddressSection, trimmed));
+        addressFilter_.push_back(std::move(trimmed));
     }
+}
+
+bool CDeviceDiscovery::IsAddressEntry(const std::u16string& entry) {
+    const bool dotted = entry.find(u'.') != std::u16string::npos;
+    const bool colons = entry.find(u':') != std::u16string::npos;
+    if (dotted && !colons) {  // what IsInIpv4Range compares
+        const std::vector<std::u16string> parts = SplitAt(entry, kIpv4Separators);
+        long long number = 0;
+        if (!Ipv4Number(parts, 0, number)) return false;
+        return entry.find(u'/') == std::u16string::npos || Ipv4Number(parts, 4, number);
+    }
+    if (colons && !dotted) {  // what MatchColonForm compares
+        std::u16string first, last;
+        const size_t separator = entry.find(kColonRangeSeparator);
+        if (separator == std::u16string::npos) {
+            NormalizeAddress(entry.c_str(), first);
+            return !first.empty();
+        }
+        NormalizeAddress(entry.substr(0, separator).c_str(), first);
+        NormalizeAddress(entry.substr(separator + 1).c_str(), last);
+        return !first.empty() && !last.empty();
+    }
+    return false;
 }
 
 INT CDeviceDiscovery::Init() {

@@ -14,7 +14,8 @@
 // address line that begins with ";" is a comment. Address entries: a dotted
 // IPv4 address, or a range "first/last" (either order); colon forms (IPv6) as
 // one address or a range "first-last". Address numbers are decimal with
-// leading zeros dropped; a part outside 0-255 matches nothing.
+// leading zeros dropped; a part outside 0-255 matches nothing. An entry that
+// is no address or range of either form has its trace line.
 #pragma once
 
 #include <memory>
@@ -99,6 +100,8 @@ public:
     const std::vector<std::u16string>& ModelFilter() const { return modelFilter_; }
     const std::vector<std::u16string>& AddressFilter() const { return addressFilter_; }
     INT State() const { return state_; }
+    // The printers that passed the lists but whose port could not be made.
+    INT PortsNotMade() const { return portsNotMade_; }
     void SetState(INT state) { state_ = state; }
     void SetSdkModule(HMODULE module) { sdkModule_ = module; }
 
@@ -109,6 +112,8 @@ public:
 
 protected:
     CPrinterUtilSite& Site();
+    // True when the address filters can match an entry of the address list.
+    bool IsAddressEntry(const std::u16string& entry);
     std::u16string Property(LPCWSTR name);
     bool PdlIsPclOrPs();
 
@@ -127,6 +132,7 @@ protected:
     HANDLE discovery_ = nullptr;  // StartDiscovery's handle of the current pass
     std::mutex devicesLock_;
     INT versionNt_ = 0;
+    INT portsNotMade_ = 0;
 };
 
 class CDeviceDiscoveryEx : public CDeviceDiscovery {

@@ -34,9 +34,11 @@ DWORD CCustomActions::RunSilentDiscovery() {
         // the discovery reports that they did not load.
         ExtractDiscoveryCabinet();
         INT outcome = 0;
+        bool portsNotMade = false;  // printers were kept, but none got its port
         {
             CDeviceDiscoveryEx discovery(*printerUtil_);
             outcome = discovery.Execute();
+            portsNotMade = discovery.PortsNotMade() > 0;
         }
         if (outcome >= 1) {
             DWORD number = ErrDiscoveryFailed;
@@ -45,7 +47,7 @@ DWORD CCustomActions::RunSilentDiscovery() {
                 number = ErrSilentSettings;
                 message = 1106;
             } else if (outcome == 30) {
-                message = 1107;
+                message = portsNotMade ? 1116 : 1107;
             } else if (outcome == 40) {
                 number = ErrDiscoveryDuplicate;
                 message = 159;

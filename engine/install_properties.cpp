@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "core/command_line.h"
 #include "core/common_util.h"
 #include "core/ini_settings.h"
 #include "core/module_names.h"
@@ -15,6 +16,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/module_info.h"
+#include "host/base/format.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
@@ -80,14 +82,26 @@ DWORD CCustomActions::InitializeInstallProperties() {
     SetProp(u"DELETEDRV", u"");
     SetProp(u"PrinterName", u"");
 
-    // A silent run takes its choices from the settings file.
+    // A silent run takes its choices from the settings file; the trace log
+    // names the file read, and the one given when that was not found.
     if (RunMode() == 1) {
         const std::u16string silent = GetProp(u"SILENTPATH");
+        const std::u16string given = GetProp(kSilentPathGivenProperty);
+        const bool replaced = !given.empty() && _wcsicmp(given.c_str(), silent.c_str()) != 0;
         const DWORD attributes = GetFileAttributesW(silent.c_str());
         if (silent.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            context->LogError(context->LoadResourceString(196).c_str());
+            std::u16string text = context->LoadResourceString(196);
+            if (replaced)
+                text += host::FormatW(u" Looked for: %s (given on the command line), then %s.", given, silent);
+            else if (!silent.empty())
+                text += host::FormatW(u" Looked for: %s.", silent);
+            context->LogError(text.c_str());
             return Fail(ErrFileOpen);
         }
+        if (replaced)
+            Log(u"The silent settings are read from %s: %s, given on the command line, was not found.", silent, given);
+        else
+            Log(u"The silent settings are read from %s.", silent);
     }
     SetProp(u"USBCHECKBOX", u"0");
     SetProp(u"USB1394OTHERRADIO", u"0");

@@ -126,9 +126,13 @@ DWORD CActionGroupPrepare::ReadSettingsAndPrepare() {
             STOP_ON(actions->RegisterKeloIcf());
         if (DriverInstall() && !PropIs(u"SELECTJOB", u"3") && !PropIs(u"DDI", u"Yes"))
             STOP_ON(actions->ReadSilentPrinterInfo());
+        // The add-ins of the installed drivers are recorded while the printers
+        // found are all still Proc 0, as the wizard's licence page finds them:
+        // the printer check gives those this run replaces Proc 2 or 3, which
+        // the scan passes over, and their add-ins would be lost.
+        if (PropIs(u"ADDINSUPPORT", u"Yes")) STOP_ON(actions->ScanAddins());
         STOP_ON(actions->RenameInstalledDriver());
         if (PropIs(u"DDI", u"Yes")) STOP_ON(actions->RunSilentDiscovery());
-        if (PropIs(u"ADDINSUPPORT", u"Yes")) STOP_ON(actions->ScanAddins());
         return 0;
     });
 }

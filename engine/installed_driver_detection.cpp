@@ -235,9 +235,13 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
         WCHAR model[520] = {};
         const INT oldModel = driverSet->GetOldModel(model, driver) == 5 ? 5 : 0;
         if (util->IsModelOutsideDriverSet(model) == 1) continue;
+        // The environments whose installed driver of the printer's driver is
+        // not newer than the driver set's (Additionals: what the update
+        // brings up to date for a printer made again) and those that hold it
+        // at all (AuxValue: what a removal takes away).
         void* information = nullptr;
-        DWORD outdated = 0;
-        proxy->GetOutdatedDriverEnvironments(name, &information, &outdated);
+        DWORD installed = 0;
+        const DWORD outdated = proxy->GetOutdatedDriverEnvironments(name, &information, &installed);
         if (information == nullptr) {
             ShowMessage(9057);
             return Fail(ErrEnumPrinters);
@@ -251,7 +255,8 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
             util->SecurityDescriptorToString(info->cVersion == 3 ? 7 : 3, name, settings.data(), TRUE);
         auto add = [&](INT kind, LPCWSTR versionText) {
             list->AddPrinterObject(kind, driver, name, printer.pPortName ? printer.pPortName : u"", version, share,
-                                   settings.data(), 0, 0, versionText, 0, 0, static_cast<INT>(outdated));
+                                   settings.data(), static_cast<INT>(outdated), 0, versionText, 0, 0,
+                                   static_cast<INT>(installed));
         };
 
         const INT state = classifier.State(driver, model, oldModel == 5, version, driverPath, environment);

@@ -6,6 +6,7 @@
 #include "engine/engine_context.h"
 #include "engine/install_runner.h"
 #include "wizard/page_runner.h"
+#include "wizard/ui_controller.h"
 
 using namespace engine;
 
@@ -39,24 +40,30 @@ DWORD CPageNavigator::RunWizard() {
     if (CPrinterObjectListEx* list = PrinterList()) list->OpenPrinterObjectList();
 
     DWORD result = 0;
+    bool interrupted = false;  // the wizard ended at its interruption page
     if (context->GetRunMode() == 0) {
         // A cancelled or failed wizard never restarts the machine, whatever
         // the command line asked for.
-        const auto interrupted = [this] {
+        const auto interrupt = [this, &interrupted] {
+            interrupted = true;
             SetProp(u"RebootYesNo", u"No");
             return RunPages(PagesInterrupted);
         };
         if (RunPages(PagesWalk) != 0) {
-            result = interrupted();
+            result = interrupt();
         } else {
-            result = RunInstallSequence() == 0 ? RunPages(PagesComplete) : interrupted();
+            result = RunInstallSequence() == 0 ? RunPages(PagesComplete) : interrupt();
         }
     } else {
         result = RunInstallSequence();
     }
 
     if (logOpened) {
-        if (result != 0) Log(kRunFailedLine);
+        // The interruption page closes with 0 although nothing was installed:
+        // its line says that the person cancelled, or that the run failed.
+        CUiControllerEx* ui = context->GetUiController();
+        if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
+        else if (result != 0 || interrupted) Log(kRunFailedLine);
         else if (RestoreDataNotSaved()) Log(u"%s %s", kRunSucceededLine, kRunNotResumableReason);
         else Log(kRunSucceededLine);
         context->CloseTraceLog();

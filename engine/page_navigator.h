@@ -32,6 +32,8 @@ enum PageRunType : INT { PagesWalk = 1, PagesComplete = 3, PagesInterrupted = 4 
 // The closing lines of the trace log.
 inline constexpr const WCHAR* kRunSucceededLine = u"Setup completed successfully.";
 inline constexpr const WCHAR* kRunFailedLine = u"Setup ended with a failure.";
+// The closing line of a wizard the person cancelled.
+inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
 // What follows the success line when restore data of the run could not be saved.
 inline constexpr const WCHAR* kRunNotResumableReason =
     u"The restore data could not be saved, so the run could not have been resumed had it been cut off.";

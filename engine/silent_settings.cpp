@@ -22,6 +22,7 @@
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
+#include "host/registry/registry.h"
 #include "records/printer_list_layout.h"
 #include "printerutil/printer_util_site.h"
 #include "spooler/port_util.h"
@@ -267,6 +268,28 @@ std::u16string EntryRefusal(DWORD error) {
     }
 }
 
+// The address a Standard TCP/IP port of the spooler has (its IPAddress, else
+// its HostName); "" for a port of another monitor.
+std::u16string TcpIpPortAddress(const std::u16string& port) {
+    const std::u16string path =
+        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + port;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return {};
+    std::u16string address;
+    for (LPCWSTR name : {u"IPAddress", u"HostName"}) {
+        WCHAR value[64] = {};
+        DWORD type = 0, size = sizeof value - sizeof(WCHAR);
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS &&
+            type == REG_SZ && value[0] != 0) {
+            address = value;
+            break;
+        }
+    }
+    RegCloseKey(key);
+    return address;
+}
+
 bool InList(const CStringArray& names, LPCWSTR name) {
     for (INT i = 0; i < names.GetSize(); ++i)
         if (_wcsicmp(names[i], name) == 0) return true;
@@ -401,12 +424,21 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
             if (createPorts && installerInfo) {
                 CString address;
                 std::u16string why = u"no address is given";
+                const bool existed = ports.PortExists(port.c_str()) != 0;
                 if (!ports.GetIniText(silentPath.c_str(), port.c_str(), address) ||
                     ports.CreatePortWithName(address, port.c_str(), &why) != 0) {
                     refuse(portutil::kPortAddressSection, port, why);
                     LogResourceString(9053);
                     result = FailEx(ErrCreatePort);
                     return;
+                }
+                // A port that is there already is used as it stands.
+                if (existed) {
+                    const std::u16string current = TcpIpPortAddress(port);
+                    Log(u"The port %s exists already%s and is used with its own settings: the address %s that %s "
+                        u"[%s] gives it, and the protocol and SNMP settings of a new port, are not applied.",
+                        port, current.empty() ? std::u16string() : host::FormatW(u" (address %s)", current),
+                        address.Str(), silentPath, portutil::kPortAddressSection);
                 }
             } else if (createPorts) {
                 if (!prepareClient()) return;
@@ -433,6 +465,10 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 proxy->ApplyPrinterSelection(port.c_str());
                 printer = GetProp(u"PrinterName");
                 status = util->ValidateNetworkPrinterName(position, printer.c_str());
+                if (!share.empty() || !additional.empty())
+                    Log(u"%s [Printer Info] %s: the printer on the Internet printing port %s is not shared, so its "
+                        u"share name \"%s\" and additional drivers \"%s\" are left out.",
+                        silentPath, key, port, share, additional);
                 share.clear();
                 additional.clear();
             } else {
@@ -476,8 +512,14 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
 
             list->AddPrinterObject(0, driver.c_str(), printer.c_str(), port.c_str(), -1, share.c_str(), settings.data(),
                                    static_cast<INT>(mask), 0, nullptr, 0, 0, 0);
-            if ((system == nullptr || !system->IsServerCore()) && defaultMark == u"*")
-                SetProp(u"DEFAULTINDEX", host::FormatW(u"%d", position - 1).c_str());
+            if (defaultMark == u"*") {
+                if (system == nullptr || !system->IsServerCore())
+                    SetProp(u"DEFAULTINDEX", host::FormatW(u"%d", position - 1).c_str());
+                else
+                    Log(u"%s [Printer Info] %s: \"*\" is left out: the installer sets no default printer on a "
+                        u"Server Core installation.",
+                        silentPath, key);
+            }
             ++accepted;
         }
     }();

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/machine/machine.h"
 #include "host/net/winsock.h"
@@ -84,6 +87,74 @@ TEST_F(SilentDiscoveryTest, WithoutTheListsTheRunStopsWithItsMessage) {
         << trace;
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos);
 }
+
+// What the discovery leaves out has its trace line: a kept printer whose port
+// cannot be made, and an address line that is no address or range; a run
+// whose kept printers got no port at all says so, not that none was found.
+struct LeftOut {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> agents;  // name and address of printers of the sample model
+    std::vector<std::string> inject;                          // `machine spooler inject` arguments
+    const char* addresses;                                    // [Discovery Addresses]
+    std::vector<std::string> trace;                           // lines of the trace log
+    std::vector<std::string> ports;                           // the ports made
+    bool succeeds;
+};
+
+void PrintTo(const LeftOut& c, std::ostream* os) { *os << c.name; }
+
+class DiscoveryLeftOutTest : public SilentDiscoveryTest, public ::testing::WithParamInterface<LeftOut> {};
+
+TEST_P(DiscoveryLeftOutTest, IsNamedWithItsReason) {
+    const LeftOut& c = GetParam();
+    for (const auto& [name, ip] : c.agents) Agent(name, ip, "Ordal LP 1200 PCL6");
+    if (!c.inject.empty()) {
+        std::vector<std::string> inject{"spooler", "inject"};
+        inject.insert(inject.end(), c.inject.begin(), c.inject.end());
+        ASSERT_EQ(MachineTool(inject).exitCode, 0);
+    }
+    const RunResult run = RunSetup(std::string("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
+                                               "[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n[Discovery Addresses]\r\n") +
+                                   c.addresses + "\r\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
+    for (const auto& line : c.trace) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    EXPECT_NE(trace.find(c.succeeds ? "Setup completed successfully." : "Setup ended with a failure."), std::string::npos)
+        << trace;
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_EQ(LinesWith(ports, "IP_127.").size(), c.ports.size()) << ports;
+    for (const auto& port : c.ports) EXPECT_EQ(LinesWith(ports, port + "\t").size(), 1u) << port << "\n" << ports;
+}
+
+const LeftOut kLeftOut[] = {
+    {"a printer whose port cannot be made",
+     {{"front", "127.0.0.81"}, {"back", "127.0.0.82"}},
+     {"xcv-addport", "IP_127.0.0.82", "5"},
+     "127.0.0.80/127.0.0.85",
+     {"No port could be made for the printer back (Ordal LP 1200 PCL6) at 127.0.0.82, so it is left out."},
+     {"IP_127.0.0.81"},
+     true},
+    {"no port for any printer kept",
+     {{"front", "127.0.0.81"}},
+     {"xcv-addport", "*", "5"},
+     "127.0.0.81",
+     {"No port could be made for the printer front (Ordal LP 1200 PCL6) at 127.0.0.81, so it is left out.",
+      "*** ERROR : Network printers were found, but no port could be made for any of them, so no printer was added."},
+     {},
+     false},
+    {"an address line that is no range",
+     {{"front", "127.0.0.81"}},
+     {},
+     "127.0.0.80-127.0.0.85",
+     {"C:\\Silent.ini [Discovery Addresses] \"127.0.0.80-127.0.0.85\" is no address or range of addresses, so it matches "
+      "nothing (an IPv4 range is written first/last, an IPv6 range first-last).",
+      "*** ERROR : No network printer was found that this installation can install."},
+     {},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryLeftOutTest, ::testing::ValuesIn(kLeftOut),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 // Ports through the maker's port helper: a driver set with the installer's
 // own port creation off and dynamic installation on.

@@ -4,6 +4,9 @@
 // first; a driver the driver set lacks stops the run with error 27.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,5 +94,155 @@ TEST_F(SilentSettingsE2eTest, ADriverOutsideTheDriverSetStopsTheRun) {
     EXPECT_NE(Trace().find("*** ERROR : The driver Ordal LP 9999 is not in this driver set."), std::string::npos)
         << Trace();
 }
+
+// ---- the settings file read, and what a run leaves out of what it was asked ------------
+
+constexpr const char* kHead = "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n";
+
+class SilentRunTest : public ::testing::Test {
+protected:
+    void Fresh(const std::string& preset) {
+        machine_ = std::make_unique<TempMachine>(preset);
+        medium_ = PlaceMedium(*machine_);
+    }
+    // A silent run from `folder` (a Linux folder: its current folder).
+    RunResult RunSetup(const std::filesystem::path& folder, const std::string& settings) {
+        return testsupport::Run({"/usr/bin/env", "-C", folder.string(), (medium_ / "Setup.exe").string(), "/S", "/CONFIG",
+                                 settings, "/LOG", "C:\\setup.log"});
+    }
+    std::string Trace() { return ReadUtf16File(machine_->Linux("C:\\setup.log")); }
+    std::unique_ptr<TempMachine> machine_;
+    std::filesystem::path medium_;
+};
+
+// The settings file given is taken against the current folder, and what is
+// tested is what is read: Silent.ini in the Windows folder is read only when
+// the file given is not found. The trace log says which file was read.
+struct SettingsCase {
+    const char* name;
+    const char* folder;    // the current folder, below the medium's (D:\)
+    const char* settings;  // what /CONFIG gives
+    bool windowsFile;      // C:\Windows\Silent.ini and office.ini install "Windows Folder"
+    const char* printer;   // the printer made ("" for none)
+    const char* trace;     // a trace line
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileTest : public SilentRunTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsFileTest, TheFileReadIsTheFileGiven) {
+    const SettingsCase& c = GetParam();
+    Fresh("win7-x64");
+    WriteFile(medium_ / "cfg" / "office.ini", std::string(kHead) + "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:\r\n");
+    WriteFile(medium_ / "Cfg" / "Lobby.ini", std::string(kHead) + "P1=Lobby,Ordal LP 1200 PCL6,LPT2:\r\n");
+    // The Windows folder's files of both names, which a bare name would find.
+    for (const char* name : {"Silent.ini", "office.ini"})
+        if (c.windowsFile)
+            WriteFile(machine_->Linux(std::string("C:\\Windows\\") + name),
+                      std::string(kHead) + "P1=Windows Folder,Ordal LP 1200 PCL6,LPT3:\r\n");
+    const RunResult run = RunSetup(medium_ / c.folder, c.settings);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), *c.printer ? 1u : 0u) << printers;
+    if (*c.printer) {
+        EXPECT_EQ(LinesWith(printers, std::string(c.printer) + "\tdriver=").size(), 1u) << printers;
+        EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    } else {
+        EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    }
+}
+
+const SettingsCase kSettingsCases[] = {
+    // From the medium's folder, a bare name is the medium's file, not the
+    // Windows folder's file of that name.
+    {"a bare name from the medium's folder", "cfg", "office.ini", true, "Front Desk",
+     "The silent settings are read from D:\\cfg\\office.ini."},
+    {"a relative path with a folder", "", "Cfg\\Lobby.ini", true, "Lobby",
+     "The silent settings are read from D:\\Cfg\\Lobby.ini."},
+    {"a mistyped path", "", "D:\\cfg\\ofice.ini", true, "Windows Folder",
+     "The silent settings are read from C:\\Windows\\Silent.ini: D:\\cfg\\ofice.ini, given on the command line, was not "
+     "found."},
+    {"no file at all", "cfg", "Silent.ini", false, "",
+     "*** ERROR : The settings file of the silent installation (Silent.ini) was not found. Looked for: "
+     "D:\\cfg\\Silent.ini (given on the command line), then C:\\Windows\\Silent.ini."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsFileTest, ::testing::ValuesIn(kSettingsCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// What the run leaves out of its settings has one trace line, with why.
+struct LeftOutCase {
+    const char* name;
+    const char* preset;
+    std::vector<std::vector<std::string>> prepare;  // `machine` commands before the run
+    const char* settings;                           // after [Printer Info]
+    const char* trace;
+    const char* printer;                            // the line `machine printers` shows
+    std::vector<std::string> query = {};            // `machine reg query` afterwards ...
+    const char* answer = nullptr;                   // ... and what its answer holds
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsLeftOutTest : public SilentRunTest, public ::testing::WithParamInterface<LeftOutCase> {};
+
+constexpr const char* kMonitors = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\";
+
+TEST_P(SettingsLeftOutTest, IsNamedWithItsReason) {
+    const LeftOutCase& c = GetParam();
+    Fresh(c.preset);
+    for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    WriteFile(machine_->Linux("C:\\Silent.ini"), std::string(kHead) + c.settings);
+    const RunResult run = RunSetup(medium_, "C:\\Silent.ini");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, c.printer).size(), 1u) << printers;
+    EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), 1u) << printers;
+    if (c.answer) {
+        std::vector<std::string> query{"reg", "query"};
+        query.insert(query.end(), c.query.begin(), c.query.end());
+        const std::string answer = MachineTool(query).out;
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+    }
+}
+
+const LeftOutCase kLeftOut[] = {
+    {"an existing port keeps its settings",
+     "win7-x64",
+     {{"port", "add", "OFFICE_PORT", "--monitor", "Standard TCP/IP Port"},
+      {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress", "REG_SZ", "10.0.0.5"}},
+     "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE_PORT=192.168.10.20\r\n",
+     "The port OFFICE_PORT exists already (address 10.0.0.5) and is used with its own settings: the address "
+     "192.168.10.20 that C:\\Silent.ini [Port Address] gives it, and the protocol and SNMP settings of a new port, are not "
+     "applied.",
+     "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT",
+     {std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress"},
+     "10.0.0.5"},
+    {"a printer on an Internet printing port is not shared",
+     "win7-x64",
+     {{"reg", "set", std::string(kMonitors) + "Internet Port", "Driver", "REG_SZ", "inetpp.dll"},
+      {"reg", "set", std::string(kMonitors) + "Internet Port\\Ports\\http://10.0.0.1/ipp", "Description", "REG_SZ",
+       "Internet Port"}},
+     "P1=Web,Ordal LP 1200 PCL6,http://10.0.0.1/ipp,,WEB,8\r\n",
+     "C:\\Silent.ini [Printer Info] P1: the printer on the Internet printing port http://10.0.0.1/ipp is not shared, so "
+     "its share name \"WEB\" and additional drivers \"8\" are left out.",
+     "Web\tdriver=Ordal LP 1200 PCL6\tport=http://10.0.0.1/ipp"},
+    {"no default printer on Server Core",
+     "2008r2-core",
+     {},
+     "P1=Office,Ordal LP 1200 PCL6,LPT1:,*\r\n",
+     "C:\\Silent.ini [Printer Info] P1: \"*\" is left out: the installer sets no default printer on a Server Core "
+     "installation.",
+     "Office\tdriver=Ordal LP 1200 PCL6\tport=LPT1:"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsLeftOutTest, ::testing::ValuesIn(kLeftOut),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace silent_settings_e2e_test

@@ -211,6 +211,18 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
             EXPECT_EQ(Trace().find("*** ERROR"), std::string::npos) << Trace();
         }
     }
+    // A silent run's log ends with its result line, after a start-up that
+    // failed as after the run.
+    if (g.silent) {
+        const std::string trace = Trace();
+        const std::string closing = g.errorNumber == 0 ? "Setup completed successfully." : "Setup ended with a failure.";
+        const size_t at = trace.find(closing);
+        EXPECT_NE(at, std::string::npos) << trace;
+        if (const size_t error = trace.find("*** ERROR"); error != std::string::npos) {
+            EXPECT_LT(error, at) << trace;
+        }
+        EXPECT_EQ(trace.find("=== Trace log closed", at), trace.find("=== Trace log closed")) << trace;
+    }
     if (!boxes.empty() && g.text) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find(std::string("title=\"") + g.title + "\""), std::string::npos) << boxes[0].text;
@@ -364,6 +376,10 @@ TEST_P(StagingTest, MissingOrBrokenFileIsNamed) {
     const size_t said = trace.find(s.text);
     EXPECT_NE(said, std::string::npos) << trace;
     EXPECT_LT(trace.find('\n'), said) << trace;
+    // ... and closes it with the failure line.
+    const size_t closing = trace.find("Setup ended with a failure.");
+    EXPECT_NE(closing, std::string::npos) << trace;
+    EXPECT_LT(said, closing) << trace;
     if (s.readOnlyWorkCopy) {
         // The older copy is left as it was: the clean-up does not change attributes.
         EXPECT_EQ(ReadFile(readOnly), "an older copy");
@@ -394,6 +410,11 @@ const Staging kStaging[] = {
     {"FullDrive", "setup.ini", Change::None, {{"Disk.FreeBytes", "100"}}, nullptr,
      "The work folder C:\\Program Files\\Ordal\\InstTemp\\ could not be made: There is not enough space on the disk.",
      12},
+    // Room for the work folder and setup.ini, not for the resource module.
+    {"FullDriveAtTheResourceModule", "setup.ini", Change::None, {{"Disk.FreeBytes", "20000"}}, nullptr,
+     "The file SetupUI.dll could not be copied to the work folder C:\\Program Files\\Ordal\\InstTemp\\: There is not "
+     "enough space on the disk.",
+     96},
     {"ReadOnlyWorkCopy", "setup.ini", Change::None, {}, "setup.ini",
      "The file setup.ini could not be copied to the work folder C:\\Program Files\\Ordal\\InstTemp\\: Access is "
      "denied.",

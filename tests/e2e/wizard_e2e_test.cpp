@@ -88,6 +88,17 @@ protected:
         return text;
     }
 
+    // The run's result line: the log's line before its footer, without its time stamp.
+    std::string ClosingLine() {
+        const std::string trace = Trace();
+        const size_t footer = trace.rfind("=== Trace log closed");
+        if (footer == std::string::npos || footer < 2) return "";
+        const size_t start = trace.rfind('\n', footer - 2);
+        const std::string line = trace.substr(start + 1, footer - start - 1);
+        const size_t text = line.find(' ', line.find(' ') + 1);  // after the date and the time
+        return text == std::string::npos ? "" : line.substr(text + 1, line.find_last_not_of("\r\n") - text);
+    }
+
     // The names of the actions started, in order, from the trace log.
     std::vector<std::string> ActionsStarted() {
         std::vector<std::string> out;
@@ -157,6 +168,7 @@ TEST_F(WizardTest, WalkThroughThePagesInstallsAndCompletes) {
         EXPECT_TRUE(Started(action)) << action << "\n" << Trace();
     EXPECT_FALSE(Started("BtnSetupInterruptedExit"));
     EXPECT_NE(Trace().find("Action ended BtnRedyToInstallStart. Return value 00000000."), std::string::npos);
+    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << Trace();
     // The chosen model's printer on the default port, and its driver.
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=LPT1:"), std::string::npos) << printers;
@@ -182,6 +194,7 @@ click "&Finish"
     EXPECT_TRUE(Started("BtnCancel"));
     EXPECT_TRUE(Started("BtnSetupInterruptedExit"));
     EXPECT_FALSE(Started("BtnLicenseAgreementNext"));  // the licence page never went on
+    EXPECT_EQ(ClosingLine(), "Setup was cancelled.") << Trace();
 }
 
 TEST_F(WizardTest, CancelAnsweredNoStaysOnThePage) {
@@ -215,6 +228,7 @@ click "&Finish"
     for (const auto& a : actions)
         if (a.rfind("Btn", 0) == 0) wizardActions.push_back(a);
     EXPECT_EQ(wizardActions, expected) << Trace();
+    EXPECT_EQ(ClosingLine(), "Setup was cancelled.") << Trace();
 }
 
 // What each page shows on the sample medium: the welcome texts with the PDL

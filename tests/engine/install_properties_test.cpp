@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/app_access.h"
+#include "core/command_line.h"
 #include "core/status.h"
 #include "engine/printer_util_site_engine.h"
 #include "host/base/wstr.h"
@@ -20,6 +21,8 @@ using namespace enginetest;
 using testsupport::WriteFile;
 
 constexpr char kInsDrvHead[] = "[Installer Info]\r\nProduct=ORDAL_PCL6\r\n";
+// The first trace line of a silent set-up: the settings file it reads.
+constexpr char16_t kSettingsRead[] = u"The silent settings are read from C:\\Windows\\Silent.ini.";
 constexpr char kModule[] = "[ModuleInfo]\r\nModuleName=OrdalPCL6\r\n";
 // The driver set's folders for "Windows NT x86" and "Windows x64" (below SOURCEDIR).
 constexpr char kDriverSets[] =
@@ -176,7 +179,8 @@ TEST_F(InstallPropertiesTest, FailuresAndTheirStatuses) {
         const char16_t* logged;
         const char16_t* refused;  // the trace line of the refused value, after the staged InsDrv.ini's path
     } cases[] = {
-        {"no Silent.ini", "", kModule, false, 0x80010005, 5, 0, u"no settings file", nullptr},
+        {"no Silent.ini", "", kModule, false, 0x80010005, 5, 0,
+         u"no settings file Looked for: C:\\Windows\\Silent.ini.", nullptr},
         {"uninstaller in a folder", "Uninstall=ON\r\nUninstallPath=C:\\Uninstall\r\n", kModule, true, 0x80010019, 25,
          198, nullptr, u" [Installer Info] UninstallPath is refused: only DEFAULT is allowed."},
         {"uninstaller without a path", "Uninstall=ON\r\n", kModule, true, 0x80010019, 25, 198, nullptr,
@@ -204,14 +208,51 @@ TEST_F(InstallPropertiesTest, FailuresAndTheirStatuses) {
         if (c.logged) {
             EXPECT_EQ(context.errors[0], c.logged) << c.name;
         }
-        EXPECT_EQ(context.log, c.refused ? std::vector<std::u16string>{u"*** ERROR : C:\\Program Files\\Ordal\\InstTemp\\"
-                                                                      u"InsDrv.ini" + std::u16string(c.refused)}
-                                         : std::vector<std::u16string>{})
-            << c.name;
+        std::vector<std::u16string> log;
+        if (c.refused) log = {kSettingsRead, u"*** ERROR : C:\\Program Files\\Ordal\\InstTemp\\InsDrv.ini" +
+                                                 std::u16string(c.refused)};
+        EXPECT_EQ(context.log, log) << c.name;
     }
     // The INI file that cannot be staged: the printer utility's status, unchanged.
     std::filesystem::remove(M("C:\\Medium\\MISC\\InsDrv.ini"));
     EXPECT_EQ(actions.InitializeInstallProperties(), 0x80010026u);
+}
+
+// The trace log names the settings file a silent set-up reads, and the file
+// given on the command line when that was not found.
+TEST_F(InstallPropertiesTest, TheTraceLogNamesTheSettingsFile) {
+    struct Case {
+        const char* name;
+        const char16_t* given;
+        const char16_t* silentPath;
+        bool exists;
+        const char16_t* line;   // the trace line (null: none)
+        const char16_t* error;  // the error line (null: none)
+    } cases[] = {
+        {"the file given", u"C:\\Cfg\\Office.ini", u"C:\\Cfg\\Office.ini", true,
+         u"The silent settings are read from C:\\Cfg\\Office.ini.", nullptr},
+        {"none given", u"", u"C:\\Windows\\Silent.ini", true, kSettingsRead, nullptr},
+        {"the Windows folder's in place of a file not found", u"D:\\Ofice.ini", u"C:\\Windows\\Silent.ini", true,
+         u"The silent settings are read from C:\\Windows\\Silent.ini: D:\\Ofice.ini, given on the command line, was "
+         u"not found.",
+         nullptr},
+        {"neither found", u"D:\\Ofice.ini", u"C:\\Windows\\Silent.ini", false, nullptr,
+         u"no settings file Looked for: D:\\Ofice.ini (given on the command line), then C:\\Windows\\Silent.ini."},
+    };
+    Medium("");
+    for (const auto& c : cases) {
+        context.errors.clear();
+        context.log.clear();
+        context.Set(kSilentPathGivenProperty, c.given);
+        context.Set(u"SILENTPATH", c.silentPath);
+        std::error_code ec;
+        std::filesystem::remove(M(host::U8(c.silentPath)), ec);
+        if (c.exists) WriteFile(M(host::U8(c.silentPath)), "[InstallComplete]\r\nReboot=0\r\n");
+        EXPECT_EQ(actions.InitializeInstallProperties(), c.exists ? 0u : 0x80010005u) << c.name;
+        EXPECT_EQ(context.log, c.line ? std::vector<std::u16string>{c.line} : std::vector<std::u16string>{}) << c.name;
+        EXPECT_EQ(context.errors, c.error ? std::vector<std::u16string>{c.error} : std::vector<std::u16string>{})
+            << c.name;
+    }
 }
 
 TEST_F(InstallPropertiesTest, UsbAndIeee1394BySystemAndCatalogue) {
@@ -433,9 +474,9 @@ TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {
     EXPECT_EQ(g_LastInstallError, 73u);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 2602u);
-    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : OrdalPCL6V3x64.ini could not be copied to "
-                                                      u"C:\\Program Files\\Ordal\\InstTemp\\: The system cannot "
-                                                      u"find the file specified."});
+    EXPECT_EQ(context.log, (std::vector<std::u16string>{kSettingsRead, u"*** ERROR : OrdalPCL6V3x64.ini could not be "
+                                                                       u"copied to C:\\Program Files\\Ordal\\InstTemp\\: "
+                                                                       u"The system cannot find the file specified."}));
 
     // The disk fills at the version file, once InsDrv.ini is staged: a full
     // disk, message 164 and error 30.
@@ -448,9 +489,9 @@ TEST_F(InstallPropertiesTest, AVersionFileThatCannotBeCopiedStopsTheSetUp) {
     EXPECT_EQ(g_LastInstallError, 30u);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 164u);
-    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : OrdalPCL6V3x64.ini could not be copied to "
-                                                      u"C:\\Program Files\\Ordal\\InstTemp\\: There is not enough "
-                                                      u"space on the disk."});
+    EXPECT_EQ(context.log, (std::vector<std::u16string>{kSettingsRead, u"*** ERROR : OrdalPCL6V3x64.ini could not be "
+                                                                       u"copied to C:\\Program Files\\Ordal\\InstTemp\\: "
+                                                                       u"There is not enough space on the disk."}));
 }
 
 // Called as every caller calls it, through the common dispatcher's interface,

@@ -54,6 +54,19 @@ public:
     DWORD sequence = 0;
 };
 
+// The walk's result when the pages ended without reaching the install step.
+constexpr DWORD kWalkEndedForTest = 0x11111111u;
+
+// Its completion and interruption pages answer from the test too.
+class InterruptibleNavigator : public ScriptedNavigator {
+public:
+    DWORD RunPages(INT type) override {
+        const DWORD result = ScriptedNavigator::RunPages(type);
+        return type == 4 ? interruption : type == 3 ? 0 : result;
+    }
+    DWORD interruption = 0;
+};
+
 class RunWizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,6 +146,38 @@ TEST_F(RunWizardTest, TraceLogIsOpenedAndClosedWithTheResultLine) {
         }
     }
     ClearRestoreDataNotSaved();
+}
+
+// A wizard that ends at its interruption page installed nothing, whatever
+// that page answers: its last line says that the person cancelled (a page
+// ended with Cancel) or that the run failed.
+TEST_F(RunWizardTest, AnInterruptedWizardNeverClosesWithTheSuccessLine) {
+    struct Case {
+        const char* what;
+        DWORD walk, sequence, interruption;
+        INT cancelled;
+        const WCHAR* lastLine;
+    } cases[] = {
+        {"completed", 0, 0, 0, 0, kRunSucceededLine},
+        {"cancelled on a page", kWalkEndedForTest, 0, 0, 1, kRunCancelledLine},
+        {"the walk failed", 0x80010017u, 0, 0, 0, kRunFailedLine},
+        {"the install sequence failed", 0, 0x80010026u, 0, 0, kRunFailedLine},
+        {"cancelled, then the interruption page failed", kWalkEndedForTest, 0, 0x80010002u, 1, kRunFailedLine},
+    };
+    for (const auto& c : cases) {
+        FakeContext local;
+        local.actions = &actions;
+        local.runMode = 0;
+        local.ui.SetCancelled(c.cancelled);
+        local.Set(u"TraceFile", u"C:\\trace.log");
+        InterruptibleNavigator navigator;
+        navigator.walk = c.walk;
+        navigator.sequence = c.sequence;
+        navigator.interruption = c.interruption;
+        navigator.RunWizard();
+        ASSERT_FALSE(local.log.empty()) << c.what;
+        EXPECT_EQ(local.log.back(), c.lastLine) << c.what;
+    }
 }
 
 TEST_F(RunWizardTest, FileListOfAnEarlierRunDecidesTheDriverFolderCleanUp) {

@@ -1,0 +1,173 @@
+// An upgrade from an older version of the driver set, as an administrator
+// makes it: version 4.00 of the set (its driver files made by the PE
+// generator, and an add-in that its x64 driver carries) installs a printer
+// shared with the x86 additional driver; then the assembled medium, 4.10,
+// updates the installed driver (SelectJob 3, or "Update the installed driver
+// only" in the wizard). Both ways of running must bring every environment of
+// the share up to 4.10 and keep the add-in with its files and settings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+#include "tests/support/temp_machine.h"
+#include "tools/pegen/pegen.h"
+
+namespace upgrade_e2e_test {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+constexpr const char* kDriver = "Ordal LP 1200 PCL6";
+constexpr const char* kPrinterData =
+    "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Front Desk\\PrinterDriverData";
+constexpr const char* kSpoolFolder = "C:\\Windows\\system32\\spool\\drivers\\";
+// The printer both versions install: the default printer on LPT1:, shared as
+// FRONT with the driver for "Windows NT x86" (mask 8) as well.
+constexpr const char* kPrinterInfo = "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n";
+constexpr const char* kSettingsHead = "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n";
+// The add-in of version 4.00: its announcing file and its one file.
+constexpr const char* kAddinFile = "[Add-Ins]\r\nProductName=Ordal Booklet\r\nVersion=1.0\r\nDependentFiles=ORDBOOK.DLL\r\n";
+
+pegen::VersionInfo Version(const std::string& text) {
+    pegen::VersionInfo info;
+    pegen::ParseVersion(text, info.fileVersion);
+    info.productVersion = info.fileVersion;
+    info.strings = {{"FileVersion", text}, {"ProductVersion", text}, {"CompanyName", "Ordal"}};
+    return info;
+}
+
+class UpgradeE2eTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        oldMedium_ = PlaceMedium(M(), "Old");
+        newMedium_ = PlaceMedium(M(), "New");
+        MakeOldVersion();
+        // Both versions of the set carry add-ins over.
+        for (const fs::path& medium : {oldMedium_, newMedium_})
+            ASSERT_TRUE(EditMediumFile(medium / "MISC" / "InsDrv.ini",
+                                       {{"[Installer Info]\r\n", "[Installer Info]\r\nAddinCheck=1\r\n"}}));
+    }
+
+    // Version 4.00: the PCL6 driver files of both environments made again at
+    // that version (a day older than the build's), and the x64 driver with an
+    // add-in that its INF copies.
+    void MakeOldVersion() {
+        const auto built = fs::last_write_time(newMedium_ / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL");
+        const auto older = built - std::chrono::hours(24);
+        for (const char* environment : {"Win2003VISTA_x64", "Win2KVISTA"}) {
+            const fs::path folder = oldMedium_ / "MISC" / environment / "PCL6";
+            for (const char* file : {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDP6.HLP", "ORDPMON.DLL"}) {
+                fs::remove(folder / file);  // a link to the build's file
+                ASSERT_TRUE(pegen::WriteBytes(folder / file, pegen::MakePe(Version("4.0.0.0"))));
+                fs::last_write_time(folder / file, older);
+            }
+            ASSERT_TRUE(EditMediumFile(folder / "OrdalP6.inf", {{"4.10.0.0", "4.0.0.0"}}));
+        }
+        const fs::path x64 = oldMedium_ / "MISC" / "Win2003VISTA_x64" / "PCL6";
+        WriteFile(x64 / "ORDBOOK.CPI", kAddinFile);
+        ASSERT_TRUE(pegen::WriteBytes(x64 / "ORDBOOK.DLL", pegen::MakePe(Version("1.0.0.0"))));
+        ASSERT_TRUE(EditMediumFile(x64 / "OrdalP6.inf", {{"[ORDP6_FILES]\r\n", "[ORDP6_FILES]\r\nORDBOOK.CPI\r\nORDBOOK.DLL\r\n"},
+                                                        {"[SourceDisksFiles]\r\n",
+                                                         "[SourceDisksFiles]\r\nORDBOOK.CPI=1\r\nORDBOOK.DLL=1\r\n"}}));
+        ASSERT_TRUE(EditMediumFile(oldMedium_ / "MISC" / "InsDrv.ini", {{"Version=4.10", "Version=4.00"}}));
+    }
+
+    // Version 4.00 installed silently, and the add-in's setting of the printer.
+    void InstallOldVersion() {
+        WriteFile(M().Linux("C:\\Old.ini"), std::string(kSettingsHead) + kPrinterInfo);
+        const RunResult run = testsupport::Run({(oldMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Old.ini", "/LOG",
+                                   "C:\\old.log"});
+        ASSERT_EQ(run.exitCode, 1) << run.err;
+        ASSERT_NE(ReadUtf16File(M().Linux("C:\\old.log")).find("Setup completed successfully."), std::string::npos)
+            << ReadUtf16File(M().Linux("C:\\old.log"));
+        const std::string drivers = MachineTool({"drivers"}).out;
+        ASSERT_EQ(LinesWith(drivers, "Windows x64").size(), 1u) << drivers;
+        ASSERT_NE(LinesWith(drivers, "Windows x64")[0].find("+ORDBOOK.CPI\t+ORDBOOK.DLL"), std::string::npos) << drivers;
+        ASSERT_EQ(LinesWith(drivers, "Windows NT x86").size(), 1u) << drivers;
+        ASSERT_FALSE(InstalledIsNew("W32X86")) << "4.00 must be installed first";
+        ASSERT_EQ(MachineTool({"reg", "set", kPrinterData, "ADDIN_Mode", "REG_SZ", "booklet"}).exitCode, 0);
+    }
+
+    // True when the environment's installed driver library is version 4.10's.
+    bool InstalledIsNew(const std::string& environmentFolder) {
+        const fs::path installed = M().Linux(kSpoolFolder + environmentFolder + "\\3\\ORDP6DRV.DLL");
+        const std::string medium = environmentFolder == "x64" ? "Win2003VISTA_x64" : "Win2KVISTA";
+        return ReadFile(installed) == ReadFile(newMedium_ / "MISC" / medium / "PCL6" / "ORDP6DRV.DLL");
+    }
+
+    // What the update leaves: the printer as it was, every environment of its
+    // share at 4.10, the add-in in the x64 driver with its file and the
+    // printer's add-in setting.
+    void ExpectUpdated(const std::string& log) {
+        const std::string printers = MachineTool({"printers"}).out;
+        EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
+                  1u)
+            << printers;
+        EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), 1u) << printers;
+        EXPECT_TRUE(InstalledIsNew("x64")) << log;
+        EXPECT_TRUE(InstalledIsNew("W32X86")) << log;
+        size_t x86Added = 0;
+        for (const auto& e : host::ReadJournal())
+            x86Added += e.kind == "spooler" &&
+                        e.text == "add driver \"" + std::string(kDriver) + "\" env=\"Windows NT x86\" version=3";
+        EXPECT_EQ(x86Added, 2u) << "the x86 driver of the share is added again by the update";
+
+        const std::string drivers = MachineTool({"drivers"}).out;
+        const std::vector<std::string> x64 = LinesWith(drivers, "Windows x64");
+        ASSERT_EQ(x64.size(), 1u) << drivers;
+        EXPECT_NE(x64[0].find("+ORDBOOK.DLL"), std::string::npos) << drivers;
+        EXPECT_EQ(ReadFile(M().Linux(std::string(kSpoolFolder) + "x64\\3\\ORDBOOK.DLL")),
+                  ReadFile(oldMedium_ / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDBOOK.DLL"));
+        EXPECT_NE(MachineTool({"reg", "query", kPrinterData, "ADDIN_Mode"}).out.find("booklet"), std::string::npos);
+    }
+
+    fs::path oldMedium_;
+    fs::path newMedium_;
+};
+
+TEST_F(UpgradeE2eTest, ASilentUpdateBringsTheSharesDriversUpToDateAndKeepsTheAddin) {
+    InstallOldVersion();
+    WriteFile(M().Linux("C:\\New.ini"), std::string(kSettingsHead) + "[SelectJob]\r\nSelectJob=3\r\n" + kPrinterInfo);
+    const RunResult run =
+        testsupport::Run({(newMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    ExpectUpdated(log);
+}
+
+TEST_F(UpgradeE2eTest, TheWizardsUpdateDoesTheSame) {
+    InstallOldVersion();
+    const fs::path script = M().Folder() / "ui-script.txt";
+    WriteFile(script, R"(timeout 60000000
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3037
+click 3060
+click "&Next >"
+dialog 3048
+click "&Install"
+box 186 YES
+ignore dialog 3049
+dialog 3050
+click "Restart the computer now"
+click "&Finish"
+box "restart the computer now" NO
+)");
+    const RunResult run =
+        testsupport::Run({(newMedium_ / "Setup.exe").string(), "/LOG", "C:\\new.log"}, {{"HOST_UI_SCRIPT", script.string()}});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    ExpectUpdated(log);
+}
+
+}  // namespace upgrade_e2e_test
