@@ -117,7 +117,11 @@ bool ReplacedPrinterRemoval::DeletePrinters(const std::vector<PrinterListRecord*
     const bool resumed = IsResumeMode() != 0;
     bool defaultWent = false;
     for (PrinterListRecord* record : records) {
-        if (resumed && record->CompleteDel == 1) continue;
+        // A record is marked removed before its printer goes: one whose printer
+        // is still there was being removed when the earlier run ended.
+        if (resumed && record->CompleteDel == 1 &&
+            (record->PrinterName[0] == 0 || util_->FindPrinterByName(record->PrinterName) != 0))
+            continue;
         if (!defaultTest && record->Kind == kKindDriverOnly) continue;
         restore_->MarkPrinterDeleted(record->PrinterName, record->DriverName, 1);
         if (record->PrinterName[0] == 0) continue;

@@ -133,8 +133,10 @@ DWORD CPrinterRestore::DeleteRestoreData(INT force) {
     }
     const bool finished = !damaged && (status == 0 || status == 1000 || status == installinfo::kInvalidStatus);
     if (!finished && force != 1) return 0;
-    if (printerFilePath_[0] != 0) restoredata::DeleteArchived(printerFilePath_);
+    // The install information first: without it there is nothing to resume,
+    // so a run ended while the files go leaves no data to resume that miss a part.
     if (listPath_[0] != 0) restoredata::DeleteArchived(listPath_);
+    if (printerFilePath_[0] != 0) restoredata::DeleteArchived(printerFilePath_);
     if (CAddinManager* addins = services_ ? services_->GetAddinManager() : nullptr) addins->DeleteDataFiles();
     if (CPropertyStore* store = AppPropertyStore()) store->DeletePropertyFile();
     // Only the colour folder of the maker's restore folder is ever removed.
