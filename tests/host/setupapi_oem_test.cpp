@@ -59,6 +59,25 @@ TEST_F(MachineTest, OemCopyMadeOnceThenReused) {
     EXPECT_EQ(CopyInf(u"C:\\Media\\a.inf").component, "oem2.inf");
 }
 
+// A process ended during a copy leaves no INF or PNF cut short: each is
+// written under ".new" and moved into place. The next copy removes what such a
+// process left, and gives an identical copy the PNF it ended before.
+TEST_F(MachineTest, OemCopyFinishesWhatAnEndedCopyLeft) {
+    WriteFile(M().Linux("C:\\Media\\a.inf"), "[Version]\nSignature=$Windows NT$\nClass=Printer\n");
+    ASSERT_TRUE(CopyInf(u"C:\\Media\\a.inf").ok);
+    const std::string pnf = ReadFile(M().Linux("C:\\Windows\\INF\\oem0.PNF"));
+    std::filesystem::remove(M().Linux("C:\\Windows\\INF\\oem0.PNF"));
+    WriteFile(M().Linux("C:\\Windows\\INF\\oem0.PNF.new"), "PN");
+    WriteFile(M().Linux("C:\\Windows\\INF\\oem1.inf.new"), "[Vers");
+
+    Copy again = CopyInf(u"C:\\Media\\a.inf");
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.component, "oem0.inf");
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\INF\\oem0.PNF")), pnf);
+    for (const char* left : {"oem0.PNF.new", "oem1.inf.new"})
+        EXPECT_FALSE(std::filesystem::exists(M().Linux(std::string("C:\\Windows\\INF\\") + left))) << left;
+}
+
 TEST_F(MachineTest, OemCopyStylesAndErrors) {
     WriteFile(M().Linux("C:\\Media\\a.inf"), "[Version]\nSignature=$Windows NT$\n");
     WriteFile(M().Linux("C:\\Media\\new.inf"), "[Version]\nSignature=$Chicago$\n");
