@@ -235,12 +235,24 @@ TEST_F(StartupTest, RefusedRestoreFolderLeavesTheSaveFileNowhere) {
     EXPECT_EQ(ReadFile(root), "kept");
 }
 
+// The file is written beside the earlier one and moved over it: a write that
+// fails leaves no file, or the earlier one whole, and nothing beside it.
 TEST_F(StartupTest, FailedWriteLeavesNoFile) {
     M().SetIni("Disk", "FreeBytes", "1000");
     g_LastInstallError = 0;
     EXPECT_EQ(store->SaveToFile(), 0x80010005u);
     EXPECT_EQ(g_LastInstallError, 5u);
     EXPECT_FALSE(std::filesystem::exists(SaveFile()));
+
+    M().SetIni("Disk", "FreeBytes", "107374182400");
+    std::filesystem::create_directories(SaveFile().parent_path());  // the full disk made none
+    ASSERT_EQ(store->SaveToFile(), 0u);
+    const std::string earlier = ReadFile(SaveFile());
+    store->SetProperty(u"Later", u"1");
+    M().SetIni("Disk", "FreeBytes", "1000");
+    EXPECT_EQ(store->SaveToFile(), 0x80010005u);
+    EXPECT_EQ(ReadFile(SaveFile()), earlier);
+    EXPECT_FALSE(std::filesystem::exists(SaveFile().string() + ".new"));
 }
 
 // A restore point that cannot be kept says so in the trace log, with its cause.
