@@ -4,11 +4,14 @@
 // shared with the x86 additional driver; then the assembled medium, 4.10,
 // updates the installed driver (SelectJob 3, or "Update the installed driver
 // only" in the wizard). Both ways of running must bring every environment of
-// the share up to 4.10 and keep the add-in with its files and settings.
+// the share up to 4.10 and keep the add-in with its files and settings, and
+// so must every later update of the driver, which finds the add-in again by
+// the file that announces it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,51 +103,21 @@ protected:
         return ReadFile(installed) == ReadFile(newMedium_ / "MISC" / medium / "PCL6" / "ORDP6DRV.DLL");
     }
 
-    // What the update leaves: the printer as it was, every environment of its
-    // share at 4.10, the add-in in the x64 driver with its file and the
-    // printer's add-in setting.
-    void ExpectUpdated(const std::string& log) {
-        const std::string printers = MachineTool({"printers"}).out;
-        EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
-                  1u)
-            << printers;
-        EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), 1u) << printers;
-        EXPECT_TRUE(InstalledIsNew("x64")) << log;
-        EXPECT_TRUE(InstalledIsNew("W32X86")) << log;
-        size_t x86Added = 0;
-        for (const auto& e : host::ReadJournal())
-            x86Added += e.kind == "spooler" &&
-                        e.text == "add driver \"" + std::string(kDriver) + "\" env=\"Windows NT x86\" version=3";
-        EXPECT_EQ(x86Added, 2u) << "the x86 driver of the share is added again by the update";
+    enum class Way { Silent, Wizard };
 
-        const std::string drivers = MachineTool({"drivers"}).out;
-        const std::vector<std::string> x64 = LinesWith(drivers, "Windows x64");
-        ASSERT_EQ(x64.size(), 1u) << drivers;
-        EXPECT_NE(x64[0].find("+ORDBOOK.DLL"), std::string::npos) << drivers;
-        EXPECT_EQ(ReadFile(M().Linux(std::string(kSpoolFolder) + "x64\\3\\ORDBOOK.DLL")),
-                  ReadFile(oldMedium_ / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDBOOK.DLL"));
-        EXPECT_NE(MachineTool({"reg", "query", kPrinterData, "ADDIN_Mode"}).out.find("booklet"), std::string::npos);
-    }
-
-    fs::path oldMedium_;
-    fs::path newMedium_;
-};
-
-TEST_F(UpgradeE2eTest, ASilentUpdateBringsTheSharesDriversUpToDateAndKeepsTheAddin) {
-    InstallOldVersion();
-    WriteFile(M().Linux("C:\\New.ini"), std::string(kSettingsHead) + "[SelectJob]\r\nSelectJob=3\r\n" + kPrinterInfo);
-    const RunResult run =
-        testsupport::Run({(newMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
-    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
-    ExpectUpdated(log);
-}
-
-TEST_F(UpgradeE2eTest, TheWizardsUpdateDoesTheSame) {
-    InstallOldVersion();
-    const fs::path script = M().Folder() / "ui-script.txt";
-    WriteFile(script, R"(timeout 60000000
+    // One update by the assembled medium: silent with SelectJob 3, or the
+    // wizard's "Update the installed driver only". Its trace log.
+    std::string Update(Way way) {
+        fs::remove(M().Linux("C:\\new.log"));
+        RunResult run;
+        if (way == Way::Silent) {
+            WriteFile(M().Linux("C:\\New.ini"),
+                      std::string(kSettingsHead) + "[SelectJob]\r\nSelectJob=3\r\n" + kPrinterInfo);
+            run = testsupport::Run(
+                {(newMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"});
+        } else {
+            const fs::path script = M().Folder() / "ui-script.txt";
+            WriteFile(script, R"(timeout 60000000
 dialog 3044
 click "&Next >"
 dialog 3045
@@ -161,13 +134,69 @@ click "Restart the computer now"
 click "&Finish"
 box "restart the computer now" NO
 )");
-    const RunResult run =
-        testsupport::Run({(newMedium_ / "Setup.exe").string(), "/LOG", "C:\\new.log"}, {{"HOST_UI_SCRIPT", script.string()}});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
-    const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
-    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
-    ExpectUpdated(log);
+            run = testsupport::Run({(newMedium_ / "Setup.exe").string(), "/LOG", "C:\\new.log"},
+                                   {{"HOST_UI_SCRIPT", script.string()}});
+            EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
+        EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+        return log;
+    }
+
+    // What the updates leave: the printer as it was, every environment of its
+    // share at 4.10 (its x86 driver added once by the install and once by each
+    // update), the add-in in the x64 driver with its files, the file that
+    // announces it among them, and the printer's add-in setting.
+    void ExpectUpdated(const std::string& log, size_t updates = 1) {
+        const std::string printers = MachineTool({"printers"}).out;
+        EXPECT_EQ(LinesWith(printers, "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
+                  1u)
+            << printers;
+        EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), 1u) << printers;
+        EXPECT_TRUE(InstalledIsNew("x64")) << log;
+        EXPECT_TRUE(InstalledIsNew("W32X86")) << log;
+        size_t x86Added = 0;
+        for (const auto& e : host::ReadJournal())
+            x86Added += e.kind == "spooler" &&
+                        e.text == "add driver \"" + std::string(kDriver) + "\" env=\"Windows NT x86\" version=3";
+        EXPECT_EQ(x86Added, 1 + updates) << "the x86 driver of the share is added again by each update";
+
+        const std::string drivers = MachineTool({"drivers"}).out;
+        const std::vector<std::string> x64 = LinesWith(drivers, "Windows x64");
+        ASSERT_EQ(x64.size(), 1u) << drivers;
+        for (const char* file : {"ORDBOOK.CPI", "ORDBOOK.DLL"}) {
+            EXPECT_NE(x64[0].find(std::string("+") + file), std::string::npos) << file << "\n" << drivers << log;
+            EXPECT_EQ(ReadFile(M().Linux(std::string(kSpoolFolder) + "x64\\3\\" + file)),
+                      ReadFile(oldMedium_ / "MISC" / "Win2003VISTA_x64" / "PCL6" / file))
+                << file;
+        }
+        EXPECT_NE(MachineTool({"reg", "query", kPrinterData, "ADDIN_Mode"}).out.find("booklet"), std::string::npos);
+    }
+
+    fs::path oldMedium_;
+    fs::path newMedium_;
+};
+
+TEST_F(UpgradeE2eTest, ASilentUpdateBringsTheSharesDriversUpToDateAndKeepsTheAddin) {
+    InstallOldVersion();
+    ExpectUpdated(Update(Way::Silent));
+}
+
+TEST_F(UpgradeE2eTest, TheWizardsUpdateDoesTheSame) {
+    InstallOldVersion();
+    ExpectUpdated(Update(Way::Wizard));
+}
+
+// The driver updated again, each way after the other: the add-in carried
+// over by one update is found and carried over by the next.
+TEST_F(UpgradeE2eTest, LaterUpdatesKeepTheAddinToo) {
+    InstallOldVersion();
+    const Way ways[] = {Way::Silent, Way::Wizard, Way::Silent};
+    for (size_t i = 0; i < std::size(ways); ++i) {
+        SCOPED_TRACE(testing::Message() << "update " << i + 1);
+        ExpectUpdated(Update(ways[i]), i + 1);
+    }
 }
 
 }  // namespace upgrade_e2e_test
