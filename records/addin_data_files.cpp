@@ -188,13 +188,26 @@ INT CAddinManager::WriteAddinInfoFile(LPCWSTR driverName, INT version, TextList&
     PutU32(s, static_cast<DWORD>(names.size()));
     for (const auto& name : names) {
         AddinInfoEntry entry = addindata::ReadDescription(base.c_str(), name.c_str());
-        if (entry.Flag == 1 && haveExtra) {
-            const std::u16string extended = entry.DependentFiles + u"," + extra;
-            if (extended.size() <= kMaxTextChars) {
-                entry.DependentFiles = extended;
-            } else {
-                addindata::Trace(u"The add-in file %s is not recorded with %s: the list would be too long.", extra,
-                                 name.c_str());
+        if (entry.Flag == 1) {
+            // The driver's extra file, then the add-in's own ".CPI" file: the
+            // files carried over to the new driver must announce the add-in
+            // there too, or the next update of that driver no longer finds it.
+            TextList listed;
+            restoredata::Util().SplitText(entry.DependentFiles.c_str(), listed, u',');
+            TextList added;
+            if (haveExtra) added.emplace_back(extra);
+            if (std::none_of(listed.begin(), listed.end(), [&name](const std::u16string& file) {
+                    return _wcsicmp(file.c_str(), name.c_str()) == 0;
+                }))
+                added.push_back(name);
+            for (const std::u16string& file : added) {
+                const std::u16string extended = entry.DependentFiles + u"," + file;
+                if (extended.size() <= kMaxTextChars) {
+                    entry.DependentFiles = extended;
+                } else {
+                    addindata::Trace(u"The add-in file %s is not recorded with %s: the list would be too long.",
+                                     file.c_str(), name.c_str());
+                }
             }
             entry.Length = static_cast<INT>(entry.DependentFiles.size());
         }

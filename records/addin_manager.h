@@ -140,7 +140,9 @@ public:
     // The ".CPI" dependent files of the driver: 1, or 0 when the drivers cannot be enumerated.
     virtual INT FindDriverAddins(LPCWSTR driverName, TextList& names);
     // Appends the driver's record to AddinInfofile.dat after dropping the names
-    // whose file is missing: 1, or 0 when the file cannot be written.
+    // whose file is missing: 1, or 0 when the file cannot be written. The files
+    // of an add-in that has some end with the driver's extra file and the
+    // add-in's own ".CPI" file.
     virtual INT WriteAddinInfoFile(LPCWSTR driverName, INT version, TextList& names);
     // 1 (also for a missing file, the map then unchanged), or 0 for a damaged file.
     virtual INT ReadAddinInfoFile(AddinInfoMap& map);

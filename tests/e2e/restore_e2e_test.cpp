@@ -157,7 +157,7 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
     // The add-in files, byte for byte.
     Bytes info;
     info.U32(kInfoFileBegin).U32(kInfoFormat).U32(1).U32(kInfoRecordBegin).Text(u"Drv A", 520).U32(1);
-    info.U32(kEntryBegin).Text(u"Alpha", 256).Text(u"1.0", 256).U32(1).U32(16).Counted(u"a.dll,QXADZ1.INI");
+    info.U32(kEntryBegin).Text(u"Alpha", 256).Text(u"1.0", 256).U32(1).U32(24).Counted(u"a.dll,QXADZ1.INI,AAA.CPI");
     info.U32(kEntryEnd).U32(kInfoRecordEnd).U32(kInfoFileEnd);
     EXPECT_EQ(ReadFile(Restore("AddinInfofile.dat")), info.b);
     Bytes trans;

@@ -55,13 +55,14 @@ TEST_F(AddinDataFileTest, InfoFileBytesAfterOneAndTwoAppends) {
     ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv A", 3, names), 1);
     EXPECT_EQ(names, (TextList{u"AAA.CPI", u"NS.CPI"}));  // the missing add-in dropped
 
-    // The extra file extends a Flag-1 text: 11 + 1 + 10 characters.
+    // The extra file, then the add-in's own file, extend a Flag-1 text:
+    // 11 + 1 + 10 + 1 + 7 characters.
     Bytes record;
     record.U32(kInfoRecordBegin).Text(u"Drv A", 520).U32(2);
-    InfoEntry(record, u"Alpha", u"1.0", 1, u"a.dll,b.dll,QXADZ1.INI");
+    InfoEntry(record, u"Alpha", u"1.0", 1, u"a.dll,b.dll,QXADZ1.INI,AAA.CPI");
     InfoEntry(record, u"Nope", u"2.0", 0, u"");
     record.U32(kInfoRecordEnd);
-    ASSERT_EQ(record.b.size(), 1052u + (1040 + 2 * 22) + 1040);
+    ASSERT_EQ(record.b.size(), 1052u + (1040 + 2 * 30) + 1040);
     Bytes one;
     one.U32(kInfoFileBegin).U32(kInfoFormat).U32(1).Append(record.b).U32(kInfoFileEnd);
     EXPECT_EQ(Info(), one.b);
@@ -79,8 +80,8 @@ TEST_F(AddinDataFileTest, InfoFileBytesAfterOneAndTwoAppends) {
     ASSERT_EQ(map.size(), 2u);
     auto it = map.begin();
     EXPECT_EQ(it->first, u"Drv A");
-    EXPECT_EQ(it->second.DependentFiles, u"a.dll,b.dll,QXADZ1.INI");
-    EXPECT_EQ(it->second.Length, 22);
+    EXPECT_EQ(it->second.DependentFiles, u"a.dll,b.dll,QXADZ1.INI,AAA.CPI");
+    EXPECT_EQ(it->second.Length, 30);
     EXPECT_EQ((++it)->second.ProductName, u"Nope");
     EXPECT_EQ(it->second.Flag, 0);
 }
@@ -223,6 +224,34 @@ TEST_F(AddinDataFileTest, DamagedFiles) {
     AddinRegValueList values{AddinRegValue{}};
     EXPECT_EQ(addins.ReadPrnTransInfo(u"A", values), 0u);
     EXPECT_EQ(values.size(), 1u);
+}
+
+// A files text near its limit of 32,767 characters: the driver's extra file
+// (",QXADZ1.INI", 11) and then the add-in's own file (",AAA.CPI", 8) are each
+// added only when the text stays within it, and the record reads back.
+TEST_F(AddinDataFileTest, ExtendedTextStaysWithinItsLimit) {
+    const struct {
+        size_t chars;
+        std::u16string added;
+    } cases[] = {
+        {32767 - 19, u",QXADZ1.INI,AAA.CPI"},
+        {32767 - 18, u",QXADZ1.INI"},
+        {32767 - 10, u",AAA.CPI"},
+        {32767 - 7, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chars);
+        const std::string files(c.chars, 'f');
+        WriteCpi("AAA.CPI", "Alpha", "1.0", files.c_str());
+        ASSERT_EQ(addins.ResetDataFiles(1), 0u);
+        TextList names{u"AAA.CPI"};
+        ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv A", 3, names), 1);
+        AddinInfoMap map;
+        ASSERT_EQ(addins.ReadAddinInfoFile(map), 1);
+        ASSERT_EQ(map.size(), 1u);
+        EXPECT_EQ(map.begin()->second.DependentFiles, std::u16string(c.chars, u'f') + c.added);
+        EXPECT_EQ(static_cast<size_t>(map.begin()->second.Length), c.chars + c.added.size());
+    }
 }
 
 // An append that cannot write its file reports it (5) and leaves the earlier

@@ -87,21 +87,24 @@ TEST_F(AddinFilesTest, VersionFolder) {
 }
 
 // Out to the restore folder, back (one driver, its name in other capitals),
-// and the copies deleted with the data files.
+// and the copies deleted with the data files: the add-in's files, the
+// driver's extra file and the add-in's own ".CPI" file, which announces it.
 TEST_F(AddinFilesTest, BackupRestoreAndCleanup) {
     ASSERT_EQ(addins.BackupAddinFiles(3, nullptr), 0u);
-    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI"}) EXPECT_TRUE(std::filesystem::exists(RestoreFile(file)));
+    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI", "AAA.CPI"})
+        EXPECT_TRUE(std::filesystem::exists(RestoreFile(file))) << file;
     EXPECT_FALSE(std::filesystem::exists(RestoreFile("NS.CPI")));
-    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI"}) std::filesystem::remove(DriverFile(file));
+    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI", "AAA.CPI"}) std::filesystem::remove(DriverFile(file));
 
     ASSERT_EQ(addins.RestoreAddinFiles(3, u"drv n"), 0u);  // nothing to carry
     EXPECT_FALSE(std::filesystem::exists(DriverFile("a.dll")));
     ASSERT_EQ(addins.RestoreAddinFiles(3, u"DRV A"), 0u);
     EXPECT_EQ(ReadFile(DriverFile("b.dll")), "bbbbbbbb");
     EXPECT_TRUE(std::filesystem::exists(DriverFile("QXADZ1.INI")));
+    EXPECT_TRUE(std::filesystem::exists(DriverFile("AAA.CPI")));
 
     ASSERT_EQ(addins.DeleteDataFiles(), 0u);
-    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI", "AddinInfofile.dat"})
+    for (const char* file : {"a.dll", "b.dll", "QXADZ1.INI", "AAA.CPI", "AddinInfofile.dat"})
         EXPECT_FALSE(std::filesystem::exists(RestoreFile(file))) << file;
     EXPECT_TRUE(std::filesystem::exists(DriverFile("a.dll")));
 
@@ -125,7 +128,7 @@ TEST_F(AddinFilesTest, RefusedNames) {
     EXPECT_TRUE(std::filesystem::exists(RestoreFile("ok.dll")));
     EXPECT_EQ(addins.GetAddinFilesSize(3), 2u * 2);
     ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv B"), 0u);
-    EXPECT_EQ(DependentFiles(u"Drv B"), (std::vector<std::u16string>{u"BAD.CPI", u"ok.dll"}));
+    EXPECT_EQ(DependentFiles(u"Drv B"), (std::vector<std::u16string>{u"BAD.CPI", u"ok.dll"}));  // BAD.CPI listed already
     WriteFile(RestoreFile("evil.dll"), "kept");
     ASSERT_EQ(addins.CleanupAddinFiles(), 0u);
     EXPECT_FALSE(std::filesystem::exists(RestoreFile("ok.dll")));
@@ -143,14 +146,16 @@ TEST_F(AddinFilesTest, DependentFilesMerges) {
     EXPECT_EQ(DependentFiles(u"Drv A"),
               (std::vector<std::u16string>{u"AAA.CPI", u"a.dll", u"b.dll", u"QXADZ1.INI"}));
 
-    // Two add-ins of one driver naming one file: it is added once.
-    WriteCpi("SECOND.CPI", "Second", "1.0", "b.dll,c.dll");
+    // Two add-ins of one driver naming one file: it is added once. An add-in
+    // that names its own ".CPI" file among its files has it listed once.
+    WriteCpi("SECOND.CPI", "Second", "1.0", "b.dll,second.cpi,c.dll");
     TextList more{u"AAA.CPI", u"SECOND.CPI"};
     ASSERT_EQ(addins.WriteAddinInfoFile(u"Drv N", 3, more), 1);
     SetDependentFiles(u"Drv N", u"");
     ASSERT_EQ(addins.CollectAddinFiles(3, u"Drv N"), 0u);
     DWORD type = 0;
-    EXPECT_EQ(DependentFiles(u"Drv N", &type), (std::vector<std::u16string>{u"a.dll", u"b.dll", u"c.dll"}));
+    EXPECT_EQ(DependentFiles(u"Drv N", &type),
+              (std::vector<std::u16string>{u"a.dll", u"b.dll", u"AAA.CPI", u"second.cpi", u"c.dll"}));
     EXPECT_EQ(type, static_cast<DWORD>(REG_MULTI_SZ));
 
     // A nearly full list, and one of 64 KiB or more, stay as they are: the

@@ -51,7 +51,9 @@ TEST_F(AddinScanTest, ScansTheExistingPrinters) {
     std::vector<std::pair<std::u16string, std::u16string>> seen;
     for (const auto& [driver, entry] : info) seen.emplace_back(driver, entry.DependentFiles);
     EXPECT_EQ(seen, (std::vector<std::pair<std::u16string, std::u16string>>{
-                        {u"Drv A", u"a.dll,b.dll,QXADZ1.INI"}, {u"Drv A", u"a.dll,b.dll,QXADZ1.INI"}, {u"Drv N", u""}}));
+                        {u"Drv A", u"a.dll,b.dll,QXADZ1.INI,AAA.CPI"},
+                        {u"Drv A", u"a.dll,b.dll,QXADZ1.INI,AAA.CPI"},
+                        {u"Drv N", u""}}));
     AddinTransMap trans;
     ASSERT_EQ(addins.ReadTransInfo(trans), 0u);
     ASSERT_EQ(trans.size(), 2u);  // AAA.CPI once for both printers
