@@ -6,12 +6,17 @@
 // only" in the wizard). Both ways of running must bring every environment of
 // the share up to 4.10 and keep the add-in with its files and settings, and
 // so must every later update of the driver, which finds the add-in again by
-// the file that announces it.
+// the file that announces it, and an update killed at any change and run
+// again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -198,5 +203,94 @@ TEST_F(UpgradeE2eTest, LaterUpdatesKeepTheAddinToo) {
         ExpectUpdated(Update(ways[i]), i + 1);
     }
 }
+
+
+
+
+// The silent update killed at a change it makes to the machine (a sample
+// drawn with a fixed seed from 40 equal stretches of a whole update's
+// changes, ten a row), then run again with [Restore Info] RestoreMode=Yes:
+// the machine ends as one whole update leaves it. Here the printer is removed
+// and made again from its saved description, the drivers of both
+// environments are replaced and the add-in's files go out to the restore
+// folder and back, which the sample install does not do.
+class KilledUpdateTest : public UpgradeE2eTest, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr long long kNoKill = 1000000000LL;
+
+    RunResult SilentUpdate(long long killAt) {
+        WriteFile(M().Linux("C:\\New.ini"), std::string(kSettingsHead) + "[SelectJob]\r\nSelectJob=3\r\n" +
+                                                kPrinterInfo + "[Restore Info]\r\nRestoreMode=Yes\r\n");
+        return testsupport::Run(
+            {(newMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"},
+            {{"HOST_KILL_AT_CHANGE", std::to_string(killAt)}});
+    }
+    // The drivers, printers and ports in the registry, the restart's pending
+    // moves, and the files of the maker's, the spooler's and the INF folders.
+    std::string Snapshot() {
+        std::string out;
+        for (const char* key : {"HKLM\\SOFTWARE\\Ordal", "HKLM\\System\\CurrentControlSet\\Control\\Print"})
+            out += MachineTool({"reg", "export", key}).out;
+        out += MachineTool({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                            "PendingFileRenameOperations"})
+                   .out;
+        for (const char* folder : {"C:\\Program Files\\Ordal", "C:\\Windows\\system32\\spool\\drivers", "C:\\Windows\\INF"}) {
+            out += std::string("## ") + folder + "\n";
+            std::vector<std::string> entries;
+            const fs::path root = M().Linux(folder);
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
+                entries.push_back(fs::relative(it->path(), root).string() +
+                                  (it->is_regular_file() ? " " + std::to_string(it->file_size()) : ""));
+            std::sort(entries.begin(), entries.end());
+            for (const auto& entry : entries) out += entry + "\n";
+        }
+        return out;
+    }
+    void FreshMachine() {
+        machine_ = std::make_unique<TempMachine>();
+        SetUp();
+        InstallOldVersion();
+    }
+};
+
+TEST_P(KilledUpdateTest, TheNextRunCompletesTheKilledOne) {
+    static std::string clean;
+    static long long changes = 0;
+    constexpr int kSamples = 40, kPerRow = 10;
+    if (clean.empty()) {
+        InstallOldVersion();
+        const RunResult whole = SilentUpdate(kNoKill);
+        std::smatch count;
+        ASSERT_TRUE(std::regex_search(whole.err, count, std::regex(R"(host: (\d+) changes)"))) << whole.err;
+        changes = std::stoll(count[1]);
+        clean = Snapshot();
+        FreshMachine();
+    }
+    ASSERT_GT(changes, kSamples);
+    std::mt19937_64 draw(20261214);
+    std::vector<long long> points;
+    for (int i = 0; i < kSamples; ++i) {
+        const long long from = 1 + changes * i / kSamples, to = changes * (i + 1) / kSamples;
+        points.push_back(std::uniform_int_distribution<long long>(from, std::max(from, to))(draw));
+    }
+    for (int i = GetParam() * kPerRow; i < (GetParam() + 1) * kPerRow; ++i) {
+        const long long at = points[static_cast<size_t>(i)];
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(changes));
+        ASSERT_EQ(SilentUpdate(at).exitCode, 128 + SIGKILL);
+        const RunResult again = SilentUpdate(kNoKill);
+        EXPECT_EQ(again.exitCode, 1) << again.err;
+        const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
+        EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+        EXPECT_EQ(Snapshot(), clean) << log;
+        FreshMachine();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, KilledUpdateTest, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Changes" + std::to_string(info.param * 10 + 1) + "To" +
+                                    std::to_string(info.param * 10 + 10);
+                         });
 
 }  // namespace upgrade_e2e_test
