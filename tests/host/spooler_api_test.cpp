@@ -338,6 +338,84 @@ TEST_F(SpoolerApiTest, DevModeAndAttributesLevels) {
     ClosePrinter(h);
 }
 
+// Share names as Windows takes them: a shared printer's share name holds none
+// of the characters Windows refuses in share names and is no other shared
+// printer's (compared without regard to case); a printer that is not shared
+// keeps whatever its share name field holds. Rows of (call -> return, last error).
+TEST_F(SpoolerApiTest, ShareNamesWindowsRefuses) {
+    Install();
+    const auto add = [&](const char16_t* name, const char16_t* share, DWORD attributes) {
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = const_cast<LPWSTR>(name);
+        p.pShareName = const_cast<LPWSTR>(share);
+        p.pPortName = const_cast<LPWSTR>(u"LPT1:");
+        p.pDriverName = const_cast<LPWSTR>(kDriver);
+        p.Attributes = attributes;
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        if (h != nullptr) ClosePrinter(h);
+        return h != nullptr;
+    };
+    // Level 2 of a printer with its share name and attributes replaced.
+    const auto set = [&](const char16_t* name, const char16_t* share, DWORD attributes) {
+        HANDLE h = Open(name);
+        if (h == nullptr) return false;
+        auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            *r = 1;
+            return GetPrinterW(h, 2, b, cb, n);
+        });
+        auto* two = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+        two->pShareName = const_cast<LPWSTR>(share);
+        two->Attributes = attributes;
+        const BOOL ok = SetPrinterW(h, 2, block.data(), 0);
+        const DWORD error = GetLastError();
+        ClosePrinter(h);
+        SetLastError(error);
+        return ok != 0;
+    };
+    constexpr DWORD kShared = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+    ASSERT_TRUE(add(u"Front Desk", u"FRONT", kShared)) << GetLastError();
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        bool ok;
+        DWORD error;
+    } cases[] = {
+        {"a plain share name", [&] { return add(u"Office", u"Office 2", kShared); }, true, 0},
+        {"a semicolon", [&] { return add(u"P1", u"OrdalLP1OFF;ICE", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a comma", [&] { return add(u"P2", u"A,B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a slash", [&] { return add(u"P3", u"A/B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a backslash", [&] { return add(u"P4", u"A\\B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"brackets", [&] { return add(u"P5", u"A[1]", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a colon", [&] { return add(u"P6", u"A:B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a quotation mark", [&] { return add(u"P7", u"A\"B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a wildcard", [&] { return add(u"P8", u"A*", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a control character", [&] { return add(u"P9", u"A\tB", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"another printer's share name", [&] { return add(u"P10", u"front", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"not shared: the field is kept", [&] { return add(u"P11", u"A;B", PRINTER_ATTRIBUTE_LOCAL); }, true, 0},
+        {"not shared: another's share name kept", [&] { return add(u"P12", u"FRONT", PRINTER_ATTRIBUTE_LOCAL); }, true, 0},
+        {"set: another printer's share name", [&] { return set(kPrinter, u"Front", kShared); }, false,
+         ERROR_INVALID_SHARENAME},
+        {"set: a refused character", [&] { return set(kPrinter, u"LX=100", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"set: its own share name again", [&] { return set(u"Front Desk", u"FRONT", kShared); }, true, 0},
+        {"set: a new share name", [&] { return set(kPrinter, u"LX100", kShared); }, true, 0},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(c.call(), c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+    }
+    // Nothing refused was added.
+    for (const char16_t* refused : {u"P1", u"P9", u"P10"}) {
+        HANDLE h = Open(refused);
+        EXPECT_EQ(h, nullptr) << U8(refused);
+        if (h != nullptr) ClosePrinter(h);
+    }
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("Ordal LX-100\tdriver=Ordal PCL 6\tport=LPT1:\tshare=LX100"), std::string::npos) << printers;
+}
+
 TEST_F(SpoolerApiTest, InjectedRefusals) {
     Install();
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "open", "Ordal LX-100"}).exitCode, 0);
