@@ -457,15 +457,26 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
     ClosePrinter(h);
 
+    // The monitors' windows as the script answers them; a Standard TCP/IP
+    // port's answer may carry the printer's address.
     struct Case {
+        const char* monitor;
         const char* answer;
         BOOL ok;
         DWORD error;
-    } cases[] = {{"port:ORDLPT_1", TRUE, 0}, {"cancel", FALSE, ERROR_CANCELLED}, {"error:87", FALSE, ERROR_INVALID_PARAMETER}};
+    } cases[] = {{"Local Port", "port:ORDLPT_1", TRUE, 0},
+                 {"Local Port", "cancel", FALSE, ERROR_CANCELLED},
+                 {"Local Port", "error:87", FALSE, ERROR_INVALID_PARAMETER},
+                 {"Local Port", "port:ORDLPT_2,10.0.0.6", FALSE, ERROR_INVALID_PARAMETER},
+                 {"Local Port", "port:ORDLPT_1", FALSE, ERROR_ALREADY_EXISTS},
+                 {"Standard TCP/IP Port", "port:IP_10.0.0.5,10.0.0.5", TRUE, 0},
+                 {"Standard TCP/IP Port", "port:ORD_TCP", TRUE, 0},
+                 {"Standard TCP/IP Port", "port:ORD_TCP2,", FALSE, ERROR_INVALID_PARAMETER}};
     for (const auto& c : cases) {
-        ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "addport", "Local Port", c.answer, "--count", "1"}).exitCode, 0);
+        ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "addport", c.monitor, c.answer, "--count", "1"}).exitCode, 0);
         SetLastError(0);
-        EXPECT_EQ(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Local Port")), c.ok) << c.answer;
+        const std::u16string monitor = host::U16(c.monitor);
+        EXPECT_EQ(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(monitor.c_str())), c.ok) << c.answer;
         if (!c.ok) {
             EXPECT_EQ(GetLastError(), c.error) << c.answer;
         }
@@ -474,6 +485,16 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
     auto ports = testsupport::MachineTool({"ports"});
     EXPECT_NE(ports.out.find("ORDLPT_1\tLocal Port\tLocal Port"), std::string::npos) << ports.out;
+    EXPECT_EQ(ports.out.find("ORDLPT_2"), std::string::npos) << ports.out;
+    EXPECT_NE(ports.out.find("IP_10.0.0.5\tStandard TCP/IP Port"), std::string::npos) << ports.out;
+    // The address makes the port's values: raw printing on 9100, SNMP on.
+    const std::u16string key = host::spooler::TcpPortKey(u"IP_10.0.0.5");
+    const auto value = [&](const char16_t* name) { return host::reg::Get(HKEY_LOCAL_MACHINE, key, name); };
+    ASSERT_TRUE(value(u"IPAddress").has_value());
+    EXPECT_EQ(value(u"IPAddress")->data, host::reg::Sz(u"10.0.0.5"));
+    EXPECT_EQ(value(u"PortNumber")->data, host::reg::Dword(9100));
+    EXPECT_EQ(value(u"Protocol")->data, host::reg::Dword(PROTOCOL_RAWTCP_TYPE));
+    EXPECT_EQ(value(u"SNMP Enabled")->data, host::reg::Dword(1));
 
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "http", "http://*", "open"}).exitCode, 0);
     h = Open(u"http://printers.example/ipp/lx");
