@@ -24,8 +24,8 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -903,12 +903,16 @@ public:
     int handle(int event) override {
         if (!enabled_ && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT)) return 1;
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
-            // A letter with Alt, or one that the control with the keyboard did
-            // not take: the control whose mnemonic it is.
+            // A letter with Alt, or without it while a button has the keyboard
+            // (edits, lists and drop-downs take letters themselves): the
+            // control whose mnemonic it is. The widgets' own shortcuts never see it.
             const bool alt = (Fl::event_state() & FL_ALT) != 0;
             if ((alt || event == FL_SHORTCUT) && !(Fl::event_state() & (FL_CTRL | FL_META)) && Fl::event_length() == 1 &&
                 std::isalnum(static_cast<unsigned char>(Fl::event_text()[0]))) {
-                return Mnemonic(ToUpper(static_cast<char16_t>(Fl::event_text()[0]))) || alt;
+                const Fl_Widget* focus = Fl::focus();
+                if (alt || focus == nullptr || focus->window() != this || dynamic_cast<const Fl_Button*>(focus) != nullptr)
+                    Mnemonic(ToUpper(static_cast<char16_t>(Fl::event_text()[0])));
+                return 1;
             }
             const int key = Fl::event_key();
             if (key == FL_Escape) {

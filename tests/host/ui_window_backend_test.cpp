@@ -585,6 +585,7 @@ class CPortsDialog : public CShownDialog {
 public:
     CPortsDialog() : CShownDialog(3040) {}
     std::vector<int> chosen;
+    int addPort = 0;  // "&Add Port..." pressed
 
 protected:
     void Fill() override {
@@ -593,10 +594,12 @@ protected:
         ::SendMessageW(GetDlgItem(3026)->m_hWnd, CB_SETCURSEL, 0, 0);
     }
     void OnPortChosen() { chosen.push_back(static_cast<int>(::SendMessageW(GetDlgItem(3026)->m_hWnd, CB_GETCURSEL, 0, 0))); }
+    void OnAddPort() { ++addPort; }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CPortsDialog, CShownDialog)
     ON_CBN_SELCHANGE(3026, &CPortsDialog::OnPortChosen)
+    ON_BN_CLICKED(3064, &CPortsDialog::OnAddPort)
 END_MESSAGE_MAP()
 
 TEST_F(WindowBackendTest, LabelLettersReachTheControlAfterThemAndArrowsChooseInADropDown) {
@@ -613,6 +616,8 @@ TEST_F(WindowBackendTest, LabelLettersReachTheControlAfterThemAndArrowsChooseInA
             EXPECT_TRUE(Eventually([&] { return port() == expected; })) << key << ": " << port();
             EXPECT_EQ(win::Focused(d), Item(d, 3026)) << key;
         }
+        // A letter without Alt in the drop-down is not "&Add Port..."'s.
+        ASSERT_TRUE(KeyIn(d, "a"));
         ASSERT_TRUE(KeyIn(d, "m", true));
         ASSERT_TRUE(focusedOn(3074));
         for (const char* key : {"O", "k"}) ASSERT_TRUE(KeyIn(d, key));
@@ -627,6 +632,7 @@ TEST_F(WindowBackendTest, LabelLettersReachTheControlAfterThemAndArrowsChooseInA
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(dialog.chosen, (std::vector<int>{1, 2, 1, 3}));
+    EXPECT_EQ(dialog.addPort, 0);
     // Under the baseline of "&Port:" its P is underlined; "Driver:" has nothing there.
     const Image image = ReadPng(shot);
     const int bar = 22, below = kLine - 3;
