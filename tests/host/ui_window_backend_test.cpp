@@ -611,10 +611,10 @@ TEST_F(WindowBackendTest, LabelLettersReachTheControlAfterThemAndArrowsChooseInA
         const auto port = [&] { return static_cast<int>(::SendMessageW(Item(d, 3026), CB_GETCURSEL, 0, 0)); };
         ASSERT_TRUE(KeyIn(d, "p", true));
         ASSERT_TRUE(focusedOn(3026));
-        for (const auto& [key, expected] : {std::pair{"Down", 1}, std::pair{"Down", 2}, std::pair{"Up", 1}, std::pair{"End", 3}}) {
-            ASSERT_TRUE(KeyIn(d, key));
-            EXPECT_TRUE(Eventually([&] { return port() == expected; })) << key << ": " << port();
-            EXPECT_EQ(win::Focused(d), Item(d, 3026)) << key;
+        for (const auto& step : {std::pair{"Down", 1}, std::pair{"Down", 2}, std::pair{"Up", 1}, std::pair{"End", 3}}) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return port() == step.second; })) << step.first << ": " << port();
+            EXPECT_EQ(win::Focused(d), Item(d, 3026)) << step.first;
         }
         // A letter without Alt in the drop-down is not "&Add Port..."'s.
         ASSERT_TRUE(KeyIn(d, "a"));
@@ -714,10 +714,10 @@ TEST_F(WindowBackendTest, PortMonitorsAskForThePortInAWindowOfTheirOwn) {
                 return d != nullptr && win::Widgets(d, w, h, boxes);
             }));
             EXPECT_FALSE(::IsWindowEnabled(Item(d, IDOK)));
-            for (const auto& [edit, text] : c.typed) {
-                win::Click(Item(d, edit));
-                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, edit); }));
-                win::Type(d, text);
+            for (const auto& typed : c.typed) {
+                win::Click(Item(d, typed.first));
+                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, typed.first); }));
+                win::Type(d, typed.second);
             }
             if (!c.ok) {
                 win::Click(Item(d, IDCANCEL));
