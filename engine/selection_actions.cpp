@@ -299,7 +299,10 @@ DWORD CCustomActions::UpdatePortSelectCount() {
     const INT count = PropInt(u"InstallPrinterCount");
     if (position != 0 && position <= count && printerUtil_ != nullptr) {
         printerUtil_->ApplySelectedDriver(position);
-        if (!PropEq(u"PortState", u"2")) {
+        // A typed name is checked (an empty one too); a printer shared by
+        // another computer (PortState "2", named "\\server\printer" by its
+        // port) is checked when Next passes it on.
+        if (!PropEq(u"PortState", u"2") || !GetProp(u"PrinterName").starts_with(u"\\\\")) {
             if (DWORD status = printerUtil_->ValidatePrinterName(position)) return status;
         }
     }

@@ -58,8 +58,13 @@ DWORD CPrinterUtil::UpdatePortState() {
         if (total >= 1) GetSelectedDriverEntry(1);
     } else {
         ApplySelectedDriver(current);
-        status = host::EqualNoCase(Property(u"PortState"), u"2") ? ValidatePrinterName(current)
-                                                                 : ValidateNetworkPrinterName(current, nullptr);
+        // A printer shared by another computer (PortState "2") is named
+        // "\\server\printer" by its port and meets the connection's checks;
+        // every other name was typed and meets the printer name's, an empty
+        // one included.
+        const bool connection = host::EqualNoCase(Property(u"PortState"), u"2") &&
+                                Property(u"PrinterName").rfind(u"\\\\", 0) == 0;
+        status = connection ? ValidateNetworkPrinterName(current, nullptr) : ValidatePrinterName(current);
         if (status == 0) {
             if (Property(u"PortList") == NoPortText()) {
                 if (printerutil::SilentRun()) return Fail(ErrPortState);

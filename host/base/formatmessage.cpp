@@ -87,6 +87,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {1168, u"Element not found.\r\n"},
     {1200, u"The specified device name is invalid.\r\n"},
     {1214, u"The format of the specified network name is invalid.\r\n"},
+    {1215, u"The format of the specified share name is invalid.\r\n"},
     {1222, u"The network is not present or not started.\r\n"},
     {1223, u"The operation was canceled by the user.\r\n"},
     {1300, u"Not all privileges or groups referenced are assigned to the caller.\r\n"},

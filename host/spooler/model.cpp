@@ -106,6 +106,21 @@ bool ValidPrinterName(std::u16string_view name) {
     return name.find_first_of(u",!\\") == std::u16string_view::npos;
 }
 
+// A shared printer's share name: none of the characters Windows refuses in a
+// share name (control characters included), and no other shared printer's
+// (`self` is the printer's own name before a change).
+DWORD CheckShareName(const Printer& p, std::u16string_view self) {
+    if (!(p.attributes & PRINTER_ATTRIBUTE_SHARED) || p.share.empty()) return ERROR_SUCCESS;
+    for (char16_t c : p.share)
+        if (c < 0x20) return ERROR_INVALID_SHARENAME;
+    if (p.share.find_first_of(u"\"/\\[]:|<>+=;,?*") != std::u16string::npos) return ERROR_INVALID_SHARENAME;
+    for (const auto& other : Printers()) {
+        if (EqualNoCase(other.name, self) || !(other.attributes & PRINTER_ATTRIBUTE_SHARED)) continue;
+        if (EqualNoCase(other.share, p.share)) return ERROR_INVALID_SHARENAME;
+    }
+    return ERROR_SUCCESS;
+}
+
 void WritePrinterValues(const Printer& p) {
     std::u16string key = PrinterKey(p.name);
     PutSz(key, u"Name", p.name);
@@ -422,6 +437,7 @@ DWORD AddPrinter(Printer p, bool makeDefault) {
     if (!ValidPrinterName(p.name)) return ERROR_INVALID_PRINTER_NAME;
     Db::Transaction tx(State());
     if (FindPrinter(p.name)) return ERROR_PRINTER_ALREADY_EXISTS;
+    if (DWORD rc = CheckShareName(p, u"")) return rc;
     if (!FindDriver(NativeEnvironment(), p.driver)) return ERROR_UNKNOWN_PRINTER_DRIVER;
     if (DWORD rc = CheckPorts(p.port)) return rc;
     if (p.printProcessor.empty()) p.printProcessor = u"winprint";
@@ -446,6 +462,7 @@ DWORD UpdatePrinter(const std::u16string& oldName, const Printer& p) {
         if (!ValidPrinterName(p.name)) return ERROR_INVALID_PRINTER_NAME;
         if (!EqualNoCase(oldName, p.name) && FindPrinter(p.name)) return ERROR_PRINTER_ALREADY_EXISTS;
     }
+    if (DWORD rc = CheckShareName(p, oldName)) return rc;
     if (!FindDriver(NativeEnvironment(), p.driver)) return ERROR_UNKNOWN_PRINTER_DRIVER;
     if (DWORD rc = CheckPorts(p.port)) return rc;
     bool wasDefault = EqualNoCase(DefaultPrinter(), oldName);

@@ -1,5 +1,6 @@
 // Ports and port monitors, and the Standard TCP/IP monitor's transceive
 // commands ("AddPort", "ConfigPort", "DeletePort", "MonitorUI").
+#include <algorithm>
 #include <cstring>
 
 #include "host/base/utf.h"
@@ -12,6 +13,7 @@
 #include "host/spooler/handle.h"
 #include "host/spooler/model.h"
 #include "host/spooler/winspool.h"
+#include "host/ui/ui.h"
 
 using namespace host;
 using namespace host::spooler;
@@ -179,21 +181,44 @@ BOOL EnumPortsW(LPWSTR name, DWORD level, LPBYTE buffer, DWORD cbBuf, LPDWORD ne
     return TRUE;
 }
 
-BOOL AddPortW(LPWSTR name, HWND, LPWSTR monitorName) {
+BOOL AddPortW(LPWSTR name, HWND owner, LPWSTR monitorName) {
     if (!SpoolerUp()) return FALSE;
     if (!LocalServer(name)) return Fail(ERROR_INVALID_NAME);
     if (!monitorName || !*monitorName) return Fail(ERROR_INVALID_PARAMETER);
     auto monitor = FindMonitor(monitorName);
     if (!monitor) return Fail(ERROR_INVALID_PARAMETER);
-    // The monitor's dialog: what the person does is scripted.
-    auto answer = TakeInjection("addport", monitor->name);
-    std::string a = answer.value_or("cancel");
+    // The monitor's window: what the person does is scripted, or, at real
+    // windows, the Local Port and Standard TCP/IP Port monitors ask.
+    const bool tcp = EqualNoCase(monitor->name, kTcpMonitor);
+    std::string a = TakeInjection("addport", monitor->name).value_or("");
+    if (a.empty() && (tcp || EqualNoCase(monitor->name, kLocalMonitor))) a = ui::AskPortMonitor(owner, tcp);
+    if (a.empty()) a = "cancel";
     Journal("dialog", "add port monitor=\"" + U8(monitor->name) + "\" -> " + a);
     if (a.rfind("port:", 0) == 0) {
-        std::u16string port = U16(a.substr(5));
-        if (port.empty()) return Fail(ERROR_INVALID_PARAMETER);
+        // "port:NAME", and for a Standard TCP/IP port "port:NAME,ADDRESS".
+        const std::u16string text = U16(a.substr(5));
+        const size_t comma = text.find(u',');
+        const std::u16string port = text.substr(0, comma);
+        const std::u16string address = comma == std::u16string::npos ? u"" : text.substr(comma + 1);
+        if (port.empty() || (comma != std::u16string::npos && (!tcp || address.empty())))
+            return Fail(ERROR_INVALID_PARAMETER);
+        Db::Transaction tx(Machine::Current().State());
         if (FindPort(port)) return Fail(ERROR_ALREADY_EXISTS);
         if (!CreatePort(monitor->name, port)) return Fail(ERROR_ACCESS_DENIED);
+        if (!address.empty()) {
+            // The monitor's defaults: raw printing on port 9100, SNMP status with community "public".
+            PORT_DATA_1 d{};
+            port.copy(d.sztPortName, std::min<size_t>(port.size(), 63));
+            address.copy(d.sztHostAddress, std::min<size_t>(address.size(), 48));
+            std::u16string(u"public").copy(d.sztSNMPCommunity, 6);
+            d.dwVersion = 1;
+            d.dwProtocol = PROTOCOL_RAWTCP_TYPE;
+            d.dwPortNumber = 9100;
+            d.dwSNMPEnabled = 1;
+            d.dwSNMPDevIndex = 1;
+            WriteTcpValues(d, port);
+        }
+        tx.Commit();
         return TRUE;
     }
     if (a.rfind("error:", 0) == 0) return Fail(static_cast<DWORD>(std::stoul(a.substr(6))));

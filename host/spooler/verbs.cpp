@@ -212,7 +212,7 @@ cli::VerbRegistrar g_driver("driver",
                             VerbDriver);
 cli::VerbRegistrar g_spooler("spooler",
                              "spooler inject KIND NAME [VALUE] [--count N] [--skip N] | spooler clear   refusals: open PRINTER [ERROR], set PRINTER [ERROR], add PRINTER [ERROR], "
-                             "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME|cancel|error:N, http URL|* open[:DRIVER]|ERROR",
+                             "xcv-addport PORT|* [STATUS], addport MONITOR|* port:NAME[,ADDRESS]|cancel|error:N, http URL|* open[:DRIVER]|ERROR",
                              VerbSpooler);
 
 }  // namespace

@@ -103,6 +103,26 @@ void Fail(const std::string& error) {
     std::_Exit(kScriptFailureExitCode);
 }
 
+size_t MnemonicAt(std::u16string_view text) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i, ++plain) {
+        if (text[i] != u'&') continue;
+        if (i + 1 < text.size() && text[i + 1] == u'&') {
+            ++i;  // "&&": one '&' shown
+            continue;
+        }
+        return i + 1 < text.size() ? plain : std::u16string_view::npos;
+    }
+    return std::u16string_view::npos;
+}
+
+char16_t MnemonicOf(std::u16string_view text) {
+    const size_t at = MnemonicAt(text);
+    if (at == std::u16string_view::npos) return 0;
+    const std::u16string plain = PlainText(text);
+    return at < plain.size() ? ToUpper(plain[at]) : 0;
+}
+
 std::u16string PlainText(std::u16string_view text) {
     std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {

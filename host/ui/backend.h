@@ -87,5 +87,9 @@ std::string DescribeControl(HWND control);
 std::string DescribeDialog(HWND dialog);
 // Window text without the '&' mnemonic markers ("&&" is one '&').
 std::u16string PlainText(std::u16string_view text);
+// A control text's mnemonic: the character after its first single '&', in
+// upper case (0 without one), and where that character stands in PlainText.
+char16_t MnemonicOf(std::u16string_view text);
+size_t MnemonicAt(std::u16string_view text);
 
 }  // namespace host::ui

@@ -40,6 +40,15 @@ void ResetScript();
 // The steps not yet used, as "line N: step" (the catch-alls are not counted).
 std::vector<std::string> UnusedSteps();
 
+// ---- the port monitors' own windows -------------------------------------------------
+// The add-port window of the Local Port monitor (the port's name) or of the
+// Standard TCP/IP Port monitor (`tcp`: the printer's address and the port's
+// name), run modally over `owner` for a person at real windows (HOST_UI=window
+// without a UI script). The answer is the text a scripted answer gives
+// (`machine spooler inject addport`): "port:NAME", for TCP/IP
+// "port:NAME,ADDRESS", or "cancel"; "" when there is no person to ask.
+std::string AskPortMonitor(HWND owner, bool tcp);
+
 // ---- programs -------------------------------------------------------------------------
 // The framework's program start: sets up the application object, runs its
 // InitInstance and, when that fails, ExitInstance (else Run), and returns the

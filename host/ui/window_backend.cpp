@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -377,6 +378,7 @@ public:
     void Set(const ControlSnap& c) {
         text_ = Plain(c.text);
         text16_ = PlainText(c.text);
+        mnemonicAt_ = MnemonicAt(c.text);
         const DWORD type = c.style & SS_TYPEMASK;
         bitmap_ = type == SS_BITMAP;
         icon_ = type == SS_ICON;
@@ -417,10 +419,19 @@ public:
         fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
         fl_push_clip(x(), y(), w(), h());
         int baseline = y() + kFontHeight - fl_descent();
+        size_t from = 0;  // where the line begins in the text
         for (const std::u16string& line : WrapText(text16_, w())) {
             const int width = TextWidth(line);
             const int left = align_ == FL_ALIGN_CENTER ? x() + (w() - width) / 2 : align_ == FL_ALIGN_RIGHT ? x() + w() - width : x();
             fl_draw(U8(line).c_str(), left, baseline);
+            // The mnemonic's letter underlined, as Windows draws it.
+            from = std::min(text16_.find(line, from), text16_.size());
+            if (mnemonicAt_ >= from && mnemonicAt_ < from + line.size()) {
+                const size_t at = mnemonicAt_ - from;
+                const int start = left + TextWidth(line.substr(0, at));
+                fl_line(start, baseline + 1, start + TextWidth(line.substr(at, 1)) - 1, baseline + 1);
+            }
+            from += line.size();
             baseline += kFontHeight;
         }
         fl_pop_clip();
@@ -433,6 +444,7 @@ public:
 private:
     std::string text_;
     std::u16string text16_;  // without the '&' markers
+    size_t mnemonicAt_ = std::u16string::npos;  // the mnemonic's place in text16_
     int align_ = FL_ALIGN_LEFT;
     bool bitmap_ = false, icon_ = false;
     LPARAM handle_ = 0;
@@ -456,6 +468,31 @@ public:
         fl_draw(text_.c_str(), x() + 8, y() + fl_height() - fl_descent());
     }
     std::string text_;
+};
+
+// A drop-down list (a combo box): Up and Down choose the entry before or after
+// the current one, Home and End the first and the last, as Windows' closed
+// drop-down does; the keyboard stays with it.
+class DropDown : public Fl_Choice {
+public:
+    DropDown(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {}
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && !(Fl::event_state() & (FL_ALT | FL_CTRL | FL_META))) {
+            const int key = Fl::event_key(), last = size() - 2;  // size() counts the menu's end
+            if (key == FL_Up || key == FL_Down || key == FL_Home || key == FL_End) {
+                const int at = value();
+                int next = key == FL_Home ? 0 : key == FL_End ? last : at + (key == FL_Up ? -1 : 1);
+                if (at < 0) next = key == FL_End ? last : 0;
+                if (next >= 0 && next <= last && next != at && onSelect) {
+                    value(next);  // at once: the next key moves on from here, before the control's answer is shown
+                    onSelect(static_cast<size_t>(next));
+                }
+                return 1;
+            }
+        }
+        return Fl_Choice::handle(event);
+    }
+    std::function<void(size_t)> onSelect;
 };
 
 class PushButton : public Fl_Button {
@@ -866,6 +903,17 @@ public:
     int handle(int event) override {
         if (!enabled_ && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT)) return 1;
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+            // A letter with Alt, or without it while a button has the keyboard
+            // (edits, lists and drop-downs take letters themselves): the
+            // control whose mnemonic it is. The widgets' own shortcuts never see it.
+            const bool alt = (Fl::event_state() & FL_ALT) != 0;
+            if ((alt || event == FL_SHORTCUT) && !(Fl::event_state() & (FL_CTRL | FL_META)) && Fl::event_length() == 1 &&
+                std::isalnum(static_cast<unsigned char>(Fl::event_text()[0]))) {
+                const Fl_Widget* focus = Fl::focus();
+                if (alt || focus == nullptr || focus->window() != this || dynamic_cast<const Fl_Button*>(focus) != nullptr)
+                    Mnemonic(ToUpper(static_cast<char16_t>(Fl::event_text()[0])));
+                return 1;
+            }
             const int key = Fl::event_key();
             if (key == FL_Escape) {
                 Push(dialog_, Action{Action::Key, nullptr, 0, false, {}, VK_ESCAPE});
@@ -901,6 +949,37 @@ public:
         dialog_ = s.hwnd;
         snapTitle_.clear();
         Apply(s);
+    }
+
+    // The control of a mnemonic, as Windows' dialog manager finds it: the next
+    // shown and enabled control after the one with the keyboard (around the
+    // end) whose text has that letter. A text (a static) gives the keyboard to
+    // the control after it that takes it. A letter that one control alone has
+    // presses a button (a check box or radio button takes the keyboard too);
+    // a letter that two have moves the keyboard to the next one and presses
+    // nothing. False when no control has the letter.
+    bool Mnemonic(char16_t letter) {
+        const auto usable = [&](size_t i) { return bound_[i]->widget->visible() && bound_[i]->widget->active(); };
+        size_t focus = bound_.size();
+        for (size_t i = 0; i < bound_.size(); ++i)
+            if (bound_[i]->widget == Fl::focus()) focus = i;
+        std::vector<size_t> matches;
+        for (size_t step = 1; step <= bound_.size(); ++step) {
+            const size_t i = (focus + step) % bound_.size();
+            if (usable(i) && MnemonicOf(bound_[i]->last.text) == letter) matches.push_back(i);
+        }
+        if (matches.empty()) return false;
+        const Bound& b = *bound_[matches.front()];
+        if (dynamic_cast<Label*>(b.widget) != nullptr || dynamic_cast<GroupBox*>(b.widget) != nullptr) {
+            for (size_t i = matches.front() + 1; i < bound_.size(); ++i)
+                if (usable(i) && bound_[i]->widget->take_focus()) break;
+            return true;
+        }
+        const DWORD type = b.last.style & BS_TYPEMASK;
+        const bool pushButton = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+        if (matches.size() > 1 || !pushButton) b.widget->take_focus();
+        if (matches.size() == 1 && IsClass(b.last, u"Button")) Push(dialog_, Action{Action::Press, b.last.hwnd});
+        return true;
     }
 
     // The keyboard starts at the default button (Enter presses it), else at the first control that takes it.
@@ -983,7 +1062,9 @@ private:
             }, &b);
             w = in;
         } else if (IsClass(c, u"ComboBox")) {
-            auto* choice = new Fl_Choice(c.x, c.y, c.w, std::min(c.h, 22));
+            auto* choice = new DropDown(c.x, c.y, c.w, std::min(c.h, 22));
+            HWND dialog = dialog_, control = c.hwnd;
+            choice->onSelect = [dialog, control](size_t i) { Push(dialog, Action{Action::Select, control, i}); };
             choice->textsize(FL_NORMAL_SIZE);
             choice->callback([](Fl_Widget* widget, void* data) {
                 auto* bound = static_cast<Bound*>(data);

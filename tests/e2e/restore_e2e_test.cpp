@@ -190,9 +190,10 @@ TEST_F(RestoreE2eTest, InterruptedRunAndResume) {
 }
 
 // The same two runs in the wizard: the first stops at the question about B
-// and ends at the interruption page; the second asks whether to resume and
-// opens at the ready page, and its completion page offers the restart that
-// the replaced printers need, which the user declines.
+// and ends at the interruption page (on the printer settings page the person
+// chooses a port and types a name: the page takes no empty name); the second
+// asks whether to resume and opens at the ready page, and its completion page
+// offers the restart that the replaced printers need, which the user declines.
 TEST_F(RestoreE2eTest, InterruptedAndResumedInTheWizard) {
     FillList();
     RunResult run = Wizard(R"(
@@ -205,6 +206,8 @@ click "&Next >"
 dialog 3038
 click "&Next >"
 dialog 3040
+select 3026 "LPT1:"
+set 3074 "Typed name"
 click "&Next >"
 dialog 3048
 click "&Install"

@@ -154,17 +154,20 @@ TEST_F(SelectionTest, StepBackThroughThePrinterSettings) {
         const char* what;
         const char16_t* position;
         const char16_t* portState;
+        const char16_t* printerName;
         DWORD validation;
         DWORD status;
         std::vector<std::string> calls;
         const char16_t* after;
     } cases[] = {
-        {"the first printer, valid", u"1", u"0", 0, 0, {"ApplySelectedDriver 1", "ValidatePrinterName 1"}, u"0"},
-        {"before the first", u"0", u"0", 0, 0, {}, u"-1"},
-        {"past the last: no values stored or checked", u"5", u"0", 0, 0, {"GetSelectedDriverEntry 4"}, u"4"},
-        {"a port state of 2 skips the name check", u"2", u"2", 0, 0,
+        {"the first printer, valid", u"1", u"0", u"Office", 0, 0, {"ApplySelectedDriver 1", "ValidatePrinterName 1"}, u"0"},
+        {"before the first", u"0", u"0", u"Office", 0, 0, {}, u"-1"},
+        {"past the last: no values stored or checked", u"5", u"0", u"Office", 0, 0, {"GetSelectedDriverEntry 4"}, u"4"},
+        {"a printer shared by another computer skips the name check", u"2", u"2", u"\\\\SRV\\LASER", 0, 0,
          {"ApplySelectedDriver 2", "GetSelectedDriverEntry 1"}, u"1"},
-        {"a rejected name stays", u"3", u"0", 0x0101002A, 0x0101002A,
+        {"a port state of 2 with a typed name is checked", u"2", u"2", u"", 0x0101002A, 0x0101002A,
+         {"ApplySelectedDriver 2", "ValidatePrinterName 2"}, u"2"},
+        {"a rejected name stays", u"3", u"0", u"Office", 0x0101002A, 0x0101002A,
          {"ApplySelectedDriver 3", "ValidatePrinterName 3"}, u"3"},
     };
     for (const auto& c : cases) {
@@ -174,6 +177,7 @@ TEST_F(SelectionTest, StepBackThroughThePrinterSettings) {
         context.Set(u"PortSelectCount", c.position);
         context.Set(u"InstallPrinterCount", u"3");
         context.Set(u"PortState", c.portState);
+        context.Set(u"PrinterName", c.printerName);
         EXPECT_EQ(actions.UpdatePortSelectCount(), c.status);
         EXPECT_EQ(util->calls, c.calls);
         EXPECT_EQ(Value(u"PortSelectCount"), c.after);

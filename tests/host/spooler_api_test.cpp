@@ -338,6 +338,84 @@ TEST_F(SpoolerApiTest, DevModeAndAttributesLevels) {
     ClosePrinter(h);
 }
 
+// Share names as Windows takes them: a shared printer's share name holds none
+// of the characters Windows refuses in share names and is no other shared
+// printer's (compared without regard to case); a printer that is not shared
+// keeps whatever its share name field holds. Rows of (call -> return, last error).
+TEST_F(SpoolerApiTest, ShareNamesWindowsRefuses) {
+    Install();
+    const auto add = [&](const char16_t* name, const char16_t* share, DWORD attributes) {
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = const_cast<LPWSTR>(name);
+        p.pShareName = const_cast<LPWSTR>(share);
+        p.pPortName = const_cast<LPWSTR>(u"LPT1:");
+        p.pDriverName = const_cast<LPWSTR>(kDriver);
+        p.Attributes = attributes;
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        if (h != nullptr) ClosePrinter(h);
+        return h != nullptr;
+    };
+    // Level 2 of a printer with its share name and attributes replaced.
+    const auto set = [&](const char16_t* name, const char16_t* share, DWORD attributes) {
+        HANDLE h = Open(name);
+        if (h == nullptr) return false;
+        auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            *r = 1;
+            return GetPrinterW(h, 2, b, cb, n);
+        });
+        auto* two = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+        two->pShareName = const_cast<LPWSTR>(share);
+        two->Attributes = attributes;
+        const BOOL ok = SetPrinterW(h, 2, block.data(), 0);
+        const DWORD error = GetLastError();
+        ClosePrinter(h);
+        SetLastError(error);
+        return ok != 0;
+    };
+    constexpr DWORD kShared = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+    ASSERT_TRUE(add(u"Front Desk", u"FRONT", kShared)) << GetLastError();
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        bool ok;
+        DWORD error;
+    } cases[] = {
+        {"a plain share name", [&] { return add(u"Office", u"Office 2", kShared); }, true, 0},
+        {"a semicolon", [&] { return add(u"P1", u"OrdalLP1OFF;ICE", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a comma", [&] { return add(u"P2", u"A,B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a slash", [&] { return add(u"P3", u"A/B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a backslash", [&] { return add(u"P4", u"A\\B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"brackets", [&] { return add(u"P5", u"A[1]", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a colon", [&] { return add(u"P6", u"A:B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a quotation mark", [&] { return add(u"P7", u"A\"B", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a wildcard", [&] { return add(u"P8", u"A*", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"a control character", [&] { return add(u"P9", u"A\tB", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"another printer's share name", [&] { return add(u"P10", u"front", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"not shared: the field is kept", [&] { return add(u"P11", u"A;B", PRINTER_ATTRIBUTE_LOCAL); }, true, 0},
+        {"not shared: another's share name kept", [&] { return add(u"P12", u"FRONT", PRINTER_ATTRIBUTE_LOCAL); }, true, 0},
+        {"set: another printer's share name", [&] { return set(kPrinter, u"Front", kShared); }, false,
+         ERROR_INVALID_SHARENAME},
+        {"set: a refused character", [&] { return set(kPrinter, u"LX=100", kShared); }, false, ERROR_INVALID_SHARENAME},
+        {"set: its own share name again", [&] { return set(u"Front Desk", u"FRONT", kShared); }, true, 0},
+        {"set: a new share name", [&] { return set(kPrinter, u"LX100", kShared); }, true, 0},
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(c.call(), c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+    }
+    // Nothing refused was added.
+    for (const char16_t* refused : {u"P1", u"P9", u"P10"}) {
+        HANDLE h = Open(refused);
+        EXPECT_EQ(h, nullptr) << U8(refused);
+        if (h != nullptr) ClosePrinter(h);
+    }
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("Ordal LX-100\tdriver=Ordal PCL 6\tport=LPT1:\tshare=LX100"), std::string::npos) << printers;
+}
+
 TEST_F(SpoolerApiTest, InjectedRefusals) {
     Install();
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "open", "Ordal LX-100"}).exitCode, 0);
@@ -379,15 +457,26 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     EXPECT_TRUE(SetPrinterW(h, 5, reinterpret_cast<LPBYTE>(&five), 0));
     ClosePrinter(h);
 
+    // The monitors' windows as the script answers them; a Standard TCP/IP
+    // port's answer may carry the printer's address.
     struct Case {
+        const char* monitor;
         const char* answer;
         BOOL ok;
         DWORD error;
-    } cases[] = {{"port:ORDLPT_1", TRUE, 0}, {"cancel", FALSE, ERROR_CANCELLED}, {"error:87", FALSE, ERROR_INVALID_PARAMETER}};
+    } cases[] = {{"Local Port", "port:ORDLPT_1", TRUE, 0},
+                 {"Local Port", "cancel", FALSE, ERROR_CANCELLED},
+                 {"Local Port", "error:87", FALSE, ERROR_INVALID_PARAMETER},
+                 {"Local Port", "port:ORDLPT_2,10.0.0.6", FALSE, ERROR_INVALID_PARAMETER},
+                 {"Local Port", "port:ORDLPT_1", FALSE, ERROR_ALREADY_EXISTS},
+                 {"Standard TCP/IP Port", "port:IP_10.0.0.5,10.0.0.5", TRUE, 0},
+                 {"Standard TCP/IP Port", "port:ORD_TCP", TRUE, 0},
+                 {"Standard TCP/IP Port", "port:ORD_TCP2,", FALSE, ERROR_INVALID_PARAMETER}};
     for (const auto& c : cases) {
-        ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "addport", "Local Port", c.answer, "--count", "1"}).exitCode, 0);
+        ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "addport", c.monitor, c.answer, "--count", "1"}).exitCode, 0);
         SetLastError(0);
-        EXPECT_EQ(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Local Port")), c.ok) << c.answer;
+        const std::u16string monitor = host::U16(c.monitor);
+        EXPECT_EQ(AddPortW(nullptr, nullptr, const_cast<LPWSTR>(monitor.c_str())), c.ok) << c.answer;
         if (!c.ok) {
             EXPECT_EQ(GetLastError(), c.error) << c.answer;
         }
@@ -396,6 +485,16 @@ TEST_F(SpoolerApiTest, InjectedRefusals) {
     EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
     auto ports = testsupport::MachineTool({"ports"});
     EXPECT_NE(ports.out.find("ORDLPT_1\tLocal Port\tLocal Port"), std::string::npos) << ports.out;
+    EXPECT_EQ(ports.out.find("ORDLPT_2"), std::string::npos) << ports.out;
+    EXPECT_NE(ports.out.find("IP_10.0.0.5\tStandard TCP/IP Port"), std::string::npos) << ports.out;
+    // The address makes the port's values: raw printing on 9100, SNMP on.
+    const std::u16string key = host::spooler::TcpPortKey(u"IP_10.0.0.5");
+    const auto value = [&](const char16_t* name) { return host::reg::Get(HKEY_LOCAL_MACHINE, key, name); };
+    ASSERT_TRUE(value(u"IPAddress").has_value());
+    EXPECT_EQ(value(u"IPAddress")->data, host::reg::Sz(u"10.0.0.5"));
+    EXPECT_EQ(value(u"PortNumber")->data, host::reg::Dword(9100));
+    EXPECT_EQ(value(u"Protocol")->data, host::reg::Dword(PROTOCOL_RAWTCP_TYPE));
+    EXPECT_EQ(value(u"SNMP Enabled")->data, host::reg::Dword(1));
 
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "http", "http://*", "open"}).exitCode, 0);
     h = Open(u"http://printers.example/ipp/lx");

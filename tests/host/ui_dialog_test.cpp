@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "host/base/handles.h"
 #include "host/base/utf.h"
@@ -476,6 +478,47 @@ TEST_F(UiTest, EveryTemplateTextFitsItsControl) {
                 EXPECT_LE(c.y + c.cy, band->cy) << where << "crosses the header band's lower edge";
             }
         }
+    }
+}
+
+// A letter gives the keyboard to one control: no two controls of a template
+// share a mnemonic, counting the texts the program puts into controls (the
+// completion page's Exit button is "Finish" or "Restart", the installation
+// type's network choice one of two labels, the driver page's printer box one).
+TEST_F(UiTest, NoTwoControlsOfATemplateShareAMnemonic) {
+    EXPECT_EQ(host::ui::MnemonicOf(u"Printer na&me:"), u'M');
+    EXPECT_EQ(host::ui::MnemonicOf(u"Fish && &chips"), u'C');
+    EXPECT_EQ(host::ui::MnemonicAt(u"Fish && &chips"), 7u);
+    EXPECT_EQ(host::ui::MnemonicOf(u"Fish && chips"), 0);
+    EXPECT_EQ(host::ui::MnemonicOf(u"Trailing &"), 0);
+
+    const std::vector<std::tuple<unsigned, int, UINT>> programTexts = {
+        {3050, 3009, 1217}, {3050, 3009, 1218}, {3046, 3065, 9055}, {3046, 3065, 9056}, {3037, 3003, 1208}};
+    const HostResourceTable* table = host::ui::ResourceTable(module_);
+    ASSERT_NE(table, nullptr);
+    for (unsigned i = 0; i < table->dialogCount; ++i) {
+        const HostResourceDialog& d = table->dialogs[i];
+        if (d.id == IDD_TEST) continue;  // the tests' dialog: "I &agree" and "&Apply" share a letter on purpose
+        std::vector<std::pair<std::u16string, std::u16string>> texts;  // (control, text)
+        for (unsigned k = 0; k < d.controlCount; ++k) {
+            const HostResourceControl& c = d.controls[k];
+            const std::u16string control = host::U16(std::to_string(c.id));
+            texts.emplace_back(control, c.text);
+            for (const auto& [dialog, id, string] : programTexts) {
+                if (dialog != d.id || id != c.id) continue;
+                WCHAR text[256] = {};
+                ASSERT_GT(LoadStringW(module_, string, text, 256), 0) << string;
+                texts.emplace_back(control, text);
+            }
+        }
+        for (size_t a = 0; a < texts.size(); ++a)
+            for (size_t b = a + 1; b < texts.size(); ++b) {
+                const char16_t letter = host::ui::MnemonicOf(texts[a].second);
+                if (letter == 0 || texts[a].first == texts[b].first) continue;
+                EXPECT_NE(letter, host::ui::MnemonicOf(texts[b].second))
+                    << "dialog " << d.id << ": \"" << host::U8(texts[a].second) << "\" and \""
+                    << host::U8(texts[b].second) << "\"";
+            }
     }
 }
 

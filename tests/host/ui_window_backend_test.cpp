@@ -18,6 +18,9 @@
 #include "host/kernel/module.h"
 #include "host/kernel/sync.h"
 #include "host/machine/machine.h"
+#include "host/registry/registry.h"
+#include "host/spooler/model.h"
+#include "host/spooler/winspool.h"
 #include "host/ui/afxwin.h"
 #include "host/ui/backend.h"
 #include "host/ui/dialog_font.h"
@@ -516,6 +519,232 @@ TEST_F(WindowBackendTest, KeysAsOnWindows) {
         }
     } ready;
     EXPECT_EQ(RunWith(ready, [&](HWND d) { win::Key(d, FL_Enter); }), 3032);
+}
+
+// The person's keys on the X server's keyboard (XTest) go to the dialog's window.
+bool KeyIn(HWND dialog, const std::string& key, bool alt = false) {
+    unsigned long window = 0;
+    if (!Eventually([&] { return (window = win::ScreenWindow(dialog)) != 0; })) return false;
+    return KeyOnScreen(window, key, alt);
+}
+
+// The tests' dialog with "I &agree" and "&Apply" (enabled) sharing A, and the
+// label "Printer &name:" and the radio button "&Network printer" sharing N.
+class CSharedLettersDialog : public CShownDialog {
+public:
+    CSharedLettersDialog() : CShownDialog(IDD_TEST) {}
+    int applied = 0, agreed = 0, network = 0;
+
+protected:
+    void Fill() override { GetDlgItem(IDC_APPLY)->EnableWindow(TRUE); }
+    void OnApply() { ++applied; }
+    void OnAgree() { ++agreed; }
+    void OnNetwork() { ++network; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSharedLettersDialog, CShownDialog)
+    ON_BN_CLICKED(IDC_APPLY, &CSharedLettersDialog::OnApply)
+    ON_BN_CLICKED(IDC_AGREE, &CSharedLettersDialog::OnAgree)
+    ON_BN_CLICKED(IDC_NETWORK, &CSharedLettersDialog::OnNetwork)
+END_MESSAGE_MAP()
+
+// A letter that two controls share moves the keyboard from one to the other
+// and presses neither, as Windows does; a label's letter gives the keyboard to
+// the control after it.
+TEST_F(WindowBackendTest, ALetterTwoControlsShareMovesTheKeyboardAndPressesNothing) {
+    CSharedLettersDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
+        // From the default button on: "I agree", then "Apply", then "I agree" again.
+        ASSERT_TRUE(focusedOn(IDOK));
+        for (int id : {IDC_AGREE, IDC_APPLY, IDC_AGREE}) {
+            ASSERT_TRUE(KeyIn(d, "a", true));
+            EXPECT_TRUE(focusedOn(id)) << id;
+        }
+        // N: the radio button after "I agree" (not checked), then, round the
+        // end, the label's: the name box after it.
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        EXPECT_TRUE(focusedOn(IDC_NETWORK));
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        EXPECT_TRUE(focusedOn(IDC_NAME));
+        ASSERT_TRUE(KeyIn(d, "Escape"));
+    });
+    EXPECT_EQ(result, IDCANCEL) << ::testing::PrintToString(errors_);
+    // Escape came after every letter, and nothing was pressed.
+    EXPECT_EQ(dialog.applied, 0);
+    EXPECT_EQ(dialog.agreed, 0);
+    EXPECT_EQ(dialog.network, 0);
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The printer settings page's template: "&Port:" gives the keyboard to the
+// port box, where Up and Down choose the port before or after (the page hears
+// each choice); "Printer na&me:" gives it to the name box, which takes what is
+// typed. The labels' letters are drawn underlined.
+class CPortsDialog : public CShownDialog {
+public:
+    CPortsDialog() : CShownDialog(3040) {}
+    std::vector<int> chosen;
+    int addPort = 0;  // "&Add Port..." pressed
+
+protected:
+    void Fill() override {
+        for (const char16_t* port : {u"LPT1:", u"LPT2:", u"LPT3:", u"FILE:"})
+            ::SendMessageW(GetDlgItem(3026)->m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(port));
+        ::SendMessageW(GetDlgItem(3026)->m_hWnd, CB_SETCURSEL, 0, 0);
+    }
+    void OnPortChosen() { chosen.push_back(static_cast<int>(::SendMessageW(GetDlgItem(3026)->m_hWnd, CB_GETCURSEL, 0, 0))); }
+    void OnAddPort() { ++addPort; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPortsDialog, CShownDialog)
+    ON_CBN_SELCHANGE(3026, &CPortsDialog::OnPortChosen)
+    ON_BN_CLICKED(3064, &CPortsDialog::OnAddPort)
+END_MESSAGE_MAP()
+
+TEST_F(WindowBackendTest, LabelLettersReachTheControlAfterThemAndArrowsChooseInADropDown) {
+    CPortsDialog dialog;
+    const fs::path shot = M().Folder() / "settings.png";
+    std::u16string typed;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
+        const auto port = [&] { return static_cast<int>(::SendMessageW(Item(d, 3026), CB_GETCURSEL, 0, 0)); };
+        ASSERT_TRUE(KeyIn(d, "p", true));
+        ASSERT_TRUE(focusedOn(3026));
+        for (const auto& step : {std::pair{"Down", 1}, std::pair{"Down", 2}, std::pair{"Up", 1}, std::pair{"End", 3}}) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return port() == step.second; })) << step.first << ": " << port();
+            EXPECT_EQ(win::Focused(d), Item(d, 3026)) << step.first;
+        }
+        // A letter without Alt in the drop-down is not "&Add Port..."'s.
+        ASSERT_TRUE(KeyIn(d, "a"));
+        ASSERT_TRUE(KeyIn(d, "m", true));
+        ASSERT_TRUE(focusedOn(3074));
+        for (const char* key : {"O", "k"}) ASSERT_TRUE(KeyIn(d, key));
+        EXPECT_TRUE(Eventually([&] {
+            WCHAR text[32] = {};
+            ::GetWindowTextW(Item(d, 3074), text, 32);
+            typed = text;
+            return typed == u"ok";
+        })) << host::U8(typed);
+        ASSERT_TRUE(win::Shot(d, shot.string()));
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.chosen, (std::vector<int>{1, 2, 1, 3}));
+    EXPECT_EQ(dialog.addPort, 0);
+    // Under the baseline of "&Port:" its P is underlined; "Driver:" has nothing there.
+    const Image image = ReadPng(shot);
+    const int bar = 22, below = kLine - 3;
+    EXPECT_GT(image.Dark(X(10), bar + Y(88) + below, host::ui::TextWidth(u"P"), 3), 2) << "the underline of &Port:";
+    EXPECT_EQ(image.Dark(X(10), bar + Y(58) + below, X(58), 3), 0) << "Driver:";
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The completion page's template, its Exit button named as the page names it
+// ("&Finish", or "&Restart" while the restart box is checked): R reaches no
+// control while the button says Finish, the box has a letter of its own, and
+// Alt+R twice never restarts.
+class CCompletionDialog : public CShownDialog {
+public:
+    CCompletionDialog() : CShownDialog(3050) {}
+    bool restarted = false;
+
+protected:
+    void OnRestartBox() {
+        const bool checked = IsDlgButtonChecked(3016) == BST_CHECKED;
+        ::SetDlgItemTextW(m_hWnd, 3009, checked ? u"&Restart" : u"&Finish");
+    }
+    void OnExit() {
+        restarted = IsDlgButtonChecked(3016) == BST_CHECKED;
+        EndDialog(3009);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCompletionDialog, CShownDialog)
+    ON_BN_CLICKED(3016, &CCompletionDialog::OnRestartBox)
+    ON_BN_CLICKED(3009, &CCompletionDialog::OnExit)
+END_MESSAGE_MAP()
+
+TEST_F(WindowBackendTest, TheCompletionPagesLettersRestartOnlyWhenAsked) {
+    CCompletionDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const auto box = [&] { return ::SendMessageW(Item(d, 3016), BM_GETCHECK, 0, 0); };
+        const auto exitText = [&] { return Widget(d, 3009).label; };
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(KeyIn(d, "r", true));
+        // The box's letter: checked, and the button says Restart; again: unchecked.
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        EXPECT_TRUE(Eventually([&] { return box() == BST_CHECKED && exitText() == "&Restart"; })) << exitText();
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        EXPECT_TRUE(Eventually([&] { return box() == BST_UNCHECKED && exitText() == "&Finish"; })) << exitText();
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(KeyIn(d, "r", true));
+        ASSERT_TRUE(KeyIn(d, "f", true));
+    });
+    EXPECT_EQ(result, 3009) << ::testing::PrintToString(errors_);
+    EXPECT_FALSE(dialog.restarted);
+}
+
+// At real windows the Local Port and Standard TCP/IP Port monitors ask for the
+// port in a window of their own: the port's name; the printer's address (the
+// port named after it when no name is typed). OK stays disabled while the
+// first box is empty; Cancel is the person's cancel.
+TEST_F(WindowBackendTest, PortMonitorsAskForThePortInAWindowOfTheirOwn) {
+    struct Case {
+        const char16_t* monitor;
+        const char16_t* title;
+        std::vector<std::pair<int, std::string>> typed;  // (edit, text)
+        bool ok;
+        std::string port;
+    } cases[] = {
+        {u"Local Port", u"Port Name", {{102, "ORDFRONT"}}, true, "ORDFRONT\tLocal Port"},
+        {u"Standard TCP/IP Port", u"Add Standard TCP/IP Printer Port", {{102, "192.168.10.30"}}, true,
+         "IP_192.168.10.30\tStandard TCP/IP Port"},
+        {u"Standard TCP/IP Port", u"Add Standard TCP/IP Printer Port", {{102, "192.168.10.31"}, {104, "LAB_PORT"}},
+         true, "LAB_PORT\tStandard TCP/IP Port"},
+        {u"Local Port", u"Port Name", {}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::U8(c.monitor) + " " + c.port);
+        std::thread person([&] {
+            HWND d = nullptr;
+            ASSERT_TRUE(Eventually([&] {
+                int w, h;
+                std::vector<win::WidgetBox> boxes;
+                d = ::FindWindowW(nullptr, c.title);
+                return d != nullptr && win::Widgets(d, w, h, boxes);
+            }));
+            EXPECT_FALSE(::IsWindowEnabled(Item(d, IDOK)));
+            for (const auto& typed : c.typed) {
+                win::Click(Item(d, typed.first));
+                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, typed.first); }));
+                win::Type(d, typed.second);
+            }
+            if (!c.ok) {
+                win::Click(Item(d, IDCANCEL));
+                return;
+            }
+            ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+            ASSERT_TRUE(win::Key(d, FL_Enter));
+        });
+        SetLastError(0);
+        const BOOL added = AddPortW(nullptr, nullptr, const_cast<LPWSTR>(c.monitor));
+        const DWORD error = GetLastError();
+        person.join();
+        EXPECT_EQ(added != FALSE, c.ok) << error;
+        if (!c.ok) {
+            EXPECT_EQ(error, ERROR_CANCELLED);
+            continue;
+        }
+        const std::string ports = MachineTool({"ports"}).out;
+        EXPECT_NE(ports.find(c.port), std::string::npos) << ports;
+    }
+    // The TCP/IP ports know their printer's address.
+    for (const auto& [port, address] : {std::pair{u"IP_192.168.10.30", u"192.168.10.30"}, std::pair{u"LAB_PORT", u"192.168.10.31"}}) {
+        const auto value = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(port), u"IPAddress");
+        ASSERT_TRUE(value.has_value()) << host::U8(port);
+        EXPECT_EQ(value->data, host::reg::Sz(address)) << host::U8(port);
+    }
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
 // Every set of buttons a message box has: side by side in Windows' order, each

@@ -240,15 +240,51 @@ TEST_F(PrinterPortsTest, TheWalkOverTwoPrinters) {
         EXPECT_EQ(util_.UpdatePortState(), 0u);
         EXPECT_EQ(Get(u"PortSelectCount"), u"2");
         EXPECT_EQ(util_.loaded, (std::vector<INT>{1, 2}));
-        // The last printer: nothing further to load. A network port state
-        // validates a path name, and without network support every name passes.
-        Set(u"PortState", u"1");
+        // The last printer: nothing further to load. A printer shared by
+        // another computer has its path name validated as a connection, and
+        // without network support every such name passes.
+        Set(u"PortState", u"2");
         Set(u"NETWORKSUPPORT", u"No");
         Set(u"PrinterName", u"\\\\SRV\\Earlier");
         EXPECT_EQ(util_.UpdatePortState(), 0u);
         EXPECT_EQ(Get(u"PortSelectCount"), u"3");
         EXPECT_EQ(util_.loaded, (std::vector<INT>{1, 2}));
         EXPECT_EQ(util_.applied, (std::vector<INT>{1, 1, 1, 2}));
+    }
+}
+
+// Which check a name meets on Next: a printer shared by another computer
+// (PortState "2", its "\\server\printer" name) the connection's, speaking of
+// connections (168, 169); every other name the printer name's, an empty one
+// and a typed path included, whatever PortState says.
+TEST_F(PrinterPortsTest, NextChecksAConnectionAsAConnectionAndEveryOtherNameAsTyped) {
+    struct Case {
+        const char16_t* portState;
+        const char16_t* printerName;
+        DWORD status;
+        UINT message;
+    } cases[] = {
+        {u"2", u"\\\\srv\\earlier", 0x0101002D, 169},  // an earlier printer of this run
+        {u"2", u"\\\\srv\\other", 0, 0},
+        {u"0", u"\\\\srv\\other", 0x0101001A, 26},  // typed: a backslash is refused
+        {u"0", u"Bad\\Name", 0x0101001A, 26},
+        {u"0", u"", 0x0101002A, 31},
+        {u"2", u"", 0x0101002A, 31},  // no connection without its name
+        {u"2", u"Bad,Name", 0x0101001A, 26},
+        {u"0", u"Front desk", 0, 0},
+    };
+    Set(u"NETWORKSUPPORT", u"Yes");
+    Set(u"InstallPrinterCount", u"2");
+    Set(u"PortList", u"LPT1:");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::U8(c.portState) + " " + host::U8(c.printerName));
+        Clear();
+        Set(u"PortSelectCount", u"2");
+        Set(u"PortState", c.portState);
+        Set(u"PrinterName", c.printerName);
+        EXPECT_EQ(util_.UpdatePortState(), c.status);
+        EXPECT_EQ(Shown(), c.message);
+        EXPECT_EQ(Get(u"PortSelectCount"), c.status == 0 ? u"3" : u"2");
     }
 }
 

@@ -14,6 +14,7 @@
 // Last: Xlib's macros (None, Bool ...) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace testsupport {
 namespace {
@@ -89,6 +90,25 @@ bool ClickOnScreen(int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+    const KeyCode altKey = XKeysymToKeycode(display, XK_Alt_L);
+    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && key != 0 && altKey != 0;
+    if (ok) {
+        XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        if (alt) XTestFakeKeyEvent(display, altKey, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (alt) XTestFakeKeyEvent(display, altKey, False, CurrentTime);
         XSync(display, False);
     }
     XCloseDisplay(display);

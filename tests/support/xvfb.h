@@ -14,6 +14,10 @@ std::string StartXvfb(std::string& why);
 // the screen, the left button pressed and released there, so the click goes to
 // whatever window the server shows at that point. False without XTest.
 bool ClickOnScreen(int x, int y);
+// A person's key on the X server's own keyboard (XTest): the X window gets the
+// keyboard, and the key (an X keysym name: "n", "Down", "Tab" ...) is pressed
+// and released there, with Alt held around it when asked. False without XTest.
+bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt = false);
 // Moves an X window to (x, y) on the screen, as a person dragging its title bar does.
 bool MoveOnScreen(unsigned long window, int x, int y);
 
