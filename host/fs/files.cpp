@@ -373,13 +373,10 @@ bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& t
         return Fail(ERROR_ACCESS_DENIED);
     }
     ChangeMade();
-    bool copied = true;
-    if (ChangeKillSet() && st.st_size > 1) {
-        // A break point half-way through the bytes, as a kill may fall there.
-        copied = SendAll(out, in, st.st_size / 2);
-        ChangeMade();
-    }
-    copied = copied && SendAll(out, in, st.st_size - (ChangeKillSet() && st.st_size > 1 ? st.st_size / 2 : 0));
+    const off_t first = static_cast<off_t>(FirstPart(static_cast<std::uint64_t>(st.st_size)));
+    bool copied = SendAll(out, in, first);
+    if (first < st.st_size) ChangeMade();
+    copied = copied && SendAll(out, in, st.st_size - first);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     copied = copied && futimens(out, times) == 0 && fchmod(out, st.st_mode & 07777) == 0;
     close(in);
@@ -575,8 +572,7 @@ BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERL
     off_t end = pos + static_cast<off_t>(toWrite);
     if (end > st.st_size && static_cast<ULONGLONG>(end - st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     DWORD total = 0;
-    // With a break point set, the bytes go in two halves with one between them.
-    DWORD part = ChangeKillSet() && toWrite > 1 ? toWrite / 2 : toWrite;
+    DWORD part = static_cast<DWORD>(FirstPart(toWrite));
     while (total < toWrite) {
         ssize_t n = write(f->fd_, static_cast<const char*>(buffer) + total, part - total);
         if (n < 0 && errno == EINTR) continue;

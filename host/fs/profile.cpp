@@ -438,8 +438,7 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile, const struct st
     }
     if (!exists) ChangeMade();
     size_t done = 0;
-    // With a break point set, the bytes go in two halves with one between them.
-    size_t part = ChangeKillSet() && bytes.size() > 1 ? bytes.size() / 2 : bytes.size();
+    size_t part = static_cast<size_t>(FirstPart(bytes.size()));
     while (done < bytes.size()) {
         ssize_t n = pwrite(fd, bytes.data() + done, part - done, static_cast<off_t>(done));
         if (n <= 0) {

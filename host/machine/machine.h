@@ -3,6 +3,7 @@
 // Separate processes that name the same folder see one computer.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -122,6 +123,10 @@ void KillAtText(std::string_view written);
 // ("host: N changes"), so a test learns the range of N from one whole run.
 bool ChangeKillSet();
 void ChangeMade();
+// The bytes of a write of `size` to make before a change of its own, so that
+// a kill can fall inside the write: half of them while the break point is
+// set, else all.
+inline std::uint64_t FirstPart(std::uint64_t size) { return ChangeKillSet() && size > 1 ? size / 2 : size; }
 
 struct JournalEntry {
     std::int64_t id;
