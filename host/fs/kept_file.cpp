@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace host::fs {
 namespace {
@@ -20,24 +21,37 @@ std::int64_t FileClockNs() {
     return Ns(now);
 }
 
-bool ReadWholeFile(const std::filesystem::path& linuxPath, std::string& bytes, size_t sizeHint) {
+namespace {
+
+// Reads a whole file into `buffer` from its start, growing it as needed but
+// never shrinking it (what lies past the length read is left as it was); the
+// length read, or -1 when the file cannot be opened or read.
+std::int64_t ReadInto(const std::filesystem::path& linuxPath, std::string& buffer, size_t sizeHint) {
     const int fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     // Room for the size the caller expects and one byte more: a file of that
     // size is read with one read, and the next finds its end.
-    bytes.resize(std::max<size_t>(sizeHint + 1, 4096));
+    if (buffer.size() < sizeHint + 1) buffer.resize(std::max<size_t>(sizeHint + 1, 4096));
     size_t have = 0;
     ssize_t n;
     for (;;) {
-        if (have == bytes.size()) bytes.resize(2 * have);
-        n = read(fd, bytes.data() + have, bytes.size() - have);
+        if (have == buffer.size()) buffer.resize(2 * have);
+        n = read(fd, buffer.data() + have, buffer.size() - have);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         have += static_cast<size_t>(n);
     }
     close(fd);
-    bytes.resize(have);
-    return n == 0;
+    return n == 0 ? static_cast<std::int64_t>(have) : -1;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::filesystem::path& linuxPath, std::string& bytes, size_t sizeHint) {
+    bytes.clear();
+    const std::int64_t length = ReadInto(linuxPath, bytes, sizeHint);
+    bytes.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    return length >= 0;
 }
 
 KeptFile::Stamp KeptFile::Of(const struct stat& st) {
@@ -61,8 +75,15 @@ KeptFile::Look KeptFile::Check(const std::filesystem::path& linuxPath, const str
                                std::string& bytes) {
     if (!(Of(st) == stamp_)) return Look::Changed;
     if (settled_) return Look::Same;
-    if (!ReadWholeFile(linuxPath, bytes, bytes_.size())) return Look::Changed;
-    if (bytes != bytes_) return Look::Read;
+    // Compared in a buffer kept for the purpose: most looks find the same bytes.
+    thread_local std::string buffer;
+    const std::int64_t length = ReadInto(linuxPath, buffer, bytes_.size());
+    if (length < 0) return Look::Changed;
+    const std::string_view now(buffer.data(), static_cast<size_t>(length));
+    if (now != bytes_) {
+        bytes.assign(now);
+        return Look::Read;
+    }
     if (stamp_.changed < clock) {
         settled_ = true;
         bytes_ = std::string();
