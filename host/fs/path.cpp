@@ -127,16 +127,19 @@ public:
                  std::filesystem::path& result) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!Ready()) return false;
+        std::string out = base.string();
+        // A root without watches above it is still the folder its path names
+        // while it has its inode. Its path is looked at before the changes are
+        // taken: the folder it had, removed since and another made in its
+        // place with the same inode, is then reported as removed.
+        struct stat st {};
+        auto root = roots_.find(out);
+        if (root != roots_.end() && !root->second->guarded && stat(out.c_str(), &st) != 0) return false;
         Drain();
         if (fd_ < 0) return false;  // the queue was lost and could not be opened again
-        std::string out = base.string();
-        auto root = roots_.find(out);
+        root = roots_.find(out);
         if (root == roots_.end() || !root->second->guarded) {
-            // A root without watches above it is still the folder its path
-            // names while it has its inode.
-            struct stat st;
             if (root != roots_.end()) {
-                if (stat(out.c_str(), &st) != 0) return false;
                 if (root->second->device != st.st_dev || root->second->inode != st.st_ino) {
                     Drop(*root->second);
                     root = roots_.end();

@@ -18,6 +18,7 @@
 #include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
+#include "host/fs/kept_file.h"
 #include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
@@ -301,21 +302,11 @@ fsys::path ProfilePath(LPCWSTR fileName) {
     return ToLinux(name);
 }
 
-// Parsed files by Linux path, with the identity and time of the file they were
-// read from (or written as): an entry serves while the file on disk still has them.
+// Parsed files by Linux path, each with what it keeps of the file it was read
+// from (or written as): an entry serves while the file still holds that.
 struct CacheEntry {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    std::int64_t mtime;
+    KeptFile file;
     std::shared_ptr<Profile> profile;
-
-    bool Matches(const struct stat& st) const {
-        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime == MtimeNs(st);
-    }
-    static std::int64_t MtimeNs(const struct stat& st) {
-        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
 };
 std::mutex g_cacheLock;
 std::unordered_map<std::string, CacheEntry> g_cache;
@@ -324,22 +315,6 @@ ResetRegistrar g_resetCache([] {
     std::lock_guard<std::mutex> guard(g_cacheLock);
     g_cache.clear();
 });
-
-void Keep(const fsys::path& p, const struct stat& st, std::shared_ptr<Profile> profile) {
-    std::lock_guard<std::mutex> guard(g_cacheLock);
-    g_cache[p.string()] = CacheEntry{st.st_dev, st.st_ino, st.st_size, CacheEntry::MtimeNs(st), std::move(profile)};
-}
-
-bool ReadAll(const fsys::path& p, std::string& out) {
-    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[65536];
-    ssize_t n;
-    out.clear();
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return n == 0;
-}
 
 // How the profile functions open a file: reads share reading and writing with
 // other opens, writes read and write the file with the same sharing.
@@ -353,6 +328,7 @@ constexpr DWORD kWriteAccess = GENERIC_READ | GENERIC_WRITE;
 std::shared_ptr<Profile> Load(const fsys::path& p, bool sharingChecked = false, struct stat* seen = nullptr) {
     struct stat local;
     struct stat& st = seen ? *seen : local;
+    const std::int64_t clock = FileClockNs();
     if (p.empty() || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : MissingError(p));
         return nullptr;
@@ -361,18 +337,26 @@ std::shared_ptr<Profile> Load(const fsys::path& p, bool sharingChecked = false, 
         SetLastError(ERROR_SHARING_VIOLATION);
         return nullptr;
     }
+    std::string bytes;
+    bool read = false;
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
         auto it = g_cache.find(p.string());
-        if (it != g_cache.end() && it->second.Matches(st)) return it->second.profile;
+        if (it != g_cache.end()) {
+            const KeptFile::Look look = it->second.file.Check(p, st, clock, bytes);
+            if (look == KeptFile::Look::Same) return it->second.profile;
+            read = look == KeptFile::Look::Read;
+        }
     }
-    std::string bytes;
-    if (!ReadAll(p, bytes)) {
+    if (!read && !ReadWholeFile(p, bytes, static_cast<size_t>(st.st_size))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     auto profile = Parse(bytes);
-    Keep(p, st, profile);
+    std::lock_guard<std::mutex> guard(g_cacheLock);
+    CacheEntry& entry = g_cache[p.string()];
+    entry.file.Read(st, clock, std::move(bytes));
+    entry.profile = profile;
     return profile;
 }
 
@@ -458,7 +442,13 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile, const struct st
         return false;
     }
     ChangeMade();
-    if (fstat(fd, &st) == 0) Keep(p, st, AsWritten(std::move(profile), bytes));
+    if (fstat(fd, &st) == 0) {
+        auto written = AsWritten(std::move(profile), bytes);
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        CacheEntry& entry = g_cache[p.string()];
+        entry.file.Wrote(st, std::move(bytes));
+        entry.profile = std::move(written);
+    }
     close(fd);
     SetLastError(ERROR_SUCCESS);
     return true;

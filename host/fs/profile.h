@@ -12,8 +12,8 @@
 // and writes for reading and writing, both sharing reading and writing, so an
 // open of this process or another that does not share that refuses them with
 // ERROR_SHARING_VIOLATION. No file name is win.ini. Parsed files are cached by
-// path, size and modification time, so every call sees the file as it is on
-// disk.
+// path and kept while the file still holds what they were parsed from
+// (host/fs/kept_file.h), so every call sees the file as it is on disk.
 #pragma once
 
 #include "host/base/types.h"

@@ -22,8 +22,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +34,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
+#include "host/fs/kept_file.h"
 #include "host/fs/path.h"
 #include "host/fs/shell.h"
 #include "host/kernel/module.h"
@@ -87,25 +86,15 @@ std::set<const OpenInf*>& OpenInfs() {
     return *s;
 }
 
-// Parsed files by Linux path, with the identity and time of the file and the
-// folder it was opened from (%01%): an open of a file that is still the same
-// on disk shares the parse. The directory ids come from machine.ini, which
-// changes only with the machine (the cache is emptied then).
+// Parsed files by Linux path, with what each keeps of the file it was read
+// from and the folder it was opened from (%01%): an open of a file that still
+// holds those bytes, from the same folder, shares the parse. The directory ids
+// come from machine.ini, which changes only with the machine (the cache is
+// emptied then).
 struct ParsedInf {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    std::int64_t mtime;
+    fs::KeptFile kept;
     std::u16string folder;
     std::shared_ptr<const InfFile> file;
-
-    bool Matches(const struct stat& st, std::u16string_view infFolder) const {
-        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime == MtimeNs(st) &&
-               folder == infFolder;
-    }
-    static std::int64_t MtimeNs(const struct stat& st) {
-        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
 };
 std::mutex g_parsedLock;
 std::unordered_map<std::string, ParsedInf> g_parsed;
@@ -475,13 +464,6 @@ std::filesystem::path ResolveInfPath(std::u16string_view name, std::u16string& f
     return fs::ToLinux(windows, &error);
 }
 
-bool ReadInfBytes(const std::filesystem::path& file, std::string& bytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
 }  // namespace
 }  // namespace host::setupapi
 
@@ -498,19 +480,25 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
     std::u16string folder;
     auto path = ResolveInfPath(fileName, folder, error);
     struct stat st;
+    const std::int64_t clock = fs::FileClockNs();
     if (path.empty() || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         SetLastError(path.empty() ? error : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     std::shared_ptr<const InfFile> inf;
+    std::string bytes;
+    bool read = false;
     {
         std::lock_guard<std::mutex> guard(g_parsedLock);
         auto it = g_parsed.find(path.string());
-        if (it != g_parsed.end() && it->second.Matches(st, folder)) inf = it->second.file;
+        if (it != g_parsed.end() && it->second.folder == folder) {
+            const fs::KeptFile::Look look = it->second.kept.Check(path, st, clock, bytes);
+            if (look == fs::KeptFile::Look::Same) inf = it->second.file;
+            read = look == fs::KeptFile::Look::Read;
+        }
     }
     if (!inf) {
-        std::string bytes;
-        if (!ReadInfBytes(path, bytes)) {
+        if (!read && !fs::ReadWholeFile(path, bytes, static_cast<size_t>(st.st_size))) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
@@ -523,7 +511,10 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
         }
         inf = parsed;
         std::lock_guard<std::mutex> guard(g_parsedLock);
-        g_parsed[path.string()] = ParsedInf{st.st_dev, st.st_ino, st.st_size, ParsedInf::MtimeNs(st), folder, inf};
+        ParsedInf& entry = g_parsed[path.string()];
+        entry.kept.Read(st, clock, std::move(bytes));
+        entry.folder = folder;
+        entry.file = inf;
     }
     if ((infStyle & (INF_STYLE_WIN4 | INF_STYLE_OLDNT)) == INF_STYLE_WIN4) {
         auto signature = inf->Version(u"Signature");

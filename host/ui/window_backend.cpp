@@ -654,6 +654,7 @@ public:
     bool HorizontalBar() const { return hbar_.visible() != 0; }
     int FirstRow() const { return first_; }
     int VisibleRows() const { return visible_; }
+    int ChosenRow() const { return v_.selected; }
 
     std::function<void(size_t)> onSelect;
     std::function<void(size_t, bool)> onCheck;
@@ -1632,6 +1633,7 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
                 box.horizontalBar = list->HorizontalBar();
                 box.firstRow = list->FirstRow();
                 box.rows = list->VisibleRows();
+                box.chosenRow = list->ChosenRow();
             }
             out.push_back(box);
         }

@@ -35,9 +35,10 @@ struct WidgetBox {
     int x = 0, y = 0, w = 0, h = 0;  // in the dialog window
     bool visible = false;
     std::string label;  // the text the widget shows (UTF-8, '&' markers kept)
-    // Lists: their scroll bars, the first row shown and how many rows show whole.
+    // Lists: their scroll bars, the first row shown, how many rows show whole
+    // and the row shown chosen (-1: none), which the keys move on from.
     bool verticalBar = false, horizontalBar = false;
-    int firstRow = 0, rows = 0;
+    int firstRow = 0, rows = 0, chosenRow = -1;
 };
 // The dialog window showing `dialog` (a modal dialog that is shown), its size and widgets.
 bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out);

@@ -873,19 +873,28 @@ TEST_F(WindowBackendTest, ListsThatOverflowScrollToEveryEntry) {
                 return caret() == n - 1 && b.firstRow == std::max(0, n - rows) && b.verticalBar == (n > rows);
             })) << n << " entries: first row " << widget().firstRow << " of " << rows;
         }
+        // A key moves on from the row the list shows chosen, which a picture
+        // of the dialog taken before the last key's choice was carried out
+        // can still turn back. So before each key the caret is on the entry
+        // and, asked after it, the list shows it chosen there too: a picture
+        // taken before the caret came there is shown by then.
+        const auto shownAt = [&](int i) {
+            if (caret() != i) return false;
+            const auto b = widget();
+            return b.chosenRow == i && i >= b.firstRow && i < b.firstRow + rows;
+        };
         // The keyboard: Home, then Down through every entry, each one shown.
         win::Click(list, 20, 2 + 7);
         win::Key(d, FL_Home);
         for (int i = 0; i < kEntries; ++i) {
-            ASSERT_TRUE(Eventually([&] {
-                const auto b = widget();
-                return caret() == i && i >= b.firstRow && i < b.firstRow + rows;
-            })) << "entry " << i << ": first row " << widget().firstRow;
+            ASSERT_TRUE(Eventually([&] { return shownAt(i); }))
+                << "entry " << i << ": caret " << caret() << ", shown chosen " << widget().chosenRow << ", first row "
+                << widget().firstRow;
             win::Key(d, FL_Down);
         }
         // The mouse: from the top, the scroll bar's lower arrow brings each entry into view.
         win::Key(d, FL_Home);
-        ASSERT_TRUE(Eventually([&] { return widget().firstRow == 0; }));
+        ASSERT_TRUE(Eventually([&] { return shownAt(0) && widget().firstRow == 0; }));
         win::Place place;
         ASSERT_TRUE(win::WindowPlace(d, place));
         const auto b = widget();
