@@ -289,7 +289,6 @@ DWORD CInstallerApp::Start(CCommandLine& commandLine, bool& reported) {
             reported = true;  // no staging and no failure report
         }
     } else {
-        RemoveStagedDriverFiles();
         // Staging into the work folder.
         WCHAR workIni[MAX_PATH] = {}, workResource[MAX_PATH] = {};
         std::u16string resourceName;
@@ -673,15 +672,6 @@ DWORD CInstallerApp::DeleteTempFolder() {
     DWORD status = systemInfo.GetInstTempFolder(work, MAX_PATH);
     if (IsFailure(status)) return status;
     return DeleteFolderRecursive(WithBackslash(work).c_str());
-}
-
-void CInstallerApp::RemoveStagedDriverFiles() {
-    CSystemInfoEx systemInfo;
-    systemInfo.InitStandardProperties();
-    WCHAR pf[MAX_PATH] = {};
-    if (!systemInfo.GetProgramFilesDir(pf, MAX_PATH) || pf[0] == 0) return;
-    const std::u16string folder = WithBackslash(pf) + u"Ordal\\PrinterDriver\\";
-    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFolderRecursive(folder.c_str());
 }
 
 INT CInstallerApp::RemoveWorkFolders() {

@@ -81,11 +81,6 @@ protected:
     // The result of a mutex check: 100 when another installation holds it, a
     // failure that says what went wrong when it could not be checked.
     DWORD MutexStatus(DWORD answer, const std::u16string& name);
-    // Removes the install folder (Ordal\PrinterDriver) that a run ended
-    // half-way left: every run stages its driver files anew, and a file cut
-    // short there (newer than the medium's, so kept by a copy of newer files)
-    // or what the installer library read of it must not become this run's.
-    void RemoveStagedDriverFiles();
     std::u16string LoadText(UINT id);
 
     CPageNavigatorEx* navigator_ = nullptr;

@@ -29,7 +29,9 @@ std::u16string ReplacementPath(LPCWSTR path) { return std::u16string(path) + u".
 
 DWORD MoveReplacementIntoPlace(LPCWSTR path) {
     // A read-only file is replaced all the same.
-    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
     if (MoveFileExW(ReplacementPath(path).c_str(), path, MOVEFILE_REPLACE_EXISTING)) return 0;
     const DWORD error = GetLastError();
     return error != 0 ? error : ERROR_WRITE_FAULT;

@@ -7,7 +7,6 @@
 #include "core/app_access.h"
 #include "core/property_store.h"
 #include "core/status.h"
-#include "core/whole_file.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
@@ -94,25 +93,13 @@ TextList CAddinManager::AddinFileNames(LPCWSTR driverName) {
     return names;
 }
 
-// Each file is copied under its name with ".new" added in the restore folder
-// (the source or the target of every copy here) and then moved into place: a
-// run ended during a copy leaves no add-in file cut short where the driver
-// uses it or where the next run takes it from, only a ".new" that goes with
-// the restore data.
 DWORD CAddinManager::CopyAddinFile(INT, LPCWSTR source, LPCWSTR target, LPCWSTR driverName) {
     if (source == nullptr || target == nullptr) return Fail(ErrInvalidParameter);
-    WCHAR restore[MAX_PATH] = {};
-    System().GetRestoreFolder(1, MAX_PATH, restore);
-    const std::u16string staging = addindata::WithBackslash(restore[0] != 0 ? restore : target);
     for (const auto& name : AddinFileNames(driverName)) {
         if (!addindata::UsableName(name)) continue;
         const std::u16string from = std::u16string(source) + name;
         const std::u16string to = std::u16string(target) + name;
-        const std::u16string copy = ReplacementPath((staging + name).c_str());
-        // A failed copy is passed over.
-        if (!CopyFileW(from.c_str(), copy.c_str(), FALSE)) continue;
-        if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        if (!MoveFileExW(copy.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) DeleteFileW(copy.c_str());
+        CopyFileW(from.c_str(), to.c_str(), FALSE);  // a failed copy is passed over
     }
     return 0;
 }
@@ -141,8 +128,8 @@ DWORD CAddinManager::CleanupAddinFiles() {
     const std::u16string folder = addindata::WithBackslash(restore);
     for (const auto& name : AddinFileNames(nullptr)) {
         if (!addindata::UsableName(name)) continue;
-        for (const std::u16string& path : {folder + name, ReplacementPath((folder + name).c_str())})
-            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path.c_str());
+        const std::u16string path = folder + name;
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFileW(path.c_str());
     }
     return 0;
 }

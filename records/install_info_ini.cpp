@@ -8,6 +8,7 @@
 #include "core/property_store.h"
 #include "core/status.h"
 #include "core/whole_file.h"
+#include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
@@ -194,6 +195,7 @@ DWORD CInstallInfoIni::Encoded(LPCWSTR section, std::u16string& out) {
 }
 
 CInstallInfoIni::TextList CInstallInfoIni::SectionLines(LPCWSTR section) {
+    UseFile();
     const CString path = GetIniPath();
     return ReadList([&](LPWSTR buffer, DWORD size) {
         return GetPrivateProfileSectionW(section, buffer, size, path.GetString());
@@ -246,6 +248,7 @@ DWORD CInstallInfoIni::GetSilentMode(INT* flag) {
 
 DWORD CInstallInfoIni::GetPrinterSections(TextList& list) {
     list.clear();
+    UseFile();
     const CString path = GetIniPath();
     const TextList names = ReadList([&](LPWSTR buffer, DWORD size) {
         return GetPrivateProfileSectionNamesW(buffer, size, path.GetString());
@@ -307,6 +310,17 @@ PRINTER_NUMBER_KEY(SetPrinterAuxValue, GetPrinterAuxValue, u"AuxValue")
 #undef PRINTER_TEXT_KEY
 #undef PRINTER_NUMBER_KEY
 
+DWORD CInstallInfoIni::SetPrinterSection(LPCWSTR section,
+                                         const std::vector<std::pair<std::u16string, std::u16string>>& keys) {
+    std::u16string name;
+    if (DWORD status = Encoded(section, name)) return status;
+    std::u16string data;
+    for (const auto& [key, value] : keys) data += key + u"=" + value + u'\0';
+    data += u'\0';
+    if (!BeginChange()) return Written(FALSE);
+    return Written(WritePrivateProfileSectionW(name.c_str(), data.c_str(), path_.GetString()));
+}
+
 // ---- Driver lists -------------------------------------------------------------------
 
 DWORD CInstallInfoIni::SetDeletedDriver(LPCWSTR driverName, INT value) {
@@ -350,31 +364,57 @@ DWORD CInstallInfoIni::DeleteAddedDriver(LPCWSTR driverName) {
 
 // ---- The seal -------------------------------------------------------------------------
 
+// The working copy's path; a replacement of the file is written under
+// ReplacementPath and moved over it.
+std::u16string CInstallInfoIni::WorkingPath(const std::u16string& file) { return file + u".work"; }
+
+bool CInstallInfoIni::WorkingCopyCurrent() {
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    if (!GetFileAttributesExW(filePath_.c_str(), GetFileExInfoStandard, &now)) return false;
+    return now.dwFileAttributes == published_.dwFileAttributes && now.nFileSizeHigh == published_.nFileSizeHigh &&
+           now.nFileSizeLow == published_.nFileSizeLow &&
+           CompareFileTime(&now.ftLastWriteTime, &published_.ftLastWriteTime) == 0;
+}
+
+void CInstallInfoIni::UseFile() {
+    if (!working_ || changing_ || WorkingCopyCurrent()) return;
+    // Changed or removed by another: the file is read again, and copied again
+    // at the next change.
+    working_ = false;
+    path_ = filePath_.c_str();
+}
+
 bool CInstallInfoIni::BeginChange() {
+    UseFile();
     if (changing_) return true;
-    const std::u16string path = path_.GetString();
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
+    if (!working_) {
+        const std::u16string path = path_.GetString();
+        if (path.empty()) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return false;
+        }
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        // A read-only file is not written, as the profile functions would not write it.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        const std::u16string copy = WorkingPath(path);
+        if (restoredata::FileExists(path.c_str())) {
+            if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
+            SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        } else {
+            // Made empty as a Unicode file, so that the profile functions write it as one.
+            FILE* file = _wfopen(copy.c_str(), u"w,ccs=UNICODE");
+            if (file == nullptr) return false;
+            std::fclose(file);
+        }
+        filePath_ = path;
+        path_ = copy.c_str();
+        working_ = true;
+        sealedBytes_.clear();
+        sealStates_.clear();
     }
-    const std::u16string copy = ReplacementPath(path.c_str());
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    // A read-only file is not written, as the profile functions would not write it.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (restoredata::FileExists(path.c_str())) {
-        if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
-        SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    } else {
-        // Made empty as a Unicode file, so that the profile functions write it as one.
-        FILE* file = _wfopen(copy.c_str(), u"w,ccs=UNICODE");
-        if (file == nullptr) return false;
-        std::fclose(file);
-    }
-    filePath_ = path;
-    path_ = copy.c_str();
     changing_ = true;
     return true;
 }
@@ -382,9 +422,44 @@ bool CInstallInfoIni::BeginChange() {
 DWORD CInstallInfoIni::EndChange(bool keep) {
     if (!changing_) return 0;
     changing_ = false;
+    DWORD error = 0;
+    if (keep) {
+        // A copy puts the working copy's bytes in the file's place in one step.
+        if (!CopyFileW(WorkingPath(filePath_).c_str(), filePath_.c_str(), FALSE))
+            error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        else if (GetFileAttributesExW(filePath_.c_str(), GetFileExInfoStandard, &published_))
+            return 0;
+    }
+    // The change does not reach the file: the copy is made again from it at the next one.
+    working_ = false;
     path_ = filePath_.c_str();
-    if (keep) return MoveReplacementIntoPlace(filePath_.c_str());
-    DeleteFileW(ReplacementPath(filePath_.c_str()).c_str());
+    return error;
+}
+
+BOOL CInstallInfoIni::SetIniPath(LPCWSTR path) {
+    working_ = changing_ = false;
+    sealedBytes_.clear();
+    sealStates_.clear();
+    return CIniFileEx::SetIniPath(path);
+}
+
+CString CInstallInfoIni::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue) {
+    UseFile();
+    return CIniFileEx::GetString(section, key, defaultValue);
+}
+
+UINT CInstallInfoIni::GetInt(LPCWSTR section, LPCWSTR key, UINT defaultValue) {
+    UseFile();
+    return CIniFileEx::GetInt(section, key, defaultValue);
+}
+
+DWORD CInstallInfoIni::Remove() {
+    const std::u16string file = working_ ? filePath_ : std::u16string(path_.GetString());
+    working_ = changing_ = false;
+    path_ = file.c_str();
+    if (file.empty()) return 0;
+    restoredata::DeleteArchived(file.c_str());
+    restoredata::DeleteArchived(WorkingPath(file).c_str());
     return 0;
 }
 
@@ -415,7 +490,7 @@ DWORD CInstallInfoIni::Written(BOOL ok) {
 }
 
 DWORD CInstallInfoIni::NotSaved(DWORD error) {
-    const std::u16string path = changing_ ? filePath_ : std::u16string(path_.GetString());
+    const std::u16string path = working_ ? filePath_ : std::u16string(path_.GetString());
     ReportRestoreDataNotSaved(host::FormatW(u"%s: %s", path.empty() ? u"RST_LIST.ini" : path.c_str(),
                                             SystemErrorText(error).c_str()));
     return Fail(ErrIniWrite);
@@ -424,7 +499,8 @@ DWORD CInstallInfoIni::NotSaved(DWORD error) {
 DWORD CInstallInfoIni::Seal() {
     unsealed_ = false;
     std::vector<BYTE> file;
-    const CString real = GetIniPath();
+    UseFile();
+    const CString real = working_ ? CString(filePath_.c_str()) : CString(GetIniPath());
     DWORD error = real.IsEmpty() ? ERROR_PATH_NOT_FOUND : 0;
     // The seal of a file nobody changes here is written as a change of its own.
     if (error == 0 && !changing_ && !restoredata::FileExists(real.GetString())) error = ERROR_FILE_NOT_FOUND;
@@ -452,6 +528,7 @@ DWORD CInstallInfoIni::Seal() {
 }
 
 DWORD CInstallInfoIni::CheckSeal() {
+    UseFile();
     const CString path = GetIniPath();
     if (path.IsEmpty() || !restoredata::FileExists(path.GetString())) return 0;
     std::vector<BYTE> file;

@@ -20,6 +20,7 @@
 
 #include "core/ini_file.h"
 #include "host/base/types.h"
+#include "host/fs/files.h"
 
 namespace installinfo {
 constexpr const char16_t* kInfoSection = u"InstallInfo";
@@ -72,6 +73,9 @@ public:
     virtual DWORD GetPrinterCompleteDel(LPCWSTR section, INT* value);
     virtual DWORD SetPrinterCompleteAdd(LPCWSTR section, INT value);
     virtual DWORD GetPrinterCompleteAdd(LPCWSTR section, INT* value);
+    // A printer section written whole, as one write: its keys (in the order
+    // the key operations above list them) with their values.
+    virtual DWORD SetPrinterSection(LPCWSTR section, const std::vector<std::pair<std::u16string, std::u16string>>& keys);
     // AuxValue of the record (missing: 0).
     virtual DWORD SetPrinterAuxValue(LPCWSTR section, INT value);
     virtual DWORD GetPrinterAuxValue(LPCWSTR section, INT* value);
@@ -89,6 +93,12 @@ public:
     // Writes the seal of the file as it stands and puts the file in place
     // (below): 0, or 0x80010007.
     DWORD Seal();
+    // Deletes the file with its working copy and a replacement not yet moved
+    // into place.
+    DWORD Remove();
+    BOOL SetIniPath(LPCWSTR path) override;
+    CString GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue) override;
+    UINT GetInt(LPCWSTR section, LPCWSTR key, UINT defaultValue) override;
     // 0 when the file is missing, whole (its seal holds) or written whole
     // without a seal (by an earlier build or another program: the loading's
     // own checks judge it then); 0x80010006 when it is there but damaged:
@@ -98,11 +108,14 @@ public:
     // The Status text as the file holds it ("" when missing).
     std::u16string GetStatusText();
 
-    // Every change is made on a copy of the file beside it (RST_LIST.ini.new,
-    // made at the first write, from the file or empty when there is none),
-    // which is sealed and then moved over the file in one step: a run ended at
-    // any moment leaves the file as it was before the change or after it.
-    // Reads between the writes of a change read the copy.
+    // The file is written through a working copy beside it (RST_LIST.ini.work,
+    // made at the first write from the file, or empty when there is none).
+    // Each change is made and sealed there, then copied over the file, which
+    // a copy replaces in one step: a run ended at any moment leaves the file
+    // as it was before the change or after it. The
+    // object reads the working copy while the file is as it published it (its
+    // parse stays with the profile functions); a file changed or removed by
+    // another is read again and copied again at the next change.
     // Writes made within a batch are one change, sealed and put in place when
     // the outermost batch ends.
     class Batch {
@@ -132,19 +145,27 @@ protected:
     DWORD Written(BOOL ok);
     DWORD NotSaved(DWORD error);
     bool IsWholeUnsealedFile(const std::vector<BYTE>& file);
-    // Every write goes to the copy of the change under way.
+    // Every write goes to the working copy; reads go to it while it is current.
     BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) override;
     BOOL DeleteSection(LPCWSTR section) override;
     BOOL DeleteKey(LPCWSTR section, LPCWSTR key) override;
-    // Starts a change (the copy made, the path moved to it): false, with the
-    // last error set, when the copy cannot be made.
+    static std::u16string WorkingPath(const std::u16string& file);
+    // Whether the file is still as this object published it.
+    bool WorkingCopyCurrent();
+    // Leaves a working copy that is not current (unless a change is under way).
+    void UseFile();
+    // Starts a change (the working copy made when there is none, the path
+    // moved to it): false, with the last error set, when it cannot be made.
     bool BeginChange();
-    // Ends the change: the copy moved over the file (`keep`) or deleted; 0, or
-    // the Windows error of the move.
+    // Ends the change: the working copy's bytes written over the file
+    // (`keep`), or the change dropped with the working copy; 0, or the Windows
+    // error of the write.
     DWORD EndChange(bool keep);
 
-    std::u16string filePath_;  // the file itself while a change is under way
-    bool changing_ = false;
+    std::u16string filePath_;  // the file itself while the working copy is used
+    bool working_ = false;     // the path names the working copy
+    bool changing_ = false;    // it holds writes not yet in the file
+    WIN32_FILE_ATTRIBUTE_DATA published_{};  // the file as this object last wrote it
 
     int batch_ = 0;
     bool unsealed_ = false;

@@ -135,7 +135,8 @@ DWORD CPrinterRestore::DeleteRestoreData(INT force) {
     if (!finished && force != 1) return 0;
     // The install information first: without it there is nothing to resume,
     // so a run ended while the files go leaves no data to resume that miss a part.
-    if (listPath_[0] != 0) restoredata::DeleteArchived(listPath_);
+    if (CInstallInfoIni* ini = Ini(); ini != nullptr && listPath_[0] != 0) ini->Remove();
+    else if (listPath_[0] != 0) restoredata::DeleteArchived(listPath_);
     if (printerFilePath_[0] != 0) restoredata::DeleteArchived(printerFilePath_);
     if (CAddinManager* addins = services_ ? services_->GetAddinManager() : nullptr) addins->DeleteDataFiles();
     if (CPropertyStore* store = AppPropertyStore()) store->DeletePropertyFile();
@@ -185,18 +186,21 @@ DWORD CPrinterRestore::SavePrinterRecordsOfProc(INT proc, INT* counter) {
         const std::u16string port(r->PortName, wcsnlen(r->PortName, printerlist::kTextChars));
         const std::u16string share(r->ShareName, wcsnlen(r->ShareName, printerlist::kTextChars));
         const std::u16string old(r->OldDrverVer, wcsnlen(r->OldDrverVer, printerlist::kVersionTextChars));
-        keep(ini->SetPrinterDriverName(section, driver.c_str()));
-        keep(ini->SetPrinterPortName(section, port.c_str()));
-        keep(ini->SetPrinterShareName(section, share.c_str()));
-        keep(ini->SetPrinterCVersion(section, r->cVersion));
-        keep(ini->SetPrinterAdditionals(section, r->Additionals));
-        keep(ini->SetPrinterKind(section, r->Kind));
-        keep(ini->SetPrinterProc(section, r->Proc));
-        keep(ini->SetPrinterNetShare(section, r->NetShare));
-        keep(ini->SetPrinterOldDriverVer(section, old.c_str()));
-        keep(ini->SetPrinterCompleteDel(section, r->CompleteDel));
-        keep(ini->SetPrinterCompleteAdd(section, r->CompleteAdd));
-        keep(ini->SetPrinterAuxValue(section, r->AuxValue));
+        // The section in one write rather than a write a key: a save of many
+        // printers writes the file once a printer, not a dozen times.
+        auto number = [](INT value) { return host::FormatW(u"%d", value); };
+        keep(ini->SetPrinterSection(section, {{u"Driver", driver},
+                                              {u"Port", port},
+                                              {u"Share", share},
+                                              {u"cVersion", number(r->cVersion)},
+                                              {u"Additionals", number(r->Additionals)},
+                                              {u"Kind", number(r->Kind)},
+                                              {u"Proc", number(r->Proc)},
+                                              {u"NetShare", number(r->NetShare)},
+                                              {u"OldDrverVer", old},
+                                              {u"CompleteDel", number(r->CompleteDel)},
+                                              {u"CompleteAdd", number(r->CompleteAdd)},
+                                              {u"AuxValue", number(r->AuxValue)}}));
         if (counter != nullptr) ++*counter;
     }
     return first;

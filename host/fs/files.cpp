@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -354,25 +355,55 @@ bool SendAll(int out, int in, off_t size) {
     return true;
 }
 
-// Copies a file's bytes, mode and times over `to` (made or replaced); `st`
-// is the status of `from`. Its attributes in state.db are the caller's.
+// Puts the whole file open as `file` (a file without a name) at `to`: linked
+// in when `to` is free, else linked under `to` with ".new" added and
+// exchanged with it, the replaced file then removed. The name always holds
+// the earlier file or this one, never a part: a copy ended at any moment
+// leaves no file cut short.
+bool PlaceUnnamedFile(int file, const fsys::path& to) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    const fsys::path beside = to.string() + ".new";
+    unlink(beside.c_str());  // what an ended copy left there
+    if (linkat(AT_FDCWD, self, AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    if (renameat2(AT_FDCWD, beside.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        unlink(beside.c_str());
+        return true;
+    }
+    if (rename(beside.c_str(), to.c_str()) == 0) return true;
+    unlink(beside.c_str());
+    return false;
+}
+
+// Copies a file's bytes, mode and times to `to` (made or replaced) in one
+// step (PlaceUnnamedFile); `st` is the status of `from`. Its attributes in
+// state.db are the caller's. A file system without unnamed files gets the
+// bytes written over `to` itself.
 bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& to) {
     if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size), to)) return Fail(ERROR_DISK_FULL);
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Fail(ERROR_ACCESS_DENIED);
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-    int out = open(to.c_str(), kFlags, 0600);
-    if (out < 0 && errno == EACCES) {
-        // A read-only file is replaced all the same.
-        SetReadOnlyBit(to, false);
+    fsys::path folder = to.parent_path();
+    if (folder.empty()) folder = ".";
+    int out = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = out >= 0;
+    if (!unnamed) {
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
         out = open(to.c_str(), kFlags, 0600);
+        if (out < 0 && errno == EACCES) {
+            // A read-only file is replaced all the same.
+            SetReadOnlyBit(to, false);
+            out = open(to.c_str(), kFlags, 0600);
+        }
+        if (out >= 0) ChangeMade();
     }
     if (out < 0) {
         close(in);
         return Fail(ERROR_ACCESS_DENIED);
     }
-    ChangeMade();
     const off_t first = static_cast<off_t>(FirstPart(static_cast<std::uint64_t>(st.st_size)));
     bool copied = SendAll(out, in, first);
     if (first < st.st_size) ChangeMade();
@@ -380,6 +411,7 @@ bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& t
     const timespec times[2] = {st.st_atim, st.st_mtim};
     copied = copied && futimens(out, times) == 0 && fchmod(out, st.st_mode & 07777) == 0;
     close(in);
+    if (unnamed && copied) copied = PlaceUnnamedFile(out, to);
     copied = close(out) == 0 && copied;
     ChangeMade();
     return copied || Fail(ERROR_ACCESS_DENIED);
@@ -731,6 +763,19 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     return TRUE;
 }
 
+namespace {
+// A file put in the place of another by exchanging the two names and removing
+// the old one, where the file system can: the name always holds the one file
+// or the other, as with a rename, without the flush of the new file's data
+// that ext4 makes when a rename replaces a file. False when it was not done.
+bool ReplaceByExchange(const fsys::path& src, const fsys::path& dst, bool replaces) {
+    if (!replaces || renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_EXCHANGE) != 0) return false;
+    std::error_code ec;
+    fsys::remove(src, ec);  // the replaced file, now under the source's name
+    return true;
+}
+}  // namespace
+
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     DWORD err = 0;
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
@@ -767,7 +812,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         FullPath(newName, full);
         dst = dst.parent_path() / U8(full.substr(full.rfind(u'\\') + 1));
     }
-    if (rename(src.c_str(), dst.c_str()) != 0) {
+    if (!ReplaceByExchange(src, dst, dstExists && !sameFile) && rename(src.c_str(), dst.c_str()) != 0) {
         if (errno != EXDEV) return Fail(ERROR_ACCESS_DENIED);
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
         struct stat from;

@@ -5,7 +5,6 @@
 #include "host/base/utf.h"
 #include "host/base/clock.h"
 #include "host/fs/files.h"
-#include "host/fs/find.h"
 #include "host/fs/path.h"
 #include "host/machine/machine.h"
 #include "host/services/pack.h"
@@ -38,31 +37,8 @@ std::optional<WIN32_FILE_ATTRIBUTE_DATA> FileInfo(const std::u16string& path) {
 
 bool Newer(const FILETIME& a, const FILETIME& b) { return CompareFileTime(&a, &b) > 0; }
 
-// The folder beside a version folder's files where the spooler copies a file
-// before it moves it into place, so that a driver file is never found cut
-// short, whenever the process is ended.
-std::u16string NewFolder(const std::u16string& target) { return target + u"\\New"; }
-
-// Empties and removes the New folder: what is left there is a copy that was
-// never moved into place.
-void RemoveNewFolder(const std::u16string& target) {
-    const std::u16string folder = NewFolder(target);
-    WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW((folder + u"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            const std::u16string file = folder + u"\\" + found.cFileName;
-            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-            DeleteFileW(file.c_str());
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-// Copies one of a driver's files into its version folder (through the New
-// folder) and returns the name the registry keeps; 0 or a Windows error.
+// Copies one of a driver's files into its version folder and returns the name
+// the registry keeps; 0 or a Windows error.
 DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder, const std::u16string& target,
                 DWORD flags, std::u16string& kept) {
     if (named.empty()) {
@@ -78,18 +54,8 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     bool copy = !to || (flags & APD_COPY_ALL_FILES) || Newer(from->ftLastWriteTime, to->ftLastWriteTime);
     if (to && (flags & APD_STRICT_UPGRADE) && !Newer(from->ftLastWriteTime, to->ftLastWriteTime)) copy = false;
     if (!copy) return ERROR_SUCCESS;
-    const std::u16string fresh = NewFolder(target) + u"\\" + kept;
-    if (!CreateDirectoryW(NewFolder(target).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return GetLastError();
-    if (!CopyFileW(src.c_str(), fresh.c_str(), FALSE)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(fresh.c_str());
-        return error;
-    }
-    if (MoveFileExW(fresh.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
-    // A file in use stays: the copy over it says why, as it would have alone.
-    DeleteFileW(fresh.c_str());
-    return CopyFileW(src.c_str(), dst.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError();
+    if (!CopyFileW(src.c_str(), dst.c_str(), FALSE)) return GetLastError();
+    return ERROR_SUCCESS;
 }
 
 template <class R>
@@ -214,7 +180,6 @@ BOOL AddPrinterDriverExW(LPWSTR name, DWORD level, LPBYTE driverInfo, DWORD file
     auto stage = [&](const std::u16string& named, std::u16string& kept) {
         return StageFile(named, source, target, flags, kept);
     };
-    RemoveNewFolder(target);  // copies an ended process left there
     DWORD rc = stage(driverPath, d.driverPath);
     if (!rc) rc = stage(dataFile, d.dataFile);
     if (!rc) rc = stage(configFile, d.configFile);
@@ -227,7 +192,6 @@ BOOL AddPrinterDriverExW(LPWSTR name, DWORD level, LPBYTE driverInfo, DWORD file
         for (const auto& k : d.dependentFiles) seen = seen || EqualNoCase(k, kept);
         if (!seen) d.dependentFiles.push_back(kept);
     }
-    RemoveNewFolder(target);
     if (rc) return Fail(rc);
     if (!WriteDriver(d)) return Fail(ERROR_ACCESS_DENIED);
     Journal("spooler", "add driver \"" + U8(d.name) + "\" env=\"" + U8(d.env.name) + "\" version=" + std::to_string(d.version));

@@ -1,9 +1,13 @@
 // Files and folders: CreateFileW and handles, sharing, copy, move, delete,
 // attributes, folders, free space.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "host/base/clock.h"
 #include "host/base/handles.h"
@@ -277,6 +281,29 @@ TEST_F(FsFilesTest, CopyFile) {
     ASSERT_TRUE(GetFileAttributesExW(u"C:\\a\\copy.txt", GetFileExInfoStandard, &d));
     EXPECT_EQ(CompareFileTime(&s.ftLastWriteTime, &d.ftLastWriteTime), 0);
     EXPECT_EQ(d.nFileSizeLow, 6u);
+}
+
+// A copy puts the whole file in its place in one step (a file made without a
+// name, then linked in or exchanged with the one it replaces): a new file in
+// the target's place, and nothing left beside it, also where an ended copy
+// left its ".new".
+TEST_F(FsFilesTest, ACopyReplacesTheTargetWhole) {
+    Put("C:\\w\\src.txt", "new bytes");
+    Put("C:\\w\\dst.txt", "old bytes");
+    Put("C:\\w\\dst.txt.new", "half");  // what an ended copy left
+    struct stat was {}, now {};
+    ASSERT_EQ(stat(M().Linux("C:\\w\\dst.txt").c_str(), &was), 0);
+    ASSERT_TRUE(CopyFileW(u"C:\\w\\src.txt", u"C:\\w\\dst.txt", FALSE)) << GetLastError();
+    EXPECT_EQ(ReadFile(M().Linux("C:\\w\\dst.txt")), "new bytes");
+    ASSERT_EQ(stat(M().Linux("C:\\w\\dst.txt").c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, was.st_ino);  // not the old file written over
+    ASSERT_TRUE(CopyFileW(u"C:\\w\\src.txt", u"C:\\w\\fresh.txt", TRUE));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\w\\fresh.txt")), "new bytes");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(M().Linux("C:\\w")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dst.txt", "fresh.txt", "src.txt"}));
 }
 
 TEST_F(FsFilesTest, DeleteFile) {

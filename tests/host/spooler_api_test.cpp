@@ -551,27 +551,6 @@ TEST_F(SpoolerApiTest, MonitorsAndSecurityDescriptors) {
     ClosePrinter(h);
 }
 
-// A driver's files reach its version folder through the New folder beside
-// them and are moved into place, so none is ever there cut short; a copy a
-// process ended before moving (left in New) goes with the next driver added.
-TEST_F(SpoolerApiTest, DriverFilesAreMovedIntoPlaceWhole) {
-    for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDPCL.GPD"})
-        testsupport::WriteFile(M().Linux(std::string("C:\\src\\drv\\") + f), std::string(f) + " bytes");
-    const std::string version = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
-    testsupport::WriteFile(M().Linux(version + "New\\ORDPCL.DLL"), "ORD");  // what an ended copy left
-    DRIVER_INFO_3W d{};
-    d.cVersion = 3;
-    d.pName = const_cast<LPWSTR>(kDriver);
-    d.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
-    d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDPCL.DLL");
-    d.pDataFile = const_cast<LPWSTR>(u"ORDPCL.GPD");
-    d.pConfigFile = const_cast<LPWSTR>(u"ORDUI.DLL");
-    ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&d), APD_COPY_NEW_FILES)) << GetLastError();
-    for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDPCL.GPD"})
-        EXPECT_EQ(testsupport::ReadFile(M().Linux(version + f)), std::string(f) + " bytes");
-    EXPECT_FALSE(std::filesystem::exists(M().Linux(version + "New")));
-}
-
 TEST_F(SpoolerApiTest, FoldersOfDriversAndColourProfiles) {
     struct Case {
         const char16_t* env;
