@@ -18,16 +18,6 @@ bool RestoreInstallOn() {
     return link != nullptr && link->IsRestoreInstall();
 }
 
-// Deletes the file, and a replacement of it that a run ended before moving
-// it into place.
-void DeleteWithPlainAttributes(LPCWSTR path) {
-    for (const std::u16string& file : {std::u16string(path), ReplacementPath(path)}) {
-        if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        DeleteFileW(file.c_str());
-    }
-}
-
 bool g_restoreDataNotSaved = false;
 
 }  // namespace
@@ -65,7 +55,7 @@ void CPropertyStore::InitPropertyFilePath() {
 DWORD CPropertyStore::DeletePropertyFile() {
     InitPropertyFilePath();
     if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
-    DeleteWithPlainAttributes(filePath_);
+    DeleteArchived(filePath_);
     return 0;
 }
 

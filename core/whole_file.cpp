@@ -60,3 +60,12 @@ DWORD ReplaceWholeFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
     }
     return 0;
 }
+
+void DeleteArchived(LPCWSTR path) {
+    for (const std::u16string& file : {std::u16string(path), ReplacementPath(path)}) {
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        DeleteFileW(file.c_str());
+    }
+}

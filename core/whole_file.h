@@ -19,3 +19,6 @@ std::u16string ReplacementPath(LPCWSTR path);
 // Moves a replacement written under ReplacementPath over the file: 0, or the
 // Windows error.
 DWORD MoveReplacementIntoPlace(LPCWSTR path);
+// Deletes a file, and a replacement of it that a run ended before moving into
+// place, after setting their attributes to archive; nothing when they are missing.
+void DeleteArchived(LPCWSTR path);

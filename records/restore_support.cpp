@@ -33,13 +33,4 @@ bool FileExists(LPCWSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void DeleteArchived(LPCWSTR path) {
-    // With the replacement a run ended before it was moved into place.
-    for (const std::u16string& file : {std::u16string(path), ReplacementPath(path)}) {
-        if (!FileExists(file.c_str())) continue;
-        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        DeleteFileW(file.c_str());
-    }
-}
-
 }  // namespace restoredata

@@ -22,9 +22,7 @@ CSystemInfo& System();
 std::u16string CurrentProductText();
 using ::ReadWholeFile;
 using ::ReplaceWholeFile;
-// Deletes a file, and a replacement of it not yet moved into place, after
-// setting their attributes to archive; nothing when they are missing.
-void DeleteArchived(LPCWSTR path);
+using ::DeleteArchived;
 bool FileExists(LPCWSTR path);
 
 }  // namespace restoredata

@@ -18,6 +18,7 @@
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
+#include "host/base/memory.h"
 #include "host/base/wstr.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
@@ -90,8 +91,11 @@ std::u16string MachineText(LPCWSTR key, LPCWSTR name, bool* keyExists = nullptr)
     if (!open) return {};
     DWORD type = 0, size = 0;
     LPBYTE data = registry.QueryValue(name, &type, &size);
-    // The block belongs to the key; texts end in the zeros after the value.
-    return data ? std::u16string(reinterpret_cast<LPCWSTR>(data)) : std::u16string();
+    if (data == nullptr) return {};
+    // Texts end in the zeros after the value; the block is the caller's.
+    std::u16string text(reinterpret_cast<LPCWSTR>(data));
+    GlobalFree(data);
+    return text;
 }
 
 // Waits up to 30 seconds, a second apart, for the service's state.
@@ -316,25 +320,20 @@ namespace {
 // "\\??\\<path>" followed by an empty target), as a run cut off after it
 // asked for the deletion leaves it.
 bool DeletionPending(const std::u16string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, modulenames::kPendingListKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    DWORD bytes = 0;
-    std::vector<WCHAR> value;
-    bool read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr, nullptr, &bytes) == ERROR_SUCCESS;
-    if (read) {
-        value.assign(bytes / sizeof(WCHAR) + 2, u'\0');  // room for the terminators a value may lack
-        read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr, reinterpret_cast<LPBYTE>(value.data()),
-                                &bytes) == ERROR_SUCCESS;
-    }
-    RegCloseKey(key);
-    if (!read) return false;
-    const std::u16string entry = u"\\??\\" + path;
+    CRegistryKeyEx registry;
+    if (registry.Open(modulenames::kPendingListKey, KEY_READ) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    LPBYTE block = registry.QueryValue(modulenames::kPendingListValue, &type, &size);
+    if (block == nullptr) return false;
+    // The block ends in zeros past the value; it is the caller's.
+    const auto* value = reinterpret_cast<LPCWSTR>(block);
     std::vector<std::u16string> texts;
-    const size_t units = bytes / sizeof(WCHAR);
-    for (size_t start = 0; start < units;) {
-        texts.emplace_back(value.data() + start);
+    for (size_t start = 0; start < size / sizeof(WCHAR);) {
+        texts.emplace_back(value + start);
         start += texts.back().size() + 1;
     }
+    GlobalFree(block);
+    const std::u16string entry = u"\\??\\" + path;
     for (size_t i = 0; i + 1 < texts.size(); i += 2) {
         if (texts[i + 1].empty() && (_wcsicmp(texts[i].c_str(), entry.c_str()) == 0 ||
                                      _wcsicmp(texts[i].c_str(), path.c_str()) == 0))
