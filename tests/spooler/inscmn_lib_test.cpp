@@ -429,7 +429,7 @@ TEST_F(InsCmnTest, FilesGoWhereTheInfSendsThem) {
             {u"UI.DLL", drivers},   {u"PROC.DLL", system + u"\\spool\\prtprocs\\" + c.dir},
             {u"SYS.DLL", system},   {u"PROF.ICC", color},
             {u"WIN.DAT", u"C:\\Windows"}, {u"ODD.DAT", u""},  // no folder known for the id
-            {u"SUB.DAT", u""},      // nor for a subfolder
+            {u"SUB.DAT", drivers + u"\\sub"},
             {u"UNNAMED.DAT", drivers}, {u"AT.DLL", drivers},
         };
         CInsCmnLibEx lib;

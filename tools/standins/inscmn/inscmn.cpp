@@ -16,12 +16,11 @@
 //                   DefaultColor, DefaultDuplex
 // A model's files lie in the INF's folder. [DestinationDirs] sends the files
 // of each CopyFiles list (DefaultDestDir: the four main files, files named
-// with @, and lists it does not name) to a printer INF's folders: 66000 the
-// spooler's driver folder of the driver's environment, 66001 its print
-// processor folder, 66002 and 11 the system folder, 66003 the colour folder,
-// 10 the Windows folder; any other directory id, or one with a subfolder,
-// sends them nowhere known (an empty folder). Without DefaultDestDir the
-// files go to the system folder, as Windows sends them.
+// with @, and lists it does not name) to a folder, as the Setup API reads it,
+// with the printer class's directory ids set for the driver's environment
+// (66000 the spooler's driver folder, 66001 its print processor folder, 66002
+// the system folder, 66003 the colour folder); an id that names no folder
+// sends them nowhere known (an empty folder).
 // A model is looked up in the models section decorated for the environment of
 // the call, then in the undecorated one, and last, in an INF decorated for one
 // architecture only, in that architecture's section: asked with the running
@@ -130,33 +129,32 @@ Environment RunningEnvironment() {
 
 // ---- INF files ---------------------------------------------------------------------
 
-// The folder of a directory id of a printer INF for a driver of the environment
-// ("" for an id that names none here).
-u16 FolderOfDirId(DWORD id, const Environment& env) {
+// Sets the directory ids of the printer class in an open INF for a driver of
+// the environment: 66000 the spooler's driver folder, 66001 its print
+// processor folder, 66002 the system folder, 66003 the colour folder.
+// The spooler's driver folder of an environment ("" when it has none).
+u16 DriverFolderOf(const Environment& env) {
     WCHAR folder[MAX_PATH] = {};
-    DWORD size = sizeof folder;
-    switch (id) {
-        case 10: return GetWindowsDirectoryW(folder, MAX_PATH) ? u16(folder) : u16();
-        case 11:
-        case 66002: return GetSystemDirectoryW(folder, MAX_PATH) ? u16(folder) : u16();
-        case 66003: return GetColorDirectoryW(nullptr, folder, &size) ? u16(folder) : u16();
-        case 66000:
-        case 66001: {
-            DWORD needed = 0;
-            if (!GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(env.name.c_str()), 1,
-                                            reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed)) {
-                return u16();
-            }
-            if (id == 66000) return folder;
-            // <system>\spool\drivers\<dir> → <system>\spool\prtprocs\<dir>
-            const u16 drivers = folder;
-            const u16 spool = FolderOf(FolderOf(drivers));
-            return spool.empty() ? u16() : spool + u"\\prtprocs\\" + drivers.substr(FolderOf(drivers).size() + 1);
-        }
-        default: return u16();
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(env.name.c_str()), 1, reinterpret_cast<LPBYTE>(folder),
+                                    sizeof folder, &needed)) {
+        return u16();
     }
+    return folder;
 }
 
+void SetPrinterDirectoryIds(HINF inf, const Environment& env) {
+    WCHAR system[MAX_PATH] = {}, color[MAX_PATH] = {};
+    DWORD size = sizeof color;
+    if (const u16 drivers = DriverFolderOf(env); !drivers.empty()) {
+        // <system>\spool\drivers\<dir> and <system>\spool\prtprocs\<dir>
+        const u16 spool = FolderOf(FolderOf(drivers));
+        SetupSetDirectoryIdW(inf, 66000, drivers.c_str());
+        SetupSetDirectoryIdW(inf, 66001, (spool + u"\\prtprocs" + drivers.substr(FolderOf(drivers).size())).c_str());
+    }
+    if (GetSystemDirectoryW(system, MAX_PATH)) SetupSetDirectoryIdW(inf, 66002, system);
+    if (GetColorDirectoryW(nullptr, color, &size)) SetupSetDirectoryIdW(inf, 66003, color);
+}
 
 class Inf {
 public:
@@ -286,14 +284,15 @@ public:
     // The folder [DestinationDirs] sends a CopyFiles list to ("": DefaultDestDir)
     // for a driver of the environment; "" when that is no folder known.
     u16 Destination(const u16& list, const Environment& env) const {
-        INFCONTEXT context{};
-        if ((list.empty() || !SetupFindFirstLineW(handle_, u"DestinationDirs", list.c_str(), &context)) &&
-            !SetupFindFirstLineW(handle_, u"DestinationDirs", u"DefaultDestDir", &context)) {
-            return FolderOfDirId(11, env);
+        if (!SameText(directoryIdsOf_, env.name)) {
+            SetPrinterDirectoryIds(handle_, env);
+            directoryIdsOf_ = env.name;
         }
-        INT id = 0;
-        if (SetupGetFieldCount(&context) != 1 || !SetupGetIntField(&context, 1, &id)) return u16();
-        return FolderOfDirId(static_cast<DWORD>(id), env);
+        WCHAR folder[MAX_PATH] = {};
+        if (!SetupGetTargetPathW(handle_, nullptr, list.empty() ? nullptr : list.c_str(), folder, MAX_PATH, nullptr)) {
+            return u16();
+        }
+        return folder;
     }
 
 private:
@@ -326,6 +325,7 @@ private:
 
     u16 path_;
     HINF handle_ = nullptr;
+    mutable u16 directoryIdsOf_;  // the environment the printer directory ids are set for
     mutable DWORD readError_ = 0;
 };
 
@@ -455,7 +455,7 @@ void PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
     if (env.name.empty() || !inf.Ok() || !inf.FindModel(Text(r.pName), env, found)) return;
     std::vector<u16> lists;
     const std::vector<u16> files = inf.Files(found.section, &lists);
-    const u16 from = WithBackslash(FolderOf(infPath)), drivers = FolderOfDirId(66000, found.env);
+    const u16 from = WithBackslash(FolderOf(infPath)), drivers = DriverFolderOf(found.env);
     for (size_t i = 0; i < files.size(); ++i) {
         const u16 to = inf.Destination(lists[i], found.env);
         if (to.empty() || SameText(to, drivers)) continue;
