@@ -554,10 +554,6 @@ struct MappedSection {
 };
 
 std::optional<MappedSection> MappedSectionOf(LPCWSTR file, LPCWSTR section) {
-    if (!section) return std::nullopt;
-    std::u16string name = file ? file : WinIni();
-    if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
-    if (!EqualNoCase(name, WinIni())) return std::nullopt;
     static const struct {
         const char16_t* section;
         bool user;
@@ -568,8 +564,13 @@ std::optional<MappedSection> MappedSectionOf(LPCWSTR file, LPCWSTR section) {
         {u"PrinterPorts", true, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
         {u"Ports", false, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports"},
     };
-    for (const auto& m : kMapped)
-        if (EqualNoCase(Trim(section), m.section)) return MappedSection{m.user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, m.key};
+    for (const auto& m : kMapped) {
+        if (!section || !EqualNoCase(Trim(section), m.section)) continue;
+        std::u16string name = file ? file : WinIni();
+        if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
+        if (!EqualNoCase(name, WinIni())) return std::nullopt;
+        return MappedSection{m.user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, m.key};
+    }
     return std::nullopt;
 }
 

@@ -85,16 +85,19 @@ public:
         } while (SetupFindNextLine(&ctx, &ctx));
         return out;
     }
-    // The folder [DestinationDirs] sends a file list to ("": DefaultDestDir),
-    // with the printer class's directory ids of the machine's own environment;
-    // "" for none known.
-    std::u16string Target(const std::u16string& list) const {
-        const spooler::Environment env = spooler::NativeEnvironment();
+    // Sets the printer class's directory ids for a driver of the environment:
+    // 66000 the spooler's driver folder, 66001 its print processor folder,
+    // 66002 the system folder, 66003 the colour folder.
+    void SetPrinterDirectoryIds(const spooler::Environment& env) const {
         const std::u16string system = fs::MachineFolder("System");
         SetupSetDirectoryIdW(h_, 66000, spooler::DriverDirectory(env).c_str());
         SetupSetDirectoryIdW(h_, 66001, (system + u"\\spool\\prtprocs\\" + env.dir).c_str());
         SetupSetDirectoryIdW(h_, 66002, system.c_str());
         SetupSetDirectoryIdW(h_, 66003, spooler::ColorDirectory().c_str());
+    }
+    // The folder [DestinationDirs] sends a file list to ("": DefaultDestDir);
+    // "" for none known.
+    std::u16string Target(const std::u16string& list) const {
         WCHAR folder[MAX_PATH] = {};
         return SetupGetTargetPathW(h_, nullptr, list.empty() ? nullptr : list.c_str(), folder, MAX_PATH, nullptr)
                    ? folder
@@ -426,9 +429,11 @@ DWORD InstallOn(const Device& d, const Inf& inf, const std::u16string& infPath, 
     if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&di), copy)) return GetLastError();
     // The files the INF sends elsewhere than the driver folder (a colour
     // profile to the colour folder ...) go there too; one held open stays.
+    const std::u16string drivers = spooler::DriverDirectory(spooler::NativeEnvironment());
+    inf.SetPrinterDirectoryIds(spooler::NativeEnvironment());
     for (size_t i = 0; i < df.files.size() && !(flags & INSTALLFLAG_READONLY); ++i) {
         const std::u16string folder = inf.Target(df.lists[i]);
-        if (folder.empty() || EqualNoCase(folder, spooler::DriverDirectory(spooler::NativeEnvironment()))) continue;
+        if (folder.empty() || EqualNoCase(folder, drivers)) continue;
         for (size_t cut = folder.find(u'\\', 3); cut != std::u16string::npos; cut = folder.find(u'\\', cut + 1))
             CreateDirectoryW(folder.substr(0, cut).c_str(), nullptr);
         CreateDirectoryW(folder.c_str(), nullptr);

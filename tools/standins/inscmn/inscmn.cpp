@@ -129,9 +129,6 @@ Environment RunningEnvironment() {
 
 // ---- INF files ---------------------------------------------------------------------
 
-// Sets the directory ids of the printer class in an open INF for a driver of
-// the environment: 66000 the spooler's driver folder, 66001 its print
-// processor folder, 66002 the system folder, 66003 the colour folder.
 // The spooler's driver folder of an environment ("" when it has none).
 u16 DriverFolderOf(const Environment& env) {
     WCHAR folder[MAX_PATH] = {};
@@ -143,6 +140,9 @@ u16 DriverFolderOf(const Environment& env) {
     return folder;
 }
 
+// Sets the directory ids of the printer class in an open INF for a driver of
+// the environment: 66000 the spooler's driver folder, 66001 its print
+// processor folder, 66002 the system folder, 66003 the colour folder.
 void SetPrinterDirectoryIds(HINF inf, const Environment& env) {
     WCHAR system[MAX_PATH] = {}, color[MAX_PATH] = {};
     DWORD size = sizeof color;
