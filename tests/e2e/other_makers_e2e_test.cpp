@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,29 +93,38 @@ protected:
 
 // ---- the default printer ------------------------------------------------------------------
 
-TEST_F(OtherMakersE2eTest, ADefaultPrinterOfAnyScriptIsKeptOrMade) {
-    struct Case {
-        const char* preset;
-        std::string existing;  // another maker's default printer
-        std::string entry;     // the one [Printer Info] entry
-        std::string made, expectedDefault;
-    };
-    const Case cases[] = {
-        {"win7-x64", kCyrillic, "P1=Lager,Ordal LP 1200 PCL6,COM1:", "Lager", kCyrillic},
-        {"xp-x64", kChinese, "P1=Lager,Ordal LP 1200 PCL6,COM1:", "Lager", kChinese},
-        {"vista-x86", kCyrillic, "P1=" + kGreek + ",Ordal LP 1200 PCL6,COM1:,*", kGreek, kGreek},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.preset) + " " + c.entry);
-        Start(c.preset);
-        OtherPrinter(c.existing, {"--default"});
-        EXPECT_EQ(RunSetup(kHead + std::string("[Printer Info]\r\n") + c.entry + "\r\n"), "0") << Trace();
-        EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
-        EXPECT_EQ(LinesWith(Printers(), c.made + "\tdriver=Ordal LP 1200 PCL6\tport=COM1:").size(), 1u) << Printers();
-        EXPECT_EQ(DefaultPrinter(), c.expectedDefault) << Printers();
-    }
-    // The sample's profile went to the colour folder (the last machine's).
-    EXPECT_EQ(ReadFile(M().Linux(kColorProfile)), ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "OrdalRGB.icc"));
+struct DefaultCase {
+    const char* name;
+    const char* preset;
+    std::string existing;  // another maker's default printer
+    std::string entry;     // the one [Printer Info] entry
+    std::string made, expectedDefault;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* out) { *out << c.name; }
+
+class DefaultPrinterTest : public OtherMakersE2eTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, DefaultPrinterTest,
+    ::testing::Values(
+        DefaultCase{"CyrillicKept", "win7-x64", kCyrillic, "P1=Lager,Ordal LP 1200 PCL6,COM1:", "Lager", kCyrillic},
+        DefaultCase{"ChineseKept", "xp-x64", kChinese, "P1=Lager,Ordal LP 1200 PCL6,COM1:", "Lager", kChinese},
+        DefaultCase{"GreekMade", "vista-x86", kCyrillic, "P1=" + kGreek + ",Ordal LP 1200 PCL6,COM1:,*", kGreek,
+                    kGreek}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DefaultPrinterTest, IsKeptOrMadeWhole) {
+    const DefaultCase& c = GetParam();
+    Start(c.preset);
+    OtherPrinter(c.existing, {"--default"});
+    EXPECT_EQ(RunSetup(kHead + std::string("[Printer Info]\r\n") + c.entry + "\r\n"), "0") << Trace();
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(LinesWith(Printers(), c.made + "\tdriver=Ordal LP 1200 PCL6\tport=COM1:").size(), 1u) << Printers();
+    EXPECT_EQ(DefaultPrinter(), c.expectedDefault) << Printers();
+    // The sample's profile went to the colour folder (the machine names its Windows folder).
+    EXPECT_EQ(MachineTool({"cat", kColorProfile}).out,
+              ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "OrdalRGB.icc"));
 }
 
 // A default that names a printer no longer there cannot be given back: the
