@@ -411,7 +411,18 @@ DWORD CInsCmnLib::InstallPrinterFromInf(LPCWSTR a, LPCWSTR printerName, LPCWSTR 
     DWORD status = static_cast<DWORD>(install(a, printerName, b, c, q, defaultMode, value));
     if (status != 0) return status;
     if (SpoolerSystemInfo().IsServerCore()) return status;
-    INSCMN_CALL(SetDefault, 34, name);
+    auto setDefault = Slot<inscmn::SetDefault>(34);
+    if (setDefault == nullptr) return kNotAvailable;
+    status = static_cast<DWORD>(setDefault(name));
+    // The printer is made: an earlier default that cannot be given back does
+    // not undo that.
+    if (status != 0 && defaultMode != 1) {
+        SpoolerLog(host::FormatW(u"The printer %s is made; the earlier default printer %s could not be made the "
+                                 u"default again (status %08x).",
+                                 printerName, name, status));
+        return 0;
+    }
+    return status;
 }
 
 DWORD CInsCmnLib::GetEnvironmentText(INT index, LPWSTR buffer, DWORD size) {

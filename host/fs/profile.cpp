@@ -22,6 +22,7 @@
 #include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
+#include "host/registry/registry.h"
 
 namespace fsys = std::filesystem;
 
@@ -544,6 +545,59 @@ std::shared_ptr<Profile> LoadForWrite(const fsys::path& p, bool& exists, struct 
     return std::make_shared<Profile>(*loaded);
 }
 
+// Sections of win.ini that Windows NT keeps in the registry (its
+// IniFileMapping): their reads and writes go to the values of a key, so they
+// hold any text, and the file is not touched.
+struct MappedSection {
+    HKEY root;
+    std::u16string key;
+};
+
+std::optional<MappedSection> MappedSectionOf(LPCWSTR file, LPCWSTR section) {
+    static const struct {
+        const char16_t* section;
+        bool user;
+        const char16_t* key;
+    } kMapped[] = {
+        {u"windows", true, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows"},
+        {u"Devices", true, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices"},
+        {u"PrinterPorts", true, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\PrinterPorts"},
+        {u"Ports", false, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Ports"},
+    };
+    for (const auto& m : kMapped) {
+        if (!section || !EqualNoCase(Trim(section), m.section)) continue;
+        std::u16string name = file ? file : WinIni();
+        if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
+        if (!EqualNoCase(name, WinIni())) return std::nullopt;
+        return MappedSection{m.user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, m.key};
+    }
+    return std::nullopt;
+}
+
+// The string values of a mapped section, as "key", "value" pairs.
+std::vector<std::pair<std::u16string, std::u16string>> MappedEntries(const MappedSection& m) {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    for (const auto& v : reg::Values(m.root, m.key))
+        if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) out.emplace_back(v.name, reg::TextOf(v.data));
+    return out;
+}
+
+BOOL Written(LSTATUS rc) {
+    SetLastError(rc);
+    return rc == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+// Sets (or, without a value, deletes) one value of a mapped section; without
+// a key every value of the section goes.
+BOOL WriteMapped(const MappedSection& m, LPCWSTR key, LPCWSTR value) {
+    if (key && value) return Written(reg::Put(m.root, m.key, Trim(key), REG_SZ, reg::Sz(value)));
+    for (const auto& [name, text] : MappedEntries(m)) {
+        if (key && !EqualNoCase(name, Trim(key))) continue;
+        if (LSTATUS rc = reg::DeleteValue(m.root, m.key, name)) return Written(rc);
+    }
+    return Written(ERROR_SUCCESS);
+}
+
 }  // namespace
 }  // namespace host::fs
 
@@ -551,9 +605,23 @@ using namespace host;
 using namespace host::fs;
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size, LPCWSTR file) {
-    auto profile = Load(ProfilePath(file));
+    const auto mapped = MappedSectionOf(file, section);
+    if (mapped && !key) {
+        std::vector<std::u16string> keys;
+        for (const auto& entry : MappedEntries(*mapped)) keys.push_back(entry.first);
+        SetLastError(ERROR_SUCCESS);
+        return CopyList(keys, buf, size);
+    }
+    if (mapped) {
+        for (const auto& [name, value] : MappedEntries(*mapped)) {
+            if (!EqualNoCase(name, Trim(key))) continue;
+            SetLastError(ERROR_SUCCESS);
+            return CopyValue(value, buf, size);
+        }
+    }
+    auto profile = mapped ? nullptr : Load(ProfilePath(file));
     // A file that an open refuses to share reads as empty and says so.
-    const bool refused = !profile && GetLastError() == ERROR_SHARING_VIOLATION;
+    const bool refused = !profile && !mapped && GetLastError() == ERROR_SHARING_VIOLATION;
     auto missing = [&] { SetLastError(refused ? ERROR_SHARING_VIOLATION : ERROR_FILE_NOT_FOUND); };
     if (!section) {
         DWORD n = CopyNames(profile ? SectionNames(*profile) : std::vector<std::u16string>{}, buf, size);
@@ -580,15 +648,17 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT def, LPCWSTR file) {
     std::optional<std::u16string> value;
-    if (section && key) {
+    const bool mapped = MappedSectionOf(file, section).has_value();
+    if (section && key && !mapped) {
         auto profile = Load(ProfilePath(file));
         if (profile) value = profile->Value(section, key);
     } else {
         // Without a section or key the number is read from the list of names,
         // as the string function returns it; an empty list gives the default.
+        // A section kept in the registry is read through the string function too.
         WCHAR list[64];
         DWORD n = GetPrivateProfileStringW(section, key, u"", list, 64, file);
-        if (n) value = std::u16string(list);
+        if (n || (mapped && key && GetLastError() == ERROR_SUCCESS)) value = std::u16string(list);
     }
     if (!value) return static_cast<UINT>(def);
     std::u16string_view v = Trim(*value);
@@ -609,6 +679,12 @@ DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, LPCWSTR
     if (!section || !buf) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
+    if (auto mapped = MappedSectionOf(file, section)) {
+        std::vector<std::u16string> lines;
+        for (const auto& [name, value] : MappedEntries(*mapped)) lines.push_back(name + u"=" + value);
+        SetLastError(ERROR_SUCCESS);
+        return CopyList(lines, buf, size);
     }
     auto profile = Load(ProfilePath(file));
     const bool refused = !profile && GetLastError() == ERROR_SHARING_VIOLATION;
@@ -631,6 +707,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         SetLastError(key || value ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
         return key || value ? FALSE : TRUE;  // all null: flush, nothing to do
     }
+    if (auto mapped = MappedSectionOf(file, section)) return WriteMapped(*mapped, key, key ? value : nullptr);
     auto path = ProfilePath(file);
     bool exists = false;
     struct stat seen;
@@ -675,6 +752,17 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
         return FALSE;
     }
     if (!data) return WritePrivateProfileStringW(section, nullptr, nullptr, file);
+    if (auto mapped = MappedSectionOf(file, section)) {
+        if (!WriteMapped(*mapped, nullptr, nullptr)) return FALSE;
+        for (const WCHAR* q = data; *q; q += std::char_traits<char16_t>::length(q) + 1) {
+            std::u16string_view line(q);
+            const size_t equals = line.find(u'=');
+            if (equals == std::u16string_view::npos || Trim(line.substr(0, equals)).empty()) continue;
+            const std::u16string name(Trim(line.substr(0, equals))), value(Trim(line.substr(equals + 1)));
+            if (!WriteMapped(*mapped, name.c_str(), value.c_str())) return FALSE;
+        }
+        return TRUE;
+    }
     auto path = ProfilePath(file);
     bool exists = false;
     struct stat seen;

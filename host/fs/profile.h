@@ -11,7 +11,12 @@
 // section's keys gives only "key=value" lines. Reads open the file for reading
 // and writes for reading and writing, both sharing reading and writing, so an
 // open of this process or another that does not share that refuses them with
-// ERROR_SHARING_VIOLATION. No file name is win.ini. Parsed files are cached by
+// ERROR_SHARING_VIOLATION. No file name is win.ini. As on Windows NT, the
+// sections [windows], [Devices] and [PrinterPorts] of win.ini are the values
+// of the user's keys Software\Microsoft\Windows NT\CurrentVersion\<section>
+// and [Ports] those of the machine's ...\CurrentVersion\Ports: reads and
+// writes of them go to the registry, keep any text, and leave the file alone.
+// Parsed files are cached by
 // path and kept while the file still holds what they were parsed from
 // (host/fs/kept_file.h), so every call sees the file as it is on disk.
 #pragma once

@@ -7,6 +7,8 @@
 #include "host/base/utf.h"
 #include "host/machine/cli.h"
 #include "host/machine/machine.h"
+#include "host/spooler/model.h"
+#include "host/spooler/winspool.h"
 
 namespace host::net {
 namespace {
@@ -160,6 +162,11 @@ int ShareVerb(std::vector<std::string> args) {
             return 1;
         }
         Db::Transaction tx(db);
+        for (const auto& share : server.empty() ? *Shares(u"") : std::vector<Share>{}) {
+            if (share.printer.empty() || !EqualNoCase(share.name, U16(args[2]))) continue;
+            std::cerr << "machine net: the printer " << U8(share.printer) << " is shared as " << U8(share.name) << "\n";
+            return 1;
+        }
         AddShare(db, server, args[2], printer ? STYPE_PRINTQ : STYPE_DISKTREE, remark, path);
         tx.Commit();
         return 0;
@@ -277,7 +284,12 @@ std::optional<std::vector<Share>> Shares(std::u16string_view server) {
     if (!key.empty() && !db.QueryOne("SELECT 1 FROM net_servers WHERE key = ?", key)) return std::nullopt;
     std::vector<Share> out;
     for (const auto& r : db.Query("SELECT name, type, remark, path FROM net_shares WHERE server_key = ? ORDER BY id", key))
-        out.push_back({r[0].Text16(), static_cast<DWORD>(r[1].Int()), r[2].Text16(), r[3].Text16()});
+        out.push_back({r[0].Text16(), static_cast<DWORD>(r[1].Int()), r[2].Text16(), r[3].Text16(), u""});
+    if (key.empty()) {
+        for (const auto& p : spooler::Printers())
+            if ((p.attributes & PRINTER_ATTRIBUTE_SHARED) && !p.share.empty())
+                out.push_back({p.share, STYPE_PRINTQ, p.comment, p.name + u",LocalsplOnly", p.name});
+    }
     return out;
 }
 

@@ -43,9 +43,13 @@ struct Share {
     DWORD type = STYPE_DISKTREE;
     std::u16string remark;
     std::u16string path;
+    std::u16string printer;  // this computer's printer shared under the name, "" for any other share
 };
 // The shares of a server ("\\\\NAME" or "NAME"; this computer for null or its
-// own name), in the order they were added; nothing for an unknown server.
+// own name), in the order they were added; nothing for an unknown server. This
+// computer also shares each of its shared printers under its share name, as a
+// print queue (STYPE_PRINTQ, remark its comment, path "<printer>,LocalsplOnly"),
+// for as long as the printer is there and shared.
 std::optional<std::vector<Share>> Shares(std::u16string_view server);
 
 // An injected failure of a function ("NetShareEnum", "gethostbyname" ...):

@@ -13,7 +13,10 @@
 // DriverFile, DataFile, ConfigFile, HelpFile, DefaultDataType and
 // LanguageMonitor; its CopyFiles sections (or "@file" entries) name the
 // files, found through [SourceDisksFiles] and [SourceDisksNames] (".amd64"
-// and the like first) below the INF's folder, else in that folder. A "Reboot"
+// and the like first) below the INF's folder, else in that folder. The files
+// of a list that [DestinationDirs] sends elsewhere than the spooler's driver
+// folder (66003 the colour folder, 66001 the print processor folder, 66002 or
+// 11 the system folder ...) are put there as well. A "Reboot"
 // or "Restart" entry asks for a restart. Include/Needs of the system's own INFs are not followed.
 #include <algorithm>
 #include <cstring>
@@ -22,6 +25,8 @@
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/env.h"
+#include "host/fs/files.h"
 #include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
@@ -79,6 +84,24 @@ public:
             out.push_back(std::move(l));
         } while (SetupFindNextLine(&ctx, &ctx));
         return out;
+    }
+    // Sets the printer class's directory ids for a driver of the environment:
+    // 66000 the spooler's driver folder, 66001 its print processor folder,
+    // 66002 the system folder, 66003 the colour folder.
+    void SetPrinterDirectoryIds(const spooler::Environment& env) const {
+        const std::u16string system = fs::MachineFolder("System");
+        SetupSetDirectoryIdW(h_, 66000, spooler::DriverDirectory(env).c_str());
+        SetupSetDirectoryIdW(h_, 66001, (system + u"\\spool\\prtprocs\\" + env.dir).c_str());
+        SetupSetDirectoryIdW(h_, 66002, system.c_str());
+        SetupSetDirectoryIdW(h_, 66003, spooler::ColorDirectory().c_str());
+    }
+    // The folder [DestinationDirs] sends a file list to ("": DefaultDestDir);
+    // "" for none known.
+    std::u16string Target(const std::u16string& list) const {
+        WCHAR folder[MAX_PATH] = {};
+        return SetupGetTargetPathW(h_, nullptr, list.empty() ? nullptr : list.c_str(), folder, MAX_PATH, nullptr)
+                   ? folder
+                   : u"";
     }
     // The first field of the entries named `key` in a section.
     std::u16string Value(const std::u16string& section, const char16_t* key) const {
@@ -149,6 +172,7 @@ std::u16string InstallSection(const Inf& inf, const std::u16string& name) {
 struct DriverFiles {
     std::u16string driver, data, config, help, datatype, monitor;
     std::vector<std::u16string> files;  // every file the sections name
+    std::vector<std::u16string> lists;  // the CopyFiles list of each file ("": DefaultDestDir)
     bool reboot = false;
 };
 
@@ -165,11 +189,13 @@ DriverFiles ReadFiles(const Inf& inf, const std::u16string& section) {
     for (const auto& l : inf.Lines(section))
         if (EqualNoCase(l.key, u"DataSection"))
             for (const auto& s : ListOf(l)) sections.push_back(s);
+    std::u16string list;
     auto add = [&](const std::u16string& file) {
         if (file.empty()) return;
         for (const auto& f : df.files)
             if (EqualNoCase(f, file)) return;
         df.files.push_back(file);
+        df.lists.push_back(list);
     };
     for (const auto& s : sections) {
         for (const auto& l : inf.Lines(s)) {
@@ -183,6 +209,7 @@ DriverFiles ReadFiles(const Inf& inf, const std::u16string& section) {
             else if (EqualNoCase(l.key, u"Reboot") || EqualNoCase(l.key, u"Restart")) df.reboot = true;
             else if (EqualNoCase(l.key, u"CopyFiles")) {
                 for (const auto& item : ListOf(l)) {
+                    list = item[0] == u'@' ? u"" : item;
                     if (item[0] == u'@') {
                         add(item.substr(1));
                         continue;
@@ -400,6 +427,18 @@ DWORD InstallOn(const Device& d, const Inf& inf, const std::u16string& infPath, 
     di.pszProvider = provider.data();
     DWORD copy = APD_COPY_NEW_FILES | ((flags & INSTALLFLAG_FORCE) ? APD_COPY_ALL_FILES : 0);
     if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&di), copy)) return GetLastError();
+    // The files the INF sends elsewhere than the driver folder (a colour
+    // profile to the colour folder ...) go there too; one held open stays.
+    const std::u16string drivers = spooler::DriverDirectory(spooler::NativeEnvironment());
+    inf.SetPrinterDirectoryIds(spooler::NativeEnvironment());
+    for (size_t i = 0; i < df.files.size() && !(flags & INSTALLFLAG_READONLY); ++i) {
+        const std::u16string folder = inf.Target(df.lists[i]);
+        if (folder.empty() || EqualNoCase(folder, drivers)) continue;
+        for (size_t cut = folder.find(u'\\', 3); cut != std::u16string::npos; cut = folder.find(u'\\', cut + 1))
+            CreateDirectoryW(folder.substr(0, cut).c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        CopyFileW(named(df.files[i]).c_str(), (folder + u"\\" + df.files[i]).c_str(), FALSE);
+    }
 
     // The printer on the device's port: the one already there, or a new one.
     // One transaction from the port to the device's keys, so installations in

@@ -78,6 +78,8 @@ struct InfFile {
 // An open INF: a handle to a parsed file, which opens of the unchanged file share.
 struct OpenInf {
     std::shared_ptr<const InfFile> file;
+    std::u16string folder;                           // the INF's own folder (%01%)
+    mutable std::map<DWORD, std::u16string> userIds;  // directory ids the caller set
 };
 
 std::mutex g_infLock;
@@ -532,7 +534,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
         }
     }
     std::lock_guard<std::mutex> guard(g_infLock);
-    auto* handle = new OpenInf{std::move(inf)};
+    auto* handle = new OpenInf{std::move(inf), folder, {}};
     OpenInfs().insert(handle);
     SetLastError(NO_ERROR);
     return handle;
@@ -713,6 +715,65 @@ BOOL SetupGetLineTextW(const INFCONTEXT* context, HINF inf, PCWSTR section, PCWS
     return ReturnText(text, buffer, bufferSize, requiredSize);
 }
 
+BOOL SetupSetDirectoryIdW(HINF inf, DWORD id, PCWSTR directory) {
+    std::lock_guard<std::mutex> guard(g_infLock);
+    auto* open = static_cast<const OpenInf*>(inf);
+    if (!open || !OpenInfs().count(open)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (id == 0) {
+        open->userIds.clear();
+    } else if (id < DIRID_USER) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    } else if (!directory) {
+        open->userIds.erase(id);
+    } else {
+        open->userIds[id] = directory;
+    }
+    SetLastError(NO_ERROR);
+    return TRUE;
+}
+
+BOOL SetupGetTargetPathW(HINF inf, PINFCONTEXT context, PCWSTR section, PWSTR buffer, DWORD bufferSize,
+                         PDWORD requiredSize) {
+    const InfFile* file = nullptr;
+    const InfLine* line = nullptr;
+    if (context) {
+        if (!(line = LineOf(context, &file))) return FALSE;
+        inf = context->CurrentInf;
+    } else if (!(file = Checked(inf))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    } else if (const InfSection* dirs = file->Find(u"DestinationDirs")) {
+        for (const char16_t* key : {section, u"DefaultDestDir"}) {
+            for (size_t i = 0; key && !line && i < dirs->lines.size(); ++i)
+                if (dirs->lines[i].key && EqualNoCase(*dirs->lines[i].key, key)) line = &dirs->lines[i];
+        }
+    }
+    // Without an entry the files go to the default folder, the system folder.
+    std::u16string folder = line ? u"" : fs::MachineFolder("System");
+    if (line && !line->fields.empty()) {
+        const std::u16string_view digits = TrimBlanks(line->fields[0]);
+        unsigned id = 0;
+        for (char16_t c : digits) id = c >= u'0' && c <= u'9' && id < 100000000 ? id * 10 + (c - u'0') : ~0u;
+        std::lock_guard<std::mutex> guard(g_infLock);
+        const auto* open = static_cast<const OpenInf*>(inf);
+        const auto user = open->userIds.find(id);
+        folder = user != open->userIds.end() ? user->second : DirectoryOfId(digits, open->folder);
+    }
+    if (folder.empty()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    }
+    if (line && line->fields.size() > 1 && !TrimBlanks(line->fields[1]).empty()) {
+        if (folder.back() != u'\\') folder += u'\\';
+        folder += TrimBlanks(line->fields[1]);
+    }
+    return ReturnText(folder, buffer, bufferSize, requiredSize);
+}
+
 namespace {
 SystemExport g_export_SetupOpenInfFileW("setupapi.dll", "SetupOpenInfFileW", AsProc(&SetupOpenInfFileW));
 SystemExport g_export_SetupCloseInfFile("setupapi.dll", "SetupCloseInfFile", AsProc(&SetupCloseInfFile));
@@ -727,4 +788,6 @@ SystemExport g_export_SetupGetStringFieldW("setupapi.dll", "SetupGetStringFieldW
 SystemExport g_export_SetupGetIntField("setupapi.dll", "SetupGetIntField", AsProc(&SetupGetIntField));
 SystemExport g_export_SetupGetMultiSzFieldW("setupapi.dll", "SetupGetMultiSzFieldW", AsProc(&SetupGetMultiSzFieldW));
 SystemExport g_export_SetupGetLineTextW("setupapi.dll", "SetupGetLineTextW", AsProc(&SetupGetLineTextW));
+SystemExport g_export_SetupSetDirectoryIdW("setupapi.dll", "SetupSetDirectoryIdW", AsProc(&SetupSetDirectoryIdW));
+SystemExport g_export_SetupGetTargetPathW("setupapi.dll", "SetupGetTargetPathW", AsProc(&SetupGetTargetPathW));
 }  // namespace

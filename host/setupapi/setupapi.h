@@ -58,6 +58,17 @@ BOOL SetupGetMultiSzFieldW(const INFCONTEXT* context, DWORD fieldIndex, PWSTR bu
 BOOL SetupGetLineTextW(const INFCONTEXT* context, HINF inf, PCWSTR section, PCWSTR key, PWSTR buffer,
                        DWORD bufferSize, PDWORD requiredSize);
 
+// Directory ids of an open INF: DIRID_USER (0x8000) and above are the
+// caller's to set to a folder (no folder: taken away; id 0: all of them).
+constexpr DWORD DIRID_USER = 0x8000;
+BOOL SetupSetDirectoryIdW(HINF inf, DWORD id, PCWSTR directory);
+// The folder [DestinationDirs] sends a file-list section to: the entry of the
+// context's line, else of `section`, else DefaultDestDir, else (no entry) the
+// system folder; its directory id as the caller set it or as Windows knows
+// it, then its subfolder. ERROR_INVALID_DATA for an id that names no folder.
+BOOL SetupGetTargetPathW(HINF inf, PINFCONTEXT context, PCWSTR section, PWSTR buffer, DWORD bufferSize,
+                         PDWORD requiredSize);
+
 BOOL SetupCopyOEMInfW(PCWSTR sourceInfFileName, PCWSTR oemSourceMediaLocation, DWORD oemSourceMediaType,
                       DWORD copyStyle, PWSTR destinationInfFileName, DWORD destinationInfFileNameSize,
                       PDWORD requiredSize, PWSTR* destinationInfFileNameComponent);

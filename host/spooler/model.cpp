@@ -107,16 +107,17 @@ bool ValidPrinterName(std::u16string_view name) {
 }
 
 // A shared printer's share name: none of the characters Windows refuses in a
-// share name (control characters included), and no other shared printer's
-// (`self` is the printer's own name before a change).
+// share name (control characters included), and no share of this computer
+// already (another shared printer's, or a folder's) has it (`self` is the
+// printer's own name before a change).
 DWORD CheckShareName(const Printer& p, std::u16string_view self) {
     if (!(p.attributes & PRINTER_ATTRIBUTE_SHARED) || p.share.empty()) return ERROR_SUCCESS;
     for (char16_t c : p.share)
         if (c < 0x20) return ERROR_INVALID_SHARENAME;
     if (p.share.find_first_of(u"\"/\\[]:|<>+=;,?*") != std::u16string::npos) return ERROR_INVALID_SHARENAME;
-    for (const auto& other : Printers()) {
-        if (EqualNoCase(other.name, self) || !(other.attributes & PRINTER_ATTRIBUTE_SHARED)) continue;
-        if (EqualNoCase(other.share, p.share)) return ERROR_INVALID_SHARENAME;
+    for (const auto& share : net::Shares(u"").value_or(std::vector<net::Share>{})) {
+        if (!self.empty() && EqualNoCase(share.printer, self)) continue;
+        if (EqualNoCase(share.name, p.share)) return ERROR_INVALID_SHARENAME;
     }
     return ERROR_SUCCESS;
 }
@@ -521,19 +522,9 @@ std::u16string DefaultPrinter() {
     return entry.substr(0, entry.find(u','));
 }
 
-// NT keeps the default printer in the user's registry as well; the two stay in step.
-constexpr char16_t kUserWindowsKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+void SetDefault(const Printer& p) { WriteProfileStringW(u"windows", u"Device", DeviceEntry(p).c_str()); }
 
-void SetDefault(const Printer& p) {
-    const std::u16string entry = DeviceEntry(p);
-    WriteProfileStringW(u"windows", u"device", entry.c_str());
-    reg::Put(HKEY_CURRENT_USER, kUserWindowsKey, u"Device", REG_SZ, reg::Sz(entry));
-}
-
-void ClearDefault() {
-    WriteProfileStringW(u"windows", u"device", nullptr);
-    reg::DeleteValue(HKEY_CURRENT_USER, kUserWindowsKey, u"Device");
-}
+void ClearDefault() { WriteProfileStringW(u"windows", u"Device", nullptr); }
 
 // ---- connections and the network's printers ----------------------------------------
 

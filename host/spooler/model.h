@@ -91,7 +91,8 @@ DWORD CheckPorts(std::u16string_view portList);
 Blob DefaultDevMode(std::u16string_view printerName);
 Blob DefaultSecurity();
 
-// The default printer: win.ini [windows] device = "<printer>,winspool,<port>".
+// The default printer: win.ini [windows] device = "<printer>,winspool,<port>",
+// which Windows NT keeps in the user's registry (host/fs/profile.h).
 std::u16string DefaultPrinter();
 void SetDefault(const Printer& p);
 void ClearDefault();

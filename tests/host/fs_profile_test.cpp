@@ -12,6 +12,7 @@
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
 #include "host/machine/machine.h"
+#include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
 
 namespace fs_profile_test {
@@ -467,16 +468,58 @@ TEST_F(FsProfileTest, SeesChangesOnDisk) {
     EXPECT_EQ(Get(u"Setup", u"Name"), "mine");
 }
 
-TEST_F(FsProfileTest, WinIni) {
-    ASSERT_TRUE(WriteProfileStringW(u"windows", u"device", u"Ordal P1,winspool,Ne00:"));
-    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\win.ini")));
+// win.ini's [windows], [Devices] and [PrinterPorts] are the user's registry
+// keys and [Ports] the machine's, as on Windows NT: any text is kept, in every
+// way the profile functions name win.ini, and the file is not written. Its
+// other sections are the file's.
+TEST_F(FsProfileTest, WinIniSectionsOfTheRegistry) {
+    const std::u16string device = u"\u041f\u0435\u0447\u0430\u0442\u044c \u6253\u5370\u673a \u0393\u03c1\u03b1\u03c6\u03b5\u03af\u03bf,winspool,Ne00:";
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"device", device.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\win.ini")));
+    auto stored = host::reg::Get(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", u"Device");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(host::reg::TextOf(stored->data), device);
     WCHAR buf[520];
-    DWORD n = GetProfileStringW(u"Windows", u"Device", u"", buf, 520);
-    EXPECT_EQ(U8(std::u16string(buf, n)), "Ordal P1,winspool,Ne00:");
+    for (const char16_t* file : {static_cast<const char16_t*>(nullptr), u"WIN.INI", u"C:\\Windows\\win.ini"}) {
+        SCOPED_TRACE(file ? U8(file) : "no file name");
+        DWORD n = GetPrivateProfileStringW(u" Windows ", u"Device", u"", buf, 520, file);
+        EXPECT_EQ(std::u16string(buf, n), device);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"Count", u"12"));
+    EXPECT_EQ(GetProfileIntW(u"windows", u"count", 0), 12u);
     EXPECT_EQ(GetProfileIntW(u"windows", u"missing", 9), 9u);
-    // A bare file name is in the Windows folder too.
-    n = GetPrivateProfileStringW(u"windows", u"device", u"", buf, 520, u"WIN.INI");
-    EXPECT_EQ(n, 23u);
+    DWORD n = GetProfileStringW(u"windows", u"missing", u"none  ", buf, 520);
+    EXPECT_EQ(U8(std::u16string(buf, n)), "none");
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    n = GetProfileStringW(u"windows", nullptr, u"", buf, 520);
+    EXPECT_EQ(std::u16string(buf, n), std::u16string(u"device\0Count\0", 13));  // as first written
+    n = GetPrivateProfileSectionW(u"windows", buf, 520, nullptr);
+    EXPECT_EQ(std::u16string(buf, n), u"device=" + device + std::u16string(1, 0) + u"Count=12" + std::u16string(1, 0));
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"device", nullptr));
+    EXPECT_FALSE(host::reg::Get(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", u"Device"));
+    ASSERT_TRUE(WritePrivateProfileSectionW(u"Devices", u"Office=winspool,LPT1:\0Lab = winspool,COM1:\0", nullptr));
+    EXPECT_EQ(host::reg::Values(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices").size(), 2u);
+    n = GetProfileStringW(u"devices", u"lab", u"", buf, 520);
+    EXPECT_EQ(U8(std::u16string(buf, n)), "winspool,COM1:");
+    ASSERT_TRUE(WriteProfileStringW(u"Devices", nullptr, nullptr));
+    EXPECT_TRUE(host::reg::Values(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Devices").empty());
+    // The machine's local ports are [Ports].
+    n = GetProfileStringW(u"Ports", u"LPT1:", u"(none)", buf, 520);
+    EXPECT_EQ(U8(std::u16string(buf, n)), "");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\win.ini")));
+
+    // Any other section is the file's.
+    ASSERT_TRUE(WriteProfileStringW(u"Desktop", u"Wallpaper", u"ordal.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\win.ini")));
+    n = GetPrivateProfileStringW(u"desktop", u"wallpaper", u"", buf, 520, u"WIN.INI");
+    EXPECT_EQ(U8(std::u16string(buf, n)), "ordal.bmp");
+    // A file of that name elsewhere is a file of its own.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"windows", u"device", u"Other,winspool,LPT2:", u"C:\\cfg\\win.ini"));
+    n = GetPrivateProfileStringW(u"windows", u"device", u"", buf, 520, u"C:\\cfg\\win.ini");
+    EXPECT_EQ(U8(std::u16string(buf, n)), "Other,winspool,LPT2:");
+    EXPECT_FALSE(host::reg::Get(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", u"Device"));
 }
 
 // The parsed file stays cached after a write; a write by another process,

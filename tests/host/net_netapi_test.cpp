@@ -6,6 +6,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/net/netapi.h"
+#include "host/spooler/winspool.h"
 #include "tests/support/temp_machine.h"
 
 namespace net_netapi_test {
@@ -210,6 +211,78 @@ TEST_F(MachineTest, WNetBufferAndHandleErrors) {
     auto share = Container(u"\\\\ORDAL-PC\\print$", RESOURCEDISPLAYTYPE_SHARE);
     share.dwUsage = RESOURCEUSAGE_CONNECTABLE;
     EXPECT_EQ(WNetOpenEnumW(RESOURCE_GLOBALNET, RESOURCETYPE_ANY, 0, &share, &e), ERROR_NOT_CONTAINER);
+}
+
+// This computer shares each shared printer as a print queue under its share
+// name, for as long as the printer is there and shared; a share name in use
+// is refused to a printer and to a new share alike.
+TEST_F(MachineTest, SharedPrintersAreShares) {
+    Tool({"driver", "add", "Other Maker PS", "--env", "x64"});
+    Tool({"printer", "add", "Lab Laser", "--driver", "Other Maker PS", "--port", "LPT1:", "--share", "LAB",
+          "--comment", "Second floor"});
+    Tool({"printer", "add", "Front", "--driver", "Other Maker PS", "--port", "LPT2:"});
+    struct Share {
+        std::string name;
+        DWORD type;
+        std::string remark, path;
+        bool operator==(const Share&) const = default;
+    };
+    auto shares = [] {
+        std::vector<Share> out;
+        LPBYTE buf = nullptr;
+        DWORD read = 0, total = 0;
+        EXPECT_EQ(NetShareEnum(nullptr, 2, &buf, MAX_PREFERRED_LENGTH, &read, &total, nullptr), NERR_Success);
+        for (DWORD i = 0; i < read; ++i) {
+            const SHARE_INFO_2& s = reinterpret_cast<SHARE_INFO_2*>(buf)[i];
+            out.push_back({host::U8(s.shi2_netname), s.shi2_type, host::U8(s.shi2_remark), host::U8(s.shi2_path)});
+        }
+        NetApiBufferFree(buf);
+        return out;
+    };
+    const Share lab{"LAB", STYPE_PRINTQ, "Second floor", "Lab Laser,LocalsplOnly"};
+    EXPECT_EQ(shares().back(), lab);
+    EXPECT_EQ(shares().size(), 5u);
+    EXPECT_EQ(ShareNames(1), (std::vector<std::string>{"ADMIN$", "C$", "IPC$", "print$", "LAB"}));
+    // Browsed on the network as this computer's printer.
+    auto self = Container(u"\\\\ORDAL-PC", RESOURCEDISPLAYTYPE_SERVER);
+    EXPECT_EQ(Enumerate(&self, RESOURCETYPE_PRINT),
+              (std::vector<Item>{{"\\\\ORDAL-PC\\LAB", RESOURCETYPE_PRINT, RESOURCEDISPLAYTYPE_SHARE,
+                                  RESOURCEUSAGE_CONNECTABLE, "Second floor"}}));
+
+    auto setShare = [](const char16_t* printer, const char16_t* share, bool shared) {
+        HANDLE h = nullptr;
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(printer), &h, &all));
+        DWORD needed = 0;
+        GetPrinterW(h, 2, nullptr, 0, &needed);
+        std::vector<BYTE> block(needed);
+        EXPECT_TRUE(GetPrinterW(h, 2, block.data(), needed, &needed));
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(block.data());
+        info->pShareName = const_cast<LPWSTR>(share);
+        info->Attributes = shared ? info->Attributes | PRINTER_ATTRIBUTE_SHARED : info->Attributes & ~PRINTER_ATTRIBUTE_SHARED;
+        const BOOL ok = SetPrinterW(h, 2, block.data(), 0);
+        const DWORD error = GetLastError();
+        ClosePrinter(h);
+        return ok ? 0 : error;
+    };
+    // A name in use by a share is refused to another printer and to a new share.
+    EXPECT_EQ(setShare(u"Front", u"lab", true), ERROR_INVALID_SHARENAME);
+    EXPECT_EQ(setShare(u"Front", u"print$", true), ERROR_INVALID_SHARENAME);
+    Tool({"net", "share", "add", ".", "Docs"});
+    EXPECT_EQ(setShare(u"Front", u"DOCS", true), ERROR_INVALID_SHARENAME);
+    EXPECT_EQ(MachineTool({"net", "share", "add", ".", "Lab"}).exitCode, 1);
+    // The printer keeps its own share name when it is changed otherwise.
+    EXPECT_EQ(setShare(u"Lab Laser", u"LAB", true), 0u);
+
+    // Unshared, the share is gone; shared again under another name, it is there.
+    EXPECT_EQ(setShare(u"Lab Laser", u"LAB", false), 0u);
+    EXPECT_EQ(shares().size(), 5u);  // Docs came
+    EXPECT_EQ(shares().back().name, "Docs");
+    EXPECT_EQ(setShare(u"Front", u"LAB", true), 0u);
+    EXPECT_EQ(shares().back(), (Share{"LAB", STYPE_PRINTQ, "", "Front,LocalsplOnly"}));
+    // Deleted, its share goes with it.
+    Tool({"printer", "delete", "Front"});
+    EXPECT_EQ(ShareNames(MAX_PREFERRED_LENGTH), (std::vector<std::string>{"ADMIN$", "C$", "IPC$", "print$", "Docs"}));
 }
 
 TEST_F(MachineTest, NetVerbListsTheNetwork) {

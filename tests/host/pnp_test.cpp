@@ -48,7 +48,7 @@ DriverVer=03/15/2010,3.10.0.0
 "Ordal LX-100 for 32-bit Windows" = LX100, USBPRINT\OrdalLX-1008B2C
 
 [LX100]
-CopyFiles=LX100_FILES
+CopyFiles=LX100_FILES,LX100_COLOR
 DataFile=ORDLX100.GPD
 ConfigFile=ORDUI.DLL
 
@@ -57,6 +57,9 @@ ORDPCL.DLL
 ORDUI.DLL
 ORDLX100.GPD
 ORDRES.DLL
+
+[LX100_COLOR]
+ORDRGB.ICC
 
 [LX200]
 CopyFiles=@ORDMISSING.DLL
@@ -74,6 +77,10 @@ ConfigFile=ORDUI.DLL
 [LX200_FILES]
 ORDLX200.GPD
 
+[DestinationDirs]
+DefaultDestDir=66000
+LX100_COLOR=66003
+
 [SourceDisksNames.amd64]
 1 = %Disk%,,,\amd64
 
@@ -90,7 +97,7 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         WriteFile(M().Linux("C:\\drv\\ordal.inf"), kInfText);
-        for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDLX100.GPD", "ORDRES.DLL"})
+        for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDLX100.GPD", "ORDRES.DLL", "ORDRGB.ICC"})
             WriteFile(M().Linux(std::string("C:\\drv\\") + f), std::string("file ") + f);
         WriteFile(M().Linux("C:\\drv\\amd64\\data\\ORDLX200.GPD"), "file ORDLX200.GPD");
     }
@@ -238,6 +245,10 @@ TEST_F(PnpTest, DriverFilesGoToTheSpoolersFolder) {
     EXPECT_EQ(U8(d->pConfigFile), "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDUI.DLL");
     EXPECT_EQ(U8(d->pDependentFiles), "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDRES.DLL");
     EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDRES.DLL")), "file ORDRES.DLL");
+    // The profile the INF sends to the colour folder is there as well; the
+    // files it sends to the driver folder are only in its version folder.
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\system32\\spool\\drivers\\color\\ORDRGB.ICC")), "file ORDRGB.ICC");
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\ORDRES.DLL")));
 }
 
 TEST_F(PnpTest, Ieee1394PrinterGetsItsOwnPortAndAsksForARestart) {

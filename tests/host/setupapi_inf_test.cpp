@@ -416,6 +416,78 @@ TEST_P(InfDirectoryIds, FieldsNameTheMachinesFolders) {
     SetupCloseInfFile(inf);
 }
 
+// [DestinationDirs] read for a file-list section: its entry, else
+// DefaultDestDir, else the system folder; directory ids as Windows knows them
+// or as the caller set them on the handle, with a subfolder.
+TEST_F(MachineTest, InfTargetPathsFollowDestinationDirs) {
+    const std::string body = kHeader +
+                             "[DestinationDirs]\nDefaultDestDir=66000\nCOLOR=66003\nSYS = 11\nSUB=66000,\"sub dir\"\n"
+                             "WIN=10,Help\\Extra\nODD=12345\nTEXT=%Folder%\nOWN=%FolderId%\n"
+                             "[Strings]\nFolder=C:\\Elsewhere\nFolderId=17\n";
+    HINF inf = OpenText(M(), body);
+    ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+    auto target = [&](const char16_t* section, HINF handle = nullptr) -> std::string {
+        WCHAR path[MAX_PATH] = {};
+        DWORD need = 0;
+        SetLastError(0xdead);
+        if (!SetupGetTargetPathW(handle ? handle : inf, nullptr, section, path, MAX_PATH, &need))
+            return "<error " + std::to_string(GetLastError()) + ">";
+        EXPECT_EQ(need, std::char_traits<char16_t>::length(path) + 1);
+        return host::U8(path);
+    };
+    // Before the printer class's ids are set, 66000 names no folder.
+    EXPECT_EQ(target(u"COLOR"), "<error " + std::to_string(ERROR_INVALID_DATA) + ">");
+    EXPECT_EQ(target(nullptr), "<error " + std::to_string(ERROR_INVALID_DATA) + ">");
+    ASSERT_TRUE(SetupSetDirectoryIdW(inf, 66000, u"C:\\Windows\\system32\\spool\\drivers\\x64"));
+    ASSERT_TRUE(SetupSetDirectoryIdW(inf, 66003, u"C:\\Windows\\system32\\spool\\drivers\\color"));
+    struct Case {
+        const char16_t* section;
+        std::string path;
+    };
+    const Case cases[] = {
+        {nullptr, "C:\\Windows\\system32\\spool\\drivers\\x64"},
+        {u"FILES", "C:\\Windows\\system32\\spool\\drivers\\x64"},  // not named: DefaultDestDir
+        {u"color", "C:\\Windows\\system32\\spool\\drivers\\color"},
+        {u"SYS", "C:\\Windows\\system32"},
+        {u"SUB", "C:\\Windows\\system32\\spool\\drivers\\x64\\sub dir"},
+        {u"WIN", "C:\\Windows\\Help\\Extra"},
+        {u"ODD", "<error " + std::to_string(ERROR_INVALID_DATA) + ">"},
+        {u"TEXT", "<error " + std::to_string(ERROR_INVALID_DATA) + ">"},
+        {u"OWN", "C:\\Windows\\INF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(target(c.section), c.path) << (c.section ? host::U8(c.section) : "null");
+    // The line of a context names the entry.
+    INFCONTEXT ctx{};
+    ASSERT_TRUE(SetupFindFirstLineW(inf, u"DestinationDirs", u"SYS", &ctx));
+    WCHAR path[MAX_PATH] = {};
+    ASSERT_TRUE(SetupGetTargetPathW(nullptr, &ctx, nullptr, path, MAX_PATH, nullptr));
+    EXPECT_EQ(host::U8(path), "C:\\Windows\\system32");
+    // A buffer too small says how much it needs.
+    DWORD need = 0;
+    EXPECT_FALSE(SetupGetTargetPathW(inf, nullptr, u"SYS", path, 5, &need));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(need, 20u);
+    // The ids are the handle's: another open of the file has none; one taken away is gone.
+    HINF other = SetupOpenInfFileW(u"C:\\Inf\\t.inf", nullptr, INF_STYLE_WIN4, nullptr);
+    EXPECT_EQ(target(u"COLOR", other), "<error " + std::to_string(ERROR_INVALID_DATA) + ">");
+    SetupCloseInfFile(other);
+    ASSERT_TRUE(SetupSetDirectoryIdW(inf, 66003, nullptr));
+    EXPECT_EQ(target(u"COLOR"), "<error " + std::to_string(ERROR_INVALID_DATA) + ">");
+    ASSERT_TRUE(SetupSetDirectoryIdW(inf, 0, nullptr));
+    EXPECT_EQ(target(nullptr), "<error " + std::to_string(ERROR_INVALID_DATA) + ">");
+    EXPECT_FALSE(SetupSetDirectoryIdW(inf, 11, u"C:\\Nowhere"));  // the system's own ids are not the caller's
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetupCloseInfFile(inf);
+    EXPECT_FALSE(SetupSetDirectoryIdW(inf, 66000, u"C:\\"));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    // Without [DestinationDirs] the files go to the system folder.
+    HINF bare = OpenText(M(), kHeader);
+    ASSERT_NE(bare, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(target(u"FILES", bare), "C:\\Windows\\system32");
+    SetupCloseInfFile(bare);
+}
+
 TEST_F(MachineTest, InfSubstitutedTextIsCut) {
     const std::string big(5000, 'a');
     HINF inf = OpenText(M(), kHeader + "[S]\nk=%big%\nl=x%big%\n[Strings]\nbig=" + big + "\n");
@@ -441,7 +513,8 @@ TEST_F(MachineTest, InfFunctionsAreSetupApiExports) {
     HMODULE setupapi = LoadLibraryW(u"SETUPAPI.DLL");
     ASSERT_NE(setupapi, nullptr);
     for (const char* name : {"SetupOpenInfFileW", "SetupFindFirstLineW", "SetupGetLineTextW", "SetupFindNextLine",
-                             "SetupCloseInfFile", "SetupCopyOEMInfW", "SetupGetStringFieldW"})
+                             "SetupCloseInfFile", "SetupCopyOEMInfW", "SetupGetStringFieldW", "SetupSetDirectoryIdW",
+                             "SetupGetTargetPathW"})
         EXPECT_NE(GetProcAddress(setupapi, name), nullptr) << name;
     FreeLibrary(setupapi);
 }

@@ -208,6 +208,40 @@ TEST_F(SpoolerFlowTest, TheDefaultPrinterMovesOnWhenDeleted) {
     EXPECT_EQ(devices(), " | (no value)");
 }
 
+// A default printer whose name the machine's ANSI code page (1252) cannot
+// write is answered whole: Windows NT keeps win.ini's [windows] in the
+// user's registry.
+TEST_F(SpoolerFlowTest, TheDefaultPrinterKeepsANameOfAnyScript) {
+    ASSERT_TRUE(AddDriver()) << GetLastError();
+    const std::u16string names[] = {u"\u041f\u0435\u0447\u0430\u0442\u044c \u043e\u0442\u0434\u0435\u043b",
+                                    u"\u6253\u5370\u673a", u"\u0393\u03c1\u03b1\u03c6\u03b5\u03af\u03bf"};
+    for (const auto& name : names) {
+        HANDLE h = AddPrinter(name.c_str());
+        ASSERT_NE(h, nullptr) << GetLastError();
+        ClosePrinter(h);
+    }
+    EXPECT_EQ(Default(), U8(names[0]));  // the first printer became the default
+    for (const auto& name : names) {
+        SCOPED_TRACE(U8(name));
+        ASSERT_TRUE(SetDefaultPrinterW(name.c_str()));
+        EXPECT_EQ(Default(), U8(name));
+        WCHAR device[520];
+        DWORD n = GetProfileStringW(u"windows", u"device", u"", device, 520);
+        EXPECT_EQ(std::u16string(device, n), name + u",winspool,LPT1:");
+        EXPECT_EQ(PrinterNames(PRINTER_ENUM_DEFAULT), std::vector<std::string>{U8(name)});
+        WCHAR small[2];
+        DWORD size = 2;
+        EXPECT_FALSE(GetDefaultPrinterW(small, &size));
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        EXPECT_EQ(size, name.size() + 1);
+    }
+    // Deleted, the default moves on to the next printer, whole as well.
+    HANDLE h = Open(names[2].c_str());
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    EXPECT_EQ(Default(), U8(names[0]));
+}
+
 TEST_F(SpoolerFlowTest, RenameKeepsDataAndTheDefault) {
     Install();
     HANDLE h = Open(kPrinter);

@@ -67,6 +67,9 @@ ORDDRV.DLL
 ORD100.GPD
 ORDCOMMON.DAT
 
+[DestinationDirs]
+DefaultDestDir=66000
+
 [Strings]
 Ordal="Ordal"
 Monitor="Ordal Language Monitor"

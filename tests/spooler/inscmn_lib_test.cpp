@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "core/app_access.h"
@@ -386,11 +387,81 @@ TEST_F(InsCmnTest, FileListsAreRecordedSavedAndReadBackAfterARestart) {
     InsCmnFileItem* items = nullptr;
     ASSERT_EQ(restarted.LookupCache(kInf, u"Ordal LP 100", &count, &items), 0u);
     ASSERT_EQ(count, 5u);
-    EXPECT_EQ(S(items[0].folder), destination);
+    EXPECT_EQ(S(items[0].folder), u"C:\\Windows\\system32\\spool\\drivers\\x64");
     EXPECT_EQ(S(items[0].file), u"ORDDRV64.DLL");
     CStringArray names;
     EXPECT_EQ(restarted.ListCachedEntries(&names), 0u);
     EXPECT_EQ(names.GetSize(), 5);
+}
+
+// A printer INF's [DestinationDirs]: each listed file carries the folder its
+// CopyFiles list is sent to, for the environment of the driver, and the
+// driver's installation puts the files sent elsewhere than the spooler's
+// driver folder there (a file held open there stays as it was).
+TEST_F(InsCmnTest, FilesGoWhereTheInfSendsThem) {
+    constexpr const char16_t* kDestInf = u"C:\\Medium\\Dest\\Dest.inf";
+    const std::string inf =
+        "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=Ordal\r\nDriverVer=06/01/2009,3.1.0.7\r\n"
+        "[Manufacturer]\r\nOrdal=Ordal,NTamd64,NTx86\r\n"
+        "[Ordal.NTamd64]\r\n\"Ordal Dest\"=DEST\r\n[Ordal.NTx86]\r\n\"Ordal Dest\"=DEST\r\n"
+        "[DEST]\r\nCopyFiles=PROC,SYS,COLOR,WIN,ODD,SUB,UNNAMED,@AT.DLL\r\nDriverFile=DRV.DLL\r\nDataFile=DRV.GPD\r\n"
+        "ConfigFile=UI.DLL\r\n"
+        "[PROC]\r\nPROC.DLL\r\n[SYS]\r\nSYS.DLL\r\n[COLOR]\r\nPROF.ICC\r\n[WIN]\r\nWIN.DAT\r\n[ODD]\r\nODD.DAT\r\n"
+        "[SUB]\r\nSUB.DAT\r\n[UNNAMED]\r\nUNNAMED.DAT\r\n"
+        "[DestinationDirs]\r\nDefaultDestDir=66000\r\nPROC=66001\r\nSYS=66002\r\nCOLOR=66003\r\nWIN=10\r\n"
+        "ODD=12345\r\nSUB=66000,sub\r\n";
+    const char* const files[] = {"DRV.DLL", "DRV.GPD", "UI.DLL", "PROC.DLL", "SYS.DLL", "PROF.ICC",
+                                 "WIN.DAT", "ODD.DAT", "SUB.DAT", "UNNAMED.DAT", "AT.DLL"};
+    struct Case {
+        const char* preset;
+        const char16_t* dir;  // the environment's folder of the spooler
+    };
+    for (const Case& c : {Case{"win7-x64", u"x64"}, Case{"vista-x86", u"W32X86"}}) {
+        SCOPED_TRACE(c.preset);
+        Start(c.preset);
+        StageLibrary();
+        WriteFile(Linux(kDestInf), inf);
+        for (const char* name : files) WriteFile(Linux(u"C:\\Medium\\Dest\\" + host::Utf8ToUtf16(name)), name);
+        const std::u16string system = u"C:\\Windows\\system32", drivers = system + u"\\spool\\drivers\\" + c.dir;
+        const std::u16string color = system + u"\\spool\\drivers\\color";
+        const std::map<std::u16string, std::u16string> expected = {
+            {u"DRV.DLL", drivers},  {u"DRV.GPD", drivers},
+            {u"UI.DLL", drivers},   {u"PROC.DLL", system + u"\\spool\\prtprocs\\" + c.dir},
+            {u"SYS.DLL", system},   {u"PROF.ICC", color},
+            {u"WIN.DAT", u"C:\\Windows"}, {u"ODD.DAT", u""},  // no folder known for the id
+            {u"SUB.DAT", drivers + u"\\sub"},
+            {u"UNNAMED.DAT", drivers}, {u"AT.DLL", drivers},
+        };
+        CInsCmnLibEx lib;
+        ASSERT_EQ(lib.Load(), 0u);
+        DWORD count = 0;
+        ASSERT_EQ(lib.GetModelFileList(kDestInf, u"Ordal Dest", u"C:\\Stage", &count, kDestInf, -1), 0u);
+        ASSERT_EQ(lib.SaveFileListCache(), 0u);
+        ASSERT_EQ(lib.LoadFileListCache(), 0u);
+        InsCmnFileItem* items = nullptr;
+        ASSERT_EQ(lib.LookupCache(kDestInf, u"Ordal Dest", &count, &items), 0u);
+        std::map<std::u16string, std::u16string> listed;
+        for (DWORD i = 0; i < count; ++i) listed[S(items[i].file)] = S(items[i].folder);
+        EXPECT_EQ(listed, expected);
+        // Every file is staged in the folder the caller names.
+        for (const char* name : files) EXPECT_TRUE(fs::exists(Linux(u"C:\\Stage\\" + host::Utf8ToUtf16(name)))) << name;
+
+        // The driver's installation: the profile is held open by another program.
+        WriteFile(Linux(color + u"\\PROF.ICC"), "held");
+        ASSERT_EQ(MachineTool({"lock", "C:\\Windows\\system32\\spool\\drivers\\color\\PROF.ICC"}).exitCode, 0);
+        InsCmnDriverRecord record{};
+        ASSERT_EQ(lib.GetModelDriverInfo(kDestInf, u"Ordal Dest", &record, -1), 0u);
+        ASSERT_EQ(lib.InstallPrinterDriver(kDestInf, &record, 0), 0u);
+        EXPECT_EQ(ReadFile(Linux(color + u"\\PROF.ICC")), "held");
+        for (const auto& [name, folder] : expected) {
+            if (folder.empty() || folder == drivers || name == u"PROF.ICC") continue;
+            EXPECT_EQ(ReadFile(Linux(folder + u"\\" + name)), host::U8(name)) << host::U8(folder);
+        }
+        EXPECT_FALSE(fs::exists(Linux(u"C:\\Windows\\system32\\ODD.DAT")));
+        ASSERT_EQ(MachineTool({"unlock", "C:\\Windows\\system32\\spool\\drivers\\color\\PROF.ICC"}).exitCode, 0);
+        ASSERT_EQ(lib.InstallPrinterDriver(kDestInf, &record, 0), 0u);
+        EXPECT_EQ(ReadFile(Linux(color + u"\\PROF.ICC")), "PROF.ICC");
+    }
 }
 
 TEST_F(InsCmnTest, DiskSpaceIsCountedInBytesOfTheModelsFilesAndOfTheFolders) {

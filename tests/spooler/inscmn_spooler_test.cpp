@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/fs/profile.h"
 #include "host/spooler/winspool.h"
 #include "tests/spooler/inscmn_fixture.h"
 
@@ -99,26 +100,44 @@ TEST_F(InsCmnPrinterTest, APrinterAskingToBeDefaultBecomesTheDefault) {
 }
 
 TEST_F(InsCmnPrinterTest, PrintersFromTheInfKeepOrSetTheDefault) {
+    const std::u16string cyrillic = u"\u041f\u0435\u0447\u0430\u0442\u044c \u043e\u0442\u0434\u0435\u043b";
+    const std::u16string chinese = u"\u6253\u5370\u673a", greek = u"\u0393\u03c1\u03b1\u03c6\u03b5\u03af\u03bf";
     struct Case {
         const char* preset;
+        std::u16string existing;  // the default printer before
+        std::u16string made;      // the printer made from the INF
         INT defaultMode;
-        const char16_t* expected;
+        std::u16string expected;
     };
     const Case cases[] = {
-        {"win7-x64", 0, u"Existing"},     // the saved default is given back
-        {"win7-x64", 1, u"New"},          // the new printer is made the default
-        {"2008r2-core", 1, u"Existing"},  // Server Core: no default is set
+        {"win7-x64", u"Existing", u"New", 0, u"Existing"},  // the saved default is given back
+        {"win7-x64", u"Existing", u"New", 1, u"New"},       // the new printer is made the default
+        {"2008r2-core", u"Existing", u"New", 1, u"Existing"},  // Server Core: no default is set
+        // Names outside the ANSI code page, kept or made the default whole.
+        {"win7-x64", cyrillic, u"Lager", 0, cyrillic},
+        {"xp-x64", chinese, u"Lager", 0, chinese},
+        {"vista-x86", u"Existing", greek, 1, greek},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.preset) + " mode " + std::to_string(c.defaultMode));
+        SCOPED_TRACE(std::string(c.preset) + " mode " + std::to_string(c.defaultMode) + " " + host::U8(c.existing));
         Prepare(c.preset);
-        ASSERT_EQ(AddPrinter(u"Existing", 0xA04), 0u);
-        ASSERT_EQ(DefaultPrinter(), u"Existing");
-        EXPECT_EQ(lib_->InstallPrinterFromInf(kInf, u"New", u"Ordal LP 100", u"LPT1:", u"", c.defaultMode, 0), 0u);
-        EXPECT_TRUE(PrinterExists(u"New"));
+        ASSERT_EQ(AddPrinter(c.existing.c_str(), 0xA04), 0u);
+        ASSERT_EQ(DefaultPrinter(), c.existing);
+        EXPECT_EQ(lib_->InstallPrinterFromInf(kInf, c.made.c_str(), u"Ordal LP 100", u"LPT1:", u"", c.defaultMode, 0), 0u);
+        EXPECT_TRUE(PrinterExists(c.made.c_str()));
         EXPECT_EQ(DefaultPrinter(), c.expected);
         lib_.reset();
     }
+}
+
+// An earlier default that cannot be given back (its printer is gone, the
+// entry stayed) does not make the printer that was made a failure.
+TEST_F(InsCmnPrinterTest, APrinterMadeIsNoFailureWhenTheEarlierDefaultCannotBeGivenBack) {
+    Prepare("win7-x64");
+    ASSERT_TRUE(WriteProfileStringW(u"windows", u"device", u"Gone,winspool,LPT1:"));
+    EXPECT_EQ(lib_->InstallPrinterFromInf(kInf, u"New", u"Ordal LP 100", u"LPT1:", u"", 0, 0), 0u);
+    EXPECT_TRUE(PrinterExists(u"New"));
+    EXPECT_EQ(DefaultPrinter(), u"Gone");
 }
 
 }  // namespace inscmn_spooler_test

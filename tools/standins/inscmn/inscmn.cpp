@@ -14,7 +14,13 @@
 //                   (@file entries or names of file-list sections), LanguageMonitor,
 //                   DefaultDataType, PrintProcessor, VendorSetup, PortMonitorFile,
 //                   DefaultColor, DefaultDuplex
-// A model's files lie in the INF's folder.
+// A model's files lie in the INF's folder. [DestinationDirs] sends the files
+// of each CopyFiles list (DefaultDestDir: the four main files, files named
+// with @, and lists it does not name) to a folder, as the Setup API reads it,
+// with the printer class's directory ids set for the driver's environment
+// (66000 the spooler's driver folder, 66001 its print processor folder, 66002
+// the system folder, 66003 the colour folder); an id that names no folder
+// sends them nowhere known (an empty folder).
 // A model is looked up in the models section decorated for the environment of
 // the call, then in the undecorated one, and last, in an INF decorated for one
 // architecture only, in that architecture's section: asked with the running
@@ -23,7 +29,8 @@
 // The slots whose meaning is the library's own:
 //   25  the model's files of an INF (its path; the INF's folder is the source)
 //       copied into a destination folder, with the INF and its catalogue beside
-//       them; the items and the count name the model's files.
+//       them; the items and the count name the model's files, each with the
+//       folder the INF's [DestinationDirs] sends it to (below).
 //   37  the bytes of the files of the models named in a multi-string of an INF:
 //       (INF, models, out first, out second, mode, codes); first = each file
 //       once as it lies on the medium, second = the same again (the spooler's
@@ -46,6 +53,7 @@
 #include "host/base/wstr.h"
 #include "host/com/shobjidl.h"
 #include "host/fs/compress.h"
+#include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
 #include "host/fs/shell.h"
@@ -84,6 +92,13 @@ u16 WithBackslash(u16 folder) {
     return folder;
 }
 
+// Makes a folder and the missing folders above it.
+void MakeFolders(const u16& folder) {
+    if (folder.empty() || GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    MakeFolders(FolderOf(folder));
+    CreateDirectoryW(folder.c_str(), nullptr);
+}
+
 // ---- environments -----------------------------------------------------------------
 
 struct Environment {
@@ -113,6 +128,33 @@ Environment RunningEnvironment() {
 }
 
 // ---- INF files ---------------------------------------------------------------------
+
+// The spooler's driver folder of an environment ("" when it has none).
+u16 DriverFolderOf(const Environment& env) {
+    WCHAR folder[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, const_cast<LPWSTR>(env.name.c_str()), 1, reinterpret_cast<LPBYTE>(folder),
+                                    sizeof folder, &needed)) {
+        return u16();
+    }
+    return folder;
+}
+
+// Sets the directory ids of the printer class in an open INF for a driver of
+// the environment: 66000 the spooler's driver folder, 66001 its print
+// processor folder, 66002 the system folder, 66003 the colour folder.
+void SetPrinterDirectoryIds(HINF inf, const Environment& env) {
+    WCHAR system[MAX_PATH] = {}, color[MAX_PATH] = {};
+    DWORD size = sizeof color;
+    if (const u16 drivers = DriverFolderOf(env); !drivers.empty()) {
+        // <system>\spool\drivers\<dir> and <system>\spool\prtprocs\<dir>
+        const u16 spool = FolderOf(FolderOf(drivers));
+        SetupSetDirectoryIdW(inf, 66000, drivers.c_str());
+        SetupSetDirectoryIdW(inf, 66001, (spool + u"\\prtprocs" + drivers.substr(FolderOf(drivers).size())).c_str());
+    }
+    if (GetSystemDirectoryW(system, MAX_PATH)) SetupSetDirectoryIdW(inf, 66002, system);
+    if (GetColorDirectoryW(nullptr, color, &size)) SetupSetDirectoryIdW(inf, 66003, color);
+}
 
 class Inf {
 public:
@@ -204,15 +246,19 @@ public:
         return names;
     }
 
-    // The files of an install section: the four main ones and the CopyFiles lists.
-    std::vector<u16> Files(const u16& section) const {
+    // The files of an install section: the four main ones and the CopyFiles
+    // lists; `lists`, when asked, gets the CopyFiles list of each file ("" for
+    // those that go to DefaultDestDir).
+    std::vector<u16> Files(const u16& section, std::vector<u16>* lists = nullptr) const {
         std::vector<u16> files;
-        auto add = [&files](const u16& name) {
+        u16 list;
+        auto add = [&files, &list, lists](const u16& name) {
             if (name.empty()) return;
             for (const auto& f : files) {
                 if (SameText(f, name)) return;
             }
             files.push_back(name);
+            if (lists != nullptr) lists->push_back(list);
         };
         for (const char16_t* key : {u"DriverFile", u"DataFile", u"ConfigFile", u"HelpFile"}) add(Value(section, key));
         INFCONTEXT context{};
@@ -223,14 +269,30 @@ public:
                     u16 item = Field(context, i);
                     if (item.empty()) continue;
                     if (item[0] == u'@') {
+                        list.clear();
                         add(item.substr(1));
                     } else {
+                        list = item;
                         for (const auto& line : Lines(item)) add(line[0]);
                     }
                 }
             } while (SetupFindNextMatchLineW(&context, u"CopyFiles", &context));
         }
         return files;
+    }
+
+    // The folder [DestinationDirs] sends a CopyFiles list to ("": DefaultDestDir)
+    // for a driver of the environment; "" when that is no folder known.
+    u16 Destination(const u16& list, const Environment& env) const {
+        if (!SameText(directoryIdsOf_, env.name)) {
+            SetPrinterDirectoryIds(handle_, env);
+            directoryIdsOf_ = env.name;
+        }
+        WCHAR folder[MAX_PATH] = {};
+        if (!SetupGetTargetPathW(handle_, nullptr, list.empty() ? nullptr : list.c_str(), folder, MAX_PATH, nullptr)) {
+            return u16();
+        }
+        return folder;
     }
 
 private:
@@ -263,6 +325,7 @@ private:
 
     u16 path_;
     HINF handle_ = nullptr;
+    mutable u16 directoryIdsOf_;  // the environment the printer directory ids are set for
     mutable DWORD readError_ = 0;
 };
 
@@ -377,6 +440,30 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
 // Why no record was built: a field that could not be read, or no such model.
 LONG NotBuilt(const Inf& inf) { return inf.Status() != kOk ? inf.Status() : FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER); }
 
+// Puts the model's files that the INF sends to a folder other than the
+// spooler's driver folder (a colour profile to the colour folder ...) there,
+// from the INF's folder. A file another program holds open stays as it is.
+void PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
+    Environment env{};
+    for (DWORD architecture : {1u, 3u, 4u, 5u}) {
+        if (SameText(EnvironmentOfCodes(architecture, 6).name, Text(r.pEnvironment))) {
+            env = EnvironmentOfCodes(architecture, 6);
+        }
+    }
+    Inf inf(infPath.c_str());
+    Inf::Model found;
+    if (env.name.empty() || !inf.Ok() || !inf.FindModel(Text(r.pName), env, found)) return;
+    std::vector<u16> lists;
+    const std::vector<u16> files = inf.Files(found.section, &lists);
+    const u16 from = WithBackslash(FolderOf(infPath)), drivers = DriverFolderOf(found.env);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const u16 to = inf.Destination(lists[i], found.env);
+        if (to.empty() || SameText(to, drivers)) continue;
+        MakeFolders(to);
+        CopyFileW((from + files[i]).c_str(), (WithBackslash(to) + files[i]).c_str(), FALSE);
+    }
+}
+
 // Installs a driver record's driver for its environment from the INF's folder.
 LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) {
     const u16 folder = WithBackslash(FolderOf(infPath));
@@ -411,6 +498,7 @@ LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) 
     // Flag 1: the files are copied even when the driver folder holds newer ones.
     const DWORD copy = flag == 1 ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
     if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&info), copy)) return LastErrorStatus();
+    PlaceOtherFiles(infPath, r);
     return kOk;
 }
 
@@ -856,7 +944,8 @@ LONG ModelFileList(LPCWSTR infPath, LPCWSTR model, LPCWSTR folder, DWORD* count,
     if (!inf.Ok()) return LastErrorStatus();
     Inf::Model found;
     if (!inf.FindModel(Text(model), EnvironmentOfCodes(architecture, version), found)) return NotBuilt(inf);
-    const std::vector<u16> files = inf.Files(found.section);
+    std::vector<u16> lists;
+    const std::vector<u16> files = inf.Files(found.section, &lists);
     if (inf.Status() != kOk) return inf.Status();
     const u16 from = WithBackslash(FolderOf(Text(infPath))), to = WithBackslash(Text(folder));
     CreateDirectoryW(Text(folder).c_str(), nullptr);
@@ -869,7 +958,7 @@ LONG ModelFileList(LPCWSTR infPath, LPCWSTR model, LPCWSTR folder, DWORD* count,
             std::free(list);
             return status;
         }
-        lstrcpynW(list[copied].folder, Text(folder).c_str(), 260);
+        lstrcpynW(list[copied].folder, inf.Destination(lists[copied], found.env).c_str(), 260);
         lstrcpynW(list[copied].file, f.c_str(), 260);
         ++copied;
     }

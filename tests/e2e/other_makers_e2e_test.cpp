@@ -1,0 +1,227 @@
+// The sample set deployed, as an administrator deploys it, to machines that
+// already have printers of other makers: a default printer named in a script
+// the machine's ANSI code page cannot write is kept (or a new one named so
+// becomes the default); a share name or printer name that another maker's
+// shared printer holds is refused before the spooler is changed; and the
+// colour profile goes to the colour folder, where a newer one is saved to the
+// restore folder and put back, and one held open stops an update that would
+// have to replace it. The real Setup from the medium, reporting its error
+// number to an integrating installer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/base/utf.h"
+#include "tests/support/temp_machine.h"
+
+namespace other_makers_e2e_test {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+constexpr const char* kSettings = "C:\\Silent.ini";
+constexpr const char* kTrace = "C:\\setup.log";
+constexpr const char* kHead = "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n";
+constexpr const char* kColorProfile = "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGB.icc";
+constexpr const char* kSavedProfile = "C:\\Program Files\\Ordal\\InstRestore\\color\\OrdalRGB.icc";
+constexpr const char* kDriverProfile = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalRGB.icc";
+constexpr const char* kNewerProfile = "a newer profile of another installation";
+
+// Names outside code page 1252.
+const std::string kCyrillic = "\u041f\u0435\u0447\u0430\u0442\u044c \u043e\u0442\u0434\u0435\u043b";
+const std::string kChinese = "\u6253\u5370\u673a";
+const std::string kGreek = "\u0393\u03c1\u03b1\u03c6\u03b5\u03af\u03bf";
+
+// A settings file in UTF-16LE, as Windows' own editors save one with such names.
+std::string Utf16Text(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : host::U16(text)) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+void Tool(const std::vector<std::string>& args) {
+    const RunResult r = MachineTool(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+class OtherMakersE2eTest : public ::testing::Test {
+protected:
+    void Start(const std::string& preset) {
+        machine_ = std::make_unique<TempMachine>(preset);
+        medium_ = PlaceMedium(*machine_);
+        const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        window_ = window.out.substr(0, window.out.find_first_of("\r\n"));
+        Tool({"driver", "add", "Other Maker PS", "--env", preset == "vista-x86" ? "W32X86" : "x64"});
+    }
+    TempMachine& M() { return *machine_; }
+    // A printer of another maker on LPT1:, with the options given.
+    void OtherPrinter(const std::string& name, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args{"printer", "add", name, "--driver", "Other Maker PS", "--port", "LPT1:"};
+        args.insert(args.end(), options.begin(), options.end());
+        Tool(args);
+    }
+    // A silent run with these settings (UTF-16LE); the error number it reports.
+    std::string RunSetup(const std::string& settings, const std::map<std::string, std::string>& env = {}) {
+        WriteFile(M().Linux(kSettings), Utf16Text(settings));
+        fs::remove(M().Linux(kTrace));
+        testsupport::Run({(medium_ / "Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_, "/LOG", kTrace},
+                         env);
+        return LastIntegratorReport();
+    }
+    std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
+    std::string Printers() { return MachineTool({"printers"}).out; }
+    // The name of the default printer, as the machine lists it.
+    std::string DefaultPrinter() {
+        const auto lines = LinesWith(Printers(), "\tdefault");
+        return lines.size() == 1 ? lines[0].substr(0, lines[0].find('\t')) : "(" + std::to_string(lines.size()) + ")";
+    }
+    std::string Sample() { return ReadFile(medium_ / "Silent.ini"); }
+
+    std::unique_ptr<TempMachine> machine_;
+    fs::path medium_;
+    std::string window_;
+};
+
+// ---- the default printer ------------------------------------------------------------------
+
+struct DefaultCase {
+    const char* name;
+    const char* preset;
+    std::string existing;  // another maker's default printer
+    std::string entry;     // the one [Printer Info] entry
+    std::string made, expectedDefault;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* out) { *out << c.name; }
+
+class DefaultPrinterTest : public OtherMakersE2eTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, DefaultPrinterTest,
+    ::testing::Values(
+        DefaultCase{"CyrillicKept", "win7-x64", kCyrillic, "P1=Lager,Ordal LP 1200 PCL6,COM1:", "Lager", kCyrillic},
+        DefaultCase{"ChineseKept", "xp-x64", kChinese, "P1=Lager,Ordal LP 1200 PCL6,COM1:", "Lager", kChinese},
+        DefaultCase{"GreekMade", "vista-x86", kCyrillic, "P1=" + kGreek + ",Ordal LP 1200 PCL6,COM1:,*", kGreek,
+                    kGreek}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(DefaultPrinterTest, IsKeptOrMadeWhole) {
+    const DefaultCase& c = GetParam();
+    Start(c.preset);
+    OtherPrinter(c.existing, {"--default"});
+    EXPECT_EQ(RunSetup(kHead + std::string("[Printer Info]\r\n") + c.entry + "\r\n"), "0") << Trace();
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(LinesWith(Printers(), c.made + "\tdriver=Ordal LP 1200 PCL6\tport=COM1:").size(), 1u) << Printers();
+    EXPECT_EQ(DefaultPrinter(), c.expectedDefault) << Printers();
+    // The sample's profile went to the colour folder (the machine names its Windows folder).
+    EXPECT_EQ(MachineTool({"cat", kColorProfile}).out,
+              ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "OrdalRGB.icc"));
+}
+
+// A default that names a printer no longer there cannot be given back: the
+// printer made is no failure, and the trace log says what was not done.
+TEST_F(OtherMakersE2eTest, ADefaultThatCannotBeGivenBackLeavesThePrinterMade) {
+    Start("win7-x64");
+    Tool({"reg", "set", "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "Device", "REG_SZ",
+          "Gone,winspool,LPT1:"});
+    EXPECT_EQ(RunSetup(kHead + std::string("[Printer Info]\r\nP1=Lager,Ordal LP 1200 PCL6,COM1:\r\n")), "0") << Trace();
+    EXPECT_NE(Trace().find("The printer Lager is made; the earlier default printer Gone could not be made the default "
+                           "again (status 80070709)."),
+              std::string::npos)
+        << Trace();
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(LinesWith(Printers(), "Lager\tdriver=Ordal LP 1200 PCL6").size(), 1u) << Printers();
+}
+
+// ---- share names and printer names in use -----------------------------------------------------
+
+TEST_F(OtherMakersE2eTest, ANameAnotherMakersSharedPrinterHoldsIsRefusedBeforeTheSpoolerChanges) {
+    Start("win7-x64");
+    OtherPrinter("Lab Laser", {"--share", "LAB", "--default"});
+    struct Case {
+        const char* name;
+        std::string settings;
+        const char* report;
+        const char* message;  // 113, 27
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"the sample's share name", Sample(), "47", "Message: The share name LAB is already used. Enter another name.",
+         "[Printer Info] Printer2 is refused: the share name is already in use."},
+        {"a printer named as the share", kHead + std::string("[Printer Info]\r\nPrinter1=lab,Ordal LP 1200 PCL6,LPT1:\r\n"),
+         "44", "A printer, connection or share with this name already exists on this computer. Enter another name.",
+         "[Printer Info] Printer1 is refused: the printer name is already in use."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunSetup(c.settings), c.report) << Trace();
+        EXPECT_NE(Trace().find(c.message), std::string::npos) << Trace();
+        EXPECT_NE(Trace().find(std::string(kSettings) + " " + c.trace), std::string::npos) << Trace();
+        // No printer and no driver of the set; the other maker's printer as it was.
+        EXPECT_TRUE(LinesWith(Printers(), "Ordal").empty()) << Printers();
+        EXPECT_TRUE(LinesWith(MachineTool({"drivers"}).out, "Ordal").empty()) << MachineTool({"drivers"}).out;
+        EXPECT_EQ(LinesWith(Printers(), "Lab Laser\tdriver=Other Maker PS\tport=LPT1:\tshare=LAB\tdefault").size(), 1u)
+            << Printers();
+    }
+}
+
+// ---- colour profiles -------------------------------------------------------------------------
+
+// A newer profile in the colour folder: saved to the restore folder before the
+// installation replaces it, and put back after. The first run is killed once
+// its printers are made; the second resumes it.
+TEST_F(OtherMakersE2eTest, ANewerProfileIsSavedAndPutBack) {
+    Start("win7-x64");
+    WriteFile(M().Linux(kColorProfile), kNewerProfile);
+    fs::last_write_time(M().Linux(kColorProfile), fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const std::string settings = Sample() + "[Restore Info]\r\nRestoreMode=Yes\r\n";
+    const std::string medium = ReadFile(medium_ / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalRGB.icc");
+
+    RunSetup(settings, {{"HOST_KILL_AT", "add printer \"Ordal LP 1200 PCL6 (Lab)\""}});
+    EXPECT_EQ(ReadFile(M().Linux(kSavedProfile)), kNewerProfile);
+    EXPECT_EQ(ReadFile(M().Linux(kColorProfile)), medium);  // the driver's profile, placed by the installation
+
+    EXPECT_EQ(RunSetup(settings), "0") << Trace();
+    EXPECT_EQ(ReadFile(M().Linux(kColorProfile)), kNewerProfile);
+    EXPECT_EQ(ReadFile(M().Linux(kDriverProfile)), medium);
+    EXPECT_FALSE(fs::exists(M().Linux(kSavedProfile)));  // the restore data go with a finished run
+}
+
+// A profile held open by another program, which the update would have to
+// replace with the medium's newer one: the update stops before it changes
+// anything (message 45, error 24), and the next run, once the profile is free,
+// finishes it.
+TEST_F(OtherMakersE2eTest, AHeldProfileThatMustBeReplacedStopsTheUpdate) {
+    Start("win7-x64");
+    ASSERT_EQ(RunSetup(Sample()), "0") << Trace();
+    // The medium keeps the x86 driver's profile compressed too, and newer.
+    const fs::path compressed = medium_ / "MISC" / "Win2KVISTA" / "ORDALRGB.IC_";
+    WriteFile(compressed, "a compressed profile");
+    fs::last_write_time(compressed, fs::file_time_type::clock::now() + std::chrono::hours(24));
+    Tool({"lock", kColorProfile});
+    const std::string update = Sample() + "[SelectJob]\r\nSelectJob=3\r\n";
+    const std::string before = Printers() + MachineTool({"drivers"}).out;
+
+    EXPECT_EQ(RunSetup(update), "24") << Trace();
+    EXPECT_NE(Trace().find("Message: A file of the installation is in use. Close all programs that print, then try "
+                           "again."),
+              std::string::npos)
+        << Trace();
+    EXPECT_EQ(Trace().find("Copying the driver files..."), std::string::npos) << Trace();
+    EXPECT_EQ(Printers() + MachineTool({"drivers"}).out, before);
+
+    Tool({"unlock", kColorProfile});
+    EXPECT_EQ(RunSetup(update), "0") << Trace();
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+}
+
+}  // namespace other_makers_e2e_test
