@@ -204,10 +204,7 @@ std::string ActivateItem(HWND control, size_t index) {
         NMHDR click{};
         click.code = NM_DBLCLK;
         if (NotifyParent(control, click)) return "";
-        const HTREEITEM item = order[index];
-        const bool open = (SendMessageW(control, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED) &&
-                          SendMessageW(control, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item));
-        ExpandTreeItem(control, item, open ? TVE_COLLAPSE : TVE_EXPAND);
+        if (!ExpandTreeItem(control, order[index], TVE_EXPAND)) ExpandTreeItem(control, order[index], TVE_COLLAPSE);
         return "";
     }
     if (ClassOf(control) != u"ListBox") return " is not a list box";

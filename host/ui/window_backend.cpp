@@ -1159,7 +1159,6 @@ public:
         return true;
     }
 
-
     // Windows paints the first control on top: the children are drawn last to
     // first, pictures before the rest, so that texts placed on a picture show.
     void draw() override {

@@ -1376,6 +1376,48 @@ TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
+// The Standard TCP/IP Port monitor's window does the same with the port its
+// address would name: it stays, and a port name typed beside the address is taken.
+TEST_F(WindowBackendTest, TheTcpIpPortWindowRefusesAPortThatExists) {
+    ASSERT_EQ(MachineTool({"port", "add", "IP_10.0.0.5", "--monitor", "Standard TCP/IP Port"}).exitCode, 0);
+    std::string said;
+    HWND d = nullptr;
+    const auto act = [&] {
+        ASSERT_TRUE(Eventually([&] {
+            int w, h;
+            std::vector<win::WidgetBox> boxes;
+            d = ::FindWindowW(nullptr, u"Add Standard TCP/IP Printer Port");
+            return d != nullptr && win::Widgets(d, w, h, boxes);
+        }));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); }));
+        ASSERT_TRUE(win::Type(d, "10.0.0.5"));
+        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+        win::BoxView box;
+        ASSERT_TRUE(Eventually([&] { return win::ShownBox(box); })) << "no message";
+        said = box.text;
+        ASSERT_TRUE(ClickOnScreen(box.buttons.at(0).place.x + box.buttons[0].place.w / 2,
+                                  box.buttons[0].place.y + box.buttons[0].place.h / 2));
+        ASSERT_TRUE(Eventually([&] { return !win::ShownBox(box); }));
+        ASSERT_TRUE(win::Click(Item(d, 104)));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 104); }));
+        ASSERT_TRUE(win::Type(d, "LAB2"));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    };
+    std::thread person([&] {
+        act();
+        if (HasFatalFailure() && d != nullptr) ::EndDialog(d, IDCANCEL);
+    });
+    const BOOL added = AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Standard TCP/IP Port"));
+    person.join();
+    EXPECT_TRUE(added) << GetLastError();
+    EXPECT_NE(said.find("IP_10.0.0.5 already exists"), std::string::npos) << said;
+    const auto address = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(u"LAB2"), u"IPAddress");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->data, host::reg::Sz(u"10.0.0.5"));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
 // A dialog that gives the keyboard to a control itself (WM_INITDIALOG answers
 // FALSE) starts there, and the window follows the program when it moves the
 // keyboard later: the ready page's template, started on "&Install", whose
