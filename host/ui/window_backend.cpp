@@ -534,12 +534,15 @@ public:
     std::function<void(size_t)> onSelect;
 };
 
+// A push button; the one Enter presses is marked: the push button that has
+// the keyboard, else the default one, as Windows marks them.
 class PushButton : public Fl_Button {
 public:
     PushButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
     void draw() override {
         Fl_Button::draw();
-        if (isDefault) {
+        const auto* focused = dynamic_cast<const PushButton*>(Fl::focus());
+        if (focused && focused->window() == window() ? focused == this : isDefault) {
             fl_color(FL_BLACK);
             fl_rect(x(), y(), w(), h());
         }
@@ -1061,6 +1064,7 @@ public:
     // to the window itself when no widget can take it, so keys still reach the dialog.
     void FocusOn(HWND control) {
         if (!shown()) return;  // Show gives it once the window is on the screen
+        redraw();
         for (auto& b : bound_)
             if (control && b->last.hwnd == control && b->widget->visible() && b->widget->active() && b->widget->take_focus())
                 return;
@@ -1071,9 +1075,11 @@ public:
     int handle(int event) override {
         const Fl_Widget* before = Fl::focus();
         const int used = Handle(event);
-        if (Fl::focus() != before)
+        if (Fl::focus() != before) {
+            redraw();  // the button Enter presses may be another now
             for (auto& b : bound_)
                 if (b->widget == Fl::focus()) Push(dialog_, Action{Action::Focus, b->last.hwnd});
+        }
         return used;
     }
     int Handle(int event) {
