@@ -1445,14 +1445,22 @@ END_MESSAGE_MAP()
 
 TEST_F(WindowBackendTest, TheKeyboardStartsWhereTheDialogPutsItAndFollowsItsMoves) {
     CPlacedKeyboardDialog dialog;
+    const fs::path shot = M().Folder() / "cancel.png";
     const INT_PTR result = RunWith(dialog, [&](HWND d) {
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 3032); }));
         ASSERT_TRUE(KeyIn(d, "Return"));
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDCANCEL); }));
+        ASSERT_TRUE(win::Shot(d, shot.string()));
         ASSERT_TRUE(KeyIn(d, "Return"));
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(dialog.installs, 1);
+    // Cancel, which has the keyboard, is marked as Enter's button (its black
+    // edge); Install, the default button, is not while it does not have it.
+    const Image image = ReadPng(shot);
+    const int bar = 22, middle = bar + Y(206) + Y(14) / 2;
+    EXPECT_GT(image.Dark(X(268), middle - 2, 1, 4), 3) << "Cancel";
+    EXPECT_EQ(image.Dark(X(204), middle - 2, 1, 4), 0) << "Install";
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
