@@ -1320,30 +1320,51 @@ TEST_F(WindowBackendTest, ThePortsWindowsKeysChooseAMonitor) {
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
+// Adds a port of `monitor` on this thread while `person` acts in the
+// monitor's window (titled `title`) from another, once it is shown; a person
+// who gives up cancels the window. The call's result, and its last error.
+BOOL AddPortWith(const char16_t* monitor, const char16_t* title, const std::function<void(HWND)>& person, DWORD& error) {
+    std::thread helper([&] {
+        HWND d = nullptr;
+        const bool shown = Eventually([&] {
+            int w, h;
+            std::vector<win::WidgetBox> boxes;
+            d = ::FindWindowW(nullptr, title);
+            return d != nullptr && win::Widgets(d, w, h, boxes);
+        });
+        if (shown) person(d);
+        else ADD_FAILURE() << "the monitor's window was not shown";
+        if (::testing::Test::HasFatalFailure() && d != nullptr) ::EndDialog(d, IDCANCEL);
+    });
+    SetLastError(0);
+    const BOOL added = AddPortW(nullptr, nullptr, const_cast<LPWSTR>(monitor));
+    error = GetLastError();
+    helper.join();
+    return added;
+}
+
+// The message box on the screen, answered by a click on its one button: its text ("" when none came).
+std::string AnswerTheBox() {
+    win::BoxView box;
+    if (!Eventually([&] { return win::ShownBox(box); }) || box.buttons.size() != 1) return "";
+    const win::Place& button = box.buttons[0].place;
+    if (!ClickOnScreen(button.x + button.w / 2, button.y + button.h / 2)) return "";
+    win::BoxView after;
+    return Eventually([&] { return !win::ShownBox(after); }) ? box.text : "";
+}
+
 // The Local Port monitor's window refuses the name of a port that exists: it
 // says so, stays with the name typed, and takes it once corrected.
 TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
     std::string said;
     std::u16string kept;
-    HWND d = nullptr;
-    const auto act = [&] {
-        ASSERT_TRUE(Eventually([&] {
-            int w, h;
-            std::vector<win::WidgetBox> boxes;
-            d = ::FindWindowW(nullptr, u"Port Name");
-            return d != nullptr && win::Widgets(d, w, h, boxes);
-        }));
+    DWORD error = 0;
+    const BOOL added = AddPortWith(u"Local Port", u"Port Name", [&](HWND d) {
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); })) << "the name box is the first control";
         ASSERT_TRUE(win::Type(d, "LPT1:"));
         ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
         ASSERT_TRUE(KeyIn(d, "Return"));
-        win::BoxView box;
-        ASSERT_TRUE(Eventually([&] { return win::ShownBox(box); })) << "no message";
-        said = box.text;
-        ASSERT_EQ(box.buttons.size(), 1u);
-        ASSERT_TRUE(ClickOnScreen(box.buttons[0].place.x + box.buttons[0].place.w / 2,
-                                  box.buttons[0].place.y + box.buttons[0].place.h / 2));
-        ASSERT_TRUE(Eventually([&] { return !win::ShownBox(box); }));
+        said = AnswerTheBox();
         WCHAR text[32] = {};
         ::GetWindowTextW(Item(d, 102), text, 32);
         kept = text;
@@ -1357,18 +1378,9 @@ TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
             return std::u16string(text) == u"LPT7:";
         })) << host::U8(text);
         ASSERT_TRUE(KeyIn(d, "Return"));
-    };
-    std::thread person([&] {
-        act();
-        if (HasFatalFailure() && d != nullptr) ::EndDialog(d, IDCANCEL);  // the person gave up: so does the window
-    });
-    SetLastError(0);
-    const BOOL added = AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Local Port"));
-    const DWORD error = GetLastError();
-    person.join();
+    }, error);
     EXPECT_TRUE(added) << error;
-    EXPECT_NE(said.find("LPT1:"), std::string::npos) << said;
-    EXPECT_NE(said.find("already exists"), std::string::npos) << said;
+    EXPECT_NE(said.find("LPT1: already exists"), std::string::npos) << said;
     EXPECT_EQ(host::U8(kept), "LPT1:");
     const std::string ports = MachineTool({"ports"}).out;
     EXPECT_EQ(LinesWith(ports, "LPT7:\tLocal Port").size(), 1u) << ports;
@@ -1381,36 +1393,19 @@ TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
 TEST_F(WindowBackendTest, TheTcpIpPortWindowRefusesAPortThatExists) {
     ASSERT_EQ(MachineTool({"port", "add", "IP_10.0.0.5", "--monitor", "Standard TCP/IP Port"}).exitCode, 0);
     std::string said;
-    HWND d = nullptr;
-    const auto act = [&] {
-        ASSERT_TRUE(Eventually([&] {
-            int w, h;
-            std::vector<win::WidgetBox> boxes;
-            d = ::FindWindowW(nullptr, u"Add Standard TCP/IP Printer Port");
-            return d != nullptr && win::Widgets(d, w, h, boxes);
-        }));
+    DWORD error = 0;
+    const BOOL added = AddPortWith(u"Standard TCP/IP Port", u"Add Standard TCP/IP Printer Port", [&](HWND d) {
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); }));
         ASSERT_TRUE(win::Type(d, "10.0.0.5"));
         ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
         ASSERT_TRUE(KeyIn(d, "Return"));
-        win::BoxView box;
-        ASSERT_TRUE(Eventually([&] { return win::ShownBox(box); })) << "no message";
-        said = box.text;
-        ASSERT_TRUE(ClickOnScreen(box.buttons.at(0).place.x + box.buttons[0].place.w / 2,
-                                  box.buttons[0].place.y + box.buttons[0].place.h / 2));
-        ASSERT_TRUE(Eventually([&] { return !win::ShownBox(box); }));
+        said = AnswerTheBox();
         ASSERT_TRUE(win::Click(Item(d, 104)));
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 104); }));
         ASSERT_TRUE(win::Type(d, "LAB2"));
         ASSERT_TRUE(KeyIn(d, "Return"));
-    };
-    std::thread person([&] {
-        act();
-        if (HasFatalFailure() && d != nullptr) ::EndDialog(d, IDCANCEL);
-    });
-    const BOOL added = AddPortW(nullptr, nullptr, const_cast<LPWSTR>(u"Standard TCP/IP Port"));
-    person.join();
-    EXPECT_TRUE(added) << GetLastError();
+    }, error);
+    EXPECT_TRUE(added) << error;
     EXPECT_NE(said.find("IP_10.0.0.5 already exists"), std::string::npos) << said;
     const auto address = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(u"LAB2"), u"IPAddress");
     ASSERT_TRUE(address.has_value());
