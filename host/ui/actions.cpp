@@ -194,6 +194,19 @@ std::string ActivateItem(HWND control, size_t index) {
             NotifyRowClick(control, index, LVN_ITEMACTIVATE);
         return "";
     }
+    if (ClassOf(control) == u"SysTreeView32") {
+        // A double click on an item: selected, then NM_DBLCLK; unless the
+        // program takes that, the item opens or closes.
+        auto order = TreeOrder(control);
+        if (index >= order.size()) return " has no such item";
+        std::string refused = SelectItem(control, index);
+        if (!refused.empty()) return refused;
+        NMHDR click{};
+        click.code = NM_DBLCLK;
+        if (NotifyParent(control, click)) return "";
+        if (!ExpandTreeItem(control, order[index], TVE_EXPAND)) ExpandTreeItem(control, order[index], TVE_COLLAPSE);
+        return "";
+    }
     if (ClassOf(control) != u"ListBox") return " is not a list box";
     // A double click: the first click selects the item alone, the second activates it.
     std::string refused = SelectItem(control, index);
@@ -206,26 +219,60 @@ std::string ActivateItem(HWND control, size_t index) {
 
 namespace host::ui {
 
-std::string ExpandItem(HWND control, size_t index) {
-    if (ClassOf(control) != u"SysTreeView32") return " is not a tree";
-    auto order = TreeOrder(control);
-    if (index >= order.size()) return " has no such item";
+bool ExpandTreeItem(HWND tree, HTREEITEM item, UINT action) {
+    const auto child = [&] { return SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)) != 0; };
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_CHILDREN;
+    it.hItem = item;
+    it.stateMask = TVIS_EXPANDED;
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) return false;
+    const bool open = (it.state & TVIS_EXPANDED) && child();
+    if (action == TVE_EXPAND ? open || it.cChildren == 0 : !open) return false;
     // The program is asked first (it may fill the children) and may refuse.
     NMTREEVIEWW nm{};
     nm.hdr.code = TVN_ITEMEXPANDINGW;
-    nm.action = TVE_EXPAND;
-    nm.itemNew.hItem = order[index];
+    nm.action = action;
+    nm.itemNew.hItem = item;
     nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
-    TVITEMW item{};
-    item.mask = TVIF_HANDLE | TVIF_PARAM;
-    item.hItem = order[index];
-    SendMessageW(control, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    nm.itemNew.lParam = item.lParam;
-    if (NotifyParent(control, nm.hdr)) return "";
-    SendMessageW(control, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(order[index]));
+    nm.itemNew.lParam = it.lParam;
+    if (NotifyParent(tree, nm.hdr)) return false;
+    if (action == TVE_EXPAND && !child()) {
+        // Nothing under it after all: the item loses its button.
+        it.mask = TVIF_HANDLE | TVIF_CHILDREN | TVIF_STATE;
+        it.cChildren = 0;
+        it.state = 0;
+        SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        return true;
+    }
+    if (action == TVE_COLLAPSE) {
+        // The selection inside the closed branch moves to the item.
+        auto caret = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        for (HTREEITEM up = caret; up;
+             up = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(up))))
+            if (up != caret && up == item) {
+                SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+                break;
+            }
+    }
+    SendMessageW(tree, TVM_EXPAND, action, reinterpret_cast<LPARAM>(item));
     nm.hdr.code = TVN_ITEMEXPANDEDW;
-    NotifyParent(control, nm.hdr);
+    NotifyParent(tree, nm.hdr);
+    return true;
+}
+
+namespace {
+
+std::string OpenOrClose(HWND control, size_t index, UINT action) {
+    if (ClassOf(control) != u"SysTreeView32") return " is not a tree";
+    auto order = TreeOrder(control);
+    if (index >= order.size()) return " has no such item";
+    ExpandTreeItem(control, order[index], action);
     return "";
 }
+
+}  // namespace
+
+std::string ExpandItem(HWND control, size_t index) { return OpenOrClose(control, index, TVE_EXPAND); }
+std::string CollapseItem(HWND control, size_t index) { return OpenOrClose(control, index, TVE_COLLAPSE); }
 
 }  // namespace host::ui

@@ -193,7 +193,7 @@ INT_PTR CDialog::DoModal() {
     // The owner is disabled while the dialog runs, as Windows does.
     bool reenable = owner && ::IsWindowEnabled(owner);
     if (reenable) ::EnableWindow(owner, FALSE);
-    SendMessage(WM_INITDIALOG, 0, 0);
+    InitAndFocus();
     INT_PTR result = RunModalLoop(h);
     if (reenable) ::EnableWindow(owner, TRUE);
     if (owner && host::ui::Local(owner)) ::SetActiveWindow(owner);
@@ -205,10 +205,20 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_nIDTemplate = templateId;
     m_pParentWnd = parent;
     if (!CreateFromTemplate(parent ? parent->m_hWnd : nullptr)) return FALSE;
-    SendMessage(WM_INITDIALOG, 0, 0);
+    InitAndFocus();
     if (GetStyle() & WS_VISIBLE) host::ui::JournalDialog(m_hWnd);
     host::ui::MarkModeless(m_hWnd);
     return TRUE;
+}
+
+// WM_INITDIALOG names the control that is to get the keyboard; TRUE asks for
+// that: the first control that takes it as the dialog now stands (the
+// initialisation may have hidden or disabled controls). FALSE: the dialog has
+// placed the keyboard itself.
+void CDialog::InitAndFocus() {
+    const HWND first = host::ui::FirstTabStop(m_hWnd);
+    if (SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(first), 0) && ::IsWindow(m_hWnd))
+        if (const HWND focus = host::ui::FirstTabStop(m_hWnd)) ::SetFocus(focus);
 }
 
 void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }

@@ -308,6 +308,8 @@ public:
 protected:
     // Makes the window from the template and routes it through this object.
     BOOL CreateFromTemplate(HWND owner);
+    // Sends WM_INITDIALOG and gives the keyboard to the first control that takes it when that asks for it.
+    void InitAndFocus();
     const HostResourceDialog* m_lpDialogTemplate = nullptr;
     DECLARE_MESSAGE_MAP()
 };

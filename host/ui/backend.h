@@ -71,8 +71,9 @@ std::string SelectItem(HWND control, size_t index);         // an item of a list
 // Ctrl+click on the others); one item for the other kinds.
 std::string SelectItems(HWND control, const std::vector<size_t>& indexes);
 std::string ToggleItem(HWND control, size_t index);         // Ctrl+click on a list box item
-std::string ActivateItem(HWND control, size_t index);       // a double click on a list box item
-std::string ExpandItem(HWND control, size_t index);         // a click on a tree item's button (it opens)
+std::string ActivateItem(HWND control, size_t index);       // a double click on a list box, list view or tree item
+std::string ExpandItem(HWND control, size_t index);         // a click on a closed tree item's button (it opens)
+std::string CollapseItem(HWND control, size_t index);       // a click on an open tree item's button (it closes)
 // A tree's items in the order its Items() lists them (depth first).
 std::vector<HTREEITEM> TreeOrder(HWND tree);
 

@@ -661,6 +661,7 @@ public:
                 if (it.mask & TVIF_PARAM) n.param = it.lParam;
                 if (it.mask & TVIF_IMAGE) n.image = it.iImage;
                 if (it.mask & TVIF_STATE) n.state = it.state & it.stateMask;
+                if (it.mask & TVIF_CHILDREN) n.mark = it.cChildren != 0;
                 if (checkboxes_ && !(n.state & TVIS_STATEIMAGEMASK)) n.state |= INDEXTOSTATEIMAGEMASK(1);
                 auto& siblings = ChildList(parent);
                 auto pos = siblings.end();
@@ -716,12 +717,13 @@ public:
                     if (it->mask & TVIF_PARAM) n.param = it->lParam;
                     if (it->mask & TVIF_IMAGE) n.image = it->iImage;
                     if (it->mask & TVIF_STATE) n.state = (n.state & ~it->stateMask) | (it->state & it->stateMask);
+                    if (it->mask & TVIF_CHILDREN) n.mark = it->cChildren != 0;
                 } else {
                     if (it->mask & TVIF_TEXT) CopyOut(n.text, it->pszText, static_cast<size_t>(std::max(it->cchTextMax, 0)));
                     if (it->mask & TVIF_PARAM) it->lParam = n.param;
                     if (it->mask & TVIF_IMAGE) it->iImage = n.image;
                     if (it->mask & TVIF_STATE) it->state = StateOf(Key(it->hItem)) & it->stateMask;
-                    if (it->mask & TVIF_CHILDREN) it->cChildren = n.children.empty() ? 0 : 1;
+                    if (it->mask & TVIF_CHILDREN) it->cChildren = HasButton(n) ? 1 : 0;
                 }
                 return TRUE;
             }
@@ -735,6 +737,10 @@ public:
                 return lParam;
             }
             case TVM_ENSUREVISIBLE: return TRUE;
+            case WM_KEYDOWN: {
+                handled = Key(hwnd, static_cast<UINT>(wParam));
+                return 0;
+            }
             default: handled = false; return 0;
         }
     }
@@ -756,15 +762,18 @@ public:
         Walk(roots_, 0, [&](ULONG_PTR k, int) { out.push_back(nodes_.at(k).text); });
         return out;
     }
+    // The rows a person sees: the items whose parents are all open.
     void Fill(ControlView& v) const override {
         v.checkboxes = checkboxes_;
-        Walk(roots_, 0, [&](ULONG_PTR k, int depth) {
+        for (ULONG_PTR k : Shown()) {
             const Node& n = nodes_.at(k);
             if (k == caret_) v.selected = static_cast<int>(v.items.size());
             v.items.push_back(n.text);
-            v.depth.push_back(depth);
+            v.depth.push_back(Depth(k));
             v.checked.push_back((n.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
-        });
+            v.handles.push_back(Item(k));
+            v.buttons.push_back(!HasButton(n) ? 0 : Open(n) ? '-' : '+');
+        }
     }
 private:
     struct Node {
@@ -774,7 +783,75 @@ private:
         LPARAM param = 0;
         int image = 0;
         UINT state = 0;
+        bool mark = false;  // inserted as having children (TVIF_CHILDREN), before it has any
     };
+    static bool HasButton(const Node& n) { return n.mark || !n.children.empty(); }
+    static bool Open(const Node& n) { return (n.state & TVIS_EXPANDED) && !n.children.empty(); }
+    std::vector<ULONG_PTR> Shown() const {
+        std::vector<ULONG_PTR> out;
+        std::vector<ULONG_PTR> pending(roots_.rbegin(), roots_.rend());
+        while (!pending.empty()) {
+            const ULONG_PTR k = pending.back();
+            pending.pop_back();
+            out.push_back(k);
+            const Node& n = nodes_.at(k);
+            if (Open(n)) pending.insert(pending.end(), n.children.rbegin(), n.children.rend());
+        }
+        return out;
+    }
+    int Depth(ULONG_PTR k) const {
+        int depth = 0;
+        for (ULONG_PTR p = nodes_.at(k).parent; p; p = nodes_.at(p).parent) ++depth;
+        return depth;
+    }
+    // The tree view's keys, as Windows' tree view takes them: Up, Down, Home
+    // and End move the selection among the rows shown; Right opens a closed
+    // item (asking the program) and goes from an open one to its first child;
+    // Left closes an open item and goes from a closed one to its parent; "+"
+    // opens, "-" closes and "*" opens the item and everything under it.
+    bool Key(HWND hwnd, UINT key) {
+        const std::vector<ULONG_PTR> rows = Shown();
+        if (rows.empty()) return false;
+        const auto at = std::find(rows.begin(), rows.end(), caret_);
+        const bool current = at != rows.end();
+        const ULONG_PTR item = current ? caret_ : 0;
+        switch (key) {
+            case VK_UP: Select(hwnd, !current ? rows.front() : at == rows.begin() ? *at : *(at - 1), TVC_BYKEYBOARD); break;
+            case VK_DOWN: Select(hwnd, !current ? rows.front() : at + 1 == rows.end() ? *at : *(at + 1), TVC_BYKEYBOARD); break;
+            case VK_HOME: Select(hwnd, rows.front(), TVC_BYKEYBOARD); break;
+            case VK_END: Select(hwnd, rows.back(), TVC_BYKEYBOARD); break;
+            case VK_RIGHT:
+                if (!item) break;
+                if (Open(nodes_.at(item))) Select(hwnd, nodes_.at(item).children.front(), TVC_BYKEYBOARD);
+                else ExpandTreeItem(hwnd, Item(item), TVE_EXPAND);
+                break;
+            case VK_LEFT:
+                if (!item) break;
+                if (Open(nodes_.at(item))) ExpandTreeItem(hwnd, Item(item), TVE_COLLAPSE);
+                else if (nodes_.at(item).parent) Select(hwnd, nodes_.at(item).parent, TVC_BYKEYBOARD);
+                break;
+            case VK_ADD:
+            case VK_OEM_PLUS:
+                if (item) ExpandTreeItem(hwnd, Item(item), TVE_EXPAND);
+                break;
+            case VK_SUBTRACT:
+            case VK_OEM_MINUS:
+                if (item) ExpandTreeItem(hwnd, Item(item), TVE_COLLAPSE);
+                break;
+            case VK_MULTIPLY:
+                if (item) ExpandAll(hwnd, item);
+                break;
+            default: return false;
+        }
+        return true;
+    }
+    // Opens the item, then each of its children as the program has filled them.
+    void ExpandAll(HWND hwnd, ULONG_PTR item) {
+        ExpandTreeItem(hwnd, Item(item), TVE_EXPAND);
+        if (!nodes_.count(item)) return;
+        for (ULONG_PTR child : std::vector<ULONG_PTR>(nodes_.at(item).children))
+            if (nodes_.count(child)) ExpandAll(hwnd, child);
+    }
     static ULONG_PTR Key(HTREEITEM item) {
         return item == TVI_ROOT ? 0 : reinterpret_cast<ULONG_PTR>(item);
     }

@@ -28,14 +28,19 @@ struct ControlView {
     std::vector<std::u16string> items; // list/combo items, tabs, tree items, list view rows (first column)
     std::vector<std::vector<std::u16string>> cells;  // list view: each row's texts
     std::vector<std::pair<std::u16string, int>> columns;  // list view: heading and width (pixels)
-    std::vector<int> depth;            // tree: each item's depth
+    // Trees show the items whose parents are all open: `items`, `depth`,
+    // `checked` and `selected` are of those rows; `handles` names each row's
+    // item and `buttons` its button: 0 none, '+' closed, '-' open.
+    std::vector<int> depth;
+    std::vector<HTREEITEM> handles;
+    std::vector<char> buttons;
     std::vector<char> checked;         // list view and tree items: their check box
     std::vector<char> marked;          // list view items and list boxes of multiple selection: selected
     bool multi = false;                // a list box of multiple selection (`selected` is the focus)
     int top = 0;                       // list boxes: the first item shown
     int extent = 0;                    // list boxes: how wide the rows are (LB_SETHORIZONTALEXTENT)
     bool checkboxes = false;
-    int selected = -1;                 // lists, combos, tabs, tree (index into items)
+    int selected = -1;                 // lists, combos, tabs, tree rows (index into items)
     int low = 0, high = 100, pos = 0;  // progress bar
     bool open = false, playing = false;  // animation
     bool operator==(const ControlView&) const = default;
@@ -97,8 +102,21 @@ LRESULT ClassWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // longest (virtual ms) the caller may then wait, UINT64_MAX without such dialogs.
 void MarkModeless(HWND dialog);
 std::uint64_t PumpModeless();
+// Where a dialog's keyboard focus starts, as Windows' dialog manager gives it
+// when WM_INITDIALOG returns TRUE: the first shown and enabled control with
+// WS_TABSTOP (in a group of radio buttons, the checked one of the group);
+// null when no control takes it.
+HWND FirstTabStop(HWND dialog);
 // Calls a window's current procedure (its subclass, if any) on this thread.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// A tree item opened (TVE_EXPAND) or closed (TVE_COLLAPSE) by the person, as a
+// click on its button does: the program is asked first (TVN_ITEMEXPANDING,
+// which may refuse, and may fill the children of an item marked as having
+// some), then told (TVN_ITEMEXPANDED). An item that has no children once asked
+// loses its mark and stays closed; closing an item whose descendant has the
+// selection selects the item. False when nothing changed.
+bool ExpandTreeItem(HWND tree, HTREEITEM item, UINT action);
 
 // Notifications from a control to its parent: WM_COMMAND and WM_NOTIFY.
 void NotifyCommand(HWND control, UINT code);

@@ -1,11 +1,15 @@
 // The add-port windows of the Local Port and Standard TCP/IP Port monitors,
 // which AddPortW opens for a person at real windows: dialogs of the monitors'
 // own templates, made with CDialog::InitModalIndirect. Their answers are the
-// texts a UI script's `machine spooler inject addport` gives.
+// texts a UI script's `machine spooler inject addport` gives. A name that a
+// port already has is refused in the window, as the monitors' own windows do:
+// it says so and keeps the name for correction.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/base/utf.h"
+#include "host/spooler/winspool.h"
 #include "host/ui/afxwin.h"
 #include "host/ui/backend.h"
 #include "host/ui/resource_table.h"
@@ -52,12 +56,20 @@ public:
     void OnOK() override {
         const std::u16string first = Text(kFirstEdit);
         if (first.empty()) return;
-        if (!tcp_) {
-            answer_ = "port:" + host::U8(first);
-        } else {
-            const std::u16string name = Text(kSecondEdit);
-            answer_ = "port:" + host::U8(name.empty() ? u"IP_" + first : name) + "," + host::U8(first);
+        const std::u16string typedName = tcp_ ? Text(kSecondEdit) : first;
+        const std::u16string port = tcp_ && typedName.empty() ? u"IP_" + first : typedName;
+        if (PortExists(port)) {
+            const std::u16string text = u"A port named " + port + u" already exists. Enter another name.";
+            WCHAR caption[128] = {};
+            GetWindowTextW(m_hWnd, caption, 128);
+            MessageBoxW(m_hWnd, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+            // The name stays, chosen, in the box it came from.
+            const int box = tcp_ && !typedName.empty() ? kSecondEdit : kFirstEdit;
+            GotoDlgCtrl(GetDlgItem(box));
+            SendDlgItemMessageW(m_hWnd, box, EM_SETSEL, 0, -1);
+            return;
         }
+        answer_ = "port:" + host::U8(port) + (tcp_ ? "," + host::U8(first) : "");
         EndDialog(IDOK);
     }
     void OnTextChanged() {
@@ -72,6 +84,17 @@ private:
         WCHAR text[256] = {};
         GetDlgItemTextW(m_hWnd, id, text, 256);
         return text;
+    }
+    // Whether the spooler has a port of this name (compared without case).
+    static bool PortExists(const std::u16string& name) {
+        DWORD needed = 0, count = 0;
+        EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed);
+        if (needed == 0 || !EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+        const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+            if (ports[i].pName != nullptr && host::EqualNoCase(ports[i].pName, name)) return true;
+        return false;
     }
 
     bool tcp_;

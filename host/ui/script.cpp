@@ -14,7 +14,9 @@
 //   select 1905 #2             ... by its number (from 0)
 //   select 3018 "A" "B"        selects these items of a list box or list view with multiple selection
 //                              (a click on the first, Ctrl+click on the others)
-//   activate 3019 "A"          double-clicks an item of a list box or list view
+//   activate 3019 "A"          double-clicks an item of a list box, list view or tree (a tree
+//                              item opens or closes unless the program takes the double click)
+//   expand 212 "SRV1"          clicks a closed tree item's button: the program fills it, it opens
 //   click IDOK                 clicks a button: its id, IDOK/IDCANCEL/IDYES/IDNO/...
 //   click "&Next >"            ... or its text ('&' markers do not matter)
 //   wait 1913 "Done" 5000      until the control shows the text (virtual ms; default: timeout)

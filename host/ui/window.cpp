@@ -477,6 +477,30 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     return TRUE;
 }
 
+HWND host::ui::FirstTabStop(HWND dialog) {
+    const std::vector<HWND> children = ChildrenOf(dialog);
+    const auto isRadio = [](HWND h) {
+        const auto w = Local(h);
+        const DWORD type = StyleOf(h) & BS_TYPEMASK;
+        return w && w->className == u"Button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+        const HWND h = children[i];
+        const DWORD style = StyleOf(h);
+        if (!(style & WS_TABSTOP) || !(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
+        if (!isRadio(h)) return h;
+        // A group of radio buttons is entered at its checked button.
+        for (size_t j = i; j < children.size() && (j == i || !(StyleOf(children[j]) & WS_GROUP)); ++j) {
+            const DWORD other = StyleOf(children[j]);
+            if (isRadio(children[j]) && (other & WS_VISIBLE) && !(other & WS_DISABLED) &&
+                SendMessageW(children[j], BM_GETCHECK, 0, 0) == BST_CHECKED)
+                return children[j];
+        }
+        return h;
+    }
+    return nullptr;
+}
+
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
     std::lock_guard<std::recursive_mutex> guard(TableLock());
     auto w = Local(hwnd);

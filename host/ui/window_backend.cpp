@@ -72,6 +72,10 @@ struct DialogSnap {
     int x = 0, y = 0, w = 0, h = 0;  // on the screen
     bool enabled = true;
     std::vector<ControlSnap> controls;
+    // The control the program gave the keyboard (null: none), and how many
+    // times it has moved it: a move the window follows.
+    HWND focus = nullptr;
+    unsigned focusMoves = 0;
     bool operator==(const DialogSnap&) const = default;
 };
 
@@ -122,7 +126,7 @@ DialogSnap Snapshot(HWND dialog) {
 // ---- what the person does, carried out on the dialog's thread -------------------------------------
 
 struct Action {
-    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Activate, Key, Close };
+    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Activate, Expand, Collapse, Key, Focus, Close };
     explicit Action(Kind k = Press, HWND c = nullptr, size_t i = 0, bool o = false, std::u16string t = {}, UINT vk = 0)
         : kind(k), control(c), index(i), on(o), text(std::move(t)), key(vk) {}
     Kind kind;
@@ -131,6 +135,7 @@ struct Action {
     bool on;
     std::u16string text;
     UINT key;
+    HTREEITEM item = nullptr;  // a tree's item, in place of `index` (its place may have moved meanwhile)
 };
 
 struct View {
@@ -140,6 +145,8 @@ struct View {
     std::uint64_t refreshed = 0; // the dialog's thread's: when the picture was last taken (virtual ms)
     class DialogWindow* window = nullptr;  // the display thread's
     bool framed = false;                   // shown in the wizard's one window (see DialogWindow::Retire)
+    HWND focusSeen = nullptr;              // the dialog's thread's: the keyboard's control as the window knows it
+    unsigned focusMoves = 0;               // the dialog's thread's: the program's moves of it
 };
 
 // The top-level window a window belongs to (a control's dialog; itself for a dialog).
@@ -170,16 +177,43 @@ void Push(HWND dialog, Action action) {
     WakeAll();
 }
 
+// The control that has the keyboard in the dialog, when the program gave it to one.
+HWND KeyboardControl(HWND dialog) {
+    HWND focus = GetFocus();
+    return focus && focus != dialog && TopLevel(focus) == dialog ? focus : nullptr;
+}
+
+// A move of the keyboard that the window has not made itself is the program's: counted, so the window follows it.
+void NoteFocus(View& view, DialogSnap& snap) {
+    const HWND focus = KeyboardControl(view.dialog);
+    if (focus != view.focusSeen) {
+        view.focusSeen = focus;
+        ++view.focusMoves;
+    }
+    snap.focus = view.focusSeen;
+    snap.focusMoves = view.focusMoves;
+}
+
 void Execute(HWND dialog, const Action& a) {
     if (a.control && (!IsWindow(a.control) || !IsWindowEnabled(a.control) || !IsWindowVisible(a.control))) return;
+    size_t index = a.index;
+    if (a.item) {
+        const std::vector<HTREEITEM> order = TreeOrder(a.control);
+        const auto at = std::find(order.begin(), order.end(), a.item);
+        if (at == order.end()) return;  // gone meanwhile
+        index = static_cast<size_t>(at - order.begin());
+    }
     switch (a.kind) {
         case Action::Press: PressButton(a.control); break;
         case Action::Type: TypeText(a.control, a.text); break;
         case Action::Check: SetChecked(a.control, a.on); break;
-        case Action::CheckItem: CheckItem(a.control, a.index, a.on); break;
-        case Action::Select: SelectItem(a.control, a.index); break;
-        case Action::Toggle: ToggleItem(a.control, a.index); break;
-        case Action::Activate: ActivateItem(a.control, a.index); break;
+        case Action::CheckItem: CheckItem(a.control, index, a.on); break;
+        case Action::Select: SelectItem(a.control, index); break;
+        case Action::Toggle: ToggleItem(a.control, index); break;
+        case Action::Activate: ActivateItem(a.control, index); break;
+        case Action::Expand: ExpandItem(a.control, index); break;
+        case Action::Collapse: CollapseItem(a.control, index); break;
+        case Action::Focus: SetFocus(a.control); break;
         case Action::Key:
             // Through the loop, as a key the person pressed: the dialog's own filter and then the dialog manager.
             PostMessageW(a.control ? a.control : dialog, WM_KEYDOWN, a.key, 0);
@@ -368,7 +402,8 @@ struct Bound {
     std::vector<std::string> sent;  // edits: texts the person typed that the control has not echoed yet
 };
 
-constexpr int kRow = 17;        // a list view's or tree's row
+constexpr int kRow = window::kTreeRow;  // a list view's or tree's row
+using window::kTreeIndent;
 constexpr int kScrollBar = 17;  // a scroll bar's width, as SM_CXVSCROLL
 
 // A static: text (wrapped, as Windows does) or a bitmap or icon.
@@ -477,6 +512,10 @@ class DropDown : public Fl_Choice {
 public:
     DropDown(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {}
     int handle(int event) override {
+        if (event == FL_FOCUS || event == FL_UNFOCUS) {  // empty too, as Windows' drop-down
+            redraw();
+            return 1;
+        }
         if (event == FL_KEYBOARD && !(Fl::event_state() & (FL_ALT | FL_CTRL | FL_META))) {
             const int key = Fl::event_key(), last = size() - 2;  // size() counts the menu's end
             if (key == FL_Up || key == FL_Down || key == FL_Home || key == FL_End) {
@@ -495,12 +534,15 @@ public:
     std::function<void(size_t)> onSelect;
 };
 
+// A push button; the one Enter presses is marked: the push button that has
+// the keyboard, else the default one, as Windows marks them.
 class PushButton : public Fl_Button {
 public:
     PushButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
     void draw() override {
         Fl_Button::draw();
-        if (isDefault) {
+        const auto* focused = dynamic_cast<const PushButton*>(Fl::focus());
+        if (focused && focused->window() == window() ? focused == this : isDefault) {
             fl_color(FL_BLACK);
             fl_rect(x(), y(), w(), h());
         }
@@ -512,6 +554,9 @@ public:
 // the scroll bars Windows gives them: a vertical one when the rows pass the
 // bottom (a list box only with WS_VSCROLL), a horizontal one when the list
 // box's extent (WS_HSCROLL) or the list view's columns pass the right edge.
+// A tree shows the rows of its open items, each with its button (TVS_HASBUTTONS)
+// and the lines (TVS_HASLINES) to its parent and siblings; its keys go to the
+// tree view itself, which moves, opens and closes as Windows' does.
 class ItemList : public Fl_Group {
 public:
     enum Kind { List, Report, Tree };
@@ -530,6 +575,9 @@ public:
     void Set(const ControlView& v, DWORD style) {
         vertical_ = kind_ != List || (style & WS_VSCROLL);
         horizontal_ = kind_ == Report || (kind_ == List && (style & WS_HSCROLL));
+        buttons_ = (style & TVS_HASBUTTONS) != 0;
+        lines_ = (style & TVS_HASLINES) != 0;
+        atRoot_ = (style & TVS_LINESATROOT) != 0;
         const int before = v_.selected;
         const bool scrolled = v.top != v_.top;
         v_ = v;
@@ -567,7 +615,8 @@ public:
         const int right = x() + 2 + std::max(viewW_, ContentWidth() - xoff_);
         for (int i = first_; i < rows && top < y() + 2 + Header() + viewH_; ++i, top += rh) {
             const auto row = static_cast<size_t>(i);
-            int left = left0 + 2 + (kind_ == Tree ? v_.depth[row] * 16 : 0);
+            int left = left0 + 2 + (kind_ == Tree ? Level(row) * kTreeIndent : 0);
+            if (kind_ == Tree) DrawBranch(row, left0 + 2, top);
             const bool selected = v_.multi ? row < v_.marked.size() && v_.marked[row] : i == v_.selected;
             if (v_.checkboxes && row < v_.checked.size()) {
                 fl_draw_box(FL_DOWN_BOX, left, top + (rh - 13) / 2, 13, 13, FL_WHITE);
@@ -616,11 +665,21 @@ public:
                 if (Fl::focus() != this) take_focus();
                 int row = RowAt(Fl::event_y());
                 if (row < 0) return 1;
-                int left = x() + 4 - xoff_ + (kind_ == Tree ? v_.depth[static_cast<size_t>(row)] * 16 : 0);
-                if (v_.checkboxes && Fl::event_x() >= left && Fl::event_x() < left + 15) Toggle(row);
-                else if (kind_ == List && Fl::event_clicks() > 0 && onActivate) onActivate(static_cast<size_t>(row));
-                else if (v_.multi && (Fl::event_state() & FL_CTRL) && onToggle) onToggle(static_cast<size_t>(row));
-                else Choose(row);
+                const auto at = static_cast<size_t>(row);
+                const int inside = Fl::event_x() - (x() + 4 - xoff_);  // from where the rows begin
+                const int left = kind_ == Tree ? Level(at) * kTreeIndent : 0;
+                if (kind_ == Tree && Button(at) && inside >= left - kTreeIndent && inside < left) {
+                    OnItem(v_.buttons[at] == '+' ? Action::Expand : Action::Collapse, at, false);
+                } else if (v_.checkboxes && inside >= left && inside < left + 15) {
+                    Toggle(row);
+                } else if (kind_ != Report && Fl::event_clicks() > 0) {
+                    if (kind_ == Tree) OnItem(Action::Activate, at, false);
+                    else if (onActivate) onActivate(at);
+                } else if (v_.multi && (Fl::event_state() & FL_CTRL) && onToggle) {
+                    onToggle(at);
+                } else {
+                    Choose(row);
+                }
                 return 1;
             }
             case FL_MOUSEWHEEL:
@@ -630,6 +689,7 @@ public:
                 redraw();
                 return 1;
             case FL_KEYBOARD: {
+                if (kind_ == Tree) return TreeKey();
                 const int key = Fl::event_key(), last = static_cast<int>(v_.items.size()) - 1;
                 const int page = std::max(1, visible_ - 1), at = std::max(v_.selected, 0);
                 if (key == FL_Up) Choose(std::max(v_.selected - 1, 0));
@@ -655,12 +715,18 @@ public:
     int FirstRow() const { return first_; }
     int VisibleRows() const { return visible_; }
     int ChosenRow() const { return v_.selected; }
+    const std::vector<std::u16string>& Rows() const { return v_.items; }
 
     std::function<void(size_t)> onSelect;
     std::function<void(size_t, bool)> onCheck;
     // List boxes of multiple selection: Ctrl+click and double click.
     std::function<void(size_t)> onToggle;
     std::function<void(size_t)> onActivate;
+    // Trees: what the person does to the item of a row (a click on its button,
+    // a double click, its check box, its choice), and the keys, which the tree
+    // view takes itself.
+    std::function<void(Action::Kind, HTREEITEM, bool)> onItem;
+    std::function<void(UINT)> onKey;
 
 private:
     int RowHeight() const { return kind_ == List ? kFontHeight : kRow; }
@@ -672,6 +738,81 @@ private:
         if (kind_ == Report)
             for (const auto& column : v_.columns) width += column.second;
         return width;
+    }
+    // A tree row's level: its depth, one more with lines at the root.
+    int Level(size_t row) const { return (row < v_.depth.size() ? v_.depth[row] : 0) + (atRoot_ ? 1 : 0); }
+    // A tree row's item shows a button: it has children, or is marked as having some.
+    bool Button(size_t row) const { return buttons_ && Level(row) > 0 && row < v_.buttons.size() && v_.buttons[row] != 0; }
+    // A tree row's lines and button, in the columns before its text.
+    void DrawBranch(size_t row, int left, int top) {
+        const int level = Level(row), mid = top + kRow / 2;
+        if (lines_ && level > 0) {
+            fl_color(fl_rgb_color(160, 160, 160));
+            fl_line_style(FL_DOT);
+            const int column = left + (level - 1) * kTreeIndent + kTreeIndent / 2;
+            // To its parent above and on to its next sibling below.
+            const bool sibling = NextSibling(row);
+            fl_line(column, row == 0 && v_.depth[row] == 0 ? mid : top, column, sibling ? top + kRow : mid);
+            fl_line(column, mid, left + level * kTreeIndent - 2, mid);
+            // The lines of its parents that go on past it.
+            int depth = v_.depth[row];
+            for (int up = level - 1; up > 0; --up) {
+                --depth;
+                if (AncestorContinues(row, depth)) {
+                    const int x = left + (up - 1) * kTreeIndent + kTreeIndent / 2;
+                    fl_line(x, top, x, top + kRow);
+                }
+            }
+            fl_line_style(0);
+        }
+        if (!Button(row)) return;
+        const int bx = left + (level - 1) * kTreeIndent + (kTreeIndent - 9) / 2, by = mid - 4;
+        fl_color(FL_WHITE);
+        fl_rectf(bx, by, 9, 9);
+        fl_color(fl_rgb_color(120, 120, 120));
+        fl_rect(bx, by, 9, 9);
+        fl_color(FL_BLACK);
+        fl_line(bx + 2, mid, bx + 6, mid);
+        if (v_.buttons[row] == '+') fl_line(bx + 4, by + 2, bx + 4, by + 6);
+    }
+    // Whether another row of the same parent follows this row.
+    bool NextSibling(size_t row) const {
+        for (size_t i = row + 1; i < v_.depth.size() && v_.depth[i] >= v_.depth[row]; ++i)
+            if (v_.depth[i] == v_.depth[row]) return true;
+        return false;
+    }
+    // Whether the row's ancestor at `depth` has a sibling after the row.
+    bool AncestorContinues(size_t row, int depth) const {
+        for (size_t i = row + 1; i < v_.depth.size() && v_.depth[i] >= depth; ++i)
+            if (v_.depth[i] == depth) return true;
+        return false;
+    }
+    // The tree view's keys: posted to it as Windows' key codes.
+    int TreeKey() {
+        const int key = Fl::event_key();
+        const char typed = Fl::event_length() == 1 ? Fl::event_text()[0] : 0;
+        UINT vk = 0;
+        int times = 1;
+        if (key == FL_Up) vk = VK_UP;
+        else if (key == FL_Down) vk = VK_DOWN;
+        else if (key == FL_Home) vk = VK_HOME;
+        else if (key == FL_End) vk = VK_END;
+        else if (key == FL_Left) vk = VK_LEFT;
+        else if (key == FL_Right) vk = VK_RIGHT;
+        else if (key == FL_Page_Up || key == FL_Page_Down) {
+            vk = key == FL_Page_Up ? VK_UP : VK_DOWN;
+            times = std::max(1, visible_ - 1);
+        } else if (key == FL_KP + '+' || typed == '+') vk = VK_ADD;
+        else if (key == FL_KP + '-' || typed == '-') vk = VK_SUBTRACT;
+        else if (key == FL_KP + '*' || typed == '*') vk = VK_MULTIPLY;
+        else if (key == ' ' && v_.checkboxes && v_.selected >= 0) {
+            Toggle(v_.selected);
+            return 1;
+        } else {
+            return 0;
+        }
+        for (int i = 0; i < times && onKey; ++i) onKey(vk);
+        return 1;
     }
     // Shows the bars the rows ask for and keeps the scrolling inside their ranges.
     void Layout() {
@@ -725,20 +866,28 @@ private:
         if (row >= first_ + visible_) first_ = row - visible_ + 1;
         Layout();
     }
+    // What the person does to a tree row's item.
+    void OnItem(Action::Kind kind, size_t row, bool on) {
+        if (onItem && row < v_.handles.size()) onItem(kind, v_.handles[row], on);
+    }
     void Choose(int row) {
         if (row < 0 || row >= static_cast<int>(v_.items.size())) return;
         v_.selected = row;  // at once: the next key moves on from here, before the control's answer is shown
         Reveal(row);
         redraw();
-        if (onSelect) onSelect(static_cast<size_t>(row));
+        if (kind_ == Tree) OnItem(Action::Select, static_cast<size_t>(row), false);
+        else if (onSelect) onSelect(static_cast<size_t>(row));
     }
     void Toggle(int row) {
-        if (onCheck) onCheck(static_cast<size_t>(row), !v_.checked[static_cast<size_t>(row)]);
+        const auto at = static_cast<size_t>(row);
+        if (kind_ == Tree) OnItem(Action::CheckItem, at, !v_.checked[at]);
+        else if (onCheck) onCheck(at, !v_.checked[at]);
     }
     Kind kind_;
     Fl_Scrollbar vbar_, hbar_;
     ControlView v_;
     bool vertical_ = true, horizontal_ = false;
+    bool buttons_ = false, lines_ = false, atRoot_ = false;  // a tree's TVS_HASBUTTONS, TVS_HASLINES, TVS_LINESATROOT
     int first_ = 0, xoff_ = 0;
     int viewW_ = 0, viewH_ = 0, visible_ = 1;
 };
@@ -898,10 +1047,42 @@ public:
         bound_ = std::move(kept);
         // The children in the controls' order: Tab goes through them as the template lists them.
         for (size_t i = 0; i < bound_.size(); ++i) insert(*bound_[i]->widget, static_cast<int>(i));
+        if (s.focusMoves != focusMoves_) {
+            focusMoves_ = s.focusMoves;
+            FocusOn(s.focus);
+        }
         redraw();
     }
 
+    // The control whose widget has the keyboard (null: none).
+    HWND FocusedControl() const {
+        for (const auto& b : bound_)
+            if (b->widget == Fl::focus()) return b->last.hwnd;
+        return nullptr;
+    }
+    // The keyboard to a control's widget (the program gave it the keyboard);
+    // to the window itself when no widget can take it, so keys still reach the dialog.
+    void FocusOn(HWND control) {
+        if (!shown()) return;  // Show gives it once the window is on the screen
+        redraw();
+        for (auto& b : bound_)
+            if (control && b->last.hwnd == control && b->widget->visible() && b->widget->active() && b->widget->take_focus())
+                return;
+        if (!Fl::focus() || Fl::focus()->window() != this) take_focus();
+    }
+
+    // A person's click or key that moves the keyboard to another control tells the dialog.
     int handle(int event) override {
+        const Fl_Widget* before = Fl::focus();
+        const int used = Handle(event);
+        if (Fl::focus() != before) {
+            redraw();  // the button Enter presses may be another now
+            for (auto& b : bound_)
+                if (b->widget == Fl::focus()) Push(dialog_, Action{Action::Focus, b->last.hwnd});
+        }
+        return used;
+    }
+    int Handle(int event) {
         if (!enabled_ && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT)) return 1;
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
             // A letter with Alt, or without it while a button has the keyboard
@@ -949,6 +1130,7 @@ public:
         menu_.clear();
         dialog_ = s.hwnd;
         snapTitle_.clear();
+        focusMoves_ = 0;
         Apply(s);
     }
 
@@ -981,13 +1163,6 @@ public:
         if (matches.size() > 1 || !pushButton) b.widget->take_focus();
         if (matches.size() == 1 && IsClass(b.last, u"Button")) Push(dialog_, Action{Action::Press, b.last.hwnd});
         return true;
-    }
-
-    // The keyboard starts at the default button (Enter presses it), else at the first control that takes it.
-    void FocusDefault() {
-        for (auto& b : bound_)
-            if (IsClass(b->last, u"Button") && (b->last.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && b->widget->take_focus()) return;
-        take_focus();
     }
 
     // Windows paints the first control on top: the children are drawn last to
@@ -1025,6 +1200,7 @@ private:
     }
     bool placed_ = false;
     int placeX_ = 0, placeY_ = 0;  // the place the program gave
+    unsigned focusMoves_ = 0;      // the program's moves of the keyboard that the window has followed
     Fl_Widget* Make(const ControlSnap& c, Bound& b) {
         Fl_Widget* w = nullptr;
         const DWORD type = c.style & BS_TYPEMASK;
@@ -1082,6 +1258,12 @@ private:
             list->onCheck = [dialog, control](size_t i, bool on) { Push(dialog, Action{Action::CheckItem, control, i, on}); };
             list->onToggle = [dialog, control](size_t i) { Push(dialog, Action{Action::Toggle, control, i}); };
             list->onActivate = [dialog, control](size_t i) { Push(dialog, Action{Action::Activate, control, i}); };
+            list->onItem = [dialog, control](Action::Kind kind, HTREEITEM item, bool on) {
+                Action action{kind, control, 0, on};
+                action.item = item;
+                Push(dialog, action);
+            };
+            list->onKey = [dialog, control](UINT key) { Push(dialog, Action{Action::Key, control, 0, false, {}, key}); };
             w = list;
         } else if (IsClass(c, u"msctls_progress32")) {
             w = new ProgressBar(c.x, c.y, c.w, c.h);
@@ -1421,7 +1603,9 @@ public:
         BoxWindow* box = nullptr;
         const std::u16string t(text), c(caption);
         const auto ownerView = FindView(TopLevel(owner));
+        HWND keyboard = nullptr;  // the owner's control that had the keyboard: it gets it back
         Display::Get().Call([&] {
+            if (ownerView && ownerView->window) keyboard = ownerView->window->FocusedControl();
             box = new BoxWindow(t, c, style, state);
             // Centred on its owner's window, else on the screen.
             const Fl_Window* over = ownerView ? ownerView->window : nullptr;
@@ -1461,6 +1645,7 @@ public:
         Display::Get().Call([&] {
             if (g_box == box) g_box = nullptr;
             delete box;
+            if (ownerView && ownerView->window && keyboard) ownerView->window->FocusOn(keyboard);
         });
         return answer;
     }
@@ -1473,6 +1658,7 @@ private:
         view->framed = !FindView(TopLevel(GetParent(dialog)));
         PaintWindowTree(dialog);  // shown: every window paints, those that paint themselves too
         view->snap = Snapshot(dialog);
+        NoteFocus(*view, view->snap);
         view->refreshed = clock::ElapsedMs();
         {
             std::lock_guard<std::mutex> guard(g_lock);
@@ -1489,7 +1675,7 @@ private:
             }
             view->window = w;
             w->show();
-            w->FocusDefault();
+            w->FocusOn(snap.focus);
             ShotIfAsked(w, w->title_, "dialog-" + std::to_string(snap.templateId));
         });
     }
@@ -1504,12 +1690,15 @@ private:
             view.actions.pop_front();
         }
         Execute(view.dialog, action);
+        // The window moved the keyboard itself: no move of the program's for it to follow.
+        if (action.kind == Action::Focus) view.focusSeen = KeyboardControl(view.dialog);
         return true;
     }
 
     // Hands the display the dialog's state when it changed since the last picture.
     static void Refresh(const std::shared_ptr<View>& view) {
         DialogSnap snap = Snapshot(view->dialog);
+        NoteFocus(*view, snap);
         bool changed;
         {
             std::lock_guard<std::mutex> guard(g_lock);
@@ -1634,6 +1823,7 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
                 box.firstRow = list->FirstRow();
                 box.rows = list->VisibleRows();
                 box.chosenRow = list->ChosenRow();
+                for (const auto& row : list->Rows()) box.rowTexts.push_back(U8(row));
             }
             out.push_back(box);
         }

@@ -27,6 +27,14 @@ namespace host::ui::window {
 // True when a display can be opened (DISPLAY names a running X server).
 bool DisplayAvailable();
 
+// Where a tree's rows are in its widget (pixels from its top left corner):
+// each row kTreeRow high, the first at 2. An item's level is its depth, plus
+// one with TVS_LINESATROOT: its button (with TVS_HASBUTTONS, on an item that
+// has children or is marked as having some) fills the column from
+// 4 + (level - 1) * kTreeIndent, and its check box (TVS_CHECKBOXES) or text
+// begins at 4 + level * kTreeIndent.
+constexpr int kTreeRow = 17, kTreeIndent = 16;
+
 // ---- for tests: the widgets of a shown dialog, as a person sees and uses them ----
 struct WidgetBox {
     HWND control = nullptr;
@@ -39,6 +47,7 @@ struct WidgetBox {
     // and the row shown chosen (-1: none), which the keys move on from.
     bool verticalBar = false, horizontalBar = false;
     int firstRow = 0, rows = 0, chosenRow = -1;
+    std::vector<std::string> rowTexts;  // lists and trees: the rows shown, from the first
 };
 // The dialog window showing `dialog` (a modal dialog that is shown), its size and widgets.
 bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out);

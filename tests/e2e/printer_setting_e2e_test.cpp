@@ -2,17 +2,24 @@
 // fresh machines: each name or share name that Windows would not take gets its
 // message and the page stays, and the valid value typed next goes on to the end
 // of the installation; a printer shared by another computer, chosen through the
-// port list and the printer browser, passes the page and is connected.
+// port list and the printer browser, passes the page and is connected, also in
+// real windows by a person's keys alone and by the mouse.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/machine/machine.h"
+#include "host/ui/dialog_font.h"
+#include "host/ui/window_backend.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/xvfb.h"
 
 namespace printer_setting_e2e_test {
 
@@ -236,6 +243,199 @@ click "&Next >"
     EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_NE(printers.find("\\\\SRV1\\LASER\tconnection"), std::string::npos) << printers;
+}
+
+
+// ---- the same in real windows, as a person does it with the X server's keyboard and mouse ----
+
+// Waits (real time) until `ready` holds.
+bool Eventually(const std::function<bool()>& ready, int ms = 30000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
+// Dialog units in pixels.
+int X(int du) { return host::ui::DialogUnitsToPixelsX(du); }
+int Y(int du) { return host::ui::DialogUnitsToPixelsY(du); }
+
+// A person at Setup's windows (HOST_UI=window) on a private X server: each
+// dialog is taken up once its picture is written (HOST_UI_SHOTS: the window
+// is on the screen and takes keys); keys go to the window on top, clicks to
+// places of its inside given in the template's dialog units.
+class WindowedRunTest : public PrinterSettingTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        display_ = StartXvfb(why);
+        if (display_.empty()) GTEST_SKIP() << why;
+        PrinterSettingTest::SetUp();
+        shots_ = M().Folder() / "shots";
+        for (const auto& args : std::vector<std::vector<std::string>>{{"net", "server", "add", "SRV1"},
+                                                                      {"net", "share", "add", "SRV1", "LASER", "--printer"}})
+            ASSERT_EQ(MachineTool(args).exitCode, 0);
+    }
+
+    // Runs Setup in windows while `person` acts; a person who gives up ends it.
+    RunResult RunWithPerson(const std::function<void()>& person) {
+        RunResult r;
+        std::thread setup([&] {
+            r = testsupport::Run({setup_.string(), "/LOG", kSettingTrace},
+                                 {{"HOST_UI", "window"}, {"DISPLAY", display_}, {"HOST_UI_SHOTS", shots_.string()}});
+        });
+        person();
+        if (HasFatalFailure())
+            for (unsigned long window : WindowsOnScreen()) KillClientOnScreen(window);
+        setup.join();
+        return r;
+    }
+
+    // Waits for the `count`-th showing of dialog `id` (0: of a message box).
+    bool Sees(int id, size_t count = 1) {
+        const std::string end = id == 0 ? "-box.png" : "-dialog-" + std::to_string(id) + ".png";
+        return Eventually([&] {
+            size_t n = 0;
+            std::error_code error;
+            for (const auto& e : fs::directory_iterator(shots_, error)) {
+                const std::string name = e.path().filename().string();
+                n += name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+            }
+            return n >= count;
+        });
+    }
+    static unsigned long Top() {
+        const std::vector<unsigned long> windows = WindowsOnScreen();
+        return windows.empty() ? 0 : windows.back();
+    }
+    static bool Key(const std::string& keysym, bool alt = false) { return KeyOnScreen(Top(), keysym, alt); }
+    // A rectangle of the top window, in dialog units, on the screen (pixels).
+    static bool Place(int x, int y, int w, int h, int& sx, int& sy, int& sw, int& sh) {
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        if (!PlaceOnScreen(Top(), wx, wy, ww, wh)) return false;
+        sx = wx + X(x);
+        sy = wy + Y(y);
+        sw = X(x + w) - X(x);
+        sh = Y(y + h) - Y(y);
+        return true;
+    }
+    // A click in the middle of a control of the top window (dialog units).
+    static bool ClickControl(int x, int y, int w, int h) {
+        int sx, sy, sw, sh;
+        return Place(x, y, w, h, sx, sy, sw, sh) && ClickOnScreen(sx + sw / 2, sy + sh / 2);
+    }
+    // Whether a control of the top window shows text (an enabled button's label, a list's rows).
+    static bool ShowsText(int x, int y, int w, int h) {
+        int sx, sy, sw, sh;
+        return Place(x, y, w, h, sx, sy, sw, sh) && DarkOnScreen(sx + 2, sy + 2, sw - 4, sh - 4) > 3;
+    }
+
+    // Welcome, licence and printer pages by their letters, to the printer settings page.
+    void ToTheSettingsPage() {
+        ASSERT_TRUE(Sees(3044));
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3045));
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3038));
+        ASSERT_TRUE(Key("a", true));
+        ASSERT_TRUE(Eventually([] { return ShowsText(190, 54, 130, 142); })) << "no printer to install";
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3040));
+    }
+    // Back on the printer settings page: Next; the ready page's Install; Yes; Finish.
+    void ToTheEnd(bool byMouse) {
+        ASSERT_TRUE(Eventually([] { return WindowsOnScreen().size() == 1; })) << "the browser and the ports window stay";
+        if (byMouse) ASSERT_TRUE(ClickControl(204, 206, 50, 14));
+        else ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3048));
+        ASSERT_TRUE(Key("Return"));  // the page starts on Install
+        ASSERT_TRUE(Sees(0));
+        ASSERT_TRUE(Key("Return"));  // Yes
+        ASSERT_TRUE(Sees(3050));
+        ASSERT_TRUE(Key("f", true));
+    }
+    void ExpectTheConnection(const RunResult& r) {
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(Dialogs(), (std::vector<int>{3044, 3045, 3038, 3040, 1003, 1001, 3048, 3049, 3050}));
+        std::string ready;
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "dialog" && e.text.rfind("template=3048 ", 0) == 0) ready = e.text;
+        EXPECT_NE(ready.find(R"("    Printer: \\\\SRV1\\LASER")"), std::string::npos) << ready;
+        EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+        EXPECT_NE(MachineTool({"printers"}).out.find("\\\\SRV1\\LASER\tconnection"), std::string::npos);
+    }
+
+    std::string display_;
+    fs::path shots_;
+};
+
+// By the keyboard alone: Add Port... by its letter; the ports window starts on
+// its list, where End chooses the network printer entry and Enter takes it;
+// the browser starts on its tree: Down chooses the network, each Right opens
+// the item chosen (the program lists what is under it) or goes on to its first
+// child, down to the printer, and Enter takes it.
+TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheKeyboard) {
+    const RunResult r = RunWithPerson([&] {
+        ToTheSettingsPage();
+        ASSERT_TRUE(Key("a", true));
+        ASSERT_TRUE(Sees(1003));
+        ASSERT_TRUE(Key("End"));
+        ASSERT_TRUE(Key("Return"));
+        ASSERT_TRUE(Sees(1001));
+        ASSERT_TRUE(Key("Down"));
+        for (int i = 0; i < 7; ++i) ASSERT_TRUE(Key("Right"));
+        ASSERT_TRUE(Eventually([] { return ShowsText(128, 179, 50, 14); })) << "OK stays disabled";
+        ASSERT_TRUE(Key("Return"));
+        ToTheEnd(false);
+    });
+    ExpectTheConnection(r);
+}
+
+// By the mouse: Add Port...; the network printer entry and OK; in the browser,
+// the network's button, a double click on the workgroup, the server's button,
+// the printer and OK; Next.
+TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheMouse) {
+    // The browser's tree (dialog units) and its rows (pixels in it): a row of
+    // depth d has its button in the column after d columns, its text after d + 1.
+    constexpr int kTreeX = 7, kTreeY = 20;
+    const auto row = [](int depth, int at, bool button) {
+        int sx, sy, sw, sh;
+        if (!Place(kTreeX, kTreeY, 1, 1, sx, sy, sw, sh)) return std::pair{-1, -1};
+        const int x = 4 + (depth + (button ? 0 : 1)) * host::ui::window::kTreeIndent + (button ? 8 : 12);
+        return std::pair{sx + x, sy + 2 + at * host::ui::window::kTreeRow + host::ui::window::kTreeRow / 2};
+    };
+    const auto click = [&](int depth, int at, bool button, bool twice = false) {
+        const auto [x, y] = row(depth, at, button);
+        return x >= 0 && ClickOnScreen(x, y) && (!twice || ClickOnScreen(x, y));
+    };
+    const auto rowShown = [&](int depth, int at) {
+        return Eventually([&] {
+            const auto [x, y] = row(depth, at, false);
+            return x >= 0 && DarkOnScreen(x - 8, y - 5, 30, 10) > 3;
+        });
+    };
+    const RunResult r = RunWithPerson([&] {
+        ToTheSettingsPage();
+        ASSERT_TRUE(ClickControl(258, 85, 62, 14));  // Add Port...
+        ASSERT_TRUE(Sees(1003));
+        int sx, sy, sw, sh;
+        ASSERT_TRUE(Place(7, 20, 206, 100, sx, sy, sw, sh));
+        ASSERT_TRUE(ClickOnScreen(sx + 20, sy + 2 + 3 * host::ui::kFontHeight + host::ui::kFontHeight / 2));
+        ASSERT_TRUE(ClickControl(108, 128, 50, 14));  // OK
+        ASSERT_TRUE(Sees(1001));
+        ASSERT_TRUE(click(1, 1, true));  // the network's button
+        ASSERT_TRUE(rowShown(2, 2)) << "the workgroup";
+        ASSERT_TRUE(click(2, 2, false, true));
+        ASSERT_TRUE(rowShown(3, 3)) << "the server";
+        ASSERT_TRUE(click(3, 3, true));
+        ASSERT_TRUE(rowShown(4, 4)) << "the printer";
+        ASSERT_TRUE(click(4, 4, false));
+        ASSERT_TRUE(Eventually([] { return ShowsText(128, 179, 50, 14); })) << "OK stays disabled";
+        ASSERT_TRUE(ClickControl(128, 179, 50, 14));
+        ToTheEnd(true);
+    });
+    ExpectTheConnection(r);
 }
 
 }  // namespace printer_setting_e2e_test

@@ -617,4 +617,101 @@ click "&Finish"
     EXPECT_NE(devices.find("\tdriver=Ordal LP 1200 PCL5e"), std::string::npos) << devices;
 }
 
+// A second run on a machine that has the driver set's printers (the medium's
+// sample silent installation: "Ordal LP 1200 PCL6" on OFFICE_PORT and
+// "Ordal LP 1200 PCL6 (Lab)" shared as LAB): each job of the driver page does
+// what its label says, as the ready page lists it and the machine shows it.
+struct DriverPageJob {
+    const char* name;
+    int choice;           // the job's radio button
+    const char* label;    // its words
+    const char* model;    // the model added on the printer page ("": the job adds none, no printer page)
+    bool replaced;        // the installed driver replaced and its printers made again
+};
+
+const DriverPageJob kDriverPageJobs[] = {
+    {"ReplaceTheInstalledDriverAndAddPrinters", 3058, "Replace the installed driver and add printers",
+     "Ordal LP 1600 PCL6", true},
+    {"AddPrintersOfAnotherDriver", 3059, "Add printers; replace the installed driver only if they use it",
+     "Ordal LP 1600 PCL6", false},
+    {"AddPrintersOfTheInstalledDriver", 3059, "Add printers; replace the installed driver only if they use it",
+     "Ordal LP 1200 PCL6", true},
+    {"UpdateTheInstalledDriverOnly", 3060, "Update the installed driver only", "", true},
+};
+
+void PrintTo(const DriverPageJob& c, std::ostream* out) { *out << c.name; }
+
+class DriverPageJobTest : public WizardTest, public ::testing::WithParamInterface<DriverPageJob> {};
+
+TEST_P(DriverPageJobTest, DoesWhatItsLabelSays) {
+    const DriverPageJob& c = GetParam();
+    constexpr const char* kOffice = "Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT\tdefault";
+    constexpr const char* kLab = "Ordal LP 1200 PCL6 (Lab)\tdriver=Ordal LP 1200 PCL6\tport=LAB_PORT\tshare=LAB";
+    LinkOrCopy(M().Folder() / "medium" / "Silent.ini", M().Linux("C:\\Silent.ini"));
+    const RunResult first = testsupport::Run({setup_.string(), "/S", "/CONFIG", "C:\\Silent.ini", "/LOG", "C:\\first.log"});
+    ASSERT_EQ(first.exitCode, 1) << first.err;
+    ASSERT_EQ(MachineTool({"printers"}).out, std::string(kOffice) + "\n" + kLab + "\n");
+    const size_t before = host::ReadJournal().size();
+
+    const std::string added = *c.model == 0 ? "" : std::string(R"(
+dialog 3038
+select 3018 ")") + c.model + R"("
+click 3020
+click "&Next >"
+dialog 3040
+set 3074 "Added"
+click "&Next >")";
+    const RunResult r = RunSetup({}, R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3037
+click )" + std::to_string(c.choice) + R"(
+click "&Next >")" + added + R"(
+dialog 3048
+click "&Install"
+box 186 YES
+ignore dialog 3049
+dialog 3050
+uncheck 3016
+click 3009
+)" + (c.replaced ? "box 1500 NO\n" : ""));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << Trace();
+    // The label's words.
+    const std::string page = Shown(3037);
+    EXPECT_NE(page.find(std::to_string(c.choice) + " Button \"" + c.label + "\""), std::string::npos) << page;
+    // The ready page: the printers to add, and the installed ones whose driver is replaced.
+    const std::string ready = Shown(3048);
+    EXPECT_EQ(ready.find("\"Printers to install:\", \"    Printer: Added\"") != std::string::npos, *c.model != 0) << ready;
+    EXPECT_EQ(ready.find("\"Printers whose driver is updated:\", \"    Printer: Ordal LP 1200 PCL6\"") != std::string::npos,
+              c.replaced)
+        << ready;
+    // The machine: the installed printers as they were (made again when their
+    // driver was replaced) and the printer added.
+    std::vector<std::string> spooler;
+    const auto journal = host::ReadJournal();
+    for (size_t i = before; i < journal.size(); ++i)
+        if (journal[i].kind == "spooler") spooler.push_back(journal[i].text);
+    const auto did = [&](const std::string& what) { return std::find(spooler.begin(), spooler.end(), what) != spooler.end(); };
+    EXPECT_EQ(did("add driver \"Ordal LP 1200 PCL6\" env=\"Windows x64\" version=3"), c.replaced)
+        << ::testing::PrintToString(spooler);
+    for (const char* printer : {"Ordal LP 1200 PCL6", "Ordal LP 1200 PCL6 (Lab)"}) {
+        EXPECT_EQ(did("delete printer \"" + std::string(printer) + "\""), c.replaced) << printer;
+        EXPECT_EQ(did("add printer \"" + std::string(printer) + "\" driver=\"Ordal LP 1200 PCL6\" port=\"" +
+                      (printer == std::string("Ordal LP 1200 PCL6") ? "OFFICE_PORT" : "LAB_PORT") + "\""),
+                  c.replaced)
+            << printer;
+    }
+    std::string printers = std::string(kOffice) + "\n" + kLab + "\n";
+    if (*c.model != 0) printers = "Added\tdriver=" + std::string(c.model) + "\tport=LPT1:\n" + printers;
+    EXPECT_EQ(MachineTool({"printers"}).out, printers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, DriverPageJobTest, ::testing::ValuesIn(kDriverPageJobs),
+                         [](const ::testing::TestParamInfo<DriverPageJob>& info) { return std::string(info.param.name); });
+
+
 }  // namespace wizard_e2e_test

@@ -151,6 +151,7 @@ protected:
         ins.hParent = root;
         ins.item.pszText = const_cast<LPWSTR>(u"PCL");
         ::SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+        ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
         HWND tabs = GetDlgItem(IDC_TABS)->m_hWnd;
         for (const char16_t* name : {u"General", u"Ports"}) {
             TCITEMW t{};
@@ -555,8 +556,9 @@ TEST_F(WindowBackendTest, ALetterTwoControlsShareMovesTheKeyboardAndPressesNothi
     CSharedLettersDialog dialog;
     const INT_PTR result = RunWith(dialog, [&](HWND d) {
         const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
-        // From the default button on: "I agree", then "Apply", then "I agree" again.
-        ASSERT_TRUE(focusedOn(IDOK));
+        // From the first control that takes the keyboard (the name box) on:
+        // "I agree", then "Apply", then "I agree" again.
+        ASSERT_TRUE(focusedOn(IDC_NAME));
         for (int id : {IDC_AGREE, IDC_APPLY, IDC_AGREE}) {
             ASSERT_TRUE(KeyIn(d, "a", true));
             EXPECT_TRUE(focusedOn(id)) << id;
@@ -1069,11 +1071,401 @@ TEST_F(WindowBackendTest, PagesFollowEachOtherInOneWindow) {
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
+// ---- the printer browser's tree, the ports window, the first control -------------------------
+
+// The rows a list or tree shows.
+std::vector<std::string> RowsOf(HWND dialog, int id) {
+    int w = 0, h = 0;
+    std::vector<win::WidgetBox> boxes;
+    win::Widgets(dialog, w, h, boxes);
+    for (const auto& b : boxes)
+        if (b.id == id) return b.rowTexts;
+    return {};
+}
+
+// Where to click in a tree's widget (its template's style has TVS_LINESATROOT):
+// the button or the text of the row shown at `row`, of the item at `depth`.
+int TreeButtonX(int depth) { return 4 + depth * win::kTreeIndent + win::kTreeIndent / 2; }
+int TreeTextX(int depth) { return 4 + (depth + 1) * win::kTreeIndent + 8; }
+int TreeRowY(int row) { return 2 + row * win::kTreeRow + win::kTreeRow / 2; }
+
+// The printer browser's template with a small network as the browser shows
+// one: every item but a printer marked as having children, which are filled
+// (anew) each time it opens; SRV2 shares nothing. OK takes a printer only.
+class CNetworkTreeDialog : public CShownDialog {
+public:
+    CNetworkTreeDialog() : CShownDialog(1001) {}
+    static constexpr int kTree = 212;
+    std::u16string chosen;
+    std::vector<std::string> filled;  // the items the program was asked to fill, in order
+
+    static std::u16string TextOf(HWND tree, HTREEITEM item) {
+        WCHAR text[64] = {};
+        TVITEMW it{};
+        it.mask = TVIF_HANDLE | TVIF_TEXT;
+        it.hItem = item;
+        it.pszText = text;
+        it.cchTextMax = 64;
+        ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        return text;
+    }
+    // The item of this text, and whether it is still marked as having children.
+    static HTREEITEM Find(HWND tree, const std::u16string& text) {
+        for (HTREEITEM item : host::ui::TreeOrder(tree))
+            if (TextOf(tree, item) == text) return item;
+        return nullptr;
+    }
+    static bool Marked(HWND tree, const std::u16string& text) {
+        TVITEMW it{};
+        it.mask = TVIF_HANDLE | TVIF_CHILDREN;
+        it.hItem = Find(tree, text);
+        return it.hItem && ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.cChildren != 0;
+    }
+
+protected:
+    HWND Tree() { return GetDlgItem(kTree)->m_hWnd; }
+    HTREEITEM Insert(HTREEITEM parent, const char16_t* text, bool children) {
+        TVINSERTSTRUCTW ins{};
+        ins.hParent = parent;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT | TVIF_CHILDREN;
+        ins.item.pszText = const_cast<LPWSTR>(text);
+        ins.item.cChildren = children ? 1 : 0;
+        return reinterpret_cast<HTREEITEM>(::SendMessageW(Tree(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    }
+    void Fill() override {
+        const HTREEITEM root = Insert(TVI_ROOT, u"Entire Network", true);
+        Insert(root, u"Microsoft Windows Network", true);
+        ::SendMessageW(Tree(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+        GetDlgItem(IDOK)->EnableWindow(FALSE);
+    }
+    void OnExpanding(NMHDR* header, LRESULT* result) {
+        *result = 0;
+        const auto* note = reinterpret_cast<const NMTREEVIEWW*>(header);
+        if (note->action != TVE_EXPAND) return;
+        const HTREEITEM item = note->itemNew.hItem;
+        const std::u16string name = TextOf(Tree(), item);
+        filled.push_back(host::U8(name));
+        while (auto child = reinterpret_cast<HTREEITEM>(::SendMessageW(Tree(), TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))))
+            ::SendMessageW(Tree(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(child));
+        if (name == u"Microsoft Windows Network") Insert(item, u"WORKGROUP", true);
+        if (name == u"WORKGROUP") {
+            Insert(item, u"SRV1", true);
+            Insert(item, u"SRV2", true);
+        }
+        if (name == u"SRV1") {
+            Insert(item, u"LASER", false);
+            Insert(item, u"INKJET", false);
+        }
+    }
+    void OnSelected(NMHDR* header, LRESULT* result) {
+        *result = 0;
+        const std::u16string name = TextOf(Tree(), reinterpret_cast<const NMTREEVIEWW*>(header)->itemNew.hItem);
+        const bool printer = name == u"LASER" || name == u"INKJET";
+        chosen = printer ? u"\\\\SRV1\\" + name : u"";
+        GetDlgItem(IDOK)->EnableWindow(printer ? TRUE : FALSE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNetworkTreeDialog, CShownDialog)
+    ON_NOTIFY(TVN_ITEMEXPANDINGW, CNetworkTreeDialog::kTree, &CNetworkTreeDialog::OnExpanding)
+    ON_NOTIFY(TVN_SELCHANGEDW, CNetworkTreeDialog::kTree, &CNetworkTreeDialog::OnSelected)
+END_MESSAGE_MAP()
+
+using Rows = std::vector<std::string>;
+
+// The printer browser's tree by the keyboard alone (the X server's keys, and
+// "+", "-", "*" of the main keyboard): it starts with the keyboard; Right
+// opens an item (the program fills it) and goes on to its first child, Left
+// goes back to the parent and closes an open item, the keypad's and the main
+// keyboard's "+" open, "-" close, "*" opens everything under an item. An item
+// that turns out to hold nothing loses its button. Enter takes the printer.
+TEST_F(WindowBackendTest, ThePrinterBrowsersTreeOpensByTheKeyboard) {
+    CNetworkTreeDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND tree = Item(d, CNetworkTreeDialog::kTree);
+        const auto shows = [&](const Rows& rows, int chosen) {
+            return Eventually([&] {
+                const win::WidgetBox box = Widget(d, CNetworkTreeDialog::kTree);
+                return box.rowTexts == rows && box.chosenRow == chosen;
+            }) || (ADD_FAILURE() << ::testing::PrintToString(RowsOf(d, CNetworkTreeDialog::kTree)) << " chosen "
+                                 << Widget(d, CNetworkTreeDialog::kTree).chosenRow,
+                   false);
+        };
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == tree; })) << "the tree is the first control";
+        const Rows top{"Entire Network", "Microsoft Windows Network"};
+        ASSERT_TRUE(shows(top, -1));
+        ASSERT_TRUE(KeyIn(d, "Down"));
+        ASSERT_TRUE(KeyIn(d, "Down"));
+        ASSERT_TRUE(shows(top, 1));
+        ASSERT_TRUE(KeyIn(d, "Right"));  // opens
+        Rows rows{"Entire Network", "Microsoft Windows Network", "WORKGROUP"};
+        ASSERT_TRUE(shows(rows, 1));
+        ASSERT_TRUE(KeyIn(d, "Right"));  // to the first child
+        ASSERT_TRUE(shows(rows, 2));
+        ASSERT_TRUE(KeyIn(d, "KP_Add"));
+        rows = {"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "SRV2"};
+        ASSERT_TRUE(shows(rows, 2));
+        ASSERT_TRUE(KeyIn(d, "End"));
+        ASSERT_TRUE(shows(rows, 4));
+        ASSERT_TRUE(KeyIn(d, "Right"));  // SRV2 holds nothing: no button, nothing shown under it
+        EXPECT_TRUE(Eventually([&] { return !CNetworkTreeDialog::Marked(tree, u"SRV2"); }));
+        ASSERT_TRUE(KeyIn(d, "Up"));
+        ASSERT_TRUE(shows(rows, 3));
+        ASSERT_TRUE(win::Key(d, '*'));  // everything under SRV1
+        rows = {"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "LASER", "INKJET", "SRV2"};
+        ASSERT_TRUE(shows(rows, 3));
+        ASSERT_TRUE(KeyIn(d, "Right"));
+        ASSERT_TRUE(shows(rows, 4));
+        EXPECT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; })) << "a printer is chosen";
+        ASSERT_TRUE(KeyIn(d, "Left"));  // a printer has nothing to close: to its server
+        ASSERT_TRUE(shows(rows, 3));
+        ASSERT_TRUE(KeyIn(d, "minus"));
+        rows = {"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "SRV2"};
+        ASSERT_TRUE(shows(rows, 3));
+        ASSERT_TRUE(win::Key(d, '+'));  // filled anew, not twice
+        rows = {"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "LASER", "INKJET", "SRV2"};
+        ASSERT_TRUE(shows(rows, 3));
+        ASSERT_TRUE(KeyIn(d, "KP_Subtract"));
+        ASSERT_TRUE(KeyIn(d, "Left"));  // closed: to its parent
+        ASSERT_TRUE(shows({"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "SRV2"}, 2));
+        ASSERT_TRUE(KeyIn(d, "Down"));
+        ASSERT_TRUE(KeyIn(d, "KP_Multiply"));
+        ASSERT_TRUE(KeyIn(d, "Down"));
+        ASSERT_TRUE(shows(rows, 4));
+        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    });
+    EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
+    EXPECT_EQ(host::U8(dialog.chosen), "\\\\SRV1\\LASER");
+    EXPECT_EQ(dialog.filled, (std::vector<std::string>{"Microsoft Windows Network", "WORKGROUP", "SRV2", "SRV1", "SRV1",
+                                                       "SRV1"}));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The same tree with the mouse: a click on a closed item's button opens it,
+// a double click on an item opens it, a click on an open item's button closes
+// it (the printer chosen under it gives way to the item), a click chooses.
+TEST_F(WindowBackendTest, ThePrinterBrowsersTreeOpensByTheMouse) {
+    CNetworkTreeDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND tree = Item(d, CNetworkTreeDialog::kTree);
+        const auto shows = [&](const Rows& rows) {
+            return Eventually([&] { return RowsOf(d, CNetworkTreeDialog::kTree) == rows; }) ||
+                   (ADD_FAILURE() << ::testing::PrintToString(RowsOf(d, CNetworkTreeDialog::kTree)), false);
+        };
+        const auto okEnabled = [&](bool on) {
+            return Eventually([&] { return (::IsWindowEnabled(Item(d, IDOK)) != FALSE) == on; });
+        };
+        ASSERT_TRUE(shows({"Entire Network", "Microsoft Windows Network"}));
+        ASSERT_TRUE(win::Click(tree, TreeButtonX(1), TreeRowY(1)));
+        ASSERT_TRUE(shows({"Entire Network", "Microsoft Windows Network", "WORKGROUP"}));
+        ASSERT_TRUE(win::Click(tree, TreeTextX(2), TreeRowY(2)));
+        ASSERT_TRUE(win::Click(tree, TreeTextX(2), TreeRowY(2), false, true));
+        ASSERT_TRUE(shows({"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "SRV2"}));
+        ASSERT_TRUE(win::Click(tree, TreeButtonX(3), TreeRowY(3)));
+        const Rows open{"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "LASER", "INKJET", "SRV2"};
+        ASSERT_TRUE(shows(open));
+        ASSERT_TRUE(win::Click(tree, TreeTextX(4), TreeRowY(4)));
+        ASSERT_TRUE(okEnabled(true));
+        ASSERT_TRUE(win::Click(tree, TreeButtonX(3), TreeRowY(3)));
+        ASSERT_TRUE(shows({"Entire Network", "Microsoft Windows Network", "WORKGROUP", "SRV1", "SRV2"}));
+        ASSERT_TRUE(okEnabled(false)) << "SRV1 is chosen now";
+        EXPECT_TRUE(Eventually([&] { return Widget(d, CNetworkTreeDialog::kTree).chosenRow == 3; }));
+        ASSERT_TRUE(win::Click(tree, TreeButtonX(3), TreeRowY(3)));
+        ASSERT_TRUE(shows(open));
+        ASSERT_TRUE(win::Click(tree, TreeTextX(4), TreeRowY(5)));
+        ASSERT_TRUE(okEnabled(true));
+        ASSERT_TRUE(win::Click(Item(d, IDOK)));
+    });
+    EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
+    EXPECT_EQ(host::U8(dialog.chosen), "\\\\SRV1\\INKJET");
+    EXPECT_EQ(dialog.filled, (std::vector<std::string>{"Microsoft Windows Network", "WORKGROUP", "SRV1", "SRV1"}));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The ports window (Add Port...) starts with the keyboard on its list of
+// monitors: Down, End and Up choose in it, and Enter presses OK.
+class CPortListWindow : public CShownDialog {
+public:
+    CPortListWindow() : CShownDialog(1003) {}
+    int chosen = -1;
+
+protected:
+    void Fill() override {
+        for (const char16_t* monitor : {u"Local Port", u"Standard TCP/IP Port", u"USB Monitor", u"Network printer"})
+            ::SendMessageW(GetDlgItem(211)->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(monitor));
+        ::SendMessageW(GetDlgItem(211)->m_hWnd, LB_SETCURSEL, 0, 0);
+    }
+    void OnOK() override {
+        chosen = static_cast<int>(::SendMessageW(GetDlgItem(211)->m_hWnd, LB_GETCURSEL, 0, 0));
+        EndDialog(IDOK);
+    }
+};
+
+TEST_F(WindowBackendTest, ThePortsWindowsKeysChooseAMonitor) {
+    CPortListWindow dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND list = Item(d, 211);
+        const auto chosen = [&] { return static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0)); };
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == list; })) << "the list is the first control";
+        for (const auto& step : {std::pair{"Down", 1}, std::pair{"End", 3}, std::pair{"Up", 2}}) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return chosen() == step.second; })) << step.first << ": " << chosen();
+        }
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.chosen, 2);
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// Adds a port of `monitor` on this thread while `person` acts in the
+// monitor's window (titled `title`) from another, once it is shown; a person
+// who gives up cancels the window. The call's result, and its last error.
+BOOL AddPortWith(const char16_t* monitor, const char16_t* title, const std::function<void(HWND)>& person, DWORD& error) {
+    std::thread helper([&] {
+        HWND d = nullptr;
+        const bool shown = Eventually([&] {
+            int w, h;
+            std::vector<win::WidgetBox> boxes;
+            d = ::FindWindowW(nullptr, title);
+            return d != nullptr && win::Widgets(d, w, h, boxes);
+        });
+        if (shown) person(d);
+        else ADD_FAILURE() << "the monitor's window was not shown";
+        if (::testing::Test::HasFatalFailure() && d != nullptr) ::EndDialog(d, IDCANCEL);
+    });
+    SetLastError(0);
+    const BOOL added = AddPortW(nullptr, nullptr, const_cast<LPWSTR>(monitor));
+    error = GetLastError();
+    helper.join();
+    return added;
+}
+
+// The message box on the screen, answered by a click on its one button: its text ("" when none came).
+std::string AnswerTheBox() {
+    win::BoxView box;
+    if (!Eventually([&] { return win::ShownBox(box); }) || box.buttons.size() != 1) return "";
+    const win::Place& button = box.buttons[0].place;
+    if (!ClickOnScreen(button.x + button.w / 2, button.y + button.h / 2)) return "";
+    win::BoxView after;
+    return Eventually([&] { return !win::ShownBox(after); }) ? box.text : "";
+}
+
+// The Local Port monitor's window refuses the name of a port that exists: it
+// says so, stays with the name typed, and takes it once corrected.
+TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
+    std::string said;
+    std::u16string kept;
+    DWORD error = 0;
+    const BOOL added = AddPortWith(u"Local Port", u"Port Name", [&](HWND d) {
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); })) << "the name box is the first control";
+        ASSERT_TRUE(win::Type(d, "LPT1:"));
+        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+        said = AnswerTheBox();
+        WCHAR text[32] = {};
+        ::GetWindowTextW(Item(d, 102), text, 32);
+        kept = text;
+        // Corrected in place: the colon and the digit taken back, another typed.
+        ASSERT_TRUE(KeyIn(d, "End"));
+        ASSERT_TRUE(KeyIn(d, "BackSpace"));
+        ASSERT_TRUE(KeyIn(d, "BackSpace"));
+        ASSERT_TRUE(win::Type(d, "7:"));
+        ASSERT_TRUE(Eventually([&] {
+            ::GetWindowTextW(Item(d, 102), text, 32);
+            return std::u16string(text) == u"LPT7:";
+        })) << host::U8(text);
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    }, error);
+    EXPECT_TRUE(added) << error;
+    EXPECT_NE(said.find("LPT1: already exists"), std::string::npos) << said;
+    EXPECT_EQ(host::U8(kept), "LPT1:");
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_EQ(LinesWith(ports, "LPT7:\tLocal Port").size(), 1u) << ports;
+    EXPECT_EQ(LinesWith(ports, "LPT1:\t").size(), 1u) << ports;
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The Standard TCP/IP Port monitor's window does the same with the port its
+// address would name: it stays, and a port name typed beside the address is taken.
+TEST_F(WindowBackendTest, TheTcpIpPortWindowRefusesAPortThatExists) {
+    ASSERT_EQ(MachineTool({"port", "add", "IP_10.0.0.5", "--monitor", "Standard TCP/IP Port"}).exitCode, 0);
+    std::string said;
+    DWORD error = 0;
+    const BOOL added = AddPortWith(u"Standard TCP/IP Port", u"Add Standard TCP/IP Printer Port", [&](HWND d) {
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); }));
+        ASSERT_TRUE(win::Type(d, "10.0.0.5"));
+        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+        said = AnswerTheBox();
+        ASSERT_TRUE(win::Click(Item(d, 104)));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 104); }));
+        ASSERT_TRUE(win::Type(d, "LAB2"));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    }, error);
+    EXPECT_TRUE(added) << error;
+    EXPECT_NE(said.find("IP_10.0.0.5 already exists"), std::string::npos) << said;
+    const auto address = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(u"LAB2"), u"IPAddress");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->data, host::reg::Sz(u"10.0.0.5"));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// A dialog that gives the keyboard to a control itself (WM_INITDIALOG answers
+// FALSE) starts there, and the window follows the program when it moves the
+// keyboard later: the ready page's template, started on "&Install", whose
+// click here moves the keyboard to Cancel; Enter then presses Cancel.
+class CPlacedKeyboardDialog : public CShownDialog {
+public:
+    CPlacedKeyboardDialog() : CShownDialog(3048) {}
+    int installs = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        CShownDialog::OnInitDialog();
+        GotoDlgCtrl(GetDlgItem(3032));
+        return FALSE;
+    }
+    void OnInstall() {
+        ++installs;
+        GotoDlgCtrl(GetDlgItem(IDCANCEL));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPlacedKeyboardDialog, CShownDialog)
+    ON_BN_CLICKED(3032, &CPlacedKeyboardDialog::OnInstall)
+END_MESSAGE_MAP()
+
+TEST_F(WindowBackendTest, TheKeyboardStartsWhereTheDialogPutsItAndFollowsItsMoves) {
+    CPlacedKeyboardDialog dialog;
+    const fs::path shot = M().Folder() / "cancel.png";
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 3032); }));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDCANCEL); }));
+        ASSERT_TRUE(win::Shot(d, shot.string()));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.installs, 1);
+    // Cancel, which has the keyboard, is marked as Enter's button (its black
+    // edge); Install, the default button, is not while it does not have it.
+    const Image image = ReadPng(shot);
+    const int bar = 22, middle = bar + Y(206) + Y(14) / 2;
+    EXPECT_GT(image.Dark(X(268), middle - 2, 1, 4), 3) << "Cancel";
+    EXPECT_EQ(image.Dark(X(204), middle - 2, 1, 4), 0) << "Install";
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
 // Every dialog template of the resource module: no control lies outside its
 // dialog, and no two visible controls overlap (texts over the header band, and
 // alternatives at one place that the program shows one at a time, excepted).
-// Each dialog's screenshot shows something.
-TEST_F(WindowBackendTest, EveryTemplateIsLaidOutInsideItsDialogWithoutOverlaps) {
+// Each dialog's screenshot shows something. Each starts with the keyboard on
+// its first control that takes it (shown, enabled, WS_TABSTOP), as a dialog
+// whose WM_INITDIALOG answers TRUE does on Windows.
+TEST_F(WindowBackendTest, EveryTemplateIsLaidOutWithoutOverlapsAndStartsAtItsFirstTabStop) {
     setenv("HOST_UI_SHOTS", shots_.c_str(), 1);
     const HostResourceTable* table = host::ui::ResourceTable(module_);
     ASSERT_NE(table, nullptr);
@@ -1084,10 +1476,20 @@ TEST_F(WindowBackendTest, EveryTemplateIsLaidOutInsideItsDialogWithoutOverlaps) 
         CShownDialog dialog(id);
         int width = 0, height = 0;
         std::vector<win::WidgetBox> boxes;
+        HWND focused = nullptr, first = nullptr;
+        std::string firstShown = "none";
         RunWith(dialog, [&](HWND d) {
             win::Widgets(d, width, height, boxes);
+            const std::vector<HWND> controls = host::ui::ChildrenOf(d);
+            for (unsigned k = 0; k < table->dialogs[i].controlCount && first == nullptr; ++k) {
+                const unsigned style = table->dialogs[i].controls[k].style;
+                if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) first = controls.at(k);
+            }
+            if (first != nullptr) firstShown = host::ui::DescribeControl(first);
+            Eventually([&] { return (focused = win::Focused(d)) == first; });
             ::EndDialog(d, IDCANCEL);
         });
+        EXPECT_EQ(focused, first) << "the keyboard is not on the first control that takes it, " << firstShown;
         ASSERT_EQ(boxes.size(), table->dialogs[i].controlCount);
         for (size_t a = 0; a < boxes.size(); ++a) {
             const auto& p = boxes[a];

@@ -13,6 +13,7 @@
 
 // Last: Xlib's macros (None, Bool ...) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -20,6 +21,17 @@ namespace testsupport {
 namespace {
 
 pid_t g_server = 0;
+
+// A window may go at any moment (another program's, or one the test's own
+// program closes): an error about it is no reason to end the test, as
+// Xlib's own handler would.
+struct IgnoreXErrors {
+    IgnoreXErrors() : before(XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoreXErrors() { XSetErrorHandler(before); }
+    IgnoreXErrors(const IgnoreXErrors&) = delete;
+    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+    XErrorHandler before;
+};
 
 std::string Start(std::string& why) {
     const std::string xvfb = ProgramOnPath("Xvfb");
@@ -104,6 +116,7 @@ bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt) {
     const KeyCode altKey = XKeysymToKeycode(display, XK_Alt_L);
     const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && key != 0 && altKey != 0;
     if (ok) {
+        IgnoreXErrors ignore;
         XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
         if (alt) XTestFakeKeyEvent(display, altKey, True, CurrentTime);
         XTestFakeKeyEvent(display, key, True, CurrentTime);
@@ -119,6 +132,71 @@ bool MoveOnScreen(unsigned long window, int x, int y) {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+std::vector<unsigned long> WindowsOnScreen() {
+    std::vector<unsigned long> out;
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return out;
+    IgnoreXErrors ignore;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                attributes.c_class == InputOutput)
+                out.push_back(children[i]);
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return out;
+}
+
+bool PlaceOnScreen(unsigned long window, int& x, int& y, int& w, int& h) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    IgnoreXErrors ignore;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    const bool ok = XGetWindowAttributes(display, window, &attributes) &&
+                    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    w = attributes.width;
+    h = attributes.height;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return ok;
+}
+
+int DarkOnScreen(int x, int y, int w, int h) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return -1;
+    int dark = -1;
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
+                                  static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
+        dark = 0;
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx) {
+                const unsigned long pixel = XGetPixel(image, xx, yy);
+                if (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 200) ++dark;
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return dark;
+}
+
+bool KillClientOnScreen(unsigned long window) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    IgnoreXErrors ignore;
+    XKillClient(display, window);
     XSync(display, False);
     XCloseDisplay(display);
     return true;

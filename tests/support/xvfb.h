@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,5 +21,15 @@ bool ClickOnScreen(int x, int y);
 bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt = false);
 // Moves an X window to (x, y) on the screen, as a person dragging its title bar does.
 bool MoveOnScreen(unsigned long window, int x, int y);
+
+// The windows of other processes, as a person sees them: the top-level X
+// windows the server shows (mapped and viewable), bottom to top; where one's
+// inside is on the screen; how many pixels of a rectangle of the screen are
+// dark (text, lines); and the end of a window's program, as the server ends a
+// client that is killed (for a test that gives up).
+std::vector<unsigned long> WindowsOnScreen();
+bool PlaceOnScreen(unsigned long window, int& x, int& y, int& w, int& h);
+int DarkOnScreen(int x, int y, int w, int h);
+bool KillClientOnScreen(unsigned long window);
 
 }  // namespace testsupport
