@@ -177,6 +177,14 @@ DWORD CCustomActions::InitializeInstallProperties() {
             return Fail(ErrSilentSettings);
         }
         SetProp(u"UNINSTALLDEFAULTPATH", host::FormatW(u"%sOrdal\\PrnUninstall\\%s", programFiles, product).c_str());
+        // The uninstaller's files are copied after the printers are made: a
+        // name of them that would be refused then is refused now.
+        bool refused = false;
+        const std::u16string module = MediumUninstallerModule(refused);
+        if (refused) {
+            ShowMessage(25, module);
+            return Fail(ErrFileNotFound);
+        }
     }
 
     SetProp(u"NETWORKSUPPORT", Equal(ini.Text(u"NetworkPrinter", u"", 16), u"OFF") ? u"No" : u"Yes");

@@ -218,9 +218,8 @@ const LeftOutCase kLeftOut[] = {
      {{"port", "add", "OFFICE_PORT", "--monitor", "Standard TCP/IP Port"},
       {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress", "REG_SZ", "10.0.0.5"}},
      "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE_PORT=192.168.10.20\r\n",
-     "The port OFFICE_PORT exists already (address 10.0.0.5) and is used with its own settings: the address "
-     "192.168.10.20 that C:\\Silent.ini [Port Address] gives it, and the protocol and SNMP settings of a new port, are not "
-     "applied.",
+     "The port OFFICE_PORT exists already and is used with its own settings: address 10.0.0.5, where "
+     "C:\\Silent.ini [Port Address] gives 192.168.10.20.",
      "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT",
      {std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress"},
      "10.0.0.5"},
