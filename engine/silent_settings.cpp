@@ -3,7 +3,6 @@
 // section the printers to install (ReadSilentPrinterInfo); and the discovery
 // descriptions that fit the driver set's printer language are put in place
 // (SelectDiscoveryXml).
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "engine/firewall_steps.h"
 #include "engine/module_info.h"
 #include "host/base/format.h"
-#include "host/base/handles.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
@@ -53,35 +51,10 @@ public:
         return buffer.data();
     }
     const std::u16string& Path() const { return path_; }
-    // Why nothing at all is read from the file, "" when it is read: it cannot
-    // be opened, its text is none the profile functions read (UTF-16 without
-    // its little-endian byte-order mark), or it holds no section.
-    std::u16string WhyNothingIsRead() const {
-        const HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            return u"it could not be opened: " + SystemErrorText(error);
-        }
-        BYTE head[64] = {};
-        DWORD read = 0;
-        if (!ReadFile(file, head, sizeof head, &read, nullptr)) read = 0;
-        CloseHandle(file);
-        constexpr const char16_t* kForm =
-            u"; a settings file is ANSI text, or UTF-16 little-endian text that begins with its byte-order mark";
-        if (read >= 2 && head[0] == 0xFE && head[1] == 0xFF)
-            return std::u16string(u"its text is UTF-16 big-endian") + kForm;
-        const bool unicode = read >= 2 && head[0] == 0xFF && head[1] == 0xFE;
-        if (!unicode && std::find(head, head + read, BYTE{0}) != head + read)
-            return std::u16string(u"its text is UTF-16 without a byte-order mark") + kForm;
-        WCHAR names[4] = {};
-        if (GetPrivateProfileSectionNamesW(names, 4, path_.c_str()) == 0) return u"it holds no section";
-        return u"";
-    }
     // A failure whose reason is that nothing is read from the file gets that
     // reason in a line of its own, naming the file.
     void LogWhyNothingIsRead() const {
-        const std::u16string why = WhyNothingIsRead();
+        const std::u16string why = WhyNothingIsRead(path_);
         if (!why.empty())
             Log(u"*** ERROR : Nothing is read from the silent settings file %s: %s%s", path_, why,
                 why.back() == u'.' ? u"" : u".");

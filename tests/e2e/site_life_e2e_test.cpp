@@ -231,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(SelectJob, OldModelUpdateTest, ::testing::Values("3", "
                          });
 
 // The printer cannot be made again: the failure names it with what becomes
-// of it, and the run that resumes the failed one makes it again.
+// of it; a run whose settings file reads as nothing keeps the restore data,
+// and the run that resumes the failed one makes the printer again.
 TEST_F(OldModelTest, AFailureAfterTheRemovalNamesThePrinterAndTheResumedRunMakesIt) {
     ASSERT_EQ(MachineTool({"spooler", "inject", "add", "Old Office", "5", "--count", "1"}).exitCode, 0);
     const std::string settings =
@@ -244,6 +245,17 @@ TEST_F(OldModelTest, AFailureAfterTheRemovalNamesThePrinterAndTheResumedRunMakes
               std::string::npos)
         << log;
     EXPECT_TRUE(LinesWith(Printers(), "Old Office").empty()) << Printers();
+
+    // The same settings saved as UTF-16 without the byte-order mark ask
+    // nothing: the earlier run's restore data are kept.
+    std::string unreadable;
+    for (char c : settings) unreadable += std::string{c, '\0'};
+    EXPECT_EQ(Run(medium_, unreadable, "unread.log"), "25");
+    EXPECT_NE(Log("unread.log").find("*** ERROR : The restore data of an earlier run are kept, and the run stops: "
+                                     "nothing is read from the silent settings file C:\\Settings.ini: its text is "
+                                     "UTF-16 without a byte-order mark;"),
+              std::string::npos)
+        << Log("unread.log");
 
     EXPECT_EQ(Run(medium_, settings, "resumed.log"), "0") << Log("resumed.log");
     ExpectOldOfficeOnTheNewModel();
