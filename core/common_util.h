@@ -220,7 +220,7 @@ std::u16string RefusedValueText(const std::u16string& file, const std::u16string
 // Why the profile functions read nothing at all from a settings file, "" when
 // they read a section: it cannot be opened (the system's text of why), its
 // text is UTF-16 without the little-endian byte-order mark they need, or it
-// holds no section.
+// holds no section. A clause without a closing full stop.
 std::u16string WhyNothingIsRead(const std::u16string& path);
 
 // The trace line of a copy that failed, with the system's text of its error:

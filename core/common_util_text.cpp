@@ -328,8 +328,9 @@ std::u16string WhyNothingIsRead(const std::u16string& path) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return u"it could not be opened: " + SystemErrorText(error);
+        std::u16string text = SystemErrorText(GetLastError());
+        if (!text.empty() && text.back() == u'.') text.pop_back();
+        return u"it could not be opened: " + text;
     }
     BYTE head[64] = {};
     DWORD read = 0;

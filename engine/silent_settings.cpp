@@ -22,7 +22,6 @@
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
-#include "host/registry/registry.h"
 #include "records/printer_list_layout.h"
 #include "printerutil/printer_util_site.h"
 #include "spooler/port_util.h"
@@ -55,9 +54,7 @@ public:
     // reason in a line of its own, naming the file.
     void LogWhyNothingIsRead() const {
         const std::u16string why = WhyNothingIsRead(path_);
-        if (!why.empty())
-            Log(u"*** ERROR : Nothing is read from the silent settings file %s: %s%s", path_, why,
-                why.back() == u'.' ? u"" : u".");
+        if (!why.empty()) Log(u"*** ERROR : Nothing is read from the silent settings file %s: %s.", path_, why);
     }
 
 private:

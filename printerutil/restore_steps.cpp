@@ -44,8 +44,8 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
         const std::u16string settings = printerutil::Property(u"SILENTPATH");
         if (const std::u16string unread = WhyNothingIsRead(settings); !unread.empty()) {
             site.Log(host::FormatW(u"*** ERROR : The restore data of an earlier run are kept, and the run stops: "
-                                   u"nothing is read from the silent settings file %s: %s%s",
-                                   settings, unread, unread.back() == u'.' ? u"" : u"."));
+                                   u"nothing is read from the silent settings file %s: %s.",
+                                   settings, unread));
             return Fail(ErrSilentSettings);
         }
         why = u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)";

@@ -361,7 +361,7 @@ TEST(SettingsFileReading, NothingReadIsNamedByTheFileItsFormOrItsHolder) {
         {"no section", "Printer=1\r\n", false, u"it holds no section"},
         {"empty", "", false, u"it holds no section"},
         {"held open by another program", ansi, true, u"it could not be opened: The process cannot access the file"},
-        {"missing", "", false, u"it could not be opened: The system cannot find the file specified."},
+        {"missing", "", false, u"it could not be opened: The system cannot find the file specified"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
