@@ -164,6 +164,34 @@ TEST_F(VersionTest, AnOlderSetOverANewerOneStopsAndChangesNothing) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// The same in the wizard: the licence page's Next finds the newer driver,
+// message 46 is shown, and the interruption page ends the run.
+TEST_F(VersionTest, TheWizardStopsAnOlderSetToo) {
+    const fs::path newer = PlaceMedium(M(), "New"), older = PlaceMedium(M(), "Old");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(older, "4.00", -24));
+    ASSERT_EQ(Run(newer, std::string(kHead) + kFrontDesk, "new.log"), "0") << Log("new.log");
+    const std::string before = Snapshot();
+
+    const fs::path script = M().Folder() / "ui-script.txt";
+    WriteFile(script, R"(timeout 60000000
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+box 46 OK
+dialog 3047
+click "&Finish"
+)");
+    const RunResult run =
+        testsupport::Run({(older / "Setup.exe").string(), "/LOG", "C:\\wizard.log"}, {{"HOST_UI_SCRIPT", script.string()}});
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    const std::string log = Log("wizard.log");
+    EXPECT_NE(log.find("is newer than this driver set's (version 4.00)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setup ended with a failure."), std::string::npos) << log;
+    EXPECT_EQ(Snapshot(), before);
+}
+
 // 4.00 installed, then the 4.20 set updates it whose files carry older dates
 // (a set rebuilt from an archive): every environment of the share takes the
 // set's files, so each one's files, version file and registered version are
