@@ -30,6 +30,13 @@ constexpr const char* kHead = "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\n
 constexpr const char* kPrintersKey = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\";
 constexpr const char* kDrivers = "C:\\Windows\\system32\\spool\\drivers\\";
 
+// A text as UTF-16 without a byte-order mark, little- or big-endian.
+std::string Utf16(const std::string& text, bool bigEndian) {
+    std::string out;
+    for (char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
 // Replaces every `from` in a file of a placed medium, which becomes a file of
 // its own.
 void ReplaceAll(const fs::path& file, const std::string& from, const std::string& to) {
@@ -46,10 +53,14 @@ protected:
     // The machine's printers, one a line, as `machine printers` lists them.
     std::string Printers() { return MachineTool({"printers"}).out; }
     std::string Log(const std::string& name) { return ReadUtf16File(M().Linux("C:\\" + name)); }
-    // A silent run of a medium with the settings, its trace log in C:\<log>;
-    // the error number an integrating installer is told.
-    std::string Run(const fs::path& medium, const std::string& settings, const std::string& log) {
+    // A silent run of a medium with the settings (in C:\Settings.ini, held
+    // open by another program when `held`), its trace log in C:\<log>; the
+    // error number an integrating installer is told.
+    std::string Run(const fs::path& medium, const std::string& settings, const std::string& log, bool held = false) {
         WriteFile(M().Linux("C:\\Settings.ini"), settings);
+        if (held) {
+            EXPECT_EQ(MachineTool({"lock", "C:\\Settings.ini"}).exitCode, 0);
+        }
         const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
         const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
         const RunResult run = testsupport::Run(
@@ -276,9 +287,7 @@ TEST_F(OldModelTest, AFailureAfterTheRemovalNamesThePrinterAndTheResumedRunMakes
 
     // The same settings saved as UTF-16 without the byte-order mark ask
     // nothing: the earlier run's restore data are kept.
-    std::string unreadable;
-    for (char c : settings) unreadable += std::string{c, '\0'};
-    EXPECT_EQ(Run(medium_, unreadable, "unread.log"), "25");
+    EXPECT_EQ(Run(medium_, Utf16(settings, false), "unread.log"), "25");
     EXPECT_NE(Log("unread.log").find("*** ERROR : The restore data of an earlier run are kept, and the run stops: "
                                      "nothing is read from the silent settings file C:\\Settings.ini: its text is "
                                      "UTF-16 without a byte-order mark;"),
@@ -301,11 +310,6 @@ struct UnreadableCase {
 void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
 
 // A settings file that says Printer=1, in other forms.
-std::string Utf16(const std::string& text, bool bigEndian) {
-    std::string out;
-    for (char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
-    return out;
-}
 const std::string kPrinterSettings = std::string(kHead) + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n";
 
 class UnreadableSettingsTest : public SiteLifeTest, public ::testing::WithParamInterface<UnreadableCase> {};
@@ -314,19 +318,9 @@ class UnreadableSettingsTest : public SiteLifeTest, public ::testing::WithParamI
 // gives the real reason, naming the file, before the line of error 25.
 TEST_P(UnreadableSettingsTest, TheReasonIsNamed) {
     const UnreadableCase& c = GetParam();
-    const fs::path medium = PlaceMedium(M());
-    WriteFile(M().Linux("C:\\Office.ini"), c.bytes);
-    if (c.held) {
-        ASSERT_EQ(MachineTool({"lock", "C:\\Office.ini"}).exitCode, 0);
-    }
-    const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
-    const RunResult run = testsupport::Run({(medium / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Office.ini", "/W",
-                                            window.out.substr(0, window.out.find_first_of("\r\n")), "/LOG",
-                                            "C:\\setup.log"});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(LastIntegratorReport(), "25");
+    EXPECT_EQ(Run(PlaceMedium(M()), c.bytes, "setup.log", c.held), "25");
     const std::string log = Log("setup.log");
-    const std::string reason = std::string("*** ERROR : Nothing is read from the silent settings file C:\\Office.ini: ") + c.why;
+    const std::string reason = std::string("*** ERROR : Nothing is read from the silent settings file C:\\Settings.ini: ") + c.why;
     const size_t named = log.find(reason);
     EXPECT_NE(named, std::string::npos) << log;
     EXPECT_GT(log.find("The silent settings choose neither printers nor a companion product to install."), named) << log;
