@@ -1,6 +1,7 @@
 #include "app/installer_app.h"
 
 #include <new>
+#include <vector>
 
 #include "app/app_services.h"
 #include "app/startup_platform.h"
@@ -437,14 +438,22 @@ void CInstallerApp::ParseCommandLineAndSilentOptions(CCommandLine* commandLine) 
         // The settings file given is taken against the current folder before
         // it is looked for: the profile functions that read it would take a
         // bare name from the Windows folder, another file than the one found.
+        // A name whose full path does not fit in a path is not found (the
+        // full path, kept for the trace log, says why).
         std::u16string given = commandLine->GetSilentIniPath();
+        bool usable = false;
         if (!given.empty()) {
-            WCHAR full[MAX_PATH] = {};
-            const DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
-            if (length > 0 && length < MAX_PATH) given = full;
+            std::vector<WCHAR> full(MAX_PATH, 0);
+            DWORD length = GetFullPathNameW(given.c_str(), MAX_PATH, full.data(), nullptr);
+            if (length >= MAX_PATH) {
+                full.assign(length + 1, 0);
+                length = GetFullPathNameW(given.c_str(), length + 1, full.data(), nullptr);
+            }
+            if (length > 0 && length < full.size()) given = full.data();
+            usable = length > 0 && length < MAX_PATH;
         }
         std::u16string silentIni = given;
-        if (!(FileExists(silentIni.c_str()) && HasNameAndExtension(silentIni))) {
+        if (!(usable && FileExists(silentIni.c_str()) && HasNameAndExtension(silentIni))) {
             WCHAR windows[kPropertyBufferSize];
             store->GetProperty(u"WindowsFolder", windows);
             silentIni = host::FormatW(u"%s%s", WithBackslash(windows).c_str(), u"Silent.ini");

@@ -217,6 +217,12 @@ std::u16string WhyNotPlainName(const std::u16string& name);
 std::u16string RefusedValueText(const std::u16string& file, const std::u16string& section, const std::u16string& key,
                                 const std::u16string& why);
 
+// Why the profile functions read nothing at all from a settings file, "" when
+// they read a section: it cannot be opened (the system's text of why), its
+// text is UTF-16 without the little-endian byte-order mark they need, or it
+// holds no section. A clause without a closing full stop.
+std::u16string WhyNothingIsRead(const std::u16string& path);
+
 // The trace line of a copy that failed, with the system's text of its error:
 // "*** ERROR : <name> could not be copied to <folder>: <text>".
 std::u16string FailedCopyLine(const std::u16string& name, const std::u16string& folder, DWORD error);

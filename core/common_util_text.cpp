@@ -1,4 +1,5 @@
 // The common utility's text and name operations.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "core/text_helpers.h"
 #include "host/base/codepage.h"
 #include "host/base/format.h"
+#include "host/base/handles.h"
 #include "host/base/wstr.h"
+#include "host/fs/files.h"
 #include "host/fs/profile.h"
 #include "host/net/winsock.h"
 
@@ -318,6 +321,30 @@ std::u16string WhyNotPlainName(const std::u16string& name) {
         if (c < 0x20) return u"it holds a control character";
     if (name.find_first_of(u"<>\"|?*") != std::u16string::npos)
         return u"it holds a character Windows refuses in names (< > \" | ? *)";
+    return u"";
+}
+
+std::u16string WhyNothingIsRead(const std::u16string& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::u16string text = SystemErrorText(GetLastError());
+        if (!text.empty() && text.back() == u'.') text.pop_back();
+        return u"it could not be opened: " + text;
+    }
+    BYTE head[64] = {};
+    DWORD read = 0;
+    if (!ReadFile(file, head, sizeof head, &read, nullptr)) read = 0;
+    CloseHandle(file);
+    constexpr const char16_t* kForm =
+        u"; a settings file is ANSI text, or UTF-16 little-endian text that begins with its byte-order mark";
+    if (read >= 2 && head[0] == 0xFE && head[1] == 0xFF)
+        return std::u16string(u"its text is UTF-16 big-endian") + kForm;
+    const bool unicode = read >= 2 && head[0] == 0xFF && head[1] == 0xFE;
+    if (!unicode && std::find(head, head + read, BYTE{0}) != head + read)
+        return std::u16string(u"its text is UTF-16 without a byte-order mark") + kForm;
+    WCHAR names[4] = {};
+    if (GetPrivateProfileSectionNamesW(names, 4, path.c_str()) == 0) return u"it holds no section";
     return u"";
 }
 

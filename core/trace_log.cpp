@@ -73,9 +73,19 @@ DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
         _wsplitpath_s(path, drive, dir, name, ext);
         const std::u16string fileName = name[0] == 0 ? std::u16string(kDefaultLogName) : std::u16string(name) + ext;
 
+        // A folder given relative to a current folder is taken as the full
+        // path it names there, so that the folder found is the folder written
+        // to; one whose full path does not fit in a path is not found.
+        bool found = dir[0] != 0;
+        if (found && (dir[0] != u'\\' || drive[0] == 0)) {
+            WCHAR full[MAX_PATH] = {};
+            const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+            found = length > 0 && length < MAX_PATH;
+            if (found) _wsplitpath_s(full, drive, std::size(drive), dir, std::size(dir), nullptr, 0, nullptr, 0);
+        }
         std::u16string logPath;
         std::u16string folder = std::u16string(drive) + dir;
-        DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+        DWORD attributes = !found || folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             std::u16string drivePart = drive;
             if (dir[0] != u'\\') drivePart += u'\\';

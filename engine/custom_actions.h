@@ -168,6 +168,12 @@ public:
     // integrating installer). The run after the restart needs the restore data.
     bool IsRestartPending();
 
+    // The resource module that the medium's Uninst.ini names, which the
+    // uninstaller's registration copies beside UNINSTAL.exe ("" for none). A
+    // name that is no plain file name is refused: its trace line is written
+    // and `refused` set.
+    std::u16string MediumUninstallerModule(bool& refused);
+
 protected:
     CInstallerOpsProxyEx* proxy_ = nullptr;
     CPrinterUtilEx* printerUtil_ = nullptr;

@@ -90,9 +90,10 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
     bool installed = false;
     const bool printUi = PropIs(u"USEPRINTUI", u"1");
 
-    // One record in every environment of its mask: the running one first.
-    // `create` marks a printer to create; `skipRunning` a record whose running
-    // environment is left out.
+    // One record in every environment of its mask: the running one first,
+    // with the item's driver (a replaced printer's may be the model that
+    // InsDrv.ini names for its old one). `create` marks a printer to create;
+    // `skipRunning` a record whose running environment is left out.
     // A copy or registration that succeeds leaves the run's error number as it
     // was: the searches inside it (a model INF looked for in several folders)
     // store the numbers of the places they did not find it.
@@ -117,14 +118,14 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
                 bool done = false;
                 if (bit != running) {
                     item.environmentIndex = index;
-                    if (!succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 1); }) ||
+                    if (!succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, item.driverName, 1); }) ||
                         !succeeded([&] { return proxy_->RegisterInstalledPrinters(&item, 0); }))
                         return false;
                     done = true;
                 } else if (!skipRunning) {
                     item.environmentIndex = index;
                     if (!printUi &&
-                        !succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, record.DriverName, 0); }))
+                        !succeeded([&] { return proxy_->CopyVariantFilesForEnvironment(index, item.driverName, 0); }))
                         return false;
                     if (!succeeded([&] { return proxy_->RegisterInstalledPrinters(&item, 1); })) return false;
                     if (folders != 0) oemInfDrivers.Add(CString(item.driverName));
@@ -166,10 +167,9 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
     bool ok = true;
     PrinterSetupItem item{};
     for (PrinterListRecord* record : replaced) {
-        WCHAR oldModel[520] = {};
-        driverSet->GetOldModel(oldModel, record->DriverName);
-        if (finishedEarlier(*record, oldModel[0] != 0 ? oldModel : record->DriverName)) continue;
-        FillItem(item, iniPath, *record, oldModel[0] != 0 ? oldModel : record->DriverName);
+        const std::u16string driver = ReplacingDriver(*record);
+        if (finishedEarlier(*record, driver.c_str())) continue;
+        FillItem(item, iniPath, *record, driver.c_str());
         if (!(ok = environmentLoop(item, *record, false, record->Kind == kKindDriverOnly))) break;
         added(*record);
     }
@@ -182,7 +182,10 @@ DWORD CCustomActions::InstallDriversAndCreatePrinters() {
         item.isDefault = i == defaultIndex ? 1 : 0;
         if ((ok = environmentLoop(item, *record, true, false))) added(*record);
     }
-    if (!ok) result = Fail(ErrInstallPrinter);
+    if (!ok) {
+        result = Fail(ErrInstallPrinter);
+        LogReplacedPrintersGone(*list);
+    }
 
     // The registrations that changed the spooler's view ask for its restart.
     if (ok && (!printUi || PropIs(u"ADDIN_INSTALLED", u"1") || PropIs(u"NETWORKSUPPORT", u"No")) &&

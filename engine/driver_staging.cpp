@@ -216,14 +216,16 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     StageSelectedDrivers(list, running, [&](const PrinterListRecord& record, DWORD bit) {
         if (diskFull != 0) return false;
         const INT environment = EnvironmentClass(bit);
+        // A replaced printer is made again with the driver it gets.
+        const std::u16string driver = record.Proc == 3 ? ReplacingDriver(record) : std::u16string(record.DriverName);
         if (!variants(record, bit)) {
             INT number = 0;
-            const DWORD status = util->CopyModelDriverFiles(environment, record.DriverName, &number);
+            const DWORD status = util->CopyModelDriverFiles(environment, driver.c_str(), &number);
             return !stopsStaging(status) && !IsFailure(status);
         }
         DWORD* marks = done ? &done(record) : nullptr;
         if (marks != nullptr && folders == 0 && (*marks & bit) != 0) return true;
-        if (stopsStaging(util->CopyVariantFolder(environment, record.DriverName))) return false;
+        if (stopsStaging(util->CopyVariantFolder(environment, driver.c_str()))) return false;
         if (marks != nullptr && folders == 0) *marks |= bit;
         return true;
     });

@@ -62,6 +62,30 @@ std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT pr
     return records;
 }
 
+std::u16string ReplacingDriver(const PrinterListRecord& record) {
+    WCHAR model[520] = {};
+    if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->GetOldModel(model, record.DriverName);
+    return model[0] != 0 ? std::u16string(model) : std::u16string(record.DriverName);
+}
+
+void LogReplacedPrintersGone(CPrinterObjectListEx& list) {
+    CPrinterUtilEx* util = PrinterUtil();
+    CDriverSetInfoEx* driverSet = DriverSetInfo();
+    if (util == nullptr) return;
+    const bool restoreData = driverSet != nullptr && driverSet->IsRestoreInstall() != 0;
+    for (const PrinterListRecord* record : RecordsOfProc(list, 3)) {
+        if (record->Kind == kKindDriverOnly || record->PrinterName[0] == 0 ||
+            util->FindPrinterByName(record->PrinterName) == 0)
+            continue;
+        Log(u"*** ERROR : The printer \"%s\" (driver \"%s\", port %s) was removed to be made again with the driver "
+            u"\"%s\" and is not made again. %s",
+            record->PrinterName, record->DriverName, record->PortName, ReplacingDriver(*record),
+            restoreData ? u"The restore data keep it: a run that resumes this one (Silent.ini [Restore Info] "
+                          u"RestoreMode=Yes, or Yes to the wizard's question) makes it again; any other run loses it."
+                        : u"Its settings are lost.");
+    }
+}
+
 void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text) {
     lstrcpynW(out, text != nullptr ? text : u"", static_cast<int>(capacity));
 }

@@ -136,6 +136,12 @@ constexpr INT kKindDriverOnly = 6;
 // The records of one Proc, in list order, taken before any work starts so that
 // a search made by the work itself cannot move the walk.
 std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT proc);
+// The driver a record of Proc 3 gets when its printer is made again: the model
+// that InsDrv.ini's OldModel section names for its driver, else that driver.
+std::u16string ReplacingDriver(const PrinterListRecord& record);
+// After a failure: a trace line for each printer of Proc 3 that is gone (this
+// run removed it) and was not made again, with what becomes of it.
+void LogReplacedPrintersGone(CPrinterObjectListEx& list);
 // Copies a text (null: "") into a field of `capacity` characters, cut and terminated.
 void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text);
 

@@ -89,9 +89,18 @@ DWORD CCustomActions::InitializeInstallProperties() {
         const std::u16string given = GetProp(kSilentPathGivenProperty);
         const bool replaced = !given.empty() && _wcsicmp(given.c_str(), silent.c_str()) != 0;
         const DWORD attributes = GetFileAttributesW(silent.c_str());
+        // A name given whose full path is longer than a path may be comes as
+        // that full path; the file is not looked for.
+        const bool tooLong = given.size() >= MAX_PATH;
+        const std::u16string notRead =
+            tooLong ? host::FormatW(u"is not read: its full path has %u characters, more than the %u a path may have",
+                                    static_cast<unsigned>(given.size()), static_cast<unsigned>(MAX_PATH - 1))
+                    : u"was not found";
         if (silent.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             std::u16string text = context->LoadResourceString(196);
-            if (replaced)
+            if (replaced && tooLong)
+                text += host::FormatW(u" %s, given on the command line, %s. Looked for: %s.", given, notRead, silent);
+            else if (replaced)
                 text += host::FormatW(u" Looked for: %s (given on the command line), then %s.", given, silent);
             else if (!silent.empty())
                 text += host::FormatW(u" Looked for: %s.", silent);
@@ -99,7 +108,7 @@ DWORD CCustomActions::InitializeInstallProperties() {
             return Fail(ErrFileOpen);
         }
         if (replaced)
-            Log(u"The silent settings are read from %s: %s, given on the command line, was not found.", silent, given);
+            Log(u"The silent settings are read from %s: %s, given on the command line, %s.", silent, given, notRead);
         else
             Log(u"The silent settings are read from %s.", silent);
     }
@@ -168,6 +177,14 @@ DWORD CCustomActions::InitializeInstallProperties() {
             return Fail(ErrSilentSettings);
         }
         SetProp(u"UNINSTALLDEFAULTPATH", host::FormatW(u"%sOrdal\\PrnUninstall\\%s", programFiles, product).c_str());
+        // The uninstaller's files are copied after the printers are made: a
+        // name of them that would be refused then is refused now.
+        bool refused = false;
+        const std::u16string module = MediumUninstallerModule(refused);
+        if (refused) {
+            ShowMessage(25, module);
+            return Fail(ErrFileNotFound);
+        }
     }
 
     SetProp(u"NETWORKSUPPORT", Equal(ini.Text(u"NetworkPrinter", u"", 16), u"OFF") ? u"No" : u"Yes");

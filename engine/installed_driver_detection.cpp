@@ -63,6 +63,20 @@ std::vector<std::u16string> PclRebootDrivers() {
     return names;
 }
 
+// Why an installed driver stops the run (message 46): it is newer than the
+// driver set's, which would replace it with an older version. `printer` is
+// "" for a driver no printer uses; the versions are "" when unknown.
+void LogNewerDriver(LPCWSTR printer, LPCWSTR driver, LPCWSTR environment, const std::u16string& installed) {
+    WCHAR set[MAX_PATH] = {};
+    if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->GetModelDriverName(driver, set, -1);
+    const std::u16string version = installed.empty() ? std::u16string() : u", version " + installed;
+    const std::u16string of = printer[0] != 0 ? host::FormatW(u" of the printer \"%s\"", printer) : std::u16string();
+    const std::u16string own = set[0] != 0 ? host::FormatW(u" (version %s)", set) : std::u16string();
+    Log(u"*** ERROR : The installed driver \"%s\" (%s%s)%s is newer than this driver set's%s, which would replace "
+        u"it with an older version: nothing is changed.",
+        driver, environment, version, of, own);
+}
+
 bool Listed(const std::vector<std::u16string>& names, LPCWSTR name) {
     for (const auto& listed : names)
         if (_wcsicmp(listed.c_str(), name) == 0) return true;
@@ -176,6 +190,8 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
 
     const bool shareInstall = PropIsNoCase(u"SHAREINSTALL", u"1");
     const bool border = PropIsNoCase(u"RZK3_BORDER", u"1");
+    WCHAR running[MAX_PATH] = {};  // the environment whose drivers a connection uses
+    proxy->GetSpoolerEnvironment(running);
     std::vector<std::u16string> pclDrivers;
     bool pclDriversRead = false;
     std::vector<BYTE> settings(printerlist::kSettingsSize);
@@ -214,6 +230,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                                        0, 0);
             } else if (n == -1) {
                 if (first == 0) {
+                    LogNewerDriver(name, driver, running, u"");
                     ShowMessage(46);
                     first = Fail(ErrDriverScan);
                 }
@@ -289,6 +306,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                 break;
             case -1:
                 if (first == 0) {
+                    LogNewerDriver(name, driver, environment, classifier.VersionText(driverPath, environment));
                     ShowMessage(46);
                     first = Fail(ErrDriverScan);
                 }
@@ -360,6 +378,7 @@ DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
             state = -3;
         } else {
             if (state == -1) {
+                LogNewerDriver(u"", name, driverEnvironment, classifier.VersionText(driverPath, driverEnvironment));
                 ShowMessage(46);
                 return Fail(ErrDriverScan);
             }

@@ -63,7 +63,9 @@ public:
     DWORD Run();
 
 private:
+    // Printers of Proc 3 this step removed before it stopped are named.
     DWORD FailurePath(DWORD status) {
+        if (list_ != nullptr) LogReplacedPrintersGone(*list_);
         if (!IsSilent()) {
             ShowMessage(kMsgStepFailed);
             return Fail(ErrInstallStep);

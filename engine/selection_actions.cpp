@@ -247,10 +247,12 @@ DWORD CCustomActions::CheckDriverSets(void* summaryListBox) {
     if (!updated.empty()) summary.Add(ResourceString(20));
     for (PrinterListRecord* record : updated) {
         if (record->Kind == kHiddenKind) continue;
-        result |= printerUtil_->GetAdditionals(record->DriverName, static_cast<DWORD>(record->Additionals), &missing);
+        // The driver the printer is made again with (an old model's is another).
+        const std::u16string driver = ReplacingDriver(*record);
+        result |= printerUtil_->GetAdditionals(driver.c_str(), static_cast<DWORD>(record->Additionals), &missing);
         const bool named = record->PrinterName[0] != 0;
         if (named) summary.Add(Formatted(104, record->PrinterName));
-        std::u16string driverLine = Formatted(named ? 106 : 500, record->DriverName);
+        std::u16string driverLine = Formatted(named ? 106 : 500, driver.c_str());
         if (PropInt(u"ADDINEXIST") != 0) {
             if (!addinsRead) {
                 CAddinManagerEx* manager = AddinManager();

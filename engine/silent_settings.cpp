@@ -22,7 +22,6 @@
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
-#include "host/registry/registry.h"
 #include "records/printer_list_layout.h"
 #include "printerutil/printer_util_site.h"
 #include "spooler/port_util.h"
@@ -51,6 +50,12 @@ public:
         return buffer.data();
     }
     const std::u16string& Path() const { return path_; }
+    // A failure whose reason is that nothing is read from the file gets that
+    // reason in a line of its own, naming the file.
+    void LogWhyNothingIsRead() const {
+        const std::u16string why = WhyNothingIsRead(path_);
+        if (!why.empty()) Log(u"*** ERROR : Nothing is read from the silent settings file %s: %s.", path_, why);
+    }
 
 private:
     std::u16string path_;
@@ -148,6 +153,7 @@ DWORD ReadSettings(CCustomActions& actions, bool product) {
         oldDriverQuestion = !PropIsNoCase(u"OLDDRIVERFOUND", u"No");
     } else {
         if (companion == 0) {
+            ini.LogWhyNothingIsRead();
             LogResourceString(197);
             return Fail(ErrSilentSettings);
         }
@@ -156,6 +162,7 @@ DWORD ReadSettings(CCustomActions& actions, bool product) {
         SetProp(u"DRIVERINSTALL", u"No");
     }
     if (companion == 1 && !PropIsNoCase(u"JNQUSERFOUND", u"1") && !printers) {
+        ini.LogWhyNothingIsRead();
         LogResourceString(197);
         return Fail(ErrSilentSettings);
     }
@@ -268,28 +275,6 @@ std::u16string EntryRefusal(DWORD error) {
     }
 }
 
-// The address a Standard TCP/IP port of the spooler has (its IPAddress, else
-// its HostName); "" for a port of another monitor.
-std::u16string TcpIpPortAddress(const std::u16string& port) {
-    const std::u16string path =
-        u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\" + port;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return {};
-    std::u16string address;
-    for (LPCWSTR name : {u"IPAddress", u"HostName"}) {
-        WCHAR value[64] = {};
-        DWORD type = 0, size = sizeof value - sizeof(WCHAR);
-        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS &&
-            type == REG_SZ && value[0] != 0) {
-            address = value;
-            break;
-        }
-    }
-    RegCloseKey(key);
-    return address;
-}
-
 bool InList(const CStringArray& names, LPCWSTR name) {
     for (INT i = 0; i < names.GetSize(); ++i)
         if (_wcsicmp(names[i], name) == 0) return true;
@@ -343,6 +328,7 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
     [&] {
         if (GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str()) ==
             0) {
+            ini.LogWhyNothingIsRead();
             Log(u"*** ERROR : %s names no printer in [Printer Info].", silentPath);
             result = Fail(ErrSilentSettings);
             return;
@@ -432,13 +418,20 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                     result = FailEx(ErrCreatePort);
                     return;
                 }
-                // A port that is there already is used as it stands.
+                // A port that is there already is used as it stands: what of
+                // its settings differs from those asked for is named.
                 if (existed) {
-                    const std::u16string current = TcpIpPortAddress(port);
-                    Log(u"The port %s exists already%s and is used with its own settings: the address %s that %s "
-                        u"[%s] gives it, and the protocol and SNMP settings of a new port, are not applied.",
-                        port, current.empty() ? std::u16string() : host::FormatW(u" (address %s)", current),
-                        address.Str(), silentPath, portutil::kPortAddressSection);
+                    std::u16string differences;
+                    for (const auto& d : ports.DifferencesFromNewPort(port.c_str(), address)) {
+                        differences += differences.empty() ? u"" : u"; ";
+                        differences += d.setting == u"address"
+                                           ? host::FormatW(u"address %s, where %s [%s] gives %s", d.current,
+                                                           silentPath, portutil::kPortAddressSection, d.wanted)
+                                           : host::FormatW(u"%s %s, where a new port has %s", d.setting, d.current,
+                                                           d.wanted);
+                    }
+                    if (!differences.empty())
+                        Log(u"The port %s exists already and is used with its own settings: %s.", port, differences);
                 }
             } else if (createPorts) {
                 if (!prepareClient()) return;

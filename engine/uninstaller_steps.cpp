@@ -250,6 +250,15 @@ DWORD CCustomActions::RemoveOldUninstallerLayout() {
     return result;
 }
 
+std::u16string CCustomActions::MediumUninstallerModule(bool& refused) {
+    const std::u16string source = WithBackslashUnlessEmpty(GetProp(u"SOURCEDIR"));
+    const std::u16string module = UninstallerModule(source);
+    const std::u16string why = WhyNotPlainName(module);
+    refused = !module.empty() && !why.empty();
+    if (refused) Log(u"*** ERROR : %s", RefusedValueText(source + kUninstallerIni, u"ModuleInfo", u"ResourceModule", why));
+    return module;
+}
+
 DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
     // Without uninstaller support there is nothing to register: a call after an
     // earlier failure keeps that failure's number.
@@ -295,14 +304,12 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
     };
     copy(kUninstaller);
     copy(kUninstallerIni);
-    // A name from Uninst.ini is used only when it stays in the folder.
-    const std::u16string module = UninstallerModule(source);
-    if (const std::u16string why = WhyNotPlainName(module); !module.empty() && !why.empty()) {
-        Log(u"*** ERROR : %s", RefusedValueText(source + kUninstallerIni, u"ModuleInfo", u"ResourceModule", why));
-        if (!diskFull) result = Fail(ErrFileNotFound);
-    } else if (!module.empty()) {
-        copy(module);
-    }
+    // A name from Uninst.ini is used only when it stays in the folder (the
+    // set-up refuses another before anything changes).
+    bool refused = false;
+    const std::u16string module = MediumUninstallerModule(refused);
+    if (refused && !diskFull) result = Fail(ErrFileNotFound);
+    if (!refused && !module.empty()) copy(module);
     copy(kCommonLibrary);
     if (result != 0) return result;
 

@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/status.h"
 #include "host/base/format.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/printer_util_site.h"
+#include "printerutil/text_helpers.h"
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
@@ -37,6 +39,15 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
         site.SetResumeMode(1);
         return 0;
     } else {
+        // A settings file nothing is read from asks nothing: the earlier run's
+        // data stay for a run whose settings can be read.
+        const std::u16string settings = printerutil::Property(u"SILENTPATH");
+        if (const std::u16string unread = WhyNothingIsRead(settings); !unread.empty()) {
+            site.Log(host::FormatW(u"*** ERROR : The restore data of an earlier run are kept, and the run stops: "
+                                   u"nothing is read from the silent settings file %s: %s.",
+                                   settings, unread));
+            return Fail(ErrSilentSettings);
+        }
         why = u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)";
     }
     site.Log(host::FormatW(u"The restore data of an earlier run were discarded: %s.", why.c_str()));

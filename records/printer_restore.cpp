@@ -637,11 +637,17 @@ DWORD CPrinterRestore::RestoreSavedPrinter(LPCWSTR printerName, INT skipSettings
 
     PrinterSaveInfo info{};
     auto text = [](WCHAR* field) { return field[0] != 0 ? field : nullptr; };
+    // A printer made again keeps the driver it was made with (the model that
+    // replaces an old one among them); the saved description gives the rest.
+    std::u16string driver = r.driverName;
+    const std::vector<BYTE> current = PrinterInfo2Block(printerName, PRINTER_ACCESS_USE);
+    const auto* made = current.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(current.data());
+    if (made != nullptr && made->pDriverName != nullptr && made->pDriverName[0] != 0) driver = made->pDriverName;
     info.info.pServerName = text(r.serverName);
     info.info.pPrinterName = r.printerName;
     info.info.pShareName = text(r.shareName);
     info.info.pPortName = portName != nullptr && portName[0] != 0 ? const_cast<LPWSTR>(portName) : r.portName;
-    info.info.pDriverName = r.driverName;
+    info.info.pDriverName = driver.data();
     info.info.pComment = text(r.comment);
     info.info.pLocation = text(r.location);
     info.info.pDevMode = r.devMode.empty() ? nullptr : reinterpret_cast<LPDEVMODEW>(r.devMode.data());

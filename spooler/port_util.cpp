@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "core/common_util.h"
 #include "host/base/codepage.h"
+#include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
 #include "host/fs/profile.h"
 #include "host/kernel/module.h"
 #include "host/net/winsock.h"
+#include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "spooler/port_list.h"
 #include "spooler/spooler_access.h"
@@ -186,6 +189,60 @@ DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::
     if (added) return 0;
     if (why != nullptr) *why = u"the Standard TCP/IP port monitor did not create the port";
     return ERROR_CANCELLED;
+}
+
+std::vector<PortSettingDifference> CPortUtil::DifferencesFromNewPort(LPCWSTR portName, LPCWSTR hostAddress) {
+    std::vector<PortSettingDifference> differences;
+    const std::u16string wanted = hostAddress != nullptr ? hostAddress : u"";
+    const std::u16string path = std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP "
+                                               u"Port\\Ports\\") +
+                                (portName != nullptr ? portName : u"");
+    HKEY key = nullptr;
+    if (portName == nullptr ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) {
+        differences.push_back({u"address", u"none (not a Standard TCP/IP port)", wanted});
+        return differences;
+    }
+    auto text = [key](LPCWSTR name, std::u16string& out) {
+        WCHAR value[64] = {};
+        DWORD type = 0, size = sizeof value - sizeof(WCHAR);
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) != ERROR_SUCCESS ||
+            type != REG_SZ)
+            return false;
+        out = value;
+        return true;
+    };
+    auto number = [key](LPCWSTR name, DWORD& out) {
+        DWORD type = 0, size = sizeof out;
+        return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&out), &size) == ERROR_SUCCESS &&
+               type == REG_DWORD;
+    };
+
+    // The address: the port's IP address, else its host name; two addresses
+    // are the same whatever zeros lead their parts.
+    std::u16string address;
+    if (!text(u"IPAddress", address) || address.empty()) text(u"HostName", address);
+    ULONG a = 0, b = 0;
+    const bool same = ParseDecimalIpv4(address.c_str(), a) && ParseDecimalIpv4(wanted.c_str(), b)
+                          ? a == b
+                          : lstrcmpiW(address.c_str(), wanted.c_str()) == 0;
+    if (!same) differences.push_back({u"address", address.empty() ? u"none" : address, wanted});
+
+    auto compare = [&](LPCWSTR name, LPCWSTR setting, DWORD value, auto shown) {
+        DWORD current = 0;
+        if (number(name, current) && current != value) differences.push_back({setting, shown(current), shown(value)});
+    };
+    auto decimal = [](DWORD v) { return host::FormatW(u"%u", v); };
+    compare(u"Protocol", u"protocol", kRawProtocol,
+            [&](DWORD v) { return v == kRawProtocol ? std::u16string(u"RAW") : v == 2 ? u"LPR" : decimal(v); });
+    compare(u"PortNumber", u"port number", kRawPortNumber, decimal);
+    compare(u"SNMP Enabled", u"SNMP status", 1, [](DWORD v) { return std::u16string(v != 0 ? u"on" : u"off"); });
+    std::u16string community;
+    if (text(u"SNMP Community", community) && community != kSnmpCommunity)
+        differences.push_back({u"SNMP community", community, kSnmpCommunity});
+    compare(u"SNMP Index", u"SNMP device index", kSnmpDeviceIndex, decimal);
+    RegCloseKey(key);
+    return differences;
 }
 
 BOOL CPortUtil::GetIniText(LPCWSTR iniPath, LPCWSTR key, CString& out) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/base/cstring.h"
 #include "host/base/types.h"
@@ -45,6 +46,14 @@ inline constexpr const WCHAR* kIniTextTrimSet = u" \t";
 // port-monitor helper library does).
 inline constexpr const WCHAR* kInstallerInfoSwitchKey = u"StandardTcpIpPort";
 
+// One setting in which an existing Standard TCP/IP port differs from the port
+// CreatePortWithName would make: its name ("address", "protocol", "port
+// number", "SNMP status", "SNMP community", "SNMP device index"), the port's
+// value and the new port's.
+struct PortSettingDifference {
+    std::u16string setting, current, wanted;
+};
+
 // Field limits of the port record, without the terminating NUL.
 inline constexpr int kMaxPortNameChars = 63;
 inline constexpr int kMaxHostAddressChars = 48;
@@ -76,6 +85,11 @@ public:
     // `why` (when given) gets the reason of a refusal. A text of digits and
     // dots only is an address and is never taken for a host name.
     DWORD CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why = nullptr);
+    // The settings of the existing Standard TCP/IP port that differ from those
+    // CreatePortWithName gives a new port for the host address, address first;
+    // none when it has them all. A setting the port does not record is not
+    // compared; a port of another monitor differs in its address only.
+    std::vector<portutil::PortSettingDifference> DifferencesFromNewPort(LPCWSTR portName, LPCWSTR hostAddress);
     // The key's value in the port-address section of an INI file, leading
     // blanks and tabs removed; true when that is not empty.
     BOOL GetIniText(LPCWSTR iniPath, LPCWSTR key, CString& out);

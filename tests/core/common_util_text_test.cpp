@@ -337,4 +337,46 @@ TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {
     EXPECT_EQ(std::u16string(out), u"unchanged");
 }
 
+// Why the profile functions read nothing from a settings file: it cannot be
+// opened, its form is one they do not read, or it holds no section; "" when
+// they read a section, whatever the file says.
+TEST(SettingsFileReading, NothingReadIsNamedByTheFileItsFormOrItsHolder) {
+    TempMachine machine;
+    const std::string ansi = "[SelectMenu]\r\nPrinter=1\r\n";
+    auto utf16 = [&](bool bigEndian) {
+        std::string out;
+        for (char c : ansi) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool held;
+        const char16_t* why;  // its beginning; "" nothing said
+    } cases[] = {
+        {"ANSI", ansi, false, u""},
+        {"UTF-16 with its byte-order mark", "\xFF\xFE" + utf16(false), false, u""},
+        {"UTF-16 without it", utf16(false), false, u"its text is UTF-16 without a byte-order mark; a settings file is"},
+        {"UTF-16 big-endian", "\xFE\xFF" + utf16(true), false, u"its text is UTF-16 big-endian;"},
+        {"no section", "Printer=1\r\n", false, u"it holds no section"},
+        {"empty", "", false, u"it holds no section"},
+        {"held open by another program", ansi, true, u"it could not be opened: The process cannot access the file"},
+        {"missing", "", false, u"it could not be opened: The system cannot find the file specified"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("C:\\") + (std::string(c.name) == "missing" ? "none" : "settings") + ".ini";
+        WriteFile(machine.Linux("C:\\settings.ini"), c.bytes);
+        if (c.held) {
+            ASSERT_EQ(MachineTool({"lock", file}).exitCode, 0);
+        }
+        const std::u16string why = WhyNothingIsRead(host::Utf8ToUtf16(file));
+        EXPECT_EQ(why.substr(0, std::u16string(c.why).size()), c.why) << host::U8(why);
+        EXPECT_EQ(why.empty(), std::u16string(c.why).empty()) << host::U8(why);
+        if (c.held) {
+            ASSERT_EQ(MachineTool({"unlock", file}).exitCode, 0);
+        }
+    }
+}
+
 }  // namespace common_util_text_test

@@ -92,20 +92,24 @@ TEST_F(TraceLogTest, WritesHeaderLinesAndFooter) {
 TEST_F(TraceLogTest, WherePathsPutTheFile) {
     SetCurrentDirectoryW(u"C:\\Windows");
     const struct {
-        const char16_t* given;
+        std::u16string given;
         const char* file;
     } cases[] = {
         {u"C:\\logs\\run.log", "C:\\logs\\run.log"},
         {u"C:\\logs\\", "C:\\logs\\OrdalSetup.log"},
         {u"run.log", "C:\\Windows\\run.log"},
         {u"C:\\missing\\run2.log", "C:\\Windows\\run2.log"},
-        // "logs" exists in the current folder of C:, the log goes to C:\logs.
-        {u"C:logs\\rel.log", "C:\\logs\\rel.log"},
+        // A folder relative to the current folder of C: (or of the current
+        // drive) is that folder, where it was looked for.
+        {u"C:logs\\rel.log", "C:\\Windows\\logs\\rel.log"},
+        {u"logs\\rel2.log", "C:\\Windows\\logs\\rel2.log"},
+        // One whose full path does not fit in a path is not found.
+        {u"logs\\" + std::u16string(250, u'a') + u"\\far.log", "C:\\Windows\\far.log"},
     };
-    std::filesystem::create_directories(M().Linux("C:\\Windows\\logs"));
+    std::filesystem::create_directories(M().Linux("C:\\Windows\\logs\\" + std::string(250, 'a')));
     for (const auto& c : cases) {
         CCommonUtilEx util;
-        EXPECT_EQ(util.OpenTraceLog(c.given), 0u) << c.file;
+        EXPECT_EQ(util.OpenTraceLog(c.given.c_str()), 0u) << c.file;
         EXPECT_EQ(host::U8(util.TraceLogPath()), c.file);
         util.CloseTraceLog();
         EXPECT_TRUE(std::filesystem::exists(M().Linux(c.file))) << c.file;

@@ -115,6 +115,13 @@ const Hostile kHostile[] = {
     {"a resource module outside the medium", "setup.ini", "ResourceModule=SetupUI.dll",
      "ResourceModule=..\\..\\SetupUI.dll", "", "96",
      "setup.ini [ModuleInfo] ResourceModule is refused: it holds a folder separator"},
+    // The uninstaller's files are copied after the printers exist; their names
+    // are refused before anything is installed.
+    {"an uninstaller resource module that climbs out", "MISC/Uninst.ini", "ResourceModule=UninstRes.dll",
+     "ResourceModule=..", "", "12", "Uninst.ini [ModuleInfo] ResourceModule is refused: it names a folder"},
+    {"an uninstaller resource module by its full path", "MISC/Uninst.ini", "ResourceModule=UninstRes.dll",
+     "ResourceModule=C:\\Windows\\UninstRes.dll", "", "12",
+     "Uninst.ini [ModuleInfo] ResourceModule is refused: it holds a"},
 };
 
 class HostileValueTest : public RefusedValuesE2eTest, public ::testing::WithParamInterface<Hostile> {};

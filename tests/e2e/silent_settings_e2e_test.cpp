@@ -120,7 +120,7 @@ protected:
 // the file given is not found. The trace log says which file was read.
 struct SettingsCase {
     const char* name;
-    const char* folder;    // the current folder, below the medium's (D:\)
+    std::string folder;    // the current folder, below the medium's (D:\), where office.ini lies too
     const char* settings;  // what /CONFIG gives
     bool windowsFile;      // C:\Windows\Silent.ini and office.ini install "Windows Folder"
     const char* printer;   // the printer made ("" for none)
@@ -134,7 +134,8 @@ class SettingsFileTest : public SilentRunTest, public ::testing::WithParamInterf
 TEST_P(SettingsFileTest, TheFileReadIsTheFileGiven) {
     const SettingsCase& c = GetParam();
     Fresh("win7-x64");
-    WriteFile(medium_ / "cfg" / "office.ini", std::string(kHead) + "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:\r\n");
+    for (const std::string& folder : {std::string("cfg"), c.folder})
+        WriteFile(medium_ / folder / "office.ini", std::string(kHead) + "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:\r\n");
     WriteFile(medium_ / "Cfg" / "Lobby.ini", std::string(kHead) + "P1=Lobby,Ordal LP 1200 PCL6,LPT2:\r\n");
     // The Windows folder's files of both names, which a bare name would find.
     for (const char* name : {"Silent.ini", "office.ini"})
@@ -168,6 +169,13 @@ const SettingsCase kSettingsCases[] = {
     {"no file at all", "cfg", "Silent.ini", false, "",
      "*** ERROR : The settings file of the silent installation (Silent.ini) was not found. Looked for: "
      "D:\\cfg\\Silent.ini (given on the command line), then C:\\Windows\\Silent.ini."},
+    // A bare name whose full path does not fit in a path is not found,
+    // though the folder holds it: the Windows folder's file is read, and the
+    // trace log names the full path and why.
+    {"a current folder too long for the file's full path", std::string(250, 'a'), "office.ini", true,
+     "Windows Folder",
+     "\\office.ini, given on the command line, is not read: its full path has 264 characters, more than the 259 a "
+     "path may have."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsFileTest, ::testing::ValuesIn(kSettingsCases),
@@ -218,9 +226,8 @@ const LeftOutCase kLeftOut[] = {
      {{"port", "add", "OFFICE_PORT", "--monitor", "Standard TCP/IP Port"},
       {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress", "REG_SZ", "10.0.0.5"}},
      "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE_PORT=192.168.10.20\r\n",
-     "The port OFFICE_PORT exists already (address 10.0.0.5) and is used with its own settings: the address "
-     "192.168.10.20 that C:\\Silent.ini [Port Address] gives it, and the protocol and SNMP settings of a new port, are not "
-     "applied.",
+     "The port OFFICE_PORT exists already and is used with its own settings: address 10.0.0.5, where "
+     "C:\\Silent.ini [Port Address] gives 192.168.10.20.",
      "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT",
      {std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress"},
      "10.0.0.5"},

@@ -95,6 +95,7 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         std::vector<std::u16string> calls;
         std::vector<UINT> asked;
         std::u16string why;  // "": nothing logged
+        bool unread = false;  // the settings file reads as nothing: the data stay, the run stops
     } cases[] = {
         {"no earlier data", 1, false, 0, 1, 6, 1, -1, {}, {}, u""},
         {"a Status that is no state to resume", 1, true, 0, 1, 6, 1, 0, {u"delete 1", u"init"}, {},
@@ -106,9 +107,15 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         {"silent, asked to resume", 1, true, 1, 1, 6, 1, 1, {}, {}, u""},
         {"silent, not asked to resume", 1, true, 1, 1, 6, 0, 0, {u"delete 1", u"init"}, {},
          u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)."},
+        {"silent, the settings file reads as nothing", 1, true, 1, 1, 6, 0, -1, {}, {},
+         u"*** ERROR : The restore data of an earlier run are kept, and the run stops: nothing is read from the "
+         u"silent settings file C:\\Silent.ini: it holds no section.",
+         true},
     };
+    Set(u"SILENTPATH", u"C:\\Silent.ini");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        testsupport::WriteFile(M().Linux("C:\\Silent.ini"), c.unread ? "" : "[SelectMenu]\r\nPrinter=1\r\n");
         restore.calls.clear();
         Site().messages.clear();
         Site().log.clear();
@@ -119,13 +126,14 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         restore.present = c.present;
         restore.resumable = c.resumable;
         restore.sameMode = c.sameMode;
-        EXPECT_EQ(util.AskResumeEarlierRun(), 0u);
+        EXPECT_EQ(util.AskResumeEarlierRun(), c.unread ? 0x80010019u : 0u);
         EXPECT_EQ(Site().resumeMode, c.resume);
         EXPECT_EQ(restore.calls, c.calls);
         std::vector<UINT> asked;
         for (const auto& m : Site().messages) asked.push_back(m.id);
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(Site().log, c.why.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{discarded + c.why});
+        EXPECT_EQ(Site().log, c.why.empty() ? std::vector<std::u16string>{}
+                                            : std::vector<std::u16string>{c.unread ? c.why : discarded + c.why});
     }
 }
 

@@ -251,6 +251,35 @@ TEST_F(PortUtilTest, AddTcpIpPortPassesEveryFieldOfTheRecord) {
     EXPECT_FALSE(util.PortExists(u"LprPort2"));
 }
 
+// An existing port against the one CreatePortWithName would make for an
+// address: each setting that differs, the address first; a setting the port
+// does not record is not compared.
+TEST_F(PortUtilTest, AnExistingPortsDifferencesFromANewOne) {
+    CPortUtil util;
+    ASSERT_EQ(util.CreatePortWithName(u"10.0.0.5", u"Same"), 0u);
+    EXPECT_TRUE(util.DifferencesFromNewPort(u"Same", u"010.000.000.005").empty());  // leading zeros: the same address
+    ASSERT_TRUE(util.AddTcpIpPort(u"Other", u"10.9.8.7", u"10.9.8.7", 2, 515, 0, u"", 0, u"private", 3));
+    const std::vector<portutil::PortSettingDifference> other = util.DifferencesFromNewPort(u"Other", u"10.0.0.5");
+    std::vector<std::u16string> lines;
+    for (const auto& d : other) lines.push_back(d.setting + u": " + d.current + u" / " + d.wanted);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"address: 10.9.8.7 / 10.0.0.5", u"protocol: LPR / RAW",
+                                                    u"port number: 515 / 9100", u"SNMP status: off / on",
+                                                    u"SNMP community: private / public", u"SNMP device index: 3 / 1"}));
+    // A port whose key holds no settings but its host name; a local port.
+    HKEY bare = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, (kTcpPortsKey + u"Bare").c_str(), &bare), ERROR_SUCCESS);
+    const std::u16string host = u"printer.lan";
+    ASSERT_EQ(RegSetValueExW(bare, u"HostName", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                             static_cast<DWORD>((host.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    RegCloseKey(bare);
+    EXPECT_TRUE(util.DifferencesFromNewPort(u"Bare", u"PRINTER.lan").empty());
+    const auto local = util.DifferencesFromNewPort(u"LPT1:", u"10.0.0.5");
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].setting, u"address");
+    EXPECT_EQ(local[0].current, u"none (not a Standard TCP/IP port)");
+}
+
 TEST_F(PortUtilTest, NoPortWhileTheSpoolerIsStopped) {
     ASSERT_EQ(MachineTool({"service", "stop", "Spooler"}).exitCode, 0);
     CPortUtil util;

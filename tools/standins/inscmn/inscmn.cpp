@@ -27,6 +27,9 @@
 // x64 system's codes, a 32-bit INF gives its own models and drivers.
 //
 // The slots whose meaning is the library's own:
+//   3   a driver from its INF (the flag is not used) and, in 29, the printer's:
+//       the driver folder of every environment takes all the INF's files of
+//       the driver, newer files there included.
 //   25  the model's files of an INF (its path; the INF's folder is the source)
 //       copied into a destination folder, with the INF and its catalogue beside
 //       them; the items and the count name the model's files, each with the
@@ -465,7 +468,7 @@ void PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
 }
 
 // Installs a driver record's driver for its environment from the INF's folder.
-LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) {
+LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r) {
     const u16 folder = WithBackslash(FolderOf(infPath));
     auto full = [&folder](LPCWSTR name) { return name && *name ? folder + name : u16(); };
     u16 driver = full(r.pDriverPath), data = full(r.pDataFile), config = full(r.pConfigFile), help = full(r.pHelpFile);
@@ -495,9 +498,11 @@ LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r, DWORD flag) 
     info.pszOEMUrl = r.pszOEMUrl;
     info.pszHardwareID = r.pszHardwareID;
     info.pszProvider = r.pszProvider;
-    // Flag 1: the files are copied even when the driver folder holds newer ones.
-    const DWORD copy = flag == 1 ? APD_COPY_ALL_FILES : APD_COPY_NEW_FILES;
-    if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&info), copy)) return LastErrorStatus();
+    // Every environment of a driver takes the INF's files, whatever the
+    // driver folder holds: the files always are those of the version the
+    // driver is registered with. Whether an installed driver may be replaced
+    // is the installer's decision.
+    if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&info), APD_COPY_ALL_FILES)) return LastErrorStatus();
     PlaceOtherFiles(infPath, r);
     return kOk;
 }
@@ -540,8 +545,9 @@ void* NotImplementedSlot() {
 LONG InstallPrinterDriver(LPCWSTR inf, LPCWSTR driver, DWORD version, DWORD envFlag, void* record, DWORD flag) {
     (void)version;
     (void)envFlag;
+    (void)flag;  // one copy rule for every environment (InstallRecord)
     if (inf == nullptr || driver == nullptr || record == nullptr) return kInvalidArg;
-    return InstallRecord(inf, *static_cast<InsCmnDriverRecord*>(record), flag);
+    return InstallRecord(inf, *static_cast<InsCmnDriverRecord*>(record));
 }
 
 LONG DeleteDriver(INT index, LPCWSTR driver, DWORD envFlag, DWORD, void*, DWORD, DWORD printUi) {
@@ -836,7 +842,7 @@ LONG PrinterFromInf(LPCWSTR infPath, LPCWSTR printer, LPCWSTR driver, LPCWSTR po
     if (!inf.Ok()) return LastErrorStatus();
     InsCmnDriverRecord* record = BuildRecord(inf, driver, RunningEnvironment());
     if (record == nullptr) return NotBuilt(inf);
-    LONG status = InstallRecord(infPath, *record, 0);
+    LONG status = InstallRecord(infPath, *record);
     if (status == kOk) {
         PRINTER_INFO_2W info{};
         info.pPrinterName = const_cast<LPWSTR>(printer);

@@ -1,0 +1,381 @@
+// A site that lives with the driver set for years: one machine through
+// installs and updates by media of other versions (made here by the PE
+// generator, as the upgrade tests make them), a printer of a model the set
+// replaces, settings files handled as administrators handle them, and ports
+// made by hand. An update never loses a printer and never reports success
+// while an environment's driver files and its registered version disagree;
+// what a run cannot read or leaves as it was has its reason in the trace log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_machine.h"
+#include "tools/pegen/pegen.h"
+
+namespace site_life_e2e_test {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+constexpr const char* kHead = "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n";
+constexpr const char* kPrintersKey = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\";
+constexpr const char* kDrivers = "C:\\Windows\\system32\\spool\\drivers\\";
+
+// A text as UTF-16 without a byte-order mark, little- or big-endian.
+std::string Utf16(const std::string& text, bool bigEndian) {
+    std::string out;
+    for (char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+// Replaces every `from` in a file of a placed medium, which becomes a file of
+// its own.
+void ReplaceAll(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = ReadFile(file);
+    ASSERT_NE(text.find(from), std::string::npos) << from << " is not in " << file;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    fs::remove(file);
+    WriteFile(file, text);
+}
+
+class SiteLifeTest : public MachineTest {
+protected:
+    // The machine's printers, one a line, as `machine printers` lists them.
+    std::string Printers() { return MachineTool({"printers"}).out; }
+    std::string Log(const std::string& name) { return ReadUtf16File(M().Linux("C:\\" + name)); }
+    // A silent run of a medium with the settings (in C:\Settings.ini, held
+    // open by another program when `held`), its trace log in C:\<log>; the
+    // error number an integrating installer is told.
+    std::string Run(const fs::path& medium, const std::string& settings, const std::string& log, bool held = false) {
+        WriteFile(M().Linux("C:\\Settings.ini"), settings);
+        if (held) {
+            EXPECT_EQ(MachineTool({"lock", "C:\\Settings.ini"}).exitCode, 0);
+        }
+        const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+        const RunResult run = testsupport::Run(
+            {(medium / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Settings.ini", "/W", handle, "/LOG", "C:\\" + log});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        return LastIntegratorReport();
+    }
+};
+
+// ---- driver versions ------------------------------------------------------------------------------
+
+// The set at another version: the PCL6 driver files of both environments made
+// again at it, dated `hours` from the build's, and the version its INFs,
+// InsDrv.ini's models and the module's version files (in the environment
+// folders and beside the INFs) give.
+void MakeVersion(const fs::path& medium, const std::string& version, int hours) {
+    const fs::path built = BuildDir() / "medium" / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL";
+    const auto date = fs::last_write_time(built) + std::chrono::hours(hours);
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion(version + ".0.0", info.fileVersion));
+    info.productVersion = info.fileVersion;
+    info.strings = {{"FileVersion", version + ".0.0"}, {"ProductVersion", version + ".0.0"}, {"CompanyName", "Ordal"}};
+    for (const auto& [environment, versionFile] :
+         {std::pair{"Win2003VISTA_x64", "OrdalPCL6V3x64.ini"}, std::pair{"Win2KVISTA", "OrdalPCL6V3x86.ini"}}) {
+        const fs::path folder = medium / "MISC" / environment / "PCL6";
+        for (const char* file : {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDP6.HLP", "ORDPMON.DLL"}) {
+            fs::remove(folder / file);  // a link to the build's file
+            ASSERT_TRUE(pegen::WriteBytes(folder / file, pegen::MakePe(info)));
+            fs::last_write_time(folder / file, date);
+        }
+        ReplaceAll(folder / "OrdalP6.inf", "4.10.0.0", version + ".0.0");
+        for (const fs::path& file : {folder / versionFile, folder.parent_path() / versionFile})
+            ReplaceAll(file, "Version=4.10", "Version=" + version);
+    }
+    ReplaceAll(medium / "MISC" / "InsDrv.ini", "=4.10\r\n", "=" + version + "\r\n");
+}
+
+// The printer both versions install: the default printer on LPT1:, shared
+// as FRONT with the driver for "Windows NT x86" (mask 8) as well.
+constexpr const char* kFrontDesk = "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n";
+constexpr const char* kUpdateOnly = "[SelectJob]\r\nSelectJob=3\r\n";
+
+class VersionTest : public SiteLifeTest {
+protected:
+    // Each environment's driver as it stands: its registered version (the
+    // spooler's DriverVersion, a.b packed), the version file beside it and
+    // its driver library.
+    struct Installed {
+        std::string registered, versionFile, library;
+    };
+    Installed Driver(const std::string& environment, const std::string& folder) {
+        const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\" + environment +
+                                "\\Drivers\\Version-3\\Ordal LP 1200 PCL6";
+        const std::string versionFile = folder == "x64" ? "OrdalPCL6V3x64.ini" : "OrdalPCL6V3x86.ini";
+        return {MachineTool({"reg", "query", key, "DriverVersion"}).out,
+                ReadFile(M().Linux(kDrivers + folder + "\\3\\" + versionFile)),
+                ReadFile(M().Linux(kDrivers + folder + "\\3\\ORDP6DRV.DLL"))};
+    }
+    // Both environments hold the driver of `medium` at `version` as a whole:
+    // its files, its version file and its registered version.
+    void ExpectWhole(const fs::path& medium, const std::string& version) {
+        // DriverVersion a.b.0.0 as the registry keeps it: eight bytes, least first.
+        const int major = std::stoi(version), minor = std::stoi(version.substr(version.find('.') + 1));
+        char packed[17];
+        snprintf(packed, sizeof packed, "00000000%02X00%02X00", minor, major);
+        for (const auto& [environment, folder, source] :
+             {std::tuple{"Windows x64", "x64", "Win2003VISTA_x64"}, std::tuple{"Windows NT x86", "W32X86", "Win2KVISTA"}}) {
+            SCOPED_TRACE(environment);
+            const Installed driver = Driver(environment, folder);
+            EXPECT_NE(driver.registered.find(packed), std::string::npos) << driver.registered;
+            EXPECT_NE(driver.versionFile.find("Version=" + version), std::string::npos) << driver.versionFile;
+            EXPECT_TRUE(driver.library == ReadFile(medium / "MISC" / source / "PCL6" / "ORDP6DRV.DLL"))
+                << "the driver library is not the set's";
+        }
+    }
+    // The drivers and printers as the registry and the driver folders have them.
+    std::string Snapshot() {
+        std::string out = MachineTool({"reg", "export", "HKLM\\System\\CurrentControlSet\\Control\\Print"}).out;
+        std::vector<std::string> entries;
+        const fs::path root = M().Linux(kDrivers);
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            entries.push_back(fs::relative(entry.path(), root).string() +
+                              (entry.is_regular_file() ? " " + ReadFile(entry.path()) : ""));
+        std::sort(entries.begin(), entries.end());
+        for (const auto& entry : entries) out += entry + "\n";
+        return out;
+    }
+};
+
+// 4.20 installed, then the 4.00 set updates the installed driver: the newer
+// driver is refused before anything changes (message 46, error 19), with the
+// printer, the driver, the environment and both versions in the trace log.
+TEST_F(VersionTest, AnOlderSetOverANewerOneStopsAndChangesNothing) {
+    const fs::path newer = PlaceMedium(M(), "New"), older = PlaceMedium(M(), "Old");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(older, "4.00", -24));
+    ASSERT_EQ(Run(newer, std::string(kHead) + kFrontDesk, "new.log"), "0") << Log("new.log");
+    ExpectWhole(newer, "4.20");
+    const std::string before = Snapshot();
+
+    EXPECT_EQ(Run(older, std::string(kHead) + kUpdateOnly + kFrontDesk, "old.log"), "19");
+    const std::string log = Log("old.log");
+    EXPECT_NE(log.find("*** ERROR : The installed driver \"Ordal LP 1200 PCL6\" (Windows x64, version 4.20) of the "
+                       "printer \"Front Desk\" is newer than this driver set's (version 4.00), which would replace it "
+                       "with an older version: nothing is changed."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Message: A printer driver installed on this computer is newer than the one of this driver set."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Setup ended with a failure."), std::string::npos) << log;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// The same in the wizard: the licence page's Next finds the newer driver,
+// message 46 is shown, and the interruption page ends the run.
+TEST_F(VersionTest, TheWizardStopsAnOlderSetToo) {
+    const fs::path newer = PlaceMedium(M(), "New"), older = PlaceMedium(M(), "Old");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(older, "4.00", -24));
+    ASSERT_EQ(Run(newer, std::string(kHead) + kFrontDesk, "new.log"), "0") << Log("new.log");
+    const std::string before = Snapshot();
+
+    const fs::path script = M().Folder() / "ui-script.txt";
+    WriteFile(script, R"(timeout 60000000
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+box 46 OK
+dialog 3047
+click "&Finish"
+)");
+    const RunResult run =
+        testsupport::Run({(older / "Setup.exe").string(), "/LOG", "C:\\wizard.log"}, {{"HOST_UI_SCRIPT", script.string()}});
+    EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+    const std::string log = Log("wizard.log");
+    EXPECT_NE(log.find("is newer than this driver set's (version 4.00)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setup ended with a failure."), std::string::npos) << log;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+// 4.00 installed, then the 4.20 set updates it whose files carry older dates
+// (a set rebuilt from an archive): every environment of the share takes the
+// set's files, so each one's files, version file and registered version are
+// 4.20's, the running environment's as the additional one's.
+TEST_F(VersionTest, AnUpdateLeavesEveryEnvironmentWhole) {
+    const fs::path older = PlaceMedium(M(), "Old"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(older, "4.00", 24));
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24));
+    ASSERT_EQ(Run(older, std::string(kHead) + kFrontDesk, "old.log"), "0") << Log("old.log");
+    ExpectWhole(older, "4.00");
+
+    EXPECT_EQ(Run(newer, std::string(kHead) + kUpdateOnly + kFrontDesk, "new.log"), "0") << Log("new.log");
+    ExpectWhole(newer, "4.20");
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
+              1u)
+        << Printers();
+}
+
+// ---- a printer of an old model ----------------------------------------------------------------------
+
+// InsDrv.ini maps the old model "Ordal LP 1100 PCL6" to the set's LP 1200; a
+// local printer "Old Office" uses the old driver and has a setting of its own.
+class OldModelTest : public SiteLifeTest {
+protected:
+    void SetUp() override {
+        SiteLifeTest::SetUp();
+        medium_ = PlaceMedium(M());
+        ASSERT_NO_FATAL_FAILURE(ReplaceAll(medium_ / "MISC" / "InsDrv.ini", "[DiskSpaceCheck]",
+                   "[OldModel_X64_2003VISTA]\r\nOrdal LP 1100 PCL6=Ordal LP 1200 PCL6\r\n\r\n[DiskSpaceCheck]"));
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"driver", "add", "Ordal LP 1100 PCL6", "--env", "x64"},
+              {"printer", "add", "Old Office", "--driver", "Ordal LP 1100 PCL6", "--port", "LPT1:"},
+              {"reg", "set", std::string(kPrintersKey) + "Old Office\\PrinterDriverData", "TrayLabels", "REG_SZ",
+               "Letter,A4"}})
+            ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    }
+    // The old printer as the update leaves it: on the mapped model, its port
+    // and its own setting.
+    void ExpectOldOfficeOnTheNewModel() {
+        EXPECT_EQ(LinesWith(Printers(), "Old Office\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+        const std::string value =
+            MachineTool({"reg", "query", std::string(kPrintersKey) + "Old Office\\PrinterDriverData", "TrayLabels"}).out;
+        EXPECT_NE(value.find("Letter,A4"), std::string::npos) << value;
+    }
+    fs::path medium_;
+};
+
+// SelectJob 3 (only the installed printers' drivers are updated) and 1 (with
+// a new printer beside): the old printer is made again on the mapped model.
+class OldModelUpdateTest : public OldModelTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OldModelUpdateTest, ThePrinterIsMadeAgainOnTheMappedModel) {
+    const std::string selectJob = GetParam();
+    const std::string settings = std::string(kHead) + "[SelectJob]\r\nSelectJob=" + selectJob +
+                                 "\r\n[Printer Info]\r\nP1=New One,Ordal LP 1200 PCL6,LPT2:\r\n";
+    EXPECT_EQ(Run(medium_, settings, "update.log"), "0") << Log("update.log");
+    ExpectOldOfficeOnTheNewModel();
+    EXPECT_EQ(LinesWith(Printers(), "New One\tdriver=Ordal LP 1200 PCL6\tport=LPT2:").size(), selectJob == "1" ? 1u : 0u)
+        << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(SelectJob, OldModelUpdateTest, ::testing::Values("3", "1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("SelectJob") + info.param;
+                         });
+
+// The printer cannot be made again: the failure names it with what becomes
+// of it; a run whose settings file reads as nothing keeps the restore data,
+// and the run that resumes the failed one makes the printer again.
+TEST_F(OldModelTest, AFailureAfterTheRemovalNamesThePrinterAndTheResumedRunMakesIt) {
+    ASSERT_EQ(MachineTool({"spooler", "inject", "add", "Old Office", "5", "--count", "1"}).exitCode, 0);
+    const std::string settings =
+        std::string(kHead) + kUpdateOnly + "[Printer Info]\r\n[Restore Info]\r\nRestoreMode=Yes\r\n";
+    EXPECT_EQ(Run(medium_, settings, "failed.log"), "60");
+    const std::string log = Log("failed.log");
+    EXPECT_NE(log.find("*** ERROR : The printer \"Old Office\" (driver \"Ordal LP 1100 PCL6\", port LPT1:) was removed "
+                       "to be made again with the driver \"Ordal LP 1200 PCL6\" and is not made again. The restore data "
+                       "keep it: a run that resumes this one"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(LinesWith(Printers(), "Old Office").empty()) << Printers();
+
+    // The same settings saved as UTF-16 without the byte-order mark ask
+    // nothing: the earlier run's restore data are kept.
+    EXPECT_EQ(Run(medium_, Utf16(settings, false), "unread.log"), "25");
+    EXPECT_NE(Log("unread.log").find("*** ERROR : The restore data of an earlier run are kept, and the run stops: "
+                                     "nothing is read from the silent settings file C:\\Settings.ini: its text is "
+                                     "UTF-16 without a byte-order mark;"),
+              std::string::npos)
+        << Log("unread.log");
+
+    EXPECT_EQ(Run(medium_, settings, "resumed.log"), "0") << Log("resumed.log");
+    ExpectOldOfficeOnTheNewModel();
+}
+
+// ---- settings files nothing is read from -------------------------------------------------------------
+
+struct UnreadableCase {
+    const char* name;
+    std::string bytes;  // the file's bytes
+    bool held;          // another program holds it open
+    const char* why;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+// A settings file that says Printer=1, in other forms.
+const std::string kPrinterSettings = std::string(kHead) + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n";
+
+class UnreadableSettingsTest : public SiteLifeTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// The run still ends with error 25 after the settings are found; the trace log
+// gives the real reason, naming the file, before the line of error 25.
+TEST_P(UnreadableSettingsTest, TheReasonIsNamed) {
+    const UnreadableCase& c = GetParam();
+    EXPECT_EQ(Run(PlaceMedium(M()), c.bytes, "setup.log", c.held), "25");
+    const std::string log = Log("setup.log");
+    const std::string reason = std::string("*** ERROR : Nothing is read from the silent settings file C:\\Settings.ini: ") + c.why;
+    const size_t named = log.find(reason);
+    EXPECT_NE(named, std::string::npos) << log;
+    EXPECT_GT(log.find("The silent settings choose neither printers nor a companion product to install."), named) << log;
+    EXPECT_TRUE(LinesWith(Printers(), "Office").empty()) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettingsTest,
+    ::testing::Values(
+        UnreadableCase{"UTF-16 without a byte-order mark", Utf16(kPrinterSettings, false), false,
+                       "its text is UTF-16 without a byte-order mark; a settings file is ANSI text, or UTF-16 "
+                       "little-endian text that begins with its byte-order mark."},
+        UnreadableCase{"UTF-16 big-endian", "\xFE\xFF" + Utf16(kPrinterSettings, true), false,
+                       "its text is UTF-16 big-endian;"},
+        UnreadableCase{"held open by another program", kPrinterSettings, true,
+                       "it could not be opened: The process cannot access the file because it is being used by another "
+                       "process."}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
+
+// ---- ports that exist already -------------------------------------------------------------------------
+
+// Two ports made by hand before the run: OFFICE_PORT as the settings ask for
+// it, LAB_PORT with another address, LPR on port 515. Only LAB_PORT's
+// differences are said; both printers use their port as it stands.
+TEST_F(SiteLifeTest, AnExistingPortIsNamedOnlyForWhatDiffers) {
+    const fs::path medium = PlaceMedium(M());
+    const std::string ports = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+    auto set = [&](const std::string& port, const char* name, const char* type, const std::string& value) {
+        ASSERT_EQ(MachineTool({"reg", "set", ports + port, name, type, value}).exitCode, 0) << name;
+    };
+    for (const auto& [port, address, protocol, number] :
+         {std::tuple{"OFFICE_PORT", "192.168.10.20", "1", "9100"}, std::tuple{"LAB_PORT", "10.0.0.7", "2", "515"}}) {
+        ASSERT_EQ(MachineTool({"port", "add", port, "--monitor", "Standard TCP/IP Port"}).exitCode, 0);
+        set(port, "IPAddress", "REG_SZ", address);
+        set(port, "Protocol", "REG_DWORD", protocol);
+        set(port, "PortNumber", "REG_DWORD", number);
+        set(port, "SNMP Enabled", "REG_DWORD", "1");
+        set(port, "SNMP Community", "REG_SZ", "public");
+        set(port, "SNMP Index", "REG_DWORD", "1");
+    }
+    EXPECT_EQ(Run(medium, ReadFile(medium / "Silent.ini"), "setup.log"), "0") << Log("setup.log");
+    const std::string log = Log("setup.log");
+    EXPECT_EQ(log.find("The port OFFICE_PORT exists already"), std::string::npos) << log;
+    EXPECT_NE(log.find("The port LAB_PORT exists already and is used with its own settings: address 10.0.0.7, where "
+                       "C:\\Settings.ini [Port Address] gives 192.168.10.21; protocol LPR, where a new port has RAW; "
+                       "port number 515, where a new port has 9100."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(LinesWith(Printers(), "port=OFFICE_PORT").size(), 1u) << Printers();
+    EXPECT_EQ(LinesWith(Printers(), "port=LAB_PORT").size(), 1u) << Printers();
+}
+
+}  // namespace site_life_e2e_test
