@@ -5,8 +5,9 @@
 // (O_TMPFILE) and a replaced file leaves by an exchange of two names
 // (RENAME_EXCHANGE); where it refuses them (NFS, SMB, FAT and exFAT, many FUSE
 // file systems) the callers write a file with a name beside the target and
-// rename it over the target. Each refusal is met once a call: it costs
-// nothing where the file system can.
+// rename it over the target. A refusal is learnt per device where the caller
+// knows the device, and that file system is not asked again; where the file
+// system can, nothing more is done than the call itself.
 //
 // A file's change time tells a later change only where the file system stamps
 // it from this computer's clock, in steps no coarser than the clock's own:
@@ -45,7 +46,8 @@ bool ExchangeNames(const std::filesystem::path& a, const std::filesystem::path& 
 // False once the file system `device` refused an exchange.
 bool MayExchange(dev_t device);
 
-// A time stamp of a file in nanoseconds since 1970, as the file system keeps it.
+// A time stamp of a file in nanoseconds since 1970, as the file system keeps
+// it (cut to whole seconds under HOST_TEST_FS=seconds).
 std::int64_t StampNs(const struct timespec& stamp);
 
 // The step of the change times of the file system that holds `file` (of
