@@ -20,6 +20,7 @@
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/file_system.h"
 #include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/cli.h"
@@ -355,54 +356,124 @@ bool SendAll(int out, int in, off_t size) {
     return true;
 }
 
+// The name beside `to` that a file takes on its way to `to`: `to` with ".new"
+// added, the name the restore files' replacements take, so that what an ended
+// run left there is removed by the next copy or move to `to` (and by the
+// deletion of a restore file).
+fsys::path Beside(const fsys::path& to) { return to.string() + ".new"; }
+
+// Renames a file; false, with errno, when it cannot.
+bool Rename(const fsys::path& from, const fsys::path& to) {
+    if (rename(from.c_str(), to.c_str()) != 0) return false;
+    ChangeMade();
+    return true;
+}
+
+// Removes a name of a file; false, with errno, when it cannot.
+bool Remove(const fsys::path& file) {
+    if (unlink(file.c_str()) != 0) return false;
+    ChangeMade();
+    return true;
+}
+
+// Whether two paths of one file, whose status is `st`, name one entry of one
+// folder, not two links of the file.
+bool SameEntry(const fsys::path& a, const fsys::path& b, const struct stat& st) {
+    std::error_code ec;
+    return st.st_nlink == 1 || (fsys::equivalent(a.parent_path(), b.parent_path(), ec) &&
+                                EqualNoCase(U16(a.filename().string()), U16(b.filename().string())));
+}
+
+// Puts the file named `beside` in the place of `to`, which it replaces:
+// exchanged with it, the replaced file then removed, where the file system
+// can (that spares the flush of the new file's data that ext4 makes when a
+// rename replaces a file), else renamed over it. `to` holds the earlier file
+// or this one at every moment; an end between the exchange and the removal
+// leaves the earlier file under `beside`. `device` is the file system's,
+// where it is known. False, with errno, when the rename failed.
+bool Replace(const fsys::path& beside, const fsys::path& to, std::optional<dev_t> device) {
+    if (!ExchangeNames(beside, to, device)) return Rename(beside, to);
+    ChangeMade();
+    Remove(beside);
+    return true;
+}
+
+// Moves `from` over `to`, which it replaces and which lies on `device`:
+// where names can be exchanged, linked beside `to` and put in its place
+// (Replace), then its own name removed; else (or where no second link can be
+// made) renamed over `to`. An end on the way leaves `to` as it was or as
+// moved, and `from` as it was until `to` holds it: the move done again then
+// gives the same `to`. A file already beside `to` (a replacement written
+// under `to`'s name with ".new", as the restore files' are) is put in place
+// at once.
+bool MoveOver(const fsys::path& from, const fsys::path& to, dev_t device) {
+    const fsys::path beside = Beside(to);
+    if (!MayExchange(device)) return Rename(from, to);
+    if (from == beside) return Replace(from, to, device);
+    Remove(beside);  // what an ended move left there
+    if (link(from.c_str(), beside.c_str()) != 0) return Rename(from, to);
+    ChangeMade();
+    if (!Replace(beside, to, device)) {
+        Remove(beside);
+        return false;
+    }
+    Remove(from);
+    return true;
+}
+
+// Ends a move of `from` over `to` whose source is a second name of the
+// target's file, as a move ended once the target held the file leaves it:
+// the earlier file left beside the target goes, then the source's name.
+bool EndMove(const fsys::path& from, const fsys::path& to) {
+    if (from != Beside(to)) Remove(Beside(to));
+    return Remove(from);
+}
+
 // Puts the whole file open as `file` (a file without a name) at `to`: linked
-// in when `to` is free, else linked under `to` with ".new" added and
-// exchanged with it, the replaced file then removed. The name always holds
-// the earlier file or this one, never a part: a copy ended at any moment
-// leaves no file cut short.
-bool PlaceUnnamedFile(int file, const fsys::path& to) {
+// in when `to` is free, else linked at `beside` and put in its place.
+bool PlaceUnnamedFile(int file, const fsys::path& to, const fsys::path& beside, std::optional<dev_t> device) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) return false;
-    const fsys::path beside = to.string() + ".new";
-    unlink(beside.c_str());  // what an ended copy left there
-    if (linkat(AT_FDCWD, self, AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-    if (renameat2(AT_FDCWD, beside.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        unlink(beside.c_str());
+    if (linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        ChangeMade();
         return true;
     }
-    if (rename(beside.c_str(), to.c_str()) == 0) return true;
-    unlink(beside.c_str());
+    if (errno != EEXIST) return false;
+    Remove(beside);  // what an ended copy left there
+    if (linkat(AT_FDCWD, self, AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    ChangeMade();
+    if (Replace(beside, to, device)) return true;
+    Remove(beside);
     return false;
 }
 
-// Copies a file's bytes, mode and times to `to` (made or replaced) in one
-// step (PlaceUnnamedFile); `st` is the status of `from`. Its attributes in
-// state.db are the caller's. A file system without unnamed files gets the
-// bytes written over `to` itself.
-bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& to) {
+// Copies a file's bytes, mode and times to `to` (made or replaced), which
+// holds the earlier file or the whole copy at every moment: the copy is
+// written as a file without a name and put in place whole
+// (PlaceUnnamedFile), or where the file system has no such files, written
+// beside `to` and renamed over it (Replace). `st` is the status of `from`,
+// `target` that of the file replaced (none when `to` is free). Its
+// attributes in state.db are the caller's.
+bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& to, const struct stat* target) {
     if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size), to)) return Fail(ERROR_DISK_FULL);
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Fail(ERROR_ACCESS_DENIED);
     fsys::path folder = to.parent_path();
     if (folder.empty()) folder = ".";
-    int out = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // The source itself may be the name beside the target.
+    const fsys::path beside = Beside(to) == from ? Beside(Beside(to)) : Beside(to);
+    const std::optional<dev_t> device = target ? std::optional<dev_t>(target->st_dev) : std::nullopt;
+    int out = OpenUnnamed(folder, 0600, device);
     const bool unnamed = out >= 0;
     if (!unnamed) {
-        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-        out = open(to.c_str(), kFlags, 0600);
-        if (out < 0 && errno == EACCES) {
-            // A read-only file is replaced all the same.
-            SetReadOnlyBit(to, false);
-            out = open(to.c_str(), kFlags, 0600);
+        Remove(beside);  // what an ended copy left there
+        out = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0) {
+            close(in);
+            return Fail(ERROR_ACCESS_DENIED);
         }
-        if (out >= 0) ChangeMade();
-    }
-    if (out < 0) {
-        close(in);
-        return Fail(ERROR_ACCESS_DENIED);
+        ChangeMade();
     }
     const off_t first = static_cast<off_t>(FirstPart(static_cast<std::uint64_t>(st.st_size)));
     bool copied = SendAll(out, in, first);
@@ -411,9 +482,14 @@ bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& t
     const timespec times[2] = {st.st_atim, st.st_mtim};
     copied = copied && futimens(out, times) == 0 && fchmod(out, st.st_mode & 07777) == 0;
     close(in);
-    if (unnamed && copied) copied = PlaceUnnamedFile(out, to);
-    copied = close(out) == 0 && copied;
-    ChangeMade();
+    if (unnamed) {
+        copied = copied && PlaceUnnamedFile(out, to, beside, device);
+        copied = close(out) == 0 && copied;
+    } else {
+        // Closed before it is renamed: a network file system may refuse to rename an open file.
+        copied = close(out) == 0 && copied && (target ? Replace(beside, to, device) : Rename(beside, to));
+        if (!copied) Remove(beside);
+    }
     return copied || Fail(ERROR_ACCESS_DENIED);
 }
 
@@ -746,7 +822,8 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     const auto [source, target] = KeptFor(srcKey, dstKey);
     if (source.held || Conflicts(srcKey, kRead, FILE_SHARE_READ | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
-    if (stat(dst.c_str(), &to) == 0) {
+    const bool replaces = stat(dst.c_str(), &to) == 0;
+    if (replaces) {
         if (failIfExists) return Fail(ERROR_FILE_EXISTS);
         if (S_ISDIR(to.st_mode)) return Fail(ERROR_ACCESS_DENIED);
         if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) return Fail(ERROR_SHARING_VIOLATION);
@@ -757,24 +834,11 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
         std::error_code ec;
         if (!fsys::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     }
-    if (!CopyData(src, from, dst)) return FALSE;
+    if (!CopyData(src, from, dst, replaces ? &to : nullptr)) return FALSE;
     StoreAttributes(dstKey, FileRow(source.attributes), target.attributes);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
-
-namespace {
-// A file put in the place of another by exchanging the two names and removing
-// the old one, where the file system can: the name always holds the one file
-// or the other, as with a rename, without the flush of the new file's data
-// that ext4 makes when a rename replaces a file. False when it was not done.
-bool ReplaceByExchange(const fsys::path& src, const fsys::path& dst, bool replaces) {
-    if (!replaces || renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_EXCHANGE) != 0) return false;
-    std::error_code ec;
-    fsys::remove(src, ec);  // the replaced file, now under the source's name
-    return true;
-}
-}  // namespace
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     DWORD err = 0;
@@ -797,8 +861,12 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         return Fail(ERROR_SHARING_VIOLATION);
     struct stat to;
     const bool dstExists = stat(dst.c_str(), &to) == 0;
-    const bool sameFile = dstExists && fsys::equivalent(src, dst, ec);
-    if (dstExists && !sameFile) {
+    const bool equivalent = dstExists && fsys::equivalent(src, dst, ec);
+    // A rename that changes only the case; else two names of one file (links),
+    // as a move ended after it linked the source in leaves them.
+    const bool sameFile = equivalent && SameEntry(src, dst, to);
+    const bool replaces = dstExists && !sameFile;
+    if (replaces) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(to.st_mode) || fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
         if (IsReadOnlyFile(to) || IsModuleFileLoaded(dst, to)) return Fail(ERROR_ACCESS_DENIED);
@@ -812,16 +880,16 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         FullPath(newName, full);
         dst = dst.parent_path() / U8(full.substr(full.rfind(u'\\') + 1));
     }
-    if (!ReplaceByExchange(src, dst, dstExists && !sameFile) && rename(src.c_str(), dst.c_str()) != 0) {
+    const bool moved = equivalent && !sameFile ? EndMove(src, dst) : replaces ? MoveOver(src, dst, to.st_dev) : Rename(src, dst);
+    if (!moved) {
         if (errno != EXDEV) return Fail(ERROR_ACCESS_DENIED);
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
         struct stat from;
         if (stat(src.c_str(), &from) != 0) return Fail(MissingError(src));
         if (S_ISDIR(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-        if (!CopyData(src, from, dst)) return FALSE;
-        fsys::remove(src, ec);
+        if (!CopyData(src, from, dst, replaces ? &to : nullptr)) return FALSE;
+        Remove(src);
     }
-    ChangeMade();
     // The attributes go with the file (one key when only the case changed).
     if (srcKey != dstKey && (source.attributes || target.attributes)) {
         Db& db = Machine::Current().State();

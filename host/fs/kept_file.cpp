@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "host/fs/file_system.h"
+
 namespace host::fs {
 namespace {
 
@@ -55,18 +57,25 @@ bool ReadWholeFile(const std::filesystem::path& linuxPath, std::string& bytes, s
 }
 
 KeptFile::Stamp KeptFile::Of(const struct stat& st) {
-    return Stamp{st.st_dev, st.st_ino, st.st_size, Ns(st.st_mtim), Ns(st.st_ctim)};
+    return Stamp{st.st_dev, st.st_ino, st.st_size, StampNs(st.st_mtim), StampNs(st.st_ctim)};
 }
 
-void KeptFile::Read(const struct stat& st, std::int64_t clock, std::string bytes) {
+bool KeptFile::Settles(std::int64_t clock) const {
+    return step_ != kStampsTellNothing && stamp_.changed <= clock - step_;
+}
+
+void KeptFile::Read(const std::filesystem::path& linuxPath, const struct stat& st, std::int64_t clock,
+                    std::string bytes) {
     stamp_ = Of(st);
-    settled_ = stamp_.changed < clock;
+    step_ = ChangeTimeStep(linuxPath, st);
+    settled_ = Settles(clock);
     bytes_ = settled_ ? std::string() : std::move(bytes);
 }
 
-void KeptFile::Wrote(const struct stat& st, std::string bytes) {
+void KeptFile::Wrote(const std::filesystem::path& linuxPath, const struct stat& st, std::string bytes) {
     // Another process may have written between this write and its stat.
     stamp_ = Of(st);
+    step_ = ChangeTimeStep(linuxPath, st);
     settled_ = false;
     bytes_ = std::move(bytes);
 }
@@ -84,7 +93,7 @@ KeptFile::Look KeptFile::Check(const std::filesystem::path& linuxPath, const str
         bytes.assign(now);
         return Look::Read;
     }
-    if (stamp_.changed < clock) {
+    if (Settles(clock)) {
         settled_ = true;
         bytes_ = std::string();
     }

@@ -3,16 +3,20 @@
 //
 // A file's identity, size and write time are not enough: a copy or
 // SetFileTime sets the write time to any value, and a file written twice
-// within one step of the file system's clock keeps the time of the first
-// write. Its change time (ctime) cannot be set: every change stamps it with
-// the file system's clock, the coarse real-time clock, which moves in steps of
-// a few milliseconds. So bytes read after a stat whose change time lies before
-// the step the clock was in just before that stat are told from any later
-// change by the stamp alone: a later change has a later change time. Bytes
-// read within the step, or written by this process, may be followed by a
-// change that leaves the whole stamp as it was: they are kept, and answer for
-// the file only while the file still holds them, until a look finds both the
-// same bytes and a change time before its step.
+// within one step of the file system's stamps keeps the time of the first
+// write. Its change time (ctime) cannot be set: on a local disk file system
+// every change stamps it from the file system's clock, the coarse real-time
+// clock, cut to the file system's step (a few milliseconds, the clock's own,
+// on most; whole seconds on ext2, ext3 and ext4 made with 128-byte inodes;
+// ChangeTimeStep learns it per device). So bytes read after a stat whose
+// change time lies a whole step before the clock's reading just before that
+// stat are told from any later change by the stamp alone: a later change has
+// a later change time. Bytes read sooner, or written by this process, may be
+// followed by a change that leaves the whole stamp as it was: they are kept,
+// and answer for the file only while the file still holds them, until a look
+// finds both the same bytes and a change time a step before its reading.
+// Where change times tell nothing (network, FUSE and FAT file systems) the
+// bytes are kept and compared at every look.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,10 +35,10 @@ bool ReadWholeFile(const std::filesystem::path& linuxPath, std::string& bytes, s
 
 class KeptFile {
 public:
-    // Bytes read after a stat `st` taken when the file clock read `clock`.
-    void Read(const struct stat& st, std::int64_t clock, std::string bytes);
-    // Bytes this process has just written; `st` is the file's stat after the write.
-    void Wrote(const struct stat& st, std::string bytes);
+    // Bytes read from `linuxPath` after a stat `st` taken when the file clock read `clock`.
+    void Read(const std::filesystem::path& linuxPath, const struct stat& st, std::int64_t clock, std::string bytes);
+    // Bytes this process has just written to `linuxPath`; `st` is the file's stat after the write.
+    void Wrote(const std::filesystem::path& linuxPath, const struct stat& st, std::string bytes);
 
     enum class Look {
         Same,     // the file holds what was kept
@@ -56,10 +60,13 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static Stamp Of(const struct stat& st);
+    // Whether the stamp alone now tells a change, at a look when the file clock read `clock`.
+    bool Settles(std::int64_t clock) const;
 
     Stamp stamp_;
-    bool settled_ = false;  // the stamp alone tells a change
-    std::string bytes_;     // until settled: the bytes kept
+    std::int64_t step_ = 0;  // of the file system's change times (ChangeTimeStep)
+    bool settled_ = false;   // the stamp alone tells a change
+    std::string bytes_;      // until settled: the bytes kept
 };
 
 }  // namespace host::fs

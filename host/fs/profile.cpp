@@ -356,7 +356,7 @@ std::shared_ptr<Profile> Load(const fsys::path& p, bool sharingChecked = false, 
     auto profile = Parse(bytes);
     std::lock_guard<std::mutex> guard(g_cacheLock);
     CacheEntry& entry = g_cache[p.string()];
-    entry.file.Read(st, clock, std::move(bytes));
+    entry.file.Read(p, st, clock, std::move(bytes));
     entry.profile = profile;
     return profile;
 }
@@ -447,7 +447,7 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile, const struct st
         auto written = AsWritten(std::move(profile), bytes);
         std::lock_guard<std::mutex> guard(g_cacheLock);
         CacheEntry& entry = g_cache[p.string()];
-        entry.file.Wrote(st, std::move(bytes));
+        entry.file.Wrote(p, st, std::move(bytes));
         entry.profile = std::move(written);
     }
     close(fd);

@@ -514,7 +514,7 @@ HINF SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* e
         inf = parsed;
         std::lock_guard<std::mutex> guard(g_parsedLock);
         ParsedInf& entry = g_parsed[path.string()];
-        entry.kept.Read(st, clock, std::move(bytes));
+        entry.kept.Read(path, st, clock, std::move(bytes));
         entry.folder = folder;
         entry.file = inf;
     }
