@@ -217,6 +217,13 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
+    // What a sanitizer found in the program fails the test, whether or not
+    // the test looks at the program's exit code.
+    for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (result.err.find(finding) == std::string::npos) continue;
+        ADD_FAILURE() << argv[0] << " reported:\n" << result.err;
+        break;
+    }
     std::error_code ec;
     fs::remove(outPath, ec);
     fs::remove(errPath, ec);

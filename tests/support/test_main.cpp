@@ -28,6 +28,12 @@ void ExecHelper(const char* name) {
 
 }  // namespace testsupport
 
+// LeakSanitizer checks the programs the tests start (Setup, the `machine`
+// tool), not the test programs: their fixtures and the caches they fill
+// live to the end of the process on purpose, and a check at the end of each
+// of a thousand test processes would cost more than it could find.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 int main(int argc, char** argv) {
     if (const char* name = std::getenv(testsupport::kHelperVariable)) {
         const auto it = testsupport::Helpers().find(name);
