@@ -253,12 +253,13 @@ RunResult MachineVerb(const std::vector<std::string>& args) {
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::ostringstream out, err;
-    std::streambuf* const coutWas = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* const cerrWas = std::cerr.rdbuf(err.rdbuf());
+    struct Captured {
+        std::ostream& stream;
+        std::streambuf* was;
+        ~Captured() { stream.rdbuf(was); }
+    } capturedOut{std::cout, std::cout.rdbuf(out.rdbuf())}, capturedErr{std::cerr, std::cerr.rdbuf(err.rdbuf())};
     RunResult result;
     result.exitCode = host::cli::Main(static_cast<int>(words.size()), argv.data());
-    std::cout.rdbuf(coutWas);
-    std::cerr.rdbuf(cerrWas);
     result.out = out.str();
     result.err = err.str();
     return result;
@@ -316,11 +317,12 @@ std::optional<std::string> KeptReference(const std::string& name,
     const fs::path file = folder / (name + "-" + Hash(environment) + ".txt");
     // One process at a time looks and makes: the others wait for its text.
     const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string() + ".lock");
+    if (lock < 0) throw std::runtime_error("cannot open " + file.string() + ".lock");
     struct Unlock {
         int fd;
         ~Unlock() { close(fd); }
     } unlock{lock};
+    if (flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string() + ".lock");
     const std::string kept = ReadFile(file);
     if (kept.starts_with(head)) return kept.substr(head.size());
     const std::optional<std::string> made = make();

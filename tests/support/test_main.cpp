@@ -35,6 +35,8 @@ void ExecHelper(const char* name) {
 extern "C" int __lsan_is_turned_off() { return 1; }
 
 int main(int argc, char** argv) {
+    // The programs the tests start leave out what tests/lsan-suppressions.txt names.
+    setenv("LSAN_OPTIONS", "suppressions=" LSAN_SUPPRESSIONS, 0);
     if (const char* name = std::getenv(testsupport::kHelperVariable)) {
         const auto it = testsupport::Helpers().find(name);
         if (it == testsupport::Helpers().end()) {
