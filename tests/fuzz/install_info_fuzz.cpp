@@ -53,7 +53,7 @@ constexpr const char* kFile = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6
 // UTF-16LE file (FF FE) gets an [InstallInfo] section after its last line
 // holding the seal line, "Checksum=" and the FNV-1a of every other byte in
 // eight hexadecimal digits. (The file's writer seals it by writing through
-// the restore data's working copy, two whole-file copies an input that the
+// the restore data's working copy: two whole-file copies per input that the
 // reading does not need.) Empty for other inputs, which no seal makes whole.
 std::vector<uint8_t> Sealed(const uint8_t* data, size_t size) {
     if (size < 2 || size % 2 != 0 || data[0] != 0xFF || data[1] != 0xFE) return {};
