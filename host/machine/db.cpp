@@ -53,6 +53,7 @@ DbValue Db::ToValue(std::u16string_view x) { return DbValue{Utf16ToUtf8(x)}; }
 
 Db::Db(const std::string& path) : path_(path), generation_(++g_generations) {
     Open("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    openedOnLog_ = true;
 }
 
 Db::Db(const std::string& path, Making) : path_(path), generation_(++g_generations) {
@@ -228,8 +229,10 @@ std::vector<DbRow> Db::QueryValues(std::string_view sql, const std::vector<DbVal
 // share: every commit writes it anew, in two copies, the second first. Read
 // as SQLite reads it: the first copy, then the second; copies that differ are
 // a commit under way, and nothing is answered. False also where the log has
-// no shared index (none mapped yet).
+// no shared index (none mapped yet), and for a connection not opened on the
+// log (a database being made), whose closing would not unmap it.
 bool Db::ReadWalHeader(std::array<unsigned char, 48>& out) {
+    if (!openedOnLog_) return false;
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
         file->pMethods == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr)

@@ -191,6 +191,10 @@ private:
     // was last read: while it is the same, nobody has committed since.
     std::array<unsigned char, 48> walHeader_{};
     bool walHeaderKnown_ = false;
+    // Whether the connection was opened on the log, whose index it then maps
+    // and unmaps itself. A database being made has none; mapping the index
+    // for it would leave the mapping to nobody.
+    bool openedOnLog_ = false;
     bool ReadWalHeader(std::array<unsigned char, 48>& out);
     std::int64_t changesAtBegin_ = 0;  // rows this connection had changed when its transaction began
     std::vector<std::shared_ptr<void>> kept_;  // by slot, one slot per kind of thing kept

@@ -977,6 +977,17 @@ public:
     std::function<void(size_t)> onSelect;
 };
 
+// A rich edit: a text display over a buffer of its own, which goes with it.
+// The buffer is held by a base before the display, so that it is deleted
+// after the display, whose destructor still reaches it.
+struct OwnedTextBuffer {
+    std::unique_ptr<Fl_Text_Buffer> text = std::make_unique<Fl_Text_Buffer>();
+};
+class RichText : private OwnedTextBuffer, public Fl_Text_Display {
+public:
+    RichText(int x, int y, int w, int h) : Fl_Text_Display(x, y, w, h) { buffer(text.get()); }
+};
+
 bool IsClass(const ControlSnap& c, const char16_t* name) { return EqualNoCase(c.cls, name); }
 bool IsRichEdit(const ControlSnap& c) {
     std::string cls = U8(c.cls);
@@ -1275,8 +1286,7 @@ private:
             tabs->onSelect = [dialog, control](size_t i) { Push(dialog, Action{Action::Select, control, i}); };
             w = tabs;
         } else if (IsRichEdit(c)) {
-            auto* text = new Fl_Text_Display(c.x, c.y, c.w, c.h);
-            text->buffer(new Fl_Text_Buffer);
+            auto* text = new RichText(c.x, c.y, c.w, c.h);
             text->wrap_mode(Fl_Text_Display::WRAP_AT_BOUNDS, 0);
             text->textsize(FL_NORMAL_SIZE);
             w = text;

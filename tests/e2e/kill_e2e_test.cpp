@@ -14,9 +14,10 @@
 
 #include <algorithm>
 #include <iterator>
-#include <random>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "host/base/utf.h"
 #include "host/machine/ini.h"
 #include "records/install_info_ini.h"
+#include "tests/support/kill_sample.h"
 #include "tests/support/temp_machine.h"
 
 namespace kill_e2e_test {
@@ -59,17 +61,29 @@ std::string WithoutTimes(std::string text) {
     return std::regex_replace(text, stamps, "<time>");
 }
 
+// What one clean run leaves (Snapshot() with the listings, and without them
+// in `registryView`) and the number of changes it makes to the machine.
+struct CleanRun {
+    long long changes = 0;
+    std::string snapshot;
+    std::string registryView;
+};
+
 class KillE2eTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        Prepare();
+    }
+    // The medium, the settings and the integrating installer on the machine.
+    void Prepare() {
         PlaceMedium(M());
         Settings(true);
         Integrator();
     }
     // The integrating installer's window the runs report to.
     void Integrator() {
-        const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+        const RunResult window = MachineVerb({"window", "add", "IntegratorClass", "Integrator"});
         window_ = window.out.substr(0, window.out.find_first_of("\r\n"));
     }
     // A restart, which ends every program: the integrating installer starts again.
@@ -111,65 +125,80 @@ protected:
     // What a clean run leaves that a user or the next installer sees. The
     // spooler's printers, drivers, ports and monitors are its registry keys;
     // `listings` adds them as the `machine` tool lists them, and the firewall.
-    std::string Snapshot(bool listings = true) {
+    // The `machine` commands run in this process, unless `read` says otherwise.
+    using Reader = RunResult (*)(const std::vector<std::string>&);
+    std::string Snapshot(bool listings = true, Reader read = MachineVerb) {
         std::string out;
         if (listings) {
             for (const char* verb : {"printers", "drivers", "ports", "monitors"})
-                out += std::string("## ") + verb + "\n" + MachineTool({verb}).out;
-            out += "## firewall\n" + MachineTool({"firewall", "list"}).out;
+                out += std::string("## ") + verb + "\n" + read({verb}).out;
+            out += "## firewall\n" + read({"firewall", "list"}).out;
         }
         out += "## default printer\n" +
-               MachineTool({"reg", "query", "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "Device"})
-                   .out;
+               read({"reg", "query", "HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "Device"}).out;
         for (const char* key : {"HKLM\\SOFTWARE\\Ordal", "HKLM\\System\\CurrentControlSet\\Control\\Print"})
-            out += std::string("## ") + key + "\n" + MachineTool({"reg", "export", key}).out;
+            out += std::string("## ") + key + "\n" + read({"reg", "export", key}).out;
         for (const char* folder : {"C:\\Program Files\\Ordal", "C:\\Windows\\system32\\spool\\drivers",
                                    "C:\\Windows\\INF", "C:\\Windows\\Temp", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu"})
             out += std::string("## ") + folder + "\n" + Tree(M().Linux(folder));
         // The files the next restart deletes or moves.
-        out += "## pending\n" + MachineTool({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
-                                             "PendingFileRenameOperations"})
-                                    .out;
+        out += "## pending\n" +
+               read({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager", "PendingFileRenameOperations"})
+                   .out;
         return WithoutTimes(out);
     }
     // What a completed run leaves as a user sees it: each printer once, on its
     // port, the first the default; the uninstaller registered; no restore
     // data and no work folder. (The kill table compares the whole machine.)
     void ExpectCompleted() {
-        const std::string printers = MachineTool({"printers"}).out;
+        const std::string printers = MachineVerb({"printers"}).out;
         EXPECT_EQ(LinesWith(printers, "driver=").size(), 2u) << printers;
         EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT\tdefault").size(), 1u)
             << printers;
         EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)\tdriver=Ordal LP 1200 PCL6\tport=LAB_PORT\t").size(), 1u)
             << printers;
-        const std::string uninstaller = MachineTool({"reg", "export", "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6"}).out;
+        const std::string uninstaller = MachineVerb({"reg", "export", "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6"}).out;
         EXPECT_NE(uninstaller.find("\"exePath\""), std::string::npos) << uninstaller;
         EXPECT_FALSE(fs::exists(Restore("RST_LIST.ini")));
         EXPECT_FALSE(fs::exists(M().Linux("C:\\Program Files\\Ordal\\InstTemp")));
     }
-    // What one clean run leaves, learnt once on a machine of its own (also
-    // without the listings, in `registryView_`), and the number of changes it
-    // makes to the machine.
-    const std::string& CleanRun() {
-        static std::string snapshot;
-        if (snapshot.empty()) {
-            const RunResult run = RunSetup("", kNoKill);
-            EXPECT_EQ(run.exitCode, 1) << run.err;
-            EXPECT_EQ(LastIntegratorReport(), "0") << Trace();
-            std::smatch changes;
-            if (std::regex_search(run.err, changes, std::regex(R"(host: (\d+) changes)")))
-                cleanChanges_ = std::stoll(changes[1]);
-            snapshot = Snapshot();
-            registryView_ = Snapshot(false);
+    // What one clean run leaves: made on a machine of its own once per build
+    // and environment (KeptReference), so that every test compares with the
+    // same run, whatever ran before it. Nothing when the clean run failed.
+    std::optional<CleanRun> Clean() {
+        const std::optional<std::string> kept = KeptReference("kill-clean-run", [this] {
+            std::unique_ptr<TempMachine> own = std::move(machine_);
+            const std::string ownWindow = window_;
             machine_ = std::make_unique<TempMachine>();
-            SetUp();
-        }
-        return snapshot;
+            std::optional<std::string> made;
+            Prepare();
+            const RunResult run = RunSetup("", kNoKill);
+            std::smatch changes;
+            if (run.exitCode == 1 && LastIntegratorReport() == "0" &&
+                std::regex_search(run.err, changes, std::regex(R"(host: (\d+) changes)"))) {
+                const std::string snapshot = Snapshot();
+                made = changes[1].str() + "\n" + std::to_string(snapshot.size()) + "\n" + snapshot + Snapshot(false);
+            } else {
+                ADD_FAILURE() << "the clean run failed (" << run.exitCode << "): " << run.err << Trace();
+            }
+            own->Use();
+            machine_ = std::move(own);
+            window_ = ownWindow;
+            return made;
+        });
+        if (!kept) return std::nullopt;
+        std::istringstream in(*kept);
+        CleanRun clean;
+        size_t length = 0;
+        in >> clean.changes >> length;
+        in.ignore(1);
+        clean.snapshot.resize(length);
+        in.read(clean.snapshot.data(), static_cast<std::streamsize>(length));
+        clean.registryView.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return clean;
     }
     // A break point past every change: the run counts them and is not killed.
     static constexpr long long kNoKill = 1000000000LL;
-    static inline long long cleanChanges_ = 0;
-    static inline std::string registryView_;
 
     std::string window_;
 };
@@ -235,7 +264,8 @@ class KillAtStepTest : public KillE2eTest, public ::testing::WithParamInterface<
 // with the same settings completes it.
 TEST_P(KillAtStepTest, TheNextRunCompletesTheKilledOne) {
     const KillRow& row = GetParam();
-    const std::string clean = CleanRun();
+    const std::optional<CleanRun> clean = Clean();
+    ASSERT_TRUE(clean);
     Kill(row.step, row.killAt);
     EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
     if (row.restart) Restart();
@@ -245,7 +275,7 @@ TEST_P(KillAtStepTest, TheNextRunCompletesTheKilledOne) {
     const std::string trace = Trace();
     EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
     EXPECT_EQ(trace.find("were discarded"), std::string::npos) << trace;
-    EXPECT_EQ(LineDiff(clean, Snapshot()), "");
+    EXPECT_EQ(LineDiff(clean->snapshot, Snapshot()), "");
     EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
 }
 
@@ -277,30 +307,28 @@ INSTANTIATE_TEST_SUITE_P(
 // The kill at any change the run makes to the machine: a file made, emptied,
 // written (also half-way through a write), moved or removed, a registry or
 // other state.db commit. The changes of a clean run are cut into 200 equal
-// stretches; each takes one change, drawn with a fixed seed, and each row of
-// the table kills runs at ten of them. A restore file, an OEM INF copy, a
-// staged or spooler driver file cut short, a restart entry asked for twice or
-// an uninstaller registered in part shows here as a machine that differs
-// from a clean run's, or as a next run that cannot finish.
+// stretches; each takes one change, drawn with a fixed seed. Each row of the
+// table kills runs at five of them, one every 40 stretches, each on a copy
+// of the machine its SetUp() prepared (the sanitizer build runs a few rows).
+// A restore file, an OEM INF copy, a staged or spooler driver file cut
+// short, a restart entry asked for twice or an uninstaller registered in part
+// shows here as a machine that differs from a clean run's, or as a next run
+// that cannot finish.
 class KillAtChangeTest : public KillE2eTest, public ::testing::WithParamInterface<int> {};
 
 constexpr int kChangeSamples = 200;
-constexpr int kChangesPerRow = 10;
+constexpr int kChangeRows = 40;
 
 TEST_P(KillAtChangeTest, TheNextRunCompletesTheKilledOne) {
-    CleanRun();
-    const std::string clean = registryView_;
-    ASSERT_GT(cleanChanges_, kChangeSamples);
-    std::mt19937_64 draw(20261214);
-    std::vector<long long> points;
-    for (int i = 0; i < kChangeSamples; ++i) {
-        const long long from = 1 + cleanChanges_ * i / kChangeSamples;
-        const long long to = cleanChanges_ * (i + 1) / kChangeSamples;
-        points.push_back(std::uniform_int_distribution<long long>(from, std::max(from, to))(draw));
-    }
-    for (int i = GetParam() * kChangesPerRow; i < (GetParam() + 1) * kChangesPerRow; ++i) {
-        const long long at = points[static_cast<size_t>(i)];
-        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(cleanChanges_));
+    const std::optional<CleanRun> clean = Clean();
+    ASSERT_TRUE(clean);
+    ASSERT_GT(clean->changes, kChangeSamples);
+    const std::vector<long long> points =
+        RowOfSamples(SampledChanges(clean->changes, kChangeSamples), GetParam(), kChangeRows);
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    for (const long long at : points) {
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(clean->changes));
+        machine_ = TempMachine::Copy(*prepared);
         const RunResult killed = RunSetup("", at);
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
         EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
@@ -312,24 +340,20 @@ TEST_P(KillAtChangeTest, TheNextRunCompletesTheKilledOne) {
 
         EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
         EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
-        EXPECT_EQ(LineDiff(clean, Snapshot(false)), "");
-        machine_ = std::make_unique<TempMachine>();
-        SetUp();
+        EXPECT_EQ(LineDiff(clean->registryView, Snapshot(false)), "");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, KillAtChangeTest, ::testing::Range(0, kChangeSamples / kChangesPerRow),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "Changes" + std::to_string(info.param * kChangesPerRow + 1) + "To" +
-                                    std::to_string((info.param + 1) * kChangesPerRow);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sample, KillAtChangeTest, ::testing::Range(0, RowsRun(kChangeRows, 3)),
+                         [](const ::testing::TestParamInfo<int>& info) { return RowName(info.param, kChangeRows); });
 
 // Restore data without a seal line (kept by an earlier build, or written by
 // another program in the same format) are judged by the loading's own checks:
 // whole, they are resumed; cut short, or with a seal that is there and wrong,
 // they are refused as damaged (error 6) and change nothing.
 TEST_F(KillE2eTest, RestoreDataWithoutASealAreJudgedByTheirContent) {
-    const std::string clean = CleanRun();
+    const std::optional<CleanRun> clean = Clean();
+    ASSERT_TRUE(clean);
     Kill("RegisterCompanionVersion", "Action start RegisterCompanionVersion.");
     const fs::path list = Restore("RST_LIST.ini");
     const std::string sealed = ReadFile(list);
@@ -339,7 +363,7 @@ TEST_F(KillE2eTest, RestoreDataWithoutASealAreJudgedByTheirContent) {
     const std::string unsealed = sealed.substr(0, seal) + sealed.substr(sealed.find(std::string("\n\0", 2), seal) + 2);
     std::string wrong = sealed;
     wrong[seal + sealKey.size()] = wrong[seal + sealKey.size()] == '0' ? '1' : '0';
-    const std::string printers = MachineTool({"printers"}).out;
+    const std::string printers = MachineVerb({"printers"}).out;
     struct Case {
         const char* what;
         std::string bytes;
@@ -350,12 +374,28 @@ TEST_F(KillE2eTest, RestoreDataWithoutASealAreJudgedByTheirContent) {
         WriteFile(list, c.bytes);
         EXPECT_EQ(Complete(), "6");
         EXPECT_NE(Trace().find(kDamaged), std::string::npos) << Trace();
-        EXPECT_EQ(MachineTool({"printers"}).out, printers);
+        EXPECT_EQ(MachineVerb({"printers"}).out, printers);
         EXPECT_EQ(ReadFile(list), c.bytes);
     }
     WriteFile(list, unsealed);
     EXPECT_EQ(Complete(), "0") << Trace();
-    EXPECT_EQ(LineDiff(clean, Snapshot()), "");
+    EXPECT_EQ(LineDiff(clean->snapshot, Snapshot()), "");
+}
+
+// The kill tables read the machine in the test process (MachineVerb): it
+// answers what the `machine` tool prints, also where this process had read
+// the machine before other processes changed it.
+TEST_F(KillE2eTest, TheMachineReadInThisProcessIsWhatTheToolPrints) {
+    const std::string fresh = Snapshot();
+    EXPECT_EQ(fresh, Snapshot(true, MachineTool));
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    const std::string killed = Snapshot();
+    EXPECT_NE(killed, fresh);
+    EXPECT_EQ(killed, Snapshot(true, MachineTool));
+    EXPECT_EQ(Complete(), "0") << Trace();
+    const std::string completed = Snapshot();
+    EXPECT_NE(completed, killed);
+    EXPECT_EQ(completed, Snapshot(true, MachineTool));
 }
 
 // A resumed run cut off in its turn is resumed by the next.
@@ -373,7 +413,7 @@ TEST_F(KillE2eTest, AResumedRunCutOffIsResumedAgain) {
 // taken, as for any printer already there.
 TEST_F(KillE2eTest, WithoutResumeTheEarlierPrintersNamesAreTaken) {
     Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
-    const std::string printers = MachineTool({"printers"}).out;
+    const std::string printers = MachineVerb({"printers"}).out;
     Settings(false);
     EXPECT_EQ(Complete(), "44");
     const std::string trace = Trace();
@@ -382,7 +422,7 @@ TEST_F(KillE2eTest, WithoutResumeTheEarlierPrintersNamesAreTaken) {
               std::string::npos)
         << trace;
     EXPECT_NE(trace.find(kNameTaken), std::string::npos) << trace;
-    EXPECT_EQ(MachineTool({"printers"}).out, printers);
+    EXPECT_EQ(MachineVerb({"printers"}).out, printers);
     EXPECT_FALSE(fs::exists(Restore("RST_LIST.ini")));
 }
 
@@ -407,7 +447,7 @@ TEST_F(KillE2eTest, AFullDiskDuringTheUninstallersCopyIsCompletedOnceSpaceIsFree
     EXPECT_EQ(trace.find("Action ended InstallUninstallerStep. Return value 00000000."), std::string::npos) << trace;
     EXPECT_NE(trace.find("There is not enough space on the disk."), std::string::npos) << trace;
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
-    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, printer).size(), 1u);
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, printer).size(), 1u);
     for (const char* file : {"RST_LIST.ini", "RST_PROP.dat"}) EXPECT_TRUE(fs::exists(Restore(file))) << file;
 
     ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
@@ -423,7 +463,7 @@ TEST_F(KillE2eTest, DamagedRestoreDataAreRefused) {
     const fs::path list = Restore("RST_LIST.ini");
     const std::string good = ReadFile(list);
     ASSERT_GT(good.size(), 200u);
-    const std::string printers = MachineTool({"printers"}).out;
+    const std::string printers = MachineVerb({"printers"}).out;
     auto flipped = [&](const std::u16string& text, size_t offset, int bit) {
         std::string units;
         for (char16_t c : text) units += std::string{static_cast<char>(c), '\0'};
@@ -450,7 +490,7 @@ TEST_F(KillE2eTest, DamagedRestoreDataAreRefused) {
         const std::string trace = Trace();
         EXPECT_NE(trace.find(kDamaged), std::string::npos) << trace;
         EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
-        EXPECT_EQ(MachineTool({"printers"}).out, printers);
+        EXPECT_EQ(MachineVerb({"printers"}).out, printers);
         EXPECT_EQ(ReadFile(list), c.bytes);  // kept as found
     }
 }
@@ -488,11 +528,11 @@ TEST_F(KillE2eTest, APrinterOfARecordsNameThatIsNotTheEarlierRunsIsRefused) {
         ASSERT_EQ(MachineTool({"printer", "add", "Ordal LP 1200 PCL6 (Lab)", "--driver", c.driver, "--port", c.port})
                       .exitCode,
                   0);
-        const std::string printers = MachineTool({"printers"}).out;
+        const std::string printers = MachineVerb({"printers"}).out;
         EXPECT_EQ(Complete(), "83");
         const std::string trace = Trace();
         EXPECT_NE(trace.find(kNotRestored), std::string::npos) << trace;
-        EXPECT_EQ(MachineTool({"printers"}).out, printers);
+        EXPECT_EQ(MachineVerb({"printers"}).out, printers);
     }
     // Without the printer that stood in the way, the next run completes the killed one.
     MachineTool({"printer", "delete", "Ordal LP 1200 PCL6 (Lab)"});

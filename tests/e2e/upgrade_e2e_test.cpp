@@ -15,12 +15,15 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
-#include <random>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/machine/machine.h"
+#include "tests/support/kill_sample.h"
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
@@ -52,11 +55,11 @@ class UpgradeE2eTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        oldMedium_ = PlaceMedium(M(), "Old");
-        newMedium_ = PlaceMedium(M(), "New");
+        PlaceMedium(M(), "Old");
+        PlaceMedium(M(), "New");
         MakeOldVersion();
         // Both versions of the set carry add-ins over.
-        for (const fs::path& medium : {oldMedium_, newMedium_})
+        for (const fs::path& medium : {OldMedium(), NewMedium()})
             ASSERT_TRUE(EditMediumFile(medium / "MISC" / "InsDrv.ini",
                                        {{"[Installer Info]\r\n", "[Installer Info]\r\nAddinCheck=1\r\n"}}));
     }
@@ -65,10 +68,10 @@ protected:
     // that version (a day older than the build's), and the x64 driver with an
     // add-in that its INF copies.
     void MakeOldVersion() {
-        const auto built = fs::last_write_time(newMedium_ / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL");
+        const auto built = fs::last_write_time(NewMedium() / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL");
         const auto older = built - std::chrono::hours(24);
         for (const char* environment : {"Win2003VISTA_x64", "Win2KVISTA"}) {
-            const fs::path folder = oldMedium_ / "MISC" / environment / "PCL6";
+            const fs::path folder = OldMedium() / "MISC" / environment / "PCL6";
             for (const char* file : {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDP6.HLP", "ORDPMON.DLL"}) {
                 fs::remove(folder / file);  // a link to the build's file
                 ASSERT_TRUE(pegen::WriteBytes(folder / file, pegen::MakePe(Version("4.0.0.0"))));
@@ -76,19 +79,19 @@ protected:
             }
             ASSERT_TRUE(EditMediumFile(folder / "OrdalP6.inf", {{"4.10.0.0", "4.0.0.0"}}));
         }
-        const fs::path x64 = oldMedium_ / "MISC" / "Win2003VISTA_x64" / "PCL6";
+        const fs::path x64 = OldMedium() / "MISC" / "Win2003VISTA_x64" / "PCL6";
         WriteFile(x64 / "ORDBOOK.CPI", kAddinFile);
         ASSERT_TRUE(pegen::WriteBytes(x64 / "ORDBOOK.DLL", pegen::MakePe(Version("1.0.0.0"))));
         ASSERT_TRUE(EditMediumFile(x64 / "OrdalP6.inf", {{"[ORDP6_FILES]\r\n", "[ORDP6_FILES]\r\nORDBOOK.CPI\r\nORDBOOK.DLL\r\n"},
                                                         {"[SourceDisksFiles]\r\n",
                                                          "[SourceDisksFiles]\r\nORDBOOK.CPI=1\r\nORDBOOK.DLL=1\r\n"}}));
-        ASSERT_TRUE(EditMediumFile(oldMedium_ / "MISC" / "InsDrv.ini", {{"Version=4.10", "Version=4.00"}}));
+        ASSERT_TRUE(EditMediumFile(OldMedium() / "MISC" / "InsDrv.ini", {{"Version=4.10", "Version=4.00"}}));
     }
 
     // Version 4.00 installed silently, and the add-in's setting of the printer.
     void InstallOldVersion() {
         WriteFile(M().Linux("C:\\Old.ini"), std::string(kSettingsHead) + kPrinterInfo);
-        const RunResult run = testsupport::Run({(oldMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Old.ini", "/LOG",
+        const RunResult run = testsupport::Run({(OldMedium() / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Old.ini", "/LOG",
                                    "C:\\old.log"});
         ASSERT_EQ(run.exitCode, 1) << run.err;
         ASSERT_NE(ReadUtf16File(M().Linux("C:\\old.log")).find("Setup completed successfully."), std::string::npos)
@@ -105,7 +108,7 @@ protected:
     bool InstalledIsNew(const std::string& environmentFolder) {
         const fs::path installed = M().Linux(kSpoolFolder + environmentFolder + "\\3\\ORDP6DRV.DLL");
         const std::string medium = environmentFolder == "x64" ? "Win2003VISTA_x64" : "Win2KVISTA";
-        return ReadFile(installed) == ReadFile(newMedium_ / "MISC" / medium / "PCL6" / "ORDP6DRV.DLL");
+        return ReadFile(installed) == ReadFile(NewMedium() / "MISC" / medium / "PCL6" / "ORDP6DRV.DLL");
     }
 
     enum class Way { Silent, Wizard };
@@ -119,7 +122,7 @@ protected:
             WriteFile(M().Linux("C:\\New.ini"),
                       std::string(kSettingsHead) + "[SelectJob]\r\nSelectJob=3\r\n" + kPrinterInfo);
             run = testsupport::Run(
-                {(newMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"});
+                {(NewMedium() / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"});
         } else {
             const fs::path script = M().Folder() / "ui-script.txt";
             WriteFile(script, R"(timeout 60000000
@@ -139,7 +142,7 @@ click "Restart the computer now"
 click "&Finish"
 box "restart the computer now" NO
 )");
-            run = testsupport::Run({(newMedium_ / "Setup.exe").string(), "/LOG", "C:\\new.log"},
+            run = testsupport::Run({(NewMedium() / "Setup.exe").string(), "/LOG", "C:\\new.log"},
                                    {{"HOST_UI_SCRIPT", script.string()}});
             EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
         }
@@ -173,14 +176,15 @@ box "restart the computer now" NO
         for (const char* file : {"ORDBOOK.CPI", "ORDBOOK.DLL"}) {
             EXPECT_NE(x64[0].find(std::string("+") + file), std::string::npos) << file << "\n" << drivers << log;
             EXPECT_EQ(ReadFile(M().Linux(std::string(kSpoolFolder) + "x64\\3\\" + file)),
-                      ReadFile(oldMedium_ / "MISC" / "Win2003VISTA_x64" / "PCL6" / file))
+                      ReadFile(OldMedium() / "MISC" / "Win2003VISTA_x64" / "PCL6" / file))
                 << file;
         }
         EXPECT_NE(MachineTool({"reg", "query", kPrinterData, "ADDIN_Mode"}).out.find("booklet"), std::string::npos);
     }
 
-    fs::path oldMedium_;
-    fs::path newMedium_;
+    // The two versions' media (placed by PlaceMedium) on this machine.
+    fs::path OldMedium() { return M().Folder() / "medium" / "Old"; }
+    fs::path NewMedium() { return M().Folder() / "medium" / "New"; }
 };
 
 TEST_F(UpgradeE2eTest, ASilentUpdateBringsTheSharesDriversUpToDateAndKeepsTheAddin) {
@@ -209,8 +213,9 @@ TEST_F(UpgradeE2eTest, LaterUpdatesKeepTheAddinToo) {
 
 // The silent update killed at a change it makes to the machine (a sample
 // drawn with a fixed seed from 40 equal stretches of a whole update's
-// changes, ten a row), then run again with [Restore Info] RestoreMode=Yes:
-// the machine ends as one whole update leaves it. Here the printer is removed
+// changes, five a row, one every eight stretches; the sanitizer build runs a
+// few rows), then run again with [Restore Info] RestoreMode=Yes: the machine
+// ends as one whole update leaves it. Here the printer is removed
 // and made again from its saved description, the drivers of both
 // environments are replaced and the add-in's files go out to the restore
 // folder and back, which the sample install does not do.
@@ -222,16 +227,17 @@ protected:
         WriteFile(M().Linux("C:\\New.ini"), std::string(kSettingsHead) + "[SelectJob]\r\nSelectJob=3\r\n" +
                                                 kPrinterInfo + "[Restore Info]\r\nRestoreMode=Yes\r\n");
         return testsupport::Run(
-            {(newMedium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"},
+            {(NewMedium() / "Setup.exe").string(), "/S", "/CONFIG", "C:\\New.ini", "/LOG", "C:\\new.log"},
             {{"HOST_KILL_AT_CHANGE", std::to_string(killAt)}});
     }
     // The drivers, printers and ports in the registry, the restart's pending
-    // moves, and the files of the maker's, the spooler's and the INF folders.
+    // moves, and the files of the maker's, the spooler's and the INF folders,
+    // read in this process.
     std::string Snapshot() {
         std::string out;
         for (const char* key : {"HKLM\\SOFTWARE\\Ordal", "HKLM\\System\\CurrentControlSet\\Control\\Print"})
-            out += MachineTool({"reg", "export", key}).out;
-        out += MachineTool({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+            out += MachineVerb({"reg", "export", key}).out;
+        out += MachineVerb({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager",
                             "PendingFileRenameOperations"})
                    .out;
         for (const char* folder : {"C:\\Program Files\\Ordal", "C:\\Windows\\system32\\spool\\drivers", "C:\\Windows\\INF"}) {
@@ -247,50 +253,59 @@ protected:
         }
         return out;
     }
-    void FreshMachine() {
-        machine_ = std::make_unique<TempMachine>();
-        SetUp();
-        InstallOldVersion();
+    // What one whole update of the installed 4.00 leaves (Snapshot()), and
+    // the number of changes it makes: made on a machine of its own once per
+    // build and environment (KeptReference), so that every row compares with
+    // the same update, whatever ran before it. Nothing when the update failed.
+    std::optional<std::pair<long long, std::string>> Clean() {
+        const std::optional<std::string> kept = KeptReference("killed-update-clean-run", [this] {
+            std::unique_ptr<TempMachine> own = std::move(machine_);
+            std::optional<std::string> made;
+            UpgradeE2eTest::SetUp();
+            if (!HasFatalFailure()) InstallOldVersion();
+            if (!HasFatalFailure()) {
+                const RunResult whole = SilentUpdate(kNoKill);
+                std::smatch count;
+                if (whole.exitCode == 1 && std::regex_search(whole.err, count, std::regex(R"(host: (\d+) changes)")))
+                    made = count[1].str() + "\n" + Snapshot();
+                else
+                    ADD_FAILURE() << "the whole update failed (" << whole.exitCode << "): " << whole.err;
+            }
+            own->Use();
+            machine_ = std::move(own);
+            return made;
+        });
+        if (!kept) return std::nullopt;
+        const size_t line = kept->find('\n');
+        return std::make_pair(std::stoll(kept->substr(0, line)), kept->substr(line + 1));
     }
 };
 
+constexpr int kUpdateSamples = 40;
+constexpr int kUpdateRows = 8;
+
 TEST_P(KilledUpdateTest, TheNextRunCompletesTheKilledOne) {
-    static std::string clean;
-    static long long changes = 0;
-    constexpr int kSamples = 40, kPerRow = 10;
-    if (clean.empty()) {
-        InstallOldVersion();
-        const RunResult whole = SilentUpdate(kNoKill);
-        std::smatch count;
-        ASSERT_TRUE(std::regex_search(whole.err, count, std::regex(R"(host: (\d+) changes)"))) << whole.err;
-        changes = std::stoll(count[1]);
-        clean = Snapshot();
-        FreshMachine();
-    }
-    ASSERT_GT(changes, kSamples);
-    std::mt19937_64 draw(20261214);
-    std::vector<long long> points;
-    for (int i = 0; i < kSamples; ++i) {
-        const long long from = 1 + changes * i / kSamples, to = changes * (i + 1) / kSamples;
-        points.push_back(std::uniform_int_distribution<long long>(from, std::max(from, to))(draw));
-    }
-    for (int i = GetParam() * kPerRow; i < (GetParam() + 1) * kPerRow; ++i) {
-        const long long at = points[static_cast<size_t>(i)];
+    const auto clean = Clean();
+    ASSERT_TRUE(clean);
+    const auto& [changes, snapshot] = *clean;
+    ASSERT_GT(changes, kUpdateSamples);
+    const std::vector<long long> points = RowOfSamples(SampledChanges(changes, kUpdateSamples), GetParam(), kUpdateRows);
+    // 4.00 installed once; each kill on a copy of that machine.
+    ASSERT_NO_FATAL_FAILURE(InstallOldVersion());
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    for (const long long at : points) {
         SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(changes));
+        machine_ = TempMachine::Copy(*prepared);
         ASSERT_EQ(SilentUpdate(at).exitCode, 128 + SIGKILL);
         const RunResult again = SilentUpdate(kNoKill);
         EXPECT_EQ(again.exitCode, 1) << again.err;
         const std::string log = ReadUtf16File(M().Linux("C:\\new.log"));
         EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
-        EXPECT_EQ(Snapshot(), clean) << log;
-        FreshMachine();
+        EXPECT_EQ(Snapshot(), snapshot) << log;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sample, KilledUpdateTest, ::testing::Range(0, 4),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "Changes" + std::to_string(info.param * 10 + 1) + "To" +
-                                    std::to_string(info.param * 10 + 10);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sample, KilledUpdateTest, ::testing::Range(0, RowsRun(kUpdateRows, 2)),
+                         [](const ::testing::TestParamInfo<int>& info) { return RowName(info.param, kUpdateRows); });
 
 }  // namespace upgrade_e2e_test

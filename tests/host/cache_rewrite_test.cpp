@@ -24,6 +24,7 @@
 #include "host/fs/profile.h"
 #include "host/setupapi/setupapi.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/test_main.h"
 
 namespace cache_rewrite_test {
 
@@ -193,7 +194,6 @@ public:
     Peer() {
         int ask[2], answer[2];
         if (pipe(ask) != 0 || pipe(answer) != 0) return;
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         pid_ = fork();
         if (pid_ == 0) {
             dup2(ask[0], 0);
@@ -202,8 +202,7 @@ public:
                 if (fd > 3) close(fd);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
-            setenv("CACHE_REWRITE_PEER", "3", 1);
-            execl(self.c_str(), self.c_str(), "--gtest_filter=CacheRewritePeer.WritesWhenAsked", nullptr);
+            testsupport::ExecHelper("cache-rewrite-peer");
             _exit(127);
         }
         close(ask[0]);
@@ -235,11 +234,11 @@ private:
     FILE* answer_ = nullptr;
 };
 
-TEST(CacheRewritePeer, WritesWhenAsked) {
-    const char* fd = std::getenv("CACHE_REWRITE_PEER");
-    if (!fd) GTEST_SKIP() << "runs as the other process of CacheRewriteTest";
-    FILE* answer = fdopen(std::atoi(fd), "w");
-    ASSERT_NE(answer, nullptr);
+// The peer's main: the writes asked on its standard input, an answer each
+// on descriptor 3.
+int PeerMain() {
+    FILE* answer = fdopen(3, "w");
+    if (!answer) return 1;
     size_t kind = 0;
     int n = 0;
     while (scanf("%zu %d", &kind, &n) == 2) {
@@ -248,7 +247,9 @@ TEST(CacheRewritePeer, WritesWhenAsked) {
         else fprintf(answer, "failed %lu\n", static_cast<unsigned long>(GetLastError()));
         fflush(answer);
     }
+    return 0;
 }
+const testsupport::Helper g_peer("cache-rewrite-peer", PeerMain);
 
 class CacheRewriteTest : public ::testing::TestWithParam<bool> {
 protected:

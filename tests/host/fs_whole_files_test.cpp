@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/test_main.h"
 
 namespace fs_whole_files_test {
 
@@ -50,15 +52,17 @@ const Operation kOperations[] = {
 };
 
 // The child: carries out the operation FS_WHOLE_FILE_OPERATION names.
-TEST(FsWholeFileChild, Operates) {
+int OperateMain() {
     const char* index = std::getenv("FS_WHOLE_FILE_OPERATION");
-    if (!index) GTEST_SKIP() << "runs as the child of FsWholeFileTest";
+    if (!index) return 2;
     const Operation& op = kOperations[std::atoi(index)];
     const std::u16string from = host::U16(op.from), to = host::U16(kTarget);
     const BOOL done = op.move ? MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)
                               : CopyFileW(from.c_str(), to.c_str(), FALSE);
-    ASSERT_TRUE(done) << GetLastError();
+    if (!done) std::fprintf(stderr, "the operation failed: %u\n", static_cast<unsigned>(GetLastError()));
+    return done ? 0 : 1;
 }
+const testsupport::Helper g_operate("fs-whole-file-operation", OperateMain);
 
 class FsWholeFileTest : public MachineTest, public ::testing::WithParamInterface<int> {
 protected:
@@ -78,8 +82,9 @@ protected:
     fs::perms Mode(const fs::path& file) { return fs::status(file).permissions(); }
     // The operation in a child process, killed at its `at`-th change (0: not killed).
     RunResult Child(long long at) {
-        return testsupport::Run({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=FsWholeFileChild.Operates"},
-                   {{"FS_WHOLE_FILE_OPERATION", std::to_string(GetParam())},
+        return testsupport::Run({fs::read_symlink("/proc/self/exe").string()},
+                   {{testsupport::kHelperVariable, "fs-whole-file-operation"},
+                    {"FS_WHOLE_FILE_OPERATION", std::to_string(GetParam())},
                     {"HOST_KILL_AT_CHANGE", std::to_string(at > 0 ? at : 1000000)}});
     }
     std::vector<std::string> Names() {

@@ -12,6 +12,7 @@
 #include "host/kernel/module.h"
 #include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/test_main.h"
 
 namespace registry_test {
 
@@ -731,26 +732,28 @@ TEST_F(RegistryTest, ExportedAsAdvapi32) {
     FreeLibrary(advapi);
 }
 
-// Two writers: when REG_WRITER is set this test writes values and nothing else;
-// the concurrency test below runs it in two processes at once.
-TEST(RegistryWriter, WritesValuesWhenAsked) {
+// Two writers: the helper "registry-writer" writes values named after
+// REG_WRITER and nothing else; the concurrency test below runs it in two
+// processes at once.
+int RegistryWriter() {
     const char* prefix = std::getenv("REG_WRITER");
-    if (!prefix) GTEST_SKIP() << "runs as a child of ConcurrentWritersLoseNothing";
+    if (!prefix) return 2;
     for (int i = 0; i < 150; ++i) {
         Key k;
-        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Shared", k), ERROR_SUCCESS);
+        if (Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\Shared", k) != ERROR_SUCCESS) return 1;
         std::u16string name = host::U16(std::string(prefix) + std::to_string(i));
-        ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_DWORD, host::reg::Dword(i).data(), 4), ERROR_SUCCESS);
+        if (RegSetValueExW(k, name.c_str(), 0, REG_DWORD, host::reg::Dword(i).data(), 4) != ERROR_SUCCESS) return 1;
     }
+    return 0;
 }
+const Helper g_registryWriter("registry-writer", RegistryWriter);
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     auto spawn = [&](const char* prefix) {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("REG_WRITER", prefix, 1);
-            execl(self.c_str(), self.c_str(), "--gtest_filter=RegistryWriter.WritesValuesWhenAsked", nullptr);
+            ExecHelper("registry-writer");
             _exit(127);
         }
         return pid;

@@ -1,17 +1,25 @@
 #include "tests/support/temp_machine.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
 #include "host/base/clock.h"
 #include "host/base/utf.h"
+#include "host/machine/cli.h"
+#include "host/machine/db.h"
 #include "host/machine/machine.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -45,18 +53,99 @@ fs::path Template(const std::string& preset) {
 
 int g_counter = 0;
 
+fs::path NewMachineFolder() {
+    const fs::path folder = fs::temp_directory_path() /
+                            ("host-machine-" + std::to_string(getpid()) + "-" + std::to_string(++g_counter));
+    fs::remove_all(folder);
+    return folder;
+}
+
+// The key the file functions keep a file's attributes under (its Linux path
+// in capitals) for a folder of the machine.
+std::string AttributeKey(const fs::path& folder) {
+    std::string key = folder.string();
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return key;
+}
+
+// Copies a folder with its files' and folders' modes and times (the file
+// functions compare times, as an update compares the installed files with
+// its own); with `link`, the files are hard links to the ones copied.
+void CopyTree(const fs::path& from, const fs::path& to, bool link) {
+    fs::create_directory(to, from);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory()) {
+            CopyTree(entry.path(), target, link);
+            continue;
+        }
+        if (link) {
+            fs::create_hard_link(entry.path(), target);
+            continue;
+        }
+        fs::copy_file(entry.path(), target);
+        struct stat st {};
+        if (stat(entry.path().c_str(), &st) == 0) {
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            utimensat(AT_FDCWD, target.c_str(), times, 0);
+        }
+    }
+    struct stat st {};
+    if (stat(from.c_str(), &st) == 0) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(AT_FDCWD, to.c_str(), times, 0);
+    }
+}
+
 }  // namespace
 
 TempMachine::TempMachine(const std::string& preset, double scale) {
-    folder_ = fs::temp_directory_path() /
-              ("host-machine-" + std::to_string(getpid()) + "-" + std::to_string(++g_counter));
-    fs::remove_all(folder_);
+    folder_ = NewMachineFolder();
     fs::copy(Template(preset), folder_, fs::copy_options::recursive);
     host::MachineIni ini = host::MachineIni::Load(folder_ / "machine.ini");
     char buf[32];
     snprintf(buf, sizeof buf, "%g", scale);
     ini.Set("Clock", "Scale", buf);
     ini.Save(folder_ / "machine.ini");
+    Use();
+}
+
+std::unique_ptr<TempMachine> TempMachine::Copy(const TempMachine& prepared) {
+    std::unique_ptr<TempMachine> copy(new TempMachine(Copying{}));
+    copy->folder_ = NewMachineFolder();
+    fs::create_directories(copy->folder_);
+    for (const auto& entry : fs::directory_iterator(prepared.folder_)) {
+        const fs::path name = entry.path().filename();
+        // The index of state.db's log is made again from the log by the first
+        // connection; copied, it would describe the prepared machine's log.
+        if (name == "state.db-shm") continue;
+        if (entry.is_directory()) {
+            CopyTree(entry.path(), copy->folder_ / name, name == "medium");
+        } else {
+            fs::copy_file(entry.path(), copy->folder_ / name);
+        }
+    }
+    const std::string from = prepared.folder_.string(), to = copy->folder_.string();
+    host::MachineIni ini = host::MachineIni::Load(copy->folder_ / "machine.ini");
+    for (const auto& [letter, target] : ini.Section("Drives"))
+        if (target.starts_with(from + "/") || target == from) ini.Set("Drives", letter, to + target.substr(from.size()));
+    ini.Save(copy->folder_ / "machine.ini");
+    {
+        // Attributes and held files are kept by their Linux paths.
+        host::Db db((copy->folder_ / "state.db").string());
+        const std::string oldKey = AttributeKey(prepared.folder_), newKey = AttributeKey(copy->folder_);
+        host::Db::Transaction transaction(db);
+        for (const char* table : {"fs_attributes", "fs_held"})
+            db.Run(std::string("UPDATE ") + table + " SET path = ? || substr(path, ?) WHERE substr(path, 1, ?) = ?", newKey,
+                   static_cast<long long>(oldKey.size() + 1), static_cast<long long>(oldKey.size() + 1), oldKey + "/");
+        transaction.Commit();
+    }
+    copy->Use();
+    return copy;
+}
+
+void TempMachine::Use() const {
     setenv("HOST_MACHINE", folder_.c_str(), 1);
     host::Machine::Use(folder_);
 }
@@ -128,6 +217,13 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
+    // What a sanitizer found in the program fails the test, whether or not
+    // the test looks at the program's exit code.
+    for (const char* finding : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (result.err.find(finding) == std::string::npos) continue;
+        ADD_FAILURE() << argv[0] << " reported:\n" << result.err;
+        break;
+    }
     std::error_code ec;
     fs::remove(outPath, ec);
     fs::remove(errPath, ec);
@@ -135,11 +231,108 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
     return result;
 }
 
-RunResult MachineTool(const std::vector<std::string>& args) {
+namespace {
+
+fs::path MachineToolPath() {
     const char* tool = std::getenv("MACHINE_TOOL");
-    std::vector<std::string> argv{tool && *tool ? tool : (BuildDir() / "tools" / "machine").string()};
+    return tool && *tool ? fs::path(tool) : BuildDir() / "tools" / "machine";
+}
+
+}  // namespace
+
+RunResult MachineTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{MachineToolPath().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv);
+}
+
+RunResult MachineVerb(const std::vector<std::string>& args) {
+    std::vector<std::string> words{"machine"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    struct Captured {
+        std::ostream& stream;
+        std::streambuf* was;
+        ~Captured() { stream.rdbuf(was); }
+    } capturedOut{std::cout, std::cout.rdbuf(out.rdbuf())}, capturedErr{std::cerr, std::cerr.rdbuf(err.rdbuf())};
+    RunResult result;
+    result.exitCode = host::cli::Main(static_cast<int>(words.size()), argv.data());
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+namespace {
+
+// FNV-1a: a hash that is the same in every process and build.
+std::string Hash(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
+    char out[17];
+    snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+// A file's or a folder's files' paths, sizes and modification times.
+void Stamp(const fs::path& path, std::string& out) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    if (fs::is_directory(path, ec)) {
+        for (auto it = fs::recursive_directory_iterator(path, ec); it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file(ec)) files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+    } else {
+        files.push_back(path);
+    }
+    for (const fs::path& file : files) {
+        struct stat st {};
+        stat(file.c_str(), &st);
+        out += file.string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec) + "\n";
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> KeptReference(const std::string& name,
+                                         const std::function<std::optional<std::string>()>& make) {
+    std::vector<std::string> switches;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).starts_with("HOST_") && !std::string_view(*e).starts_with("HOST_MACHINE="))
+            switches.emplace_back(*e);
+    std::sort(switches.begin(), switches.end());
+    std::string environment;
+    for (const auto& s : switches) environment += s + "\n";
+    std::string key = environment;
+    Stamp(fs::read_symlink("/proc/self/exe"), key);
+    Stamp(BuildDir() / "medium", key);
+    Stamp(MachineToolPath(), key);
+    const std::string head = "key " + Hash(key) + "\n";
+
+    const fs::path folder = BuildDir() / "test-references";
+    fs::create_directories(folder);
+    const fs::path file = folder / (name + "-" + Hash(environment) + ".txt");
+    // One process at a time looks and makes: the others wait for its text.
+    const int lock = open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) throw std::runtime_error("cannot open " + file.string() + ".lock");
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{lock};
+    if (flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string() + ".lock");
+    const std::string kept = ReadFile(file);
+    if (kept.starts_with(head)) return kept.substr(head.size());
+    const std::optional<std::string> made = make();
+    if (!made) return std::nullopt;
+    // Written whole under another name, then renamed: a test killed half-way
+    // leaves no text cut short.
+    const fs::path part = file.string() + ".part";
+    WriteFile(part, head + *made);
+    fs::rename(part, file);
+    return made;
 }
 
 fs::path BuildDir() {

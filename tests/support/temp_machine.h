@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ namespace testsupport {
 class TempMachine {
 public:
     explicit TempMachine(const std::string& preset = "win7-x64", double scale = 0.001);
+    // A copy of a machine that a test prepared (no program may be changing
+    // it): its files with their times, its state.db with what its log holds,
+    // and its medium as hard links to the prepared machine's; drives mapped
+    // into the prepared machine's folder are mapped into the copy's, and the
+    // attributes kept for its files are the copies'. This process uses the copy.
+    static std::unique_ptr<TempMachine> Copy(const TempMachine& prepared);
     ~TempMachine();
     TempMachine(const TempMachine&) = delete;
     TempMachine& operator=(const TempMachine&) = delete;
@@ -30,8 +38,13 @@ public:
     void StageInsCmn() const;
     // Changes a machine.ini value and reloads it in this process.
     void SetIni(const std::string& section, const std::string& key, const std::string& value);
+    // Makes this the machine of this process and of the programs it starts
+    // again (after another TempMachine was made).
+    void Use() const;
 
 private:
+    struct Copying {};
+    explicit TempMachine(Copying) {}
     std::filesystem::path folder_;
 };
 
@@ -56,6 +69,22 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
 std::string ProgramOnPath(const std::string& name);
 // Runs the `machine` tool against the current test machine.
 RunResult MachineTool(const std::vector<std::string>& args);
+// Runs a `machine` command in this process, against the machine it uses:
+// what the tool prints and its exit code, without starting the tool. The
+// state.db reads of this process follow what other processes commit, so this
+// answers as the tool would (a test of the kill tables checks it for the
+// listings they compare).
+RunResult MachineVerb(const std::vector<std::string>& args);
+// A text that tests compare against, made once per build and environment by
+// `make` and kept in the build tree ("test-references/NAME-...") with a key
+// of what it comes from: this test program, the assembled medium and the
+// `machine` tool (sizes and times of their files), and the environment's
+// HOST_ switches (other than HOST_MACHINE), which also name the file, so
+// that tests registered again under other switches keep their own. A
+// missing or stale text is made again, by one process at a time (the others
+// wait for it and read it). `make` returns nothing when it fails (its test
+// has said why): nothing is kept, and neither does this return anything.
+std::optional<std::string> KeptReference(const std::string& name, const std::function<std::optional<std::string>()>& make);
 // Build-tree paths.
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();

@@ -40,9 +40,11 @@ struct Context {
 };
 
 std::mutex g_lock;
+// Made at the first use and gone when the library is unloaded (made on the
+// heap and never deleted, it was a leak of each load).
 std::map<DWORD, std::unique_ptr<Context>>& Contexts() {
-    static auto* contexts = new std::map<DWORD, std::unique_ptr<Context>>;
-    return *contexts;
+    static std::map<DWORD, std::unique_ptr<Context>> contexts;
+    return contexts;
 }
 DWORD g_nextContext = 0x53;
 
