@@ -1471,9 +1471,16 @@ public:
     void Answer(int id) {
         if (state_->answer.load()) return;
         state_->answer.store(id);
-        hide();
+        Close();
         WakeAll();
     }
+    // Off the screen, and the keyboard given back to the owner's control in
+    // the same step: a click that follows the box never meets it moving later.
+    void Close() {
+        hide();
+        if (auto giveBack = std::exchange(closed_, nullptr)) giveBack();
+    }
+    std::function<void()> closed_;
     std::string text_;
     std::vector<BoxButton> buttons_;
     std::vector<PushButton*> widgets_;  // the buttons' widgets, in the same order
@@ -1617,6 +1624,10 @@ public:
         Display::Get().Call([&] {
             if (ownerView && ownerView->window) keyboard = ownerView->window->FocusedControl();
             box = new BoxWindow(t, c, style, state);
+            if (ownerView && keyboard)
+                box->closed_ = [ownerView, keyboard] {
+                    if (ownerView->window) ownerView->window->FocusOn(keyboard);
+                };
             // Centred on its owner's window, else on the screen.
             const Fl_Window* over = ownerView ? ownerView->window : nullptr;
             int x = over ? over->x() + (over->w() - box->w()) / 2 : Fl::x() + (Fl::w() - box->w()) / 2;
@@ -1654,8 +1665,8 @@ public:
         }
         Display::Get().Call([&] {
             if (g_box == box) g_box = nullptr;
+            box->Close();  // answered by a script: not closed yet
             delete box;
-            if (ownerView && ownerView->window && keyboard) ownerView->window->FocusOn(keyboard);
         });
         return answer;
     }
@@ -1825,6 +1836,7 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
             box.w = b->widget->w();
             box.h = b->widget->h();
             box.visible = b->widget->visible() != 0;
+            box.enabled = b->widget->active() != 0;
             if (auto* label = dynamic_cast<Label*>(b->widget)) box.label = label->Text();
             else if (b->widget->label()) box.label = b->widget->label();
             if (auto* list = dynamic_cast<ItemList*>(b->widget)) {

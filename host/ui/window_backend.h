@@ -42,6 +42,7 @@ struct WidgetBox {
     std::string className;
     int x = 0, y = 0, w = 0, h = 0;  // in the dialog window
     bool visible = false;
+    bool enabled = false;  // drawn as enabled: a click or Enter would reach it
     std::string label;  // the text the widget shows (UTF-8, '&' markers kept)
     // Lists: their scroll bars, the first row shown, how many rows show whole
     // and the row shown chosen (-1: none), which the keys move on from.

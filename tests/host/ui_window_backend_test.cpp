@@ -221,8 +221,14 @@ protected:
                 ADD_FAILURE() << "the dialog was not shown";
                 return;
             }
-            person(dialog.shown);
-            if (HasFatalFailure()) ::EndDialog(dialog.shown, -1);  // the person gave up: so does the dialog
+            const HWND shown = dialog.shown;
+            person(shown);
+            // The person gave up, or their last click or key did not end the
+            // dialog: it ends, so the test fails rather than waits for ever.
+            if (HasFatalFailure() || !Eventually([&] { return !::IsWindow(shown); })) {
+                if (!HasFatalFailure()) ADD_FAILURE() << "the dialog stayed open after the person's last action";
+                ::EndDialog(shown, -1);
+            }
         });
         INT_PTR result = dialog.DoModal();
         helper.join();
@@ -725,7 +731,7 @@ TEST_F(WindowBackendTest, PortMonitorsAskForThePortInAWindowOfTheirOwn) {
                 win::Click(Item(d, IDCANCEL));
                 return;
             }
-            ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+            ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; }));
             ASSERT_TRUE(win::Key(d, FL_Enter));
         });
         SetLastError(0);
@@ -1217,7 +1223,7 @@ TEST_F(WindowBackendTest, ThePrinterBrowsersTreeOpensByTheKeyboard) {
         ASSERT_TRUE(shows(rows, 3));
         ASSERT_TRUE(KeyIn(d, "Right"));
         ASSERT_TRUE(shows(rows, 4));
-        EXPECT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; })) << "a printer is chosen";
+        EXPECT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; })) << "a printer is chosen";
         ASSERT_TRUE(KeyIn(d, "Left"));  // a printer has nothing to close: to its server
         ASSERT_TRUE(shows(rows, 3));
         ASSERT_TRUE(KeyIn(d, "minus"));
@@ -1233,7 +1239,7 @@ TEST_F(WindowBackendTest, ThePrinterBrowsersTreeOpensByTheKeyboard) {
         ASSERT_TRUE(KeyIn(d, "KP_Multiply"));
         ASSERT_TRUE(KeyIn(d, "Down"));
         ASSERT_TRUE(shows(rows, 4));
-        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; }));
         ASSERT_TRUE(KeyIn(d, "Return"));
     });
     EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
@@ -1255,7 +1261,7 @@ TEST_F(WindowBackendTest, ThePrinterBrowsersTreeOpensByTheMouse) {
                    (ADD_FAILURE() << ::testing::PrintToString(RowsOf(d, CNetworkTreeDialog::kTree)), false);
         };
         const auto okEnabled = [&](bool on) {
-            return Eventually([&] { return (::IsWindowEnabled(Item(d, IDOK)) != FALSE) == on; });
+            return Eventually([&] { return Widget(d, IDOK).enabled == on; });
         };
         ASSERT_TRUE(shows({"Entire Network", "Microsoft Windows Network"}));
         ASSERT_TRUE(win::Click(tree, TreeButtonX(1), TreeRowY(1)));
@@ -1362,7 +1368,7 @@ TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
     const BOOL added = AddPortWith(u"Local Port", u"Port Name", [&](HWND d) {
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); })) << "the name box is the first control";
         ASSERT_TRUE(win::Type(d, "LPT1:"));
-        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; }));
         ASSERT_TRUE(KeyIn(d, "Return"));
         said = AnswerTheBox();
         WCHAR text[32] = {};
@@ -1397,7 +1403,7 @@ TEST_F(WindowBackendTest, TheTcpIpPortWindowRefusesAPortThatExists) {
     const BOOL added = AddPortWith(u"Standard TCP/IP Port", u"Add Standard TCP/IP Printer Port", [&](HWND d) {
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 102); }));
         ASSERT_TRUE(win::Type(d, "10.0.0.5"));
-        ASSERT_TRUE(Eventually([&] { return ::IsWindowEnabled(Item(d, IDOK)) != FALSE; }));
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; }));
         ASSERT_TRUE(KeyIn(d, "Return"));
         said = AnswerTheBox();
         ASSERT_TRUE(win::Click(Item(d, 104)));
