@@ -306,6 +306,8 @@ std::optional<std::string> KeptReference(const std::string& name,
     std::sort(switches.begin(), switches.end());
     std::string environment;
     for (const auto& s : switches) environment += s + "\n";
+    // The machines' folder: its file system decides how many changes a run makes.
+    environment += "temp " + fs::temp_directory_path().string() + "\n";
     std::string key = environment;
     Stamp(fs::read_symlink("/proc/self/exe"), key);
     Stamp(BuildDir() / "medium", key);

@@ -79,8 +79,9 @@ RunResult MachineVerb(const std::vector<std::string>& args);
 // `make` and kept in the build tree ("test-references/NAME-...") with a key
 // of what it comes from: this test program, the assembled medium and the
 // `machine` tool (sizes and times of their files), and the environment's
-// HOST_ switches (other than HOST_MACHINE), which also name the file, so
-// that tests registered again under other switches keep their own. A
+// HOST_ switches (other than HOST_MACHINE) and the folder the machines are
+// made in (TMPDIR), which also name the file, so that tests registered again
+// under other switches, or run on another file system, keep their own. A
 // missing or stale text is made again, by one process at a time (the others
 // wait for it and read it). `make` returns nothing when it fails (its test
 // has said why): nothing is kept, and neither does this return anything.
