@@ -246,6 +246,17 @@ DWORD CInstallInfoIni::GetSilentMode(INT* flag) {
     return 0;
 }
 
+DWORD CInstallInfoIni::SetCompanionState(LPCWSTR key, INT value) {
+    if (key == nullptr) return Fail(ErrInvalidParameter);
+    return SetNumber(kInfoSection, key, value);
+}
+
+DWORD CInstallInfoIni::GetCompanionState(LPCWSTR key, INT* value) {
+    if (value != nullptr) *value = 0;
+    if (key == nullptr) return Fail(ErrInvalidParameter);
+    return GetNumber(kInfoSection, key, value);
+}
+
 DWORD CInstallInfoIni::GetPrinterSections(TextList& list) {
     list.clear();
     UseFile();
