@@ -231,10 +231,14 @@ INT CPrinterUtil::CheckPyleService() {
     const std::u16string name = ReadInsDrv(u"Installer Info", u"PyleServiceNAME", u"", 1024);
     site.SetProperty(u"PYLENAME", name.c_str());
     if (site.GetRunMode() == 1) {
-        site.ShowMessage(kMsgPyleQuestion, {name, name});
+        // The silent settings answer the question, and the trace log shows their answer.
         std::u16string silent = Property(u"SILENTPATH");
         if (silent.empty()) silent = Property(u"WindowsFolder") + u"silent.ini";
-        if (host::EqualNoCase(ReadProfileText(silent, u"PYLE", u"PyleServiceCheck", u"", 260), u"NO")) return 0;
+        const bool refused =
+            host::EqualNoCase(ReadProfileText(silent, u"PYLE", u"PyleServiceCheck", u"", 260), u"NO");
+        ScopedSilentAnswer answer(refused ? IDNO : IDYES);
+        site.ShowMessage(kMsgPyleQuestion, {name, name});
+        if (refused) return 0;
     } else if (site.ShowMessage(kMsgPyleQuestion, {name, name}) == IDNO) {
         return 0;
     }
