@@ -2,7 +2,8 @@
 // number up in the message table (title, buttons and icon), loads the message
 // text from the resource module, fills in the caller's arguments, and then
 // shows a message box (interactive run) or writes one line to the trace log and
-// answers a question itself (silent run: Yes, or what ScopedSilentAnswer gives). It also writes the error lines of a silent run.
+// answers a question itself (silent run: Yes, or what ScopedSilentAnswer
+// gives). It also writes the error lines of a silent run.
 //
 // Preview mode (while the message-table viewer exists) fills placeholders with
 // sample values from the sample-values file next to the program instead of

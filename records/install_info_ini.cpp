@@ -555,7 +555,7 @@ DWORD CInstallInfoIni::CheckSeal() {
 // it is what the profile functions leave of a saved install information: a
 // Unicode file that ends with a line end, whose [InstallInfo] holds each key
 // of the saving once, and no other but the companion state's keys, each at
-// most once (a saving writes those that are not 0). A file cut short
+// most once (written once a field is not 0). A file cut short
 // (mid-line, or before a key), or whose seal line was damaged (a key
 // "Checksum" that is no seal, or a key of no name the file has), is not.
 bool CInstallInfoIni::IsWholeUnsealedFile(const std::vector<BYTE>& file) {

@@ -69,12 +69,21 @@ protected:
         WriteFile(path, "#!/bin/sh\nM=\"" + machine + "\"\n" + body);
         fs::permissions(path, fs::perms::owner_all);
     }
+    // A driver set that brings the driver-information service (newer than
+    // none installed), whose service the machine has, stopped.
+    void KeloMedium() {
+        Edit("MISC/InsDrv.ini",
+             {{"KELO_USE=0", "KELO_USE=1"},
+              {"[DriverSetPath]", "[KELO]\r\nMajorVersion=2.00\r\nMinorVersion=0200\r\n\r\n[DriverSetPath]"}});
+        ASSERT_EQ(MachineVerb({"service", "add", kKeloService, "--state", "stopped"}).exitCode, 0);
+    }
     // A silent run reporting to the integrating installer's window; with
     // `killAt`, killed just after the trace line or journal entry that holds it.
     RunResult RunSetup(const std::string& killAt = "") {
         std::map<std::string, std::string> env;
         if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
-        return testsupport::Run({Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_, "/LOG", kTrace}, env);
+        return testsupport::Run(
+            {Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_, "/LOG", kTrace}, env);
     }
     std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
     // The reports to the integrating installer as "wParam=W lParam=L", in order.
@@ -211,10 +220,7 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
                              (kelo ? "DrvInf=" : "Lindqo=") + (row.printers ? "1" : "2");
     Settings({{"Printer=1", menu}});
     if (kelo) {
-        Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=1"}, {"[DriverSetPath]", "[KELO]\r\nMajorVersion=2.00\r\n"
-                                                                                   "MinorVersion=0200\r\n\r\n"
-                                                                                   "[DriverSetPath]"}});
-        ASSERT_EQ(MachineVerb({"service", "add", kKeloService, "--state", "stopped"}).exitCode, 0);
+        KeloMedium();
         const std::string key = "'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP'";
         switch (row.setup) {
         case Setup::Missing: break;
@@ -260,7 +266,8 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
 INSTANTIATE_TEST_SUITE_P(
     EachSetup, CompanionSetupTest,
     ::testing::Values(
-        SetupRow{"KeloMissingWithPrinters", Product::Kelo, true, Setup::Missing, kCompanionFailed, "wParam=0 lParam=81"},
+        SetupRow{"KeloMissingWithPrinters", Product::Kelo, true, Setup::Missing, kCompanionFailed,
+                 "wParam=0 lParam=81"},
         SetupRow{"KeloFailsWithPrinters", Product::Kelo, true, Setup::Fails, kCompanionFailed, "wParam=0 lParam=40"},
         SetupRow{"KeloAsksForRestartWithPrinters", Product::Kelo, true, Setup::AsksForRestart, kSucceeded,
                  "wParam=3 lParam=0"},
@@ -293,12 +300,9 @@ TEST_F(CompanionFinishTest, AResumedRunStartsWhatTheKilledRunStoppedOrSetUp) {
                  "[Restore Info]\r\nRestoreMode=Yes\r\n");
         const std::string service = c.kelo ? kKeloService : kAgent;
         if (c.kelo) {
-            Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=1"}, {"[DriverSetPath]", "[KELO]\r\nMajorVersion=2.00\r\n"
-                                                                                       "MinorVersion=0200\r\n\r\n"
-                                                                                       "[DriverSetPath]"}});
+            KeloMedium();
             Program(Medium("MISC/KELOsetup.exe"),
                     "\"$M\" reg set 'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP' KELODone REG_SZ Noboot\n");
-            ASSERT_EQ(MachineVerb({"service", "add", kKeloService, "--state", "stopped"}).exitCode, 0);
         } else {
             ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
         }

@@ -364,7 +364,8 @@ TEST_F(RestoreOperationsTest, TheCompanionStateGoesWithTheRestoreData) {
 
     // Data without the keys leave the header as this run's start-up made it.
     WriteList(u"", 0, 50);
-    for (const auto& field : listheader::kCompanionFields) setHeader(field.offset, field.offset == listheader::kPyleService);
+    for (const auto& field : listheader::kCompanionFields)
+        setHeader(field.offset, field.offset == listheader::kPyleService ? 1 : 0);
     restore.InitRestoreFilePaths();
     ASSERT_EQ(restore.LoadInstallInfo(), 0u);
     for (const auto& field : listheader::kCompanionFields)
