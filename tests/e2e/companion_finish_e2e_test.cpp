@@ -279,49 +279,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a run killed, then resumed ----------------------------------------------------------------
 
+struct KillRow {
+    const char* label;
+    const char* killAt;  // a trace line or journal entry after the stop or the setup
+    bool kelo;           // the driver-information service, set up by the run; else the agent, stopped by it
+};
+
+void PrintTo(const KillRow& row, std::ostream* out) { *out << row.label; }
+
+class ResumedRunTest : public CompanionFinishTest, public ::testing::WithParamInterface<KillRow> {};
+
 // A run that resumes one killed after the start-up stopped the agent, or
 // after the driver-information setup, starts them at its finish as an uncut
 // run does, although its own start-up found them stopped.
-TEST_F(CompanionFinishTest, AResumedRunStartsWhatTheKilledRunStoppedOrSetUp) {
-    struct Case {
-        const char* label;
-        const char* killAt;
-        bool kelo;
-    } cases[] = {
-        // The restore data saved, the first printer made.
-        {"the agent, killed as it makes the second printer", "add printer \"Ordal LP 1200 PCL6 (Lab)\"", false},
-        // Restore point 50 written after the setup.
-        {"the driver-information service, killed after its setup", "Action start InstallUninstallerStep.", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        Prepare(0.001);
-        Settings({{"Printer=1", c.kelo ? "Printer=1\r\nDrvInf=1" : "Printer=1"}},
-                 "[Restore Info]\r\nRestoreMode=Yes\r\n");
-        const std::string service = c.kelo ? kKeloService : kAgent;
-        if (c.kelo) {
-            KeloMedium();
-            Program(Medium("MISC/KELOsetup.exe"),
-                    "\"$M\" reg set 'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP' KELODone REG_SZ Noboot\n");
-        } else {
-            ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
-        }
-
-        const RunResult killed = RunSetup(c.killAt);
-        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
-        EXPECT_EQ(State(service), "stopped");
-
-        const RunResult resumed = RunSetup();
-        EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
-        const std::string trace = Trace();
-        EXPECT_EQ(trace.find("Action start ReadSettingsAndPrepare."), std::string::npos) << trace;  // resumed
-        EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
-        EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=2 lParam=0"});
-        const std::vector<std::string> changes = ServiceChanges(service);
-        EXPECT_TRUE(!changes.empty() && changes.back() == "start " + service) << trace;
-        EXPECT_TRUE(Started(State(service))) << State(service);
-        EXPECT_EQ(LinesWith(Printers(), "driver=").size(), 2u);
+TEST_P(ResumedRunTest, StartsWhatTheKilledRunStoppedOrSetUp) {
+    const KillRow& row = GetParam();
+    Prepare(0.001);
+    Settings({{"Printer=1", row.kelo ? "Printer=1\r\nDrvInf=1" : "Printer=1"}},
+             "[Restore Info]\r\nRestoreMode=Yes\r\n");
+    const std::string service = row.kelo ? kKeloService : kAgent;
+    if (row.kelo) {
+        KeloMedium();
+        Program(Medium("MISC/KELOsetup.exe"),
+                "\"$M\" reg set 'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP' KELODone REG_SZ Noboot\n");
+    } else {
+        ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
     }
+
+    const RunResult killed = RunSetup(row.killAt);
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    EXPECT_EQ(State(service), "stopped");
+
+    const RunResult resumed = RunSetup();
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    const std::string trace = Trace();
+    EXPECT_EQ(trace.find("Action start ReadSettingsAndPrepare."), std::string::npos) << trace;  // resumed
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=2 lParam=0"});
+    const std::vector<std::string> changes = ServiceChanges(service);
+    EXPECT_TRUE(!changes.empty() && changes.back() == "start " + service) << trace;
+    EXPECT_TRUE(Started(State(service))) << State(service);
+    EXPECT_EQ(LinesWith(Printers(), "driver=").size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCompanion, ResumedRunTest,
+    ::testing::Values(
+        // The restore data saved, the first printer made.
+        KillRow{"AgentKilledAtTheSecondPrinter", "add printer \"Ordal LP 1200 PCL6 (Lab)\"", false},
+        // Restore point 50 written after the setup.
+        KillRow{"KeloServiceKilledAfterItsSetup", "Action start InstallUninstallerStep.", true}),
+    [](const ::testing::TestParamInfo<KillRow>& info) { return std::string(info.param.label); });
 
 }  // namespace companion_finish_e2e_test
