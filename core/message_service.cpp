@@ -35,6 +35,18 @@ std::u16string FormatNumbered(const std::u16string& text, const std::vector<std:
 
 }  // namespace
 
+// ---- the answer of a silent run ----------------------------------------------------------
+
+namespace {
+thread_local INT t_silentAnswer = IDYES;
+}  // namespace
+
+ScopedSilentAnswer::ScopedSilentAnswer(INT answer) : outer_(t_silentAnswer) {
+    t_silentAnswer = answer == IDNO ? IDNO : IDYES;
+}
+ScopedSilentAnswer::~ScopedSilentAnswer() { t_silentAnswer = outer_; }
+INT ScopedSilentAnswer::Current() { return t_silentAnswer; }
+
 // ---- the generic service -------------------------------------------------------------
 
 CMessageService::CMessageService() = default;
@@ -79,11 +91,16 @@ INT CMessageService::ShowMessageV(DWORD number, const LPCWSTR* inserts, DWORD co
 INT CMessageService::Present(const MessageEntry& entry, const std::u16string& message) {
     const AppServices services = CurrentAppServices();
     if (services.runMode != 0) {
-        // A silent run never waits for an answer: it logs the message and answers Yes.
+        // A silent run never waits for an answer: it logs the message and
+        // answers a question itself.
+        const bool question = (entry.style & 0x4) != 0;
+        const INT answer = question ? ScopedSilentAnswer::Current() : IDYES;
         const std::u16string prefix = LoadText(IDS_SILENT_MSG_PREFIX);
-        const std::u16string answer = (entry.style & 0x4) ? LoadText(IDS_SILENT_ANSWER_YES) : std::u16string();
-        if (services.commonUtil != nullptr) services.commonUtil->LogLine((prefix + message + u"   " + answer).c_str());
-        return IDYES;
+        const std::u16string answerText =
+            question ? LoadText(answer == IDNO ? IDS_SILENT_ANSWER_NO : IDS_SILENT_ANSWER_YES) : std::u16string();
+        if (services.commonUtil != nullptr)
+            services.commonUtil->LogLine((prefix + message + u"   " + answerText).c_str());
+        return answer;
     }
     const std::u16string title = LoadText(entry.title);
     return MessageBoxW(MessageOwner(), message.c_str(), title.c_str(), entry.style);

@@ -2,7 +2,8 @@
 // number up in the message table (title, buttons and icon), loads the message
 // text from the resource module, fills in the caller's arguments, and then
 // shows a message box (interactive run) or writes one line to the trace log and
-// answers Yes itself (silent run). It also writes the error lines of a silent run.
+// answers a question itself (silent run: Yes, or what ScopedSilentAnswer
+// gives). It also writes the error lines of a silent run.
 //
 // Preview mode (while the message-table viewer exists) fills placeholders with
 // sample values from the sample-values file next to the program instead of
@@ -28,7 +29,8 @@ public:
     // The first row of the table (rows follow up to the one numbered 0).
     virtual const MessageEntry* GetMessageTable();
     // Shows message `number` with the arguments of its text's placeholders: the
-    // message box's answer (IDOK 1, IDYES 6, IDNO 7 ...); 6 in a silent run; 2
+    // message box's answer (IDOK 1, IDYES 6, IDNO 7 ...); 6 in a silent run
+    // (7 for a question under a ScopedSilentAnswer of No); 2
     // when the number has no row (nothing is shown or logged).
     template <class... Args>
     INT ShowMessage(DWORD number, const Args&... args) {
@@ -62,6 +64,22 @@ protected:
     virtual HWND MessageOwner();
 
     DWORD preview_ = 0;
+};
+
+// The answer a silent run gives to the questions it logs while this object
+// exists, on its thread (Yes without one): for a question whose answer the
+// silent settings give, so that the trace log shows that answer.
+class ScopedSilentAnswer {
+public:
+    explicit ScopedSilentAnswer(INT answer);
+    ~ScopedSilentAnswer();
+    ScopedSilentAnswer(const ScopedSilentAnswer&) = delete;
+    ScopedSilentAnswer& operator=(const ScopedSilentAnswer&) = delete;
+    // IDYES or IDNO.
+    static INT Current();
+
+private:
+    INT outer_;
 };
 
 class CMessageServiceEx : public CMessageService {

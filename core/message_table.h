@@ -28,5 +28,6 @@ const MessageDumpEntry* GetMessageDumpRows();
 // Strings of the resource module that the message service uses.
 constexpr UINT IDS_SILENT_MSG_PREFIX = 141;
 constexpr UINT IDS_SILENT_ANSWER_YES = 143;
+constexpr UINT IDS_SILENT_ANSWER_NO = 144;
 constexpr UINT IDS_MESSAGE_TITLE = 1;           // "Ordal Printer Driver Setup"
 constexpr UINT IDS_MESSAGE_ERROR_TITLE = 2508;  // "... - Error"

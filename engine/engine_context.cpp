@@ -86,6 +86,13 @@ void LogReplacedPrintersGone(CPrinterObjectListEx& list) {
     }
 }
 
+DWORD CompanionSetupError() {
+    for (LPCWSTR property : {companionsetup::kKeloErrorProperty, companionsetup::kJnqErrorProperty}) {
+        if (const INT error = PropInt(property); error > 0) return static_cast<DWORD>(error);
+    }
+    return 0;
+}
+
 void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text) {
     lstrcpynW(out, text != nullptr ? text : u"", static_cast<int>(capacity));
 }

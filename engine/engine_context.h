@@ -154,6 +154,11 @@ bool PropIsNoCase(LPCWSTR name, LPCWSTR value);
 // The value read as a decimal number (as _wtoi reads it).
 INT PropInt(LPCWSTR name);
 
+// The error number of a companion setup that the run asked for and that
+// could not set its product up (the driver-information service's first), 0
+// when none failed; a setup that asks for a restart has not failed.
+DWORD CompanionSetupError();
+
 // The reboot-flag text of the shared printer list ("" when the list is not
 // open) and its writer ("%d"; nothing without an open list).
 std::u16string SharedRebootFlag();

@@ -49,6 +49,25 @@ bool TempPathIsWorkFolder() {
     return host::EqualNoCase(WithBackslashUnlessEmpty(GetProp(u"TEMPPATH")), WithBackslashUnlessEmpty(work));
 }
 
+// When a companion product could not be set up, the printers the run made
+// stay: the trace log names them.
+void LogPrintersMadeStay(CPrinterUtilEx& util) {
+    CPrinterObjectListEx* list = PrinterList();
+    if (list == nullptr) return;
+    std::u16string names;
+    auto name = [&](const PrinterListRecord& record) {
+        if (record.PrinterName[0] == 0 || util.FindPrinterByName(record.PrinterName) != 0) return;  // 0: it is there
+        names += (names.empty() ? u"\"" : u", \"") + std::u16string(record.PrinterName) + u"\"";
+    };
+    for (const PrinterListRecord* record : RecordsOfProc(*list, 3))
+        if (record->Kind != kKindDriverOnly) name(*record);
+    for (INT i = 0; i < list->GetInstallCount(); ++i) {
+        if (const PrinterListRecord* record = list->GetInstallRecord(i); record != nullptr && record->Proc == 1)
+            name(*record);
+    }
+    if (!names.empty()) Log(u"The printers this installation made stay installed: %s.", names);
+}
+
 }  // namespace
 
 DWORD CCustomActions::SetRebootFlag() {
@@ -88,6 +107,8 @@ DWORD CCustomActions::FinishInstall() {
     }
     const std::u16string finished = GetProp(u"ISFINISH");
     const std::u16string reboot = GetProp(u"RebootYesNo");
+    const DWORD companionError = CompanionSetupError();
+    if (companionError != 0 && printerUtil_ != nullptr) LogPrintersMadeStay(*printerUtil_);
     if (!(StartsWith(finished, u'1') && StartsWith(reboot, u'Y'))) {
         // The restarts report their own failures; the integrating installer
         // hears the run's error number.
@@ -103,7 +124,13 @@ DWORD CCustomActions::FinishInstall() {
             // A completed interactive installation reports success, whatever
             // number a step that succeeded left behind.
             const bool completed = !IsSilent() && finished == u"1";
-            const LPARAM error = code != 0 || completed ? 0 : static_cast<LPARAM>(g_LastInstallError);
+            LPARAM error = code != 0 || completed ? 0 : static_cast<LPARAM>(g_LastInstallError);
+            // A run that got through without a companion product it was to
+            // set up reports that product's failure.
+            if (companionError != 0 && (code != 0 || completed)) {
+                code = 0;
+                error = static_cast<LPARAM>(companionError);
+            }
             PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window))),
                          kIntegratedInstallerMessage, static_cast<WPARAM>(code), error);
         }

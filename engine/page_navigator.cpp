@@ -62,10 +62,13 @@ DWORD CPageNavigator::RunWizard() {
         // The interruption page closes with 0 although nothing was installed:
         // its line says that the person cancelled, or that the run failed.
         CUiControllerEx* ui = context->GetUiController();
+        const bool companionFailed = CompanionSetupError() != 0;
         if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
         else if (result != 0 || interrupted) Log(kRunFailedLine);
-        else if (RestoreDataNotSaved()) Log(u"%s %s", kRunSucceededLine, kRunNotResumableReason);
-        else Log(kRunSucceededLine);
+        else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
+        else if (RestoreDataNotSaved())
+            Log(u"%s %s", companionFailed ? kRunCompanionFailedLine : kRunSucceededLine, kRunNotResumableReason);
+        else Log(companionFailed ? kRunCompanionFailedLine : kRunSucceededLine);
         context->CloseTraceLog();
     }
     return result;

@@ -32,6 +32,11 @@ enum PageRunType : INT { PagesWalk = 1, PagesComplete = 3, PagesInterrupted = 4 
 // The closing lines of the trace log.
 inline constexpr const WCHAR* kRunSucceededLine = u"Setup completed successfully.";
 inline constexpr const WCHAR* kRunFailedLine = u"Setup ended with a failure.";
+// The closing line of a run that got through and installed its printers, but
+// not a companion product it was to set up (a run that was to set up only that
+// product ends with the failure line).
+inline constexpr const WCHAR* kRunCompanionFailedLine =
+    u"Setup completed, but a companion product could not be set up.";
 // The closing line of a wizard the person cancelled.
 inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
 // What follows the success line when restore data of the run could not be saved.

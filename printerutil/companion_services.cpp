@@ -7,7 +7,10 @@
 #include <string>
 
 #include "core/common_util.h"
+#include "core/message_service.h"
 #include "core/status.h"
+#include "host/base/format.h"
+#include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/base/handles.h"
@@ -81,6 +84,8 @@ INT CPrinterUtil::ControlFennixAgentService(INT start, DWORD* state) {
     }
     SC_HANDLE service = OpenServiceW(manager, kFennixAgent, SERVICE_ALL_ACCESS);
     INT result = 1;
+    DWORD error = ERROR_SUCCESS;  // of a start that failed, for the caller
+    bool stopSent = false;
     if (service != nullptr) {
         if (start == 0) {
             SERVICE_STATUS status = {};
@@ -88,17 +93,23 @@ INT CPrinterUtil::ControlFennixAgentService(INT start, DWORD* state) {
                 result = 0;
             } else if (status.dwCurrentState != SERVICE_STOPPED) {
                 if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+                    stopSent = true;
                     if (state != nullptr) *state = 1;
                 } else {
                     result = 0;
                 }
             }
         } else if (!StartServiceW(service, 0, nullptr)) {
+            error = GetLastError();
             result = 0;
         }
         CloseServiceHandle(service);
     }
     CloseServiceHandle(manager);
+    // The stop is waited for (bounded), so that the finish finds the service
+    // stopped and can start it again, however soon the run ends.
+    if (stopSent) WaitServiceState(kFennixAgent, 0);
+    if (error != ERROR_SUCCESS) SetLastError(error);
     return result;
 }
 
@@ -107,7 +118,12 @@ DWORD CPrinterUtil::RestartFennix() {
     if (ReadListHeaderNumber(site, listheader::kFennixManager) != 0) StartFennixAdmin();
     if (ReadListHeaderNumber(site, listheader::kFennixAgent) != 0) {
         DWORD state = 0;
-        ControlFennixAgentService(1, &state);
+        if (ControlFennixAgentService(1, &state) == 0) {
+            const DWORD error = GetLastError();
+            site.Log(host::FormatW(u"*** ERROR : The printer-buddy agent service %s, which this installation "
+                                   u"stopped, could not be started again: %s (error %u)",
+                                   kFennixAgent, SystemErrorText(error).c_str(), error));
+        }
     }
     return 0;
 }
@@ -215,10 +231,14 @@ INT CPrinterUtil::CheckPyleService() {
     const std::u16string name = ReadInsDrv(u"Installer Info", u"PyleServiceNAME", u"", 1024);
     site.SetProperty(u"PYLENAME", name.c_str());
     if (site.GetRunMode() == 1) {
-        site.ShowMessage(kMsgPyleQuestion, {name, name});
+        // The silent settings answer the question, and the trace log shows their answer.
         std::u16string silent = Property(u"SILENTPATH");
         if (silent.empty()) silent = Property(u"WindowsFolder") + u"silent.ini";
-        if (host::EqualNoCase(ReadProfileText(silent, u"PYLE", u"PyleServiceCheck", u"", 260), u"NO")) return 0;
+        const bool refused =
+            host::EqualNoCase(ReadProfileText(silent, u"PYLE", u"PyleServiceCheck", u"", 260), u"NO");
+        ScopedSilentAnswer answer(refused ? IDNO : IDYES);
+        site.ShowMessage(kMsgPyleQuestion, {name, name});
+        if (refused) return 0;
     } else if (site.ShowMessage(kMsgPyleQuestion, {name, name}) == IDNO) {
         return 0;
     }

@@ -232,6 +232,10 @@ DWORD CPrinterUtil::RunJnqSetup() {
     const std::u16string arguments = host::FormatW(u" -v1%s -v2%s -v3 -s -f1\"%s\" -f2\"%s\"", product.c_str(),
                                                    version.c_str(), answers.c_str(), result.c_str());
 
+    // What the finish reports of this setup: its failure, or nothing.
+    auto failed = [](DWORD error) { SetProp(companionsetup::kJnqErrorProperty, host::FormatW(u"%u", error).c_str()); };
+    SetProp(companionsetup::kJnqErrorProperty, u"");
+
     // A product or version text that would end its argument is never passed on.
     const bool safe = !IsUnsafeArgument(product) && !IsUnsafeArgument(version);
     if (!safe) site.Log(u"The virtual-device setup is not started: the product or version text holds a quote");
@@ -239,6 +243,7 @@ DWORD CPrinterUtil::RunJnqSetup() {
                                CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS)) {
         site.ShowMessage(kMsgJnqSetup, {});
         WriteListHeaderNumber(site, listheader::kLindqoService, 0);
+        failed(ErrCompanionRegistry);
         return Fail(ErrCompanionRegistry);
     }
 
@@ -246,6 +251,7 @@ DWORD CPrinterUtil::RunJnqSetup() {
     if (ReadJnqSetupResult(result.c_str()) == 1) {
         if (Util().RegOpenKey(HKEY_LOCAL_MACHINE, kJnqKey, KEY_READ, &key) != ERROR_SUCCESS) {
             site.ShowMessage(kMsgJnqSetup, {});
+            failed(ErrCompanionRegistry);
             return Fail(ErrCompanionRegistry);
         }
         std::u16string done;
@@ -260,6 +266,7 @@ DWORD CPrinterUtil::RunJnqSetup() {
         return Fail(ErrCompanionSetup);
     }
     // A failed setup leaves its version reset so that the next run installs again.
+    failed(ErrCompanionSetup);
     DWORD disposition = 0;
     if (Util().RegCreateKey(HKEY_LOCAL_MACHINE, kJnqKey, KEY_ALL_ACCESS, &key, &disposition) != ERROR_SUCCESS) {
         return Fail(ErrRegistryOpen);
@@ -320,11 +327,15 @@ DWORD CPrinterUtil::RunKeloSetup() {
     const std::u16string serviceStart =
         host::EqualNoCase(ReadInsDrv(u"KELO", u"ServiceStart", u"Yes", 16), u"No") ? u"No" : u"Yes";
     const std::u16string icf = Property(u"KELOREGISTICF");
+    // The error number is also kept for the finish, whatever a later step
+    // leaves in it.
     auto fail = [&](DWORD error) -> DWORD {
         site.ShowMessage(kMsgKeloSetup, {});
         Fail(error);
+        SetProp(companionsetup::kKeloErrorProperty, host::FormatW(u"%u", error).c_str());
         return 0;
     };
+    SetProp(companionsetup::kKeloErrorProperty, u"");
 
     // Texts that would leave their place in the setup's command line are never passed on.
     if (IsUnsafeArgument(product) || IsUnsafeArgument(version) || IsUnsafeArgument(icf)) {
@@ -368,11 +379,7 @@ DWORD CPrinterUtil::RunKeloSetup() {
     } else {
         confirmed = HasValue(kKeloUserKey, product);
     }
-    if (!confirmed) {
-        site.ShowMessage(kMsgKeloSetup, {});
-        Fail(ErrCompanionSetup);
-        return 0;
-    }
+    if (!confirmed) return fail(ErrCompanionSetup);
     if (kKeloSteps - timedOut != 0) site.SetProgressPos(kProgressWindow, kKeloSteps - timedOut);
     return 0;
 }

@@ -25,6 +25,15 @@ struct NameInUseRecord;       // {kind, name} of the names in use
 struct TcpmonDeviceInfo;      // a device section of tcpmon.ini
 struct InsCmnDriverRecord;    // the common installer library's driver record
 
+// The properties in which a companion setup that the run asked for leaves the
+// error number of its failure ("" when it was set up, or asked for a restart,
+// or did not run): the finish reports it, and the property table keeps it for
+// a resumed run that does not run the setup again.
+namespace companionsetup {
+constexpr const char16_t* kKeloErrorProperty = u"KELOSETUPERROR";
+constexpr const char16_t* kJnqErrorProperty = u"JNQSETUPERROR";
+}  // namespace companionsetup
+
 // A cached model list of a driver set's INF: every model name the INF lists;
 // deleted with the component.
 class CModelListCacheEntry {

@@ -247,27 +247,12 @@ INT CStandalonePrinterUtilSite::IsDefaultPrinter(LPCWSTR printer) {
 
 // ---- the shared printer list's header texts ------------------------------------------------
 
-namespace {
-// Each text field has room for 2,048 characters; a number needs far fewer.
-constexpr SIZE_T kHeaderTextChars = 32;
-
-WCHAR* HeaderText(CPrinterUtilSite& site, SIZE_T offset) {
-    CPrinterObjectList* list = site.GetPrinterObjectList();
-    if (list == nullptr || list->GetView() == nullptr ||
-        list->GetViewSize() < offset + kHeaderTextChars * sizeof(WCHAR))
-        return nullptr;
-    return reinterpret_cast<WCHAR*>(list->GetView() + offset);
-}
-}  // namespace
-
 INT ReadListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset) {
-    const WCHAR* text = HeaderText(site, offset);
-    if (text == nullptr) return 0;
-    WCHAR copy[kHeaderTextChars] = {};
-    lstrcpynW(copy, text, static_cast<int>(kHeaderTextChars));
-    return _wtol(copy);
+    CPrinterObjectList* list = site.GetPrinterObjectList();
+    return list != nullptr ? listheader::ReadNumber(list->GetView(), list->GetViewSize(), offset) : 0;
 }
 
 void WriteListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset, INT value) {
-    if (WCHAR* text = HeaderText(site, offset)) swprintf_s(text, kHeaderTextChars, u"%d", value);
+    if (CPrinterObjectList* list = site.GetPrinterObjectList())
+        listheader::WriteNumber(list->GetView(), list->GetViewSize(), offset, value);
 }

@@ -19,6 +19,7 @@
 #include "host/base/cstring.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
+#include "records/printer_list_layout.h"
 
 class CAddinManager;
 class CCommonUtil;
@@ -173,17 +174,9 @@ constexpr UINT kMsgSourceMissing = 25;
 constexpr UINT kMsgDiskFull = 164;
 }  // namespace printerutil
 
-// The companion state texts in the shared printer list's header: a decimal
-// number at a byte offset of the mapping. Without a list a read gives 0 and a
-// write does nothing.
-namespace listheader {
-constexpr SIZE_T kFennixManager = 2068;
-constexpr SIZE_T kFennixAgent = 6164;
-constexpr SIZE_T kSpoolwatchList = 10260;
-constexpr SIZE_T kLindqoService = 14356;
-constexpr SIZE_T kPyleService = 22548;
-constexpr SIZE_T kKeloService = 26644;
-}  // namespace listheader
+// The companion state texts in the shared printer list's header (the
+// offsets of `listheader`). Without a list a read gives 0 and a write does
+// nothing.
 INT ReadListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset);
 void WriteListHeaderNumber(CPrinterUtilSite& site, SIZE_T offset, INT value);
 

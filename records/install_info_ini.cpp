@@ -15,6 +15,7 @@
 #include "host/fs/crt.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
+#include "records/printer_list_layout.h"
 #include "records/records_text.h"
 #include "records/restore_support.h"
 
@@ -244,6 +245,17 @@ DWORD CInstallInfoIni::GetSilentMode(INT* flag) {
     const CString value = GetString(kInfoSection, u"SilentMode", u"No");
     *flag = _wcsicmp(value.GetString(), u"Yes") == 0 ? 1 : 0;
     return 0;
+}
+
+DWORD CInstallInfoIni::SetCompanionState(LPCWSTR key, INT value) {
+    if (key == nullptr) return Fail(ErrInvalidParameter);
+    return SetNumber(kInfoSection, key, value);
+}
+
+DWORD CInstallInfoIni::GetCompanionState(LPCWSTR key, INT* value) {
+    if (value != nullptr) *value = 0;
+    if (key == nullptr) return Fail(ErrInvalidParameter);
+    return GetNumber(kInfoSection, key, value);
 }
 
 DWORD CInstallInfoIni::GetPrinterSections(TextList& list) {
@@ -542,24 +554,27 @@ DWORD CInstallInfoIni::CheckSeal() {
 // program that writes the format) is judged by the loading's own checks when
 // it is what the profile functions leave of a saved install information: a
 // Unicode file that ends with a line end, whose [InstallInfo] holds each key
-// of the saving once and no other. A file cut short (mid-line, or before a
-// key), or whose seal line was damaged (a key "Checksum" that is no seal,
-// or a key of no name the file has), is not.
+// of the saving once, and no other but the companion state's keys, each at
+// most once (written once a field is not 0). A file cut short
+// (mid-line, or before a key), or whose seal line was damaged (a key
+// "Checksum" that is no seal, or a key of no name the file has), is not.
 bool CInstallInfoIni::IsWholeUnsealedFile(const std::vector<BYTE>& file) {
     const size_t n = file.size();
     if (n < 6 || n % 2 != 0 || file[0] != 0xFF || file[1] != 0xFE) return false;
     if (file[n - 4] != u'\r' || file[n - 3] != 0 || file[n - 2] != u'\n' || file[n - 1] != 0) return false;
-    static constexpr const char16_t* kKeys[] = {u"FileVersion", u"PDLProductVersion", u"PrinterNum", u"Status",
-                                                u"SilentMode"};
-    bool seen[std::size(kKeys)] = {};
+    constexpr size_t kRequired = 5;
+    std::vector<const char16_t*> keys = {u"FileVersion", u"PDLProductVersion", u"PrinterNum", u"Status",
+                                         u"SilentMode"};
+    for (const auto& field : listheader::kCompanionFields) keys.push_back(field.key);
+    std::vector<bool> seen(keys.size(), false);
     for (const std::u16string& line : SectionLines(kInfoSection)) {
         const std::u16string key = line.substr(0, line.find(u'='));
         size_t i = 0;
-        while (i < std::size(kKeys) && _wcsicmp(key.c_str(), kKeys[i]) != 0) ++i;
-        if (i == std::size(kKeys) || seen[i]) return false;
+        while (i < keys.size() && _wcsicmp(key.c_str(), keys[i]) != 0) ++i;
+        if (i == keys.size() || seen[i]) return false;
         seen[i] = true;
     }
-    return std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; });
+    return std::all_of(seen.begin(), seen.begin() + kRequired, [](bool s) { return s; });
 }
 
 std::u16string CInstallInfoIni::GetStatusText() {

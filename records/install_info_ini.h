@@ -1,6 +1,8 @@
 // RST_LIST.ini, the install information kept for a later run: the format
-// version, the product text, the number of saved printers, the progress status
-// and the run mode in [InstallInfo]; one section per saved printer-list record;
+// version, the product text, the number of saved printers, the progress status,
+// the run mode and what the finish is to start again (the companion state of
+// the shared printer list's header) in [InstallInfo]; one section per saved
+// printer-list record;
 // the drivers removed ([DeletedDriverList]) and added ([AddedDriverList]).
 // A Unicode profile file (UTF-16LE with FF FE).
 //
@@ -50,6 +52,11 @@ public:
     virtual DWORD GetStatus(INT* value);
     virtual DWORD SetSilentMode(INT flag);
     virtual DWORD GetSilentMode(INT* flag);
+    // What the finish is to start again: a companion state text of the shared
+    // printer list's header (`listheader::kCompanionFields`) under its key in
+    // [InstallInfo]; a missing key reads 0.
+    virtual DWORD SetCompanionState(LPCWSTR key, INT value);
+    virtual DWORD GetCompanionState(LPCWSTR key, INT* value);
     virtual DWORD GetPrinterSections(TextList& list);
     virtual DWORD SetPrinterDriverName(LPCWSTR section, LPCWSTR text);
     virtual DWORD GetPrinterDriver(LPCWSTR section, LPWSTR buffer);

@@ -1,10 +1,13 @@
-// Checks of the shared printer list's header and its mapping names.
+// Checks of the shared printer list's header and its mapping names; the
+// companion state texts of its header area.
 #include "records/printer_list_layout.h"
 
 #include <cstring>
 #include <limits>
 
+#include "host/base/format.h"
 #include "host/base/utf.h"
+#include "host/base/wstr.h"
 
 namespace printerlist {
 
@@ -46,3 +49,30 @@ INT MappingNumberOf(const std::u16string& name) {
 }
 
 }  // namespace printerlist
+
+namespace listheader {
+namespace {
+// Each text has room for 2,048 characters; a number needs far fewer.
+constexpr SIZE_T kNumberChars = 32;
+
+bool HoldsField(const BYTE* view, SIZE_T viewSize, SIZE_T offset) {
+    return view != nullptr && offset <= viewSize && viewSize - offset >= kNumberChars * sizeof(WCHAR);
+}
+}  // namespace
+
+INT ReadNumber(const BYTE* view, SIZE_T viewSize, SIZE_T offset) {
+    if (!HoldsField(view, viewSize, offset)) return 0;
+    WCHAR copy[kNumberChars] = {};
+    std::memcpy(copy, view + offset, sizeof copy);
+    copy[kNumberChars - 1] = 0;
+    return _wtol(copy);
+}
+
+void WriteNumber(BYTE* view, SIZE_T viewSize, SIZE_T offset, INT value) {
+    if (!HoldsField(view, viewSize, offset)) return;
+    WCHAR text[kNumberChars] = {};
+    swprintf_s(text, kNumberChars, u"%d", value);
+    std::memcpy(view + offset, text, (wcslen(text) + 1) * sizeof(WCHAR));
+}
+
+}  // namespace listheader

@@ -47,6 +47,36 @@ INT MappingNumberOf(const std::u16string& name);
 
 }  // namespace printerlist
 
+// The companion state texts in the header area: decimal numbers at these byte
+// offsets, which the printer utility writes as the start-up checks stop the
+// maker's companion programs and services and as the companion setups end,
+// and reads at the finish to start again what was stopped (0: nothing). The
+// restore data keep them, each under its key of RST_LIST.ini's
+// [InstallInfo], so that the finish of a resumed run starts what the run cut
+// off had stopped.
+namespace listheader {
+constexpr SIZE_T kFennixManager = 2068;
+constexpr SIZE_T kFennixAgent = 6164;
+constexpr SIZE_T kSpoolwatchList = 10260;
+constexpr SIZE_T kLindqoService = 14356;
+constexpr SIZE_T kPyleService = 22548;
+constexpr SIZE_T kKeloService = 26644;
+
+struct CompanionField {
+    SIZE_T offset;
+    const char16_t* key;
+};
+inline constexpr CompanionField kCompanionFields[] = {
+    {kFennixManager, u"FennixManager"}, {kFennixAgent, u"FennixAgent"}, {kSpoolwatchList, u"SpoolwatchList"},
+    {kLindqoService, u"LindqoService"}, {kPyleService, u"PyleService"}, {kKeloService, u"KeloService"},
+};
+
+// A field's number: 0 when the view does not hold the field. A write to a
+// view that does not hold it does nothing.
+INT ReadNumber(const BYTE* view, SIZE_T viewSize, SIZE_T offset);
+void WriteNumber(BYTE* view, SIZE_T viewSize, SIZE_T offset, INT value);
+}  // namespace listheader
+
 // The first bytes of the mapping.
 struct PrinterListHeader {
     INT InstallCount;      // records in list 0

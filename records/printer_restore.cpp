@@ -225,6 +225,7 @@ DWORD CPrinterRestore::SaveInstallInfo() {
     keep(ini->SetPrinterNum(count));
     keep(ini->SetInstallStatus(10));
     keep(ini->SetSilentMode(CurrentAppServices().runMode == 1 ? 1 : 0));
+    keep(SaveCompanionState());
     return first;
 }
 
@@ -232,7 +233,42 @@ DWORD CPrinterRestore::SaveInstallInfo() {
 
 DWORD CPrinterRestore::SetInstallStatus(INT status) {
     if (!RestoreInstallOn() || Ini() == nullptr) return 0;
-    return Ini()->SetInstallStatus(status);
+    // The companion state goes with each step reached: what the run stopped
+    // or set up up to there is what its finish, or a resumed run's, starts.
+    CInstallInfoIni::Batch batch(*Ini());
+    const DWORD result = Ini()->SetInstallStatus(status);
+    const DWORD companions = SaveCompanionState();
+    return result != 0 ? result : companions;
+}
+
+// Only the fields that differ from the file's are written.
+DWORD CPrinterRestore::SaveCompanionState() {
+    CPrinterObjectList* list = services_ ? services_->GetPrinterObjectList() : nullptr;
+    CInstallInfoIni* ini = Ini();
+    if (list == nullptr || ini == nullptr) return 0;
+    DWORD first = 0;
+    for (const auto& field : listheader::kCompanionFields) {
+        const INT value = listheader::ReadNumber(list->GetView(), list->GetViewSize(), field.offset);
+        INT saved = 0;
+        ini->GetCompanionState(field.key, &saved);
+        if (value == saved) continue;
+        const DWORD status = ini->SetCompanionState(field.key, value);
+        if (first == 0 && IsFailure(status)) first = status;
+    }
+    return first;
+}
+
+// The earlier run's fields that name something to start again are put back;
+// what this run's start-up checks stopped themselves stays recorded too.
+void CPrinterRestore::RestoreCompanionState() {
+    CPrinterObjectList* list = services_ ? services_->GetPrinterObjectList() : nullptr;
+    CInstallInfoIni* ini = Ini();
+    if (list == nullptr || ini == nullptr) return;
+    for (const auto& field : listheader::kCompanionFields) {
+        INT saved = 0;
+        ini->GetCompanionState(field.key, &saved);
+        if (saved != 0) listheader::WriteNumber(list->GetView(), list->GetViewSize(), field.offset, saved);
+    }
 }
 
 DWORD CPrinterRestore::GetInstallStatus(INT* value) {
@@ -326,6 +362,7 @@ DWORD CPrinterRestore::LoadInstallInfo() {
     INT count = 0, status = 0;
     ini->GetPrinterNum(&count);
     if (DWORD result = ini->GetStatus(&status)) return result;
+    RestoreCompanionState();
     SectionList sections;
     ini->GetPrinterSections(sections);
     if (static_cast<INT>(sections.size()) != count) return Fail(ErrFileFormat);

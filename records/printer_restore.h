@@ -1,6 +1,7 @@
 // The restore data of an installation: the printers the run removes and
-// creates again (RST_PRN.dat), the run's progress and the records of the shared
-// printer list (RST_LIST.ini through CInstallInfoIni), the printers read back
+// creates again (RST_PRN.dat), the run's progress, the records of the shared
+// printer list and the companion state of its header (RST_LIST.ini through
+// CInstallInfoIni), the printers read back
 // from RST_PRN.dat, and caches of the ports, drivers and printers the system
 // has. The install steps save the data before the first change to the spooler,
 // mark their progress, resume an interrupted run from them and delete them at
@@ -235,6 +236,10 @@ protected:
     static constexpr INT kKindDriverOnly = 6;  // a replaced record whose printer is kept
 
     bool RestoreInstallOn();
+    // The companion state of the shared printer list's header, kept in the
+    // install information and put back from it.
+    DWORD SaveCompanionState();
+    void RestoreCompanionState();
     DWORD CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR shareName, std::vector<std::u16string> leaveOut);
     OwnPrinter FindOwnPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, INT proc, INT kind);
     CInstallInfoIni* Ini();

@@ -109,6 +109,27 @@ TEST_F(MessageServiceTest, SilentRunsLogAndAnswerYes) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A question whose answer the silent settings give is answered, and logged,
+// as they answer it; a message that asks nothing is logged as ever, and the
+// answer goes with the scope.
+TEST_F(MessageServiceTest, SilentRunsLogTheAnswerTheSettingsGive) {
+    RunMode(1);
+    {
+        ScopedSilentAnswer no(IDNO);
+        EXPECT_EQ(service_.ShowMessage(161, u"Ordal Output", u"Ordal Output"), IDNO);
+        EXPECT_EQ(service_.ShowMessage(41), IDYES);
+        ScopedSilentAnswer yes(IDYES);
+        EXPECT_EQ(service_.ShowMessage(161, u"Ordal Output", u"Ordal Output"), IDYES);
+    }
+    EXPECT_EQ(service_.ShowMessage(161, u"Ordal Output", u"Ordal Output"), IDYES);
+    const std::u16string question =
+        u"Message: The service Ordal Output must be stopped for the installation. Do you want to stop Ordal Output now?";
+    EXPECT_EQ(LogMessages(), (std::vector<std::u16string>{question + u"   Answered: No",
+                                                           u"Message: The installation could not be completed.   ",
+                                                           question + u"   Answered: Yes",
+                                                           question + u"   Answered: Yes"}));
+}
+
 TEST_F(MessageServiceTest, NumbersWithoutARowAnswerCancelAndShowNothing) {
     for (DWORD mode : {1u, 0u}) {
         RunMode(mode);

@@ -87,6 +87,7 @@ TEST_F(MessageTable, EveryCatalogueNumberHasOneRowWithANameTitleAndText) {
     EXPECT_EQ(numbers, std::set<DWORD>(std::begin(kCatalogue), std::end(kCatalogue)));
     EXPECT_TRUE(Text(IDS_SILENT_MSG_PREFIX));
     EXPECT_TRUE(Text(IDS_SILENT_ANSWER_YES));
+    EXPECT_TRUE(Text(IDS_SILENT_ANSWER_NO));
 }
 
 TEST_F(MessageTable, TextsTakeTheArgumentsTheirCallersPass) {

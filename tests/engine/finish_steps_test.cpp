@@ -102,6 +102,7 @@ TEST_F(FinishTest, ReportAndRestartFollowTheRunTheInstallationAndTheSettings) {
         const char16_t* pageChoice;  // RebootYesNo the completion page leaves ("" none)
         const char* report;          // "" none
         const char16_t* rebootYesNo;
+        const char16_t* companionError = u"";  // of a companion setup that could not set its product up
     } cases[] = {
         {"silent, nothing to restart", SilentSuccess, Integrator, 0, u"1", u"", "wParam=2 lParam=0", u"No"},
         {"silent, restart left to the integrator", SilentSuccess, Integrator, 1, u"1", u"", "wParam=3 lParam=0", u"No"},
@@ -115,6 +116,15 @@ TEST_F(FinishTest, ReportAndRestartFollowTheRunTheInstallationAndTheSettings) {
         {"wizard, restart chosen", WizardComplete, Integrator, 1, u"0", u"Yes", "", u"Yes"},
         {"wizard, \"yes\" is not a chosen restart", WizardComplete, Integrator, 1, u"0", u"yes", "wParam=3 lParam=0", u"yes"},
         {"wizard interrupted", WizardInterrupted, Integrator, 1, u"0", u"", "wParam=0 lParam=60", u"No"},
+        // A run that got through without a companion product it was to set up
+        // reports that product's failure; a run that failed reports its own.
+        {"silent, a companion setup failed", SilentSuccess, Integrator, 1, u"1", u"", "wParam=0 lParam=81", u"No", u"81"},
+        {"silent failure after a companion setup failed", SilentFailure, Integrator, 1, u"1", u"", "wParam=0 lParam=60",
+         u"No", u"81"},
+        {"wizard, a companion setup failed", WizardComplete, Integrator, 1, u"0", u"No", "wParam=0 lParam=40", u"No",
+         u"40"},
+        {"wizard, restart chosen after a companion setup failed", WizardComplete, Integrator, 1, u"0", u"Yes", "",
+         u"Yes", u"40"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +133,7 @@ TEST_F(FinishTest, ReportAndRestartFollowTheRunTheInstallationAndTheSettings) {
         context.Set(u"SILENTREBOOT", c.silentReboot);
         context.Set(u"RebootYesNo", u"No");
         context.Set(u"ISFINISH", u"0");
+        context.Set(companionsetup::kKeloErrorProperty, c.companionError);
         ASSERT_EQ(context.printerList.OpenPrinterObjectList(), 0u);
         proxy->needed = c.rebootNeeded;
         util->calls.clear();

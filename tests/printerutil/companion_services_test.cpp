@@ -46,6 +46,26 @@ TEST_F(CompanionServicesTest, ThePrinterBuddyManagerIsClosedAndStartedAgain) {
     EXPECT_EQ(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
 }
 
+// The agent's stop is waited for, so that the finish finds it stopped however
+// soon it comes: at this clock the stop takes 100 real milliseconds, and the
+// wait's bound (15 virtual seconds) 150. A start the finish still cannot make
+// (here: the service is disabled) has its line in the trace log.
+TEST_F(CompanionServicesTest, TheAgentsStopIsWaitedForAndAStartThatFailsIsLogged) {
+    M().SetIni("Clock", "Scale", "0.01");
+    ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running", "--start", "disabled"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--delay", "10000"}).exitCode, 0);
+    EXPECT_EQ(util_.StopFennixForInstall(), 0u);
+    EXPECT_EQ(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
+    EXPECT_EQ(Header(listheader::kFennixAgent), u"1");
+
+    Site().log.clear();
+    EXPECT_EQ(util_.RestartFennix(), 0u);
+    EXPECT_EQ(Site().log, (std::vector<std::u16string>{
+                              u"*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, "
+                              u"could not be started again: The service cannot be started, either because it is "
+                              u"disabled or because it has no enabled devices associated with it. (error 1058)"}));
+}
+
 TEST_F(CompanionServicesTest, RunningMonitorsRefuseTheInstallation) {
     struct Case {
         const char* label;

@@ -360,6 +360,37 @@ TEST_F(InstallInfoTest, AFileWithoutASealIsJudgedByTheLoading) {
         EXPECT_EQ(restore.LoadInstallInfo(), c.load);
         EXPECT_EQ(list.GetInstallCount() + list.GetExistingCount(), c.load == 0 ? 2 : 0);
     }
+
+    // The companion state's keys belong to a saving too, each once.
+    list.ClearList(0);
+    AddRecord(1, u"Office");
+    AddRecord(1, u"New");
+    WriteFile(ListFile(), sealed);
+    listheader::WriteNumber(list.GetView(), list.GetViewSize(), listheader::kFennixAgent, 1);
+    ASSERT_EQ(restore.SetInstallStatus(50), 0u);
+    const std::string withState = ReadFile(ListFile());
+    const size_t stateSeal = withState.find("C\0h\0e\0c\0k\0s\0u\0m\0=\0"s);
+    ASSERT_NE(stateSeal, std::string::npos);
+    const std::string stateUnsealed =
+        withState.substr(0, stateSeal) + withState.substr(withState.find("\n\0"s, stateSeal) + 2);
+    const std::string key = "F\0e\0n\0n\0i\0x\0A\0g\0e\0n\0t\0=\0001\0\r\0\n\0"s;
+    const size_t keyAt = stateUnsealed.find(key);
+    ASSERT_NE(keyAt, std::string::npos);
+    const struct {
+        const char* what;
+        std::string bytes;
+        DWORD result;
+    } stateCases[] = {
+        {"with a companion key", stateUnsealed, 0},
+        {"with a companion key twice", stateUnsealed.substr(0, keyAt) + key + stateUnsealed.substr(keyAt), 0x80010006u},
+    };
+    for (const auto& c : stateCases) {
+        SCOPED_TRACE(c.what);
+        list.ClearList(0);
+        WriteFile(ListFile(), c.bytes);
+        EXPECT_EQ(ini.CheckSeal(), c.result);
+        EXPECT_EQ(restore.LoadInstallInfo(), c.result);
+    }
 }
 
 // Every change of the file is made on a copy beside it that is moved over it

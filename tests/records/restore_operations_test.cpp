@@ -324,6 +324,54 @@ TEST_F(RestoreOperationsTest, RestoreDataAreDeletedOnlyWhenFinishedOrForced) {
     EXPECT_TRUE(std::filesystem::exists(other / "keep.txt"));
 }
 
+// What the finish is to start again (the companion state of the shared
+// printer list's header) goes with the restore data at each step reached,
+// and a resumed run gets back what the earlier run recorded, beside what its
+// own start-up stopped. Restore data of an earlier build, without the keys,
+// change nothing.
+TEST_F(RestoreOperationsTest, TheCompanionStateGoesWithTheRestoreData) {
+    auto header = [&](SIZE_T offset) { return listheader::ReadNumber(list.GetView(), list.GetViewSize(), offset); };
+    auto setHeader = [&](SIZE_T offset, INT value) {
+        listheader::WriteNumber(list.GetView(), list.GetViewSize(), offset, value);
+    };
+    auto saved = [&](const char16_t* key) {
+        INT value = -1;
+        ini.GetCompanionState(key, &value);
+        return value;
+    };
+    for (const auto& field : listheader::kCompanionFields) setHeader(field.offset, 0);
+    // The start-up stopped the agent; a setup of the driver-information service then ran.
+    setHeader(listheader::kFennixAgent, 1);
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    EXPECT_EQ(saved(u"FennixAgent"), 1);
+    setHeader(listheader::kKeloService, 1);
+    ASSERT_EQ(restore.SetInstallStatus(50), 0u);
+    EXPECT_EQ(saved(u"KeloService"), 1);
+    // The device-information tool started the service: the finish is not to start it.
+    setHeader(listheader::kKeloService, 0);
+    ASSERT_EQ(restore.SetInstallStatus(80), 0u);
+    EXPECT_EQ(saved(u"KeloService"), 0);
+    EXPECT_EQ(ini.CheckSeal(), 0u);
+
+    // The resumed run's start-up found the agent stopped and closed the manager's window itself.
+    for (const auto& field : listheader::kCompanionFields) setHeader(field.offset, 0);
+    setHeader(listheader::kFennixManager, 1);
+    restore.InitRestoreFilePaths();
+    ASSERT_EQ(restore.LoadInstallInfo(), 0u);
+    EXPECT_EQ(header(listheader::kFennixAgent), 1);
+    EXPECT_EQ(header(listheader::kFennixManager), 1);
+    EXPECT_EQ(header(listheader::kKeloService), 0);
+
+    // Data without the keys leave the header as this run's start-up made it.
+    WriteList(u"", 0, 50);
+    for (const auto& field : listheader::kCompanionFields)
+        setHeader(field.offset, field.offset == listheader::kPyleService ? 1 : 0);
+    restore.InitRestoreFilePaths();
+    ASSERT_EQ(restore.LoadInstallInfo(), 0u);
+    for (const auto& field : listheader::kCompanionFields)
+        EXPECT_EQ(header(field.offset), field.offset == listheader::kPyleService ? 1 : 0) << host::U8(field.key);
+}
+
 TEST_F(RestoreOperationsTest, SectionNamesAndPrinters) {
     WCHAR out[520] = u"x";
     EXPECT_EQ(restore.MakeSectionName(u"", nullptr, out), 0);

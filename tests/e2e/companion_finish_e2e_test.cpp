@@ -1,0 +1,334 @@
+// What the finish of a silent run gives back and reports around the maker's
+// companion products, as a user and an integrating installer see it: the real
+// Setup from the medium on a fresh machine. The printer-buddy agent service
+// the start-up stopped runs again however the run ends, at a clock where its
+// stop outlasts the rest of the run; a companion setup the settings asked for
+// that could not set its product up is reported as such (closing line,
+// message 0x401), never as a success; and a run killed after it stopped a
+// companion service or set one up is resumed into one clean run, companions
+// included.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/machine/machine.h"
+#include "tests/support/temp_machine.h"
+
+namespace companion_finish_e2e_test {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+constexpr const char* kTrace = "C:\\setup.log";
+constexpr const char* kSettings = "C:\\Silent.ini";
+constexpr const char* kAgent = "VODivaZA";
+constexpr const char* kKeloService = "Ordal Kelo Service";
+constexpr const char* kSucceeded = "Setup completed successfully.";
+constexpr const char* kFailed = "Setup ended with a failure.";
+constexpr const char* kCompanionFailed = "Setup completed, but a companion product could not be set up.";
+
+class CompanionFinishTest : public ::testing::Test {
+protected:
+    // A machine whose clock runs at `scale`, with the medium and an
+    // integrating installer's window.
+    void Prepare(double scale) {
+        machine_ = std::make_unique<TempMachine>("win7-x64", scale);
+        PlaceMedium(*machine_);
+        const RunResult window = MachineVerb({"window", "add", "IntegratorClass", "Integrator"});
+        window_ = window.out.substr(0, window.out.find_first_of("\r\n"));
+    }
+    TempMachine& M() { return *machine_; }
+    fs::path Medium(const std::string& file) { return M().Folder() / "medium" / file; }
+    // Changes of a file of the medium (it becomes a file of its own).
+    void Edit(const std::string& file, const std::vector<std::pair<std::string, std::string>>& changes) {
+        ASSERT_TRUE(EditMediumFile(Medium(file), changes)) << file;
+    }
+    // The medium's Silent.ini with `changes` and `extra` lines, as C:\Silent.ini.
+    void Settings(const std::vector<std::pair<std::string, std::string>>& changes, const std::string& extra = "") {
+        std::string text = ReadFile(Medium("Silent.ini"));
+        for (const auto& [from, to] : changes) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        WriteFile(M().Linux(kSettings), text + extra);
+    }
+    // A program of the machine: a shell script with these lines, in which
+    // "$M" is the machine tool.
+    void Program(const fs::path& path, const std::string& body) {
+        const char* tool = std::getenv("MACHINE_TOOL");
+        const std::string machine = tool && *tool ? tool : (BuildDir() / "tools" / "machine").string();
+        fs::create_directories(path.parent_path());
+        WriteFile(path, "#!/bin/sh\nM=\"" + machine + "\"\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    // A driver set that brings the driver-information service (newer than
+    // none installed), whose service the machine has, stopped.
+    void KeloMedium() {
+        Edit("MISC/InsDrv.ini",
+             {{"KELO_USE=0", "KELO_USE=1"},
+              {"[DriverSetPath]", "[KELO]\r\nMajorVersion=2.00\r\nMinorVersion=0200\r\n\r\n[DriverSetPath]"}});
+        ASSERT_EQ(MachineVerb({"service", "add", kKeloService, "--state", "stopped"}).exitCode, 0);
+    }
+    // A silent run reporting to the integrating installer's window; with
+    // `killAt`, killed just after the trace line or journal entry that holds it.
+    RunResult RunSetup(const std::string& killAt = "") {
+        std::map<std::string, std::string> env;
+        if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
+        return testsupport::Run(
+            {Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_, "/LOG", kTrace}, env);
+    }
+    std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
+    // The reports to the integrating installer as "wParam=W lParam=L", in order.
+    static std::vector<std::string> Reports() {
+        std::vector<std::string> reports;
+        for (const auto& e : host::ReadJournal()) {
+            const size_t at = e.text.find("wParam=");
+            if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos && at != std::string::npos)
+                reports.push_back(e.text.substr(at));
+        }
+        return reports;
+    }
+    // The journal's service entries, in order ("stop NAME", "start NAME").
+    static std::vector<std::string> ServiceChanges(const std::string& service) {
+        std::vector<std::string> changes;
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "service" && e.text.find(service) != std::string::npos) changes.push_back(e.text);
+        return changes;
+    }
+    // The service's state as `machine service list` shows it.
+    std::string State(const std::string& service) {
+        const std::string name = service + "\t";
+        for (const std::string& line : LinesWith(MachineVerb({"service", "list"}).out, name)) {
+            if (line.rfind(name, 0) != 0) continue;
+            return line.substr(name.size(), line.find('\t', name.size()) - name.size());
+        }
+        return "(none)";
+    }
+    static bool Started(const std::string& state) { return state == "running" || state == "start-pending"; }
+    std::string Printers() { return MachineVerb({"printers"}).out; }
+
+    std::unique_ptr<TempMachine> machine_;
+    std::string window_;
+};
+
+// ---- the printer-buddy agent ------------------------------------------------------------------
+
+// The start-up stops the agent and, however the run ends, the finish starts it
+// again. The agent takes 12 virtual seconds to stop, 2.4 real seconds at this
+// clock: longer than the rest of the run, so a finish that did not wait for
+// the stop would find it still stopping and could not start it.
+constexpr double kAgentScale = 0.2;
+constexpr const char* kAgentStopMs = "12000";
+
+enum class End { Install, OutputManagerRefused, DeviceListOpen, RefusedAddress };
+
+struct AgentRow {
+    const char* label;
+    End end;  // where the run ends
+    const char* closing;
+    const char* report;  // the report to the integrating installer
+    const char* line;    // a line the trace log holds too (or "")
+};
+
+void PrintTo(const AgentRow& row, std::ostream* out) { *out << row.label; }
+
+class AgentTest : public CompanionFinishTest, public ::testing::WithParamInterface<AgentRow> {};
+
+TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
+    const AgentRow& row = GetParam();
+    Prepare(kAgentScale);
+    ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--delay", kAgentStopMs}).exitCode, 0);
+    switch (row.end) {
+    case End::Install: Settings({}); break;
+    case End::OutputManagerRefused:
+        ASSERT_EQ(MachineVerb({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "REG_SZ", "1"}).exitCode, 0);
+        Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nPyleServiceNAME=Ordal Output"}});
+        Settings({}, "[PYLE]\r\nPyleServiceCheck=No\r\n");
+        break;
+    case End::DeviceListOpen:
+        ASSERT_EQ(MachineVerb({"window", "add", "LQDEVLIST", "Devices"}).exitCode, 0);
+        Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nCheckLindqo=ON"}});
+        Settings({});
+        break;
+    case End::RefusedAddress: Settings({{"OFFICE_PORT=192.168.10.20", "OFFICE_PORT=192.168.10.300"}}); break;
+    }
+
+    const RunResult run = RunSetup();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(row.closing), std::string::npos) << trace;
+    if (*row.line) {
+        EXPECT_NE(trace.find(row.line), std::string::npos) << trace;
+    }
+    EXPECT_EQ(Reports(), std::vector<std::string>{row.report});
+    EXPECT_EQ(ServiceChanges(kAgent), (std::vector<std::string>{"stop VODivaZA", "start VODivaZA"})) << trace;
+    EXPECT_TRUE(Started(State(kAgent))) << State(kAgent);
+    EXPECT_EQ(trace.find("could not be started again"), std::string::npos) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEnd, AgentTest,
+    ::testing::Values(AgentRow{"SampleInstall", End::Install, kSucceeded, "wParam=2 lParam=0", ""},
+                      // The silent settings refuse to stop the output manager: the run
+                      // ends right after the checks, and the trace log shows their answer.
+                      AgentRow{"OutputManagerRefused", End::OutputManagerRefused, kFailed, "wParam=0 lParam=18",
+                               "Message: The service Ordal Output must be stopped for the installation. Do you want "
+                               "to stop Ordal Output now?   Answered: No"},
+                      AgentRow{"DeviceListOpen", End::DeviceListOpen, kFailed, "wParam=0 lParam=17", ""},
+                      AgentRow{"RefusedPortAddress", End::RefusedAddress, kFailed, "wParam=0 lParam=29",
+                               "[Port Address] OFFICE_PORT is refused"}),
+    [](const ::testing::TestParamInfo<AgentRow>& info) { return std::string(info.param.label); });
+
+// ---- companion setups that fail --------------------------------------------------------------
+
+enum class Product { Kelo, Jnq };
+enum class Setup { Missing, Fails, AsksForRestart, Works };
+
+struct SetupRow {
+    const char* label;
+    Product product;
+    bool printers;  // [SelectMenu] Printer=1, else the companion product only
+    Setup setup;
+    const char* closing;
+    const char* report;
+};
+
+void PrintTo(const SetupRow& row, std::ostream* out) { *out << row.label; }
+
+class CompanionSetupTest : public CompanionFinishTest, public ::testing::WithParamInterface<SetupRow> {};
+
+// The driver-information setup (KELOsetup.exe) or the virtual-device setup
+// (JNQ\Setup.EXE) of the medium, as the settings ask for it. A setup that is
+// missing or fails has its message and error number in the trace log; the
+// run's closing line and its report say the product was not set up, and the
+// printers the run made stay (the log names them). One that asks for a
+// restart has set its product up: the run reports the restart.
+TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
+    const SetupRow& row = GetParam();
+    Prepare(0.001);
+    const bool kelo = row.product == Product::Kelo;
+    const std::string menu = std::string(row.printers ? "Printer=1" : "Printer=0") + "\r\n" +
+                             (kelo ? "DrvInf=" : "Lindqo=") + (row.printers ? "1" : "2");
+    Settings({{"Printer=1", menu}});
+    if (kelo) {
+        KeloMedium();
+        const std::string key = "'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP'";
+        switch (row.setup) {
+        case Setup::Missing: break;
+        case Setup::Fails: Program(Medium("MISC/KELOsetup.exe"), "exit 1603\n"); break;
+        case Setup::AsksForRestart:
+            Program(Medium("MISC/KELOsetup.exe"), "\"$M\" reg set " + key + " KELODone REG_SZ Reboot\n");
+            break;
+        case Setup::Works:
+            Program(Medium("MISC/KELOsetup.exe"), "\"$M\" reg set " + key + " KELODone REG_SZ Noboot\n");
+            break;
+        }
+    } else {
+        Edit("MISC/InsDrv.ini", {{"JNQ_USE=0", "JNQ_USE=1"}, {"[DriverSetPath]", "[JNQ]\r\nMajorVersion=2.10\r\n"
+                                                                                 "MinorVersion=1200\r\n\r\n"
+                                                                                 "[DriverSetPath]"}});
+        // A setup that fails writes no result file.
+        ASSERT_EQ(row.setup, Setup::Fails);
+        Program(Medium("MISC/JNQ/Setup.EXE"), "exit 1\n");
+    }
+
+    const RunResult run = RunSetup();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(row.closing), std::string::npos) << trace;
+    for (const char* other : {kSucceeded, kFailed, kCompanionFailed})
+        if (std::string(other) != row.closing) {
+            EXPECT_EQ(trace.find(other), std::string::npos) << other;
+        }
+    EXPECT_EQ(Reports(), std::vector<std::string>{row.report});
+
+    const bool setUp = row.setup == Setup::AsksForRestart || row.setup == Setup::Works;
+    const std::string printers = Printers();
+    EXPECT_EQ(LinesWith(printers, "driver=").size(), row.printers ? 2u : 0u) << printers;
+    const char* named =
+        "The printers this installation made stay installed: \"Ordal LP 1200 PCL6\", \"Ordal LP 1200 PCL6 (Lab)\".";
+    EXPECT_EQ(trace.find(named) != std::string::npos, row.printers && !setUp) << trace;
+    // The service a set-up product brings is started by the finish, unless it waits for the restart.
+    if (kelo) {
+        EXPECT_EQ(Started(State(kKeloService)), row.setup == Setup::Works) << State(kKeloService);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSetup, CompanionSetupTest,
+    ::testing::Values(
+        SetupRow{"KeloMissingWithPrinters", Product::Kelo, true, Setup::Missing, kCompanionFailed,
+                 "wParam=0 lParam=81"},
+        SetupRow{"KeloFailsWithPrinters", Product::Kelo, true, Setup::Fails, kCompanionFailed, "wParam=0 lParam=40"},
+        SetupRow{"KeloAsksForRestartWithPrinters", Product::Kelo, true, Setup::AsksForRestart, kSucceeded,
+                 "wParam=3 lParam=0"},
+        SetupRow{"KeloMissingAlone", Product::Kelo, false, Setup::Missing, kFailed, "wParam=0 lParam=81"},
+        SetupRow{"KeloFailsAlone", Product::Kelo, false, Setup::Fails, kFailed, "wParam=0 lParam=40"},
+        SetupRow{"KeloWorksAlone", Product::Kelo, false, Setup::Works, kSucceeded, "wParam=2 lParam=0"},
+        SetupRow{"JnqFailsAlone", Product::Jnq, false, Setup::Fails, kFailed, "wParam=0 lParam=40"}),
+    [](const ::testing::TestParamInfo<SetupRow>& info) { return std::string(info.param.label); });
+
+// ---- a run killed, then resumed ----------------------------------------------------------------
+
+struct KillRow {
+    const char* label;
+    const char* killAt;  // a trace line or journal entry after the stop or the setup
+    bool kelo;           // the driver-information service, set up by the run; else the agent, stopped by it
+};
+
+void PrintTo(const KillRow& row, std::ostream* out) { *out << row.label; }
+
+class ResumedRunTest : public CompanionFinishTest, public ::testing::WithParamInterface<KillRow> {};
+
+// A run that resumes one killed after the start-up stopped the agent, or
+// after the driver-information setup, starts them at its finish as an uncut
+// run does, although its own start-up found them stopped.
+TEST_P(ResumedRunTest, StartsWhatTheKilledRunStoppedOrSetUp) {
+    const KillRow& row = GetParam();
+    Prepare(0.001);
+    Settings({{"Printer=1", row.kelo ? "Printer=1\r\nDrvInf=1" : "Printer=1"}},
+             "[Restore Info]\r\nRestoreMode=Yes\r\n");
+    const std::string service = row.kelo ? kKeloService : kAgent;
+    if (row.kelo) {
+        KeloMedium();
+        Program(Medium("MISC/KELOsetup.exe"),
+                "\"$M\" reg set 'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP' KELODone REG_SZ Noboot\n");
+    } else {
+        ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
+    }
+
+    const RunResult killed = RunSetup(row.killAt);
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    EXPECT_EQ(State(service), "stopped");
+
+    const RunResult resumed = RunSetup();
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    const std::string trace = Trace();
+    EXPECT_EQ(trace.find("Action start ReadSettingsAndPrepare."), std::string::npos) << trace;  // resumed
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=2 lParam=0"});
+    const std::vector<std::string> changes = ServiceChanges(service);
+    EXPECT_TRUE(!changes.empty() && changes.back() == "start " + service) << trace;
+    EXPECT_TRUE(Started(State(service))) << State(service);
+    EXPECT_EQ(LinesWith(Printers(), "driver=").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCompanion, ResumedRunTest,
+    ::testing::Values(
+        // The restore data saved, the first printer made.
+        KillRow{"AgentKilledAtTheSecondPrinter", "add printer \"Ordal LP 1200 PCL6 (Lab)\"", false},
+        // Restore point 50 written after the setup.
+        KillRow{"KeloServiceKilledAfterItsSetup", "Action start InstallUninstallerStep.", true}),
+    [](const ::testing::TestParamInfo<KillRow>& info) { return std::string(info.param.label); });
+
+}  // namespace companion_finish_e2e_test
