@@ -36,8 +36,9 @@ std::u16string WithBackslash(std::u16string path) {
     return path;
 }
 
+// Upper case as the system maps it everywhere else (every letter, not only English ones).
 std::u16string Upper(std::u16string text) {
-    for (auto& c : text) c = static_cast<char16_t>(towupper(c));
+    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/machine/machine.h"
 
 using host::Fail;
 
@@ -15,26 +16,36 @@ bool IsAnsi(UINT codePage) {
     return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_MACCP || codePage == CP_THREAD_ACP;
 }
 
-bool IsUtf8(UINT codePage) { return IsAnsi(codePage) || codePage == CP_UTF8; }
+// The code page a conversion reads and writes: the ANSI ones are the machine's.
+// Zero for a code page the host does not serve.
+UINT Resolve(UINT codePage) {
+    if (IsAnsi(codePage)) return GetACP();
+    return codePage == CP_UTF8 || codePage == host::kCodePageWestern ? codePage : 0;
+}
 
 }  // namespace
 
-UINT GetACP() { return CP_UTF8; }
-UINT GetOEMCP() { return CP_UTF8; }
-BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 ? TRUE : FALSE; }
+// One ANSI code page serves every reader: the conversions, the profile
+// functions and the Setup API's INF files (the OEM code page is the same one).
+UINT GetACP() { return host::Machine::Current().AnsiCodePage(); }
+UINT GetOEMCP() { return GetACP(); }
+BOOL IsValidCodePage(UINT codePage) { return codePage == CP_UTF8 || codePage == host::kCodePageWestern ? TRUE : FALSE; }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR out, int outUnits) {
     if (!text || bytes == 0 || bytes < -1 || outUnits < 0 || (!out && outUnits != 0) ||
         (out && static_cast<const void*>(out) == static_cast<const void*>(text)))
         return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsUtf8(codePage)) return Fail(ERROR_INVALID_PARAMETER);
+    const UINT page = Resolve(codePage);
+    if (page == 0) return Fail(ERROR_INVALID_PARAMETER);
     DWORD allowed = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS
                                         : MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
     if (flags & ~allowed) return Fail(ERROR_INVALID_FLAGS);
 
     size_t length = bytes == -1 ? std::strlen(text) + 1 : static_cast<size_t>(bytes);
     bool replaced = false;
-    std::u16string wide = host::Utf8ToUtf16(std::string_view(text, length), &replaced);
+    // Every byte is a character of code page 1252 (its five undefined ones too).
+    std::u16string wide = page == CP_UTF8 ? host::Utf8ToUtf16(std::string_view(text, length), &replaced)
+                                          : host::AnsiToUtf16(page, std::string_view(text, length));
     if (replaced && (flags & MB_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     if (wide.size() > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
     if (outUnits == 0) return static_cast<int>(wide.size());
@@ -48,7 +59,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPS
     if (!text || units == 0 || units < -1 || outBytes < 0 || (!out && outBytes != 0) ||
         (out && static_cast<const void*>(out) == static_cast<const void*>(text)))
         return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsUtf8(codePage)) return Fail(ERROR_INVALID_PARAMETER);
+    const UINT page = Resolve(codePage);
+    if (page == 0) return Fail(ERROR_INVALID_PARAMETER);
     if (codePage == CP_UTF8) {
         if (defaultChar || usedDefaultChar) return Fail(ERROR_INVALID_PARAMETER);
         if (flags & ~WC_ERR_INVALID_CHARS) return Fail(ERROR_INVALID_FLAGS);
@@ -60,23 +72,25 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPS
     std::u16string_view source = units == -1 ? std::u16string_view(text, std::u16string_view(text).size() + 1)
                                              : std::u16string_view(text, static_cast<size_t>(units));
     bool replaced = false;
-    std::string narrow = host::Utf16ToUtf8(source, &replaced);
-    if (replaced && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    std::string narrow;
+    if (page == CP_UTF8) {
+        narrow = host::Utf16ToUtf8(source, &replaced);
+        if (replaced && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    } else {
+        narrow = host::Utf16ToAnsi(page, source, &replaced);
+    }
     if (replaced && defaultChar) {
-        // Put the caller's default character where U+FFFD stands for an unpaired surrogate.
+        // The caller's default character where the code page has none.
         std::string rebuilt;
-        size_t i = 0;
-        for (; i < source.size(); ++i) {
-            char16_t c = source[i];
-            bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
-            if (high && i + 1 < source.size() && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF) {
-                rebuilt += host::Utf16ToUtf8(source.substr(i, 2));
-                ++i;
-            } else if (high || low) {
-                rebuilt += defaultChar;
-            } else {
-                rebuilt += host::Utf16ToUtf8(source.substr(i, 1));
-            }
+        for (size_t i = 0; i < source.size();) {
+            const char16_t c = source[i];
+            const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+            const bool pair = high && i + 1 < source.size() && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF;
+            const std::u16string_view one = source.substr(i, pair ? 2 : 1);
+            bool none = page == CP_UTF8 && (high || low) && !pair;
+            std::string bytes = none ? std::string() : host::Utf16ToAnsi(page, one, &none);
+            rebuilt += none ? std::string(defaultChar) : bytes;
+            i += one.size();
         }
         narrow = std::move(rebuilt);
     }
@@ -110,8 +124,9 @@ std::u16string AnsiToUtf16(UINT codePage, std::string_view bytes) {
     return out;
 }
 
-std::string Utf16ToAnsi(UINT codePage, std::u16string_view text) {
-    if (codePage == CP_UTF8) return Utf16ToUtf8(text);
+std::string Utf16ToAnsi(UINT codePage, std::u16string_view text, bool* replaced) {
+    if (replaced) *replaced = false;
+    if (codePage == CP_UTF8) return Utf16ToUtf8(text, replaced);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -124,6 +139,7 @@ std::string Utf16ToAnsi(UINT codePage, std::u16string_view text) {
                 if (kWestern80[k] == c) byte = static_cast<char>(0x80 + k);
             // A character outside the basic plane is one "?", not two.
             if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
+            if (byte == '?' && replaced) *replaced = true;
         }
         out += byte;
     }

@@ -1,7 +1,8 @@
-// Code pages. The ANSI code page of the host (CP_ACP, also the OEM and thread
-// code pages) is UTF-8, so GetACP answers 65001 and the narrow APIs carry UTF-8.
-// Files of the simulated machine written in ANSI are another matter: they hold
-// the machine's own code page (see host::AnsiToUtf16).
+// Code pages. The ANSI code page (CP_ACP, also the OEM and thread code pages)
+// is the machine's, machine.ini [Windows] AnsiCodePage: 1252 as on a Western
+// Windows, or 65001 (UTF-8). GetACP answers it, the CP_ACP conversions use it,
+// and so do the profile functions and the Setup API for files without a
+// byte-order mark. 1252 and 65001 may also be named directly.
 #pragma once
 
 #include <string>
@@ -51,8 +52,9 @@ constexpr UINT kCodePageWestern = 1252;
 // Text of a file in an ANSI code page: 1252 (Western European; the five bytes
 // it leaves undefined stand for U+0081, U+008D, U+008F, U+0090 and U+009D, as
 // Windows reads them, so every byte comes back unchanged) or CP_UTF8. Any other
-// code page is read as 1252. Characters the code page lacks are written as "?".
+// code page is read as 1252. Characters the code page lacks are written as "?"
+// (`replaced` tells whether any was).
 std::u16string AnsiToUtf16(UINT codePage, std::string_view bytes);
-std::string Utf16ToAnsi(UINT codePage, std::u16string_view text);
+std::string Utf16ToAnsi(UINT codePage, std::u16string_view text, bool* replaced = nullptr);
 
 }  // namespace host

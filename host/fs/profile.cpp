@@ -193,12 +193,8 @@ struct Profile {
     }
 };
 
-// The machine's ANSI code page (machine.ini [Windows] AnsiCodePage): 1252 as
-// on a Western Windows unless it says 65001 (UTF-8).
-UINT MachineCodePage() {
-    return Machine::Current().Ini().GetInt("Windows", "AnsiCodePage", kCodePageWestern) == CP_UTF8 ? CP_UTF8
-                                                                                                  : kCodePageWestern;
-}
+// The machine's ANSI code page, the one every reader of ANSI text uses.
+UINT MachineCodePage() { return Machine::Current().AnsiCodePage(); }
 
 std::u16string Decode(const Profile& p, std::string_view bytes) {
     switch (p.encoding) {

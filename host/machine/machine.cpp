@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "host/base/clock.h"
+#include "host/base/codepage.h"
 #include "host/base/utf.h"
 
 namespace host {
@@ -92,6 +93,12 @@ MachineIni LoadIni(const fsys::path& file) {
     if (replaced || text.find('\0') != std::string::npos) throw MachineError(name + "not a text file" + kInitAgain);
     MachineIni ini = MachineIni::Parse(text);
     if (ini.Get("Drives", "C").empty()) throw MachineError(name + "no folder for drive C: ([Drives] C)" + kInitAgain);
+    // A code page the host cannot read files in would be taken as another one,
+    // and texts of other scripts would come out garbled without a word.
+    const std::string codePage = ini.Get("Windows", "AnsiCodePage");
+    if (!codePage.empty() && codePage != "1252" && codePage != "65001")
+        throw MachineError(name + "[Windows] AnsiCodePage=" + codePage +
+                           " is a code page this machine cannot serve: it serves 1252 (Western European) and 65001 (UTF-8)");
     return ini;
 }
 
@@ -185,6 +192,10 @@ void Machine::Use(const fsys::path& folder) {
     }
     clock::SetScale(Current().Ini().GetDouble("Clock", "Scale", 1.0));
     for (ResetHook hook : Regs().resets) hook();
+}
+
+UINT Machine::AnsiCodePage() const {
+    return ini_.Get("Windows", "AnsiCodePage") == "65001" ? CP_UTF8 : kCodePageWestern;
 }
 
 fsys::path Machine::DriveRoot(char16_t letter) const {

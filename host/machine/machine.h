@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/base/types.h"
 #include "host/machine/db.h"
 #include "host/machine/ini.h"
 
@@ -38,6 +39,11 @@ public:
     MachineIni& Ini() { return ini_; }
     void SaveIni();  // writes Ini() back to machine.ini
     Db& State() { return *db_; }
+
+    // The machine's ANSI code page (machine.ini [Windows] AnsiCodePage): 1252,
+    // as on a Western Windows, or 65001 (UTF-8). Every ANSI text of the machine
+    // is in it: CP_ACP conversions and ANSI INI and INF files alike.
+    UINT AnsiCodePage() const;
 
     // The Linux folder behind a drive letter ('C' is drives/c; others from
     // machine.ini [Drives]; 'Z' is the Linux root). Empty when not mapped.

@@ -1,7 +1,7 @@
 // INF files as the Setup API reads them.
 //
-// A file is UTF-16LE when it starts with FF FE, else ANSI (UTF-8 here, a UTF-8
-// BOM is skipped). Ctrl-Z ends the text and a NUL reads as a blank. A line
+// A file is UTF-16LE when it starts with FF FE, UTF-8 after a UTF-8 BOM, else
+// ANSI: the machine's ANSI code page, as every other ANSI file is read. Ctrl-Z ends the text and a NUL reads as a blank. A line
 // starting with "[" names a section: everything up to the first "]", blanks,
 // semicolons and all; the rest of that line is ignored; sections of the same
 // name are merged. In other lines a ";" outside quotes starts a comment, and a
@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/base/codepage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
@@ -91,8 +92,8 @@ std::set<const OpenInf*>& OpenInfs() {
 // Parsed files by Linux path, with what each keeps of the file it was read
 // from and the folder it was opened from (%01%): an open of a file that still
 // holds those bytes, from the same folder, shares the parse. The directory ids
-// come from machine.ini, which changes only with the machine (the cache is
-// emptied then).
+// and the ANSI code page come from machine.ini, which changes only with the
+// machine (the cache is emptied then).
 struct ParsedInf {
     fs::KeptFile kept;
     std::u16string folder;
@@ -120,7 +121,7 @@ std::u16string DecodeInf(const std::string& bytes) {
         return out;
     }
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToUtf16(bytes.substr(3));
-    return Utf8ToUtf16(bytes);
+    return AnsiToUtf16(GetACP(), bytes);
 }
 
 // The text as the parser reads it: up to a Ctrl-Z, NULs as blanks.

@@ -29,6 +29,10 @@ constexpr char16_t kConnectionsKey[] = u"Printers\\Connections";
 
 std::u16string Print(std::u16string_view sub) { return std::u16string(kPrintKey) + u"\\" + std::u16string(sub); }
 
+// A printer's row of queued jobs, by its name upper-cased as every name of the
+// machine is compared (the table's own NOCASE folds English letters only).
+std::u16string JobsKey(std::u16string_view printer) { return ToUpper(printer); }
+
 // The values of one key, looked up by name without regard to case.
 struct Values {
     std::vector<reg::Value> all;
@@ -183,7 +187,7 @@ Printer ReadPrinter(const std::u16string& keyName) {
     p.guid = v.Str(u"ObjectGUID");
     p.devMode = v.Bin(u"Default DevMode");
     p.security = v.Bin(u"Security Descriptor");
-    if (auto row = State().QueryOne("SELECT jobs FROM spooler_jobs WHERE printer = ?", p.name))
+    if (auto row = State().QueryOne("SELECT jobs FROM spooler_jobs WHERE printer = ?", JobsKey(p.name)))
         p.jobs = static_cast<DWORD>((*row)[0].Int());
     return p;
 }
@@ -484,7 +488,7 @@ DWORD UpdatePrinter(const std::u16string& oldName, const Printer& p) {
             reg::DeleteTree(HKEY_LOCAL_MACHINE, from);  // a change of case only: rewritten below
         }
         RemoveUserEntries(oldName);
-        State().Run("UPDATE spooler_jobs SET printer = ? WHERE printer = ?", p.name, oldName);
+        State().Run("UPDATE spooler_jobs SET printer = ? WHERE printer = ?", JobsKey(p.name), JobsKey(oldName));
     }
     WritePrinterValues(p);
     WriteUserEntries(p);
@@ -501,7 +505,7 @@ DWORD DeletePrinter(std::u16string_view name) {
     bool wasDefault = EqualNoCase(DefaultPrinter(), p->name);
     reg::DeleteTree(HKEY_LOCAL_MACHINE, PrinterKey(p->name));
     RemoveUserEntries(p->name);
-    State().Run("DELETE FROM spooler_jobs WHERE printer = ?", p->name);
+    State().Run("DELETE FROM spooler_jobs WHERE printer = ?", JobsKey(p->name));
     if (wasDefault) {
         auto rest = Printers();
         if (rest.empty()) {
@@ -665,9 +669,9 @@ DWORD SetQueuedJobs(std::u16string_view name, DWORD jobs) {
     auto p = FindPrinter(name);
     if (!p) return ERROR_INVALID_PRINTER_NAME;
     if (jobs == 0) {
-        State().Run("DELETE FROM spooler_jobs WHERE printer = ?", p->name);
+        State().Run("DELETE FROM spooler_jobs WHERE printer = ?", JobsKey(p->name));
     } else {
-        State().Run("INSERT OR REPLACE INTO spooler_jobs(printer, jobs) VALUES(?, ?)", p->name,
+        State().Run("INSERT OR REPLACE INTO spooler_jobs(printer, jobs) VALUES(?, ?)", JobsKey(p->name),
                     static_cast<std::int64_t>(jobs));
     }
     tx.Commit();

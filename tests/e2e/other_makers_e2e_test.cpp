@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/base/utf.h"
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 namespace other_makers_e2e_test {
@@ -172,6 +173,47 @@ TEST_F(OtherMakersE2eTest, ANameAnotherMakersSharedPrinterHoldsIsRefusedBeforeTh
         EXPECT_EQ(LinesWith(Printers(), "Lab Laser\tdriver=Other Maker PS\tport=LPT1:\tshare=LAB\tdefault").size(), 1u)
             << Printers();
     }
+}
+
+// ---- model names beyond ASCII -----------------------------------------------------------------
+
+// A Western driver set whose ANSI files (its INF, InsDrv.ini and Envini.INI,
+// saved in code page 1252, the machine's) name a model with a letter beyond
+// ASCII: the silent run installs the model, and the wizard lists it.
+TEST_F(OtherMakersE2eTest, AModelNamedBeyondAsciiInAnsiFilesInstalls) {
+    Start("win7-x64");
+    const std::string model = "Ordal LP 1200 PCL6 B\u00FCro", western = "Ordal LP 1200 PCL6 B\xFCro";
+    // Every `from` of a file of the medium becomes `to` (the file becomes one of its own).
+    auto rename = [](const fs::path& file, const std::string& from, const std::string& to) {
+        std::string text = ReadFile(file);
+        size_t count = 0;
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()), ++count)
+            text.replace(at, from.size(), to);
+        fs::remove(file);
+        WriteFile(file, text);
+        return count;
+    };
+    const fs::path misc = medium_ / "MISC";
+    EXPECT_EQ(rename(misc / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf", "\"Ordal LP 1200 PCL6\"", "\"" + western + "\""), 2u);
+    EXPECT_EQ(rename(misc / "InsDrv.ini", "Ordal LP 1200 PCL6=", western + "="), 2u);
+    EXPECT_EQ(rename(misc / "Envini.INI", "[Ordal LP 1200 PCL6_", "[" + western + "_"), 2u);
+
+    // The wizard's printer page offers it; the silent run installs it.
+    WriteFile(M().Folder() / "ui-script.txt", "dialog 3044\nclick \"&Next >\"\ndialog 3045\nclick \"&Next >\"\n"
+                                              "dialog 3038\nclick \"Cancel\"\nbox \"cancel the installation\" YES\n"
+                                              "dialog 3047\nclick \"&Finish\"\n");
+    const RunResult wizard = testsupport::Run({(medium_ / "Setup.exe").string()},
+                                              {{"HOST_UI_SCRIPT", (M().Folder() / "ui-script.txt").string()}});
+    EXPECT_EQ(wizard.err.find("UI script error"), std::string::npos) << wizard.err;
+    std::string page;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "dialog" && e.text.rfind("template=3038 ", 0) == 0) page = e.text;
+    EXPECT_NE(page.find("\"" + model + "\""), std::string::npos) << page;
+
+    EXPECT_EQ(RunSetup(kHead + std::string("[Printer Info]\r\nPrinter1=B\u00FCro,") + model + ",LPT1:,*\r\n"), "0")
+        << Trace();
+    EXPECT_EQ(LinesWith(Printers(), "B\u00FCro\tdriver=" + model + "\tport=LPT1:").size(), 1u) << Printers();
+    EXPECT_EQ(LinesWith(MachineTool({"drivers"}).out, model + "\tWindows x64").size(), 1u) << MachineTool({"drivers"}).out;
 }
 
 // ---- colour profiles -------------------------------------------------------------------------

@@ -474,6 +474,9 @@ const MachineDamage kMachineDamage[] = {
     {"IdentityBinary", "machine.ini", std::string("\0\1\2\3", 4), false, "not a text file" INIT_AGAIN},
     {"IdentityWithoutDrives", "machine.ini", "[Windows]\nMajorVersion=6\n", false,
      "no folder for drive C: ([Drives] C)" INIT_AGAIN},
+    {"IdentityCodePage", "machine.ini", "[Windows]\nAnsiCodePage=936\n[Drives]\nC=drives/c\n", false,
+     "[Windows] AnsiCodePage=936 is a code page this machine cannot serve: it serves 1252 (Western European) and "
+     "65001 (UTF-8)"},
 };
 #undef INIT_AGAIN
 

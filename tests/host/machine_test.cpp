@@ -197,6 +197,9 @@ TEST(MachineFolder, DamagedMachineIsRefusedWithItsName) {
     const std::string again = "; run \"machine init\" to create the machine again\n";
     std::string noDrives = identity;
     noDrives.replace(noDrives.find("[Drives]"), 8, "[Disks]");
+    std::string shiftJis = identity;
+    ASSERT_NE(shiftJis.find("AnsiCodePage=1252"), std::string::npos);
+    shiftJis.replace(shiftJis.find("AnsiCodePage=1252"), 17, "AnsiCodePage=932");
     struct Case {
         const char* what;
         std::function<void()> damage;
@@ -220,6 +223,9 @@ TEST(MachineFolder, DamagedMachineIsRefusedWithItsName) {
         {"identity binary", put(ini, std::string("\x7f" "ELF\x02\x01\x01\0\0\xff", 10)), ini,
          "not a text file" + again},
         {"identity without drives", put(ini, noDrives), ini, "no folder for drive C: ([Drives] C)" + again},
+        {"a code page the host cannot read files in", put(ini, shiftJis), ini,
+         "[Windows] AnsiCodePage=932 is a code page this machine cannot serve: it serves 1252 (Western European) "
+         "and 65001 (UTF-8)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/utf.h"
+#include "tests/support/temp_machine.h"
 
 namespace text_conversion_test {
 
@@ -41,12 +42,11 @@ DWORD FormatWithList(LPWSTR buffer, DWORD size, LPCWSTR text, ...) {
 }
 
 TEST(TextConversion, Utf8ToUtf16) {
-    EXPECT_EQ(GetACP(), 65001u);
     // "a€𝄞" with the terminator: a surrogate pair for U+1D11E.
     const char* text = "a\xE2\x82\xAC\xF0\x9D\x84\x9E";
-    ASSERT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, nullptr, 0), 5);
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), 5);
     WCHAR out[5];
-    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, text, -1, out, 5), 5);
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, out, 5), 5);
     EXPECT_EQ(std::u16string(out, 5), std::u16string(u"a€\U0001D11E", 5));
     // An explicit length writes no terminator.
     WCHAR two[2] = {u'x', u'x'};
@@ -99,6 +99,43 @@ TEST(TextConversion, Utf16ToUtf8) {
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, lone, -1, narrow, 16, "?", &used), 4);
     EXPECT_TRUE(used);
     EXPECT_STREQ(narrow, "a?b");
+}
+
+// The ANSI code page is the machine's: CP_ACP converts as the profile
+// functions read ANSI files, 1252 on a Western machine, else UTF-8.
+class AnsiCodePageTest : public testsupport::MachineTest {};
+
+TEST_F(AnsiCodePageTest, IsTheMachinesOwn) {
+    const struct {
+        const char* codePage;
+        std::string narrow;  // "Büro €" and, written, "Büro € 一"
+        std::string written;
+    } cases[] = {{"1252", "B\xFCro \x80", "B\xFCro \x80 ?"},
+                 {"65001", "B\xC3\xBCro \xE2\x82\xAC", "B\xC3\xBCro \xE2\x82\xAC \xE4\xB8\x80"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        M().SetIni("Windows", "AnsiCodePage", c.codePage);
+        EXPECT_EQ(GetACP(), static_cast<UINT>(std::stoul(c.codePage)));
+        EXPECT_EQ(GetOEMCP(), GetACP());
+        WCHAR wide[16] = {};
+        EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, c.narrow.c_str(), -1, wide, 16), 7);
+        EXPECT_EQ(std::u16string(wide), u"B\u00FCro \u20AC");
+        char narrow[32] = {};
+        BOOL used = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, 0, u"B\u00FCro \u20AC \u4E00", -1, narrow, 32, "?", &used);
+        EXPECT_EQ(n, static_cast<int>(c.written.size() + 1));
+        EXPECT_EQ(std::string(narrow), c.written);
+        EXPECT_EQ(used, c.codePage == std::string("1252"));
+    }
+    // Code page 1252 may be named, and converts the same on any machine.
+    WCHAR wide[4] = {};
+    EXPECT_TRUE(IsValidCodePage(1252));
+    EXPECT_FALSE(IsValidCodePage(932));
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "\xE9\x80", 2, wide, 4), 2);
+    EXPECT_EQ(std::u16string(wide), u"\u00E9\u20AC");
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(932, 0, "a", 1, wide, 4), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(TextConversion, Errors) {

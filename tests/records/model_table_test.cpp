@@ -14,6 +14,8 @@
 #include "core/win.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
+#include "host/fs/profile.h"
+#include "host/setupapi/setupapi.h"
 #include "records/model_table.h"
 #include "tests/support/temp_machine.h"
 
@@ -226,6 +228,40 @@ TEST_F(ModelTableTest, UnicodeFilesAreReadLikeAnsiOnes) {
     WriteFile(M().Linux("C:\\infs\\wide.inf"), bytes);
     ASSERT_EQ(table.ParseInf(u"C:\\infs\\wide.inf", nullptr), 1);
     EXPECT_EQ(Names(table.GetCurrentLists().names), std::vector<std::string>{"Gr\u00FC\u00DFe"});
+}
+
+// An INF without a byte-order mark is text in the machine's ANSI code page,
+// for the model table as for the Setup API and the profile functions: a
+// Western driver set names its models with letters beyond ASCII.
+TEST_F(ModelTableTest, AnAnsiFileReadsAlikeInEveryReader) {
+    const struct {
+        const char* codePage;
+        std::string model;  // as the file holds it
+    } cases[] = {{"1252", "Ordal LP 1200 PCL6 B\xFCro"}, {"65001", "Ordal LP 1200 PCL6 B\xC3\xBCro"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        M().SetIni("Windows", "AnsiCodePage", c.codePage);
+        table.Init(1);
+        const std::u16string inf = Inf("ansi.inf", {"[Version]", "Signature=\"$Windows NT$\"", "Class=Printer",
+                                                    "[Manufacturer]", "M=M", "[M]",
+                                                    "\"" + c.model + "\"=S,HW", "[S]", "Name=\"" + c.model + "\""});
+        const std::string expected = "Ordal LP 1200 PCL6 B\u00FCro";
+        ASSERT_EQ(table.ParseInf(inf.c_str(), nullptr), 1);
+        EXPECT_EQ(Names(table.GetCurrentLists().names), std::vector<std::string>{expected});
+
+        HINF h = SetupOpenInfFileW(inf.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        INFCONTEXT line{};
+        WCHAR field[128] = {};
+        ASSERT_TRUE(SetupFindFirstLineW(h, u"M", nullptr, &line));
+        ASSERT_TRUE(SetupGetStringFieldW(&line, 0, field, 128, nullptr));
+        EXPECT_EQ(host::U8(field), expected);
+        SetupCloseInfFile(h);
+
+        WCHAR value[128] = {};
+        GetPrivateProfileStringW(u"S", u"Name", u"", value, 128, inf.c_str());
+        EXPECT_EQ(host::U8(value), expected);
+    }
 }
 
 std::vector<std::string> PrinterInf(const std::string& provider, const std::vector<std::string>& models) {

@@ -189,8 +189,8 @@ protected:
         g_helper = Helper{};
         std::filesystem::create_directories(M().Linux("C:\\Work"));
         s.Set(u"TEMPPATH", u"C:\\Work\\");
-        s.models = {u"Ordal P-100", u"Ordal P-200"};
-        WriteInsDrv("SearchModels=Ordal P-100, ordal p-200\nSearchMacPrefixes=00-80-11\nStandardTcpIpPort=No\n");
+        s.models = {u"Ordal P-100", u"Ordal P-200", u"Ordal B\u00FCro"};
+        WriteInsDrv("SearchModels=Ordal P-100, ordal p-200, Ordal B\xFCro\nSearchMacPrefixes=00-80-11\nStandardTcpIpPort=No\n");
         // The port utility reads the own-port-creation switch through the application's properties.
         AppServices services;
         services.propertyStore = &s.store;
@@ -245,6 +245,8 @@ TEST_F(NetSearchDialog, FoundDevicesPassTheVendorAndModelTests) {
     const std::vector<Row> rows = {
         {"a foreign prefix is dropped", {Node(1, "Ordal P-100", 0x22)}, 0, {}},
         {"a model in the list, without regard to case", {Node(1, "ORDAL P-200")}, 0, {"ORDAL P-200"}},
+        {"a letter beyond English in another case, in the ANSI code page",
+         {Node(1, "ORDAL B\xDCRO")}, 0, {"ORDAL B\u00DCRO"}},
         {"a model outside the list", {Node(1, "Other X")}, 0, {}},
         {"no model: shown as unknown elsewhere", {noModel}, 0, {"(unknown model)"}},
         {"no model on platform 310 with the option number", {noModel}, 310, {"(unknown model)"}},
