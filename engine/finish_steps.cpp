@@ -59,17 +59,20 @@ void LogRestartDecision() {
     const bool restarts = host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes");
     const bool needed = PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && SharedRebootFlag() == u"1";
     if (!restarts && !needed) return;
+    // ISFINISH: the run got through (an interrupted wizard's is not "1").
+    const bool finished = PropIs(u"ISFINISH", u"1");
     std::u16string line;
     if (!needed) line = u"Setup restarts the computer now.";
     else if (restarts) line = u"The installation needs a restart of the computer: Setup restarts it now.";
-    else
+    else if (finished)
         line = u"The installation needs a restart of the computer: Setup does not restart it; the installation is "
                u"complete once the computer has been restarted.";
+    else line = u"The installation needs a restart of the computer: Setup does not restart it.";
     if (IsSilent()) {
         if (!restarts)
             line += host::FormatW(u" The silent settings do not ask for a restart ([InstallComplete] Reboot=%s).",
                                   GetProp(u"SILENTREBOOT"));
-    } else if (!PropIs(u"ISFINISH", u"1")) {
+    } else if (!finished) {
         // The interruption page offers no restart.
     } else if (PropIs(u"DCMP", u"OFF")) {
         line += u" The completion page is not shown: the setup's settings chose (DCMP_RBT).";

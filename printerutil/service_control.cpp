@@ -1,6 +1,7 @@
 // The printer utility's control of the spooler and the services around it:
 // net start and net stop through the command processor with a wait for the
-// state, the spooler's running dependants recorded and started again, the
+// state (none for a start the service manager refuses, which the run then
+// does not ask for again), the spooler's running dependants recorded and started again, the
 // spooler-stop bookkeeping, the restore data saved before the first change to
 // the spooler, and the texts of restore-data failures.
 #include <string>
