@@ -333,66 +333,74 @@ protected:
 // changes anything, with the manager's reason in an error line (the wizard
 // shows it in its box too) and error 106 for the integrating installer, and
 // its finish does not start the spooler again.
-TEST_F(SpoolerStoppedTest, AStartTheServiceManagerRefusesEndsTheRunWithItsReason) {
+struct Refusal {
+    const char* name;
+    bool disabled;  // else a service it depends on is disabled
+    bool silent;
+    const char* reason;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class SpoolerRefusedTest : public SpoolerStoppedTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SpoolerRefusedTest, EndsTheRunWithItsReason) {
     constexpr const char* kSpoolerKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler";
-    constexpr const char* kDisabled = "The Print Spooler service is disabled. The printer driver cannot be installed.";
-    constexpr const char* kDependency =
-        "The service manager refused to start the Print Spooler service (error 1068): The dependency service or group "
-        "failed to start. The printer driver cannot be installed.";
-    struct Case {
-        const char* what;
-        bool disabled;  // else a service it depends on is disabled
-        bool silent;
-        const char* reason;
-    } cases[] = {
-        {"disabled, silent", true, true, kDisabled},
-        {"disabled, in the wizard", true, false, kDisabled},
-        {"a dependency disabled, silent", false, true, kDependency},
-        {"a dependency disabled, in the wizard", false, false, kDependency},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        machine_ = std::make_unique<TempMachine>();
-        PlaceMedium();
-        StopTheSpooler(2000);
-        if (c.disabled) {
-            ASSERT_EQ(MachineTool({"reg", "set", kSpoolerKey, "Start", "REG_DWORD", "4"}).exitCode, 0);
-        } else {
-            ASSERT_EQ(MachineTool({"service", "add", "Ordal Print Helper", "--start", "disabled"}).exitCode, 0);
-            ASSERT_EQ(MachineTool({"reg", "set", kSpoolerKey, "DependOnService", "REG_MULTI_SZ",
-                                   "RPCSS\\0http\\0Ordal Print Helper"})
-                          .exitCode,
-                      0);
-        }
-        const std::string window = IntegratorWindow();
-        const std::string before = Snapshot();
-
-        std::vector<std::string> args{"/W", window, "/LOG", kTraceFile};
-        if (c.silent) args.insert(args.end(), {"/S", "/CONFIG", kSampleSettings});
-        const std::string script = std::string("box \"") + c.reason + "\" OK\ndialog 3047\nclick 3009\n";
-        RunResult r = RunSetup(args, c.silent ? "" : script);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-
-        const std::string trace = Trace();
-        const size_t error = trace.find(std::string("*** ERROR : ") + c.reason);
-        const size_t closing = trace.find("Setup ended with a failure.");
-        EXPECT_NE(error, std::string::npos) << trace;
-        EXPECT_NE(closing, std::string::npos) << trace;
-        EXPECT_LT(error, closing) << trace;
-        const auto boxes = Journal("messagebox");
-        ASSERT_EQ(boxes.size(), c.silent ? 0u : 1u);
-        if (!c.silent) {
-            EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
-        }
-        const auto reports = ReportsToIntegrator();
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NE(reports[0].find("wParam=0 lParam=106"), std::string::npos) << reports[0];
-        EXPECT_EQ(SpoolerStartRequests(), 1u);
-        EXPECT_EQ(host::services::StateOf(u"Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
-        EXPECT_EQ(Snapshot(), before);
+    const Refusal& c = GetParam();
+    PlaceMedium();
+    StopTheSpooler(2000);
+    if (c.disabled) {
+        ASSERT_EQ(MachineTool({"reg", "set", kSpoolerKey, "Start", "REG_DWORD", "4"}).exitCode, 0);
+    } else {
+        ASSERT_EQ(MachineTool({"service", "add", "Ordal Print Helper", "--start", "disabled"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"reg", "set", kSpoolerKey, "DependOnService", "REG_MULTI_SZ",
+                               "RPCSS\\0http\\0Ordal Print Helper"})
+                      .exitCode,
+                  0);
     }
+    const std::string window = IntegratorWindow();
+    const std::string before = Snapshot();
+
+    std::vector<std::string> args{"/W", window, "/LOG", kTraceFile};
+    if (c.silent) args.insert(args.end(), {"/S", "/CONFIG", kSampleSettings});
+    const std::string script = std::string("box \"") + c.reason + "\" OK\ndialog 3047\nclick 3009\n";
+    RunResult r = RunSetup(args, c.silent ? "" : script);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+
+    const std::string trace = Trace();
+    const size_t error = trace.find(std::string("*** ERROR : ") + c.reason);
+    const size_t closing = trace.find("Setup ended with a failure.");
+    EXPECT_NE(error, std::string::npos) << trace;
+    EXPECT_NE(closing, std::string::npos) << trace;
+    EXPECT_LT(error, closing) << trace;
+    const auto boxes = Journal("messagebox");
+    ASSERT_EQ(boxes.size(), c.silent ? 0u : 1u);
+    if (!c.silent) {
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+    }
+    const auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=0 lParam=106"), std::string::npos) << reports[0];
+    EXPECT_EQ(SpoolerStartRequests(), 1u);
+    EXPECT_EQ(host::services::StateOf(u"Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(Snapshot(), before);
 }
+
+constexpr const char* kSpoolerDisabled = "The Print Spooler service is disabled. The printer driver cannot be installed.";
+constexpr const char* kSpoolerDependency =
+    "The service manager refused to start the Print Spooler service (error 1068): The dependency service or group "
+    "failed to start. The printer driver cannot be installed.";
+
+const Refusal kRefusals[] = {
+    {"DisabledSilent", true, true, kSpoolerDisabled},
+    {"DisabledInTheWizard", true, false, kSpoolerDisabled},
+    {"DependencyDisabledSilent", false, true, kSpoolerDependency},
+    {"DependencyDisabledInTheWizard", false, false, kSpoolerDependency},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SpoolerRefusedTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A spooler that starts slowly is waited for: started once, at a clock where
 // its start outlasts the rest of the run, and the install goes through.
