@@ -297,9 +297,9 @@ class SpoolerStoppedTest : public SetupTest {
 protected:
     // The spooler stopped at once, its next start taking `startMs` virtual ms.
     void StopTheSpooler(unsigned startMs) {
-        ASSERT_EQ(MachineTool({"service", "set", "Spooler", "--delay", "0"}).exitCode, 0);
-        ASSERT_EQ(MachineTool({"service", "stop", "Spooler"}).exitCode, 0);
-        ASSERT_EQ(MachineTool({"service", "set", "Spooler", "--delay", std::to_string(startMs)}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "set", "Spooler", "--delay", "0"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "stop", "Spooler"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "set", "Spooler", "--delay", std::to_string(startMs)}).exitCode, 0);
     }
     // The starts of the spooler the run asked for ("net start").
     size_t SpoolerStartRequests() {
@@ -350,10 +350,10 @@ TEST_P(SpoolerRefusedTest, EndsTheRunWithItsReason) {
     PlaceMedium();
     StopTheSpooler(2000);
     if (c.disabled) {
-        ASSERT_EQ(MachineTool({"reg", "set", kSpoolerKey, "Start", "REG_DWORD", "4"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"reg", "set", kSpoolerKey, "Start", "REG_DWORD", "4"}).exitCode, 0);
     } else {
-        ASSERT_EQ(MachineTool({"service", "add", "Ordal Print Helper", "--start", "disabled"}).exitCode, 0);
-        ASSERT_EQ(MachineTool({"reg", "set", kSpoolerKey, "DependOnService", "REG_MULTI_SZ",
+        ASSERT_EQ(MachineVerb({"service", "add", "Ordal Print Helper", "--start", "disabled"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"reg", "set", kSpoolerKey, "DependOnService", "REG_MULTI_SZ",
                                "RPCSS\\0http\\0Ordal Print Helper"})
                       .exitCode,
                   0);
