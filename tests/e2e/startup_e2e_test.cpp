@@ -701,80 +701,93 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
 // says before its closing line that the installation needs a restart and
 // whether Setup makes it, and who chose; it says nothing where no restart is
 // needed or the integrating installer was told.
-TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
-    constexpr const char* kRebootSettings = "C:\\Reboot.ini";
-    // The wizard to its completion page, installing the first model on LPT1:.
-    const std::string walk =
-        "dialog 3044\nclick \"&Next >\"\ndialog 3045\nclick \"&Next >\"\ndialog 3038\nclick 3020\nclick \"&Next >\"\n"
-        "dialog 3040\nclick \"&Next >\"\ndialog 3048\nclick \"&Install\"\nbox 186 YES\nignore dialog 3049\ndialog 3050\n";
-    constexpr const char* kNeeded = "The installation needs a restart of the computer: ";
-    const std::string restarts = std::string(kNeeded) + "Setup restarts it now.";
-    const std::string left = std::string(kNeeded) +
-                             "Setup does not restart it; the installation is complete once the computer has been "
-                             "restarted.";
-    struct Case {
-        std::vector<std::string> args;
-        const char* reboot;  // the settings file's Reboot line
-        bool integrated;
-        bool reboots;
-        const char* report;  // "" none
-        std::string script;  // the wizard's ("": cancelled at once)
-        std::string line;    // the trace log's restart line ("": none)
-    } cases[] = {
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", false, true, "", "", restarts},
-        {{"/S", "/CONFIG", kRebootSettings}, "", false, false, "", "", ""},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=yes\r\n", false, false, "", "",
-         left + " The silent settings do not ask for a restart ([InstallComplete] Reboot=yes)."},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, "", "",
-         left + " The silent settings do not ask for a restart ([InstallComplete] Reboot=0)."},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false, "wParam=3 lParam=0", "", ""},
-        {{"/V", "SILENTREBOOT=1"}, "", false, false, "", "", ""},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, "", false, false, "", "", ""},  // asked for, but the wizard was cancelled
-        // The completion page proposes the restart the installation needs:
-        // kept, or declined twice (the page's box, then question 1500).
-        {{"/V", "FETCHORREBOOT=Yes"}, "", false, true, "", walk + "click \"&Restart\"\n",
-         restarts + " The completion page proposed it, and the person chose to restart now."},
-        {{"/V", "FETCHORREBOOT=Yes"}, "", false, false, "", walk + "click 3016\nclick \"&Finish\"\nbox 1500 NO\n",
-         left + " The completion page proposed it and asked once more; the person chose to restart later."},
-        // A restart nothing needs, asked for on the completion page.
-        {{}, "", false, true, "", walk + "click 3016\nclick \"&Restart\"\n",
-         "Setup restarts the computer now. The person chose it on the completion page."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        machine_ = std::make_unique<TempMachine>();
-        PlaceMedium();
-        WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") +
-                                                  c.reboot + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
-        const bool silent = !c.args.empty() && c.args.front() == "/S";
-        std::vector<std::string> args = c.args;
-        if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
-        args.insert(args.end(), {"/LOG", kTraceFile});
-        RunResult r = RunSetup(args, silent ? "" : c.script.empty() ? kCancelWizard : c.script);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
-        auto requests = Journal("reboot-request");
-        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.reboot;
-        if (c.reboots) {
-            EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
-        }
-        if (*c.report) {
-            auto reports = ReportsToIntegrator();
-            ASSERT_EQ(reports.size(), 1u);
-            EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
-        }
-        const std::string trace = Trace();
-        if (c.line.empty()) {
-            EXPECT_EQ(trace.find("Setup restarts"), std::string::npos) << trace;
-            EXPECT_EQ(trace.find(kNeeded), std::string::npos) << trace;
-        } else {
-            const size_t line = trace.find(c.line);
-            ASSERT_NE(line, std::string::npos) << trace;
-            EXPECT_EQ(trace.find_first_of("\r\n", line), line + c.line.size()) << trace;  // the whole line
-            EXPECT_NE(trace.find("Setup completed successfully.", line), std::string::npos) << trace;
-        }
+struct Restart {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reboot;  // the settings file's Reboot line
+    bool integrated;
+    bool reboots;
+    const char* report;  // "" none
+    std::string script;  // the wizard's ("": cancelled at once)
+    std::string line;    // the trace log's restart line ("": none)
+};
+
+void PrintTo(const Restart& r, std::ostream* os) { *os << r.name; }
+
+class RestartTest : public SetupTest, public ::testing::WithParamInterface<Restart> {};
+
+constexpr const char* kRebootSettings = "C:\\Reboot.ini";
+constexpr const char* kRestartNeeded = "The installation needs a restart of the computer: ";
+
+TEST_P(RestartTest, AtTheEndOfTheRun) {
+    const Restart& c = GetParam();
+    PlaceMedium();
+    WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") + c.reboot +
+                                              "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
+    const bool silent = !c.args.empty() && c.args.front() == "/S";
+    std::vector<std::string> args = c.args;
+    if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
+    args.insert(args.end(), {"/LOG", kTraceFile});
+    RunResult r = RunSetup(args, silent ? "" : c.script.empty() ? kCancelWizard : c.script);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    auto requests = Journal("reboot-request");
+    ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u);
+    if (c.reboots) {
+        EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
+    }
+    if (*c.report) {
+        auto reports = ReportsToIntegrator();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+    }
+    const std::string trace = Trace();
+    if (c.line.empty()) {
+        EXPECT_EQ(trace.find("Setup restarts"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(kRestartNeeded), std::string::npos) << trace;
+    } else {
+        const size_t line = trace.find(c.line);
+        ASSERT_NE(line, std::string::npos) << trace;
+        EXPECT_EQ(trace.find_first_of("\r\n", line), line + c.line.size()) << trace;  // the whole line
+        EXPECT_NE(trace.find("Setup completed successfully.", line), std::string::npos) << trace;
     }
 }
+
+// The wizard to its completion page, installing the first model on LPT1:.
+const std::string kWalkToCompletionPage =
+    "dialog 3044\nclick \"&Next >\"\ndialog 3045\nclick \"&Next >\"\ndialog 3038\nclick 3020\nclick \"&Next >\"\n"
+    "dialog 3040\nclick \"&Next >\"\ndialog 3048\nclick \"&Install\"\nbox 186 YES\nignore dialog 3049\ndialog 3050\n";
+const std::string kRestartsNow = std::string(kRestartNeeded) + "Setup restarts it now.";
+const std::string kRestartLeft =
+    std::string(kRestartNeeded) +
+    "Setup does not restart it; the installation is complete once the computer has been restarted.";
+
+const Restart kRestarts[] = {
+    {"SilentNeeded", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", false, true, "", "", kRestartsNow},
+    {"SilentNotNeeded", {"/S", "/CONFIG", kRebootSettings}, "", false, false, "", "", ""},
+    {"SilentRebootYes", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=yes\r\n", false, false, "",
+     "", kRestartLeft + " The silent settings do not ask for a restart ([InstallComplete] Reboot=yes)."},
+    {"SilentRebootZero", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, "",
+     "", kRestartLeft + " The silent settings do not ask for a restart ([InstallComplete] Reboot=0)."},
+    {"SilentIntegrated", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false,
+     "wParam=3 lParam=0", "", ""},
+    {"WizardIgnoresSilentReboot", {"/V", "SILENTREBOOT=1"}, "", false, false, "", "", ""},
+    {"WizardCancelled", {"/V", "RebootYesNo=yes"}, "", false, false, "", "", ""},  // asked for, but cancelled
+    // The completion page proposes the restart the installation needs:
+    // kept, or declined twice (the page's box, then question 1500).
+    {"CompletionPageRestartKept", {"/V", "FETCHORREBOOT=Yes"}, "", false, true, "",
+     kWalkToCompletionPage + "click \"&Restart\"\n",
+     kRestartsNow + " The completion page proposed it, and the person chose to restart now."},
+    {"CompletionPageRestartDeclined", {"/V", "FETCHORREBOOT=Yes"}, "", false, false, "",
+     kWalkToCompletionPage + "click 3016\nclick \"&Finish\"\nbox 1500 NO\n",
+     kRestartLeft + " The completion page proposed it and asked once more; the person chose to restart later."},
+    // A restart nothing needs, asked for on the completion page.
+    {"CompletionPageRestartTicked", {}, "", false, true, "", kWalkToCompletionPage + "click 3016\nclick \"&Restart\"\n",
+     "Setup restarts the computer now. The person chose it on the completion page."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Restarts, RestartTest, ::testing::ValuesIn(kRestarts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the driver set's settings ----------------------------------------------------------------
 
