@@ -68,6 +68,43 @@ void LogPrintersMadeStay(CPrinterUtilEx& util) {
     if (!names.empty()) Log(u"The printers this installation made stay installed: %s.", names);
 }
 
+// The trace line that says whether the installation needs a restart of the
+// computer and whether Setup restarts it when it ends (what RebootYesNo asks of
+// the shut-down), and who chose: the silent settings, the person on the
+// completion page, or the settings that stand in for that page. Nothing when
+// neither: no restart is needed, or an integrating installer was told of it
+// (message 0x401) and decides.
+void LogRestartDecision() {
+    const bool restarts = host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes");
+    const bool needed = PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && SharedRebootFlag() == u"1";
+    if (!restarts && !needed) return;
+    // ISFINISH: the run got through (an interrupted wizard's is not "1").
+    const bool finished = PropIs(u"ISFINISH", u"1");
+    std::u16string line;
+    if (!needed) line = u"Setup restarts the computer now.";
+    else if (restarts) line = u"The installation needs a restart of the computer: Setup restarts it now.";
+    else if (finished)
+        line = u"The installation needs a restart of the computer: Setup does not restart it; the installation is "
+               u"complete once the computer has been restarted.";
+    else line = u"The installation needs a restart of the computer: Setup does not restart it.";
+    if (IsSilent()) {
+        if (!restarts)
+            line += host::FormatW(u" The silent settings do not ask for a restart ([InstallComplete] Reboot=%s).",
+                                  GetProp(u"SILENTREBOOT"));
+    } else if (!finished) {
+        // The interruption page offers no restart.
+    } else if (PropIs(u"DCMP", u"OFF")) {
+        line += u" The completion page is not shown: the setup's settings chose (DCMP_RBT).";
+    } else if (!needed) {
+        line += u" The person chose it on the completion page.";
+    } else if (restarts) {
+        line += u" The completion page proposed it, and the person chose to restart now.";
+    } else {
+        line += u" The completion page proposed it and asked once more; the person chose to restart later.";
+    }
+    LogText(line.c_str());
+}
+
 }  // namespace
 
 DWORD CCustomActions::SetRebootFlag() {
@@ -101,6 +138,7 @@ DWORD CCustomActions::SetRebootControl() {
 }
 
 DWORD CCustomActions::FinishInstall() {
+    LogRestartDecision();
     if (printerUtil_ != nullptr) {
         if (TempPathIsWorkFolder()) printerUtil_->DeleteTempFolder();
         else Log(u"The work folder %s is not the installer's own and is left as it is.", GetProp(u"TEMPPATH"));

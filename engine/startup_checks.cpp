@@ -11,6 +11,7 @@
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
+#include "host/base/format.h"
 #include "host/base/wstr.h"
 #include "host/ui/winuser.h"
 
@@ -19,6 +20,7 @@ using namespace engine;
 namespace {
 
 constexpr INT kIdNo = 7;
+constexpr UINT kStrSpoolerRefused = 2620;  // %s the service manager's refusal
 
 // The driver set's models; with `oneDriver` and ONEDRV not "0" only the first.
 std::vector<std::u16string> ModelNames(CDriverSetInfoEx& driverSet, bool oneDriver) {
@@ -40,6 +42,20 @@ DWORD CCustomActions::RunInitialChecks() {
     if (driverSet == nullptr || driverSet->LoadDriverSetInfo() == 0) return 0;
     SetProp(u"RETCODE", u"1");
     if (printerUtil_ == nullptr || proxy_ == nullptr) return Fail(ErrNotAvailable);
+    // A spooler the service manager refused to start (disabled, or a service
+    // it needs cannot run) will not come up while the run waits: it ends here,
+    // before anything is changed, with the manager's reason.
+    const std::u16string refused = printerUtil_->RefusedStartText(u"SPOOLER");
+    if (!refused.empty()) {
+        CEngineContext* context = GetEngineContext();
+        const std::u16string text =
+            context != nullptr ? host::FormatW(context->LoadResourceString(kStrSpoolerRefused).c_str(), refused.c_str())
+                               : refused;
+        // The wizard's box is kept in the trace log as a silent run's error line is.
+        if (!IsSilent() && context != nullptr) context->LogLine((u"*** ERROR : " + text).c_str());
+        ShowErrorMessage(text.c_str(), nullptr);
+        return Fail(ErrSpoolerStopped);
+    }
     printerUtil_->CheckInfCatalogSupport();
     if (driverSet->IsNoRegistDriverStore() == 1) {
         SetProp(u"USEPRINTUI", u"0");

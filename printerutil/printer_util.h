@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/base/cstring.h"
@@ -262,6 +263,13 @@ public:
     DWORD GetLastQueryResult() const { return lastQueryResult_; }
     void SetLastQueryResult(DWORD value) { lastQueryResult_ = value; }
 
+    // The service manager's refusal of a start that NetStartService asked for
+    // in this run (1058 disabled, 1059, 1068 or 1075: what it depends on
+    // cannot run), or 0; and the same as a sentence that names the service
+    // ("" without a refusal).
+    DWORD GetRefusedStart(LPCWSTR serviceName) const;
+    std::u16string RefusedStartText(LPCWSTR serviceName);
+
 protected:
     // The model tests against the INF of the environment's folder, or against
     // the INFs of the declared variant folders.
@@ -277,6 +285,7 @@ protected:
     std::map<CString, CString> preparedInfCache_;
     std::vector<CString> colorProfileNames_;
     CStringArray copiedVariantFolders_;
+    std::vector<std::pair<std::u16string, DWORD>> refusedStarts_;  // service name, the manager's error
 };
 
 class CPrinterUtilEx : public CPrinterUtil {

@@ -1,6 +1,7 @@
 // The printer utility's control of the spooler and the services around it:
 // net start and net stop through the command processor with a wait for the
-// state, the spooler's running dependants recorded and started again, the
+// state (none for a start the service manager refuses, which the run then
+// does not ask for again), the spooler's running dependants recorded and started again, the
 // spooler-stop bookkeeping, the restore data saved before the first change to
 // the spooler, and the texts of restore-data failures.
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
+#include "host/base/formatmessage.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
@@ -33,6 +35,11 @@ constexpr DWORD kMissingAnswers = 10;   // the tenth "does not exist" ends a wai
 constexpr DWORD kQueryAttempts = 1500;  // 100 ms apart
 constexpr DWORD kProcessPolls = 600;    // 100 ms apart
 constexpr DWORD kDependantStartTries = 3;
+
+// Resource strings of a start the service manager refused: the service's
+// display name, and for 2622 the error and the manager's text.
+constexpr UINT kStrServiceDisabled = 2621;
+constexpr UINT kStrServiceStartRefused = 2622;
 
 // Resource strings of restore-data failures.
 constexpr UINT kStrRestoreDataDamaged = 2608;
@@ -86,11 +93,73 @@ bool RunNetCommand(LPCWSTR verb, LPCWSTR service) {
     return true;
 }
 
+// Answers of the service manager to a start that no wait can change: the
+// service is disabled, or a service it depends on cannot run (disabled or
+// failing, missing, or in a circle of dependencies).
+bool IsRefusal(DWORD error) {
+    return error == ERROR_SERVICE_DISABLED || error == ERROR_SERVICE_DEPENDENCY_FAIL ||
+           error == ERROR_SERVICE_DEPENDENCY_DELETED || error == ERROR_CIRCULAR_DEPENDENCY;
+}
+
+// Asks the service manager itself for the start that "net start" asks for,
+// whose answer the command processor keeps to itself: a service that can start
+// is then starting, whichever of the two requests came first, and one that
+// cannot is refused at once. The refusal, or 0.
+DWORD AskManagerToStart(LPCWSTR serviceName) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, serviceName, SERVICE_START) : nullptr;
+    DWORD refusal = 0;
+    if (service != nullptr && !StartServiceW(service, 0, nullptr)) {
+        const DWORD error = GetLastError();
+        if (IsRefusal(error)) refusal = error;
+    }
+    if (service != nullptr) CloseServiceHandle(service);
+    if (manager != nullptr) CloseServiceHandle(manager);
+    return refusal;
+}
+
 }  // namespace
 
 DWORD CPrinterUtil::NetStartService(LPCWSTR serviceName) {
+    // A start refused once in this run is not asked for again: nothing the
+    // run does makes the service startable.
+    if (GetRefusedStart(serviceName) != 0) return 0;
     if (!RunNetCommand(u"start", serviceName)) return 0;
+    // A refused start will not finish later: no wait for it.
+    if (const DWORD refusal = AskManagerToStart(serviceName)) {
+        refusedStarts_.emplace_back(serviceName, refusal);
+        return 0;
+    }
     return WaitServiceState(serviceName, 1) ? 1 : 0;
+}
+
+DWORD CPrinterUtil::GetRefusedStart(LPCWSTR serviceName) const {
+    for (const auto& [name, error] : refusedStarts_)
+        if (lstrcmpiW(name.c_str(), serviceName ? serviceName : u"") == 0) return error;
+    return 0;
+}
+
+std::u16string CPrinterUtil::RefusedStartText(LPCWSTR serviceName) {
+    const DWORD error = GetRefusedStart(serviceName);
+    if (error == 0) return {};
+    // The name the services console shows, else the one asked for.
+    std::u16string display = serviceName;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager != nullptr) {
+        WCHAR name[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (GetServiceDisplayNameW(manager, serviceName, name, &size) && name[0] != 0) display = name;
+        CloseServiceHandle(manager);
+    }
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    if (error == ERROR_SERVICE_DISABLED)
+        return host::FormatW(site.LoadResourceString(kStrServiceDisabled).c_str(), display.c_str());
+    WCHAR text[1024] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0x400, text, 1024, nullptr);
+    std::u16string reason(text);
+    while (!reason.empty() && (reason.back() == u'\n' || reason.back() == u'\r')) reason.pop_back();
+    return host::FormatW(site.LoadResourceString(kStrServiceStartRefused).c_str(), display.c_str(),
+                         static_cast<unsigned>(error), reason.c_str());
 }
 
 DWORD CPrinterUtil::NetStopService(LPCWSTR serviceName) {

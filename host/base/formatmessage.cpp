@@ -79,10 +79,13 @@ constexpr SystemMessage kSystemMessages[] = {
     {1056, u"An instance of the service is already running.\r\n"},
     {1058, u"The service cannot be started, either because it is disabled or because it has no enabled devices "
            u"associated with it.\r\n"},
+    {1059, u"Circular service dependency was specified.\r\n"},
     {1060, u"The specified service does not exist as an installed service.\r\n"},
     {1061, u"The service cannot accept control messages at this time.\r\n"},
     {1062, u"The service has not been started.\r\n"},
+    {1068, u"The dependency service or group failed to start.\r\n"},
     {1073, u"The specified service already exists.\r\n"},
+    {1075, u"The dependency service does not exist or has been marked for deletion.\r\n"},
     {1113, u"No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {1168, u"Element not found.\r\n"},
     {1200, u"The specified device name is invalid.\r\n"},

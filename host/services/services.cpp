@@ -253,7 +253,7 @@ DWORD StartImpl(const Config& c, std::int64_t& due, int depth) {
     std::int64_t ready = clock::RealNowMs();
     for (const auto& name : c.dependOn) {
         auto dep = LoadConfig(name);
-        if (!dep) return ERROR_SERVICE_DEPENDENCY_FAIL;
+        if (!dep) return ERROR_SERVICE_DEPENDENCY_DELETED;
         std::int64_t depDue = 0;
         DWORD rc = StartImpl(*dep, depDue, depth + 1);
         if (rc != ERROR_SUCCESS && rc != ERROR_SERVICE_ALREADY_RUNNING) return ERROR_SERVICE_DEPENDENCY_FAIL;

@@ -164,8 +164,9 @@ DWORD StateOf(std::u16string_view name);
 bool IsRunning(std::u16string_view name);
 
 // Starts a service and the services it depends on (those first): 0, or a
-// Windows error (1056 already running, 1058 disabled, 1060 missing, 1068 a
-// dependency could not start).
+// Windows error, answered at once as the service manager does (1056 already
+// running, 1058 disabled, 1059 a circle of dependencies, 1060 missing, 1068 a
+// dependency could not start, 1075 a dependency does not exist).
 DWORD Start(std::u16string_view name);
 // Stops a service: 0, or 1051 while active dependants run (unless
 // `withDependants`, which stops them first), 1062 when not active, 1061 when

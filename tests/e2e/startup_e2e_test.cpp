@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/machine/machine.h"
+#include "host/services/services.h"
 #include "tests/host/kernel_support.h"
 #include "tests/support/temp_machine.h"
 
@@ -287,6 +289,130 @@ TEST_F(SetupTest, ServerCoreSilentWithoutSpoolerWritesTheTraceLogOnly) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(Journal("messagebox").empty());
     EXPECT_NE(Trace().find(std::string("*** ERROR : ") + kTextNoSpooler), std::string::npos) << Trace();
+}
+
+// ---- a spooler that is stopped ---------------------------------------------------------------
+
+class SpoolerStoppedTest : public SetupTest {
+protected:
+    // The spooler stopped at once, its next start taking `startMs` virtual ms.
+    void StopTheSpooler(unsigned startMs) {
+        ASSERT_EQ(MachineVerb({"service", "set", "Spooler", "--delay", "0"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "stop", "Spooler"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "set", "Spooler", "--delay", std::to_string(startMs)}).exitCode, 0);
+    }
+    // The starts of the spooler the run asked for ("net start").
+    size_t SpoolerStartRequests() {
+        size_t count = 0;
+        for (const auto& e : Journal("service")) {
+            std::string text = e.text;
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (text.rfind("net start \"spooler\"", 0) == 0) ++count;
+        }
+        return count;
+    }
+    // What a run could change: the registry, the services and the files of drive C: (the trace log aside).
+    std::string Snapshot() {
+        std::string out;
+        for (const char* root : {"HKLM", "HKCU"}) out += MachineVerb({"reg", "export", root}).out;
+        out += MachineVerb({"service", "list"}).out;
+        const fs::path drive = M().Linux("C:\\"), trace = M().Linux(kTraceFile);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(drive))
+            if (entry.path() != trace)
+                files.push_back(fs::relative(entry.path(), drive).string() +
+                                (entry.is_regular_file() ? " " + ReadFile(entry.path()) : ""));
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) out += file + "\n";
+        return out;
+    }
+};
+
+// A start the service manager refuses at once (the spooler disabled, or a
+// service it depends on disabled) is asked for once: the run ends before it
+// changes anything, with the manager's reason in an error line (the wizard
+// shows it in its box too) and error 106 for the integrating installer, and
+// its finish does not start the spooler again.
+struct Refusal {
+    const char* name;
+    bool disabled;  // else a service it depends on is disabled
+    bool silent;
+    const char* reason;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class SpoolerRefusedTest : public SpoolerStoppedTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SpoolerRefusedTest, EndsTheRunWithItsReason) {
+    constexpr const char* kSpoolerKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler";
+    const Refusal& c = GetParam();
+    PlaceMedium();
+    StopTheSpooler(2000);
+    if (c.disabled) {
+        ASSERT_EQ(MachineVerb({"reg", "set", kSpoolerKey, "Start", "REG_DWORD", "4"}).exitCode, 0);
+    } else {
+        ASSERT_EQ(MachineVerb({"service", "add", "Ordal Print Helper", "--start", "disabled"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"reg", "set", kSpoolerKey, "DependOnService", "REG_MULTI_SZ",
+                               "RPCSS\\0http\\0Ordal Print Helper"})
+                      .exitCode,
+                  0);
+    }
+    const std::string window = IntegratorWindow();
+    const std::string before = Snapshot();
+
+    std::vector<std::string> args{"/W", window, "/LOG", kTraceFile};
+    if (c.silent) args.insert(args.end(), {"/S", "/CONFIG", kSampleSettings});
+    const std::string script = std::string("box \"") + c.reason + "\" OK\ndialog 3047\nclick 3009\n";
+    RunResult r = RunSetup(args, c.silent ? "" : script);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+
+    const std::string trace = Trace();
+    const size_t error = trace.find(std::string("*** ERROR : ") + c.reason);
+    const size_t closing = trace.find("Setup ended with a failure.");
+    EXPECT_NE(error, std::string::npos) << trace;
+    EXPECT_NE(closing, std::string::npos) << trace;
+    EXPECT_LT(error, closing) << trace;
+    const auto boxes = Journal("messagebox");
+    ASSERT_EQ(boxes.size(), c.silent ? 0u : 1u);
+    if (!c.silent) {
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+    }
+    const auto reports = ReportsToIntegrator();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=0 lParam=106"), std::string::npos) << reports[0];
+    EXPECT_EQ(SpoolerStartRequests(), 1u);
+    EXPECT_EQ(host::services::StateOf(u"Spooler"), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+constexpr const char* kSpoolerDisabled = "The Print Spooler service is disabled. The printer driver cannot be installed.";
+constexpr const char* kSpoolerDependency =
+    "The service manager refused to start the Print Spooler service (error 1068): The dependency service or group "
+    "failed to start. The printer driver cannot be installed.";
+
+const Refusal kRefusals[] = {
+    {"DisabledSilent", true, true, kSpoolerDisabled},
+    {"DisabledInTheWizard", true, false, kSpoolerDisabled},
+    {"DependencyDisabledSilent", false, true, kSpoolerDependency},
+    {"DependencyDisabledInTheWizard", false, false, kSpoolerDependency},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SpoolerRefusedTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A spooler that starts slowly is waited for: started once, at a clock where
+// its start outlasts the rest of the run, and the install goes through.
+TEST_F(SpoolerStoppedTest, ASlowStartIsWaitedFor) {
+    machine_ = std::make_unique<TempMachine>("win7-x64", 0.05);
+    PlaceMedium();
+    StopTheSpooler(12000);  // 600 ms; the poll of a start waits 15 seconds
+    RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(SpoolerStartRequests(), 1u);
+    EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, "driver=Ordal LP 1200 PCL6").size(), 2u);
 }
 
 // ---- the program's path ------------------------------------------------------------------
@@ -573,46 +699,98 @@ TEST_F(SetupTest, SilentRunCleansUpAndReportsSuccess) {
 // A silent run restarts the machine only when the installation needs it (a
 // companion asked for it), SILENTREBOOT (the settings file's [InstallComplete]
 // Reboot, "1" when it is empty) is "1" and no integrating installer takes the
-// decision; a cancelled wizard never restarts, whatever the command line asked.
-TEST_F(SetupTest, RestartAtTheEndOfTheRun) {
-    constexpr const char* kRebootSettings = "C:\\Reboot.ini";
-    struct Case {
-        std::vector<std::string> args;
-        const char* reboot;  // the settings file's Reboot line
-        bool integrated;
-        bool reboots;
-        const char* report;  // "" none
-    } cases[] = {
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", false, true, ""},
-        {{"/S", "/CONFIG", kRebootSettings}, "", false, false, ""},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=yes\r\n", false, false, ""},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, ""},
-        {{"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false, "wParam=3 lParam=0"},
-        {{"/V", "SILENTREBOOT=1"}, "", false, false, ""},  // the wizard ignores it
-        {{"/V", "RebootYesNo=yes"}, "", false, false, ""},  // asked for, but the wizard was cancelled
-    };
-    for (const auto& c : cases) {
-        machine_ = std::make_unique<TempMachine>();
-        PlaceMedium();
-        WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") +
-                                                  c.reboot + "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
-        const bool silent = c.args.front() == "/S";
-        std::vector<std::string> args = c.args;
-        if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
-        RunResult r = RunSetup(args, silent ? "" : kCancelWizard);
-        EXPECT_EQ(r.exitCode, 1) << r.err;
-        auto requests = Journal("reboot-request");
-        ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u) << c.args.back() << " " << c.reboot;
-        if (c.reboots) {
-            EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
-        }
-        if (*c.report) {
-            auto reports = ReportsToIntegrator();
-            ASSERT_EQ(reports.size(), 1u);
-            EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
-        }
+// decision; a cancelled wizard never restarts, whatever the command line asked;
+// a completed one as the person chose on its completion page. The trace log
+// says before its closing line that the installation needs a restart and
+// whether Setup makes it, and who chose; it says nothing where no restart is
+// needed or the integrating installer was told.
+struct Restart {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reboot;  // the settings file's Reboot line
+    bool integrated;
+    bool reboots;
+    const char* report;  // "" none
+    std::string script;  // the wizard's ("": cancelled at once)
+    std::string line;    // the trace log's restart line ("": none)
+};
+
+void PrintTo(const Restart& r, std::ostream* os) { *os << r.name; }
+
+class RestartTest : public SetupTest, public ::testing::WithParamInterface<Restart> {};
+
+constexpr const char* kRebootSettings = "C:\\Reboot.ini";
+constexpr const char* kRestartNeeded = "The installation needs a restart of the computer: ";
+
+TEST_P(RestartTest, AtTheEndOfTheRun) {
+    const Restart& c = GetParam();
+    PlaceMedium();
+    WriteFile(M().Linux(kRebootSettings), std::string("[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n") + c.reboot +
+                                              "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
+    const bool silent = !c.args.empty() && c.args.front() == "/S";
+    std::vector<std::string> args = c.args;
+    if (c.integrated) args.insert(args.begin() + 1, {"/W", IntegratorWindow()});
+    args.insert(args.end(), {"/LOG", kTraceFile});
+    RunResult r = RunSetup(args, silent ? "" : c.script.empty() ? kCancelWizard : c.script);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    auto requests = Journal("reboot-request");
+    ASSERT_EQ(requests.size(), c.reboots ? 1u : 0u);
+    if (c.reboots) {
+        EXPECT_NE(requests[0].text.find("flags=0x2"), std::string::npos) << requests[0].text;
+    }
+    if (*c.report) {
+        auto reports = ReportsToIntegrator();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+    }
+    const std::string trace = Trace();
+    if (c.line.empty()) {
+        EXPECT_EQ(trace.find("Setup restarts"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(kRestartNeeded), std::string::npos) << trace;
+    } else {
+        const size_t line = trace.find(c.line);
+        ASSERT_NE(line, std::string::npos) << trace;
+        EXPECT_EQ(trace.find_first_of("\r\n", line), line + c.line.size()) << trace;  // the whole line
+        EXPECT_NE(trace.find("Setup completed successfully.", line), std::string::npos) << trace;
     }
 }
+
+// The wizard to its completion page, installing the first model on LPT1:.
+const std::string kWalkToCompletionPage =
+    "dialog 3044\nclick \"&Next >\"\ndialog 3045\nclick \"&Next >\"\ndialog 3038\nclick 3020\nclick \"&Next >\"\n"
+    "dialog 3040\nclick \"&Next >\"\ndialog 3048\nclick \"&Install\"\nbox 186 YES\nignore dialog 3049\ndialog 3050\n";
+const std::string kRestartsNow = std::string(kRestartNeeded) + "Setup restarts it now.";
+const std::string kRestartLeft =
+    std::string(kRestartNeeded) +
+    "Setup does not restart it; the installation is complete once the computer has been restarted.";
+
+const Restart kRestarts[] = {
+    {"SilentNeeded", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", false, true, "", "", kRestartsNow},
+    {"SilentNotNeeded", {"/S", "/CONFIG", kRebootSettings}, "", false, false, "", "", ""},
+    {"SilentRebootYes", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=yes\r\n", false, false, "",
+     "", kRestartLeft + " The silent settings do not ask for a restart ([InstallComplete] Reboot=yes)."},
+    {"SilentRebootZero", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "Reboot=0\r\n", false, false, "",
+     "", kRestartLeft + " The silent settings do not ask for a restart ([InstallComplete] Reboot=0)."},
+    {"SilentIntegrated", {"/S", "/CONFIG", kRebootSettings, "/V", "FETCHORREBOOT=Yes"}, "", true, false,
+     "wParam=3 lParam=0", "", ""},
+    {"WizardIgnoresSilentReboot", {"/V", "SILENTREBOOT=1"}, "", false, false, "", "", ""},
+    {"WizardCancelled", {"/V", "RebootYesNo=yes"}, "", false, false, "", "", ""},  // asked for, but cancelled
+    // The completion page proposes the restart the installation needs:
+    // kept, or declined twice (the page's box, then question 1500).
+    {"CompletionPageRestartKept", {"/V", "FETCHORREBOOT=Yes"}, "", false, true, "",
+     kWalkToCompletionPage + "click \"&Restart\"\n",
+     kRestartsNow + " The completion page proposed it, and the person chose to restart now."},
+    {"CompletionPageRestartDeclined", {"/V", "FETCHORREBOOT=Yes"}, "", false, false, "",
+     kWalkToCompletionPage + "click 3016\nclick \"&Finish\"\nbox 1500 NO\n",
+     kRestartLeft + " The completion page proposed it and asked once more; the person chose to restart later."},
+    // A restart nothing needs, asked for on the completion page.
+    {"CompletionPageRestartTicked", {}, "", false, true, "", kWalkToCompletionPage + "click 3016\nclick \"&Restart\"\n",
+     "Setup restarts the computer now. The person chose it on the completion page."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Restarts, RestartTest, ::testing::ValuesIn(kRestarts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the driver set's settings ----------------------------------------------------------------
 

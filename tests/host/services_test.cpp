@@ -151,6 +151,10 @@ TEST_F(ServicesTest, StartAndStopErrors) {
     AddCompanion("Ordal Kelo Service");
     ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--start", "disabled"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"service", "add", "Ordal Pyle Service", "--state", "stopped"}).exitCode, 0);
+    // Services whose dependency is disabled, or is no service at all: the
+    // manager refuses their start at once.
+    ASSERT_EQ(MachineTool({"service", "add", "Ordal Needs Agent", "--depend", "RPCSS,VODivaZA"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Ordal Needs Nothing There", "--depend", "Ordal Gone"}).exitCode, 0);
     struct Case {
         const char16_t* name;
         bool start;  // else stop
@@ -158,6 +162,8 @@ TEST_F(ServicesTest, StartAndStopErrors) {
     } cases[] = {
         {u"Spooler", true, ERROR_SERVICE_ALREADY_RUNNING},
         {u"VODivaZA", true, ERROR_SERVICE_DISABLED},
+        {u"Ordal Needs Agent", true, ERROR_SERVICE_DEPENDENCY_FAIL},
+        {u"Ordal Needs Nothing There", true, ERROR_SERVICE_DEPENDENCY_DELETED},
         {u"Spooler", false, ERROR_DEPENDENT_SERVICES_RUNNING},
         {u"Ordal Pyle Service", false, ERROR_SERVICE_NOT_ACTIVE},
     };
@@ -170,6 +176,8 @@ TEST_F(ServicesTest, StartAndStopErrors) {
         CloseServiceHandle(h);
     }
     EXPECT_EQ(State(u"Spooler"), SERVICE_RUNNING);
+    for (const char16_t* refused : {u"VODivaZA", u"Ordal Needs Agent", u"Ordal Needs Nothing There"})
+        EXPECT_EQ(State(refused), SERVICE_STOPPED) << U8(refused);
 }
 
 TEST_F(ServicesTest, InjectedRefusalToStop) {

@@ -77,6 +77,47 @@ TEST_F(ServiceControlTest, NetStartAndStopWaitForTheState) {
     EXPECT_EQ(util_.WaitServiceState(u"Nothing", 7), TRUE);  // no wait of that kind
 }
 
+// A start the service manager refuses at once is not waited for and not asked
+// for again in the run; its reason names the service as the services console
+// does, in the manager's words unless the service is disabled. A service that
+// can start is no refusal.
+TEST_F(ServiceControlTest, ARefusedStartIsNotWaitedForNorAskedForAgain) {
+    Site().strings = {{2621, u"The %s service is disabled."}, {2622, u"Refused: %s (%u) %s"}};
+    AddService("Ordal Agent", "stopped");
+    ASSERT_EQ(MachineTool({"service", "add", "Ordal Off", "--display", "Ordal Off Service", "--start", "disabled"})
+                  .exitCode,
+              0);
+    AddService("Ordal Needs Off", "stopped", "Ordal Off");
+    AddService("Ordal Needs Gone", "stopped", "Ordal Gone");
+    const struct {
+        const char16_t* name;
+        DWORD refusal;
+        const char16_t* text;
+    } cases[] = {
+        {u"Ordal Off", ERROR_SERVICE_DISABLED, u"The Ordal Off Service service is disabled."},
+        {u"Ordal Needs Off", ERROR_SERVICE_DEPENDENCY_FAIL,
+         u"Refused: Ordal Needs Off (1068) The dependency service or group failed to start."},
+        {u"Ordal Needs Gone", ERROR_SERVICE_DEPENDENCY_DELETED,
+         u"Refused: Ordal Needs Gone (1075) The dependency service does not exist or has been marked for deletion."},
+        {u"Ordal Agent", 0, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.name));
+        const std::int64_t before = LastJournalId();
+        EXPECT_EQ(util_.NetStartService(c.name), c.refusal == 0 ? 1u : 0u);
+        EXPECT_EQ(NetLines(before).size(), 1u);
+        EXPECT_EQ(util_.GetRefusedStart(c.name), c.refusal);
+        EXPECT_EQ(util_.RefusedStartText(c.name), c.text);
+        // Asked for again: a refusal at once, without a command.
+        const std::int64_t again = LastJournalId();
+        EXPECT_EQ(util_.NetStartService(c.name), c.refusal == 0 ? 1u : 0u);
+        EXPECT_EQ(NetLines(again).size(), c.refusal == 0 ? 1u : 0u);
+    }
+    // The names are compared without regard to case.
+    EXPECT_EQ(util_.GetRefusedStart(u"ORDAL OFF"), static_cast<DWORD>(ERROR_SERVICE_DISABLED));
+    EXPECT_EQ(State(u"Ordal Agent"), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
 TEST_F(ServiceControlTest, NamesTheCommandProcessorWouldReadAsMore) {
     AddService("Ordal B", "stopped");
     const struct {
