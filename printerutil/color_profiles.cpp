@@ -410,8 +410,9 @@ std::vector<std::u16string> ReplacedAtRestart() {
     return targets;
 }
 
-// A profile of the names in the colour folder that a program holds open, and
-// that the installation replaces at the next restart, asks for the restart.
+// A profile of the names in the colour folder that could not be replaced
+// while Windows runs (a program holds it open), and that the installation
+// replaces at the next restart, asks for the restart.
 void AskRestartForHeldProfiles(const std::vector<CString>& names) {
     const std::u16string color = Property(u"COLOR_FOLDER");
     if (color.empty() || names.empty()) return;
@@ -422,8 +423,8 @@ void AskRestartForHeldProfiles(const std::vector<CString>& names) {
         bool waiting = false;
         for (const auto& target : replaced) waiting = waiting || host::EqualNoCase(target, profile);
         if (!waiting) continue;
-        site.Log(host::FormatW(u"The colour profile %s is in use by another program; the driver set's copy "
-                               u"replaces it at the next restart.",
+        site.Log(host::FormatW(u"The colour profile %s could not be replaced while Windows runs (a program may "
+                               u"hold it open); the driver set's copy replaces it at the next restart.",
                                profile.c_str()));
         site.SetProperty(u"PMRESTARTREQUIRED", u"1");
     }

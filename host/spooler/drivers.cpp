@@ -4,6 +4,7 @@
 
 #include "host/base/utf.h"
 #include "host/base/clock.h"
+#include "host/base/handles.h"
 #include "host/fs/files.h"
 #include "host/fs/newer_file.h"
 #include "host/fs/path.h"
@@ -74,17 +75,30 @@ bool MoveInUseFile(const std::u16string& from, const std::u16string& to) {
     return true;
 }
 
+// Whether a program has a file in use: it cannot be opened for writing, even
+// sharing everything (held open without sharing, or loaded).
+bool InUse(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // Puts a driver file into its version folder. A file there that a program has
 // in use is moved into the version folder's "Old" folder, as Windows' spooler
-// does, and the new file takes its name; 0 or a Windows error.
+// does, and the new file takes its name (a copy that fails then puts the file
+// in use back); 0 or a Windows error.
 DWORD PlaceDriverFile(const std::u16string& src, const std::u16string& dst, OldFilesFolder& old) {
     if (CopyFileW(src.c_str(), dst.c_str(), FALSE)) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION || !FileInfo(dst)) return error;
-    const std::u16string& aside = old.Path();
-    if (aside.empty() || !MoveInUseFile(dst, aside + u"\\" + BaseName(dst))) return error;
-    if (!CopyFileW(src.c_str(), dst.c_str(), FALSE)) return GetLastError();
-    return ERROR_SUCCESS;
+    if (error != ERROR_SHARING_VIOLATION || !FileInfo(dst) || !InUse(dst)) return error;
+    const std::u16string& folder = old.Path();
+    const std::u16string aside = folder + u"\\" + BaseName(dst);
+    if (folder.empty() || !MoveInUseFile(dst, aside)) return error;
+    if (CopyFileW(src.c_str(), dst.c_str(), FALSE)) return ERROR_SUCCESS;
+    const DWORD failed = GetLastError();
+    MoveInUseFile(aside, dst);
+    return failed;
 }
 
 // Copies one of a driver's files into its version folder and returns the name
@@ -107,7 +121,10 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     const bool newer = !to || host::fs::CompareFileAge(src.c_str(), dst.c_str()) > 0;
     bool copy = newer || (flags & APD_COPY_ALL_FILES);
     if (to && (flags & APD_STRICT_UPGRADE) && !newer) copy = false;
-    if (!copy) return ERROR_SUCCESS;
+    if (!copy) {
+        host::fs::RemoveLeftBeside(dst.c_str());  // what a copy ended after it put the file in place left
+        return ERROR_SUCCESS;
+    }
     return PlaceDriverFile(src, dst, old);
 }
 

@@ -357,8 +357,9 @@ TEST_P(HeldProfileTest, AnOlderOneIsReplacedAtTheRestart) {
         if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) report = e.text;
     const bool older = c.hours < 0;
     EXPECT_NE(report.find(older ? "wParam=3 lParam=0" : "wParam=2 lParam=0"), std::string::npos) << report;
-    const std::string line = "The colour profile C:\\Windows\\system32\\spool\\drivers\\COLOR\\OrdalRGB.icc is in use "
-                             "by another program; the driver set's copy replaces it at the next restart.";
+    const std::string line = "The colour profile C:\\Windows\\system32\\spool\\drivers\\COLOR\\OrdalRGB.icc could not "
+                             "be replaced while Windows runs (a program may hold it open); the driver set's copy "
+                             "replaces it at the next restart.";
     EXPECT_EQ(log.find(line) != std::string::npos, older) << log;
     EXPECT_EQ(ReadFile(M().Linux(profile)), "the profile another program has open");
 

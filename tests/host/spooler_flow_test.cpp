@@ -425,28 +425,19 @@ TEST_F(SpoolerFlowTest, QueuedJobsFromTheMachineTool) {
 TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
     namespace fsys = std::filesystem;
     const auto now = fsys::file_time_type::clock::now();
-    const char* const files[] = {"ORDPCL.DLL", "ORDPCL.GPD", "ORDUI.DLL", "ORDRES.DLL"};
     // The driver's files at a version, written `hours` from now.
     auto add = [&](const std::string& version, int hours, DWORD flags) {
         pegen::VersionInfo info;
         EXPECT_TRUE(pegen::ParseVersion(version, info.fileVersion));
         info.productVersion = info.fileVersion;
         info.strings = {{"FileVersion", version}};
-        for (const char* f : files) {
+        for (const char* f : kDriverFiles) {
             const fsys::path path = M().Linux(std::string("C:\\src\\drv\\") + f);
             EXPECT_TRUE(pegen::WriteBytes(path, pegen::MakePe(info)));
             fsys::last_write_time(path, now + std::chrono::hours(hours));
         }
-        DRIVER_INFO_6W d{};
-        d.cVersion = 3;
-        d.pName = const_cast<LPWSTR>(kDriver);
-        d.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
-        d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDPCL.DLL");
-        d.pDataFile = const_cast<LPWSTR>(u"ORDPCL.GPD");
-        d.pConfigFile = const_cast<LPWSTR>(u"ORDUI.DLL");
-        d.pDependentFiles = const_cast<LPWSTR>(u"ORDRES.DLL\0");
         SetLastError(0);
-        return AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&d), flags);
+        return AddDriver(kDriver, u"Windows x64", 3, flags, false);
     };
     const std::string folder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
     auto version = [&](const std::string& path) {
@@ -471,7 +462,7 @@ TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
     ASSERT_TRUE(add("1.0.0.0", -48, APD_COPY_NEW_FILES)) << GetLastError();
     ASSERT_EQ(MachineTool({"lock", folder + "ORDRES.DLL"}).exitCode, 0);
     ASSERT_TRUE(add("2.0.0.0", -24, APD_COPY_NEW_FILES)) << GetLastError();
-    for (const char* f : files) EXPECT_EQ(version(folder + f), "2.0") << f;
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "2.0") << f;
     EXPECT_FALSE(held(folder + "ORDRES.DLL"));
     EXPECT_EQ(version(folder + "Old\\1\\ORDRES.DLL"), "1.0");
     EXPECT_TRUE(held(folder + "Old\\1\\ORDRES.DLL"));
@@ -479,7 +470,7 @@ TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
     // The next addition that meets a file in use takes the next folder.
     ASSERT_EQ(MachineTool({"lock", folder + "ORDPCL.DLL"}).exitCode, 0);
     ASSERT_TRUE(add("3.0.0.0", -12, APD_COPY_NEW_FILES)) << GetLastError();
-    for (const char* f : files) EXPECT_EQ(version(folder + f), "3.0") << f;
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "3.0") << f;
     EXPECT_EQ(version(folder + "Old\\2\\ORDPCL.DLL"), "2.0");
     EXPECT_TRUE(held(folder + "Old\\2\\ORDPCL.DLL"));
     EXPECT_EQ(version(folder + "Old\\1\\ORDRES.DLL"), "1.0");
@@ -487,9 +478,9 @@ TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
     // An older version written later goes over nothing; the same files again
     // change nothing; every file, with APD_COPY_ALL_FILES.
     ASSERT_TRUE(add("2.5.0.0", 24, APD_COPY_NEW_FILES)) << GetLastError();
-    for (const char* f : files) EXPECT_EQ(version(folder + f), "3.0") << f;
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "3.0") << f;
     ASSERT_TRUE(add("2.5.0.0", 24, APD_COPY_ALL_FILES)) << GetLastError();
-    for (const char* f : files) EXPECT_EQ(version(folder + f), "2.5") << f;
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "2.5") << f;
     EXPECT_FALSE(fsys::exists(M().Linux(folder + "Old\\3")));
 }
 

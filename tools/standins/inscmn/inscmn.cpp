@@ -32,9 +32,9 @@
 //       driver by one rule, the spooler's for new files: a file goes in
 //       unless the one there is as new or newer (its version resource, then
 //       its time), so no driver takes back a file another driver, or a newer
-//       version of its own, put there. A file the INF sends elsewhere that a
-//       program holds open is replaced at the next restart by a copy beside
-//       it, unless the one held is the newer.
+//       version of its own, put there. A file the INF sends elsewhere that
+//       cannot be replaced now (a program holds it open) is replaced at the
+//       next restart by a copy beside it, unless the one there is the newer.
 //   25  the model's files of an INF (its path; the INF's folder is the source)
 //       copied into a destination folder, with the INF and its catalogue beside
 //       them; the items and the count name the model's files, each with the
@@ -461,10 +461,11 @@ bool MovedAtRestart(const u16& beside, const u16& target) {
     return false;
 }
 
-// Replaces a file that a program holds open at the next restart: the new file
-// is copied beside it ("<name>new.<extension>") and moved over it then, once
-// however often the driver is installed before the restart. A held file that
-// is as new as the new one, or newer, stays. 0 or a Windows error.
+// Replaces a file that cannot be replaced now (a program holds it open) at
+// the next restart: the new file is copied beside it ("<name>new.<extension>")
+// and moved over it then, once however often the driver is installed before
+// the restart. A file there that is as new as the new one, or newer, stays.
+// 0 or a Windows error.
 DWORD ReplaceAtRestart(const u16& source, const u16& target) {
     if (host::fs::CompareFileAge(source.c_str(), target.c_str()) <= 0) return ERROR_SUCCESS;
     const size_t name = target.find_last_of(u'\\') + 1, dot = target.rfind(u'.');
@@ -479,9 +480,10 @@ DWORD ReplaceAtRestart(const u16& source, const u16& target) {
 
 // Puts the model's files that the INF sends to a folder other than the
 // spooler's driver folder (a colour profile to the colour folder ...) there,
-// from the INF's folder. A file another program holds open is replaced at the
-// next restart (ReplaceAtRestart); a file that can be neither put in place
-// nor replaced then fails the installation. 0 or a failure status.
+// from the INF's folder. A file there that cannot be replaced now (another
+// program holds it open) is replaced at the next restart (ReplaceAtRestart);
+// a file that can be neither put in place nor replaced then fails the
+// installation. 0 or a failure status.
 LONG PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
     Environment env{};
     for (DWORD architecture : {1u, 3u, 4u, 5u}) {
@@ -501,8 +503,10 @@ LONG PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
         MakeFolders(to);
         const u16 source = from + files[i], target = WithBackslash(to) + files[i];
         if (CopyFileW(source.c_str(), target.c_str(), FALSE)) continue;
+        // A file that cannot be replaced now (held open, read-only ...) is
+        // replaced at the restart; a full disk fails at once.
         DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) error = ReplaceAtRestart(source, target);
+        if (error != ERROR_DISK_FULL) error = ReplaceAtRestart(source, target);
         if (error != ERROR_SUCCESS) return FromWin32(error);
     }
     return kOk;
