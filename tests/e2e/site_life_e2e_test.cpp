@@ -268,9 +268,10 @@ class HeldDriverFileTest : public SiteLifeTest, public ::testing::WithParamInter
 TEST_P(HeldDriverFileTest, TheUpdateSucceedsAndThePrintersStay) {
     const HeldFileCase& c = GetParam();
     machine_ = std::make_unique<TempMachine>(c.preset);
-    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
-    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
-    const fs::path update = c.newerSet ? newer : sample;
+    const fs::path sample = PlaceMedium(M(), "Sample"), update = c.newerSet ? PlaceMedium(M(), "New") : sample;
+    if (c.newerSet) {
+        ASSERT_NO_FATAL_FAILURE(MakeVersion(update, "4.20", 24));
+    }
     const std::string settings = ReadFile(sample / "Silent.ini");
     ASSERT_EQ(Run(sample, settings, "install.log"), "0") << Log("install.log");
     const std::string printers = Printers();
