@@ -37,9 +37,9 @@ std::optional<WIN32_FILE_ATTRIBUTE_DATA> FileInfo(const std::u16string& path) {
     return data;
 }
 
-// The folder of a version folder's "Old" folder that takes the files in use
-// one addition of a driver replaces: the first numbered one not there yet
-// ("3\Old\1", "3\Old\2" ...), made when the first such file is met.
+// Where one addition of a driver puts the files in use that it replaces: the
+// first numbered folder of the version folder's "Old" folder that is not there
+// yet ("3\Old\1", "3\Old\2" ...), made when the first such file is met.
 class OldFilesFolder {
 public:
     explicit OldFilesFolder(std::u16string versionFolder) : versionFolder_(std::move(versionFolder)) {}
