@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/module_names.h"
 #include "core/status.h"
 #include "host/base/handles.h"
 #include "host/fs/env.h"
@@ -375,10 +376,65 @@ void RestoreNewerProfiles(const std::vector<CString>& names) {
     }
 }
 
+// The files the restart's file moves put in place (their targets, without
+// the "\??\" and "!" marks), as the registry lists them.
+std::vector<std::u16string> ReplacedAtRestart() {
+    std::vector<std::u16string> targets;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, modulenames::kPendingListKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return targets;
+    DWORD bytes = 0;
+    std::vector<WCHAR> value;
+    bool read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr, nullptr, &bytes) ==
+                    ERROR_SUCCESS &&
+                bytes > 0;
+    if (read) {
+        value.assign(bytes / sizeof(WCHAR) + 2, u'\0');  // room for the terminators a value may lack
+        read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr,
+                                reinterpret_cast<LPBYTE>(value.data()), &bytes) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    if (!read) return targets;
+    // Pairs of source and target; an empty target deletes the source.
+    std::vector<std::u16string> texts;
+    for (size_t start = 0; start < bytes / sizeof(WCHAR);) {
+        texts.emplace_back(value.data() + start);
+        start += texts.back().size() + 1;
+    }
+    for (size_t i = 1; i < texts.size(); i += 2) {
+        std::u16string target = texts[i];
+        if (!target.empty() && target[0] == u'!') target.erase(0, 1);
+        if (target.starts_with(u"\\??\\")) target.erase(0, 4);
+        if (!target.empty()) targets.push_back(target);
+    }
+    return targets;
+}
+
+// A profile of the names in the colour folder that could not be replaced
+// while Windows runs (a program holds it open), and that the installation
+// replaces at the next restart, asks for the restart.
+void AskRestartForHeldProfiles(const std::vector<CString>& names) {
+    const std::u16string color = Property(u"COLOR_FOLDER");
+    if (color.empty() || names.empty()) return;
+    const std::vector<std::u16string> replaced = ReplacedAtRestart();
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    for (const auto& name : names) {
+        const std::u16string profile = WithBackslash(color) + name.GetString();
+        bool waiting = false;
+        for (const auto& target : replaced) waiting = waiting || host::EqualNoCase(target, profile);
+        if (!waiting) continue;
+        site.Log(host::FormatW(u"The colour profile %s could not be replaced while Windows runs (a program may "
+                               u"hold it open); the driver set's copy replaces it at the next restart.",
+                               profile.c_str()));
+        site.SetProperty(u"PMRESTARTREQUIRED", u"1");
+    }
+}
+
 }  // namespace
 
 DWORD CPrinterUtil::RestoreNewerColorProfiles() {
     RestoreNewerProfiles(colorProfileNames_);
+    AskRestartForHeldProfiles(colorProfileNames_);
     return 0;
 }
 
@@ -390,5 +446,6 @@ DWORD CPrinterUtil::RestoreNewerAddedDriverProfiles() {
     std::vector<CString> names;
     for (INT_PTR i = 0; i < files.GetSize(); ++i) names.push_back(files.GetAt(i));
     RestoreNewerProfiles(names);
+    AskRestartForHeldProfiles(names);
     return 0;
 }

@@ -569,6 +569,12 @@ void HoldFile(const fsys::path& p, bool held) {
     tx.Commit();
 }
 
+void RemoveLeftBeside(LPCWSTR path) {
+    DWORD error = 0;
+    const fsys::path to = path ? Resolve(path, &error) : fsys::path();
+    if (!to.empty()) Remove(Beside(to));
+}
+
 ULONGLONG FreeBytes() {
     long long v = Machine::Current().Ini().GetInt("Disk", "FreeBytes", 107374182400LL);
     return v < 0 ? 0 : static_cast<ULONGLONG>(v);

@@ -4,7 +4,9 @@
 
 #include "host/base/utf.h"
 #include "host/base/clock.h"
+#include "host/base/handles.h"
 #include "host/fs/files.h"
+#include "host/fs/newer_file.h"
 #include "host/fs/path.h"
 #include "host/machine/machine.h"
 #include "host/services/pack.h"
@@ -35,12 +37,77 @@ std::optional<WIN32_FILE_ATTRIBUTE_DATA> FileInfo(const std::u16string& path) {
     return data;
 }
 
-bool Newer(const FILETIME& a, const FILETIME& b) { return CompareFileTime(&a, &b) > 0; }
+// Where one addition of a driver puts the files in use that it replaces: the
+// first numbered folder of the version folder's "Old" folder that is not there
+// yet ("3\Old\1", "3\Old\2" ...), made when the first such file is met.
+class OldFilesFolder {
+public:
+    explicit OldFilesFolder(std::u16string versionFolder) : versionFolder_(std::move(versionFolder)) {}
+    // "" when no folder can be made.
+    const std::u16string& Path() {
+        if (!path_.empty()) return path_;
+        const std::u16string old = versionFolder_ + u"\\Old";
+        CreateDirectoryW(old.c_str(), nullptr);
+        for (int number = 1; number < 10000; ++number) {
+            const std::u16string folder = old + u"\\" + U16(std::to_string(number));
+            if (CreateDirectoryW(folder.c_str(), nullptr)) return path_ = folder;
+            if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+        }
+        return path_;
+    }
+
+private:
+    std::u16string versionFolder_, path_;
+};
+
+// Moves a driver file that a program has in use out of the way: the program
+// keeps the file it has open (a hold of another process follows it).
+bool MoveInUseFile(const std::u16string& from, const std::u16string& to) {
+    DWORD error = 0;
+    const auto heldAt = host::fs::Resolve(from.c_str(), &error), movedTo = host::fs::Resolve(to.c_str(), &error);
+    if (heldAt.empty() || movedTo.empty()) return false;
+    const bool held = host::fs::IsHeldByOther(heldAt);
+    Db::Transaction tx(Machine::Current().State());
+    if (held) host::fs::HoldFile(heldAt, false);
+    if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return false;  // the hold stays where it was
+    if (held) host::fs::HoldFile(movedTo, true);
+    tx.Commit();
+    return true;
+}
+
+// Whether a program has a file in use: it cannot be opened for writing, even
+// sharing everything (held open without sharing, or loaded).
+bool InUse(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Puts a driver file into its version folder. A file there that a program has
+// in use is moved into the version folder's "Old" folder, as Windows' spooler
+// does, and the new file takes its name (a copy that fails then puts the file
+// in use back); 0 or a Windows error.
+DWORD PlaceDriverFile(const std::u16string& src, const std::u16string& dst, OldFilesFolder& old) {
+    if (CopyFileW(src.c_str(), dst.c_str(), FALSE)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION || !FileInfo(dst) || !InUse(dst)) return error;
+    const std::u16string& folder = old.Path();
+    const std::u16string aside = folder + u"\\" + BaseName(dst);
+    if (folder.empty() || !MoveInUseFile(dst, aside)) return error;
+    if (CopyFileW(src.c_str(), dst.c_str(), FALSE)) return ERROR_SUCCESS;
+    const DWORD failed = GetLastError();
+    MoveInUseFile(aside, dst);
+    return failed;
+}
 
 // Copies one of a driver's files into its version folder and returns the name
-// the registry keeps; 0 or a Windows error.
+// the registry keeps; 0 or a Windows error. With APD_COPY_NEW_FILES a file is
+// copied only over an older one (`CompareFileAge`: the version resource, then
+// the time), so a driver never takes back what another driver sharing the
+// file, or a newer version of its own, put there.
 DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder, const std::u16string& target,
-                DWORD flags, std::u16string& kept) {
+                DWORD flags, std::u16string& kept, OldFilesFolder& old) {
     if (named.empty()) {
         kept.clear();
         return ERROR_SUCCESS;
@@ -51,11 +118,14 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     auto from = FileInfo(src);
     auto to = FileInfo(dst);
     if (!from) return to ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;  // already in place
-    bool copy = !to || (flags & APD_COPY_ALL_FILES) || Newer(from->ftLastWriteTime, to->ftLastWriteTime);
-    if (to && (flags & APD_STRICT_UPGRADE) && !Newer(from->ftLastWriteTime, to->ftLastWriteTime)) copy = false;
-    if (!copy) return ERROR_SUCCESS;
-    if (!CopyFileW(src.c_str(), dst.c_str(), FALSE)) return GetLastError();
-    return ERROR_SUCCESS;
+    const bool newer = !to || host::fs::CompareFileAge(src.c_str(), dst.c_str()) > 0;
+    bool copy = newer || (flags & APD_COPY_ALL_FILES);
+    if (to && (flags & APD_STRICT_UPGRADE) && !newer) copy = false;
+    if (!copy) {
+        host::fs::RemoveLeftBeside(dst.c_str());  // what a copy ended after it put the file in place left
+        return ERROR_SUCCESS;
+    }
+    return PlaceDriverFile(src, dst, old);
 }
 
 template <class R>
@@ -177,8 +247,9 @@ BOOL AddPrinterDriverExW(LPWSTR name, DWORD level, LPBYTE driverInfo, DWORD file
     EnsureFolder(envFolder);
     EnsureFolder(target);
     DWORD flags = fileCopyFlags;
+    OldFilesFolder old(target);
     auto stage = [&](const std::u16string& named, std::u16string& kept) {
-        return StageFile(named, source, target, flags, kept);
+        return StageFile(named, source, target, flags, kept, old);
     };
     DWORD rc = stage(driverPath, d.driverPath);
     if (!rc) rc = stage(dataFile, d.dataFile);

@@ -12,12 +12,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "host/base/handles.h"
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/fs/files.h"
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
@@ -219,6 +225,218 @@ TEST_F(VersionTest, AnUpdateLeavesEveryEnvironmentWhole) {
     EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
               1u)
         << Printers();
+}
+
+// ---- files another program holds -------------------------------------------------------------------
+
+// The file of the machine at a Windows path as another program may open it:
+// its bytes, and whether a program holds it (this one cannot open it for
+// writing without sharing).
+struct Seen {
+    std::string bytes;
+    bool held;
+};
+Seen Look(TempMachine& machine, const std::string& path) {
+    HANDLE file = CreateFileW(host::U16(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool held = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return {ReadFile(machine.Linux(path)), held};
+}
+
+struct HeldFileCase {
+    const char* name;
+    const char* preset;
+    const char* file;   // in the version folder of the running environment's drivers
+    bool deleteDriver;  // SelectJob 2 with DeleteDriver 1 and a printer of its own, else SelectJob 3
+    bool newerSet;      // the update is by a set at 4.20, else by the sample set again
+};
+
+// The update that removes the installed printers and their driver first.
+constexpr const char* kDeleteDriverAndAdd =
+    "[SelectJob]\r\nSelectJob=2\r\nDeleteDriver=1\r\n[Printer Info]\r\nP1=Reception,Ordal LP 1200 PCL6,LPT1:,*\r\n";
+
+void PrintTo(const HeldFileCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldDriverFileTest : public SiteLifeTest, public ::testing::WithParamInterface<HeldFileCase> {};
+
+// The sample install, then another program holds one of the driver's files
+// that are not its main files while the set (again, or at 4.20) updates the
+// driver. The update succeeds: the printers are there as they were, with
+// their settings, and a held file that must be replaced is moved into the
+// version folder's "Old" folder, where the program keeps it, as Windows'
+// spooler moves it, while the set's file takes its name.
+TEST_P(HeldDriverFileTest, TheUpdateSucceedsAndThePrintersStay) {
+    const HeldFileCase& c = GetParam();
+    machine_ = std::make_unique<TempMachine>(c.preset);
+    const fs::path sample = PlaceMedium(M(), "Sample"), update = c.newerSet ? PlaceMedium(M(), "New") : sample;
+    if (c.newerSet) {
+        ASSERT_NO_FATAL_FAILURE(MakeVersion(update, "4.20", 24));
+    }
+    const std::string settings = ReadFile(sample / "Silent.ini");
+    ASSERT_EQ(Run(sample, settings, "install.log"), "0") << Log("install.log");
+    const std::string printers = Printers();
+    ASSERT_EQ(LinesWith(printers, "driver=Ordal LP 1200 PCL6").size(), 2u) << printers;
+    const std::string data = std::string(kPrintersKey) + "Ordal LP 1200 PCL6\\PrinterDriverData";
+    ASSERT_EQ(MachineTool({"reg", "set", data, "TrayLabels", "REG_SZ", "Letter,A4"}).exitCode, 0);
+
+    const std::string environment = std::string(c.preset) == "vista-x86" ? "W32X86" : "x64";
+    const std::string folder = kDrivers + environment + "\\3\\", held = folder + c.file;
+    const std::string before = ReadFile(M().Linux(held));
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(MachineTool({"lock", held}).exitCode, 0);
+
+    const std::string job = c.deleteDriver ? std::string(kHead) + kDeleteDriverAndAdd : settings + kUpdateOnly;
+    EXPECT_EQ(Run(update, job, "update.log"), "0") << Log("update.log");
+    EXPECT_NE(Log("update.log").find("Setup completed successfully."), std::string::npos) << Log("update.log");
+    if (c.deleteDriver) {
+        EXPECT_EQ(LinesWith(Printers(), "driver=Ordal").size(), 1u) << Printers();
+        EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u)
+            << Printers();
+    } else {
+        EXPECT_EQ(Printers(), printers);
+        EXPECT_NE(MachineTool({"reg", "query", data, "TrayLabels"}).out.find("Letter,A4"), std::string::npos);
+    }
+
+    const std::string source = (environment == "x64" ? "Win2003VISTA_x64" : "Win2KVISTA");
+    const Seen now = Look(M(), held), aside = Look(M(), folder + "Old\\1\\" + c.file);
+    EXPECT_TRUE(now.bytes == ReadFile(update / "MISC" / source / "PCL6" / c.file)) << "not the set's file";
+    if (c.newerSet) {
+        ASSERT_TRUE(now.bytes != before) << "the 4.20 set has the file of its own";
+        EXPECT_FALSE(now.held);
+        EXPECT_TRUE(aside.bytes == before) << "the held file is not kept in the Old folder";
+        EXPECT_TRUE(aside.held);
+    } else {
+        EXPECT_TRUE(now.held);
+        EXPECT_FALSE(fs::exists(M().Linux(folder + "Old")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeldDriverFileTest,
+    ::testing::Values(
+        HeldFileCase{"ResourceFile", "win7-x64", "ORDP6RES.DLL", false, true},
+        HeldFileCase{"HelpFileBySameSet", "win7-x64", "ORDP6.HLP", false, false},
+        HeldFileCase{"PortMonitorFileDriverDeleted", "win7-x64", "ORDPMON.DLL", true, true},
+        HeldFileCase{"HelperLibraryBySameSet", "win7-x64", "OrdalPCL664.dll", false, false},
+        HeldFileCase{"VersionFile", "win7-x64", "OrdalPCL6V3x64.ini", false, true},
+        HeldFileCase{"ProfileBySameSet", "win7-x64", "OrdalRGB.icc", false, false},
+        HeldFileCase{"X86ResourceFile", "vista-x86", "ORDP6RES.DLL", false, true}),
+    [](const ::testing::TestParamInfo<HeldFileCase>& info) { return std::string(info.param.name); });
+
+struct HeldProfileCase {
+    const char* name;
+    bool update;  // the sample installed first, then updated (SelectJob 3)
+    int hours;    // the held profile's write time from the sample's
+};
+
+void PrintTo(const HeldProfileCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldProfileTest : public SiteLifeTest, public ::testing::WithParamInterface<HeldProfileCase> {};
+
+// Another program holds the colour profile of the colour folder. An older one
+// is replaced at the next restart, which the run asks for (the integrating
+// installer is told 3, "restart needed"; an update asks for one anyway); one
+// newer than the set's stays, and a first install asks no restart for it.
+TEST_P(HeldProfileTest, AnOlderOneIsReplacedAtTheRestart) {
+    const HeldProfileCase& c = GetParam();
+    const fs::path medium = PlaceMedium(M());
+    const std::string settings = ReadFile(medium / "Silent.ini");
+    if (c.update) {
+        ASSERT_EQ(Run(medium, settings, "install.log"), "0") << Log("install.log");
+    }
+    const std::string profile = std::string(kDrivers) + "color\\OrdalRGB.icc";
+    const fs::path set = medium / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalRGB.icc";
+    WriteFile(M().Linux(profile), "the profile another program has open");
+    fs::last_write_time(M().Linux(profile), fs::last_write_time(set) + std::chrono::hours(c.hours));
+    ASSERT_EQ(MachineTool({"lock", profile}).exitCode, 0);
+
+    EXPECT_EQ(Run(medium, settings + (c.update ? kUpdateOnly : ""), "setup.log"), "0") << Log("setup.log");
+    const std::string log = Log("setup.log");
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    std::string report;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) report = e.text;
+    const bool older = c.hours < 0;
+    EXPECT_NE(report.find(older ? "wParam=3 lParam=0" : "wParam=2 lParam=0"), std::string::npos) << report;
+    const std::string line = "The colour profile C:\\Windows\\system32\\spool\\drivers\\COLOR\\OrdalRGB.icc could not "
+                             "be replaced while Windows runs (a program may hold it open); the driver set's copy "
+                             "replaces it at the next restart.";
+    EXPECT_EQ(log.find(line) != std::string::npos, older) << log;
+    EXPECT_EQ(ReadFile(M().Linux(profile)), "the profile another program has open");
+
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    if (older) {
+        EXPECT_TRUE(ReadFile(M().Linux(profile)) == ReadFile(set)) << "the set's profile is not in place";
+    } else {
+        EXPECT_EQ(ReadFile(M().Linux(profile)), "the profile another program has open");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldProfileTest,
+                         ::testing::Values(HeldProfileCase{"OlderOnAFirstInstall", false, -24 * 365},
+                                           HeldProfileCase{"OlderOnAnUpdate", true, -24 * 365},
+                                           HeldProfileCase{"NewerOnAFirstInstall", false, 24}),
+                         [](const ::testing::TestParamInfo<HeldProfileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- files other drivers share ----------------------------------------------------------------------
+
+// Another maker's driver "Acme Office" lists ORDPMON.DLL too, at version
+// 9.0.0.0, in the same version folder: the sample install keeps its file.
+TEST_F(SiteLifeTest, AnotherDriversNewerFileOfTheSameNameIsKept) {
+    const fs::path medium = PlaceMedium(M());
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("9.0.0.0", info.fileVersion));
+    info.productVersion = info.fileVersion;
+    info.strings = {{"FileVersion", "9.0.0.0"}, {"CompanyName", "Acme"}};
+    const std::string acme = pegen::MakePe(info), shared = std::string(kDrivers) + "x64\\3\\ORDPMON.DLL";
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux(shared), acme));
+    ASSERT_EQ(MachineTool({"driver", "add", "Acme Office", "--env", "x64", "--file", "ACMEDRV.DLL", "--file",
+                           "ORDPMON.DLL"})
+                  .exitCode,
+              0);
+
+    EXPECT_EQ(Run(medium, ReadFile(medium / "Silent.ini"), "setup.log"), "0") << Log("setup.log");
+    EXPECT_EQ(LinesWith(Printers(), "driver=Ordal LP 1200 PCL6").size(), 2u) << Printers();
+    EXPECT_TRUE(ReadFile(M().Linux(shared)) == acme) << "Acme Office's ORDPMON.DLL 9.0.0.0 is replaced";
+    EXPECT_EQ(LinesWith(MachineTool({"drivers"}).out, "Acme Office").size(), 1u);
+}
+
+// "Ordal LP 1600 PCL6" at 4.20 is installed without a printer; then the
+// sample set (4.10) installs a printer of LP 1200, whose driver files are the
+// same files. With InsDrv.ini's UpdateNoQueueDriver=OFF (the sample's) no
+// check looks at a driver no printer uses: the run installs LP 1200 and no
+// file goes older. With ON the run stops (message 46, error 19) and changes
+// nothing.
+TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
+    const fs::path newer = PlaceMedium(M(), "New"), sample = PlaceMedium(M(), "Sample");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_EQ(Run(newer, std::string(kHead) + "[Printer Info]\r\nP1=Big,Ordal LP 1600 PCL6,LPT1:\r\n", "new.log"), "0")
+        << Log("new.log");
+    ASSERT_EQ(MachineTool({"printer", "delete", "Big"}).exitCode, 0);
+    const std::string before = Snapshot();
+    const std::string settings = std::string(kHead) + "[Printer Info]\r\nP1=Small,Ordal LP 1200 PCL6,LPT2:\r\n";
+    // Every file of the version folder as the 4.20 set left it.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(M().Linux(kDrivers + std::string("x64\\3"))))
+        if (entry.is_regular_file()) files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+    ASSERT_GE(files.size(), 8u);
+
+    fs::path insDrv = sample / "MISC" / "InsDrv.ini";
+    ASSERT_NO_FATAL_FAILURE(ReplaceAll(insDrv, "UpdateNoQueueDriver=OFF", "UpdateNoQueueDriver=ON"));
+    EXPECT_EQ(Run(sample, settings, "on.log"), "19") << Log("on.log");
+    EXPECT_NE(Log("on.log").find("*** ERROR : The installed driver \"Ordal LP 1600 PCL6\" (Windows x64, version 4.20) is "
+                                 "newer than this driver set's (version 4.10)"),
+              std::string::npos)
+        << Log("on.log");
+    EXPECT_EQ(Snapshot(), before);
+
+    ASSERT_NO_FATAL_FAILURE(ReplaceAll(insDrv, "UpdateNoQueueDriver=ON", "UpdateNoQueueDriver=OFF"));
+    EXPECT_EQ(Run(sample, settings, "off.log"), "0") << Log("off.log");
+    EXPECT_EQ(LinesWith(Printers(), "Small\tdriver=Ordal LP 1200 PCL6\tport=LPT2:").size(), 1u) << Printers();
+    for (const auto& [name, bytes] : files)
+        EXPECT_TRUE(ReadFile(M().Linux(kDrivers + std::string("x64\\3\\") + name)) == bytes) << name << " went older";
 }
 
 // ---- a printer of an old model ----------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // Version resources read from PE images made by the fixture generator.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/newer_file.h"
 #include "host/fs/version.h"
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
@@ -195,6 +198,62 @@ TEST_F(FsVersionTest, GeneratorToolSizesAndColourProfiles) {
     EXPECT_EQ(profile.substr(36, 4), "acsp");
     EXPECT_EQ(profile.substr(12, 12), "mntrRGB XYZ ");
     EXPECT_NE(profile.find("Ordal LP colour laser RGB"), std::string::npos);
+}
+
+// Which of two files is the newer: the file versions of their version
+// resources when both have one and they differ, else their write times. A
+// newer version with an older time is the newer file; a file that is not
+// there is older than any.
+TEST_F(FsVersionTest, TheNewerFileByVersionThenTime) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    struct File {
+        const char* version;  // "" a file without a version resource, nullptr no file
+        int hours;            // its write time, from now
+    };
+    struct Case {
+        const char* name;
+        File a, b;
+        int answer;  // the sign CompareFileAge gives for (a, b)
+    };
+    const Case cases[] = {
+        {"a higher version written earlier", {"4.20.0.0", -24}, {"4.10.0.0", 24}, 1},
+        {"a lower version written later", {"4.0.0.0", 24}, {"9.0.0.0", -24}, -1},
+        {"the last part of the version", {"4.10.0.1", -1}, {"4.10.0.0", 0}, 1},
+        {"one version, then the times", {"4.10.0.0", 1}, {"4.10.0.0", 0}, 1},
+        {"the same version and time", {"4.10.0.0", 0}, {"4.10.0.0", 0}, 0},
+        {"no version resource: the times", {"", -1}, {"", 0}, -1},
+        {"one without a version: the times", {"9.0.0.0", -1}, {"", 0}, -1},
+        {"no second file", {"", -24}, {nullptr, 0}, 1},
+        {"no first file", {nullptr, 0}, {"1.0.0.0", -24}, -1},
+        {"neither file", {nullptr, 0}, {nullptr, 0}, 0},
+    };
+    auto place = [&](const char* name, const File& file) {
+        const std::filesystem::path path = M().Linux(std::string("C:\\Age\\") + name);
+        std::filesystem::remove(path);
+        if (file.version == nullptr) return;
+        std::optional<pegen::VersionInfo> info;
+        if (file.version[0] != 0) {
+            info.emplace();
+            ASSERT_TRUE(pegen::ParseVersion(file.version, info->fileVersion));
+            info->productVersion = info->fileVersion;
+        }
+        ASSERT_TRUE(pegen::WriteBytes(path, file.version[0] != 0 ? pegen::MakePe(info) : std::string("data")));
+        std::filesystem::last_write_time(path, now + std::chrono::hours(file.hours));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place("a.dll", c.a);
+        place("b.dll", c.b);
+        SetLastError(1234);
+        const int answer = host::fs::CompareFileAge(u"C:\\Age\\a.dll", u"C:\\Age\\b.dll");
+        EXPECT_EQ((answer > 0) - (answer < 0), c.answer);
+        EXPECT_EQ(-host::fs::CompareFileAge(u"C:\\Age\\b.dll", u"C:\\Age\\a.dll") > 0, c.answer > 0);
+        EXPECT_EQ(GetLastError(), 1234u);
+    }
+    // A folder is no file.
+    place("a.dll", File{"", 0});
+    std::filesystem::create_directories(M().Linux("C:\\Age\\folder.dll"));
+    EXPECT_LT(host::fs::CompareFileAge(u"C:\\Age\\folder.dll", u"C:\\Age\\a.dll"), 0);
 }
 
 }  // namespace fs_version_test

@@ -3,15 +3,22 @@
 // stopped spooler started again by net start; the network's printers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/base/clock.h"
 #include "host/base/handles.h"
+#include "host/fs/files.h"
 #include "host/fs/profile.h"
+#include "host/fs/version.h"
 #include "host/kernel/process.h"
 #include "host/registry/registry.h"
 #include "host/services/services.h"
 #include "tests/host/spooler_support.h"
+#include "tools/pegen/pegen.h"
 
 namespace spooler_flow_test {
 
@@ -407,6 +414,74 @@ TEST_F(SpoolerFlowTest, QueuedJobsFromTheMachineTool) {
     ASSERT_EQ(MachineTool({"printer", "delete", "Still Busy"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"printer", "add", "Still Busy", "--driver", "Ordal Fixture", "--port", "LPT1:"}).exitCode, 0);
     EXPECT_EQ(jobs(u"Still Busy"), 0u);
+}
+
+// A driver's files over those of an earlier one. With APD_COPY_NEW_FILES a
+// file goes in only over an older one, by its version resource and then its
+// time (APD_COPY_ALL_FILES puts every file in); a file there that a program
+// has open is moved into the version folder's "Old" folder, a numbered folder
+// for each addition, where the program keeps it, and the new file takes its
+// place.
+TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
+    namespace fsys = std::filesystem;
+    const auto now = fsys::file_time_type::clock::now();
+    // The driver's files at a version, written `hours` from now.
+    auto add = [&](const std::string& version, int hours, DWORD flags) {
+        pegen::VersionInfo info;
+        EXPECT_TRUE(pegen::ParseVersion(version, info.fileVersion));
+        info.productVersion = info.fileVersion;
+        info.strings = {{"FileVersion", version}};
+        for (const char* f : kDriverFiles) {
+            const fsys::path path = M().Linux(std::string("C:\\src\\drv\\") + f);
+            EXPECT_TRUE(pegen::WriteBytes(path, pegen::MakePe(info)));
+            fsys::last_write_time(path, now + std::chrono::hours(hours));
+        }
+        SetLastError(0);
+        return AddDriver(kDriver, u"Windows x64", 3, flags, false);
+    };
+    const std::string folder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
+    auto version = [&](const std::string& path) {
+        std::u16string text = U16(path);
+        DWORD handle = 0;
+        std::vector<BYTE> block(GetFileVersionInfoSizeW(text.c_str(), &handle));
+        LPVOID fixed = nullptr;
+        UINT length = 0;
+        if (block.empty() || !GetFileVersionInfoW(text.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) ||
+            !VerQueryValueW(block.data(), u"\\", &fixed, &length))
+            return std::string("(none)");
+        const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+        return std::to_string(info->dwFileVersionMS >> 16) + "." + std::to_string(info->dwFileVersionMS & 0xFFFF);
+    };
+    // Whether another program holds the file (this process can open it for writing without sharing).
+    auto held = [](const std::string& path) {
+        HANDLE h = CreateFileW(U16(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    };
+
+    ASSERT_TRUE(add("1.0.0.0", -48, APD_COPY_NEW_FILES)) << GetLastError();
+    ASSERT_EQ(MachineTool({"lock", folder + "ORDRES.DLL"}).exitCode, 0);
+    ASSERT_TRUE(add("2.0.0.0", -24, APD_COPY_NEW_FILES)) << GetLastError();
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "2.0") << f;
+    EXPECT_FALSE(held(folder + "ORDRES.DLL"));
+    EXPECT_EQ(version(folder + "Old\\1\\ORDRES.DLL"), "1.0");
+    EXPECT_TRUE(held(folder + "Old\\1\\ORDRES.DLL"));
+
+    // The next addition that meets a file in use takes the next folder.
+    ASSERT_EQ(MachineTool({"lock", folder + "ORDPCL.DLL"}).exitCode, 0);
+    ASSERT_TRUE(add("3.0.0.0", -12, APD_COPY_NEW_FILES)) << GetLastError();
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "3.0") << f;
+    EXPECT_EQ(version(folder + "Old\\2\\ORDPCL.DLL"), "2.0");
+    EXPECT_TRUE(held(folder + "Old\\2\\ORDPCL.DLL"));
+    EXPECT_EQ(version(folder + "Old\\1\\ORDRES.DLL"), "1.0");
+
+    // An older version written later goes over nothing; the same files again
+    // change nothing; every file, with APD_COPY_ALL_FILES.
+    ASSERT_TRUE(add("2.5.0.0", 24, APD_COPY_NEW_FILES)) << GetLastError();
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "3.0") << f;
+    ASSERT_TRUE(add("2.5.0.0", 24, APD_COPY_ALL_FILES)) << GetLastError();
+    for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "2.5") << f;
+    EXPECT_FALSE(fsys::exists(M().Linux(folder + "Old\\3")));
 }
 
 }  // namespace spooler_flow_test

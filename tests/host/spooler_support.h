@@ -19,10 +19,14 @@ inline const char16_t kPrinter[] = u"Ordal LX-100";
 
 class SpoolerTest : public testsupport::MachineTest {
 protected:
-    // Stages driver files in C:\src\drv and adds the driver for `env` (level 6).
-    BOOL AddDriver(const char16_t* name = kDriver, const char16_t* env = u"Windows x64", DWORD version = 3) {
-        for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL", "ORDPCL.GPD", "ORDRES.DLL", "ORDPCL.HLP"})
-            testsupport::WriteFile(M().Linux(std::string("C:\\src\\drv\\") + f), std::string("file ") + f);
+    // The driver's files, which AddDriver takes from C:\src\drv.
+    static constexpr const char* kDriverFiles[] = {"ORDPCL.DLL", "ORDUI.DLL", "ORDPCL.GPD", "ORDRES.DLL", "ORDPCL.HLP"};
+    // Stages driver files in C:\src\drv (unless the test staged its own) and
+    // adds the driver for `env` (level 6) with the copy flags.
+    BOOL AddDriver(const char16_t* name = kDriver, const char16_t* env = u"Windows x64", DWORD version = 3,
+                   DWORD flags = APD_COPY_NEW_FILES, bool stage = true) {
+        for (const char* f : kDriverFiles)
+            if (stage) testsupport::WriteFile(M().Linux(std::string("C:\\src\\drv\\") + f), std::string("file ") + f);
         DRIVER_INFO_6W d{};
         d.cVersion = version;
         d.pName = const_cast<LPWSTR>(name);
@@ -37,7 +41,7 @@ protected:
         d.pszHardwareID = const_cast<LPWSTR>(u"ordal_lx-100");
         d.pszProvider = const_cast<LPWSTR>(u"Ordal");
         d.dwlDriverVersion = 0x0003000A00000000ULL;
-        return AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&d), APD_COPY_NEW_FILES);
+        return AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&d), flags);
     }
     HANDLE AddPrinter(const char16_t* name = kPrinter, const char16_t* port = u"LPT1:", const char16_t* driver = kDriver) {
         PRINTER_INFO_2W p{};

@@ -28,8 +28,13 @@
 //
 // The slots whose meaning is the library's own:
 //   3   a driver from its INF (the flag is not used) and, in 29, the printer's:
-//       the driver folder of every environment takes all the INF's files of
-//       the driver, newer files there included.
+//       the driver folder of every environment takes the INF's files of the
+//       driver by one rule, the spooler's for new files: a file goes in
+//       unless the one there is as new or newer (its version resource, then
+//       its time), so no driver takes back a file another driver, or a newer
+//       version of its own, put there. A file the INF sends elsewhere that
+//       cannot be replaced now (a program holds it open) is replaced at the
+//       next restart by a copy beside it, unless the one there is the newer.
 //   25  the model's files of an INF (its path; the INF's folder is the source)
 //       copied into a destination folder, with the INF and its catalogue beside
 //       them; the items and the count name the model's files, each with the
@@ -59,7 +64,9 @@
 #include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
+#include "host/fs/newer_file.h"
 #include "host/fs/shell.h"
+#include "host/registry/pending.h"
 #include "host/setupapi/setupapi.h"
 #include "host/system/identity.h"
 #include "spooler/inscmn_table.h"
@@ -443,10 +450,41 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
 // Why no record was built: a field that could not be read, or no such model.
 LONG NotBuilt(const Inf& inf) { return inf.Status() != kOk ? inf.Status() : FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER); }
 
+// Whether the restart's file moves already put `beside` over `target`.
+bool MovedAtRestart(const u16& beside, const u16& target) {
+    for (const auto& [from, to] : host::PendingFileRenames()) {
+        auto named = [](const u16& entry, const u16& path) {
+            return SameText(entry, u"\\??\\" + path) || SameText(entry, u"!\\??\\" + path);
+        };
+        if (named(from, beside) && named(to, target)) return true;
+    }
+    return false;
+}
+
+// Replaces a file that cannot be replaced now (a program holds it open) at
+// the next restart: the new file is copied beside it ("<name>new.<extension>")
+// and moved over it then, once however often the driver is installed before
+// the restart. A file there that is as new as the new one, or newer, stays.
+// 0 or a Windows error.
+DWORD ReplaceAtRestart(const u16& source, const u16& target) {
+    if (host::fs::CompareFileAge(source.c_str(), target.c_str()) <= 0) return ERROR_SUCCESS;
+    const size_t name = target.find_last_of(u'\\') + 1, dot = target.rfind(u'.');
+    const u16 beside = dot != u16::npos && dot > name ? target.substr(0, dot) + u"new" + target.substr(dot)
+                                                      : target + u"new";
+    if (!CopyFileW(source.c_str(), beside.c_str(), FALSE)) return GetLastError();
+    if (MovedAtRestart(beside, target)) return ERROR_SUCCESS;
+    if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT))
+        return GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE;
+    return ERROR_SUCCESS;
+}
+
 // Puts the model's files that the INF sends to a folder other than the
 // spooler's driver folder (a colour profile to the colour folder ...) there,
-// from the INF's folder. A file another program holds open stays as it is.
-void PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
+// from the INF's folder. A file there that cannot be replaced now (another
+// program holds it open) is replaced at the next restart (ReplaceAtRestart);
+// a file that can be neither put in place nor replaced then fails the
+// installation. 0 or a failure status.
+LONG PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
     Environment env{};
     for (DWORD architecture : {1u, 3u, 4u, 5u}) {
         if (SameText(EnvironmentOfCodes(architecture, 6).name, Text(r.pEnvironment))) {
@@ -455,7 +493,7 @@ void PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
     }
     Inf inf(infPath.c_str());
     Inf::Model found;
-    if (env.name.empty() || !inf.Ok() || !inf.FindModel(Text(r.pName), env, found)) return;
+    if (env.name.empty() || !inf.Ok() || !inf.FindModel(Text(r.pName), env, found)) return kOk;
     std::vector<u16> lists;
     const std::vector<u16> files = inf.Files(found.section, &lists);
     const u16 from = WithBackslash(FolderOf(infPath)), drivers = DriverFolderOf(found.env);
@@ -463,8 +501,15 @@ void PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
         const u16 to = inf.Destination(lists[i], found.env);
         if (to.empty() || SameText(to, drivers)) continue;
         MakeFolders(to);
-        CopyFileW((from + files[i]).c_str(), (WithBackslash(to) + files[i]).c_str(), FALSE);
+        const u16 source = from + files[i], target = WithBackslash(to) + files[i];
+        if (CopyFileW(source.c_str(), target.c_str(), FALSE)) continue;
+        // A file that cannot be replaced now (held open, read-only ...) is
+        // replaced at the restart; a full disk fails at once.
+        DWORD error = GetLastError();
+        if (error != ERROR_DISK_FULL) error = ReplaceAtRestart(source, target);
+        if (error != ERROR_SUCCESS) return FromWin32(error);
     }
+    return kOk;
 }
 
 // Installs a driver record's driver for its environment from the INF's folder.
@@ -498,13 +543,11 @@ LONG InstallRecord(const u16& infPath, const InsCmnDriverRecord& r) {
     info.pszOEMUrl = r.pszOEMUrl;
     info.pszHardwareID = r.pszHardwareID;
     info.pszProvider = r.pszProvider;
-    // Every environment of a driver takes the INF's files, whatever the
-    // driver folder holds: the files always are those of the version the
-    // driver is registered with. Whether an installed driver may be replaced
-    // is the installer's decision.
-    if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&info), APD_COPY_ALL_FILES)) return LastErrorStatus();
-    PlaceOtherFiles(infPath, r);
-    return kOk;
+    // One rule for every environment of a driver: the spooler's for new
+    // files, which never puts an older file over a newer one. Whether an
+    // installed driver may be replaced at all is the installer's decision.
+    if (!AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&info), APD_COPY_NEW_FILES)) return LastErrorStatus();
+    return PlaceOtherFiles(infPath, r);
 }
 
 LONG CreatePrinter(PRINTER_INFO_2W* info) {
