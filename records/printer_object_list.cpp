@@ -207,6 +207,21 @@ INT CPrinterObjectList::ClearList(INT list) {
     return 1;
 }
 
+INT CPrinterObjectList::RemoveExistingOfKinds(INT firstKind, INT lastKind) {
+    if (!view_) return 0;
+    const INT count = ExistingCountInView();
+    INT kept = 0;
+    for (INT i = 0; i < count; ++i) {
+        PrinterListRecord* record = ExistingAt(i);
+        if (record->Kind >= firstKind && record->Kind <= lastKind) continue;
+        if (kept != i) std::memcpy(ExistingAt(kept), record, kRecordSize);
+        ++kept;
+    }
+    Header()->ExistingCount = kept;
+    if (currentList_ == 1) currentIndex_ = -1;
+    return count - kept;
+}
+
 PrinterListRecord* CPrinterObjectList::GetInstallRecord(INT index) {
     if (index < 0 || index >= InstallCountInView()) return nullptr;
     currentList_ = 0;

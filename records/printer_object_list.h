@@ -73,6 +73,11 @@ public:
     virtual INT HasPendingPrinterObjects();
     virtual INT GrowPrinterObjectList();
 
+    // Removes the list-1 records whose Kind lies from `firstKind` to
+    // `lastKind`, the others keeping their order: the number removed (0
+    // without a view). The position is lost when it was in list 1.
+    INT RemoveExistingOfKinds(INT firstKind, INT lastKind);
+
     // The services the list uses (not owned); without them MEMFILENAME reads
     // as empty and a cVersion of -1 is stored as 0.
     void SetServices(PrinterListServices* services) { services_ = services; }
