@@ -21,7 +21,7 @@ constexpr const char16_t* kMemFileName = u"MEMFILENAME";
 constexpr SIZE_T kPropertyChars = 1024;
 
 // Why Windows refused a mapping: "error 3 (The system cannot find the path specified.)".
-std::u16string ErrorText(DWORD error) {
+std::u16string RefusalText(DWORD error) {
     const std::u16string text = SystemErrorText(error);
     return host::FormatW(u"error %u", error) + (text.empty() ? u"" : u" (" + text + u")");
 }
@@ -108,11 +108,11 @@ DWORD CPrinterObjectList::OpenPrinterObjectList() {
                                      static_cast<DWORD>(kInitialSize), name.c_str());
         created = mapping && GetLastError() != ERROR_ALREADY_EXISTS;
     }
-    if (!mapping) return Refuse(name, u"cannot be made: " + ErrorText(GetLastError()));
+    if (!mapping) return Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
     mappingHandle_ = mapping;
 
     if (created) {
-        if (!MapView(mapping, kInitialSize)) return Refuse(name, u"cannot be made: " + ErrorText(GetLastError()));
+        if (!MapView(mapping, kInitialSize)) return Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
         PrinterListHeader* h = Header();
         h->InstallCount = 0;
         h->ExistingCount = 0;
