@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,24 +95,37 @@ protected:
 
 // Names of 250 and 300 letters and of 30 CJK characters: Windows takes them,
 // and the run makes its list under that name and installs the printers.
-TEST_F(IntegratorTest, ListsOfLongNamesAreMade) {
-    std::string cjk;
-    for (int i = 0; i < 30; ++i) cjk += "\xE8\xA1\xA8";  // U+8868
-    const std::string names[] = {std::string(250, 'L'), std::string(300, 'L'), cjk};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name.size());
-        machine_ = std::make_unique<TempMachine>();
-        Prepare();
-        const RunResult run = Silent({"/W", window_, "/V", "MEMFILENAME=" + name});
-        EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
-        const std::vector<std::string> reports = Reports();
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NE(reports[0].find("wParam=2 lParam=0"), std::string::npos) << reports[0];
-        const std::string printers = MachineVerb({"printers"}).out;
-        EXPECT_EQ(LinesWith(printers, "driver=Ordal LP 1200 PCL6").size(), 2u) << printers;
-    }
+struct LongName {
+    const char* what;
+    std::string name;
+};
+
+void PrintTo(const LongName& c, std::ostream* out) { *out << c.what; }
+
+class LongListNameTest : public IntegratorTest, public ::testing::WithParamInterface<LongName> {};
+
+TEST_P(LongListNameTest, TheListIsMade) {
+    const RunResult run = Silent({"/W", window_, "/V", "MEMFILENAME=" + GetParam().name});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("wParam=2 lParam=0"), std::string::npos) << reports[0];
+    const std::string printers = MachineVerb({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "driver=Ordal LP 1200 PCL6").size(), 2u) << printers;
 }
+
+std::string Cjk(int characters) {
+    std::string text;
+    for (int i = 0; i < characters; ++i) text += "\xE8\xA1\xA8";  // U+8868
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongListNameTest,
+                         ::testing::Values(LongName{"250Letters", std::string(250, 'L')},
+                                           LongName{"300Letters", std::string(300, 'L')},
+                                           LongName{"30Cjk", Cjk(30)}),
+                         [](const ::testing::TestParamInfo<LongName>& info) { return std::string(info.param.what); });
 
 // A list that cannot be made (a name Windows refuses) or used (one another
 // program made of another size, or with an empty header) stops the run
@@ -196,41 +210,47 @@ click "&Finish"
 // handle no window opened after it takes. Nothing is posted to any window,
 // the trace log says why, and the run restarts the machine itself when the
 // installation needs it, as without /W.
-TEST_F(IntegratorTest, AWindowThatIsNoIntegratorsIsToldNothing) {
+struct NoIntegrator {
+    const char* name;
+    std::vector<std::string> args;  // "<closed>": the handle of a window closed before the run
+    const char* line;
+};
+
+void PrintTo(const NoIntegrator& c, std::ostream* out) { *out << c.name; }
+
+class NoIntegratorTest : public IntegratorTest, public ::testing::WithParamInterface<NoIntegrator> {};
+
+TEST_P(NoIntegratorTest, NothingIsPostedAndTheRunDecidesItsRestart) {
     constexpr const char* kRebootSettings = "C:\\Reboot.ini";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;  // "<closed>": the handle of a window closed before the run
-        const char* line;
-    } cases[] = {
-        {"/W FFFF", {"/W", "FFFF"}, "The window FFFF given for an integrating installer is the broadcast handle"},
-        {"INTEGRATEDINSTALLER=FFFF", {"/V", "INTEGRATEDINSTALLER=FFFF"},
-         "The window FFFF given for an integrating installer is the broadcast handle"},
-        {"no window", {"/W", "1234"}, "The window 1234 given for an integrating installer names no window"},
-        {"a window closed since", {"/W", "<closed>"}, "given for an integrating installer names no window"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        machine_ = std::make_unique<TempMachine>();
-        Prepare();
-        WriteFile(M().Linux(kRebootSettings), "[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n"
-                                              "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
-        std::vector<std::string> args = c.args;
-        if (args.back() == "<closed>") {
-            // The integrating installer's window closes, another program opens one.
-            ASSERT_EQ(MachineVerb({"window", "remove", window_}).exitCode, 0);
-            AddWindow("OtherClass", "Other program");
-            args.back() = window_;
-        }
-        args.insert(args.end(), {"/V", "FETCHORREBOOT=Yes"});
-        const RunResult run = Silent(args, kRebootSettings);
-        EXPECT_EQ(run.exitCode, 1) << run.err;
-        const std::string trace = Trace();
-        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
-        EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
-        EXPECT_EQ(Reports(), std::vector<std::string>{});
-        EXPECT_EQ(Journal("reboot-request").size(), 1u);
+    const NoIntegrator& c = GetParam();
+    WriteFile(M().Linux(kRebootSettings), "[SelectMenu]\r\nPrinter=1\r\n[InstallComplete]\r\n"
+                                          "[Printer Info]\r\nP1=Office,Ordal LP 1200 PCL6,LPT1:\r\n");
+    std::vector<std::string> args = c.args;
+    if (args.back() == "<closed>") {
+        // The integrating installer's window closes, another program opens one.
+        ASSERT_EQ(MachineVerb({"window", "remove", window_}).exitCode, 0);
+        AddWindow("OtherClass", "Other program");
+        args.back() = window_;
     }
+    args.insert(args.end(), {"/V", "FETCHORREBOOT=Yes"});
+    const RunResult run = Silent(args, kRebootSettings);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+    EXPECT_EQ(Journal("reboot-request").size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, NoIntegratorTest,
+    ::testing::Values(
+        NoIntegrator{"Broadcast", {"/W", "FFFF"},
+                     "The window FFFF given for an integrating installer is the broadcast handle"},
+        NoIntegrator{"BroadcastAsProperty", {"/V", "INTEGRATEDINSTALLER=FFFF"},
+                     "The window FFFF given for an integrating installer is the broadcast handle"},
+        NoIntegrator{"NoWindow", {"/W", "1234"}, "The window 1234 given for an integrating installer names no window"},
+        NoIntegrator{"ClosedSince", {"/W", "<closed>"}, "given for an integrating installer names no window"}),
+    [](const ::testing::TestParamInfo<NoIntegrator>& info) { return std::string(info.param.name); });
 
 }  // namespace integrator_e2e_test

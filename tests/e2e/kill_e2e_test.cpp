@@ -360,7 +360,8 @@ INSTANTIATE_TEST_SUITE_P(Sample, KillAtChangeTest, ::testing::Range(0, RowsRun(k
 // take the cut-off run's records for those it resumes. Each row kills runs
 // at five changes drawn from 20 equal stretches of a whole run's (one every
 // four stretches from the row's own), each on a copy of the machine, and the
-// next run leaves the machine as a whole run does.
+// next run leaves the machine as a whole run does (the sanitizer build runs
+// the first row of each, at two of its changes).
 enum class HeldRun { Install, Update };
 
 struct HeldListRow {
@@ -442,8 +443,9 @@ TEST_P(HeldListKillTest, TheNextRunCompletesTheKilledOne) {
     ASSERT_TRUE(whole);
     const auto& [changes, snapshot] = *whole;
     ASSERT_GT(changes, kHeldSamples);
-    const std::vector<long long> points =
-        RowOfSamples(SampledChanges(changes, kHeldSamples), GetParam().row, kHeldRows);
+    std::vector<long long> points = RowOfSamples(SampledChanges(changes, kHeldSamples), GetParam().row, kHeldRows);
+    // The sanitizer build, where a run costs five to ten times as much, kills at the row's first two.
+    points.resize(static_cast<size_t>(RowsRun(static_cast<int>(points.size()), 2)));
     const std::unique_ptr<TempMachine> prepared = std::move(machine_);
     for (const long long at : points) {
         SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(changes));
