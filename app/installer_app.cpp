@@ -86,6 +86,26 @@ std::u16string WindowText(ULONGLONG window) {
     return text;
 }
 
+// Why a window given for an integrating installer is none ("" when it is
+// one, or none was given): the broadcast handle would reach every program's
+// top-level windows, whose classes each give message 0x401 a meaning of
+// their own; a value naming no window reaches no integrating installer. (At
+// the start the program has no window of its own.)
+std::u16string WhyNoIntegratorWindow(ULONGLONG window) {
+    if (window == 0) return {};
+    const HWND hwnd = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(window));
+    std::u16string what;
+    if (hwnd == HWND_BROADCAST)
+        what = u"is the broadcast handle, which reaches every program's top-level windows";
+    else if (!IsWindow(hwnd))
+        what = u"names no window";
+    else
+        return {};
+    return host::FormatW(u"The window %X given for an integrating installer %s: it is no integrating installer, "
+                         u"nothing is posted to it, and the run decides about a restart itself.",
+                         static_cast<unsigned>(window), what.c_str());
+}
+
 template <class T>
 DWORD MakeMember(T*& member) {
     if (member != nullptr) return 0;
@@ -223,7 +243,10 @@ DWORD CInstallerApp::Start(CCommandLine& commandLine, bool& reported) {
     DWORD status = commandLine.Parse(m_lpCmdLine);
     if (status == 0) {
         runMode_ = commandLine.IsSilent();
-        integratedWindow_ = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(commandLine.GetIntegratedInstallerWindow()));
+        const ULONGLONG window = commandLine.GetIntegratedInstallerWindow();
+        refusedWindow_ = WhyNoIntegratorWindow(window);
+        if (refusedWindow_.empty())
+            integratedWindow_ = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(window));
     }
 
     // Server Core allows only a silent run, and that needs the spooler.
@@ -469,6 +492,12 @@ void CInstallerApp::ParseCommandLineAndSilentOptions(CCommandLine* commandLine) 
         table.emplace(u"UILevel", u"0");
     }
     ULONGLONG window = commandLine->GetIntegratedInstallerWindow();
+    // A window that is no integrating installer's is as none; the run's trace
+    // log says why.
+    if (!refusedWindow_.empty()) {
+        table.emplace(kRefusedWindowProperty, refusedWindow_);
+        window = 0;
+    }
     table.emplace(u"INTEGRATEDINSTALLER", window != 0 ? WindowText(window) : u"NULL");
     table.emplace(u"TraceFile", commandLine->GetTraceFile());
     store->MergeProperties(table);

@@ -95,6 +95,8 @@ protected:
     std::u16string setupIniPath_;
     INT resumeMode_ = 0;
     HWND integratedWindow_ = nullptr;
+    // Why the window the command line gave is no integrating installer's ("" when it is one or none was given).
+    std::u16string refusedWindow_;
     INT componentsCreated_ = 0;
     WCHAR missingFile_[MAX_PATH] = {};
     // What failed in the start-up and why, where the message of its error

@@ -44,7 +44,7 @@ INT CRecordsServices::GetDriverVersionNumber() {
 
 void CRecordsServices::ReportError(DWORD errorNumber, const std::u16string& text) {
     g_LastInstallError = errorNumber;
-    if (CCommonUtil* util = app::CommonUtil()) util->LogLine(text.c_str());
+    if (CCommonUtil* util = app::CommonUtil()) util->LogLine((u"*** ERROR : " + text).c_str());
 }
 
 std::u16string CRecordsServices::GetInstTempFolder() {

@@ -19,6 +19,10 @@
 // The property that keeps the settings file a silent run was given (its full
 // path; "" when none), beside SILENTPATH, the file it reads.
 inline constexpr const WCHAR* kSilentPathGivenProperty = u"SILENTPATHGIVEN";
+// The property that says why the window given for an integrating installer
+// is none, for the trace log ("" when it is one, or none was given); the
+// run then has INTEGRATEDINSTALLER "NULL".
+inline constexpr const WCHAR* kRefusedWindowProperty = u"INTEGRATEDINSTALLERREFUSED";
 
 class CCommandLine {
 public:

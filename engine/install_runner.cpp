@@ -37,6 +37,16 @@ bool RestoreInstall() {
 // A step without its dispatcher cannot run.
 DWORD NoDispatcher() { return Fail(ErrNotAvailable); }
 
+// A run records its printers in the shared printer list: one that could not
+// be made or used when the run opened it (which logged why) stops the run
+// before it changes anything, the wizard showing the reason first.
+DWORD CheckPrinterList(CCustomActionsEx& actions) {
+    CPrinterObjectListEx* list = PrinterList();
+    if (list == nullptr || list->GetOpenFault().empty()) return 0;
+    if (!IsSilent()) actions.ShowErrorMessage(list->GetOpenFault().c_str(), nullptr);
+    return Fail(ErrDataSize);
+}
+
 // Each statement of a stopping step: a non-zero result ends the step.
 #define STOP_ON(call)                                   \
     do {                                                \
@@ -51,6 +61,7 @@ DWORD CActionGroupPrepare::StartupChecks() {
     return NamedStep(u"StartupChecks", []() -> DWORD {
         CCustomActionsEx* actions = Actions();
         if (actions == nullptr) return NoDispatcher();
+        STOP_ON(CheckPrinterList(*actions));
         CDriverConfigEx* config = DriverConfig();
         STOP_ON(actions->InitializeInstallProperties());
         if (config) STOP_ON(config->ReadCustomizationCode());
@@ -76,6 +87,7 @@ DWORD CActionGroupPrepare::StartupChecksSilent() {
         CDriverConfigEx* config = DriverConfig();
         const bool silent = IsSilent();
         if (silent) {
+            STOP_ON(CheckPrinterList(*actions));
             STOP_ON(actions->InitializeInstallProperties());
             if (config) STOP_ON(config->ReadCustomizationCode());
             STOP_ON(actions->RunInitialChecks());

@@ -38,6 +38,9 @@ constexpr DWORD kVersionTextChars = 32;
 // printers get the PCL reboot check although the driver set has no such model.
 constexpr const WCHAR* kPclRebootDriverSection = u"PclRebootDrivers";
 constexpr int kPclRebootDriverLines = 256;
+// The kinds of the list-1 records the detection adds.
+constexpr INT kFirstDetectedKind = 1;
+constexpr INT kLastDetectedKind = 5;
 
 // The result of a sized spooler enumeration.
 struct Enumeration {
@@ -172,6 +175,11 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
     CInstallerOpsProxyEx* proxy = actions.GetInstallerOpsProxy();
     if (util == nullptr || proxy == nullptr || list == nullptr || driverSet == nullptr)
         return Fail(ErrNotAvailable);
+    // A list an integrating installer holds may keep what the detection of
+    // an earlier run found (a run cut off before its finish emptied the
+    // lists): found again, those printers would be recorded twice. The
+    // integrating installer's own records (other kinds) stay.
+    list->RemoveExistingOfKinds(kFirstDetectedKind, kLastDetectedKind);
 
     const bool connections = PropIsNoCase(u"NETWORKSUPPORT", u"Yes");
     const DWORD flags = connections ? (kEnumLocal | kEnumConnections) : kEnumLocal;

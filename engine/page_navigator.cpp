@@ -1,5 +1,6 @@
 #include "engine/page_navigator.h"
 
+#include "core/command_line.h"
 #include "core/property_store.h"
 #include "core/status.h"
 #include "engine/custom_actions.h"
@@ -23,6 +24,7 @@ DWORD CPageNavigator::RunWizard() {
         context->OpenTraceLog(traceFile.c_str());
         logOpened = true;
     }
+    if (const std::u16string refused = GetProp(kRefusedWindowProperty); !refused.empty()) Log(u"%s", refused);
 
     CCustomActionsEx* actions = context->GetCustomActions();
     if (actions != nullptr) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/common_util.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr const char16_t* kMemFileName = u"MEMFILENAME";
 constexpr SIZE_T kPropertyChars = 1024;
+
+// Why Windows refused a mapping: "error 3 (The system cannot find the path specified.)".
+std::u16string RefusalText(DWORD error) {
+    const std::u16string text = SystemErrorText(error);
+    return host::FormatW(u"error %u", error) + (text.empty() ? u"" : u" (" + text + u")");
+}
 
 }  // namespace
 
@@ -83,6 +90,7 @@ void CPrinterObjectList::Report(DWORD errorNumber, const std::u16string& text) {
 
 DWORD CPrinterObjectList::OpenPrinterObjectList() {
     ReleaseView();
+    fault_.clear();
     std::u16string name = services_ ? services_->GetProperty(kMemFileName) : std::u16string();
     if (name.size() >= kPropertyChars) name.resize(kPropertyChars - 1);
     if (name.empty()) {
@@ -100,11 +108,11 @@ DWORD CPrinterObjectList::OpenPrinterObjectList() {
                                      static_cast<DWORD>(kInitialSize), name.c_str());
         created = mapping && GetLastError() != ERROR_ALREADY_EXISTS;
     }
-    if (!mapping) return 0;
+    if (!mapping) return Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
     mappingHandle_ = mapping;
 
     if (created) {
-        if (!MapView(mapping, kInitialSize)) return 0;
+        if (!MapView(mapping, kInitialSize)) return Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
         PrinterListHeader* h = Header();
         h->InstallCount = 0;
         h->ExistingCount = 0;
@@ -131,7 +139,14 @@ DWORD CPrinterObjectList::OpenPrinterObjectList() {
 
     ReleaseView();
     SetLastError(ERROR_INVALID_DATA);
-    Report(kErrDataSize, u"The shared printer list " + name + u" cannot be used: " + fault + u".");
+    return Refuse(name, u"cannot be used: " + fault);
+}
+
+DWORD CPrinterObjectList::Refuse(const std::u16string& name, const std::u16string& why) {
+    const DWORD error = GetLastError();
+    fault_ = u"The shared printer list " + name + u" " + why + u".";
+    Report(kErrDataSize, fault_);
+    SetLastError(error);
     return 0x80010000u | kErrDataSize;
 }
 
@@ -205,6 +220,21 @@ INT CPrinterObjectList::ClearList(INT list) {
         Header()->ExistingCount = 0;
     if (currentList_ == which) currentIndex_ = -1;
     return 1;
+}
+
+INT CPrinterObjectList::RemoveExistingOfKinds(INT firstKind, INT lastKind) {
+    if (!view_) return 0;
+    const INT count = ExistingCountInView();
+    INT kept = 0;
+    for (INT i = 0; i < count; ++i) {
+        PrinterListRecord* record = ExistingAt(i);
+        if (record->Kind >= firstKind && record->Kind <= lastKind) continue;
+        if (kept != i) std::memcpy(ExistingAt(kept), record, kRecordSize);
+        ++kept;
+    }
+    Header()->ExistingCount = kept;
+    if (currentList_ == 1) currentIndex_ = -1;
+    return count - kept;
 }
 
 PrinterListRecord* CPrinterObjectList::GetInstallRecord(INT index) {

@@ -33,9 +33,10 @@ public:
     CPrinterObjectList(const CPrinterObjectList&) = delete;
     CPrinterObjectList& operator=(const CPrinterObjectList&) = delete;
 
-    // Opens the mapping named by MEMFILENAME, or creates it. 0 on success and
-    // when no mapping could be opened or created (the list then has no view);
-    // a failure status when an existing mapping's header does not fit its size.
+    // Opens the mapping named by MEMFILENAME, or creates it. 0 on success; a
+    // failure status (error 82, reported with the line GetOpenFault() gives)
+    // when no mapping could be opened or made, or an existing mapping's
+    // header does not fit its size: the list then has no view.
     virtual DWORD OpenPrinterObjectList();
     virtual void SetCurrentProc(INT value);
     // Empties list 0 (0) or list 1 (any other value): 1, or 0 without a view.
@@ -73,6 +74,11 @@ public:
     virtual INT HasPendingPrinterObjects();
     virtual INT GrowPrinterObjectList();
 
+    // Removes the list-1 records whose Kind lies from `firstKind` to
+    // `lastKind`, the others keeping their order: the number removed (0
+    // without a view). The position is lost when it was in list 1.
+    INT RemoveExistingOfKinds(INT firstKind, INT lastKind);
+
     // The services the list uses (not owned); without them MEMFILENAME reads
     // as empty and a cVersion of -1 is stored as 0.
     void SetServices(PrinterListServices* services) { services_ = services; }
@@ -80,6 +86,8 @@ public:
     BYTE* GetView() const { return view_; }
     SIZE_T GetViewSize() const { return viewSize_; }
     INT GetCurrentList() const { return currentList_; }
+    // Why the last opening left the list without a view ("" when it did not).
+    const std::u16string& GetOpenFault() const { return fault_; }
 
 protected:
     PrinterListHeader* Header() const { return reinterpret_cast<PrinterListHeader*>(view_); }
@@ -99,6 +107,9 @@ protected:
     bool MapView(HANDLE mapping, SIZE_T size);
     void ReleaseView();
     void Report(DWORD errorNumber, const std::u16string& text);
+    // Reports that the mapping `name` cannot be made or used (`why`): the
+    // failure status of the opening.
+    DWORD Refuse(const std::u16string& name, const std::u16string& why);
 
     BYTE* view_ = nullptr;
     INT currentIndex_ = -1;
@@ -111,6 +122,7 @@ protected:
     WCHAR searchText_[printerlist::kTextChars] = {};
     SIZE_T viewSize_ = 0;
     PrinterListServices* services_ = nullptr;
+    std::u16string fault_;
 };
 
 // The product class; it changes nothing.

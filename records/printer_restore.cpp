@@ -212,17 +212,20 @@ DWORD CPrinterRestore::SaveInstallInfo() {
     if (ini == nullptr || listPath_[0] == 0) return Fail(ErrInvalidParameter);
     // One change of the file (made empty as a Unicode file first, when there is none).
     CInstallInfoIni::Batch batch(*ini);
-    INT count = 0;
     DWORD first = 0;
     auto keep = [&](DWORD status) {
         if (first == 0 && IsFailure(status)) first = status;
     };
-    keep(SavePrinterRecordsOfProc(2, &count));
-    keep(SavePrinterRecordsOfProc(3, &count));
-    keep(SavePrinterRecordsOfProc(1, &count));
+    keep(SavePrinterRecordsOfProc(2, nullptr));
+    keep(SavePrinterRecordsOfProc(3, nullptr));
+    keep(SavePrinterRecordsOfProc(1, nullptr));
     keep(ini->SetInstallInfoFileVersion(installinfo::kFileVersion));
     keep(ini->SetPdlProductVersion(restoredata::CurrentProductText().c_str()));
-    keep(ini->SetPrinterNum(count));
+    // Records of one printer name share their section: the count is that of
+    // the sections the file holds, which the loading compares it with.
+    SectionList sections;
+    ini->GetPrinterSections(sections);
+    keep(ini->SetPrinterNum(static_cast<INT>(sections.size())));
     keep(ini->SetInstallStatus(10));
     keep(ini->SetSilentMode(CurrentAppServices().runMode == 1 ? 1 : 0));
     keep(SaveCompanionState());
@@ -373,6 +376,11 @@ DWORD CPrinterRestore::RestorePrinterRecords(const SectionList& sections) {
     CInstallInfoIni* ini = Ini();
     CPrinterObjectList* list = services_ ? services_->GetPrinterObjectList() : nullptr;
     if (ini == nullptr || list == nullptr) return Fail(ErrNotAvailable);
+    // The records of a resumed run are those the file holds: a list an
+    // integrating installer kept open may still hold those of the run cut
+    // off (its header and restart state stay).
+    list->ClearList(0);
+    list->ClearList(1);
     const DWORD skipped = StatusFailure(ErrListEmpty);
     bool anySkipped = false;
     unfinished_.clear();

@@ -55,7 +55,7 @@ std::shared_ptr<MappingObject> Named(LPCWSTR name, MappingMode mode, std::uint64
     Db& db = Machine::Current().State();
     Db::Transaction tx(db);
     CollectName(db, key);
-    auto row = db.QueryOne("SELECT kind, size FROM kernel_names WHERE name = ?", key);
+    auto row = db.QueryOne("SELECT kind, size, rowid FROM kernel_names WHERE name = ?", key);
     if (row && (*row)[0].Text() != "mapping") {
         error = ERROR_INVALID_HANDLE;
         return nullptr;
@@ -64,13 +64,14 @@ std::shared_ptr<MappingObject> Named(LPCWSTR name, MappingMode mode, std::uint64
         error = ERROR_FILE_NOT_FOUND;
         return nullptr;
     }
-    auto file = MappingFile(key);
     auto m = std::make_shared<MappingObject>();
     if (row) {
-        m->fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        m->fd = open(MappingFile((*row)[2].Int()).c_str(), O_RDWR | O_CLOEXEC);
         m->size = static_cast<std::uint64_t>((*row)[1].Int());
         error = ERROR_ALREADY_EXISTS;
     } else {
+        db.Run("INSERT INTO kernel_names(name, kind, size) VALUES(?, 'mapping', ?)", key, static_cast<std::int64_t>(size));
+        const auto file = MappingFile(db.LastInsertId());
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
         m->fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -81,7 +82,6 @@ std::shared_ptr<MappingObject> Named(LPCWSTR name, MappingMode mode, std::uint64
             return nullptr;
         }
         m->size = size;
-        db.Run("INSERT INTO kernel_names(name, kind, size) VALUES(?, 'mapping', ?)", key, static_cast<std::int64_t>(size));
         error = ERROR_SUCCESS;
     }
     if (m->fd < 0) {

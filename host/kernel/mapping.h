@@ -1,6 +1,6 @@
 // File mappings backed by the paging file (hFile = INVALID_HANDLE_VALUE),
 // named or not. A named mapping is a file of the machine folder,
-// objects/mappings/<escaped name>, mapped shared, so every process of the
+// objects/mappings/<number> (see MappingFile), mapped shared, so every process of the
 // machine that opens the name sees the same bytes. It lives while a handle or a
 // view exists in some living process (see objects.h); then its file is removed.
 // Mappings of real files are not provided (ERROR_INVALID_PARAMETER).

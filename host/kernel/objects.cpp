@@ -36,21 +36,6 @@ CREATE TABLE kernel_processes(
     parent INTEGER NOT NULL DEFAULT 0);
 )sql"});
 
-std::string Escape(const std::string& key) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : key) {
-        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::int64_t StartTimeOf(std::int64_t pid) {
@@ -107,8 +92,8 @@ bool ObjectKey(std::u16string_view name, std::u16string& key, DWORD& error) {
     return true;
 }
 
-std::filesystem::path MappingFile(const std::string& key) {
-    return Machine::Current().Folder() / "objects" / "mappings" / Escape(key);
+std::filesystem::path MappingFile(std::int64_t row) {
+    return Machine::Current().Folder() / "objects" / "mappings" / std::to_string(row);
 }
 
 void CollectName(Db& db, const std::string& key) {
@@ -121,12 +106,12 @@ void CollectName(Db& db, const std::string& key) {
         // A mutex owned by a process that has ended stays abandoned until taken.
         return;
     }
-    auto kind = db.QueryOne("SELECT kind FROM kernel_names WHERE name = ?", key);
+    auto kind = db.QueryOne("SELECT kind, rowid FROM kernel_names WHERE name = ?", key);
     if (!kind) return;
     db.Run("DELETE FROM kernel_names WHERE name = ?", key);
     if ((*kind)[0].Text() == "mapping") {
         std::error_code ec;
-        std::filesystem::remove(MappingFile(key), ec);
+        std::filesystem::remove(MappingFile((*kind)[1].Int()), ec);
     }
 }
 

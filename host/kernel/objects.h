@@ -48,8 +48,12 @@ void CollectName(Db& db, const std::string& key);
 void AddHolder(Db& db, const std::string& key, const ProcessIdentity& holder);
 void DropHolder(const std::string& key, const ProcessIdentity& holder);
 
-// The file behind a named mapping.
-std::filesystem::path MappingFile(const std::string& key);
+// The file behind a named mapping: objects/mappings/<row>, named by the row
+// of its name in kernel_names, so that a name of any length has a file (a
+// file name may not pass 255 bytes; an object name may). A row number given
+// again to a later name (after the name holding it was collected with its
+// file) starts an empty file.
+std::filesystem::path MappingFile(std::int64_t row);
 
 }  // namespace host::kernel
 

@@ -142,7 +142,9 @@ int VerbMapping(const std::vector<std::string>& argsIn) {
             std::cerr << "machine mapping: cannot map " << args[1] << ": " << ErrorText(GetLastError()) << "\n";
             return 1;
         }
-        auto size = std::filesystem::file_size(MappingFile(KeyOf(args[1])));
+        const auto row = Machine::Current().State().QueryOne("SELECT size FROM kernel_names WHERE name = ?",
+                                                             KeyOf(args[1]));
+        const std::uint64_t size = row ? static_cast<std::uint64_t>((*row)[0].Int()) : 0;
         std::uint64_t offset = args.size() >= 3 ? cli::Unsigned(args[2], "OFFSET") : 0;
         int rc = 0;
         if (verb == "write") {

@@ -22,10 +22,12 @@ namespace host::ui {
 namespace {
 
 // Handles: the desktop, then windows of this process from 0x20000 up in steps
-// of 2; windows of other programs (state.db) from 0xA0002 up.
+// of 2; windows of other programs (state.db) from 0xA0002 up, never given
+// twice in a row (ui_last_window).
 constexpr ULONG_PTR kDesktop = 0x00010010;
 constexpr ULONG_PTR kFirstLocal = 0x00020000;
 constexpr ULONG_PTR kFirstForeign = 0x000A0000;
+constexpr ULONG_PTR kLastForeign = 0xFFFFFFFE;  // handles keep to 32 bits
 
 struct WindowTable {
     std::recursive_mutex lock;
@@ -72,6 +74,10 @@ const std::vector<std::string> kWindowSchema = {
         class TEXT NOT NULL,
         title TEXT NOT NULL,
         pid INTEGER NOT NULL);)sql",
+    // The last handle given to a window of another program: a window removed
+    // does not give its handle to the next one.
+    R"sql(CREATE TABLE ui_last_window(handle INTEGER NOT NULL);
+        INSERT INTO ui_last_window SELECT COALESCE(MAX(handle), 655360) FROM ui_windows;)sql",
 };
 SchemaRegistrar g_schema("ui", kWindowSchema);
 
@@ -175,11 +181,21 @@ bool FindForeign(HWND hwnd, ForeignWindow& out) {
 HWND AddForeignWindow(const std::string& className, const std::string& title) {
     Db& db = Machine::Current().State();
     Db::Transaction tx(db);
-    auto row = db.QueryOne("SELECT MAX(handle) FROM ui_windows");
-    std::int64_t last = row && !(*row)[0].IsNull() ? (*row)[0].Int() : static_cast<std::int64_t>(kFirstForeign);
-    std::int64_t handle = std::max<std::int64_t>(last, kFirstForeign) + 2;
+    // As on Windows, a new window does not get the handle of one just
+    // destroyed, which a message meant for that one would reach: each takes
+    // the next handle, until the 32 bits are used up and the first free
+    // one from the bottom is taken.
+    constexpr auto first = static_cast<std::int64_t>(kFirstForeign), last = static_cast<std::int64_t>(kLastForeign);
+    auto row = db.QueryOne("SELECT handle FROM ui_last_window");
+    std::int64_t handle = std::max<std::int64_t>(row ? (*row)[0].Int() : 0, first) + 2;
+    if (handle > last) {
+        handle = first + 2;
+        while (handle < last && db.QueryOne("SELECT 1 FROM ui_windows WHERE handle = ?", handle)) handle += 2;
+    }
     db.Run("INSERT INTO ui_windows(handle, class, title, pid) VALUES(?, ?, ?, ?)", handle, className, title,
            static_cast<std::int64_t>(getpid()));
+    db.Run("DELETE FROM ui_last_window");
+    db.Run("INSERT INTO ui_last_window(handle) VALUES(?)", handle);
     tx.Commit();
     return H(static_cast<ULONG_PTR>(handle));
 }

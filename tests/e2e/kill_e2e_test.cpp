@@ -26,7 +26,9 @@
 #include "host/base/utf.h"
 #include "host/machine/ini.h"
 #include "records/install_info_ini.h"
+#include "records/printer_object_list.h"
 #include "tests/support/kill_sample.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 namespace kill_e2e_test {
@@ -102,9 +104,10 @@ protected:
         std::map<std::string, std::string> env;
         if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
         if (killAtChange > 0) env["HOST_KILL_AT_CHANGE"] = std::to_string(killAtChange);
-        return testsupport::Run({(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W",
-                                 window_, "/LOG", kTrace},
-                                env);
+        std::vector<std::string> argv{(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", kSettings,
+                                      "/W", window_, "/LOG", kTrace};
+        argv.insert(argv.end(), moreArgs_.begin(), moreArgs_.end());
+        return testsupport::Run(argv, env);
     }
     // A run killed at `killAt`, inside the step it names.
     void Kill(const std::string& step, const std::string& killAt) {
@@ -201,6 +204,7 @@ protected:
     static constexpr long long kNoKill = 1000000000LL;
 
     std::string window_;
+    std::vector<std::string> moreArgs_;  // after the switches every run has
 };
 
 // The integrity check of the machine's state.db: "ok", or what is wrong.
@@ -346,6 +350,136 @@ TEST_P(KillAtChangeTest, TheNextRunCompletesTheKilledOne) {
 
 INSTANTIATE_TEST_SUITE_P(Sample, KillAtChangeTest, ::testing::Range(0, RowsRun(kChangeRows, 3)),
                          [](const ::testing::TestParamInfo<int>& info) { return RowName(info.param, kChangeRows); });
+
+// The kills of the sample install and of an update of it (SelectJob 3: both
+// printers removed and made again with their settings), where an integrating
+// installer holds the shared printer list across the runs (/V MEMFILENAME=,
+// the list made with its empty header and kept open), as only a list of the
+// run's own dies with it. The list then keeps what the run cut off recorded
+// in it: the next run must neither record the printers it finds again nor
+// take the cut-off run's records for those it resumes. Each row kills runs
+// at five changes drawn from 20 equal stretches of a whole run's (one every
+// four stretches from the row's own), each on a copy of the machine, and the
+// next run leaves the machine as a whole run does (the sanitizer build runs
+// the first row of each, at two of its changes).
+enum class HeldRun { Install, Update };
+
+struct HeldListRow {
+    HeldRun run;
+    int row;
+};
+
+void PrintTo(const HeldListRow& row, std::ostream* out) {
+    *out << (row.run == HeldRun::Install ? "install" : "update") << " row " << row.row;
+}
+
+constexpr int kHeldSamples = 20;
+constexpr int kHeldRows = 4;
+
+class HeldListKillTest : public KillE2eTest, public ::testing::WithParamInterface<HeldListRow> {
+protected:
+    void SetUp() override {
+        KillE2eTest::SetUp();
+        if (GetParam().run == HeldRun::Update) {
+            // The sample installed first, with a list of its own.
+            ASSERT_EQ(Complete(), "0") << Trace();
+            WriteFile(M().Linux(kSettings), ReadFile(M().Folder() / "medium" / "Silent.ini") +
+                                                "[SelectJob]\r\nSelectJob=3\r\n" + kResume);
+        }
+        moreArgs_ = {"/V", "MEMFILENAME=IU"};
+    }
+    void TearDown() override {
+        Release();
+        KillE2eTest::TearDown();
+    }
+    // The integrating installer makes the list and keeps it open.
+    void Hold() {
+        list_ = std::make_unique<CPrinterObjectListEx>();
+        list_->SetServices(&listServices_);
+        ASSERT_EQ(list_->OpenPrinterObjectList(), 0u);
+        ASSERT_NE(list_->GetView(), nullptr);
+    }
+    void Release() {
+        if (list_) list_->ClosePrinterObjectList();
+        list_.reset();
+    }
+    // A whole run with the list held: its number of changes and the
+    // machine it leaves (Snapshot(false)), once per build and environment.
+    std::optional<std::pair<long long, std::string>> Whole() {
+        const std::string name =
+            std::string("held-list-") + (GetParam().run == HeldRun::Install ? "install" : "update");
+        const std::optional<std::string> kept = KeptReference(name, [this] {
+            std::unique_ptr<TempMachine> own = std::move(machine_);
+            const std::string ownWindow = window_;
+            std::optional<std::string> made;
+            SetUp();
+            if (!HasFatalFailure()) Hold();
+            if (!HasFatalFailure()) {
+                const RunResult run = RunSetup("", kNoKill);
+                std::smatch changes;
+                if (run.exitCode == 1 && LastIntegratorReport() == "0" &&
+                    std::regex_search(run.err, changes, std::regex(R"(host: (\d+) changes)")))
+                    made = changes[1].str() + "\n" + Snapshot(false);
+                else
+                    ADD_FAILURE() << "the whole run failed (" << run.exitCode << "): " << run.err << Trace();
+            }
+            Release();
+            own->Use();
+            machine_ = std::move(own);
+            window_ = ownWindow;
+            return made;
+        });
+        if (!kept) return std::nullopt;
+        const size_t line = kept->find('\n');
+        return std::make_pair(std::stoll(kept->substr(0, line)), kept->substr(line + 1));
+    }
+
+    MappingListServices listServices_{u"IU"};
+    std::unique_ptr<CPrinterObjectListEx> list_;
+};
+
+TEST_P(HeldListKillTest, TheNextRunCompletesTheKilledOne) {
+    const auto whole = Whole();
+    ASSERT_TRUE(whole);
+    const auto& [changes, snapshot] = *whole;
+    ASSERT_GT(changes, kHeldSamples);
+    std::vector<long long> points = RowOfSamples(SampledChanges(changes, kHeldSamples), GetParam().row, kHeldRows);
+    // The sanitizer build, where a run costs five to ten times as much, kills at the row's first two.
+    points.resize(static_cast<size_t>(RowsRun(static_cast<int>(points.size()), 2)));
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    for (const long long at : points) {
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(changes));
+        machine_ = TempMachine::Copy(*prepared);
+        ASSERT_NO_FATAL_FAILURE(Hold());
+        const RunResult killed = RunSetup("", at);
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
+        const bool finished = GetParam().run == HeldRun::Install &&
+                              Trace().find("Action start FinishSilent.") != std::string::npos &&
+                              !fs::exists(Restore("RST_LIST.ini"));
+
+        EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
+        EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
+        EXPECT_EQ(LineDiff(snapshot, Snapshot(false)), "");
+        // The finish emptied the lists; the integrating installer's header stays.
+        EXPECT_EQ(list_->GetInstallCount(), 0);
+        EXPECT_EQ(list_->GetExistingCount(), 0);
+        EXPECT_EQ(reinterpret_cast<const PrinterListHeader*>(list_->GetView())->ExistingCapacity, 350);
+        Release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sample, HeldListKillTest,
+    ::testing::ValuesIn([] {
+        std::vector<HeldListRow> rows;
+        for (const HeldRun run : {HeldRun::Install, HeldRun::Update})
+            for (int row = 0; row < RowsRun(kHeldRows, 1); ++row) rows.push_back({run, row});
+        return rows;
+    }()),
+    [](const ::testing::TestParamInfo<HeldListRow>& info) {
+        return std::string(info.param.run == HeldRun::Install ? "Install" : "Update") +
+               RowName(info.param.row, kHeldRows);
+    });
 
 // Restore data without a seal line (kept by an earlier build, or written by
 // another program in the same format) are judged by the loading's own checks:

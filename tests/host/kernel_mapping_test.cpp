@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
+#include "host/base/utf.h"
 #include "host/kernel/mapping.h"
 #include "host/kernel/objects.h"
 #include "host/system/reboot.h"
@@ -98,6 +100,42 @@ TEST_F(KernelMappingTest, ErrorsAndPartialViews) {
     EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, u"Parts"), nullptr);
     UnmapViewOfFile(whole);
     CloseHandle(h);
+}
+
+// Windows takes object names far longer than a file name may be (whose
+// escaped form passes 255 bytes); names that differ only at their end are
+// different objects, which another process finds by name. A backslash
+// outside the namespace prefix, or no name after it, is refused.
+TEST_F(KernelMappingTest, NamesOfAnyLengthAndScript) {
+    std::u16string cjk;
+    for (int i = 0; i < 100; ++i) cjk += u"\u8868";
+    const std::u16string names[] = {std::u16string(300, u'a'), std::u16string(299, u'a') + u"b",
+                                    u"Global\\" + std::u16string(1000, u'g'), cjk};
+    std::vector<HANDLE> handles;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        HANDLE h = Create(names[i].c_str(), 4096);
+        ASSERT_NE(h, nullptr) << i << ": " << GetLastError();
+        EXPECT_EQ(GetLastError(), 0u) << i;
+        auto* view = static_cast<BYTE*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        ASSERT_NE(view, nullptr);
+        view[0] = static_cast<BYTE>('0' + i);
+        UnmapViewOfFile(view);
+        handles.push_back(h);
+    }
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(MachineTool({"mapping", "dump", host::U8(names[i]), "0", "1"}).out, std::string(1, '0' + i)) << i;
+    for (HANDLE h : handles) CloseHandle(h);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, names[0].c_str()), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(M().Folder() / "objects" / "mappings"));
+
+    struct Refused {
+        const char16_t* name;
+        DWORD error;
+    } refused[] = {{u"a\\b", ERROR_PATH_NOT_FOUND}, {u"Global\\", ERROR_INVALID_NAME}, {u"Local\\a\\", ERROR_PATH_NOT_FOUND}};
+    for (const auto& r : refused) {
+        EXPECT_EQ(Create(r.name, 4096), nullptr) << host::U8(r.name);
+        EXPECT_EQ(GetLastError(), r.error) << host::U8(r.name);
+    }
 }
 
 TEST_F(KernelMappingTest, AnIntegratingInstallerSharesItsList) {

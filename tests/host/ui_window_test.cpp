@@ -81,6 +81,33 @@ TEST_F(MachineTest, ForeignWindowGetsJournalledMessages) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// A window of another program that is closed or removed does not give its
+// handle to the next one (a message meant for it would reach that one),
+// whichever process adds it, also after a restart; handles stay 32-bit.
+TEST_F(MachineTest, AWindowGoneLeavesItsHandleToNoOther) {
+    auto add = [](const char* title) {
+        const RunResult added = MachineVerb({"window", "add", "SomeClass", title});
+        EXPECT_EQ(added.exitCode, 0) << added.err;
+        return std::stoull(added.out, nullptr, 16);
+    };
+    const RunResult first = MachineVerb({"window", "add", "SomeClass", "First"});
+    std::vector<unsigned long long> handles{std::stoull(first.out, nullptr, 16)};
+    ASSERT_EQ(MachineVerb({"window", "remove", first.out.substr(0, first.out.find('\n'))}).exitCode, 0);
+    handles.push_back(add("Second"));
+    EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handles[1])), WM_CLOSE, 0, 0), 0);
+    const RunResult tool = MachineTool({"window", "add", "SomeClass", "Third"});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    handles.push_back(std::stoull(tool.out, nullptr, 16));
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    handles.push_back(add("Fourth"));
+    for (size_t i = 0; i < handles.size(); ++i) {
+        EXPECT_LE(handles[i], 0xFFFFFFFFull);
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(handles[i], handles[j]) << i << " " << j;
+    }
+    EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handles[0]))));
+    EXPECT_TRUE(IsWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handles[3]))));
+}
+
 TEST_F(MachineTest, PostedMessagesPeekAndQuit) {
     EXPECT_FALSE(host::ui::CurrentThreadHasInput());
     ASSERT_TRUE(PostThreadMessageW(host::ui::ThreadId(), WM_USER + 7, 3, 4));

@@ -82,6 +82,24 @@ TEST_F(InstallInfoTest, ASaveWritesTheRecordsByProcThenTheHeader) {
     EXPECT_EQ(sections, (std::vector<std::u16string>{u",<X Driver>,", u"Office]3", u"A!B", u"New"}));
 }
 
+// Records of one printer name share its section (a list an integrating
+// installer kept open may hold a printer twice): PrinterNum counts the
+// sections written, which the loading compares it with.
+TEST_F(InstallInfoTest, PrinterNumIsTheNumberOfSectionsWritten) {
+    AddRecord(3, u"Office", u"Ordal LP 100", u"LPT1:", 1);
+    AddRecord(3, u"Office", u"Ordal LP 100", u"LPT1:", 1);
+    AddRecord(1, u"New");
+    AddRecord(1, u"New");
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    std::vector<std::u16string> sections;
+    ASSERT_EQ(ini.GetPrinterSections(sections), 0u);
+    EXPECT_EQ(sections, (std::vector<std::u16string>{u"Office", u"New"}));
+    INT count = 0;
+    ini.GetPrinterNum(&count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ini.CheckSeal(), 0u);
+}
+
 TEST_F(InstallInfoTest, SectionNamesReadBackAsWritten) {
     struct Case {
         std::u16string name, encoded;

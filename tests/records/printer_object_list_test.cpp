@@ -359,6 +359,26 @@ TEST_F(PrinterListTest, ClearListForgetsTheCurrentRecordOfThatListOnly) {
     EXPECT_EQ(list_.GetInstallRecord(0)->Proc, 1);
 }
 
+TEST_F(PrinterListTest, RemovingKindsOfListOneKeepsTheOthersInOrder) {
+    Open();
+    AddInstall(u"A");
+    AddExisting(6, u"Kept 1", 3);
+    AddExisting(1, u"Gone 1");
+    AddExisting(5, u"Gone 2");
+    AddExisting(7, u"Kept 2");
+    AddExisting(3, u"Gone 3");
+    ASSERT_EQ(list_.GetCurrentList(), 1);
+    EXPECT_EQ(list_.RemoveExistingOfKinds(1, 5), 3);
+    EXPECT_EQ(list_.GetCurrentIndex(), -1);
+    ASSERT_EQ(list_.GetExistingCount(), 2);
+    EXPECT_EQ(Text(list_.GetExistingRecord(0)->DriverName, kTextChars), u"Kept 1");
+    EXPECT_EQ(list_.GetExistingRecord(0)->Proc, 3);
+    EXPECT_EQ(Text(list_.GetExistingRecord(1)->DriverName, kTextChars), u"Kept 2");
+    EXPECT_EQ(list_.GetInstallCount(), 1);
+    EXPECT_EQ(list_.RemoveExistingOfKinds(1, 5), 0);
+    EXPECT_EQ(list_.GetExistingCount(), 2);
+}
+
 TEST_F(PrinterListTest, ListZeroRefusesARecordBeyondItsRoom) {
     Open();
     for (INT i = 0; i < kInstallCapacity; ++i) ASSERT_EQ(AddInstall(u"D"), 1) << i;

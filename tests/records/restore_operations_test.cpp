@@ -136,6 +136,19 @@ TEST_F(RestoreOperationsTest, SectionsAreRestoredAsTheSystemAndTheStatusAllow) {
     EXPECT_EQ(list.GetInstallRecord(0)->AuxValue, 7);
 }
 
+// A list an integrating installer kept open holds the records of the run cut
+// off: the resumed run's records are the file's alone.
+TEST_F(RestoreOperationsTest, TheRecordsOfTheRunCutOffAreReplacedByTheFiles) {
+    SavePrinters();
+    AddRecord(1, u"New");
+    AddRecord(3, u"Office", u"Ordal LP 100", u"LPT1:", 1);
+    AddRecord(0, u"Kept by another", u"Other Driver", u"LPT1:", 6);
+    WriteList(Section(u"Office", u"Ordal LP 100", u"LPT1:", 1, 3) + Section(u"New", u"Ordal LP 100", u"LPT1:", 0, 1), 2,
+              10);
+    EXPECT_EQ(restore.LoadInstallInfo(), 0u);
+    EXPECT_EQ(Restored(), (std::vector<std::u16string>{u"0:New:Ordal LP 100:1", u"1:Office:Ordal LP 100:3"}));
+}
+
 // Once printers are being made (Status 30 on), a printer of a record's name
 // whose driver and port are the record's is the earlier run's own: its names
 // are not refused. One it finished (CompleteAdd 1) is passed over; one it had
