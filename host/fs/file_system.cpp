@@ -149,9 +149,16 @@ std::optional<TemporaryName> ParseTemporary(std::string_view name) {
 }  // namespace
 
 std::filesystem::path HostTemporary(const std::filesystem::path& folder) {
-    static const long long self = getpid();
-    static const unsigned long long start = StartOf(self).value_or(0);
+    // Asked again in a process forked from this one, which has an id of its own.
+    static std::atomic<long long> known{-1};
+    static std::atomic<unsigned long long> started{0};
     static std::atomic<unsigned long long> count{0};
+    const long long self = getpid();
+    if (known.load() != self) {
+        started = StartOf(self).value_or(0);
+        known = self;
+    }
+    const unsigned long long start = started.load();
     char name[80];
     std::snprintf(name, sizeof name, "%.*s%lld.%llu.%llu", static_cast<int>(kTemporaryPrefix.size()),
                   kTemporaryPrefix.data(), self, start, ++count);
