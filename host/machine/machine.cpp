@@ -253,7 +253,9 @@ std::string CreateMachine(const fsys::path& folderIn, const std::string& presetN
         std::string reason = e.what();
         const std::string prefix = (folder / "state.db").string() + ": ";
         if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
-        for (const auto& entry : fsys::directory_iterator(folder, ec)) fsys::remove_all(entry.path(), ec);
+        std::vector<fsys::path> made;
+        for (const auto& entry : fsys::directory_iterator(folder, ec)) made.push_back(entry.path());
+        for (const fsys::path& path : made) fsys::remove_all(path, ec);
         return "the machine made in " + folder.string() + " cannot be opened there (" + reason +
                "); its file system cannot hold a machine";
     }
