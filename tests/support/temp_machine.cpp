@@ -73,7 +73,8 @@ std::string AttributeKey(const fs::path& folder) {
 
 // Copies a folder with its files' and folders' modes and times (the file
 // functions compare times, as an update compares the installed files with
-// its own); with `link`, the files are hard links to the ones copied.
+// its own); with `link`, the files are hard links to the ones copied where
+// the file system has them.
 void CopyTree(const fs::path& from, const fs::path& to, bool link) {
     fs::create_directory(to, from);
     for (const auto& entry : fs::directory_iterator(from)) {
@@ -83,8 +84,10 @@ void CopyTree(const fs::path& from, const fs::path& to, bool link) {
             continue;
         }
         if (link) {
-            fs::create_hard_link(entry.path(), target);
-            continue;
+            // A copy where the file system has no second links (FAT, exFAT).
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), target, ec);
+            if (!ec) continue;
         }
         fs::copy_file(entry.path(), target);
         struct stat st {};
