@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/base/utf.h"
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 namespace other_makers_e2e_test {
@@ -239,8 +240,8 @@ TEST_F(OtherMakersE2eTest, TheUsersFilesBesideTheSetsAreTheirs) {
 // the next run finishes the installation, and nothing of the host's way is
 // left in the folder, though that run copies nothing to the profile's name.
 // The change is found as the first one after which the folder holds the
-// newer profile again, with the step that puts it back begun; each try is a
-// run killed at that change on a copy of the prepared machine.
+// newer profile again, once the printers are made; each try is a run killed
+// at that change on a copy of the prepared machine.
 TEST_F(OtherMakersE2eTest, APutBackKilledAtItsExchangeLeavesNothingBehind) {
     Start("win7-x64");
     WriteFile(M().Linux(kColorProfile), kNewerProfile);
@@ -258,10 +259,15 @@ TEST_F(OtherMakersE2eTest, APutBackKilledAtItsExchangeLeavesNothingBehind) {
     const RunResult whole = killedAt(1000000000LL);
     std::smatch counted;
     ASSERT_TRUE(std::regex_search(whole.err, counted, std::regex(R"(host: (\d+) changes)"))) << whole.err;
+    // Put back: the newer profile in the colour folder again once the
+    // medium's replaced it (the second printer is made after the driver's
+    // files are in place, and the profile is put back after the printers).
     auto putBack = [&](long long at) {
         const RunResult killed = killedAt(at);
-        return killed.exitCode == 128 + SIGKILL && ReadFile(M().Linux(kColorProfile)) == kNewerProfile &&
-               Trace().find("Action start SaveColorFolderAndCleanup.") != std::string::npos;
+        bool printersMade = false;
+        for (const auto& entry : host::ReadJournal())
+            printersMade = printersMade || entry.text.find("add printer \"Ordal LP 1200 PCL6 (Lab)\"") != std::string::npos;
+        return killed.exitCode == 128 + SIGKILL && printersMade && ReadFile(M().Linux(kColorProfile)) == kNewerProfile;
     };
     long long before = 0, after = std::stoll(counted[1]);  // the exchange lies in (before, after]
     while (after - before > 1) {

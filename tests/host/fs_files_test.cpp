@@ -332,15 +332,16 @@ TEST_F(FsFilesTest, ACopyOrMoveTouchesOnlyItsTarget) {
         bool held;   // held by another program
     };
     const Case cases[] = {
+        // A replacement written beside its file in another case than the
+        // file's; first, before the process learns what the file system can do.
+        {"move from its .new in capitals", true, true, u"C:\\u\\TARGET.DAT.new", false, false},
+        {"copy from its .new in capitals", false, true, u"C:\\u\\TARGET.DAT.new", false, false},
         {"copy over", false, true, u"C:\\u\\src.dat", true, false},
         {"copy to a new name", false, false, u"C:\\u\\src.dat", true, false},
         {"copy over, held", false, true, u"C:\\u\\src.dat", true, true},
         {"move over", true, true, u"C:\\u\\src.dat", true, false},
         {"move over, held", true, true, u"C:\\u\\src.dat", true, true},
         {"move to a new name", true, false, u"C:\\u\\src.dat", true, false},
-        // A replacement written beside its file in another case than the file's.
-        {"move from its .new in capitals", true, true, u"C:\\u\\TARGET.DAT.new", false, false},
-        {"copy from its .new in capitals", false, true, u"C:\\u\\TARGET.DAT.new", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
