@@ -5,11 +5,18 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "host/machine/machine.h"
 
 namespace host::fs {
 namespace {
@@ -18,6 +25,7 @@ namespace {
 struct TestSwitch {
     bool plain = false;
     bool seconds = false;
+    bool nomodes = false;
 };
 
 const TestSwitch& Switch() {
@@ -30,6 +38,7 @@ const TestSwitch& Switch() {
             const std::string_view name = names.substr(0, comma);
             s.plain = s.plain || name == "plain";
             s.seconds = s.seconds || name == "seconds";
+            s.nomodes = s.nomodes || name == "nomodes";
             names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
         }
         return s;
@@ -69,6 +78,7 @@ struct Device {
     bool fine = false;         // a change time with a part of a second was seen
     bool unnamedRefused = false;
     bool exchangeRefused = false;
+    bool modesLost = false;  // a mode set was not kept
 };
 std::mutex g_devicesLock;
 std::unordered_map<dev_t, Device> g_devices;
@@ -92,7 +102,82 @@ bool Refused(std::optional<dev_t> device, bool Device::*refused) {
     return it != g_devices.end() && it->second.*refused;
 }
 
+// The host's temporary names: ".~host.<pid>.<start>.<n>", the process's id,
+// the moment it started (clock ticks since the computer started, as
+// /proc/<pid>/stat gives it: a later process with the same id has another)
+// and a count of the process's names.
+constexpr std::string_view kTemporaryPrefix = ".~host.";
+
+// When process `pid` started; none when there is no such process.
+std::optional<unsigned long long> StartOf(long long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The fields after the name, which ends with the last ')': state is the
+    // third field, the start time the twenty-second.
+    size_t at = line.rfind(')');
+    if (at == std::string::npos) return std::nullopt;
+    for (int field = 2; field < 22 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
+    if (at == std::string::npos) return std::nullopt;
+    unsigned long long start = 0;
+    const char* first = line.data() + at + 1;
+    if (std::from_chars(first, line.data() + line.size(), start).ec != std::errc()) return std::nullopt;
+    return start;
+}
+
+// The numbers of a temporary name, if it has the form.
+struct TemporaryName {
+    long long pid = 0;
+    unsigned long long start = 0;
+};
+std::optional<TemporaryName> ParseTemporary(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix)) return std::nullopt;
+    const char* at = name.data() + kTemporaryPrefix.size();
+    const char* end = name.data() + name.size();
+    TemporaryName parsed;
+    unsigned long long count = 0;
+    auto number = [&](auto& value, bool last) {
+        const auto [next, ec] = std::from_chars(at, end, value);
+        if (ec != std::errc() || next == at || (last ? next != end : next == end || *next != '.')) return false;
+        at = last ? next : next + 1;
+        return true;
+    };
+    if (!number(parsed.pid, false) || !number(parsed.start, false) || !number(count, true)) return std::nullopt;
+    return parsed;
+}
+
 }  // namespace
+
+std::filesystem::path HostTemporary(const std::filesystem::path& folder) {
+    // Asked again in a process forked from this one, which has an id of its own.
+    static std::atomic<long long> known{-1};
+    static std::atomic<unsigned long long> started{0};
+    static std::atomic<unsigned long long> count{0};
+    const long long self = getpid();
+    if (known.load() != self) {
+        started = StartOf(self).value_or(0);
+        known = self;
+    }
+    const unsigned long long start = started.load();
+    char name[80];
+    std::snprintf(name, sizeof name, "%.*s%lld.%llu.%llu", static_cast<int>(kTemporaryPrefix.size()),
+                  kTemporaryPrefix.data(), self, start, ++count);
+    return folder / name;
+}
+
+bool IsHostTemporary(std::string_view name) { return ParseTemporary(name).has_value(); }
+
+bool RemoveHostLeftover(const std::filesystem::path& folder, std::string_view name) {
+    const std::optional<TemporaryName> parsed = ParseTemporary(name);
+    if (!parsed) return false;
+    const std::optional<unsigned long long> start = StartOf(parsed->pid);
+    if (start && *start == parsed->start) return false;  // its process still runs
+    if (unlink((folder / name).c_str()) == 0) {
+        ChangeMade();
+        return true;
+    }
+    return errno == ENOENT;
+}
 
 int OpenUnnamed(const std::filesystem::path& folder, mode_t mode, std::optional<dev_t> device) {
     if (Switch().plain || Refused(device, &Device::unnamedRefused)) {
@@ -113,6 +198,19 @@ bool ExchangeNames(const std::filesystem::path& a, const std::filesystem::path& 
     }
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
     NoteRefusal(device, &Device::exchangeRefused);
+    return false;
+}
+
+bool KeepsModes(dev_t device) { return !Switch().nomodes && !Refused(device, &Device::modesLost); }
+
+bool ChangeMode(const std::filesystem::path& file, const struct stat& st, mode_t mode) {
+    if (!KeepsModes(st.st_dev)) return false;
+    struct stat now;
+    if (chmod(file.c_str(), mode) == 0 && stat(file.c_str(), &now) == 0 && (now.st_mode & S_IWUSR) == (mode & S_IWUSR))
+        return true;
+    // Taken and lost, or refused (EPERM where FAT is mounted without "quiet").
+    std::lock_guard<std::mutex> guard(g_devicesLock);
+    g_devices[st.st_dev].modesLost = true;
     return false;
 }
 

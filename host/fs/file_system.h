@@ -19,11 +19,26 @@
 // change time is the write time that anyone can set) the stamps tell nothing
 // and a cache compares the file's bytes.
 //
+// A file the host writes or moves on its way to a name first takes a name of
+// the host's own beside it (HostTemporary): short, whatever the length of the
+// name it goes to, so it fits wherever that name fits; unique to the call;
+// and in a form that says which process made it, so that what an ended
+// process left is known as the host's and removed by whoever reads the folder
+// next, and nothing of anyone else's is ever taken for it.
+//
+// The owner-write bit of a file holds its read-only attribute where the file
+// system keeps Unix modes. Where it does not (FAT, exFAT, many FUSE and
+// network file systems), a mode set is not kept: that is learnt per device
+// when a change of the bit does not hold, and the attribute is then kept
+// elsewhere by the caller.
+//
 // HOST_TEST_FS, for tests only (read once at the first use; names separated
 // by commas):
 //   plain    no file without a name and no exchange of names: each is refused
 //            (EOPNOTSUPP, EINVAL) as such a file system refuses it
 //   seconds  time stamps in whole seconds, as the caches see them
+//   nomodes  a file's mode is not kept: a change of it is taken and lost,
+//            as FAT and exFAT take it
 #pragma once
 
 #include <sys/stat.h>
@@ -31,6 +46,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace host::fs {
 
@@ -45,6 +61,21 @@ int OpenUnnamed(const std::filesystem::path& folder, mode_t mode, std::optional<
 bool ExchangeNames(const std::filesystem::path& a, const std::filesystem::path& b, std::optional<dev_t> device);
 // False once the file system `device` refused an exchange.
 bool MayExchange(dev_t device);
+
+// A name of the host's own for a file on its way to a place in `folder`.
+std::filesystem::path HostTemporary(const std::filesystem::path& folder);
+// Whether `name` (a folder entry) has the form HostTemporary makes.
+bool IsHostTemporary(std::string_view name);
+// Removes the entry `name` of `folder` when it is what HostTemporary made for
+// a process that has ended; true when it is gone. The check of the form is
+// cheap: callers may offer every name they read.
+bool RemoveHostLeftover(const std::filesystem::path& folder, std::string_view name);
+
+// Changes the mode of `file` (status `st`) to `mode`; false where the file
+// system does not keep it (then learnt for its device, and not tried again).
+bool ChangeMode(const std::filesystem::path& file, const struct stat& st, mode_t mode);
+// False once the file system `device` was seen not to keep a mode.
+bool KeepsModes(dev_t device);
 
 // A time stamp of a file in nanoseconds since 1970, as the file system keeps
 // it (cut to whole seconds under HOST_TEST_FS=seconds).

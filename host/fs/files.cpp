@@ -269,18 +269,30 @@ std::optional<DWORD> FileRow(std::optional<DWORD> kept) {
     return kept;
 }
 
-bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
-
-// Sets or clears the owner-write bit of a file whose status is `st`.
-void SetReadOnlyBit(const fsys::path& p, const struct stat& st, bool readOnly) {
-    const mode_t was = st.st_mode & 07777;
-    const mode_t mode = readOnly ? (was & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (was | S_IWUSR);
-    if (mode != was && chmod(p.c_str(), mode) == 0) ChangeMade();
+// Whether a file of status `st`, with the attributes state.db keeps for it,
+// is read-only: by its mode, or where its file system keeps no modes, by its row.
+bool IsReadOnlyFile(const struct stat& st, std::optional<DWORD> stored) {
+    return S_ISREG(st.st_mode) &&
+           (!(st.st_mode & S_IWUSR) || (stored && (*stored & FILE_ATTRIBUTE_READONLY)));
 }
 
-void SetReadOnlyBit(const fsys::path& p, bool readOnly) {
-    struct stat st;
-    if (stat(p.c_str(), &st) == 0) SetReadOnlyBit(p, st, readOnly);
+// Sets or clears the owner-write bit of a file whose status is `st`; false
+// where its file system does not keep it (the caller keeps the attribute then).
+bool SetReadOnlyBit(const fsys::path& p, const struct stat& st, bool readOnly) {
+    const mode_t was = st.st_mode & 07777;
+    const mode_t mode = readOnly ? (was & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (was | S_IWUSR);
+    if (mode == was) return true;
+    if (!ChangeMode(p, st, mode)) return false;
+    ChangeMade();
+    return true;
+}
+
+// The row a file keeps for `attributes` (as SetFileAttributesW takes them):
+// READONLY in it only where the mode could not hold it.
+std::optional<DWORD> FileRowFor(DWORD attributes, bool modeHolds) {
+    DWORD kept = attributes & kKeptAttributes;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !modeHolds) kept |= FILE_ATTRIBUTE_READONLY;
+    return FileRow(kept);
 }
 
 // The attributes GetFileAttributesW reports for a file of status `st`, with
@@ -290,7 +302,7 @@ DWORD AttributesFrom(const struct stat& st, std::optional<DWORD> stored) {
     if (S_ISDIR(st.st_mode)) {
         a = FILE_ATTRIBUTE_DIRECTORY | (stored ? (*stored & (kKeptAttributes | FILE_ATTRIBUTE_READONLY)) : 0);
     } else {
-        a = stored ? (*stored & kKeptAttributes) : FILE_ATTRIBUTE_ARCHIVE;
+        a = stored ? (*stored & (kKeptAttributes | FILE_ATTRIBUTE_READONLY)) : FILE_ATTRIBUTE_ARCHIVE;
         if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
     }
     return a ? a : FILE_ATTRIBUTE_NORMAL;
@@ -356,12 +368,6 @@ bool SendAll(int out, int in, off_t size) {
     return true;
 }
 
-// The name beside `to` that a file takes on its way to `to`: `to` with ".new"
-// added, the name the restore files' replacements take, so that what an ended
-// run left there is removed by the next copy or move to `to` (and by the
-// deletion of a restore file).
-fsys::path Beside(const fsys::path& to) { return to.string() + ".new"; }
-
 // Renames a file; false, with errno, when it cannot.
 bool Rename(const fsys::path& from, const fsys::path& to) {
     if (rename(from.c_str(), to.c_str()) != 0) return false;
@@ -384,13 +390,14 @@ bool SameEntry(const fsys::path& a, const fsys::path& b, const struct stat& st) 
                                 EqualNoCase(U16(a.filename().string()), U16(b.filename().string())));
 }
 
-// Puts the file named `beside` in the place of `to`, which it replaces:
-// exchanged with it, the replaced file then removed, where the file system
-// can (that spares the flush of the new file's data that ext4 makes when a
-// rename replaces a file), else renamed over it. `to` holds the earlier file
-// or this one at every moment; an end between the exchange and the removal
-// leaves the earlier file under `beside`. `device` is the file system's,
-// where it is known. False, with errno, when the rename failed.
+// Puts the file named `beside` (a name of the host's own, HostTemporary) in
+// the place of `to`, which it replaces: exchanged with it, the replaced file
+// then removed, where the file system can (that spares the flush of the new
+// file's data that ext4 makes when a rename replaces a file), else renamed
+// over it. `to` holds the earlier file or this one at every moment; an end
+// between the exchange and the removal leaves the earlier file under
+// `beside`, which the next look at the folder removes. `device` is the file
+// system's, where it is known. False, with errno, when the rename failed.
 bool Replace(const fsys::path& beside, const fsys::path& to, std::optional<dev_t> device) {
     if (!ExchangeNames(beside, to, device)) return Rename(beside, to);
     ChangeMade();
@@ -399,18 +406,14 @@ bool Replace(const fsys::path& beside, const fsys::path& to, std::optional<dev_t
 }
 
 // Moves `from` over `to`, which it replaces and which lies on `device`:
-// where names can be exchanged, linked beside `to` and put in its place
-// (Replace), then its own name removed; else (or where no second link can be
-// made) renamed over `to`. An end on the way leaves `to` as it was or as
-// moved, and `from` as it was until `to` holds it: the move done again then
-// gives the same `to`. A file already beside `to` (a replacement written
-// under `to`'s name with ".new", as the restore files' are) is put in place
-// at once.
+// where names can be exchanged, linked beside `to` under a name of the
+// host's own and put in its place (Replace), then its own name removed; else
+// (or where no second link can be made) renamed over `to`. An end on the way
+// leaves `to` as it was or as moved, and `from` as it was until `to` holds
+// it: the move done again then gives the same `to`.
 bool MoveOver(const fsys::path& from, const fsys::path& to, dev_t device) {
-    const fsys::path beside = Beside(to);
     if (!MayExchange(device)) return Rename(from, to);
-    if (from == beside) return Replace(from, to, device);
-    Remove(beside);  // what an ended move left there
+    const fsys::path beside = HostTemporary(to.parent_path());
     if (link(from.c_str(), beside.c_str()) != 0) return Rename(from, to);
     ChangeMade();
     if (!Replace(beside, to, device)) {
@@ -421,17 +424,10 @@ bool MoveOver(const fsys::path& from, const fsys::path& to, dev_t device) {
     return true;
 }
 
-// Ends a move of `from` over `to` whose source is a second name of the
-// target's file, as a move ended once the target held the file leaves it:
-// the earlier file left beside the target goes, then the source's name.
-bool EndMove(const fsys::path& from, const fsys::path& to) {
-    if (from != Beside(to)) Remove(Beside(to));
-    return Remove(from);
-}
-
 // Puts the whole file open as `file` (a file without a name) at `to`: linked
-// in when `to` is free, else linked at `beside` and put in its place.
-bool PlaceUnnamedFile(int file, const fsys::path& to, const fsys::path& beside, std::optional<dev_t> device) {
+// in when `to` is free, else linked beside it under a name of the host's own
+// and put in its place.
+bool PlaceUnnamedFile(int file, const fsys::path& to, std::optional<dev_t> device) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", file);
     if (linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -439,7 +435,7 @@ bool PlaceUnnamedFile(int file, const fsys::path& to, const fsys::path& beside, 
         return true;
     }
     if (errno != EEXIST) return false;
-    Remove(beside);  // what an ended copy left there
+    const fsys::path beside = HostTemporary(to.parent_path());
     if (linkat(AT_FDCWD, self, AT_FDCWD, beside.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
     ChangeMade();
     if (Replace(beside, to, device)) return true;
@@ -451,9 +447,9 @@ bool PlaceUnnamedFile(int file, const fsys::path& to, const fsys::path& beside, 
 // holds the earlier file or the whole copy at every moment: the copy is
 // written as a file without a name and put in place whole
 // (PlaceUnnamedFile), or where the file system has no such files, written
-// beside `to` and renamed over it (Replace). `st` is the status of `from`,
-// `target` that of the file replaced (none when `to` is free). Its
-// attributes in state.db are the caller's.
+// beside `to` under a name of the host's own and renamed over it (Replace).
+// `st` is the status of `from`, `target` that of the file replaced (none
+// when `to` is free). Its attributes in state.db are the caller's.
 bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& to, const struct stat* target) {
     if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size), to)) return Fail(ERROR_DISK_FULL);
@@ -461,13 +457,12 @@ bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& t
     if (in < 0) return Fail(ERROR_ACCESS_DENIED);
     fsys::path folder = to.parent_path();
     if (folder.empty()) folder = ".";
-    // The source itself may be the name beside the target.
-    const fsys::path beside = Beside(to) == from ? Beside(Beside(to)) : Beside(to);
     const std::optional<dev_t> device = target ? std::optional<dev_t>(target->st_dev) : std::nullopt;
     int out = OpenUnnamed(folder, 0600, device);
     const bool unnamed = out >= 0;
+    fsys::path beside;
     if (!unnamed) {
-        Remove(beside);  // what an ended copy left there
+        beside = HostTemporary(folder);
         out = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0) {
             close(in);
@@ -480,10 +475,11 @@ bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& t
     if (first < st.st_size) ChangeMade();
     copied = copied && SendAll(out, in, st.st_size - first);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    copied = copied && futimens(out, times) == 0 && fchmod(out, st.st_mode & 07777) == 0;
+    copied = copied && futimens(out, times) == 0 &&
+             (!KeepsModes(device.value_or(st.st_dev)) || fchmod(out, st.st_mode & 07777) == 0);
     close(in);
     if (unnamed) {
-        copied = copied && PlaceUnnamedFile(out, to, beside, device);
+        copied = copied && PlaceUnnamedFile(out, to, device);
         copied = close(out) == 0 && copied;
     } else {
         // Closed before it is renamed: a network file system may refuse to rename an open file.
@@ -569,12 +565,6 @@ void HoldFile(const fsys::path& p, bool held) {
     tx.Commit();
 }
 
-void RemoveLeftBeside(LPCWSTR path) {
-    DWORD error = 0;
-    const fsys::path to = path ? Resolve(path, &error) : fsys::path();
-    if (!to.empty()) Remove(Beside(to));
-}
-
 ULONGLONG FreeBytes() {
     long long v = Machine::Current().Ini().GetInt("Disk", "FreeBytes", 107374182400LL);
     return v < 0 ? 0 : static_cast<ULONGLONG>(v);
@@ -616,7 +606,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
             SetLastError(ERROR_FILE_EXISTS);
             return INVALID_HANDLE_VALUE;
         }
-        if (((access & (kWrite | kDelete)) || truncate) && IsReadOnlyFile(st)) {
+        if (((access & (kWrite | kDelete)) || truncate) && IsReadOnlyFile(st, StoredAttributes(key))) {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
@@ -641,11 +631,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     if (!exists) {
         // A new file has the attributes asked for, and no others a file of its name had.
         const DWORD attributes = flagsAndAttributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY);
-        StoreAttributes(key,
-                        FileRow((attributes & kKeptAttributes) ? std::optional<DWORD>(attributes & kKeptAttributes)
-                                                               : std::nullopt),
+        struct stat made;
+        const bool modeHolds = !(attributes & FILE_ATTRIBUTE_READONLY) ||
+                               (fstat(fd, &made) == 0 && SetReadOnlyBit(p, made, true));
+        StoreAttributes(key, (attributes & ~FILE_ATTRIBUTE_READONLY) || !modeHolds ? FileRowFor(attributes, modeHolds) : std::nullopt,
                         StoredAttributes(key));
-        if (attributes & FILE_ATTRIBUTE_READONLY) SetReadOnlyBit(p, true);
     }
     auto file = std::make_shared<FileObject>(fd, p, key, desiredAccess, shareMode,
                                              (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0);
@@ -834,14 +824,19 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
         if (S_ISDIR(to.st_mode)) return Fail(ERROR_ACCESS_DENIED);
         if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) return Fail(ERROR_SHARING_VIOLATION);
         // The file replaced: 5 read-only, 32 held, loaded or open without sharing writes.
-        if (IsReadOnlyFile(to)) return Fail(ERROR_ACCESS_DENIED);
+        if (IsReadOnlyFile(to, target.attributes)) return Fail(ERROR_ACCESS_DENIED);
         if (target.held || IsModuleFileLoaded(dst, to) || Conflicts(dstKey, kWrite, 0)) return Fail(ERROR_SHARING_VIOLATION);
     } else {
         std::error_code ec;
         if (!fsys::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     }
     if (!CopyData(src, from, dst, replaces ? &to : nullptr)) return FALSE;
-    StoreAttributes(dstKey, FileRow(source.attributes), target.attributes);
+    std::optional<DWORD> row = FileRow(source.attributes);
+    // A read-only source whose mode the target's file system did not keep.
+    struct stat made;
+    if (!(from.st_mode & S_IWUSR) && stat(dst.c_str(), &made) == 0 && (made.st_mode & S_IWUSR))
+        row = row.value_or(FILE_ATTRIBUTE_ARCHIVE) | FILE_ATTRIBUTE_READONLY;
+    StoreAttributes(dstKey, row, target.attributes);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -875,7 +870,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (replaces) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(to.st_mode) || fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
-        if (IsReadOnlyFile(to) || IsModuleFileLoaded(dst, to)) return Fail(ERROR_ACCESS_DENIED);
+        if (IsReadOnlyFile(to, target.attributes) || IsModuleFileLoaded(dst, to)) return Fail(ERROR_ACCESS_DENIED);
         if (target.held || Conflicts(dstKey, kDelete, 0)) return Fail(ERROR_SHARING_VIOLATION);
     } else if (!sameFile && !fsys::is_directory(dst.parent_path(), ec)) {
         return Fail(ERROR_PATH_NOT_FOUND);
@@ -886,7 +881,8 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         FullPath(newName, full);
         dst = dst.parent_path() / U8(full.substr(full.rfind(u'\\') + 1));
     }
-    const bool moved = equivalent && !sameFile ? EndMove(src, dst) : replaces ? MoveOver(src, dst, to.st_dev) : Rename(src, dst);
+    // Two names of one file: the target holds the source already, whose name goes.
+    const bool moved = equivalent && !sameFile ? Remove(src) : replaces ? MoveOver(src, dst, to.st_dev) : Rename(src, dst);
     if (!moved) {
         if (errno != EXDEV) return Fail(ERROR_ACCESS_DENIED);
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
@@ -917,9 +913,9 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (IsReadOnlyFile(st) || IsModuleFileLoaded(p, st)) return Fail(ERROR_ACCESS_DENIED);
     const std::string key = Key(p);
     const Kept kept = KeptFor(key);
+    if (IsReadOnlyFile(st, kept.attributes) || IsModuleFileLoaded(p, st)) return Fail(ERROR_ACCESS_DENIED);
     if (kept.held || Conflicts(key, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
@@ -970,8 +966,8 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     if (S_ISDIR(st.st_mode)) {
         StoreAttributes(key, attributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY), StoredAttributes(key));
     } else {
-        StoreAttributes(key, FileRow(attributes & kKeptAttributes), StoredAttributes(key));
-        SetReadOnlyBit(p, st, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+        const bool modeHolds = SetReadOnlyBit(p, st, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
+        StoreAttributes(key, FileRowFor(attributes, modeHolds), StoredAttributes(key));
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;

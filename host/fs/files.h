@@ -158,10 +158,6 @@ bool IsHeldByOther(const std::filesystem::path& linuxPath);
 bool SharingRefuses(const std::filesystem::path& linuxPath, DWORD desiredAccess, DWORD shareMode);
 // Marks a file as held by another process, or releases it (the `machine lock` verbs).
 void HoldFile(const std::filesystem::path& linuxPath, bool held);
-// Removes what a copy or move to the file at `path` (a Windows path) that
-// ended on its way left beside it, as the next copy or move to it does: for a
-// caller that finds the file as it should be and copies nothing.
-void RemoveLeftBeside(LPCWSTR path);
 // Free bytes of the drives (machine.ini [Disk] FreeBytes).
 ULONGLONG FreeBytes();
 // FILETIME <-> Linux time stamps (nanoseconds since 1970).

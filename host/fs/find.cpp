@@ -12,6 +12,7 @@
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/file_system.h"
 #include "host/fs/files.h"
 #include "host/fs/path.h"
 #include "host/machine/cli.h"
@@ -147,6 +148,12 @@ HANDLE FindFirstFileExW(LPCWSTR fileName, FINDEX_INFO_LEVELS level, LPVOID findD
         while (const dirent* e = readdir(listing)) {
             const std::string_view entry(e->d_name);
             if (entry == "." || entry == "..") continue;
+            // A file of the host's own on its way to its name is no file of
+            // the folder yet; what an ended process left goes.
+            if (IsHostTemporary(entry)) {
+                RemoveHostLeftover(dir, entry);
+                continue;
+            }
             if (!ending.empty() && !MayEndWith(entry, ending)) continue;
             std::u16string name = U16(entry);
             std::u16string upper = ToUpper(name);

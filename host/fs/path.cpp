@@ -1,6 +1,7 @@
 #include "host/fs/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/file_system.h"
 #include "host/machine/machine.h"
 
 namespace host::fs {
@@ -82,6 +84,7 @@ std::filesystem::path ResolveOnDisk(std::filesystem::path base, const std::vecto
             bool found = false;
             for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
                 std::string entry = it->path().filename().string();
+                if (RemoveHostLeftover(base, entry)) continue;
                 if (CompareNoCase8(entry, name) == 0) {
                     base /= entry;
                     found = true;
@@ -207,6 +210,7 @@ private:
     struct Folder {
         int watch = -1;
         Folder* parent = nullptr;
+        std::string path;  // its Linux path
         dev_t device = 0;  // of a root
         ino_t inode = 0;
         bool guarded = false;     // a root whose folders above are all watched
@@ -259,14 +263,17 @@ private:
         auto folder = std::make_unique<Folder>();
         folder->watch = watch;
         folder->parent = parent;
+        folder->path = path;
         DIR* dir = opendir(path.c_str());
         if (!dir) {
             Unwatch(watch);
             return nullptr;
         }
+        // What the host left there when a process of it ended half-way goes
+        // now: whoever reads the folder next removes it.
         while (dirent* e = readdir(dir)) {
             std::string_view name(e->d_name);
-            if (name != "." && name != "..") folder->Add(std::string(name));
+            if (name != "." && name != ".." && !RemoveHostLeftover(path, name)) folder->Add(std::string(name));
         }
         closedir(dir);
         watches_.emplace(watch, folder.get());
@@ -401,8 +408,15 @@ private:
             done.push_back(folder);
             // Whatever the name stood for before is gone, and what was cached under it.
             DropChild(*folder, name);
-            if (event.mask & (IN_CREATE | IN_MOVED_TO)) folder->Add(name);
-            else folder->Remove(name);
+            // A name reported gone may be there again: an exchange of two
+            // names reports each name moved away and moved in, in an order
+            // that reads as one of them gone. The disk says which it is.
+            struct stat st;
+            if ((event.mask & (IN_CREATE | IN_MOVED_TO)) ||
+                fstatat(AT_FDCWD, (folder->path + '/' + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                folder->Add(name);
+            else
+                folder->Remove(name);
         }
     }
 

@@ -399,7 +399,7 @@ bool Save(const fsys::path& p, std::shared_ptr<Profile> profile, const struct st
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (exists && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+    if (exists && (S_ISDIR(st.st_mode) || (AttributesOf(p, st) & FILE_ATTRIBUTE_READONLY))) {
         SetLastError(ERROR_ACCESS_DENIED);  // a folder, or a read-only file
         return false;
     }

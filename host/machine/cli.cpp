@@ -212,8 +212,7 @@ int Main(int argc, char** argv) {
     const char* named = std::getenv("HOST_MACHINE");
     if (args[0] != "init" && args[0] != "presets" && named != nullptr && *named != 0 &&
         !std::filesystem::exists(std::filesystem::path(named) / "machine.ini")) {
-        std::cerr << "machine: " << named << " is no machine folder (it has no machine.ini); \"machine init " << named
-                  << "\" makes one\n";
+        std::cerr << "machine: " << NoMachineIn(named) << "\n";
         return 1;
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());

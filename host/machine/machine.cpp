@@ -164,7 +164,11 @@ Machine& Machine::Current() {
     std::lock_guard<std::mutex> guard(g_currentLock);
     if (!g_current) {
         const char* env = std::getenv("HOST_MACHINE");
-        fsys::path folder = env && *env ? fsys::path(env) : DefaultFolder();
+        const bool named = env && *env;
+        fsys::path folder = named ? fsys::path(env) : DefaultFolder();
+        // A folder named for the machine must hold one (a mistyped name would
+        // otherwise get a fresh machine); the default folder is made on first use.
+        if (named && !LooksLikeMachine(folder)) throw MachineError(NoMachineIn(folder));
         if (!LooksLikeMachine(folder)) {
             // Made aside and moved into place, so that processes starting at once
             // never see a half-made machine: the first to arrive wins.
@@ -251,7 +255,27 @@ std::string CreateMachine(const fsys::path& folderIn, const std::string& presetN
     } catch (const std::exception& e) {
         return std::string("cannot fill the machine: ") + e.what();
     }
+    // Opened as its programs open it, before it is called made: a file system
+    // that took the files may not carry the shared state (a FUSE FAT driver
+    // cannot), and every later use would fail.
+    try {
+        Machine opened(folder);
+    } catch (const std::exception& e) {
+        std::string reason = e.what();
+        const std::string prefix = (folder / "state.db").string() + ": ";
+        if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+        std::vector<fsys::path> made;
+        for (const auto& entry : fsys::directory_iterator(folder, ec)) made.push_back(entry.path());
+        for (const fsys::path& path : made) fsys::remove_all(path, ec);
+        return "the machine made in " + folder.string() + " cannot be opened there (" + reason +
+               "); its file system cannot hold a machine";
+    }
     return "";
+}
+
+std::string NoMachineIn(const fsys::path& folder) {
+    return folder.string() + " is no machine folder (it has no machine.ini); \"machine init " + folder.string() +
+           "\" makes one";
 }
 
 void CloseMachineState() {

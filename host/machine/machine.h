@@ -27,8 +27,9 @@ public:
 
 class Machine {
 public:
-    // The machine of this process: the folder named by HOST_MACHINE (or the
-    // default one), created from the default preset when it does not exist yet.
+    // The machine of this process: the folder named by HOST_MACHINE, which
+    // must hold one (MachineError), or the default folder, created from the
+    // default preset when it does not exist yet.
     static Machine& Current();
     // Switches this process to another machine folder (tests); it must exist.
     static void Use(const std::filesystem::path& folder);
@@ -82,7 +83,11 @@ constexpr const char* kDefaultPreset = "win7-x64";
 // Creates a fresh machine in `folder` from a preset. An existing machine folder
 // (one with machine.ini) or an empty folder is replaced; any other existing
 // folder is refused. Returns "" or an error text.
+// The new machine is then opened as its programs open it: where its folder
+// cannot hold it, what was made is removed and the error says why.
 std::string CreateMachine(const std::filesystem::path& folder, const std::string& preset);
+// What a program says of a folder named for the machine that holds none.
+std::string NoMachineIn(const std::filesystem::path& folder);
 
 // ---- hooks the host areas register -------------------------------------------
 

@@ -121,10 +121,7 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     const bool newer = !to || host::fs::CompareFileAge(src.c_str(), dst.c_str()) > 0;
     bool copy = newer || (flags & APD_COPY_ALL_FILES);
     if (to && (flags & APD_STRICT_UPGRADE) && !newer) copy = false;
-    if (!copy) {
-        host::fs::RemoveLeftBeside(dst.c_str());  // what a copy ended after it put the file in place left
-        return ERROR_SUCCESS;
-    }
+    if (!copy) return ERROR_SUCCESS;
     return PlaceDriverFile(src, dst, old);
 }
 

@@ -9,11 +9,14 @@
 // number to an integrating installer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,91 @@ TEST_F(OtherMakersE2eTest, ANewerProfileIsSavedAndPutBack) {
     EXPECT_EQ(ReadFile(M().Linux(kColorProfile)), kNewerProfile);
     EXPECT_EQ(ReadFile(M().Linux(kDriverProfile)), medium);
     EXPECT_FALSE(fs::exists(M().Linux(kSavedProfile)));  // the restore data go with a finished run
+}
+
+// The names in a folder of the machine, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The user's newer profile in the colour folder under a name in small
+// letters, and files of the user named as the set's files with ".new" added:
+// the installation replaces the profile by name whatever its case and puts
+// the user's back, so the folder holds one profile, the user's, and every
+// file of the user is there byte for byte.
+TEST_F(OtherMakersE2eTest, TheUsersFilesBesideTheSetsAreTheirs) {
+    Start("win7-x64");
+    const fs::path color = M().Linux(kColorProfile).parent_path();
+    const fs::path drivers = M().Linux(kDriverProfile).parent_path();
+    WriteFile(color / "ordalrgb.icc", kNewerProfile);
+    fs::last_write_time(color / "ordalrgb.icc", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const std::map<fs::path, std::string> users = {{color / "OrdalRGB.icc.new", "the user's own profile draft"},
+                                                   {drivers / "ORDP6DRV.DLL.new", "the user's own driver build"}};
+    for (const auto& [file, bytes] : users) WriteFile(file, bytes);
+
+    EXPECT_EQ(RunSetup(Sample() + "[Restore Info]\r\nRestoreMode=Yes\r\n"), "0") << Trace();
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(Names(color), (std::vector<std::string>{"OrdalRGB.icc.new", "ordalrgb.icc"}));
+    EXPECT_EQ(ReadFile(color / "ordalrgb.icc"), kNewerProfile);
+    for (const auto& [file, bytes] : users) EXPECT_EQ(ReadFile(file), bytes) << file;
+    // Each of the driver's files once in its folder, whatever case its name was given in.
+    std::map<std::u16string, std::vector<std::string>> byName;
+    for (const std::string& name : Names(drivers)) byName[host::ToUpper(host::U16(name))].push_back(name);
+    for (const auto& [folded, names] : byName) EXPECT_EQ(names.size(), 1u) << names[0] << " and " << names.back();
+    EXPECT_TRUE(byName.count(u"ORDP6DRV.DLL")) << testing::PrintToString(Names(drivers));
+}
+
+// The put-back of the newer profile killed right after the exchange that
+// puts it in the colour folder, before the profile it replaced is removed:
+// the next run finishes the installation, and nothing of the host's way is
+// left in the folder, though that run copies nothing to the profile's name.
+// The change is found as the first one after which the folder holds the
+// newer profile again, once the printers are made; each try is a run killed
+// at that change on a copy of the prepared machine.
+TEST_F(OtherMakersE2eTest, APutBackKilledAtItsExchangeLeavesNothingBehind) {
+    Start("win7-x64");
+    WriteFile(M().Linux(kColorProfile), kNewerProfile);
+    fs::last_write_time(M().Linux(kColorProfile), fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const std::string settings = Sample() + "[Restore Info]\r\nRestoreMode=Yes\r\n";
+    WriteFile(M().Linux(kSettings), Utf16Text(settings));
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    auto killedAt = [&](long long at) {
+        machine_ = TempMachine::Copy(*prepared);
+        medium_ = M().Folder() / "medium";
+        return testsupport::Run({(medium_ / "Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_, "/LOG",
+                                 kTrace},
+                                {{"HOST_KILL_AT_CHANGE", std::to_string(at)}});
+    };
+    const RunResult whole = killedAt(1000000000LL);
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(whole.err, counted, std::regex(R"(host: (\d+) changes)"))) << whole.err;
+    // Put back: the newer profile in the colour folder again once the
+    // medium's replaced it (the second printer is made after the driver's
+    // files are in place, and the profile is put back after the printers).
+    auto putBack = [&](long long at) {
+        const RunResult killed = killedAt(at);
+        bool printersMade = false;
+        for (const auto& entry : host::ReadJournal())
+            printersMade = printersMade || entry.text.find("add printer \"Ordal LP 1200 PCL6 (Lab)\"") != std::string::npos;
+        return killed.exitCode == 128 + SIGKILL && printersMade && ReadFile(M().Linux(kColorProfile)) == kNewerProfile;
+    };
+    long long before = 0, after = std::stoll(counted[1]);  // the exchange lies in (before, after]
+    while (after - before > 1) {
+        const long long middle = before + (after - before) / 2;
+        (putBack(middle) ? after : before) = middle;
+    }
+    SCOPED_TRACE("killed at change " + std::to_string(after) + " of " + counted[1].str());
+    ASSERT_TRUE(putBack(after));
+    const std::vector<std::string> killed = Names(M().Linux(kColorProfile).parent_path());
+
+    EXPECT_EQ(RunSetup(settings), "0") << Trace();
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(Names(M().Linux(kColorProfile).parent_path()), std::vector<std::string>{"OrdalRGB.icc"})
+        << "after the kill: " << testing::PrintToString(killed);
+    EXPECT_EQ(ReadFile(M().Linux(kColorProfile)), kNewerProfile);
 }
 
 // A profile held open by another program, which the update would have to

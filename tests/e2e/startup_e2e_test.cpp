@@ -609,6 +609,29 @@ const MachineDamage kMachineDamage[] = {
 INSTANTIATE_TEST_SUITE_P(Machine, MachineDamageTest, ::testing::ValuesIn(kMachineDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folder named for the machine (HOST_MACHINE) that holds none, missing or
+// empty, is refused as the `machine` tool refuses it: nothing is made there,
+// nothing installed, and the program says why. Only the default folder is
+// made on first use.
+TEST_F(SetupTest, AFolderNamedForTheMachineThatHoldsNoneIsRefused) {
+    PlaceMedium();
+    const fs::path folder = M().Folder().string() + "-mistyped";
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "an empty folder" : "no folder");
+        fs::remove_all(folder);
+        if (exists) fs::create_directories(folder);
+        RunResult r = testsupport::Run({setup_.string(), "/S", "/LOG", kTraceFile}, {{"HOST_MACHINE", folder.string()}});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, setup_.string() + ": " + folder.string() + " is no machine folder (it has no machine.ini); "
+                                                                     "\"machine init " + folder.string() + "\" makes one\n");
+        EXPECT_EQ(fs::exists(folder), exists);
+        if (exists) {
+            EXPECT_TRUE(fs::is_empty(folder));
+        }
+    }
+    fs::remove_all(folder);
+}
+
 // A mutex name that another kind of object holds is no other installation: the
 // start-up says that it could not check, and tells the integrating installer.
 TEST_F(SetupTest, ALockThatCannotBeCheckedIsNoSecondInstaller) {

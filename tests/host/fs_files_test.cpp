@@ -2,6 +2,7 @@
 // attributes, folders, free space.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,14 @@ protected:
     void Put(const std::string& win, const std::string& bytes) { WriteFile(M().Linux(win), bytes); }
     HANDLE Open(const char16_t* path, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
         return CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    // The names in a folder of drive C:, sorted.
+    std::vector<std::string> Names(const std::string& win) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(M().Linux(win)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 };
 
@@ -286,11 +295,15 @@ TEST_F(FsFilesTest, CopyFile) {
 // A copy puts the whole file in its place in one step (a file made without a
 // name, then linked in or exchanged with the one it replaces): a new file in
 // the target's place, and nothing left beside it, also where an ended copy
-// left its ".new".
+// left a file of the host's own, which goes; a user's file named as the
+// target with ".new" added is the user's and stays.
 TEST_F(FsFilesTest, ACopyReplacesTheTargetWhole) {
     Put("C:\\w\\src.txt", "new bytes");
     Put("C:\\w\\dst.txt", "old bytes");
-    Put("C:\\w\\dst.txt.new", "half");  // what an ended copy left
+    Put("C:\\w\\dst.txt.new", "the user's");
+    // What an ended copy left: a name of the host's own, of a process of
+    // this one's id that started at another moment.
+    Put("C:\\w\\.~host." + std::to_string(getpid()) + ".1.7", "half");
     struct stat was {}, now {};
     ASSERT_EQ(stat(M().Linux("C:\\w\\dst.txt").c_str(), &was), 0);
     ASSERT_TRUE(CopyFileW(u"C:\\w\\src.txt", u"C:\\w\\dst.txt", FALSE)) << GetLastError();
@@ -299,11 +312,107 @@ TEST_F(FsFilesTest, ACopyReplacesTheTargetWhole) {
     EXPECT_NE(now.st_ino, was.st_ino);  // not the old file written over
     ASSERT_TRUE(CopyFileW(u"C:\\w\\src.txt", u"C:\\w\\fresh.txt", TRUE));
     EXPECT_EQ(ReadFile(M().Linux("C:\\w\\fresh.txt")), "new bytes");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(M().Linux("C:\\w")))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"dst.txt", "fresh.txt", "src.txt"}));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\w\\dst.txt.new")), "the user's");
+    EXPECT_EQ(Names("C:\\w"), (std::vector<std::string>{"dst.txt", "dst.txt.new", "fresh.txt", "src.txt"}));
+}
+
+// A copy or replacing move to X touches no file but X and its source: a
+// user's "X.new" stays byte for byte, also while another program holds it;
+// and a source named as X with ".new" added, in another case than X's name
+// on the disk, is told from X's own ".new" as a file, not by its name (on a
+// file system without case the two names are one file). Registered under
+// HOST_TEST_FS=plain too, where the copy is written under a name beside X.
+TEST_F(FsFilesTest, ACopyOrMoveTouchesOnlyItsTarget) {
+    struct Case {
+        const char* name;
+        bool move;
+        bool targetExists;
+        const char16_t* source;
+        bool users;  // a user's "target.dat.new" beside
+        bool held;   // held by another program
+    };
+    const Case cases[] = {
+        // A replacement written beside its file in another case than the
+        // file's; first, before the process learns what the file system can do.
+        {"move from its .new in capitals", true, true, u"C:\\u\\TARGET.DAT.new", false, false},
+        {"copy from its .new in capitals", false, true, u"C:\\u\\TARGET.DAT.new", false, false},
+        {"copy over", false, true, u"C:\\u\\src.dat", true, false},
+        {"copy to a new name", false, false, u"C:\\u\\src.dat", true, false},
+        {"copy over, held", false, true, u"C:\\u\\src.dat", true, true},
+        {"move over", true, true, u"C:\\u\\src.dat", true, false},
+        {"move over, held", true, true, u"C:\\u\\src.dat", true, true},
+        {"move to a new name", true, false, u"C:\\u\\src.dat", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(M().Linux("C:\\u"));
+        const std::string source = host::U8(c.source);
+        Put(source, "new");
+        if (c.targetExists) Put("C:\\u\\target.dat", "old");
+        if (c.users) Put("C:\\u\\target.dat.new", "the user's");
+        if (c.held) host::fs::HoldFile(M().Linux("C:\\u\\target.dat.new"), true);
+        const BOOL done = c.move ? MoveFileExW(c.source, u"C:\\u\\target.dat", MOVEFILE_REPLACE_EXISTING)
+                                 : CopyFileW(c.source, u"C:\\u\\target.dat", FALSE);
+        EXPECT_TRUE(done) << GetLastError();
+        EXPECT_EQ(ReadFile(M().Linux("C:\\u\\target.dat")), "new");
+        std::vector<std::string> left{"target.dat"};
+        if (c.users) {
+            EXPECT_EQ(ReadFile(M().Linux("C:\\u\\target.dat.new")), "the user's");
+            left.push_back("target.dat.new");
+        }
+        if (!c.move) {
+            EXPECT_EQ(ReadFile(M().Linux(source)), "new");
+            left.push_back(source.substr(source.rfind('\\') + 1));
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(Names("C:\\u"), left);
+        if (c.held) host::fs::HoldFile(M().Linux("C:\\u\\target.dat.new"), false);
+    }
+}
+
+// A name of 252 to 255 characters is copied to, copied over and moved over
+// as a short one is: what the host writes on its way to the name fits
+// wherever the name fits.
+TEST_F(FsFilesTest, TheLongestNamesAreCopiedAndReplaced) {
+    for (const size_t length : {252u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".dat";
+        const std::u16string target = u"C:\\l\\" + U16(name);
+        std::filesystem::remove_all(M().Linux("C:\\l"));
+        Put("C:\\l\\a.dat", "first");
+        Put("C:\\l\\b.dat", "second");
+        ASSERT_TRUE(CopyFileW(u"C:\\l\\a.dat", target.c_str(), TRUE)) << GetLastError();
+        EXPECT_EQ(ReadFile(M().Linux("C:\\l\\" + name)), "first");
+        ASSERT_TRUE(CopyFileW(u"C:\\l\\b.dat", target.c_str(), FALSE)) << GetLastError();
+        EXPECT_EQ(ReadFile(M().Linux("C:\\l\\" + name)), "second");
+        ASSERT_TRUE(MoveFileExW(u"C:\\l\\a.dat", target.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+        EXPECT_EQ(ReadFile(M().Linux("C:\\l\\" + name)), "first");
+        EXPECT_EQ(Names("C:\\l"), (std::vector<std::string>{"b.dat", name}));
+    }
+}
+
+// A file replaced by a copy or a move stays one file, found by any case of
+// its name in the same process, and it keeps the case of its name on the
+// disk, as Windows keeps it: a later copy to another case replaces it.
+TEST_F(FsFilesTest, AReplacedFileIsFoundByAnyCase) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        std::filesystem::remove_all(M().Linux("C:\\color"));
+        Put("C:\\color\\ordalrgb.icc", "the user's newer profile");
+        Put("C:\\color\\medium.icc", "the medium's profile");
+        Put("C:\\color\\again.icc", "again");
+        const BOOL done = move ? MoveFileExW(u"C:\\color\\medium.icc", u"C:\\color\\OrdalRGB.icc",
+                                             MOVEFILE_REPLACE_EXISTING)
+                               : CopyFileW(u"C:\\color\\medium.icc", u"C:\\color\\OrdalRGB.icc", FALSE);
+        ASSERT_TRUE(done) << GetLastError();
+        for (const char16_t* name : {u"C:\\color\\ORDALRGB.ICC", u"C:\\color\\ordalrgb.icc", u"C:\\color\\OrdalRGB.icc"})
+            EXPECT_EQ(GetFileAttributesW(name), FILE_ATTRIBUTE_ARCHIVE) << host::U8(name);
+        ASSERT_TRUE(CopyFileW(u"C:\\color\\again.icc", u"C:\\color\\ORDALrgb.ICC", FALSE)) << GetLastError();
+        std::vector<std::string> left{"again.icc", "ordalrgb.icc"};
+        if (!move) left.insert(left.begin() + 1, "medium.icc");
+        EXPECT_EQ(Names("C:\\color"), left);
+        EXPECT_EQ(ReadFile(M().Linux("C:\\color\\ordalrgb.icc")), "again");
+    }
 }
 
 TEST_F(FsFilesTest, DeleteFile) {

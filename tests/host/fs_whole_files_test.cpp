@@ -1,6 +1,7 @@
 // Copies and replacing moves killed at each change they make: the target
 // holds the earlier file or the new one, whole, at every moment, and the same
-// work done again leaves the new file and nothing beside it. The operation
+// work done again leaves the new file and nothing beside it; so does the
+// next program that only looks at the target. The operation
 // runs in a child process (this test program again, the child test below)
 // that kills itself at the N-th change (HOST_KILL_AT_CHANGE). The table is
 // also registered under HOST_TEST_FS=plain, where the file system has no
@@ -53,6 +54,8 @@ const Operation kOperations[] = {
 
 // The child: carries out the operation FS_WHOLE_FILE_OPERATION names.
 int OperateMain() {
+    // The next program that only looks at the target.
+    if (std::getenv("FS_WHOLE_FILE_LOOK")) return GetFileAttributesW(host::U16(kTarget).c_str()) == INVALID_FILE_ATTRIBUTES;
     const char* index = std::getenv("FS_WHOLE_FILE_OPERATION");
     if (!index) return 2;
     const Operation& op = kOperations[std::atoi(index)];
@@ -86,6 +89,11 @@ protected:
                    {{testsupport::kHelperVariable, "fs-whole-file-operation"},
                     {"FS_WHOLE_FILE_OPERATION", std::to_string(GetParam())},
                     {"HOST_KILL_AT_CHANGE", std::to_string(at > 0 ? at : 1000000)}});
+    }
+    // The next program, which only looks at the target.
+    RunResult Look() {
+        return testsupport::Run({fs::read_symlink("/proc/self/exe").string()},
+                                {{testsupport::kHelperVariable, "fs-whole-file-operation"}, {"FS_WHOLE_FILE_LOOK", "1"}});
     }
     std::vector<std::string> Names() {
         std::vector<std::string> names;
@@ -121,6 +129,13 @@ TEST_P(FsWholeFileTest, AKillAtAnyChangeLeavesTheOldFileOrTheNew) {
         if (!Op().move || target == kOld || (fs::exists(Source(), ec) && !Replacement())) {
             EXPECT_EQ(ReadFile(Source()), kNew);
         }
+        // Whoever comes next, even a program that only looks, leaves no
+        // file but the target and the source: what the killed one had on its
+        // way goes.
+        const RunResult look = Look();
+        EXPECT_EQ(look.exitCode, 0) << look.out << look.err;
+        for (const std::string& name : Names())
+            EXPECT_TRUE(name == Target().filename() || name == Source().filename()) << name;
         // Done again as its caller does it: a copy again, a move again while
         // its source is there, a replacement written again and moved.
         if (Replacement()) {

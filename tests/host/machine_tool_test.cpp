@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -59,6 +60,31 @@ TEST(MachineTool, AFolderThatIsNoMachineIsNamedAndLeftAlone) {
     ASSERT_EQ(testsupport::Run({Tool(), "--machine", dir.string(), "init"}).exitCode, 0);
     RunResult r = testsupport::Run({Tool(), "--machine", dir.string(), "printers"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::filesystem::remove_all(dir);
+}
+
+// A folder whose file system takes the machine's files but cannot carry the
+// state its programs share (a FUSE FAT driver cannot size the state's shared
+// index; a library loaded before the C library plays it): `machine init`
+// opens the new machine as its programs will before it says "created", so it
+// says why instead, and leaves no machine there that every verb would fail on.
+TEST(MachineTool, InitRefusesAFolderItsProgramsCannotOpen) {
+    const auto dir = std::filesystem::temp_directory_path() / ("unopenable-machine-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    const std::map<std::string, std::string> fat = {{"LD_PRELOAD", REFUSED_SHM_TRUNCATE}};
+    RunResult r = testsupport::Run({Tool(), "init", dir.string()}, fat);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "machine init: the machine made in " + dir.string() +
+                         " cannot be opened there (the machine's state cannot be used: disk I/O error); its file "
+                         "system cannot hold a machine\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "machine.ini"));
+    r = testsupport::Run({Tool(), "--machine", dir.string(), "show"}, fat);
+    EXPECT_EQ(r.err, "machine: " + dir.string() + " is no machine folder (it has no machine.ini); \"machine init " +
+                         dir.string() + "\" makes one\n");
+    // Where its state can be shared, the same folder takes one.
+    EXPECT_EQ(testsupport::Run({Tool(), "init", dir.string()}).exitCode, 0);
+    EXPECT_EQ(testsupport::Run({Tool(), "--machine", dir.string(), "show"}).exitCode, 0);
     std::filesystem::remove_all(dir);
 }
 

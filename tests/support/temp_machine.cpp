@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -71,7 +73,8 @@ std::string AttributeKey(const fs::path& folder) {
 
 // Copies a folder with its files' and folders' modes and times (the file
 // functions compare times, as an update compares the installed files with
-// its own); with `link`, the files are hard links to the ones copied.
+// its own); with `link`, the files are hard links to the ones copied where
+// the file system has them.
 void CopyTree(const fs::path& from, const fs::path& to, bool link) {
     fs::create_directory(to, from);
     for (const auto& entry : fs::directory_iterator(from)) {
@@ -81,8 +84,10 @@ void CopyTree(const fs::path& from, const fs::path& to, bool link) {
             continue;
         }
         if (link) {
-            fs::create_hard_link(entry.path(), target);
-            continue;
+            // A copy where the file system has no second links (FAT, exFAT).
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), target, ec);
+            if (!ec) continue;
         }
         fs::copy_file(entry.path(), target);
         struct stat st {};
@@ -295,6 +300,41 @@ void Stamp(const fs::path& path, std::string& out) {
     }
 }
 
+// What the file system of `folder` is and can do, as the host learns it:
+// its type, files without a name, second links, the exchange of two names,
+// modes that are kept, and change times with parts of a second. Asked once
+// per process, in a folder of its own that is then removed.
+std::string FileSystemTraits(const fs::path& folder) {
+    static std::map<fs::path, std::string> known;
+    auto it = known.find(folder);
+    if (it != known.end()) return it->second;
+    std::string traits;
+    struct statfs about {};
+    char type[32];
+    snprintf(type, sizeof type, "%lx", statfs(folder.c_str(), &about) == 0 ? static_cast<unsigned long>(about.f_type) : 0UL);
+    traits += std::string("file system ") + type;
+    const fs::path probe = folder / ("fs-probe-" + std::to_string(getpid()) + "-" + std::to_string(++g_counter));
+    std::error_code ec;
+    fs::remove_all(probe, ec);
+    if (fs::create_directory(probe, ec)) {
+        const fs::path a = probe / "a", b = probe / "b", c = probe / "c";
+        const int unnamed = open(probe.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        traits += unnamed >= 0 ? " unnamed" : "";
+        if (unnamed >= 0) close(unnamed);
+        WriteFile(a, "a");
+        WriteFile(b, "b");
+        traits += link(a.c_str(), c.c_str()) == 0 ? " links" : "";
+        traits += renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? " exchange" : "";
+        struct stat st {};
+        traits += chmod(a.c_str(), 0444) == 0 && stat(a.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR) ? " modes" : "";
+        traits += stat(b.c_str(), &st) == 0 && st.st_ctim.tv_nsec != 0 ? " fine-stamps" : "";
+        fs::remove_all(probe, ec);
+    }
+    traits += "\n";
+    known.emplace(folder, traits);
+    return traits;
+}
+
 }  // namespace
 
 std::optional<std::string> KeptReference(const std::string& name,
@@ -306,8 +346,10 @@ std::optional<std::string> KeptReference(const std::string& name,
     std::sort(switches.begin(), switches.end());
     std::string environment;
     for (const auto& s : switches) environment += s + "\n";
-    // The machines' folder: its file system decides how many changes a run makes.
-    environment += "temp " + fs::temp_directory_path().string() + "\n";
+    // The machines' folder and what its file system can do, which decides
+    // how many changes a run makes: the same folder on another file system
+    // keeps another text.
+    environment += "temp " + fs::temp_directory_path().string() + "\n" + FileSystemTraits(fs::temp_directory_path());
     std::string key = environment;
     Stamp(fs::read_symlink("/proc/self/exe"), key);
     Stamp(BuildDir() / "medium", key);

@@ -22,7 +22,8 @@ public:
     explicit TempMachine(const std::string& preset = "win7-x64", double scale = 0.001);
     // A copy of a machine that a test prepared (no program may be changing
     // it): its files with their times, its state.db with what its log holds,
-    // and its medium as hard links to the prepared machine's; drives mapped
+    // and its medium as hard links to the prepared machine's (copies where
+    // the file system has no second links); drives mapped
     // into the prepared machine's folder are mapped into the copy's, and the
     // attributes kept for its files are the copies'. This process uses the copy.
     static std::unique_ptr<TempMachine> Copy(const TempMachine& prepared);
