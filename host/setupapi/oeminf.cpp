@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/file_system.h"
 #include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
@@ -25,13 +27,10 @@ bool ReadBytes(const stdfs::path& file, std::string& bytes) {
     return true;
 }
 
-// The name a copy is written under before it is moved into place.
-stdfs::path Unfinished(const stdfs::path& file) { return file.string() + ".new"; }
-
 // Writes a file whole: under another name first, then moved into place, so
 // that a process ended at any moment leaves no INF or PNF cut short.
 bool WriteBytes(const stdfs::path& file, const std::string& bytes) {
-    const stdfs::path unfinished = Unfinished(file);
+    const stdfs::path unfinished = host::fs::HostTemporary(file.parent_path());
     std::ofstream out(unfinished, std::ios::binary | std::ios::trunc);
     host::ChangeMade();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -54,15 +53,6 @@ long OemNumber(const std::string& name) {
     std::string digits = upper.substr(3, upper.size() - 7);
     if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::stol(digits);
-}
-
-// "oem<N>.PNF" (any case) → N, else -1.
-long PnfNumber(const std::string& name) {
-    if (name.size() < 4) return -1;
-    std::string inf = name;
-    inf.replace(inf.size() - 4, 4, ".inf");
-    const std::string upper = host::U8(host::ToUpper(host::U16(name)));
-    return upper.compare(upper.size() - 4, 4, ".PNF") == 0 ? OemNumber(inf) : -1;
 }
 
 std::string PnfBytes(std::u16string_view source, std::u16string_view media, DWORD mediaType) {
@@ -117,13 +107,11 @@ BOOL SetupCopyOEMInfW(PCWSTR sourceInfFileName, PCWSTR oemSourceMediaLocation, D
     // An identical copy already there, and the numbers in use.
     std::string existing;
     std::vector<bool> used;
-    std::vector<stdfs::path> unfinished;
+    std::vector<std::string> temporary;
     for (const auto& entry : stdfs::directory_iterator(infLinux, ec)) {
         std::string name = entry.path().filename().string();
-        // A copy an ended process did not move into place is removed.
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0 &&
-            (OemNumber(name.substr(0, name.size() - 4)) >= 0 || PnfNumber(name.substr(0, name.size() - 4)) >= 0)) {
-            unfinished.push_back(entry.path());
+        if (host::fs::IsHostTemporary(name)) {
+            temporary.push_back(name);
             continue;
         }
         long n = OemNumber(name);
@@ -133,8 +121,8 @@ BOOL SetupCopyOEMInfW(PCWSTR sourceInfFileName, PCWSTR oemSourceMediaLocation, D
         std::string other;
         if (existing.empty() && ReadBytes(entry.path(), other) && other == bytes) existing = name;
     }
-
-    for (const auto& file : unfinished) stdfs::remove(file, ec);
+    // A copy an ended process did not move into place is removed; one under way is left.
+    for (const auto& name : temporary) host::fs::RemoveHostLeftover(infLinux, name);
 
     std::string destName;
     DWORD result = NO_ERROR;

@@ -1,5 +1,9 @@
 // SetupCopyOEMInfW: oem<N>.inf copies with their .PNF, reuse of an identical copy.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -60,22 +64,27 @@ TEST_F(MachineTest, OemCopyMadeOnceThenReused) {
 }
 
 // A process ended during a copy leaves no INF or PNF cut short: each is
-// written under ".new" and moved into place. The next copy removes what such a
-// process left, and gives an identical copy the PNF it ended before.
+// written under a name of the host's own and moved into place. The next copy
+// removes what such a process left, gives an identical copy the PNF it ended
+// before, and leaves a user's files named as a copy with ".new" added.
 TEST_F(MachineTest, OemCopyFinishesWhatAnEndedCopyLeft) {
     WriteFile(M().Linux("C:\\Media\\a.inf"), "[Version]\nSignature=$Windows NT$\nClass=Printer\n");
     ASSERT_TRUE(CopyInf(u"C:\\Media\\a.inf").ok);
     const std::string pnf = ReadFile(M().Linux("C:\\Windows\\INF\\oem0.PNF"));
     std::filesystem::remove(M().Linux("C:\\Windows\\INF\\oem0.PNF"));
-    WriteFile(M().Linux("C:\\Windows\\INF\\oem0.PNF.new"), "PN");
-    WriteFile(M().Linux("C:\\Windows\\INF\\oem1.inf.new"), "[Vers");
+    // Of a process of this one's id that started at another moment.
+    const std::string left = ".~host." + std::to_string(getpid()) + ".1.7";
+    WriteFile(M().Linux("C:\\Windows\\INF\\" + left), "[Vers");
+    for (const char* user : {"oem0.PNF.new", "oem1.inf.new"})
+        WriteFile(M().Linux(std::string("C:\\Windows\\INF\\") + user), "the user's");
 
     Copy again = CopyInf(u"C:\\Media\\a.inf");
     EXPECT_TRUE(again.ok);
     EXPECT_EQ(again.component, "oem0.inf");
     EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\INF\\oem0.PNF")), pnf);
-    for (const char* left : {"oem0.PNF.new", "oem1.inf.new"})
-        EXPECT_FALSE(std::filesystem::exists(M().Linux(std::string("C:\\Windows\\INF\\") + left))) << left;
+    EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\Windows\\INF\\" + left)));
+    for (const char* user : {"oem0.PNF.new", "oem1.inf.new"})
+        EXPECT_EQ(ReadFile(M().Linux(std::string("C:\\Windows\\INF\\") + user)), "the user's") << user;
 }
 
 TEST_F(MachineTest, OemCopyStylesAndErrors) {
