@@ -221,6 +221,93 @@ TEST_F(VersionTest, AnUpdateLeavesEveryEnvironmentWhole) {
         << Printers();
 }
 
+// ---- driver files missing from the medium ---------------------------------------------------------
+
+// Files of the x64 PCL6 folder that leave a medium while a run copies it (a
+// stick pulled, a share dropped): one of them, or every driver library.
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> files;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
+
+const MissingCase kMissing[] = {
+    {"OneFile", {"ORDP6UI.DLL"}},
+    {"EveryLibrary", {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDPMON.DLL"}},
+};
+
+constexpr const char* kRestoreList = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini";
+constexpr const char* kResume = "[Restore Info]\r\nRestoreMode=Yes\r\n";
+
+class MissingFileTest : public VersionTest, public ::testing::WithParamInterface<MissingCase> {
+protected:
+    // The 4.20 set, with the case's files taken out of it (kept aside, to put back).
+    fs::path Medium() {
+        const fs::path newer = PlaceMedium(M(), "New");
+        EXPECT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+        for (const std::string& file : GetParam().files) fs::rename(X64(newer) / file, M().Folder() / file);
+        return newer;
+    }
+    void PutBack(const fs::path& medium) {
+        for (const std::string& file : GetParam().files) fs::rename(M().Folder() / file, X64(medium) / file);
+    }
+    // The failure names each missing file, where it was looked for and that
+    // the medium lacks it.
+    void ExpectNamed(const std::string& log) {
+        for (const std::string& file : GetParam().files)
+            EXPECT_NE(log.find("*** ERROR : The file " + file +
+                               " of the driver \"Ordal LP 1200 PCL6\" (Windows x64) is not found in C:\\Program "
+                               "Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64: The system cannot find the file "
+                               "specified. The medium does not hold it either, in D:\\New\\MISC\\Win2003VISTA_x64\\PCL6: "
+                               "The system cannot find the file specified."),
+                      std::string::npos)
+                << file << "\n" << log;
+        EXPECT_NE(log.find("Setup ended with a failure."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Setup completed successfully."), std::string::npos) << log;
+    }
+    static fs::path X64(const fs::path& medium) { return medium / "MISC" / "Win2003VISTA_x64" / "PCL6"; }
+};
+
+// 4.10 installed, then the 4.20 set updates it (SelectJob 3, RestoreMode=Yes)
+// from a medium that lacks driver files: no success with a driver half old
+// and half new, but error 60 naming each file, and the restore data kept; the
+// run that resumes it with the files back leaves the driver whole at 4.20.
+TEST_P(MissingFileTest, AnUpdateFailsAndTheResumedRunFinishesIt) {
+    const fs::path current = PlaceMedium(M(), "Current");
+    ASSERT_EQ(Run(current, std::string(kHead) + kFrontDesk, "old.log"), "0") << Log("old.log");
+    const fs::path newer = Medium();
+    const std::string settings = std::string(kHead) + kUpdateOnly + kFrontDesk + kResume;
+
+    EXPECT_EQ(Run(newer, settings, "update.log"), "60") << Log("update.log");
+    ExpectNamed(Log("update.log"));
+    // No environment holds a driver registered at 4.20 over files of 4.10.
+    const Installed x64 = Driver("Windows x64", "x64");
+    EXPECT_EQ(x64.registered.find("0000000014000400"), std::string::npos) << x64.registered;
+    EXPECT_TRUE(fs::exists(M().Linux(kRestoreList)));
+
+    PutBack(newer);
+    EXPECT_EQ(Run(newer, settings, "resumed.log"), "0") << Log("resumed.log");
+    ExpectWhole(newer, "4.20");
+    for (const std::string& file : GetParam().files)
+        EXPECT_TRUE(ReadFile(M().Linux(std::string(kDrivers) + "x64\\3\\" + file)) == ReadFile(X64(newer) / file))
+            << file << " is not the set's";
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
+              1u)
+        << Printers();
+    EXPECT_FALSE(fs::exists(M().Linux(kRestoreList)));
+}
+
+// The same medium on a fresh machine: error 60, each file named, no printer.
+TEST_P(MissingFileTest, AFreshInstallFails) {
+    EXPECT_EQ(Run(Medium(), std::string(kHead) + kFrontDesk, "setup.log"), "60") << Log("setup.log");
+    ExpectNamed(Log("setup.log"));
+    EXPECT_TRUE(LinesWith(Printers(), "Front Desk").empty()) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest, ::testing::ValuesIn(kMissing),
+                         [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+
 // ---- a printer of an old model ----------------------------------------------------------------------
 
 // InsDrv.ini maps the old model "Ordal LP 1100 PCL6" to the set's LP 1200; a
