@@ -248,6 +248,8 @@ protected:
     DWORD WritePrinter(CRestoreStream& s, const PrinterSaveInfo& info, DWORD defaultFlag);
     DWORD ReadBlockMarker(CRestoreStream& s, const PrinterRestoreRecord* record);
     void FillCache(int which);
+    // The check of the restoring that failed last said why; "" else.
+    void NotRestoredBecause(std::u16string why) { notRestoredWhy_ = std::move(why); }
 
     WCHAR listPath_[MAX_PATH] = {};
     WCHAR printerFilePath_[MAX_PATH] = {};
@@ -258,6 +260,8 @@ protected:
     std::vector<std::u16string> driverCache_;
     std::vector<std::u16string> printerCache_;
     bool cacheFilled_[3] = {};
+    DWORD cacheError_[3] = {};  // the spooler's error when a listing failed
+    std::u16string notRestoredWhy_;
     std::vector<std::u16string> unfinished_;  // printers the earlier run began, found by the restoring
     PrinterRestoreServices* services_ = nullptr;
 };
