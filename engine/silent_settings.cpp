@@ -493,15 +493,15 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 share.clear();
                 additional.clear();
             }
-            // A port this run makes is looked for once it is made.
-            if (createPorts)
-                status = 0;
-            else if (product || _wcsnicmp(GetProp(u"CP").c_str(), u"Yes", 3) == 0 ||
-                     _wcsnicmp(port.c_str(), u"IP_", 3) == 0)
-                status = proxy->CheckPrinterPortExists(port.c_str(), printer.c_str());
-            else
-                util->EnsurePortRegistered(port.c_str(), 1);
-            if (IsFailure(status)) return refuseEntry(status);
+            // A port this run makes is looked for once it is made (below).
+            if (!createPorts) {
+                if (product || _wcsnicmp(GetProp(u"CP").c_str(), u"Yes", 3) == 0 ||
+                    _wcsnicmp(port.c_str(), u"IP_", 3) == 0)
+                    status = proxy->CheckPrinterPortExists(port.c_str(), printer.c_str());
+                else
+                    util->EnsurePortRegistered(port.c_str(), 1);
+                if (IsFailure(status)) return refuseEntry(status);
+            }
             if (oldNetworkPrinters && InList(oldNetworkDrivers, driver.c_str())) {
                 ShowMessage(IsSameNetPrinterExistCd() ? 2612 : 159);
                 return refuseEntry(Fail(ErrDiscoveryDuplicate));

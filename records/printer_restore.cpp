@@ -452,11 +452,11 @@ DWORD CPrinterRestore::CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR sh
         }
         const bool printer = SameTextNoCase(name, printerName);
         if (printer || (shareName != nullptr && shareName[0] != 0 && SameTextNoCase(name, shareName))) {
-            NotRestoredBecause(
+            notRestoredWhy_ =
                 printer ? u"its name is taken by a printer, connection or share that the earlier run did not make"
                         : host::FormatW(u"its share name %s is taken by a printer, connection or share that the "
                                         u"earlier run did not make",
-                                        shareName));
+                                        shareName);
             return Fail(ErrListEmpty);
         }
     }
@@ -559,10 +559,10 @@ DWORD CPrinterRestore::CheckPortExists(LPCWSTR portName) {
     FillCache(0);
     for (const auto& port : portCache_)
         if (SameTextNoCase(port, portName)) return 0;
-    NotRestoredBecause(NotListed(cacheError_[0], u"ports",
-                                 host::FormatW(u"its port %s is not on this computer any more: it was deleted after "
-                                               u"the earlier run began",
-                                               portName)));
+    notRestoredWhy_ = NotListed(cacheError_[0], u"ports",
+                                host::FormatW(u"its port %s is not on this computer any more: it was deleted after "
+                                              u"the earlier run began",
+                                              portName));
     return Fail(ErrListEmpty);
 }
 
@@ -570,8 +570,8 @@ DWORD CPrinterRestore::CheckDriverExists(LPCWSTR driverName) {
     if (driverName == nullptr) return Fail(ErrInvalidParameter);
     FillCache(1);
     if (std::find(driverCache_.begin(), driverCache_.end(), driverName) != driverCache_.end()) return 0;
-    NotRestoredBecause(NotListed(cacheError_[1], u"printer drivers",
-                                 host::FormatW(u"its driver %s is not installed any more", driverName)));
+    notRestoredWhy_ =
+        NotListed(cacheError_[1], u"printer drivers", host::FormatW(u"its driver %s is not installed any more", driverName));
     return Fail(ErrListEmpty);
 }
 
@@ -579,7 +579,7 @@ DWORD CPrinterRestore::CheckPrinterExists(LPCWSTR printerName) {
     if (printerName == nullptr) return Fail(ErrInvalidParameter);
     FillCache(2);
     if (std::find(printerCache_.begin(), printerCache_.end(), printerName) != printerCache_.end()) return 0;
-    NotRestoredBecause(NotListed(cacheError_[2], u"printers", u"it is not on this computer any more"));
+    notRestoredWhy_ = NotListed(cacheError_[2], u"printers", u"it is not on this computer any more");
     return Fail(ErrListEmpty);
 }
 

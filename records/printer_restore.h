@@ -248,8 +248,6 @@ protected:
     DWORD WritePrinter(CRestoreStream& s, const PrinterSaveInfo& info, DWORD defaultFlag);
     DWORD ReadBlockMarker(CRestoreStream& s, const PrinterRestoreRecord* record);
     void FillCache(int which);
-    // The check of the restoring that failed last said why; "" else.
-    void NotRestoredBecause(std::u16string why) { notRestoredWhy_ = std::move(why); }
 
     WCHAR listPath_[MAX_PATH] = {};
     WCHAR printerFilePath_[MAX_PATH] = {};
@@ -261,7 +259,7 @@ protected:
     std::vector<std::u16string> printerCache_;
     bool cacheFilled_[3] = {};
     DWORD cacheError_[3] = {};  // the spooler's error when a listing failed
-    std::u16string notRestoredWhy_;
+    std::u16string notRestoredWhy_;  // why the check of the restoring that failed last failed
     std::vector<std::u16string> unfinished_;  // printers the earlier run began, found by the restoring
     PrinterRestoreServices* services_ = nullptr;
 };
