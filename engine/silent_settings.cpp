@@ -275,6 +275,31 @@ std::u16string EntryRefusal(DWORD error) {
     }
 }
 
+// The port of an accepted [Printer Info] entry, made with the create-ports
+// switch once every entry has passed.
+struct PortToMake {
+    std::u16string key;      // the entry's key
+    std::u16string text;     // its port field, the key of the port-address section
+    std::u16string name;     // the port the printer gets (the helper's name for its ports)
+    std::u16string printer;  // the printer's name
+    CString address;         // the address the port-address section gives
+    bool existed = false;    // a port of that name was there before the run (the installer's own ports)
+};
+
+// Names what of an existing port's settings differs from those of the port asked for.
+void LogExistingPortDifferences(CPortUtil& ports, const std::u16string& silentPath, const PortToMake& made) {
+    std::u16string differences;
+    for (const auto& d : ports.DifferencesFromNewPort(made.text.c_str(), made.address)) {
+        differences += differences.empty() ? u"" : u"; ";
+        differences += d.setting == u"address"
+                           ? host::FormatW(u"address %s, where %s [%s] gives %s", d.current, silentPath,
+                                           portutil::kPortAddressSection, d.wanted)
+                           : host::FormatW(u"%s %s, where a new port has %s", d.setting, d.current, d.wanted);
+    }
+    if (!differences.empty())
+        Log(u"The port %s exists already and is used with its own settings: %s.", made.text, differences);
+}
+
 bool InList(const CStringArray& names, LPCWSTR name) {
     for (INT i = 0; i < names.GetSize(); ++i)
         if (_wcsicmp(names[i], name) == 0) return true;
@@ -311,9 +336,10 @@ DWORD CCustomActions::SelectDiscoveryXml() {
 namespace {
 
 // Silent.ini's [Printer Info] to list-0 records. The product's form knows the
-// port-address section: with its create-ports switch each entry's port is made
-// first (by the port utility, or by the search library when InsDrv.ini turns
-// the installer's own ports off). The generic form knows no such section;
+// port-address section: with its create-ports switch each entry's port is
+// checked with the entry and made once every entry has passed (by the port
+// utility, or by the search library when InsDrv.ini turns the installer's own
+// ports off), so that a refused file leaves no port. The generic form knows no such section;
 // after the share check it names the printer through the installer operations
 // only in a run with the CP option or for an "IP_" port, and otherwise has the
 // printer utility register the port.
@@ -348,7 +374,7 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         const bool createPorts = product && client.IsIniFlagOn(silentPath.c_str()) != 0;
         const bool installerInfo = ports.IsInstallerInfoEnabled() != 0;
         bool clientReady = false;
-        // The helper library is loaded once, before the first port it creates.
+        // The helper library is loaded once, for the first entry whose port it makes.
         auto prepareClient = [&]() -> bool {
             if (clientReady) return true;
             SetLastError(0);
@@ -368,15 +394,16 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         if (IsDynamicInstall() && createPorts && !installerInfo && !prepareClient()) return;
 
         CSystemInfo* system = SystemInfo();
+        std::vector<PortToMake> portsToMake;
+        // Each refusal names the entry and why, before the failure.
+        auto refuse = [&](LPCWSTR section, const std::u16string& name, const std::u16string& why) {
+            Log(u"*** ERROR : %s", RefusedValueText(silentPath, section, name, why));
+        };
         INT accepted = 0;
         INT position = 0;
         std::vector<BYTE> settings(printerlist::kSettingsSize);
         for (LPCWSTR key = keys.data(); *key != 0; key += lstrlenW(key) + 1) {
             ++position;
-            // Each refusal names the entry and why, before the failure.
-            auto refuse = [&](LPCWSTR section, const std::u16string& name, const std::u16string& why) {
-                Log(u"*** ERROR : %s", RefusedValueText(silentPath, section, name, why));
-            };
             auto refuseEntry = [&](DWORD status) {
                 refuse(u"Printer Info", key, EntryRefusal(ErrorNumber(status)));
                 result = status;
@@ -407,43 +434,29 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
             std::u16string& additional = entry.fields[5];
             std::fill(settings.begin(), settings.end(), BYTE{0});
 
-            if (createPorts && installerInfo) {
-                CString address;
+            // The entry's port is only checked here: it is made once every
+            // entry has passed (below), so that a refused file changes nothing.
+            PortToMake made;
+            if (createPorts) {
+                made.key = key;
+                made.text = port;
+                made.existed = installerInfo && ports.PortExists(port.c_str()) != 0;
                 std::u16string why = u"no address is given";
-                const bool existed = ports.PortExists(port.c_str()) != 0;
-                if (!ports.GetIniText(silentPath.c_str(), port.c_str(), address) ||
-                    ports.CreatePortWithName(address, port.c_str(), &why) != 0) {
+                const bool addressGiven = ports.GetIniText(silentPath.c_str(), port.c_str(), made.address) != 0;
+                if (!addressGiven && !installerInfo) LogResourceString(9038);  // as the port helper says it
+                if (!addressGiven ||
+                    (installerInfo && ports.CheckPortWithName(made.address, port.c_str(), &why) != 0)) {
                     refuse(portutil::kPortAddressSection, port, why);
                     LogResourceString(9053);
                     result = FailEx(ErrCreatePort);
                     return;
                 }
-                // A port that is there already is used as it stands: what of
-                // its settings differs from those asked for is named.
-                if (existed) {
-                    std::u16string differences;
-                    for (const auto& d : ports.DifferencesFromNewPort(port.c_str(), address)) {
-                        differences += differences.empty() ? u"" : u"; ";
-                        differences += d.setting == u"address"
-                                           ? host::FormatW(u"address %s, where %s [%s] gives %s", d.current,
-                                                           silentPath, portutil::kPortAddressSection, d.wanted)
-                                           : host::FormatW(u"%s %s, where a new port has %s", d.setting, d.current,
-                                                           d.wanted);
-                    }
-                    if (!differences.empty())
-                        Log(u"The port %s exists already and is used with its own settings: %s.", port, differences);
+                if (!installerInfo) {
+                    if (!prepareClient()) return;
+                    WCHAR portName[260] = {};
+                    client.FormatPortName(port.c_str(), portName);
+                    port = portName;
                 }
-            } else if (createPorts) {
-                if (!prepareClient()) return;
-                if (client.Run(silentPath.c_str(), port.c_str()) == 0) {
-                    refuse(portutil::kPortAddressSection, port, u"the port helper did not create the port");
-                    LogResourceString(9053);
-                    result = FailEx(ErrCreatePort);
-                    return;
-                }
-                WCHAR portName[260] = {};
-                client.FormatPortName(port.c_str(), portName);
-                port = portName;
             }
 
             SetProp(u"PrinterName", printer.c_str());
@@ -480,11 +493,15 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 share.clear();
                 additional.clear();
             }
-            if (product || _wcsnicmp(GetProp(u"CP").c_str(), u"Yes", 3) == 0 || _wcsnicmp(port.c_str(), u"IP_", 3) == 0)
-                status = proxy->CheckPrinterPortExists(port.c_str(), printer.c_str());
-            else
-                util->EnsurePortRegistered(port.c_str(), 1);
-            if (IsFailure(status)) return refuseEntry(status);
+            // A port this run makes is looked for once it is made (below).
+            if (!createPorts) {
+                if (product || _wcsnicmp(GetProp(u"CP").c_str(), u"Yes", 3) == 0 ||
+                    _wcsnicmp(port.c_str(), u"IP_", 3) == 0)
+                    status = proxy->CheckPrinterPortExists(port.c_str(), printer.c_str());
+                else
+                    util->EnsurePortRegistered(port.c_str(), 1);
+                if (IsFailure(status)) return refuseEntry(status);
+            }
             if (oldNetworkPrinters && InList(oldNetworkDrivers, driver.c_str())) {
                 ShowMessage(IsSameNetPrinterExistCd() ? 2612 : 159);
                 return refuseEntry(Fail(ErrDiscoveryDuplicate));
@@ -513,7 +530,43 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                         u"Server Core installation.",
                         silentPath, key);
             }
+            Log(u"%s [Printer Info] %s is accepted: the printer \"%s\", the driver \"%s\", the port %s.", silentPath, key,
+                printer, driver, port);
+            if (createPorts) {
+                made.name = port;
+                made.printer = printer;
+                portsToMake.push_back(std::move(made));
+            }
             ++accepted;
+        }
+
+        // Every entry has passed: their ports are made, in the file's order.
+        for (const PortToMake& made : portsToMake) {
+            if (installerInfo) {
+                std::u16string why;
+                if (ports.CreatePortWithName(made.address, made.text.c_str(), &why) != 0) {
+                    refuse(portutil::kPortAddressSection, made.text, why);
+                    LogResourceString(9053);
+                    result = FailEx(ErrCreatePort);
+                    return;
+                }
+                // A port that was there already is used as it stands: what of
+                // its settings differs from those asked for is named.
+                if (made.existed) LogExistingPortDifferences(ports, silentPath, made);
+            } else {
+                if (client.Run(silentPath.c_str(), made.text.c_str()) == 0) {
+                    refuse(portutil::kPortAddressSection, made.text, u"the port helper did not create the port");
+                    LogResourceString(9053);
+                    result = FailEx(ErrCreatePort);
+                    return;
+                }
+            }
+            const DWORD status = proxy->CheckPrinterPortExists(made.name.c_str(), made.printer.c_str());
+            if (IsFailure(status)) {
+                refuse(u"Printer Info", made.key, EntryRefusal(ErrorNumber(status)));
+                result = status;
+                return;
+            }
         }
     }();
     if (IsFailure(result) && ErrorNumber(result) == ErrSilentSettings) LogResourceString(1106);

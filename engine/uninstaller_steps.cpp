@@ -332,11 +332,20 @@ DWORD CCustomActions::InstallUninstaller(INT resumedStep) {
 
     const std::u16string keyPath = std::u16string(kUninstallRoot) + u"\\" + GetProp(u"PRODUCT");
     HKEY key = nullptr;
-    if (util->RegCreateKey(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS)
+    // A refusal of the registry is named with the key and the registry's error.
+    const LONG created = util->RegCreateKey(HKEY_LOCAL_MACHINE, keyPath.c_str(), KEY_ALL_ACCESS, &key, nullptr);
+    if (created != ERROR_SUCCESS) {
+        Log(u"*** ERROR : The registry key HKEY_LOCAL_MACHINE\\%s could not be made: %s", keyPath,
+            SystemErrorText(static_cast<DWORD>(created)));
         return Fail(ErrRegistryCreate);
+    }
     auto write = [&](LPCWSTR name, const std::u16string& value) {
         const DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR));
-        return util->RegSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size) == ERROR_SUCCESS;
+        const LONG written = util->RegSetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size);
+        if (written != ERROR_SUCCESS)
+            Log(u"*** ERROR : The value %s of the registry key HKEY_LOCAL_MACHINE\\%s could not be written: %s", name,
+                keyPath, SystemErrorText(static_cast<DWORD>(written)));
+        return written == ERROR_SUCCESS;
     };
     // exePath last: it is what makes the uninstaller registered (a later run
     // compares its version and leaves it), so a run ended between the two

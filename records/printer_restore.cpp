@@ -11,6 +11,7 @@
 #include "core/status.h"
 #include "core/text_helpers.h"
 #include "core/win.h"
+#include "host/base/format.h"
 #include "host/base/memory.h"
 #include "host/fs/crt.h"
 #include "host/spooler/winspool.h"
@@ -87,6 +88,7 @@ DWORD CPrinterRestore::InitRestoreFilePaths() {
     driverCache_.clear();
     printerCache_.clear();
     std::fill(std::begin(cacheFilled_), std::end(cacheFilled_), false);
+    std::fill(std::begin(cacheError_), std::end(cacheError_), DWORD{0});
     return 0;
 }
 
@@ -442,6 +444,14 @@ DWORD CPrinterRestore::RestorePrinterRecords(const SectionList& sections) {
             else ini->SetDeletedDriver(driver, deleted);
         }
         if (ErrorNumber(result) == ErrListEmpty && IsFailure(result)) {
+            // Each printer left out is named with why, before the run's line
+            // that some were.
+            if (driverSection)
+                Util().Log(u"*** ERROR : The driver %s of the earlier installation is not restored: %s.", driver,
+                           notRestoredWhy_);
+            else
+                Util().Log(u"*** ERROR : The printer %s of the earlier installation is not restored: %s.", section,
+                           notRestoredWhy_);
             anySkipped = true;
             g_LastInstallError = ErrListEmpty;
             continue;
@@ -485,9 +495,15 @@ DWORD CPrinterRestore::CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR sh
             leaveOut.erase(own);
             continue;
         }
-        if (SameTextNoCase(name, printerName) ||
-            (shareName != nullptr && shareName[0] != 0 && SameTextNoCase(name, shareName)))
+        const bool printer = SameTextNoCase(name, printerName);
+        if (printer || (shareName != nullptr && shareName[0] != 0 && SameTextNoCase(name, shareName))) {
+            notRestoredWhy_ =
+                printer ? u"its name is taken by a printer, connection or share that the earlier run did not make"
+                        : host::FormatW(u"its share name %s is taken by a printer, connection or share that the "
+                                        u"earlier run did not make",
+                                        shareName);
             return Fail(ErrListEmpty);
+        }
     }
     return 0;
 }
@@ -568,7 +584,19 @@ void CPrinterRestore::FillCache(int which) {
         for (DWORD i = 0; i < returned; ++i)
             if (printers[i].pPrinterName) printerCache_.emplace_back(printers[i].pPrinterName);
     }
+    if (!ok) cacheError_[which] = GetLastError();
 }
+
+namespace {
+
+// Why a name is not among those the spooler listed: it is not there, or the
+// spooler did not answer.
+std::u16string NotListed(DWORD listingError, LPCWSTR what, const std::u16string& missing) {
+    if (listingError == 0) return missing;
+    return host::FormatW(u"the %s of this computer cannot be listed: %s", what, SystemErrorText(listingError));
+}
+
+}  // namespace
 
 DWORD CPrinterRestore::CheckPortExists(LPCWSTR portName) {
     if (portName == nullptr) return Fail(ErrInvalidParameter);
@@ -576,6 +604,10 @@ DWORD CPrinterRestore::CheckPortExists(LPCWSTR portName) {
     FillCache(0);
     for (const auto& port : portCache_)
         if (SameTextNoCase(port, portName)) return 0;
+    notRestoredWhy_ = NotListed(cacheError_[0], u"ports",
+                                host::FormatW(u"its port %s is not on this computer any more: it was deleted after "
+                                              u"the earlier run began",
+                                              portName));
     return Fail(ErrListEmpty);
 }
 
@@ -583,6 +615,8 @@ DWORD CPrinterRestore::CheckDriverExists(LPCWSTR driverName) {
     if (driverName == nullptr) return Fail(ErrInvalidParameter);
     FillCache(1);
     if (std::find(driverCache_.begin(), driverCache_.end(), driverName) != driverCache_.end()) return 0;
+    notRestoredWhy_ =
+        NotListed(cacheError_[1], u"printer drivers", host::FormatW(u"its driver %s is not installed any more", driverName));
     return Fail(ErrListEmpty);
 }
 
@@ -590,6 +624,7 @@ DWORD CPrinterRestore::CheckPrinterExists(LPCWSTR printerName) {
     if (printerName == nullptr) return Fail(ErrInvalidParameter);
     FillCache(2);
     if (std::find(printerCache_.begin(), printerCache_.end(), printerName) != printerCache_.end()) return 0;
+    notRestoredWhy_ = NotListed(cacheError_[2], u"printers", u"it is not on this computer any more");
     return Fail(ErrListEmpty);
 }
 

@@ -263,6 +263,8 @@ protected:
     std::vector<std::u16string> driverCache_;
     std::vector<std::u16string> printerCache_;
     bool cacheFilled_[3] = {};
+    DWORD cacheError_[3] = {};  // the spooler's error when a listing failed
+    std::u16string notRestoredWhy_;  // why the check of the restoring that failed last failed
     std::vector<std::u16string> unfinished_;  // printers the earlier run began, found by the restoring
     PrinterRestoreServices* services_ = nullptr;
 };

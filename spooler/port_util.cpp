@@ -159,7 +159,7 @@ DWORD CPortUtil::CreatePortForAddress(LPCWSTR address, LPWSTR buffer, DWORD size
     return added ? 0 : ERROR_CANCELLED;
 }
 
-DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why) {
+DWORD CPortUtil::CheckPortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why) {
     auto refuse = [&](const char16_t* reason) {
         if (why != nullptr) *why = reason;
         return static_cast<DWORD>(ERROR_BAD_ARGUMENTS);
@@ -168,12 +168,10 @@ DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::
     if (hostLength == 0) return refuse(u"no address is given");
     if (hostLength > kMaxHostAddressChars) return refuse(u"the address is longer than 48 characters");
     DWORD value = 0;
-    LPCWSTR ipAddress = hostAddress;
     if (!ValidateIpAddress(hostAddress, &value)) {
         if (WrittenAsAddress(hostAddress))
             return refuse(u"the address is not four numbers from 0 to 255 separated by dots "
                           u"(other than 0.0.0.0 and 255.255.255.255)");
-        ipAddress = u"";
         const LPCWSTR refused =
             SpoolerSystemInfo().IsVistaOrLater() ? kRefusedHostCharsVista : kRefusedHostCharsEarlier;
         if (!HasNoInvalidChars(hostAddress, refused))
@@ -184,6 +182,14 @@ DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::
     if (portLength > kMaxPortNameChars) return refuse(u"the port name is longer than 63 characters");
     if (!HasNoInvalidChars(portName, kRefusedPortNameChars) || HasControlChar(portName))
         return refuse(u"the port name holds a comma, a backslash or a control character");
+    return 0;
+}
+
+DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why) {
+    if (const DWORD refused = CheckPortWithName(hostAddress, portName, why)) return refused;
+    // A host name (any text that is not an address) leaves the IP address empty.
+    DWORD value = 0;
+    LPCWSTR ipAddress = ValidateIpAddress(hostAddress, &value) ? hostAddress : u"";
     const BOOL added = AddTcpIpPort(portName, ipAddress, hostAddress, kRawProtocol, kRawPortNumber, 0, u"", 1,
                                     kSnmpCommunity, kSnmpDeviceIndex);
     if (added) return 0;

@@ -85,6 +85,9 @@ public:
     // `why` (when given) gets the reason of a refusal. A text of digits and
     // dots only is an address and is never taken for a host name.
     DWORD CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why = nullptr);
+    // What CreatePortWithName refuses before it asks the monitor, with nothing
+    // made: 0, or 160 with `why` (when given) the reason.
+    DWORD CheckPortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why = nullptr);
     // The settings of the existing Standard TCP/IP port that differ from those
     // CreatePortWithName gives a new port for the host address, address first;
     // none when it has them all. A setting the port does not record is not

@@ -17,6 +17,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/text.h"
+#include "host/fs/files.h"
 #include "host/spooler/winspool.h"
 #include "records/addin_manager.h"
 #include "records/driver_config.h"
@@ -151,6 +152,7 @@ private:
     // A failed driver (kind 0) or printer (kind 1): silent, the error's text in
     // the trace log and stop (0); else the message, Yes stops (0), No goes on (1).
     DWORD Report(LPCWSTR name, INT kind) {
+        LogMissingFiles();
         if (SpoolerIsSilent()) {
             SetLastError(savedError_);
             SpoolerLogLastErrorText(name, kind);
@@ -162,6 +164,10 @@ private:
                    : 1;
     }
     LPCWSTR ModelDriverName() const { return HasText(model_.pName) ? model_.pName : item_->driverName; }
+    // A driver the library could not install for a file it did not find
+    // (the medium left while the files were copied): each of the model's
+    // files that is not beside its INF is named, with why.
+    void LogMissingFiles() const;
     // The model's files are files beside its INF: a name that holds a folder
     // or a drive is refused, with a trace line naming the INF, the key and why.
     bool FilesStayBesideTheInf();
@@ -307,6 +313,31 @@ bool Registration::FilesStayBesideTheInf() {
     errorSaved_ = true;
     status_ = Fail(ErrInstallPrinter);
     return false;
+}
+
+void Registration::LogMissingFiles() const {
+    if (infPath_[0] == 0 || (savedError_ != ERROR_FILE_NOT_FOUND && savedError_ != ERROR_PATH_NOT_FOUND)) return;
+    auto folderOf = [](const u16& path) { return path.substr(0, path.find_last_of(u'\\')); };
+    // Why a file is not in a folder, or "" when it is there.
+    auto missing = [](const u16& folder, LPCWSTR name) -> u16 {
+        if (GetFileAttributesW((folder + u"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES) return u"";
+        return SystemErrorText(GetLastError());
+    };
+    const u16 folder = folderOf(infPath_);
+    const u16 medium = mediumInf_[0] != 0 ? folderOf(mediumInf_) : u"";
+    auto check = [&](LPCWSTR name) {
+        if (!HasText(name)) return;
+        const u16 why = missing(folder, name);
+        if (why.empty()) return;
+        u16 line = host::FormatW(u"*** ERROR : The file %s of the driver \"%s\" (%s) is not found in %s: %s", name,
+                                 ModelDriverName(), HasText(model_.pEnvironment) ? model_.pEnvironment : u"", folder,
+                                 why);
+        const u16 mediumWhy = medium.empty() || lstrcmpiW(medium.c_str(), folder.c_str()) == 0 ? u"" : missing(medium, name);
+        if (!mediumWhy.empty()) line += host::FormatW(u" The medium does not hold it either, in %s: %s", medium, mediumWhy);
+        SpoolerLog(line);
+    };
+    for (LPCWSTR name : {model_.pDriverPath, model_.pDataFile, model_.pConfigFile, model_.pHelpFile}) check(name);
+    for (LPCWSTR name = model_.pDependentFiles; name != nullptr && *name != 0; name += lstrlenW(name) + 1) check(name);
 }
 
 void Registration::DriverAdded(INT addinVersion, LPCWSTR driver) {

@@ -337,6 +337,21 @@ bool TakeCopyBytes(ULONGLONG size, const fsys::path& to) {
     return fits;
 }
 
+// machine.ini [Disk] LeavesAtFile: the folder of the file of that name that a
+// copy reads from is renamed FOLDER.gone once the copy has looked at the file,
+// as a medium pulled or a share dropped while its files are copied; the
+// switch is then cleared.
+void SourceLeavesAt(const fsys::path& from) {
+    Machine& machine = Machine::Current();
+    const std::string leavesAt = machine.Ini().Get("Disk", "LeavesAtFile");
+    if (leavesAt.empty() || !EqualNoCase(U16(from.filename().string()), U16(leavesAt))) return;
+    machine.Ini().Set("Disk", "LeavesAtFile", "");
+    machine.SaveIni();
+    const fsys::path folder = from.parent_path();
+    std::error_code ec;
+    fsys::rename(folder, folder.string() + ".gone", ec);
+}
+
 // Copies `size` bytes (fewer when the file has fewer) from one file to another.
 bool SendAll(int out, int in, off_t size) {
     off_t done = 0;
@@ -453,8 +468,11 @@ bool PlaceUnnamedFile(int file, const fsys::path& to, std::optional<dev_t> devic
 bool CopyData(const fsys::path& from, const struct stat& st, const fsys::path& to, const struct stat* target) {
     if (static_cast<ULONGLONG>(st.st_size) > FreeBytes()) return Fail(ERROR_DISK_FULL);
     if (!TakeCopyBytes(static_cast<ULONGLONG>(st.st_size), to)) return Fail(ERROR_DISK_FULL);
+    SourceLeavesAt(from);
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(ERROR_ACCESS_DENIED);
+    // A source gone since it was looked at (its medium pulled, its folder
+    // renamed) is not found, as the look would now answer.
+    if (in < 0) return Fail(errno == ENOENT || errno == ENOTDIR ? MissingError(from) : ERROR_ACCESS_DENIED);
     fsys::path folder = to.parent_path();
     if (folder.empty()) folder = ".";
     const std::optional<dev_t> device = target ? std::optional<dev_t>(target->st_dev) : std::nullopt;
@@ -1071,13 +1089,15 @@ int VerbCat(const std::vector<std::string>& args) {
 
 // disk fills-after BYTES: the drives fill up once copies have added BYTES more.
 // disk fills-at NAME: the drives are full from the copy to a file NAME on.
+// disk leaves-at NAME: the folder a file NAME is copied from leaves during that copy.
 int VerbDisk(const std::vector<std::string>& args) {
-    if (args.size() != 2 || (args[0] != "fills-after" && args[0] != "fills-at")) return cli::Usage("disk");
+    if (args.size() != 2 || (args[0] != "fills-after" && args[0] != "fills-at" && args[0] != "leaves-at"))
+        return cli::Usage("disk");
     Machine& machine = Machine::Current();
-    if (args[0] == "fills-at") {
+    if (args[0] == "fills-at" || args[0] == "leaves-at") {
         if (args[1].empty() || args[1].find_first_of("\\/") != std::string::npos)
             throw cli::BadArgument("NAME '" + args[1] + "' is not a file name");
-        machine.Ini().Set("Disk", "FillsAtFile", args[1]);
+        machine.Ini().Set("Disk", args[0] == "fills-at" ? "FillsAtFile" : "LeavesAtFile", args[1]);
     } else {
         machine.Ini().Set("Disk", "FillsAfterBytes", std::to_string(cli::Unsigned(args[1], "BYTES", INT64_MAX)));
     }
@@ -1095,8 +1115,9 @@ void ReleaseHeldFiles() {
 RebootRegistrar g_heldReboot(150, "files held by other programs", ReleaseHeldFiles);
 
 cli::VerbRegistrar g_disk("disk",
-                          "disk fills-after BYTES | fills-at NAME   the drives fill up once copies have added BYTES "
-                          "more, or from the copy to a file NAME on",
+                          "disk fills-after BYTES | fills-at NAME | leaves-at NAME   the drives fill up once copies "
+                          "have added BYTES more, or from the copy to a file NAME on; the folder a file NAME is "
+                          "copied from leaves (renamed FOLDER.gone) during that copy",
                           VerbDisk);
 cli::VerbRegistrar g_lockVerb("lock",
                           "lock PATH          hold a file open without sharing, as another process would "

@@ -117,7 +117,9 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     std::u16string dst = target + u"\\" + kept;
     auto from = FileInfo(src);
     auto to = FileInfo(dst);
-    if (!from) return to ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;  // already in place
+    // A file named by its path must be there: the driver is not added from
+    // the file of that name it holds already. Only a bare name may be one in place.
+    if (!from) return to && named.find(u'\\') == std::u16string::npos ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     const bool newer = !to || host::fs::CompareFileAge(src.c_str(), dst.c_str()) > 0;
     bool copy = newer || (flags & APD_COPY_ALL_FILES);
     if (to && (flags & APD_STRICT_UPGRADE) && !newer) copy = false;

@@ -25,6 +25,7 @@
 
 #include "host/base/utf.h"
 #include "host/machine/ini.h"
+#include "host/spooler/winspool.h"
 #include "records/install_info_ini.h"
 #include "records/printer_object_list.h"
 #include "tests/support/kill_sample.h"
@@ -665,13 +666,38 @@ TEST_F(KillE2eTest, APrinterOfARecordsNameThatIsNotTheEarlierRunsIsRefused) {
         const std::string printers = MachineVerb({"printers"}).out;
         EXPECT_EQ(Complete(), "83");
         const std::string trace = Trace();
-        EXPECT_NE(trace.find(kNotRestored), std::string::npos) << trace;
+        const size_t named = trace.find(
+            "*** ERROR : The printer Ordal LP 1200 PCL6 (Lab) of the earlier installation is not restored: its name is "
+            "taken by a printer, connection or share that the earlier run did not make.");
+        EXPECT_NE(named, std::string::npos) << trace;
+        EXPECT_GT(trace.find(kNotRestored), named) << trace;
         EXPECT_EQ(MachineVerb({"printers"}).out, printers);
     }
     // Without the printer that stood in the way, the next run completes the killed one.
     MachineTool({"printer", "delete", "Ordal LP 1200 PCL6 (Lab)"});
     EXPECT_EQ(Complete(), "0") << Trace();
     ExpectCompleted();
+}
+
+// The port of a printer the earlier run had not made yet, deleted by another
+// administrator: the resumed run names the printer and says that its port
+// is gone; once the port is made again, the next run completes the killed one.
+TEST_F(KillE2eTest, APortDeletedSinceTheEarlierRunIsNamed) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6\" ");  // the Lab printer is not made yet
+    ASSERT_TRUE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"LAB_PORT"))) << GetLastError();
+    const std::string printers = MachineVerb({"printers"}).out;
+    EXPECT_EQ(Complete(), "83");
+    const std::string trace = Trace();
+    const size_t named = trace.find(
+        "*** ERROR : The printer Ordal LP 1200 PCL6 (Lab) of the earlier installation is not restored: its port "
+        "LAB_PORT is not on this computer any more: it was deleted after the earlier run began.");
+    EXPECT_NE(named, std::string::npos) << trace;
+    EXPECT_GT(trace.find(kNotRestored), named) << trace;
+    EXPECT_EQ(MachineVerb({"printers"}).out, printers);
+
+    ASSERT_EQ(MachineTool({"port", "add", "LAB_PORT", "--monitor", "Standard TCP/IP Port"}).exitCode, 0);
+    EXPECT_EQ(Complete(), "0") << Trace();
+    EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, "Ordal LP 1200 PCL6 (Lab)\tdriver=").size(), 1u);
 }
 
 }  // namespace kill_e2e_test

@@ -186,4 +186,22 @@ TEST_F(RefusedValuesE2eTest, ADiskThatFillsDuringTheUninstallersCopyIsAFullDisk)
     EXPECT_EQ(Log().find("Setup completed successfully."), std::string::npos) << Log();
 }
 
+// ---- a medium that leaves ---------------------------------------------------------------------
+
+// The medium leaves while the uninstaller is copied from it, at its copy of
+// Uninst.ini (a stick pulled, a share dropped): that file and the ones after
+// it are named with the system's own reason, the path not found.
+TEST_F(RefusedValuesE2eTest, AMediumThatLeavesDuringTheUninstallersCopyIsAPathNotFound) {
+    ASSERT_EQ(MachineTool({"disk", "leaves-at", "Uninst.ini"}).exitCode, 0);
+    EXPECT_EQ(RunSetup(Sample()), "12") << Log();
+    for (const char* file : {"Uninst.ini", "InsCmn.dll"})
+        EXPECT_NE(Log().find(std::string("*** ERROR : ") + file +
+                             " could not be copied to C:\\Program Files\\Ordal\\PrnUninstall\\ORDAL_PCL6: The system "
+                             "cannot find the path specified."),
+                  std::string::npos)
+            << file << "\n" << Log();
+    EXPECT_EQ(Log().find("Access is denied."), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Setup completed successfully."), std::string::npos) << Log();
+}
+
 }  // namespace refused_values_e2e_test

@@ -252,4 +252,115 @@ const LeftOutCase kLeftOut[] = {
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsLeftOutTest, ::testing::ValuesIn(kLeftOut),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// ---- a settings file the run refuses ------------------------------------------------------------
+
+// Entries of which the last is refused: the run ends with its error and the
+// refusal's line, and changes nothing of the spooler's, though the entries
+// before it were accepted (a line each, naming printer, driver and port) and,
+// with [Port Address] CreatePorts=1, asked for ports: those are made only
+// once every entry has passed. A file whose entries all pass gets its ports.
+struct RefusedFileCase {
+    const char* name;
+    bool createPorts;
+    bool helper;       // the maker's port helper makes the ports (InsDrv.ini StandardTcpIpPort=No)
+    int accepted;      // entries before the last one, all accepted
+    std::string last;  // the last entry's printer name and driver
+    const char* lastAddress;  // the address of the last entry's port ("" a good one)
+    std::vector<std::vector<std::string>> prepare;  // `machine` commands before the run
+    const char* report;                             // the error number reported, "0" for success
+    const char* refusal;                            // the refusal's line ("" none)
+};
+
+void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedFileTest : public SilentRunTest, public ::testing::WithParamInterface<RefusedFileCase> {
+protected:
+    // The port of entry `n` (from 1): a port the run makes, or a local one.
+    static std::string Port(const RefusedFileCase& c, int n) {
+        return c.createPorts ? "PORT_" + std::to_string(n) : "LPT" + std::to_string(n % 3 + 1) + ":";
+    }
+    // The port the printer of entry `n` gets.
+    static std::string PrinterPort(const RefusedFileCase& c, int n) { return Port(c, n) + (c.helper ? ":" : ""); }
+    // The spooler's printers, drivers, ports and monitors as the registry holds them.
+    std::string Spooler() {
+        return MachineTool({"reg", "export", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print"}).out;
+    }
+};
+
+TEST_P(RefusedFileTest, ChangesNothingAndNamesTheAcceptedEntries) {
+    const RefusedFileCase& c = GetParam();
+    Fresh("win7-x64");
+    if (c.helper) {
+        const auto insDrv = medium_ / "MISC" / "InsDrv.ini";
+        std::string text = ReadFile(insDrv);
+        std::filesystem::remove(insDrv);  // a link to the build's file
+        text.replace(text.find("Dynamic=0"), 9, "Dynamic=1");
+        text.insert(text.find('\n', text.find("[Installer Info]")) + 1, "StandardTcpIpPort=No\n");
+        WriteFile(insDrv, text);
+    }
+    for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    std::string entries, addresses;
+    const int count = c.accepted + 1;
+    for (int n = 1; n <= count; ++n) {
+        const std::string head = n < count ? "Printer " + std::to_string(n) + ",Ordal LP 1200 PCL6" : c.last;
+        entries += "P" + std::to_string(n) + "=" + head + "," + Port(c, n) + "\r\n";
+        const std::string address = "10.0." + std::to_string(n / 200) + "." + std::to_string(n % 200 + 1);
+        addresses += Port(c, n) + "=" + (n == count && *c.lastAddress ? c.lastAddress : address) + "\r\n";
+    }
+    if (c.createPorts) entries += "[Port Address]\r\nCreatePorts=1\r\n" + addresses;
+    const std::string before = Spooler();
+    RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
+    const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+    WriteFile(machine_->Linux("C:\\Silent.ini"), std::string(kHead) + entries);
+    const RunResult run = testsupport::Run({(medium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Silent.ini", "/W",
+                                            handle, "/LOG", "C:\\setup.log"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(LastIntegratorReport(), c.report) << Trace();
+    const std::string trace = Trace();
+
+    // The entries accepted, each named before the refusal.
+    const bool refusedFile = *c.refusal != 0;
+    const size_t refused = refusedFile ? trace.find(c.refusal) : trace.size();
+    EXPECT_NE(refused, std::string::npos) << c.refusal << "\n" << trace;
+    for (int n = 1; n <= (refusedFile ? c.accepted : count); ++n) {
+        const std::string printer = n < count ? "Printer " + std::to_string(n) : "Last";
+        const std::string accepted = "C:\\Silent.ini [Printer Info] P" + std::to_string(n) +
+                                     " is accepted: the printer \"" + printer +
+                                     "\", the driver \"Ordal LP 1200 PCL6\", the port " + PrinterPort(c, n) + ".";
+        EXPECT_LT(trace.find(accepted), refused) << accepted << "\n" << trace;
+    }
+    if (refusedFile) {
+        EXPECT_EQ(trace.find("is accepted: the printer \"Last\""), std::string::npos) << trace;
+        EXPECT_EQ(Spooler(), before);
+        return;
+    }
+    const std::string ports = MachineTool({"ports"}).out;
+    for (int n = 1; n <= count; ++n)
+        EXPECT_EQ(LinesWith(ports, PrinterPort(c, n) + "\t").size(), 1u) << PrinterPort(c, n) << "\n" << ports;
+    EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, "driver=Ordal LP 1200 PCL6").size(), static_cast<size_t>(count));
+}
+
+const RefusedFileCase kRefusedFiles[] = {
+    {"a driver the set lacks", true, false, 2, "Last,Ordal LP 9999", "", {}, "27",
+     "C:\\Silent.ini [Printer Info] P3 is refused: the driver is not in this driver set."},
+    {"a driver the set lacks, without CreatePorts", false, false, 2, "Last,Ordal LP 9999", "", {}, "27",
+     "C:\\Silent.ini [Printer Info] P3 is refused: the driver is not in this driver set."},
+    {"a driver the set lacks, ports through the port helper", true, true, 2, "Last,Ordal LP 9999", "", {}, "27",
+     "C:\\Silent.ini [Printer Info] P3 is refused: the driver is not in this driver set."},
+    {"a name in use", true, false, 2, "Taken,Ordal LP 1200 PCL6", "",
+     {{"driver", "add", "Other Driver", "--env", "x64"},
+      {"printer", "add", "Taken", "--driver", "Other Driver", "--port", "LPT1:"}},
+     "44", "C:\\Silent.ini [Printer Info] P3 is refused: the printer name is already in use."},
+    {"an address refused", true, false, 2, "Last,Ordal LP 1200 PCL6", "10.0.0.300", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the address is not four numbers from 0 to 255 separated by "
+     "dots"},
+    {"past the limit", true, false, 300, "Last,Ordal LP 1200 PCL6", "", {}, "110",
+     "C:\\Silent.ini [Printer Info] P301 is refused: more than 300 printers are given."},
+    {"every entry accepted", true, false, 2, "Last,Ordal LP 1200 PCL6", "", {}, "0", ""},
+    {"every entry accepted, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "", {}, "0", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, RefusedFileTest, ::testing::ValuesIn(kRefusedFiles),
+                         [](const auto& info) { return std::to_string(info.index); });
+
 }  // namespace silent_settings_e2e_test

@@ -439,6 +439,127 @@ TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
         EXPECT_TRUE(ReadFile(M().Linux(kDrivers + std::string("x64\\3\\") + name)) == bytes) << name << " went older";
 }
 
+// ---- driver files missing from the medium ---------------------------------------------------------
+
+// Driver files of a PCL6 folder that a medium lacks: one of them, or every
+// driver library (of the x64 folder); or the folder that leaves the medium
+// while its files are copied (a stick pulled, a share dropped), at the copy of
+// one of them (the x86 folder's, which the run copies first).
+struct MissingCase {
+    const char* name;
+    std::vector<std::string> files;  // taken out before the run
+    const char* leavesAt = "";       // the folder leaves at the copy of this file
+    const char* environment = "Windows x64";
+    const char* staged = "Win2003VISTA_X64";  // the folder the run stages the driver in
+    const char* source = "Win2003VISTA_x64";  // the medium's folder
+};
+
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
+
+const MissingCase kMissing[] = {
+    {"OneFile", {"ORDP6UI.DLL"}},
+    {"EveryLibrary", {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDPMON.DLL"}},
+    {"FolderLeaves", {}, "ORDP6UI.DLL", "Windows NT x86", "Win2KVISTA", "Win2KVISTA"},
+};
+
+constexpr const char* kRestoreList = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini";
+constexpr const char* kResume = "[Restore Info]\r\nRestoreMode=Yes\r\n";
+constexpr const char* kLibraries[] = {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDPMON.DLL"};
+
+class MissingFileTest : public VersionTest, public ::testing::WithParamInterface<MissingCase> {
+protected:
+    // The 4.20 set, with the case's files taken out of it (kept aside, to put
+    // back), or its folder set to leave during the run's copy.
+    fs::path Medium() {
+        const fs::path newer = PlaceMedium(M(), "New");
+        EXPECT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+        for (const std::string& file : GetParam().files) fs::rename(Folder(newer) / file, M().Folder() / file);
+        if (*GetParam().leavesAt) {
+            EXPECT_EQ(MachineTool({"disk", "leaves-at", GetParam().leavesAt}).exitCode, 0);
+        }
+        return newer;
+    }
+    void PutBack(const fs::path& medium) {
+        for (const std::string& file : GetParam().files) fs::rename(M().Folder() / file, Folder(medium) / file);
+        if (*GetParam().leavesAt) fs::rename(Folder(medium).string() + ".gone", Folder(medium));
+    }
+    // The failure names each missing file, where it was looked for and why
+    // the medium did not give it.
+    void ExpectNamed(const std::string& log) {
+        const MissingCase& c = GetParam();
+        const bool leaves = *c.leavesAt;
+        std::vector<std::string> files = c.files;
+        if (leaves) files.push_back(c.leavesAt);
+        for (const std::string& file : files)
+            EXPECT_NE(log.find("*** ERROR : The file " + file + " of the driver \"Ordal LP 1200 PCL6\" (" +
+                               c.environment + ") is not found in C:\\Program Files\\Ordal\\PrinterDriver\\" +
+                               c.staged +
+                               ": The system cannot find the file specified. The medium does not hold it either, in "
+                               "D:\\New\\MISC\\" +
+                               c.source + "\\PCL6: The system cannot find the " + (leaves ? "path" : "file") +
+                               " specified."),
+                      std::string::npos)
+                << file << "\n" << log;
+        EXPECT_NE(log.find("Setup ended with a failure."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Setup completed successfully."), std::string::npos) << log;
+    }
+    // No environment's driver is registered at 4.20 while a file of it is
+    // still the one of 4.10 (the `current` medium's).
+    void ExpectNoneHalfOld(const fs::path& current) {
+        for (const auto& [environment, folder, source] :
+             {std::tuple{"Windows x64", "x64", "Win2003VISTA_x64"}, std::tuple{"Windows NT x86", "W32X86", "Win2KVISTA"}}) {
+            if (Driver(environment, folder).registered.find("0000000014000400") == std::string::npos) continue;
+            for (const char* file : kLibraries)
+                EXPECT_FALSE(ReadFile(M().Linux(std::string(kDrivers) + folder + "\\3\\" + file)) ==
+                             ReadFile(current / "MISC" / source / "PCL6" / file))
+                    << environment << " is registered at 4.20 with " << file << " of 4.10";
+        }
+    }
+    fs::path Folder(const fs::path& medium) { return medium / "MISC" / GetParam().source / "PCL6"; }
+};
+
+// 4.10 installed, then the 4.20 set updates it (SelectJob 3, RestoreMode=Yes)
+// from a medium that lacks driver files: no success with a driver half old
+// and half new, but error 60 naming each file, and the restore data kept; the
+// run that resumes it with the files back leaves the driver whole at 4.20.
+TEST_P(MissingFileTest, AnUpdateFailsAndTheResumedRunFinishesIt) {
+    const fs::path current = PlaceMedium(M(), "Current");
+    ASSERT_EQ(Run(current, std::string(kHead) + kFrontDesk, "old.log"), "0") << Log("old.log");
+    const fs::path newer = Medium();
+    const std::string settings = std::string(kHead) + kUpdateOnly + kFrontDesk + kResume;
+
+    EXPECT_EQ(Run(newer, settings, "update.log"), "60") << Log("update.log");
+    ExpectNamed(Log("update.log"));
+    ExpectNoneHalfOld(current);
+    EXPECT_TRUE(fs::exists(M().Linux(kRestoreList)));
+
+    PutBack(newer);
+    EXPECT_EQ(Run(newer, settings, "resumed.log"), "0") << Log("resumed.log");
+    ExpectWhole(newer, "4.20");
+    for (const auto& [folder, source] : {std::pair{"x64", "Win2003VISTA_x64"}, std::pair{"W32X86", "Win2KVISTA"}})
+        for (const char* file : kLibraries)
+            EXPECT_TRUE(ReadFile(M().Linux(std::string(kDrivers) + folder + "\\3\\" + file)) ==
+                        ReadFile(newer / "MISC" / source / "PCL6" / file))
+                << folder << " " << file << " is not the set's";
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
+              1u)
+        << Printers();
+    EXPECT_FALSE(fs::exists(M().Linux(kRestoreList)));
+}
+
+// The same medium on a fresh machine: error 60 and each file named. The
+// printer is made with the running environment's driver, before the
+// additional x86 driver: without the x64 files there is none.
+TEST_P(MissingFileTest, AFreshInstallFails) {
+    EXPECT_EQ(Run(Medium(), std::string(kHead) + kFrontDesk, "setup.log"), "60") << Log("setup.log");
+    ExpectNamed(Log("setup.log"));
+    const bool runningEnvironment = std::string(GetParam().environment) == "Windows x64";
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk").empty(), runningEnvironment) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest, ::testing::ValuesIn(kMissing),
+                         [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+
 // ---- a printer of an old model ----------------------------------------------------------------------
 
 // InsDrv.ini maps the old model "Ordal LP 1100 PCL6" to the set's LP 1200; a

@@ -882,7 +882,8 @@ TEST_F(SetupTest, SilentRunRegistersTheUninstaller) {
 // The uninstaller's registration refused by the machine: its shortcut held
 // open by another program (error 35), its registry key not made (36), its
 // folder not written into the key (37). The silent run stops there with that
-// error, reported to the integrating installer, and the key holds nothing.
+// error, reported to the integrating installer, and the key holds nothing; a
+// refusal of the registry is named with the key and the registry's error.
 TEST_F(SetupTest, ARefusedUninstallerRegistrationStopsTheSilentRun) {
     constexpr const char* kKey = "HKLM\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6";
     constexpr const char* kLink =
@@ -894,10 +895,15 @@ TEST_F(SetupTest, ARefusedUninstallerRegistrationStopsTheSilentRun) {
         const char* error;
         const char* status;
         bool keyMade;
+        const char* line;  // what the trace log says ("" nothing asked)
     } cases[] = {
-        {"shortcut held", {"lock", kLink}, "35", "80010023", false},
-        {"key refused", {"reg", "inject", "create", kKey}, "36", "80010024", false},
-        {"folder refused", {"reg", "inject", "set", kKey}, "37", "80010025", true},
+        {"shortcut held", {"lock", kLink}, "35", "80010023", false, ""},
+        {"key refused", {"reg", "inject", "create", kKey}, "36", "80010024", false,
+         "*** ERROR : The registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal\\PrnUninst\\ORDAL_PCL6 could not be made: "
+         "Access is denied."},
+        {"folder refused", {"reg", "inject", "set", kKey}, "37", "80010025", true,
+         "*** ERROR : The value IcnPath of the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal\\PrnUninst\\"
+         "ORDAL_PCL6 could not be written: Access is denied."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -913,6 +919,7 @@ TEST_F(SetupTest, ARefusedUninstallerRegistrationStopsTheSilentRun) {
         EXPECT_NE(trace.find(std::string("Action ended InstallUninstallerStep. Return value ") + c.status + "."),
                   std::string::npos)
             << trace;
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
         const RunResult key = MachineTool({"reg", "query", kKey});
         EXPECT_EQ(key.exitCode, c.keyMade ? 0 : 1) << key.out;
         EXPECT_EQ(key.out.find("exePath"), std::string::npos) << key.out;

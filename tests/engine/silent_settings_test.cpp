@@ -387,7 +387,13 @@ TEST_F(PrinterInfoTest, RefusalsStopAtTheEntryAndKeepTheEarlierOnes) {
         EXPECT_EQ(context.errors, c.errors);
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_EQ(Records().size(), c.kept);
-        EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : " + Get(u"SILENTPATH") + c.line});
+        // A kept entry (A) was accepted, with its line before the refusal's.
+        std::vector<std::u16string> log;
+        if (c.kept == 1)
+            log.push_back(Get(u"SILENTPATH") + u" [Printer Info] A is accepted: the printer \"Office\", the driver "
+                                               u"\"Ordal LP 1200 PCL6\", the port LPT1:.");
+        log.push_back(u"*** ERROR : " + Get(u"SILENTPATH") + c.line);
+        EXPECT_EQ(context.log, log);
     }
 }
 
@@ -398,10 +404,16 @@ TEST_F(PrinterInfoTest, AtMostThreeHundredEntries) {
     EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0u);
     EXPECT_EQ(Records().size(), 300u);
     Entries(lines, "P301=Printer 301,Ordal LP 1200 PCL6,LPT1:\n");
+    context.log.clear();
     EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8001006Eu);
     EXPECT_EQ(g_LastInstallError, 110u);
-    EXPECT_EQ(context.log, std::vector<std::u16string>{u"*** ERROR : " + Get(u"SILENTPATH") +
-                                                      u" [Printer Info] P301 is refused: more than 300 printers are given."});
+    std::vector<std::u16string> log;
+    for (int i = 1; i <= 300; ++i)
+        log.push_back(host::FormatW(u"%s [Printer Info] P%d is accepted: the printer \"Printer %d\", the driver "
+                                    u"\"Ordal LP 1200 PCL6\", the port LPT1:.",
+                                    Get(u"SILENTPATH"), i, i));
+    log.push_back(u"*** ERROR : " + Get(u"SILENTPATH") + u" [Printer Info] P301 is refused: more than 300 printers are given.");
+    EXPECT_EQ(context.log, log);
     ASSERT_EQ(context.messages.size(), 1u);
     EXPECT_EQ(context.messages[0].number, 30u);
     EXPECT_EQ(Records().size(), 300u);
@@ -417,12 +429,19 @@ TEST_F(PrinterInfoTest, AConnectedDriverOfAShareInstallationIsRefused) {
     EXPECT_TRUE(Records().empty());
 }
 
-TEST_F(PrinterInfoTest, PortsOfThePortAddressSectionAreCreatedFirst) {
+TEST_F(PrinterInfoTest, PortsOfThePortAddressSectionAreCreatedOnceEveryEntryPassed) {
     Entries("A=Office,Ordal LP 1200 PCL6,LAB_PORT\n",
             "[Port Address]\nCreatePorts=1\nLAB_PORT=127.0.0.5\n");
     EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0u);
     EXPECT_TRUE(CPortUtil().PortExists(u"LAB_PORT"));
     EXPECT_EQ(Records(), (std::vector<Record>{{kDriver, u"Office", u"LAB_PORT", u"", 0}}));
+
+    // A later entry refused: the port of the one before it is not made.
+    context.printerList.ClearList(0);
+    Entries("A=Office,Ordal LP 1200 PCL6,HALL_PORT\nB=Lab,Unknown Driver,DESK_PORT\n",
+            "[Port Address]\nCreatePorts=1\nHALL_PORT=127.0.0.6\nDESK_PORT=127.0.0.7\n");
+    EXPECT_EQ(actions.ReadSilentPrinterInfo(), 0x8001001Bu);
+    EXPECT_FALSE(CPortUtil().PortExists(u"HALL_PORT"));
 
     // A port without its address, or with one that is not an address, creates
     // nothing and stops the entries; the trace log says which and why.

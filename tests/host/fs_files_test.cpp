@@ -661,6 +661,24 @@ TEST_F(FsFilesTest, DriveFillsAtANamedFile) {
     EXPECT_EQ(MachineTool({"disk", "fills-at", "C:\\x.dll"}).err, "machine disk: NAME 'C:\\x.dll' is not a file name\n");
 }
 
+// The folder of a source that leaves once its copy has looked at the file
+// (a medium pulled while it is read): that copy and every later one from the
+// folder find the path gone, never access denied.
+TEST_F(FsFilesTest, ASourceFolderThatLeavesDuringACopyIsNotFound) {
+    Put("C:\\medium\\a.bin", "a");
+    Put("C:\\medium\\b.bin", "b");
+    ASSERT_EQ(MachineTool({"disk", "leaves-at", "b.bin"}).exitCode, 0);
+    host::Machine::Use(M().Folder());  // this process reads the tool's change
+    EXPECT_TRUE(CopyFileW(u"C:\\medium\\a.bin", u"C:\\one.bin", FALSE));
+    for (const char16_t* source : {u"C:\\medium\\b.bin", u"C:\\medium\\a.bin"}) {
+        SetLastError(0);
+        EXPECT_FALSE(CopyFileW(source, u"C:\\two.bin", FALSE));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    }
+    EXPECT_EQ(GetFileAttributesW(u"C:\\two.bin"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(u"C:\\medium.gone\\b.bin"), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST_F(FsFilesTest, MachineCatAndLs) {
     Put("C:\\show\\b.txt", "bee");
     Put("C:\\show\\A.txt", "a");

@@ -226,6 +226,38 @@ TEST_F(SpoolerApiTest, ADriverWithoutItsMainFilesIsRefused) {
     EXPECT_EQ(returned, 0u);
 }
 
+// A file named by its path must be there, even when the driver folder holds a
+// file of that name already: the driver is not added (ERROR_FILE_NOT_FOUND).
+// A bare name may be a file in place.
+TEST_F(SpoolerApiTest, ASourceFileThatIsNotThereIsNotFound) {
+    ASSERT_TRUE(AddDriver()) << GetLastError();
+    for (const char* f : {"ORDPCL.DLL", "ORDUI.DLL"})
+        std::filesystem::remove(M().Linux(std::string("C:\\src\\drv\\") + f));
+    ASSERT_TRUE(std::filesystem::exists(M().Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDPCL.DLL")));
+    auto add = [](const char16_t* name) {
+        DRIVER_INFO_3W d{};
+        d.cVersion = 3;
+        d.pName = const_cast<LPWSTR>(name);
+        d.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+        d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDPCL.DLL");
+        d.pDataFile = const_cast<LPWSTR>(u"ORDPCL.GPD");
+        d.pConfigFile = const_cast<LPWSTR>(u"ORDUI.DLL");
+        SetLastError(0);
+        return AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&d), APD_COPY_NEW_FILES);
+    };
+    EXPECT_FALSE(add(u"Ordal PCL 6 Second"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    DWORD needed = 0, returned = 0;
+    EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> block(needed);
+    ASSERT_TRUE(EnumPrinterDriversW(nullptr, nullptr, 1, block.data(), needed, &needed, &returned));
+    EXPECT_EQ(returned, 1u) << "a driver was added without its file";
+
+    // The driver file back: the bare ORDUI.DLL is the one in place.
+    testsupport::WriteFile(M().Linux("C:\\src\\drv\\ORDPCL.DLL"), "file ORDPCL.DLL");
+    EXPECT_TRUE(add(u"Ordal PCL 6 Second")) << GetLastError();
+}
+
 TEST_F(SpoolerApiTest, EveryCallFailsWhileTheSpoolerIsNotRunning) {
     Install();
     HANDLE h = Open(kPrinter);

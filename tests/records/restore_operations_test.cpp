@@ -8,6 +8,7 @@
 
 #include "core/status.h"
 #include "host/base/utf.h"
+#include "host/services/services.h"
 #include "tests/records/restore_fixture.h"
 
 namespace restore_operations_test {
@@ -147,6 +148,56 @@ TEST_F(RestoreOperationsTest, TheRecordsOfTheRunCutOffAreReplacedByTheFiles) {
               10);
     EXPECT_EQ(restore.LoadInstallInfo(), 0u);
     EXPECT_EQ(Restored(), (std::vector<std::u16string>{u"0:New:Ordal LP 100:1", u"1:Office:Ordal LP 100:3"}));
+}
+
+// Each section left out is named in the trace log with why, before the
+// failure's own line: its port gone, a name taken, a printer or driver to
+// remove that is gone, or the spooler's own words when it cannot list what
+// the check needs.
+TEST_F(RestoreOperationsTest, ASectionLeftOutIsNamedWithWhy) {
+    services.namesInUse = {u"office", u"OFFA"};
+    ASSERT_EQ(util.OpenTraceLog(u"C:\\restore.log"), 0u);
+    const std::u16string driver = u"Ordal LP 100";
+    constexpr const char* kPrinter = "*** ERROR : The printer ";
+    struct Case {
+        const char* what;
+        std::u16string section;
+        INT status;
+        bool spoolerStopped;
+        std::string line;
+    } cases[] = {
+        {"a port that is gone", Section(u"New", driver, u"COM9:", 0, 1), 10, false,
+         std::string(kPrinter) + "New of the earlier installation is not restored: its port COM9: is not on this "
+                                 "computer any more: it was deleted after the earlier run began."},
+        {"a name taken", Section(u"Office", u"Other Driver", u"LPT1:", 0, 1), 30, false,
+         std::string(kPrinter) + "Office of the earlier installation is not restored: its name is taken by a printer, "
+                                 "connection or share that the earlier run did not make."},
+        {"a share name taken", Section(u"New", driver, u"LPT1:", 0, 1, 0, 0, u"OFFA"), 30, false,
+         std::string(kPrinter) + "New of the earlier installation is not restored: its share name OFFA is taken by a "
+                                 "printer, connection or share that the earlier run did not make."},
+        {"a printer to remove that is gone", Section(u"Gone", driver, u"LPT1:", 1, 2), 10, false,
+         std::string(kPrinter) + "Gone of the earlier installation is not restored: it is not on this computer any "
+                                 "more."},
+        {"a driver to remove that is gone", Section(u",<Old Driver>,", u"Old Driver", u"LPT1:", 2, 2), 20, false,
+         "*** ERROR : The driver Old Driver of the earlier installation is not restored: its driver Old Driver is not "
+         "installed any more."},
+        {"the spooler stopped", Section(u"New", driver, u"COM9:", 0, 1), 10, true,
+         std::string(kPrinter) + "New of the earlier installation is not restored: the ports of this computer cannot "
+                                 "be listed: The RPC server is unavailable."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.spoolerStopped) {
+            ASSERT_EQ(host::services::Stop(u"Spooler", true), ERROR_SUCCESS);
+        }
+        list.ClearList(0);
+        list.ClearList(1);
+        WriteList(c.section, 1, c.status);
+        restore.InitRestoreFilePaths();  // fresh caches
+        EXPECT_EQ(restore.LoadInstallInfo(), 0x80010053u);
+        const std::string log = ReadUtf16File(M().Linux("C:\\restore.log"));
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
 }
 
 // Once printers are being made (Status 30 on), a printer of a record's name
