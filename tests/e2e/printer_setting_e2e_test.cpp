@@ -245,6 +245,38 @@ click "&Next >"
     EXPECT_NE(printers.find("\\\\SRV1\\LASER\tconnection"), std::string::npos) << printers;
 }
 
+// A port of the Internet port monitor chosen on the page: the printer is the
+// spooler's local printer of that Internet printer, named after its server and
+// the driver, on that port.
+TEST_F(PrinterSettingTest, AnInternetPortTakesThePrinter) {
+    const std::string monitor = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Internet Port";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"reg", "set", monitor, "Driver", "REG_SZ", "inetpp.dll"},
+             {"reg", "set", monitor + "\\Ports\\http://srv/printers/p1/.printer", "Description", "REG_SZ",
+              "Internet Port"},
+             {"spooler", "inject", "http", "http://srv/printers/p1/.printer", "open:Ordal LP 1200 PCL6"}})
+        ASSERT_EQ(MachineTool(args).exitCode, 0) << args[0];
+    const RunResult r = RunSetup(std::string(kToOnePrinter) + R"(
+select 3026 "http://srv/printers/p1/.printer"
+wait 3074 "\\\\http://srv\\Ordal LP 1200 PCL6"
+click "&Next >"
+)" + kInstall);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Boxes(), 1u);  // the ready page's question alone
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(Printers(), (std::vector<std::string>{
+                              "\\\\http://srv\\Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=http://srv/printers/p1/.printer"}));
+    // A printer of this computer (LOCAL) that stands for a printer of another (NETWORK).
+    const std::string attributes = MachineTool({"reg", "query",
+                                                "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\,,http://"
+                                                "srv,Ordal LP 1200 PCL6",
+                                                "Attributes"})
+                                       .out;
+    const auto lines = LinesWith(attributes, "REG_DWORD");
+    ASSERT_EQ(lines.size(), 1u) << attributes;
+    EXPECT_EQ(std::stoul(lines[0].substr(lines[0].rfind(' ') + 1), nullptr, 0) & 0x50u, 0x50u) << attributes;
+}
 
 // ---- the same in real windows, as a person does it with the X server's keyboard and mouse ----
 

@@ -252,4 +252,24 @@ const LeftOutCase kLeftOut[] = {
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsLeftOutTest, ::testing::ValuesIn(kLeftOut),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// A printer named after its server on a port of the Internet port monitor is
+// the spooler's local printer of that Internet printer, on that port; it is
+// no connection to a shared printer of a server of that name.
+TEST_F(SilentRunTest, AnInternetPrinterIsMadeOnItsPort) {
+    Fresh("win7-x64");
+    const std::string monitor = std::string(kMonitors) + "Internet Port";
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"reg", "set", monitor, "Driver", "REG_SZ", "inetpp.dll"},
+             {"reg", "set", monitor + "\\Ports\\http://10.0.0.1/ipp", "Description", "REG_SZ", "Internet Port"}})
+        ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    WriteFile(machine_->Linux("C:\\Silent.ini"),
+              std::string(kHead) + "P1=\\\\srv\\Web,Ordal LP 1200 PCL6,http://10.0.0.1/ipp\r\n");
+    const RunResult run = RunSetup(medium_, "C:\\Silent.ini");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "\\\\srv\\Web\tdriver=Ordal LP 1200 PCL6\tport=http://10.0.0.1/ipp").size(), 1u)
+        << printers;
+}
+
 }  // namespace silent_settings_e2e_test
