@@ -63,7 +63,7 @@ DWORD CPageNavigator::RunWizard() {
         // its line says that the person cancelled, or that the run failed.
         CUiControllerEx* ui = context->GetUiController();
         if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
-        else if (result != 0 || interrupted) Log(kRunFailedLine);
+        else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (RestoreDataNotSaved()) Log(u"%s %s", kRunSucceededLine, kRunNotResumableReason);
         else Log(kRunSucceededLine);
         context->CloseTraceLog();

@@ -278,6 +278,47 @@ click "&Next >"
     EXPECT_EQ(std::stoul(lines[0].substr(lines[0].rfind(' ') + 1), nullptr, 0) & 0x50u, 0x50u) << attributes;
 }
 
+// A printer that cannot be made: the person is asked whether to stop. Either
+// way the trace log says why, and the run is no success; going on, it names
+// the printer as not made.
+struct UnmadePrinter {
+    const char* answer;
+    int lastPage;
+    bool leftOutLine;
+};
+
+void PrintTo(const UnmadePrinter& c, std::ostream* out) { *out << c.answer; }
+
+class UnmadePrinterTest : public PrinterSettingTest, public ::testing::WithParamInterface<UnmadePrinter> {};
+
+TEST_P(UnmadePrinterTest, IsNamedInTheTraceLog) {
+    const UnmadePrinter& c = GetParam();
+    ASSERT_EQ(MachineTool({"spooler", "inject", "add", "Ordal LP 1200 PCL6"}).exitCode, 0);
+    const RunResult r = RunSetup(std::string(kToOnePrinter) + "click \"&Next >\"\ndialog 3048\nclick \"&Install\"\n" +
+                                 "box 186 YES\nbox 34 " + c.answer + "\nignore dialog 3049\ndialog " +
+                                 std::to_string(c.lastPage) + "\nclick \"&Finish\"\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Access is denied. (printer Ordal LP 1200 PCL6)"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("*** ERROR : The printer Ordal LP 1200 PCL6 was not made; the installation went on without "
+                         "it, as the person chose.") != std::string::npos,
+              c.leftOutLine)
+        << trace;
+    EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    EXPECT_TRUE(Printers().empty());
+}
+
+const UnmadePrinter kUnmadePrinters[] = {
+    {"NO", 3050, true},
+    {"YES", 3047, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(PrinterSetting, UnmadePrinterTest, ::testing::ValuesIn(kUnmadePrinters),
+                         [](const ::testing::TestParamInfo<UnmadePrinter>& info) {
+                             return std::string(info.param.answer);
+                         });
+
 // ---- the same in real windows, as a person does it with the X server's keyboard and mouse ----
 
 // Waits (real time) until `ready` holds.
