@@ -422,11 +422,14 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 // its settings differs from those asked for is named.
                 if (existed) {
                     std::u16string differences;
+                    // A difference without values is a secret's (the SNMP community).
                     for (const auto& d : ports.DifferencesFromNewPort(port.c_str(), address)) {
                         differences += differences.empty() ? u"" : u"; ";
                         differences += d.setting == u"address"
                                            ? host::FormatW(u"address %s, where %s [%s] gives %s", d.current,
                                                            silentPath, portutil::kPortAddressSection, d.wanted)
+                                       : d.current.empty() && d.wanted.empty()
+                                           ? host::FormatW(u"%s other than a new port's", d.setting)
                                            : host::FormatW(u"%s %s, where a new port has %s", d.setting, d.current,
                                                            d.wanted);
                     }
