@@ -109,6 +109,12 @@ enum InstallError : DWORD {
     ErrCancelled = 65535,
 };
 
+// A printer (or its driver) the run was asked for and did not make, the person
+// having chosen to go on without it: the run is then no success, whatever the
+// status of its steps.
+void ReportPrinterLeftOut();
+bool PrinterLeftOut();
+
 // The user answered No (low half of 0x01010100 / 0x01020100).
 constexpr DWORD InfoUserDeclined = 0x0100;
 

@@ -16,6 +16,8 @@
 #include "printerutil/printer_util_site.h"
 #include "records/printer_object_list.h"
 #include "spooler/installer_ops_proxy.h"
+#include "spooler/port_list.h"
+#include "spooler/port_util.h"
 
 namespace {
 
@@ -26,11 +28,40 @@ constexpr const char16_t* kLprComponentFiles[] = {u"OLPRMON.DLL", u"OLPRUI.DLL",
 constexpr char16_t kLprComponentFolder[] = u"OLPR";
 constexpr size_t kMaxPorts = 300;
 constexpr size_t kNameChars = 520;
+constexpr char16_t kStandardTcpMonitor[] = u"Standard TCP/IP Port";
 
 std::u16string WithSeparator(std::u16string text) {
     const std::u16string separator = u"\\";
     if (text.empty() || text.substr(text.size() - 1) != separator) text += separator;
     return text;
+}
+
+// Why the port the SDK named is not the found printer's ("" when it is): the
+// SDK answers with the name of a port that is there already whatever that
+// port holds, and one of another monitor, or one that prints to another
+// address, would send the printer's jobs elsewhere. A Standard TCP/IP port
+// for the address, what the SDK has just made, costs one look at its key; the
+// port list is read only for a port that is not.
+std::u16string NotThePrintersPort(const std::u16string& port, const std::u16string& monitor,
+                                  const std::u16string& address) {
+    if (monitor.empty()) return {};
+    const bool tcp = lstrcmpiW(monitor.c_str(), kStandardTcpMonitor) == 0;
+    std::u16string otherAddress;
+    if (tcp) {
+        CPortUtil util;
+        for (const auto& d : util.DifferencesFromNewPort(port.c_str(), address.c_str()))
+            if (d.setting == u"address") otherAddress = d.current;
+        if (otherAddress.empty()) return {};
+    }
+    CPortList ports;
+    if (!ports.Read()) return {};
+    const PORT_INFO_2W* found = ports.Find(port.c_str());
+    if (found == nullptr) return {};
+    const std::u16string holder = found->pMonitorName != nullptr ? found->pMonitorName : u"";
+    if (lstrcmpiW(holder.c_str(), monitor.c_str()) != 0)
+        return host::FormatW(u"the port %s exists already as a port of the %s monitor", port, holder);
+    if (tcp) return host::FormatW(u"the port %s exists already with address %s", port, otherAddress);
+    return {};
 }
 
 }  // namespace
@@ -111,6 +142,13 @@ INT CDeviceDiscovery::CreatePorts() {
         if (port.empty()) {
             site.Log(host::FormatW(u"No port could be made for the printer %s (%s) at %s, so it is left out.", name,
                                    model, address));
+            ++portsNotMade_;
+            continue;
+        }
+        const std::u16string notItsPort = NotThePrintersPort(port, monitor, address);
+        if (!notItsPort.empty()) {
+            site.Log(host::FormatW(u"No port could be made for the printer %s (%s) at %s, so it is left out: %s.", name,
+                                   model, address, notItsPort));
             ++portsNotMade_;
             continue;
         }

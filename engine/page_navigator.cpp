@@ -66,7 +66,7 @@ DWORD CPageNavigator::RunWizard() {
         CUiControllerEx* ui = context->GetUiController();
         const bool companionFailed = CompanionSetupError() != 0;
         if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
-        else if (result != 0 || interrupted) Log(kRunFailedLine);
+        else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
         else if (RestoreDataNotSaved())
             Log(u"%s %s", companionFailed ? kRunCompanionFailedLine : kRunSucceededLine, kRunNotResumableReason);

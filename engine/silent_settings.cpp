@@ -294,6 +294,9 @@ void LogExistingPortDifferences(CPortUtil& ports, const std::u16string& silentPa
         differences += d.setting == u"address"
                            ? host::FormatW(u"address %s, where %s [%s] gives %s", d.current, silentPath,
                                            portutil::kPortAddressSection, d.wanted)
+                       // A difference without values is a secret's (the SNMP community).
+                       : d.current.empty() && d.wanted.empty()
+                           ? host::FormatW(u"%s other than a new port's", d.setting)
                            : host::FormatW(u"%s %s, where a new port has %s", d.setting, d.current, d.wanted);
     }
     if (!differences.empty())

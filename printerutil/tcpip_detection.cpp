@@ -24,6 +24,7 @@
 #include "printerutil/snmp_message.h"
 #include "printerutil/snmp_socket.h"
 #include "printerutil/text_helpers.h"
+#include "spooler/port_util.h"
 #include "spooler/printer_records.h"
 
 using namespace printerutil;
@@ -125,6 +126,9 @@ INT CPrinterUtil::ReadTcpmonDevice(LPCWSTR iniPath, LPCWSTR section, TcpmonDevic
     out->snmp = lstrcmpW(read(u"SNMP1"), u"Yes") == 0;
     CopyText(out->queue, kShortFieldChars, read(u"QUEUE1"));
     out->lprDoubleSpool = lstrcmpW(read(u"LPRDspool1"), u"1") == 0;
+    // An LPR queue that a Standard TCP/IP port cannot hold: its port is not made.
+    if (lstrcmpiW(out->protocol, u"LPR") == 0 && lstrlenW(out->queue) > portutil::kMaxQueueChars)
+        CurrentPrinterUtilSite().Log(RefusedValueText(iniPath, section, u"QUEUE1", portutil::kQueueTooLong));
     return 1;
 }
 

@@ -138,6 +138,12 @@ BOOL CPortUtil::ValidateIpAddress(CString address, DWORD* value, BOOL* isHostNam
     return TRUE;
 }
 
+CString CPortUtil::PlainIpAddress(LPCWSTR address) {
+    DWORD value = 0;
+    if (address == nullptr || !ValidateIpAddress(address, &value)) return CString();
+    return WithoutLeadingZeros(address);
+}
+
 BOOL CPortUtil::HasNoInvalidChars(LPCWSTR text, LPCWSTR set) {
     if (text == nullptr || set == nullptr) return TRUE;
     for (LPCWSTR c = text; *c; ++c) {
@@ -148,13 +154,13 @@ BOOL CPortUtil::HasNoInvalidChars(LPCWSTR text, LPCWSTR set) {
 
 DWORD CPortUtil::CreatePortForAddress(LPCWSTR address, LPWSTR buffer, DWORD size) {
     if (buffer != nullptr && size > 0) buffer[0] = 0;
-    DWORD value = 0;
-    if (address == nullptr || !ValidateIpAddress(address, &value)) return ERROR_BAD_ARGUMENTS;
+    const CString plain = PlainIpAddress(address);
+    if (plain.IsEmpty()) return ERROR_BAD_ARGUMENTS;
     CString name;
     name.Format(kAddressPortNameFormat, address);
     if (buffer == nullptr || static_cast<DWORD>(name.GetLength()) + 1 > size) return ERROR_INSUFFICIENT_BUFFER;
     lstrcpynW(buffer, name, static_cast<int>(size));
-    const BOOL added = AddTcpIpPort(name, address, address, kRawProtocol, kRawPortNumber, 0, u"", 1, kSnmpCommunity,
+    const BOOL added = AddTcpIpPort(name, plain, plain, kRawProtocol, kRawPortNumber, 0, u"", 1, kSnmpCommunity,
                                     kSnmpDeviceIndex);
     return added ? 0 : ERROR_CANCELLED;
 }
@@ -167,8 +173,7 @@ DWORD CPortUtil::CheckPortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u
     const int hostLength = lstrlenW(hostAddress);
     if (hostLength == 0) return refuse(u"no address is given");
     if (hostLength > kMaxHostAddressChars) return refuse(u"the address is longer than 48 characters");
-    DWORD value = 0;
-    if (!ValidateIpAddress(hostAddress, &value)) {
+    if (PlainIpAddress(hostAddress).IsEmpty()) {
         if (WrittenAsAddress(hostAddress))
             return refuse(u"the address is not four numbers from 0 to 255 separated by dots "
                           u"(other than 0.0.0.0 and 255.255.255.255)");
@@ -187,11 +192,13 @@ DWORD CPortUtil::CheckPortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u
 
 DWORD CPortUtil::CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why) {
     if (const DWORD refused = CheckPortWithName(hostAddress, portName, why)) return refused;
-    // A host name (any text that is not an address) leaves the IP address empty.
-    DWORD value = 0;
-    LPCWSTR ipAddress = ValidateIpAddress(hostAddress, &value) ? hostAddress : u"";
-    const BOOL added = AddTcpIpPort(portName, ipAddress, hostAddress, kRawProtocol, kRawPortNumber, 0, u"", 1,
-                                    kSnmpCommunity, kSnmpDeviceIndex);
+    // An address goes into the port as its plain dotted form: the text as
+    // given may be longer than the record's address field, and a leading zero
+    // would read as octal to a parser that takes it so. A host name (any text
+    // that is not an address) leaves the IP address empty.
+    const CString plain = PlainIpAddress(hostAddress);
+    const BOOL added = AddTcpIpPort(portName, plain, plain.IsEmpty() ? hostAddress : plain.GetString(), kRawProtocol,
+                                    kRawPortNumber, 0, u"", 1, kSnmpCommunity, kSnmpDeviceIndex);
     if (added) return 0;
     if (why != nullptr) *why = u"the Standard TCP/IP port monitor did not create the port";
     return ERROR_CANCELLED;
@@ -209,13 +216,18 @@ std::vector<PortSettingDifference> CPortUtil::DifferencesFromNewPort(LPCWSTR por
         differences.push_back({u"address", u"none (not a Standard TCP/IP port)", wanted});
         return differences;
     }
+    // A text value whatever its length (a host name may be longer than a new
+    // port's field).
     auto text = [key](LPCWSTR name, std::u16string& out) {
-        WCHAR value[64] = {};
-        DWORD type = 0, size = sizeof value - sizeof(WCHAR);
-        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) != ERROR_SUCCESS ||
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+        std::u16string value(size / sizeof(WCHAR) + 1, u'\0');
+        size = static_cast<DWORD>(value.size() * sizeof(WCHAR));
+        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &size) !=
+                ERROR_SUCCESS ||
             type != REG_SZ)
             return false;
-        out = value;
+        out = value.c_str();
         return true;
     };
     auto number = [key](LPCWSTR name, DWORD& out) {
@@ -245,7 +257,7 @@ std::vector<PortSettingDifference> CPortUtil::DifferencesFromNewPort(LPCWSTR por
     compare(u"SNMP Enabled", u"SNMP status", 1, [](DWORD v) { return std::u16string(v != 0 ? u"on" : u"off"); });
     std::u16string community;
     if (text(u"SNMP Community", community) && community != kSnmpCommunity)
-        differences.push_back({u"SNMP community", community, kSnmpCommunity});
+        differences.push_back({u"SNMP community", u"", u""});
     compare(u"SNMP Index", u"SNMP device index", kSnmpDeviceIndex, decimal);
     RegCloseKey(key);
     return differences;

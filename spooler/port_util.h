@@ -49,7 +49,8 @@ inline constexpr const WCHAR* kInstallerInfoSwitchKey = u"StandardTcpIpPort";
 // One setting in which an existing Standard TCP/IP port differs from the port
 // CreatePortWithName would make: its name ("address", "protocol", "port
 // number", "SNMP status", "SNMP community", "SNMP device index"), the port's
-// value and the new port's.
+// value and the new port's. A community is the printer's SNMP password: its
+// difference carries neither value (both empty).
 struct PortSettingDifference {
     std::u16string setting, current, wanted;
 };
@@ -57,6 +58,11 @@ struct PortSettingDifference {
 // Field limits of the port record, without the terminating NUL.
 inline constexpr int kMaxPortNameChars = 63;
 inline constexpr int kMaxHostAddressChars = 48;
+inline constexpr int kMaxQueueChars = 32;
+// Why an LPR queue name longer than the record's field is refused: cut, it
+// would name another queue.
+inline constexpr const WCHAR* kQueueTooLong =
+    u"the LPR queue name is longer than the 32 characters a Standard TCP/IP port keeps";
 
 }  // namespace portutil
 
@@ -76,14 +82,19 @@ public:
     // in network order; `isHostName` (when given) is always set to false: no
     // host-name form is accepted.
     BOOL ValidateIpAddress(CString address, DWORD* value, BOOL* isHostName = nullptr);
+    // A valid address in its plain dotted form, every number without leading
+    // zeros (192.168.010.0200 is 192.168.10.200); "" when it is no address.
+    CString PlainIpAddress(LPCWSTR address);
     // True when the text holds none of the characters of the set.
     BOOL HasNoInvalidChars(LPCWSTR text, LPCWSTR set);
-    // A port "IP_<address>" for an address: 0, 122 (the name does not fit
-    // `size` characters with its NUL), 160 (not an address) or 1223.
+    // A port "IP_<address>" for an address, made for its plain form: 0, 122
+    // (the name does not fit `size` characters with its NUL), 160 (not an
+    // address) or 1223.
     DWORD CreatePortForAddress(LPCWSTR address, LPWSTR buffer, DWORD size);
     // A port of the given name for a host address or name: 0, 160 or 1223;
     // `why` (when given) gets the reason of a refusal. A text of digits and
-    // dots only is an address and is never taken for a host name.
+    // dots only is an address and is never taken for a host name; the port
+    // gets an address in its plain form.
     DWORD CreatePortWithName(LPCWSTR hostAddress, LPCWSTR portName, std::u16string* why = nullptr);
     // What CreatePortWithName refuses before it asks the monitor, with nothing
     // made: 0, or 160 with `why` (when given) the reason.

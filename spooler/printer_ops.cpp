@@ -25,6 +25,7 @@
 #include "spooler/installer_ops.h"
 #include "spooler/installer_ops_proxy.h"
 #include "spooler/port_list.h"
+#include "spooler/port_util.h"
 #include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
 
@@ -232,6 +233,16 @@ INT CInstallerOps::GetTcpIpPortOptions(LPCWSTR sectionBase, LPCWSTR address, HMO
             text = u"porttype=9100";
         } else {
             text.Empty();
+        }
+        // An LPR port's queue that its field cannot hold: the port is not
+        // made, and the line names where the name comes from (the section's
+        // own key, else the common one).
+        if (queueName.GetLength() > portutil::kMaxQueueChars && text.Find(u"porttype=") != 0) {
+            const bool own = !EnvIniValue(path, section, u"Device Queue Name", u"", 128).IsEmpty();
+            WCHAR common[MAX_PATH] = {};
+            if (!own) AppendEnvironmentSuffix(common, u"CommonIniData");
+            SpoolerLog(RefusedValueText(path.GetString(), own ? section : common, u"Device Queue Name",
+                                        portutil::kQueueTooLong));
         }
     }
 

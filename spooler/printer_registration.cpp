@@ -149,19 +149,24 @@ private:
         errorSaved_ = true;
         return false;
     }
-    // A failed driver (kind 0) or printer (kind 1): silent, the error's text in
-    // the trace log and stop (0); else the message, Yes stops (0), No goes on (1).
+    // A failed driver (kind 0) or printer (kind 1): the error's text in the
+    // trace log; silent, stop (0); else the message, Yes stops (0), No goes on
+    // (1) with a line that names what was not made, and the run is no success.
     DWORD Report(LPCWSTR name, INT kind) {
         LogMissingFiles();
-        if (SpoolerIsSilent()) {
-            SetLastError(savedError_);
-            SpoolerLogLastErrorText(name, kind);
+        SetLastError(savedError_);
+        SpoolerLogLastErrorText(name, kind);
+        if (SpoolerIsSilent()) return 0;
+        if (static_cast<DWORD>(SpoolerShowMessage(kind == 0 ? kMsgDriverFailed : kMsgPrinterFailed, name)) == kIdYes)
             return 0;
-        }
-        return static_cast<DWORD>(SpoolerShowMessage(kind == 0 ? kMsgDriverFailed : kMsgPrinterFailed, name)) ==
-                       kIdYes
-                   ? 0
-                   : 1;
+        SpoolerLog(kind == 0 ? host::FormatW(u"*** ERROR : The printer driver %s was not installed%s; the "
+                                             u"installation went on without it, as the person chose.",
+                                             name, noPrinter_ ? u"" : u" and its printer not made")
+                             : host::FormatW(u"*** ERROR : The printer %s was not made; the installation went on "
+                                             u"without it, as the person chose.",
+                                             name));
+        ReportPrinterLeftOut();
+        return 1;
     }
     LPCWSTR ModelDriverName() const { return HasText(model_.pName) ? model_.pName : item_->driverName; }
     // A driver the library could not install for a file it did not find

@@ -105,8 +105,17 @@ void RemoveUserEntries(std::u16string_view name) {
     reg::DeleteValue(HKEY_CURRENT_USER, kPrinterPortsKey, name);
 }
 
-bool ValidPrinterName(std::u16string_view name) {
+// A local printer's name holds no comma, "!" or backslash; one with the
+// NETWORK attribute, the printer a print provider keeps on this computer for
+// a printer of another (an Internet printer), is named "\\server\printer".
+bool ValidPrinterName(std::u16string_view name, DWORD attributes) {
     if (name.empty() || name.size() > 220) return false;
+    if ((attributes & PRINTER_ATTRIBUTE_NETWORK) && name.starts_with(u"\\\\")) {
+        const size_t cut = name.find(u'\\', 2);
+        if (cut == 2 || cut == std::u16string_view::npos || cut + 1 == name.size()) return false;
+        return name.substr(2, cut - 2).find_first_of(u",!") == std::u16string_view::npos &&
+               name.substr(cut + 1).find_first_of(u",!\\") == std::u16string_view::npos;
+    }
     return name.find_first_of(u",!\\") == std::u16string_view::npos;
 }
 
@@ -439,7 +448,7 @@ Blob DefaultSecurity() {
 }
 
 DWORD AddPrinter(Printer p, bool makeDefault) {
-    if (!ValidPrinterName(p.name)) return ERROR_INVALID_PRINTER_NAME;
+    if (!ValidPrinterName(p.name, p.attributes)) return ERROR_INVALID_PRINTER_NAME;
     Db::Transaction tx(State());
     if (FindPrinter(p.name)) return ERROR_PRINTER_ALREADY_EXISTS;
     if (DWORD rc = CheckShareName(p, u"")) return rc;
@@ -464,7 +473,7 @@ DWORD UpdatePrinter(const std::u16string& oldName, const Printer& p) {
     if (!FindPrinter(oldName)) return ERROR_INVALID_PRINTER_NAME;
     bool renamed = oldName != p.name;
     if (renamed) {
-        if (!ValidPrinterName(p.name)) return ERROR_INVALID_PRINTER_NAME;
+        if (!ValidPrinterName(p.name, p.attributes)) return ERROR_INVALID_PRINTER_NAME;
         if (!EqualNoCase(oldName, p.name) && FindPrinter(p.name)) return ERROR_PRINTER_ALREADY_EXISTS;
     }
     if (DWORD rc = CheckShareName(p, oldName)) return rc;

@@ -318,6 +318,8 @@ BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
             return Fail(code);
         }
         if (answer->size() > 5 && (*answer)[4] == ':') httpDriver = U16(answer->substr(5));
+    } else if (auto kept = name.starts_with(u"\\\\") ? FindPrinter(name) : std::nullopt; kept) {
+        target = kept->name;  // a print provider's printer kept here (an Internet printer)
     } else if (name.starts_with(u"\\\\")) {
         size_t cut = name.find(u'\\', 2);
         std::u16string server = name.substr(0, cut);

@@ -252,6 +252,9 @@ TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
     g_calls = nullptr;
 }
 
+constexpr const char16_t* kQueue33 = u"qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq";
+static_assert(std::char_traits<char16_t>::length(kQueue33) == 33);
+
 TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "xcv-addport", "IP_127.0.0.53"}).exitCode, 0);
     HMODULE module = LoadLibraryW(u"C:\\Work\\DDI\\HOVA_SDK.dll");
@@ -277,6 +280,11 @@ TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
         {"AddPort refused", u"Standard TCP/IP Port", u"127.0.0.53", u"lp", u"", kHovaPortCreationFailed, nullptr, {}},
         {"no address", u"Standard TCP/IP Port", u"", u"lp", u"", kHovaUnknownDevice, nullptr, {}},
         {"another monitor", u"Other Port", u"127.0.0.54", u"lp", u"", kHovaPortMonitorInstallFailed, nullptr, {}},
+        // A queue longer than the port keeps: cut, it would name another queue.
+        {"an LPR queue of 33 characters", u"Standard TCP/IP Port", u"127.0.0.55", kQueue33, u"", kHovaPortCreationFailed,
+         nullptr, {}},
+        {"an LPR queue of 32 characters", u"Standard TCP/IP Port", u"127.0.0.56", kQueue33 + 1, u"", kHovaSuccess,
+         u"IP_127.0.0.56", {{u"Queue", kQueue33 + 1}}},
     };
     for (const auto& c : cases) {
         BSTR monitor = SysAllocString(c.monitor), queue = SysAllocString(c.queue), options = SysAllocString(c.options);

@@ -245,6 +245,79 @@ click "&Next >"
     EXPECT_NE(printers.find("\\\\SRV1\\LASER\tconnection"), std::string::npos) << printers;
 }
 
+// A port of the Internet port monitor chosen on the page: the printer is the
+// spooler's local printer of that Internet printer, named after its server and
+// the driver, on that port.
+TEST_F(PrinterSettingTest, AnInternetPortTakesThePrinter) {
+    const std::string monitor = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Internet Port";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"reg", "set", monitor, "Driver", "REG_SZ", "inetpp.dll"},
+             {"reg", "set", monitor + "\\Ports\\http://srv/printers/p1/.printer", "Description", "REG_SZ",
+              "Internet Port"},
+             {"spooler", "inject", "http", "http://srv/printers/p1/.printer", "open:Ordal LP 1200 PCL6"}})
+        ASSERT_EQ(MachineTool(args).exitCode, 0) << args[0];
+    const RunResult r = RunSetup(std::string(kToOnePrinter) + R"(
+select 3026 "http://srv/printers/p1/.printer"
+wait 3074 "\\\\http://srv\\Ordal LP 1200 PCL6"
+click "&Next >"
+)" + kInstall);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    EXPECT_EQ(Boxes(), 1u);  // the ready page's question alone
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(Printers(), (std::vector<std::string>{
+                              "\\\\http://srv\\Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=http://srv/printers/p1/.printer"}));
+    // A printer of this computer (LOCAL) that stands for a printer of another (NETWORK).
+    const std::string attributes = MachineTool({"reg", "query",
+                                                "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\,,http://"
+                                                "srv,Ordal LP 1200 PCL6",
+                                                "Attributes"})
+                                       .out;
+    const auto lines = LinesWith(attributes, "REG_DWORD");
+    ASSERT_EQ(lines.size(), 1u) << attributes;
+    EXPECT_EQ(std::stoul(lines[0].substr(lines[0].rfind(' ') + 1), nullptr, 0) & 0x50u, 0x50u) << attributes;
+}
+
+// A printer that cannot be made: the person is asked whether to stop. Either
+// way the trace log says why, and the run is no success; going on, it names
+// the printer as not made.
+struct UnmadePrinter {
+    const char* answer;
+    int lastPage;
+    bool leftOutLine;
+};
+
+void PrintTo(const UnmadePrinter& c, std::ostream* out) { *out << c.answer; }
+
+class UnmadePrinterTest : public PrinterSettingTest, public ::testing::WithParamInterface<UnmadePrinter> {};
+
+TEST_P(UnmadePrinterTest, IsNamedInTheTraceLog) {
+    const UnmadePrinter& c = GetParam();
+    ASSERT_EQ(MachineTool({"spooler", "inject", "add", "Ordal LP 1200 PCL6"}).exitCode, 0);
+    const RunResult r = RunSetup(std::string(kToOnePrinter) + "click \"&Next >\"\ndialog 3048\nclick \"&Install\"\n" +
+                                 "box 186 YES\nbox 34 " + c.answer + "\nignore dialog 3049\ndialog " +
+                                 std::to_string(c.lastPage) + "\nclick \"&Finish\"\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Access is denied. (printer Ordal LP 1200 PCL6)"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("*** ERROR : The printer Ordal LP 1200 PCL6 was not made; the installation went on without "
+                         "it, as the person chose.") != std::string::npos,
+              c.leftOutLine)
+        << trace;
+    EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    EXPECT_TRUE(Printers().empty());
+}
+
+const UnmadePrinter kUnmadePrinters[] = {
+    {"NO", 3050, true},
+    {"YES", 3047, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(PrinterSetting, UnmadePrinterTest, ::testing::ValuesIn(kUnmadePrinters),
+                         [](const ::testing::TestParamInfo<UnmadePrinter>& info) {
+                             return std::string(info.param.answer);
+                         });
 
 // ---- the same in real windows, as a person does it with the X server's keyboard and mouse ----
 

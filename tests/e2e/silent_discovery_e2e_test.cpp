@@ -99,6 +99,9 @@ struct LeftOut {
     std::vector<std::string> trace;                           // lines of the trace log
     std::vector<std::string> ports;                           // the ports made
     bool succeeds;
+    std::vector<std::vector<std::string>> prepare = {};       // `machine` commands before the run
+    std::vector<std::pair<const char*, std::string>> files = {};  // files of the machine before the run
+    const char* notPrintedTo = nullptr;                       // a port no printer is on afterwards
 };
 
 void PrintTo(const LeftOut& c, std::ostream* os) { *os << c.name; }
@@ -113,6 +116,8 @@ TEST_P(DiscoveryLeftOutTest, IsNamedWithItsReason) {
         inject.insert(inject.end(), c.inject.begin(), c.inject.end());
         ASSERT_EQ(MachineTool(inject).exitCode, 0);
     }
+    for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    for (const auto& [path, text] : c.files) WriteFile(machine_->Linux(path), text);
     const RunResult run = RunSetup(std::string("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
                                                "[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n[Discovery Addresses]\r\n") +
                                    c.addresses + "\r\n");
@@ -124,6 +129,10 @@ TEST_P(DiscoveryLeftOutTest, IsNamedWithItsReason) {
     const std::string ports = MachineTool({"ports"}).out;
     EXPECT_EQ(LinesWith(ports, "IP_127.").size(), c.ports.size()) << ports;
     for (const auto& port : c.ports) EXPECT_EQ(LinesWith(ports, port + "\t").size(), 1u) << port << "\n" << ports;
+    if (c.notPrintedTo != nullptr) {
+        const std::string printers = MachineTool({"printers"}).out;
+        EXPECT_TRUE(LinesWith(printers, std::string("\tport=") + c.notPrintedTo).empty()) << printers;
+    }
 }
 
 const LeftOut kLeftOut[] = {
@@ -151,6 +160,49 @@ const LeftOut kLeftOut[] = {
       "*** ERROR : No network printer was found that this installation can install."},
      {},
      false},
+    // A port of the name the SDK gives that is there already and is not the
+    // found printer's: of another monitor, or printing to another address.
+    {"a port of its name of another monitor",
+     {{"front", "127.0.0.81"}, {"back", "127.0.0.82"}},
+     {},
+     "127.0.0.80/127.0.0.85",
+     {"No port could be made for the printer back (Ordal LP 1200 PCL6) at 127.0.0.82, so it is left out: the port "
+      "IP_127.0.0.82 exists already as a port of the Local Port monitor."},
+     {"IP_127.0.0.81", "IP_127.0.0.82"},
+     true,
+     {{"port", "add", "IP_127.0.0.82", "--monitor", "Local Port"}},
+     {},
+     "IP_127.0.0.82"},
+    {"a port of its name for another address",
+     {{"front", "127.0.0.81"}},
+     {},
+     "127.0.0.81",
+     {"No port could be made for the printer front (Ordal LP 1200 PCL6) at 127.0.0.81, so it is left out: the port "
+      "IP_127.0.0.81 exists already with address 10.9.9.9.",
+      "*** ERROR : Network printers were found, but no port could be made for any of them, so no printer was added."},
+     {"IP_127.0.0.81"},
+     false,
+     {{"port", "add", "IP_127.0.0.81", "--monitor", "Standard TCP/IP Port"},
+      {"reg", "set",
+       "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_127.0.0.81",
+       "IPAddress", "REG_SZ", "10.9.9.9"}},
+     {},
+     "IP_127.0.0.81"},
+    // An LPR queue longer than a Standard TCP/IP port keeps: cut, it would be
+    // another queue.
+    {"an LPR queue name that the port cannot hold",
+     {{"front", "127.0.0.81"}},
+     {},
+     "127.0.0.81",
+     {"C:\\Windows\\system32\\tcpmon.ini [DEV_LONG] QUEUE1 is refused: the LPR queue name is longer than the 32 "
+      "characters a Standard TCP/IP port keeps.",
+      "No port could be made for the printer front (Ordal LP 1200 PCL6) at 127.0.0.81, so it is left out."},
+     {},
+     false,
+     {},
+     {{"C:\\Windows\\system32\\tcpmon.ini",
+       "[Ports]\r\n*=DEV_LONG\r\n[DEV_LONG]\r\nNAME=Long queue\r\nPROTOCOL1=LPR\r\nQUEUE1=" + std::string(256, 'q') +
+           "\r\n"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryLeftOutTest, ::testing::ValuesIn(kLeftOut),

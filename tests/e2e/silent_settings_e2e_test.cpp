@@ -187,10 +187,11 @@ struct LeftOutCase {
     const char* preset;
     std::vector<std::vector<std::string>> prepare;  // `machine` commands before the run
     const char* settings;                           // after [Printer Info]
-    const char* trace;
+    std::string trace;
     const char* printer;                            // the line `machine printers` shows
     std::vector<std::string> query = {};            // `machine reg query` afterwards ...
     const char* answer = nullptr;                   // ... and what its answer holds
+    std::vector<std::string> secrets = {};          // texts the trace log must not hold
 };
 
 void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
@@ -209,6 +210,7 @@ TEST_P(SettingsLeftOutTest, IsNamedWithItsReason) {
     const std::string trace = Trace();
     EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
     EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    for (const auto& secret : c.secrets) EXPECT_EQ(trace.find(secret), std::string::npos) << secret << "\n" << trace;
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_EQ(LinesWith(printers, c.printer).size(), 1u) << printers;
     EXPECT_EQ(LinesWith(printers, "driver=Ordal").size(), 1u) << printers;
@@ -231,6 +233,32 @@ const LeftOutCase kLeftOut[] = {
      "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT",
      {std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress"},
      "10.0.0.5"},
+    // The community is the printer's SNMP password: the line says that it
+    // differs, and holds neither the port's nor a new port's.
+    {"an existing port's community is not shown",
+     "win7-x64",
+     {{"port", "add", "OFFICE_PORT", "--monitor", "Standard TCP/IP Port"},
+      {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "IPAddress", "REG_SZ",
+       "192.168.10.20"},
+      {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "SNMP Community", "REG_SZ",
+       "s3cret-community"}},
+     "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE_PORT=192.168.10.20\r\n",
+     "The port OFFICE_PORT exists already and is used with its own settings: SNMP community other than a new "
+     "port's.",
+     "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT",
+     {std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "SNMP Community"},
+     "s3cret-community",
+     {"s3cret", "public"}},
+    // A host name longer than a new port's field is the port's address all the same.
+    {"an existing port's long host name",
+     "win7-x64",
+     {{"port", "add", "OFFICE_PORT", "--monitor", "Standard TCP/IP Port"},
+      {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT", "HostName", "REG_SZ",
+       std::string(70, 'h') + ".lan"}},
+     "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE_PORT=192.168.10.20\r\n",
+     "The port OFFICE_PORT exists already and is used with its own settings: address " + std::string(70, 'h') +
+         ".lan, where C:\\Silent.ini [Port Address] gives 192.168.10.20.",
+     "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT"},
     {"a printer on an Internet printing port is not shared",
      "win7-x64",
      {{"reg", "set", std::string(kMonitors) + "Internet Port", "Driver", "REG_SZ", "inetpp.dll"},
@@ -361,6 +389,66 @@ const RefusedFileCase kRefusedFiles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, RefusedFileTest, ::testing::ValuesIn(kRefusedFiles),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A printer named after its server on a port of the Internet port monitor is
+// the spooler's local printer of that Internet printer, on that port; it is
+// no connection to a shared printer of a server of that name.
+TEST_F(SilentRunTest, AnInternetPrinterIsMadeOnItsPort) {
+    Fresh("win7-x64");
+    const std::string monitor = std::string(kMonitors) + "Internet Port";
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"reg", "set", monitor, "Driver", "REG_SZ", "inetpp.dll"},
+             {"reg", "set", monitor + "\\Ports\\http://10.0.0.1/ipp", "Description", "REG_SZ", "Internet Port"}})
+        ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
+    WriteFile(machine_->Linux("C:\\Silent.ini"),
+              std::string(kHead) + "P1=\\\\srv\\Web,Ordal LP 1200 PCL6,http://10.0.0.1/ipp\r\n");
+    const RunResult run = RunSetup(medium_, "C:\\Silent.ini");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "\\\\srv\\Web\tdriver=Ordal LP 1200 PCL6\tport=http://10.0.0.1/ipp").size(), 1u)
+        << printers;
+}
+
+// A [Port Address] written with leading zeros is the address its numbers say:
+// the port prints there, and holds it plain; as written it would not fit the
+// port's address field, and cut it would be another printer's address.
+struct PaddedAddress {
+    const char* written;
+    const char* plain;
+};
+
+void PrintTo(const PaddedAddress& c, std::ostream* os) { *os << c.written; }
+
+class PaddedAddressTest : public SilentRunTest, public ::testing::WithParamInterface<PaddedAddress> {};
+
+TEST_P(PaddedAddressTest, ThePortPrintsToTheAddressItsNumbersSay) {
+    const PaddedAddress& c = GetParam();
+    Fresh("win7-x64");
+    WriteFile(machine_->Linux("C:\\Silent.ini"),
+              std::string(kHead) + "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\n" +
+                  "OFFICE_PORT=" + c.written + "\r\n");
+    const RunResult run = RunSetup(medium_, "C:\\Silent.ini");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+    EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT").size(), 1u);
+    const std::string key = std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT";
+    for (const char* value : {"IPAddress", "HostName"}) {
+        const std::string answer = MachineTool({"reg", "query", key, value}).out;
+        const auto lines = LinesWith(answer, "REG_SZ");
+        ASSERT_EQ(lines.size(), 1u) << answer;
+        EXPECT_EQ(lines[0].substr(lines[0].rfind(' ') + 1), c.plain) << value << ": " << answer;
+    }
+}
+
+const PaddedAddress kPaddedAddresses[] = {
+    {"192.168.010.0200", "192.168.10.200"},
+    {"0192.168.001.020", "192.168.1.20"},
+    {"0010.0000.0000.0001", "10.0.0.1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, PaddedAddressTest, ::testing::ValuesIn(kPaddedAddresses),
                          [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace silent_settings_e2e_test

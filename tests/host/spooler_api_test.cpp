@@ -448,6 +448,58 @@ TEST_F(SpoolerApiTest, ShareNamesWindowsRefuses) {
     EXPECT_NE(printers.find("Ordal LX-100\tdriver=Ordal PCL 6\tport=LPT1:\tshare=LX100"), std::string::npos) << printers;
 }
 
+// A printer name holds no backslash, but the printer a print provider keeps
+// on this computer for a printer of another (an Internet printer: NETWORK
+// among its attributes) is named "\\server\printer", and is opened by that
+// name as a printer of this computer. Rows of (name, attributes -> added, last
+// error).
+TEST_F(SpoolerApiTest, APrinterOfAnotherComputerKeptHereIsNamedAfterItsServer) {
+    Install();
+    constexpr DWORD kKept = PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_LOCAL;
+    const struct {
+        const char16_t* name;
+        DWORD attributes;
+        bool added;
+    } cases[] = {
+        {u"\\\\http://srv\\Web", kKept, true},
+        {u"\\\\srv\\Lobby", PRINTER_ATTRIBUTE_NETWORK, true},
+        {u"\\\\srv\\Desk", PRINTER_ATTRIBUTE_LOCAL, false},
+        {u"\\\\srv\\a\\b", kKept, false},
+        {u"\\\\\\Web", kKept, false},
+        {u"\\\\srv\\", kKept, false},
+        {u"\\\\srv", kKept, false},
+        {u"\\\\srv\\A,B", kKept, false},
+        {u"srv\\Web", kKept, false},
+    };
+    for (const auto& c : cases) {
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = const_cast<LPWSTR>(c.name);
+        p.pPortName = const_cast<LPWSTR>(u"LPT1:");
+        p.pDriverName = const_cast<LPWSTR>(kDriver);
+        p.Attributes = c.attributes;
+        SetLastError(0);
+        HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+        EXPECT_EQ(added != nullptr, c.added) << U8(c.name);
+        if (added == nullptr) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME)) << U8(c.name);
+            continue;
+        }
+        ClosePrinter(added);
+        HANDLE h = Open(c.name);
+        ASSERT_NE(h, nullptr) << U8(c.name) << " " << GetLastError();
+        auto block = TwoCalls([h](LPBYTE b, DWORD cb, LPDWORD n, LPDWORD r) {
+            *r = 1;
+            return GetPrinterW(h, 2, b, cb, n);
+        });
+        const auto* two = reinterpret_cast<const PRINTER_INFO_2W*>(block.data());
+        EXPECT_EQ(std::u16string(two->pPrinterName), c.name);
+        EXPECT_EQ(two->Attributes & kKept, kKept) << U8(c.name);
+        ClosePrinter(h);
+    }
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("\\\\http://srv\\Web\tdriver=Ordal PCL 6\tport=LPT1:"), std::string::npos) << printers;
+}
+
 TEST_F(SpoolerApiTest, InjectedRefusals) {
     Install();
     ASSERT_EQ(testsupport::MachineTool({"spooler", "inject", "open", "Ordal LX-100"}).exitCode, 0);

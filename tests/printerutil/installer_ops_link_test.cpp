@@ -229,6 +229,36 @@ TEST_F(PortOptionsTest, CommonIniDataGivesTheDefaults) {
     EXPECT_EQ(o.refer, 1);
 }
 
+// An LPR queue longer than a Standard TCP/IP port keeps would be another
+// queue once cut: the line names where it comes from (the model's section,
+// else the common one). A RAW port takes no queue.
+TEST_F(PortOptionsTest, AQueueThePortCannotHoldIsNamed) {
+    const std::string q32(32, 'q'), q40(40, 'q');
+    const char16_t* why = u" is refused: the LPR queue name is longer than the 32 characters a Standard TCP/IP port keeps.";
+    const struct {
+        std::string common, model;
+        const char16_t* line;  // null: none
+    } cases[] = {
+        {"", "Device Queue Name=" + q40 + "\r\n", u"C:\\Work\\Envini.INI [Ordal LX_X64_2003VISTA] Device Queue Name"},
+        {"Device Queue Name=" + q40 + "\r\n", "", u"C:\\Work\\Envini.INI [CommonIniData_X64_2003VISTA] Device Queue Name"},
+        {"", "Device Queue Name=" + q32 + "\r\n", nullptr},
+        {"", "Device Queue Name=" + q40 + "\r\nProtocolType=9100\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.common + c.model);
+        const size_t before = TraceLog().size();
+        common_ = c.common;
+        Section(c.model);
+        Ask();
+        const std::u16string added = TraceLog().substr(before);
+        if (c.line != nullptr) {
+            EXPECT_NE(added.find(std::u16string(c.line) + why), std::u16string::npos) << host::U8(added);
+        } else {
+            EXPECT_EQ(added.find(u"Device Queue Name"), std::u16string::npos) << host::U8(added);
+        }
+    }
+}
+
 TEST_F(PortOptionsTest, FromTheTcpmonEntry) {
     Section("ProtocolType=LPR,ON\r\nDevice Queue Name=ENVQ\r\nenableSNMP=YES\r\nreferTCPMON=NO\r\n");
     printerUtil_.hasDevice = true;

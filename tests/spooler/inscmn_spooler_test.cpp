@@ -140,4 +140,52 @@ TEST_F(InsCmnPrinterTest, APrinterMadeIsNoFailureWhenTheEarlierDefaultCannotBeGi
     EXPECT_EQ(DefaultPrinter(), u"Gone");
 }
 
+// A printer named after a server with the NETWORK attribute is a connection
+// to that server's shared printer; with LOCAL too and a port of the Internet
+// port monitor it is the local printer the spooler keeps for that Internet
+// printer, on that port.
+TEST_F(InsCmnPrinterTest, AServersPrinterIsAConnectionUnlessItIsAnInternetPrinter) {
+    Prepare("win7-x64");
+    const std::string monitor = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Internet Port";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"reg", "set", monitor, "Driver", "REG_SZ", "inetpp.dll"},
+             {"reg", "set", monitor + "\\Ports\\http://srv/ipp", "Description", "REG_SZ", "Internet Port"},
+             {"net", "server", "add", "SRV1"},
+             {"net", "share", "add", "SRV1", "LASER", "--printer"}})
+        ASSERT_EQ(testsupport::MachineTool(args).exitCode, 0) << args[0];
+    constexpr DWORD kBoth = PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_LOCAL;
+    const struct {
+        const char16_t* name;
+        const char16_t* port;
+        DWORD attributes;
+        bool made;
+        const char* listed;  // its line of `machine printers` ("" none)
+    } cases[] = {
+        {u"\\\\http://srv\\Web", u"http://srv/ipp", 0xA00 | kBoth, true,
+         "\\\\http://srv\\Web\tdriver=Ordal LP 100\tport=http://srv/ipp"},
+        {u"\\\\SRV1\\LASER", u"LPT1:", 0xA00 | kBoth, true, "\\\\SRV1\\LASER\tconnection"},
+        // Without LOCAL, or on another port, the server must share it.
+        {u"\\\\http://srv\\Web2", u"http://srv/ipp", 0xA00 | PRINTER_ATTRIBUTE_NETWORK, false, ""},
+        {u"\\\\http://srv\\Web3", u"LPT1:", 0xA00 | kBoth, false, ""},
+    };
+    for (const auto& c : cases) {
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = const_cast<LPWSTR>(c.name);
+        info.pPortName = const_cast<LPWSTR>(c.port);
+        info.pDriverName = record_.pName;
+        info.pPrintProcessor = const_cast<LPWSTR>(u"WinPrint");
+        info.pDatatype = const_cast<LPWSTR>(u"RAW");
+        info.Attributes = c.attributes;
+        InsCmnPrinterExtra extra{record_.defaultColor, record_.defaultDuplex, record_.driverAttributes, 0,
+                                 record_.packedVersion};
+        EXPECT_EQ(lib_->AddPrinterFromInfo(&info, &extra) == 0, c.made) << host::U8(c.name);
+        const std::string printers = testsupport::MachineTool({"printers"}).out;
+        const std::string name = host::U8(c.name) + "\t";
+        EXPECT_EQ(testsupport::LinesWith(printers, name).size(), *c.listed ? 1u : 0u) << printers;
+        if (*c.listed) {
+            EXPECT_EQ(testsupport::LinesWith(printers, c.listed).size(), 1u) << printers;
+        }
+    }
+}
+
 }  // namespace inscmn_spooler_test

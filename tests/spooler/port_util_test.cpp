@@ -108,7 +108,7 @@ TEST_F(PortUtilTest, PortForAddressHoldsTheRecordTheMonitorWasGiven) {
     EXPECT_EQ(std::u16string(name), u"IP_192.168.001.010");
     EXPECT_EQ(PortMonitor(name), u"Standard TCP/IP Port");
     const std::u16string key = kTcpPortsKey + name;
-    EXPECT_EQ(RegText(key, u"IPAddress"), u"192.168.001.010");
+    EXPECT_EQ(RegText(key, u"IPAddress"), u"192.168.1.10");  // the address, whatever zeros it was written with
     EXPECT_EQ(RegNumber(key, u"Protocol"), 1u);
     EXPECT_EQ(RegNumber(key, u"PortNumber"), 9100u);
     EXPECT_EQ(RegNumber(key, u"SNMP Enabled"), 1u);
@@ -213,6 +213,40 @@ TEST_F(PortUtilTest, AddressesThatAreNotAddressesAreNoHostNames) {
     EXPECT_EQ(why, u"the Standard TCP/IP port monitor did not create the port");
 }
 
+// An address written with leading zeros is the address its numbers say, and
+// the port holds it in its plain form: as typed it may not fit the record's
+// 15-character address field, and cut it would be another printer's address,
+// or none.
+TEST_F(PortUtilTest, ZeroPaddedAddressesGoIntoThePortPlain) {
+    const struct {
+        const char16_t* typed;
+        const char16_t* plain;
+    } cases[] = {
+        {u"192.168.010.0200", u"192.168.10.200"},
+        {u"0192.168.001.020", u"192.168.1.20"},
+        {u"0010.0000.0000.0001", u"10.0.0.1"},
+        {u"192.168.001.010", u"192.168.1.10"},
+        {u"10.0.0.5", u"10.0.0.5"},
+    };
+    CPortUtil util;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.typed));
+        EXPECT_EQ(util.PlainIpAddress(c.typed), c.plain);
+        const std::u16string named = u"NAMED_" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+        ASSERT_EQ(util.CreatePortWithName(c.typed, named.c_str()), 0u);
+        EXPECT_EQ(RegText(kTcpPortsKey + named, u"IPAddress"), c.plain);
+        EXPECT_EQ(RegText(kTcpPortsKey + named, u"HostName"), c.plain);
+        WCHAR name[520] = {};
+        ASSERT_EQ(util.CreatePortForAddress(c.typed, name, 520), 0u);
+        EXPECT_EQ(RegText(kTcpPortsKey + name, u"IPAddress"), c.plain);
+        EXPECT_EQ(RegText(kTcpPortsKey + name, u"HostName"), c.plain);
+    }
+    // Neither an address nor a host name: no plain form.
+    EXPECT_EQ(util.PlainIpAddress(u"192.168.10.300"), u"");
+    EXPECT_EQ(util.PlainIpAddress(u"printer.lan"), u"");
+}
+
 TEST(PortUtilHostChars, PercentAcceptedFromVistaOn) {
     const struct {
         const char* preset;
@@ -262,9 +296,10 @@ TEST_F(PortUtilTest, AnExistingPortsDifferencesFromANewOne) {
     const std::vector<portutil::PortSettingDifference> other = util.DifferencesFromNewPort(u"Other", u"10.0.0.5");
     std::vector<std::u16string> lines;
     for (const auto& d : other) lines.push_back(d.setting + u": " + d.current + u" / " + d.wanted);
+    // The community is the printer's SNMP password: that it differs, without either value.
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"address: 10.9.8.7 / 10.0.0.5", u"protocol: LPR / RAW",
                                                     u"port number: 515 / 9100", u"SNMP status: off / on",
-                                                    u"SNMP community: private / public", u"SNMP device index: 3 / 1"}));
+                                                    u"SNMP community:  / ", u"SNMP device index: 3 / 1"}));
     // A port whose key holds no settings but its host name; a local port.
     HKEY bare = nullptr;
     ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, (kTcpPortsKey + u"Bare").c_str(), &bare), ERROR_SUCCESS);
@@ -274,6 +309,18 @@ TEST_F(PortUtilTest, AnExistingPortsDifferencesFromANewOne) {
               ERROR_SUCCESS);
     RegCloseKey(bare);
     EXPECT_TRUE(util.DifferencesFromNewPort(u"Bare", u"PRINTER.lan").empty());
+    // A host name longer than a new port's field is read whole.
+    const std::u16string longHost = std::u16string(70, u'h') + u".lan";
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kTcpPortsKey + u"Bare").c_str(), 0, KEY_ALL_ACCESS, &bare),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(bare, u"HostName", 0, REG_SZ, reinterpret_cast<const BYTE*>(longHost.c_str()),
+                             static_cast<DWORD>((longHost.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    RegCloseKey(bare);
+    EXPECT_TRUE(util.DifferencesFromNewPort(u"Bare", longHost.c_str()).empty());
+    const auto far = util.DifferencesFromNewPort(u"Bare", u"10.0.0.5");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].current, longHost);
     const auto local = util.DifferencesFromNewPort(u"LPT1:", u"10.0.0.5");
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0].setting, u"address");

@@ -1,8 +1,8 @@
 // Stand-in for the maker's port SDK HOVA_SDK.dll. CreatePort makes a real
 // Standard TCP/IP port "IP_<address>" through the monitor's transceive call:
 // options "porttype=<n>" give a RAW port on that number (9100 without one),
-// otherwise an LPR port on the queue ("lp" without one) with byte counting
-// when "bytecount=true"; "enableSNMP=NO" turns the status queries off. It
+// otherwise an LPR port on the queue ("lp" without one; a queue longer than the
+// port keeps is refused) with byte counting when "bytecount=true"; "enableSNMP=NO" turns the status queries off. It
 // answers HOVA_SUCCESS with the port's name (also for a port that is already
 // there), or a failure code and no name. It links no host.
 #include <cstring>
@@ -79,6 +79,7 @@ extern "C" __attribute__((visibility("default"))) INT CreatePort(BSTR monitor, L
             data.dwProtocol = PROTOCOL_LPR_TYPE;
             data.dwPortNumber = kLprPort;
             const std::u16string q = queue != nullptr && queue[0] != 0 ? std::u16string(queue) : u"lp";
+            if (q.size() > static_cast<size_t>(kMaxQueueChars)) return kHovaPortCreationFailed;  // cut, another queue
             CopyField(data.sztQueue, q);
             data.dwDoubleSpool = Option(text, u"bytecount", value) && lstrcmpiW(value.c_str(), u"true") == 0 ? 1 : 0;
         }

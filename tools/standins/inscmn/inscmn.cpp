@@ -46,7 +46,9 @@
 //   43  the bytes of a driver folder: (folder, out first, out second); first =
 //       the files directly in it, second = the files of the whole tree.
 //   18  a PRINTER_INFO_2 whose name begins with "\\" and whose attributes
-//       hold NETWORK becomes a connection to that shared printer.
+//       hold NETWORK becomes a connection to that shared printer, unless it
+//       holds LOCAL too and its port is the Internet port monitor's: then it
+//       is the local printer of that Internet printer, on that port.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -853,14 +855,32 @@ LONG AddFromRecord(LPCWSTR name, void* record) {
     return status;
 }
 
+// True when the port is one of the Internet port monitor's.
+bool IsInternetPort(LPCWSTR port) {
+    if (port == nullptr || *port == 0) return false;
+    DWORD needed = 0, returned = 0;
+    EnumPortsW(nullptr, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> block(needed);
+    if (needed == 0 || !EnumPortsW(nullptr, 2, block.data(), needed, &needed, &returned)) return false;
+    const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(block.data());
+    for (DWORD i = 0; i < returned; ++i)
+        if (lstrcmpiW(ports[i].pPortName, port) == 0)
+            return ports[i].pMonitorName != nullptr && lstrcmpiW(ports[i].pMonitorName, u"Internet Port") == 0;
+    return false;
+}
+
 // A name that begins with "\\" and the NETWORK attribute make a connection to
-// the shared printer (the spooler takes no backslash in a local printer's name).
+// the shared printer (the spooler takes no backslash in a local printer's
+// name); with the LOCAL attribute too on a port of the Internet port monitor,
+// they make the local printer the spooler keeps for an Internet printer.
 LONG AddFromInfo(void* printerInfo2, void* extra) {
     (void)extra;
     if (printerInfo2 == nullptr) return kInvalidArg;
     auto* info = static_cast<PRINTER_INFO_2W*>(printerInfo2);
     const LPCWSTR name = info->pPrinterName;
-    if (name != nullptr && name[0] == u'\\' && name[1] == u'\\' && (info->Attributes & PRINTER_ATTRIBUTE_NETWORK)) {
+    constexpr DWORD kInternetPrinter = PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_LOCAL;
+    if (name != nullptr && name[0] == u'\\' && name[1] == u'\\' && (info->Attributes & PRINTER_ATTRIBUTE_NETWORK) &&
+        !((info->Attributes & kInternetPrinter) == kInternetPrinter && IsInternetPort(info->pPortName))) {
         return AddPrinterConnectionW(info->pPrinterName) ? kOk : LastErrorStatus();
     }
     return CreatePrinter(info);
