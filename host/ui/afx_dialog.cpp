@@ -49,6 +49,15 @@ BOOL PreTranslate(MSG& msg, HWND dialog) {
     return FALSE;
 }
 
+// Marks the modal loop of a dialog as running on this thread while it exists.
+struct ModalLoopMark {
+    explicit ModalLoopMark(HWND d) : dialog(d) { host::ui::ModalLoopStarted(dialog); }
+    ~ModalLoopMark() { host::ui::ModalLoopEnded(dialog); }
+    ModalLoopMark(const ModalLoopMark&) = delete;
+    ModalLoopMark& operator=(const ModalLoopMark&) = delete;
+    HWND dialog;
+};
+
 // The modal loop: messages first; when there are none, the backend acts or says how long to wait.
 INT_PTR RunModalLoop(HWND dialog) {
     using host::ui::Backend;
@@ -58,6 +67,7 @@ INT_PTR RunModalLoop(HWND dialog) {
         host::ui::JournalDialog(dialog);
         Backend& backend = host::ui::CurrentBackend();
         if (!backend.DialogShown(dialog)) End(dialog, -1);
+        const ModalLoopMark running(dialog);
         std::uint64_t lastActivity = host::clock::ElapsedMs();
         while (!Ended(dialog)) {
             MSG msg;

@@ -585,6 +585,156 @@ TEST_F(WindowBackendTest, ALetterTwoControlsShareMovesTheKeyboardAndPressesNothi
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
+// A page with a group of radio buttons (its template's), the first of them
+// checked: which button each BN_CLICKED named, and the checked one when the
+// page's Next was pressed.
+class CRadioPage : public CShownDialog {
+public:
+    CRadioPage(UINT templateId, int first, int last, int checked, int next)
+        : CShownDialog(templateId), first_(first), last_(last), checked_(checked), next_(next) {}
+    std::vector<int> clicked;
+    int checkedAtNext = 0;
+
+protected:
+    void Fill() override { CheckRadioButton(first_, last_, checked_); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            const int id = LOWORD(wParam);
+            if (id >= first_ && id <= last_) clicked.push_back(id);
+            if (id == next_) {
+                for (int radio = first_; radio <= last_; ++radio)
+                    if (IsDlgButtonChecked(radio) == BST_CHECKED) checkedAtNext = radio;
+                EndDialog(next_);
+                return 0;
+            }
+        }
+        return CShownDialog::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    int first_, last_, checked_, next_;
+};
+
+// Up, Down, Left and Right in a group of radio buttons go to the previous or
+// next button of the group, round its ends, and check it as a click does (the
+// page hears it); Enter then acts on the button checked: the installation type
+// page and the driver page, their groups as the templates make them.
+TEST_F(WindowBackendTest, ArrowsInARadioGroupCheckTheButtonTheyReach) {
+    struct Case {
+        const char* page;
+        UINT templateId;
+        int first, last, next;
+        std::vector<std::pair<const char*, int>> keys;  // a key and the button it checks
+    } cases[] = {
+        {"installation type", 3046, 3063, 3068, IDOK,
+         {{"Down", 3065}, {"Down", 3066}, {"Up", 3065}, {"Right", 3066}, {"Down", 3068}, {"Down", 3063}, {"Left", 3068}}},
+        {"driver", 3037, 3058, 3060, 3000, {{"Down", 3059}, {"Down", 3060}, {"Down", 3058}, {"Up", 3060}, {"Up", 3059}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        CRadioPage page(c.templateId, c.first, c.last, c.first, c.next);
+        std::vector<int> reached;
+        const INT_PTR result = RunWith(page, [&](HWND d) {
+            const auto checked = [&] {
+                for (int radio = c.first; radio <= c.last; ++radio)
+                    if (::IsDlgButtonChecked(d, radio) == BST_CHECKED) return radio;
+                return 0;
+            };
+            // The driver page starts on its check box before the group: Tab reaches the group.
+            if (c.templateId == 3037) {
+                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 3003); }));
+                ASSERT_TRUE(KeyIn(d, "Tab"));
+            }
+            ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, c.first); }));
+            for (const auto& [key, radio] : c.keys) {
+                ASSERT_TRUE(KeyIn(d, key));
+                EXPECT_TRUE(Eventually([&] { return checked() == radio && win::Focused(d) == Item(d, radio); }))
+                    << key << ": " << checked();
+                reached.push_back(radio);
+            }
+            ASSERT_TRUE(KeyIn(d, "Return"));
+        });
+        EXPECT_EQ(result, c.next);
+        EXPECT_EQ(page.checkedAtNext, c.keys.back().second);
+        EXPECT_EQ(page.clicked, reached);
+    }
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// Tab goes from control to control of the template that is a tab stop, and
+// enters a group of radio buttons at its checked button, whichever of them
+// is the group's tab stop; Shift+Tab goes back the same way, round the ends.
+TEST_F(WindowBackendTest, TabEntersARadioGroupAtItsCheckedButton) {
+    CRadioPage page(3046, 3063, 3068, 3066, IDOK);
+    const INT_PTR result = RunWith(page, [&](HWND d) {
+        const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
+        ASSERT_TRUE(focusedOn(3066)) << "the dialog starts at the group's checked button";
+        const struct {
+            bool back;
+            int to;
+        } steps[] = {{false, 3011}, {true, 3066}, {true, IDCANCEL}, {false, 3066}, {false, 3011}, {false, 3002}};
+        for (const auto& step : steps) {
+            if (step.back) ASSERT_TRUE(win::Key(d, FL_Tab, false, true));
+            else ASSERT_TRUE(KeyIn(d, "Tab"));
+            EXPECT_TRUE(focusedOn(step.to)) << (step.back ? "Shift+Tab to " : "Tab to ") << step.to;
+        }
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(page.clicked.empty()) << "Tab checks nothing";
+    EXPECT_EQ(::testing::PrintToString(errors_), "{}");
+}
+
+// An edit given the keyboard by Tab, Shift+Tab or its label's letter has its
+// whole text selected, so that what is typed replaces it.
+TEST_F(WindowBackendTest, AnEditReachedByTheKeyboardHasItsTextSelected) {
+    class CNamed : public CShownDialog {
+    public:
+        CNamed() : CShownDialog(IDD_TEST) {}
+
+    protected:
+        void Fill() override { SetDlgItemText(IDC_NAME, u"Office"); }
+    } dialog;
+    std::vector<std::string> texts;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND name = Item(d, IDC_NAME);
+        const auto text = [&] {
+            WCHAR buffer[64] = {};
+            ::GetWindowTextW(name, buffer, 64);
+            return host::U8(buffer);
+        };
+        const auto selectedWhole = [&] {
+            const win::WidgetBox box = Widget(d, IDC_NAME);
+            return win::Focused(d) == name && box.selectionFrom == 0 &&
+                   box.selectionTo == static_cast<int>(host::U16(box.label).size()) && box.selectionTo > 0;
+        };
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == name; }));
+        // Away by Tab and back by Shift+Tab.
+        ASSERT_TRUE(KeyIn(d, "Tab"));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDC_AGREE); }));
+        ASSERT_TRUE(win::Key(d, FL_Tab, false, true));
+        ASSERT_TRUE(Eventually(selectedWhole)) << "Shift+Tab";
+        ASSERT_TRUE(win::Type(d, "Lab"));
+        EXPECT_TRUE(Eventually([&] { return text() == "Lab"; })) << text();
+        texts.push_back(text());
+        // Away by Tab, back by the label's letter ("Printer &name:"; the radio
+        // button "&Network printer" after "I agree" has it first).
+        ASSERT_TRUE(KeyIn(d, "Tab"));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDC_AGREE); }));
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDC_NETWORK); }));
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        ASSERT_TRUE(Eventually(selectedWhole)) << "the label's letter";
+        ASSERT_TRUE(win::Type(d, "Desk"));
+        EXPECT_TRUE(Eventually([&] { return text() == "Desk"; })) << text();
+        texts.push_back(text());
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Lab", "Desk"}));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
 // The printer settings page's template: "&Port:" gives the keyboard to the
 // port box, where Up and Down choose the port before or after (the page hears
 // each choice); "Printer na&me:" gives it to the name box, which takes what is
