@@ -1569,6 +1569,81 @@ TEST_F(WindowBackendTest, TheTcpIpPortWindowRefusesAPortThatExists) {
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
+// The port monitors' windows refuse a name they cannot take, with a message,
+// and keep it in its box, selected (shown so), so that what the person types
+// next replaces it: a comma in the name of either monitor's port (it would
+// split the printer's port list), a name the Local Port monitor's own check
+// finds nothing to print to, and a name in use. Nothing is made of the refused
+// name; the corrected one is the port made.
+TEST_F(WindowBackendTest, ThePortWindowsRefuseANameTheyCannotTakeAndTypingReplacesIt) {
+    struct Case {
+        const char* what;
+        const char16_t* monitor;
+        std::vector<std::pair<int, std::string>> typed;  // (edit, text)
+        int refusedIn;                                   // the box that keeps the name
+        const char* said;
+        const char* correction;
+        const char* port;     // the port made: its name and monitor in the listing
+        const char* notMade;  // the beginning of a port's line that must not be listed ("" for none)
+    } cases[] = {
+        {"a comma in a local port", u"Local Port", {{102, "C:\\out,1.prn"}}, 102, "comma", "C:\\out1.prn",
+         "C:\\out1.prn\tLocal Port", "C:\\out\t"},
+        {"a comma in a TCP/IP port", u"Standard TCP/IP Port", {{102, "10.0.0.7"}, {104, "A,B"}}, 104, "comma", "AB",
+         "AB\tStandard TCP/IP Port", "A\t"},
+        {"a file in a folder that does not exist", u"Local Port", {{102, "C:\\nofolder\\out.prn"}}, 102,
+         "cannot find the path", "C:\\out.prn", "C:\\out.prn\tLocal Port", "C:\\nofolder"},
+        {"a folder", u"Local Port", {{102, "C:\\Windows"}}, 102, "Access is denied", "C:\\out2.prn",
+         "C:\\out2.prn\tLocal Port", "C:\\Windows\t"},
+        {"a name in use", u"Local Port", {{102, "LPT1:"}}, 102, "already exists", "C:\\out3.prn",
+         "C:\\out3.prn\tLocal Port", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool tcp = std::u16string(c.monitor) == u"Standard TCP/IP Port";
+        std::string said, kept;
+        DWORD error = 0;
+        const BOOL added = AddPortWith(c.monitor, tcp ? u"Add Standard TCP/IP Printer Port" : u"Port Name", [&](HWND d) {
+            for (const auto& [edit, text] : c.typed) {
+                if (edit != 102) {
+                    ASSERT_TRUE(win::Click(Item(d, edit)));
+                }
+                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, edit); }));
+                ASSERT_TRUE(win::Type(d, text));
+            }
+            ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; }));
+            ASSERT_TRUE(KeyIn(d, "Return"));
+            said = AnswerTheBox();
+            // The name stays in its box with the keyboard, shown selected.
+            const std::string typed = c.typed.back().second;
+            ASSERT_TRUE(Eventually([&] {
+                const win::WidgetBox box = Widget(d, c.refusedIn);
+                kept = box.label;
+                return win::Focused(d) == Item(d, c.refusedIn) && box.label == typed && box.selectionFrom == 0 &&
+                       box.selectionTo == static_cast<int>(typed.size());
+            })) << "kept " << kept;
+            ASSERT_TRUE(win::Type(d, c.correction));
+            ASSERT_TRUE(Eventually([&] {
+                WCHAR text[64] = {};
+                ::GetWindowTextW(Item(d, c.refusedIn), text, 64);
+                return host::U8(text) == c.correction;
+            }));
+            ASSERT_TRUE(KeyIn(d, "Return"));
+        }, error);
+        EXPECT_TRUE(added) << error;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(c.typed.back().second), std::string::npos) << said;
+        const std::string ports = MachineTool({"ports"}).out;
+        EXPECT_EQ(LinesWith(ports, c.port).size(), 1u) << ports;
+        if (*c.notMade) {
+            EXPECT_EQ(("\n" + ports).find(std::string("\n") + c.notMade), std::string::npos) << ports;
+        }
+    }
+    const auto address = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(u"AB"), u"IPAddress");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->data, host::reg::Sz(u"10.0.0.7"));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
 // A dialog that gives the keyboard to a control itself (WM_INITDIALOG answers
 // FALSE) starts there, and the window follows the program when it moves the
 // keyboard later: the ready page's template, started on "&Install", whose
