@@ -527,15 +527,8 @@ protected:
     static constexpr const char* kOlderInf = "C:\\Windows\\INF\\oem7.inf";
 };
 
-// The USB route: the person chooses a USB printer and the PCL 6 driver and
-// agrees to the printer found; the printers to install are the driver set's
-// USB models of PCL 6 and their files go to the driver folder; while the
-// installer waits for Plug and Play, the maker's INF files that Windows could
-// take instead are set aside, and put back afterwards; the printer that Plug
-// and Play made stays, on its USB port, and the device is bound to the driver.
-TEST_F(PnpWizardTest, AUsbPrinterGetsItsDriverThroughPlugAndPlay) {
-    constexpr const char* kDriverFolder = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64";
-    const std::string walk = R"(
+// The wizard to the USB route's wait: a USB printer and the PCL 6 driver chosen.
+constexpr const char* kUsbRoute = R"(
 ignore dialog 1108
 dialog 3044
 click "&Next >"
@@ -547,7 +540,17 @@ click "&Next >"
 dialog 3051
 check 3070
 click "&Next >"
-box 135 YES
+)";
+
+// The USB route: the person chooses a USB printer and the PCL 6 driver and
+// agrees to the printer found; the printers to install are the driver set's
+// USB models of PCL 6 and their files go to the driver folder; while the
+// installer waits for Plug and Play, the maker's INF files that Windows could
+// take instead are set aside, and put back afterwards; the printer that Plug
+// and Play made stays, on its USB port, and the device is bound to the driver.
+TEST_F(PnpWizardTest, AUsbPrinterGetsItsDriverThroughPlugAndPlay) {
+    constexpr const char* kDriverFolder = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64";
+    const std::string walk = std::string(kUsbRoute) + R"(box 135 YES
 ignore dialog 3049
 dialog 3050
 click "&Finish"
@@ -603,19 +606,7 @@ TEST_F(PnpWizardTest, ACancelledUsbWaitLeavesNothingInTheInfFolderAndNoFileOfThe
     for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\INF")))
         before.push_back(entry.path().filename().string());
     std::sort(before.begin(), before.end());
-    const RunResult r = RunSetup({}, R"(
-ignore dialog 1108
-dialog 3044
-click "&Next >"
-dialog 3045
-click "&Next >"
-dialog 3046
-check 3066
-click "&Next >"
-dialog 3051
-check 3070
-click "&Next >"
-box 134 YES
+    const RunResult r = RunSetup({}, std::string(kUsbRoute) + R"(box 134 YES
 ignore dialog 3049
 box 125 CANCEL
 box 41 OK
