@@ -183,12 +183,17 @@ HWND KeyboardControl(HWND dialog) {
     return focus && focus != dialog && TopLevel(focus) == dialog ? focus : nullptr;
 }
 
-// A move of the keyboard that the window has not made itself is the program's: counted, so the window follows it.
+// A move of the keyboard that the window has not made itself is the program's:
+// counted, so the window follows it. The keyboard in another window (a dialog
+// over this one, whose loop pumps this one's pictures) moves nothing here.
 void NoteFocus(View& view, DialogSnap& snap) {
-    const HWND focus = KeyboardControl(view.dialog);
-    if (focus != view.focusSeen) {
-        view.focusSeen = focus;
-        ++view.focusMoves;
+    const HWND focus = GetFocus();
+    if (focus == nullptr || TopLevel(focus) == view.dialog) {
+        const HWND control = focus != view.dialog ? focus : nullptr;
+        if (control != view.focusSeen) {
+            view.focusSeen = control;
+            ++view.focusMoves;
+        }
     }
     snap.focus = view.focusSeen;
     snap.focusMoves = view.focusMoves;

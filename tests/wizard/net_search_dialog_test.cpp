@@ -745,6 +745,8 @@ protected:
             }
             person(shown);
             g_held.Hold(false);
+            // A person who gave up leaves the address window open: it goes first.
+            if (HWND entry = ::FindWindowW(nullptr, u"Search by Address")) ::EndDialog(entry, IDCANCEL);
             if (::IsWindow(shown)) ::EndDialog(shown, 4242);
         });
         const INT_PTR end = dialog.DoModal();
@@ -821,7 +823,8 @@ TEST_F(NetSearchWindow, ARefusedAddressIsSelectedSoThatTheNextOneReplacesIt) {
         ASSERT_TRUE(KeyIn(entry, "Return"));
         ASSERT_TRUE(Eventually([&] {
             const win::WidgetBox box = Widget(entry, 9018);
-            kept = box.label;
+            kept = box.label + " [" + std::to_string(box.selectionFrom) + "," + std::to_string(box.selectionTo) + "] " +
+                   (win::Focused(entry) == edit ? "focused" : "not focused");
             return win::Focused(entry) == edit && box.label == "10.0.0" && box.selectionFrom == 0 && box.selectionTo == 6;
         })) << "kept " << kept;
         ASSERT_TRUE(win::Type(entry, "127.0.0.101"));
