@@ -1727,6 +1727,9 @@ public:
 
     void DialogEnded(HWND dialog) override {
         if (HasScript()) ScriptBackendInstance().DialogEnded(dialog);
+        // The dialog under this one, enabled again, is shown so before this
+        // one leaves the screen: a click on it right afterwards is taken.
+        if (auto owner = FindView(TopLevel(GetParent(dialog)))) Refresh(owner);
         Hide(dialog);
     }
 
