@@ -646,7 +646,9 @@ TEST_F(WindowBackendTest, ArrowsInARadioGroupCheckTheButtonTheyReach) {
                 ASSERT_TRUE(KeyIn(d, "Tab"));
             }
             ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, c.first); }));
-            for (const auto& [key, radio] : c.keys) {
+            for (const auto& step : c.keys) {
+                const std::string key = step.first;
+                const int radio = step.second;
                 ASSERT_TRUE(KeyIn(d, key));
                 EXPECT_TRUE(Eventually([&] { return checked() == radio && win::Focused(d) == Item(d, radio); }))
                     << key << ": " << checked();
@@ -1603,7 +1605,9 @@ TEST_F(WindowBackendTest, ThePortWindowsRefuseANameTheyCannotTakeAndTypingReplac
         std::string said, kept;
         DWORD error = 0;
         const BOOL added = AddPortWith(c.monitor, tcp ? u"Add Standard TCP/IP Printer Port" : u"Port Name", [&](HWND d) {
-            for (const auto& [edit, text] : c.typed) {
+            for (const auto& typed : c.typed) {
+                const int edit = typed.first;
+                const std::string& text = typed.second;
                 if (edit != 102) {
                     ASSERT_TRUE(win::Click(Item(d, edit)));
                 }
