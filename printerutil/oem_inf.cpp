@@ -62,12 +62,6 @@ bool SameList(const CStringArray& a, const CStringArray& b) {
     return true;
 }
 
-std::u16string WindowsFolder() {
-    WCHAR windows[MAX_PATH] = {};
-    if (GetWindowsDirectoryW(windows, MAX_PATH) == 0) return {};
-    return windows;
-}
-
 std::u16string StemOf(const std::u16string& path) {
     std::u16string name = NameOf(path);
     const size_t dot = name.rfind(u'.');

@@ -46,6 +46,18 @@ constexpr DWORD kPnpSectionChars = 32767;
 
 bool PdlIs(LPCWSTR type) { return Property(u"PDL_TYPE") == type; }
 
+// Whether a path names a file of the Windows INF folder (or of its "other"
+// folder), where the OEM INF copies are placed. The clean-up after the wait
+// deletes nothing else: a bare or relative name would be taken against the
+// current folder, which may lie anywhere.
+bool InInfFolder(const std::u16string& path) {
+    const std::u16string windows = WindowsFolder();
+    const std::u16string folder = FolderOf(path);
+    return !windows.empty() && !NameOf(path).empty() &&
+           (lstrcmpiW(folder.c_str(), (windows + u"\\inf").c_str()) == 0 ||
+            lstrcmpiW(folder.c_str(), (windows + u"\\inf\\other").c_str()) == 0);
+}
+
 // One [USBPrinters] / [1394Printers] reading: hardware id i belongs to INF i.
 struct EntrySet {
     CStringArray hardwareIds;
@@ -198,6 +210,7 @@ private:
         if (Usb() && TidiesInfs()) {
             for (INT_PTR i = 0; i < oemCopies_.GetSize(); ++i) {
                 const std::u16string copy = oemCopies_[i].Str();
+                if (!InInfFolder(copy)) continue;
                 DeleteFileW(copy.c_str());
                 const size_t slash = copy.find_last_of(u'\\');
                 const size_t dot = copy.rfind(u'.');

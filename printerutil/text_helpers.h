@@ -60,6 +60,13 @@ inline std::u16string SystemFolder() {
     return folder;
 }
 
+// The Windows folder ("" when it cannot be read).
+inline std::u16string WindowsFolder() {
+    WCHAR windows[MAX_PATH] = {};
+    if (GetWindowsDirectoryW(windows, MAX_PATH) == 0) return {};
+    return windows;
+}
+
 inline bool IsFolder(const std::u16string& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

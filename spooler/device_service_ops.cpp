@@ -56,6 +56,15 @@ constexpr LPCWSTR kPyleService = u"Ordal Pyle Service";
 
 bool EqualsNoCase(const std::u16string& a, LPCWSTR b) { return lstrcmpiW(a.c_str(), b) == 0; }
 
+// Whether a path is whole: from a drive's root or a share. A bare or
+// relative name would be taken against the current folder, which may lie anywhere.
+bool IsFullPath(LPCWSTR path) {
+    const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+    const bool drive = ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+                       path[1] == u':' && separator(path[2]);
+    return drive || (separator(path[0]) && separator(path[1]));
+}
+
 // Calls `visit` with the name of every entry of a search but "." and "..";
 // false when the search finds nothing.
 template <class Visit>
@@ -213,7 +222,7 @@ DWORD CInstallerOps::ScanLptEnumDevices(DWORD value) {
 // ---- INF files -----------------------------------------------------------------------------
 
 DWORD CInstallerOps::DeleteInfAndPnf(LPWSTR infPath) {
-    if (infPath == nullptr) return 0;
+    if (infPath == nullptr || !IsFullPath(infPath)) return 0;
     SetFileAttributesW(infPath, FILE_ATTRIBUTE_ARCHIVE);
     DeleteFileW(infPath);
     // The compiled form beside it: the file name's extension replaced, so that

@@ -132,16 +132,16 @@ DWORD CInstallerOps::InstallCatalogInf(LPCWSTR infPath, LPWSTR outName) {
         LogTrace(u"The catalogue INF was not copied: SetupCopyOEMInfW of SETUPAPI.DLL is not available.");
         return 0;
     }
+    // The destination INF name: the copy's full path in the Windows INF folder.
     WCHAR destination[kInfNameChars] = {};
-    PWSTR component = nullptr;
     if (!copy(source.c_str(), selection == 0 || selection == 1 ? media.c_str() : nullptr, SPOST_PATH,
-              SP_COPY_FORCE_NEWER, destination, kInfNameChars, nullptr, &component)) {
+              SP_COPY_FORCE_NEWER, destination, kInfNameChars, nullptr, nullptr)) {
         const DWORD error = GetLastError();
         LogTrace(host::FormatW(u"The catalogue INF %s was not copied (error %u).", source.c_str(), error).c_str());
         SetLastError(error);
         return 0;
     }
-    if (outName != nullptr) lstrcpynW(outName, component ? component : destination, kInfNameChars);
+    if (outName != nullptr) lstrcpynW(outName, destination, kInfNameChars);
     return 1;
 }
 

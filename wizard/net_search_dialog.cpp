@@ -105,6 +105,7 @@ bool CheckTypedAddress(CDialog* dialog, CWnd* parent, int editId, std::u16string
     if (CWnd* edit = dialog->GetDlgItem(editId)) {
         edit->SetFocus();
         ::SendMessageW(edit->m_hWnd, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+        ::SendMessageW(edit->m_hWnd, EM_SCROLLCARET, 0, 0);
     }
     return false;
 }

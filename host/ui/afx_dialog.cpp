@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/base/clock.h"
@@ -49,15 +50,30 @@ BOOL PreTranslate(MSG& msg, HWND dialog) {
     return FALSE;
 }
 
+// Marks the modal loop of a dialog as running on this thread while it exists.
+struct ModalLoopMark {
+    explicit ModalLoopMark(HWND d) : dialog(d) { host::ui::ModalLoopStarted(dialog); }
+    ~ModalLoopMark() { host::ui::ModalLoopEnded(dialog); }
+    ModalLoopMark(const ModalLoopMark&) = delete;
+    ModalLoopMark& operator=(const ModalLoopMark&) = delete;
+    HWND dialog;
+};
+
 // The modal loop: messages first; when there are none, the backend acts or says how long to wait.
-INT_PTR RunModalLoop(HWND dialog) {
+// `owner`, when given, is enabled again as the loop ends, before the dialog
+// leaves the screen, as Windows' EndDialog does.
+INT_PTR RunModalLoop(HWND dialog, HWND owner) {
     using host::ui::Backend;
+    const auto enableOwner = [&owner] {
+        if (owner != nullptr) ::EnableWindow(std::exchange(owner, nullptr), TRUE);
+    };
     if (!Ended(dialog)) {
         ::ShowWindow(dialog, SW_SHOW);
         ::SetActiveWindow(dialog);
         host::ui::JournalDialog(dialog);
         Backend& backend = host::ui::CurrentBackend();
         if (!backend.DialogShown(dialog)) End(dialog, -1);
+        const ModalLoopMark running(dialog);
         std::uint64_t lastActivity = host::clock::ElapsedMs();
         while (!Ended(dialog)) {
             MSG msg;
@@ -87,9 +103,11 @@ INT_PTR RunModalLoop(HWND dialog) {
             }
             host::ui::WaitForInputOrWake(idle.waitMs);
         }
+        enableOwner();
         backend.DialogEnded(dialog);
         ::ShowWindow(dialog, SW_HIDE);
     }
+    enableOwner();
     std::lock_guard<std::mutex> guard(g_modalLock);
     INT_PTR result = g_modal[dialog].result;
     g_modal.erase(dialog);
@@ -194,8 +212,7 @@ INT_PTR CDialog::DoModal() {
     bool reenable = owner && ::IsWindowEnabled(owner);
     if (reenable) ::EnableWindow(owner, FALSE);
     InitAndFocus();
-    INT_PTR result = RunModalLoop(h);
-    if (reenable) ::EnableWindow(owner, TRUE);
+    INT_PTR result = RunModalLoop(h, reenable ? owner : nullptr);
     if (owner && host::ui::Local(owner)) ::SetActiveWindow(owner);
     if (::IsWindow(h)) ::DestroyWindow(h);
     return result;

@@ -50,6 +50,12 @@ public:
     virtual void ModelessShown(HWND) {}
     virtual void ModelessHidden(HWND) {}
     virtual std::uint64_t ModelessIdle(HWND) { return UINT64_MAX; }
+    // The same moments for each modal dialog whose loop runs on the pumping
+    // thread, the pump being its own loop or one inside it (a wait for a
+    // worker, a message box, another dialog): a dialog disabled meanwhile is
+    // shown so, and what the person does to it is dropped, as Windows drops
+    // input to a disabled window. Answers the longest (virtual ms) the pump may wait.
+    virtual std::uint64_t DialogPumped(HWND) { return UINT64_MAX; }
 };
 
 // The backend HOST_UI chose (made on first use).

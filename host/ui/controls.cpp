@@ -137,8 +137,10 @@ public:
         switch (msg) {
             case WM_SETTEXT:
                 // The limit does not apply to WM_SETTEXT; the parent hears EN_CHANGE.
+                // The caret goes to the start, nothing selected.
                 DefWindowProcW(hwnd, msg, wParam, lParam);
                 modified_ = false;
+                anchor_ = caret_ = 0;
                 NotifyCommand(hwnd, EN_CHANGE);
                 return TRUE;
             case EM_LIMITTEXT: limit_ = wParam ? static_cast<UINT>(wParam) : 0x7FFFFFFE; return 0;
@@ -150,16 +152,45 @@ public:
             }
             case EM_GETMODIFY: return modified_;
             case EM_SETMODIFY: modified_ = wParam != 0; return 0;
-            case EM_SETSEL: return 0;
-            case EM_GETSEL: return 0;
+            case EM_SETSEL: SetSelection(hwnd, static_cast<INT_PTR>(wParam), lParam); return 0;
+            case EM_GETSEL: {
+                const DWORD from = static_cast<DWORD>(std::min(anchor_, caret_));
+                const DWORD to = static_cast<DWORD>(std::max(anchor_, caret_));
+                if (wParam) *reinterpret_cast<DWORD*>(wParam) = from;
+                if (lParam) *reinterpret_cast<DWORD*>(lParam) = to;
+                return from > 0xFFFF || to > 0xFFFF ? -1 : MAKELRESULT(from, to);
+            }
+            case EM_SCROLLCARET: return TRUE;  // a backend shows the caret where it is
             default: handled = false; return 0;
         }
     }
-    void Fill(ControlView& v) const override { v.limit = limit_; }
+    void Fill(ControlView& v) const override {
+        v.limit = limit_;
+        v.anchor = anchor_;
+        v.caret = caret_;
+        v.selections = selections_;
+    }
 
 private:
+    // EM_SETSEL: from `start` to `end`, the caret at `end`; an end of -1 (or
+    // past the text) is the text's end, a start of -1 takes the selection away
+    // and leaves the caret where it is.
+    void SetSelection(HWND hwnd, INT_PTR start, LPARAM end) {
+        const auto length = static_cast<INT_PTR>(GetWindowTextLengthW(hwnd));
+        if (start == -1) {
+            anchor_ = caret_;
+        } else {
+            const auto clamp = [&](INT_PTR at) { return static_cast<int>(at < 0 || at > length ? length : at); };
+            anchor_ = clamp(start);
+            caret_ = clamp(end);
+        }
+        ++selections_;
+    }
+
     UINT limit_ = 30000;
     bool modified_ = false;
+    int anchor_ = 0, caret_ = 0;
+    unsigned selections_ = 0;
 };
 
 // ---- list and combo boxes ------------------------------------------------------------------

@@ -25,6 +25,11 @@ struct ControlView {
     UINT check = 0;                    // check boxes and radio buttons
     LPARAM image = 0;                  // statics: the bitmap or icon handle
     UINT limit = 0;                    // edits: the text limit
+    // Edits: the selection the program set last (EM_SETSEL), from its anchor to
+    // the caret in UTF-16 units, and how many times it has set one, so that a
+    // backend shows each setting once and leaves the person's own moves be.
+    int anchor = 0, caret = 0;
+    unsigned selections = 0;
     std::vector<std::u16string> items; // list/combo items, tabs, tree items, list view rows (first column)
     std::vector<std::vector<std::u16string>> cells;  // list view: each row's texts
     std::vector<std::pair<std::u16string, int>> columns;  // list view: heading and width (pixels)
@@ -99,9 +104,14 @@ LRESULT ClassWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Modeless dialogs: CDialog::Create marks one (and says so to the backend when it
 // starts visible); showing, hiding and destroying it tell the backend, and the
 // pump calls PumpModeless when the thread has no message. PumpModeless answers the
-// longest (virtual ms) the caller may then wait, UINT64_MAX without such dialogs.
+// longest (virtual ms) the caller may then wait, UINT64_MAX without such dialogs
+// (nor modal loops running on the thread).
 void MarkModeless(HWND dialog);
 std::uint64_t PumpModeless();
+// The modal loop of a dialog runs on this thread from ModalLoopStarted to
+// ModalLoopEnded: the pump's idle moments are the backend's for it too.
+void ModalLoopStarted(HWND dialog);
+void ModalLoopEnded(HWND dialog);
 // Where a dialog's keyboard focus starts, as Windows' dialog manager gives it
 // when WM_INITDIALOG returns TRUE: the first shown and enabled control with
 // WS_TABSTOP (in a group of radio buttons, the checked one of the group);

@@ -1,13 +1,18 @@
 // The add-port windows of the Local Port and Standard TCP/IP Port monitors,
 // which AddPortW opens for a person at real windows: dialogs of the monitors'
 // own templates, made with CDialog::InitModalIndirect. Their answers are the
-// texts a UI script's `machine spooler inject addport` gives. A name that a
-// port already has is refused in the window, as the monitors' own windows do:
-// it says so and keeps the name for correction.
+// texts a UI script's `machine spooler inject addport` gives. A name the
+// window cannot take is refused in it, as the monitors' own windows do: it
+// says why and keeps the name, selected, for correction. Refused are a name
+// with a comma (a comma separates the ports of a printer), a name that a port
+// already has, and, for a local port, a name the Local Port monitor cannot
+// print to (its own check, "PortIsValid": a file in a folder that does not
+// exist, a folder).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host/base/formatmessage.h"
 #include "host/base/utf.h"
 #include "host/spooler/winspool.h"
 #include "host/ui/afxwin.h"
@@ -58,11 +63,11 @@ public:
         if (first.empty()) return;
         const std::u16string typedName = tcp_ ? Text(kSecondEdit) : first;
         const std::u16string port = tcp_ && typedName.empty() ? u"IP_" + first : typedName;
-        if (PortExists(port)) {
-            const std::u16string text = u"A port named " + port + u" already exists. Enter another name.";
+        const std::u16string refusal = Refusal(port);
+        if (!refusal.empty()) {
             WCHAR caption[128] = {};
             GetWindowTextW(m_hWnd, caption, 128);
-            MessageBoxW(m_hWnd, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxW(m_hWnd, (refusal + u" Enter another name.").c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
             // The name stays, chosen, in the box it came from.
             const int box = tcp_ && !typedName.empty() ? kSecondEdit : kFirstEdit;
             GotoDlgCtrl(GetDlgItem(box));
@@ -84,6 +89,34 @@ private:
         WCHAR text[256] = {};
         GetDlgItemTextW(m_hWnd, id, text, 256);
         return text;
+    }
+    // Why the window does not take a port name ("" when it does).
+    std::u16string Refusal(const std::u16string& port) const {
+        if (port.find(u',') != std::u16string::npos)
+            return u"The port name " + port + u" contains a comma, which separates the ports of a printer.";
+        if (PortExists(port)) return u"A port named " + port + u" already exists.";
+        if (!tcp_) {
+            const DWORD error = LocalPortError(port);
+            if (error != ERROR_SUCCESS) {
+                const char16_t* reason = host::SystemMessageText(error);
+                std::u16string why = reason != nullptr ? reason : u"";
+                while (!why.empty() && (why.back() == u'\n' || why.back() == u'\r')) why.pop_back();
+                return u"Nothing can be printed to " + port + (why.empty() ? u"." : u": " + why);
+            }
+        }
+        return u"";
+    }
+    // The Local Port monitor's own check of a port name ("PortIsValid"):
+    // ERROR_SUCCESS for a device or a file that can be written or made.
+    static DWORD LocalPortError(const std::u16string& name) {
+        HANDLE monitor = nullptr;
+        PRINTER_DEFAULTSW access{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        if (!OpenPrinterW(const_cast<LPWSTR>(u",XcvMonitor Local Port"), &monitor, &access)) return ERROR_SUCCESS;
+        DWORD needed = 0, status = ERROR_SUCCESS;
+        const BOOL asked = XcvDataW(monitor, u"PortIsValid", reinterpret_cast<PBYTE>(const_cast<char16_t*>(name.c_str())),
+                                    static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR)), nullptr, 0, &needed, &status);
+        ClosePrinter(monitor);
+        return asked ? status : ERROR_SUCCESS;
     }
     // Whether the spooler has a port of this name (compared without case).
     static bool PortExists(const std::u16string& name) {

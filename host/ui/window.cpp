@@ -122,6 +122,16 @@ void MarkModeless(HWND dialog) {
     ModelessVisible(dialog, thread, true);
 }
 
+namespace {
+thread_local std::vector<HWND> t_modalLoops;  // the modal loops running on this thread, outermost first
+}  // namespace
+
+void ModalLoopStarted(HWND dialog) { t_modalLoops.push_back(dialog); }
+
+void ModalLoopEnded(HWND dialog) {
+    t_modalLoops.erase(std::remove(t_modalLoops.begin(), t_modalLoops.end(), dialog), t_modalLoops.end());
+}
+
 std::uint64_t PumpModeless() {
     thread_local bool pumping = false;  // an action run from here may pump again
     if (pumping) return UINT64_MAX;
@@ -129,12 +139,14 @@ std::uint64_t PumpModeless() {
     {
         std::lock_guard<std::mutex> guard(g_modelessLock);
         auto it = Modeless().find(ThreadId());
-        if (it == Modeless().end()) return UINT64_MAX;
-        dialogs = it->second;
+        if (it != Modeless().end()) dialogs = it->second;
     }
+    if (dialogs.empty() && t_modalLoops.empty()) return UINT64_MAX;
     pumping = true;
+    Backend& backend = CurrentBackend();
     std::uint64_t wait = UINT64_MAX;
-    for (HWND dialog : dialogs) wait = std::min(wait, CurrentBackend().ModelessIdle(dialog));
+    for (HWND dialog : std::vector<HWND>(t_modalLoops)) wait = std::min(wait, backend.DialogPumped(dialog));
+    for (HWND dialog : dialogs) wait = std::min(wait, backend.ModelessIdle(dialog));
     pumping = false;
     return wait;
 }

@@ -183,12 +183,17 @@ HWND KeyboardControl(HWND dialog) {
     return focus && focus != dialog && TopLevel(focus) == dialog ? focus : nullptr;
 }
 
-// A move of the keyboard that the window has not made itself is the program's: counted, so the window follows it.
+// A move of the keyboard that the window has not made itself is the program's:
+// counted, so the window follows it. The keyboard in another window (a dialog
+// over this one, whose loop pumps this one's pictures) moves nothing here.
 void NoteFocus(View& view, DialogSnap& snap) {
-    const HWND focus = KeyboardControl(view.dialog);
-    if (focus != view.focusSeen) {
-        view.focusSeen = focus;
-        ++view.focusMoves;
+    const HWND focus = GetFocus();
+    if (focus == nullptr || TopLevel(focus) == view.dialog) {
+        const HWND control = focus != view.dialog ? focus : nullptr;
+        if (control != view.focusSeen) {
+            view.focusSeen = control;
+            ++view.focusMoves;
+        }
     }
     snap.focus = view.focusSeen;
     snap.focusMoves = view.focusMoves;
@@ -339,6 +344,23 @@ std::string Plain(const std::u16string& text) {
     std::string s = U8(PlainText(text));
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     return s;
+}
+
+// Where the character at UTF-16 unit `units` of a text begins in its UTF-8
+// form (FLTK's edits count bytes); the text's end when it is shorter.
+int Utf8Offset(const std::string& utf8, int units) {
+    size_t at = 0;
+    for (int counted = 0; at < utf8.size() && counted < units;) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        counted += length == 4 ? 2 : 1;  // beyond the basic plane: a surrogate pair
+        at = std::min(utf8.size(), at + length);
+    }
+    return static_cast<int>(at);
+}
+// The UTF-16 units of a text's first `bytes` bytes of UTF-8.
+int Utf16Units(const std::string& utf8, int bytes) {
+    return static_cast<int>(U16(utf8.substr(0, static_cast<size_t>(std::max(0, bytes)))).size());
 }
 
 // An image of GDI pixels (a bitmap's, or what a window painted), or null when empty.
@@ -1008,7 +1030,11 @@ class DialogWindow : public Fl_Double_Window {
 public:
     explicit DialogWindow(const DialogSnap& s) : Fl_Double_Window(std::max(s.w, 1), std::max(s.h, 1)), dialog_(s.hwnd) {
         end();
-        callback([](Fl_Widget* w, void*) { Push(static_cast<DialogWindow*>(w)->dialog_, Action{Action::Close}); });
+        // The title bar's close: a request to the dialog, dropped while it is disabled.
+        callback([](Fl_Widget* w, void*) {
+            auto* window = static_cast<DialogWindow*>(w);
+            if (window->enabled_) Push(window->dialog_, Action{Action::Close});
+        });
         Apply(s);
     }
     ~DialogWindow() override {
@@ -1017,6 +1043,26 @@ public:
     }
 
     void Apply(const DialogSnap& s) {
+        // A control disabled or hidden while it has the keyboard makes FLTK
+        // move the keyboard on: that is no move of the person's, and the
+        // control gets the keyboard back once it can take it again.
+        const Fl_Widget* before = Fl::focus();
+        const HWND had = FocusedControl();
+        const unsigned moves = focusMoves_;
+        applying_ = true;
+        ApplySnapshot(s);
+        applying_ = false;
+        if (focusMoves_ != moves) return;  // the program moved the keyboard itself
+        if (Fl::focus() != before && had != nullptr) displaced_ = had;
+        if (displaced_ != nullptr && displaced_ != FocusedControl()) {
+            for (auto& b : bound_)
+                if (b->last.hwnd == displaced_ && b->widget->visible() && b->widget->active() && b->widget->take_focus()) {
+                    displaced_ = nullptr;
+                    break;
+                }
+        }
+    }
+    void ApplySnapshot(const DialogSnap& s) {
         enabled_ = s.enabled;
         if (s.title != snapTitle_) {
             snapTitle_ = s.title;
@@ -1060,6 +1106,7 @@ public:
         for (size_t i = 0; i < bound_.size(); ++i) insert(*bound_[i]->widget, static_cast<int>(i));
         if (s.focusMoves != focusMoves_) {
             focusMoves_ = s.focusMoves;
+            displaced_ = nullptr;
             FocusOn(s.focus);
         }
         redraw();
@@ -1088,6 +1135,8 @@ public:
         const int used = Handle(event);
         if (Fl::focus() != before) {
             redraw();  // the button Enter presses may be another now
+            if (applying_) return used;  // FLTK's own move while a picture is applied
+            displaced_ = nullptr;
             for (auto& b : bound_)
                 if (b->widget == Fl::focus()) Push(dialog_, Action{Action::Focus, b->last.hwnd});
         }
@@ -1110,6 +1159,16 @@ public:
             const int key = Fl::event_key();
             if (key == FL_Escape) {
                 Push(dialog_, Action{Action::Key, nullptr, 0, false, {}, VK_ESCAPE});
+                return 1;
+            }
+            const bool plain = !(Fl::event_state() & (FL_ALT | FL_CTRL | FL_META));
+            if (key == FL_Tab && plain) {
+                Tab((Fl::event_state() & FL_SHIFT) != 0);
+                return 1;
+            }
+            if ((key == FL_Up || key == FL_Down || key == FL_Left || key == FL_Right) && plain &&
+                dynamic_cast<const Fl_Button*>(Fl::focus()) != nullptr && FocusIndex() < bound_.size()) {
+                InGroup(key == FL_Up || key == FL_Left);
                 return 1;
             }
             if (key == FL_Enter || key == FL_KP_Enter) {
@@ -1142,6 +1201,7 @@ public:
         dialog_ = s.hwnd;
         snapTitle_.clear();
         focusMoves_ = 0;
+        displaced_ = nullptr;
         Apply(s);
     }
 
@@ -1166,7 +1226,10 @@ public:
         const Bound& b = *bound_[matches.front()];
         if (dynamic_cast<Label*>(b.widget) != nullptr || dynamic_cast<GroupBox*>(b.widget) != nullptr) {
             for (size_t i = matches.front() + 1; i < bound_.size(); ++i)
-                if (usable(i) && bound_[i]->widget->take_focus()) break;
+                if (usable(i) && bound_[i]->widget->take_focus()) {
+                    SelectAll(i);
+                    break;
+                }
             return true;
         }
         const DWORD type = b.last.style & BS_TYPEMASK;
@@ -1174,6 +1237,76 @@ public:
         if (matches.size() > 1 || !pushButton) b.widget->take_focus();
         if (matches.size() == 1 && IsClass(b.last, u"Button")) Push(dialog_, Action{Action::Press, b.last.hwnd});
         return true;
+    }
+
+    // Tab (Shift+Tab: back): the next control, round the end, that is shown,
+    // enabled and a tab stop (WS_TABSTOP), as Windows' dialog manager moves.
+    // A group of radio buttons is entered at its checked button, and Tab
+    // leaves the group of the radio button that has the keyboard. An edit
+    // reached so has its whole text selected, so that what is typed replaces it.
+    void Tab(bool back) {
+        const size_t n = bound_.size(), focus = FocusIndex();
+        if (n == 0) return;
+        const size_t start = focus < n ? focus : back ? 0 : n - 1;
+        const Group own = focus < n && IsRadio(focus) ? GroupAt(focus) : Group{n, n};
+        for (size_t step = 1; step <= n; ++step) {
+            const size_t i = back ? (start + n - step % n) % n : (start + step) % n;
+            if (!Usable(i) || !(bound_[i]->last.style & WS_TABSTOP) || (i >= own.first && i < own.end)) continue;
+            const size_t target = IsRadio(i) ? CheckedRadio(i) : i;
+            if (bound_[target]->widget->take_focus()) {
+                SelectAll(target);
+                return;
+            }
+        }
+    }
+    // Up and Left (`back`), Down and Right on a button: the previous or next
+    // control of its group (from a control with WS_GROUP to the next one),
+    // round the group's end, that takes the keyboard; a radio button reached
+    // so is checked as a click does. The keys never leave the group.
+    void InGroup(bool back) {
+        const size_t focus = FocusIndex();
+        const Group group = GroupAt(focus);
+        const size_t count = group.end - group.first, at = focus - group.first;
+        for (size_t step = 1; step < count; ++step) {
+            const size_t i = group.first + (back ? at + count - step : at + step) % count;
+            if (!Usable(i) || !bound_[i]->widget->take_focus()) continue;
+            const ControlSnap& c = bound_[i]->last;
+            Push(dialog_, Action{Action::Focus, c.hwnd});
+            if (IsRadio(i) && c.view.check != BST_CHECKED) Push(dialog_, Action{Action::Press, c.hwnd});
+            SelectAll(i);
+            return;
+        }
+    }
+    struct Group {
+        size_t first, end;
+    };
+    Group GroupAt(size_t i) const {
+        Group g{i, i + 1};
+        while (g.first > 0 && !(bound_[g.first]->last.style & WS_GROUP)) --g.first;
+        while (g.end < bound_.size() && !(bound_[g.end]->last.style & WS_GROUP)) ++g.end;
+        return g;
+    }
+    size_t FocusIndex() const {
+        for (size_t i = 0; i < bound_.size(); ++i)
+            if (bound_[i]->widget == Fl::focus()) return i;
+        return bound_.size();
+    }
+    bool Usable(size_t i) const { return bound_[i]->widget->visible() && bound_[i]->widget->active(); }
+    bool IsRadio(size_t i) const {
+        const DWORD type = bound_[i]->last.style & BS_TYPEMASK;
+        return IsClass(bound_[i]->last, u"Button") && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+    }
+    // The checked radio button of the group of radio button `i` that can take
+    // the keyboard; `i` itself when there is none.
+    size_t CheckedRadio(size_t i) const {
+        const Group g = GroupAt(i);
+        for (size_t k = g.first; k < g.end; ++k)
+            if (IsRadio(k) && Usable(k) && bound_[k]->last.view.check == BST_CHECKED) return k;
+        return i;
+    }
+    // An edit given the keyboard by a key: its whole text selected, the caret at its end.
+    void SelectAll(size_t i) {
+        if (auto* in = dynamic_cast<Fl_Input*>(bound_[i]->widget)) in->position(in->size(), 0);
     }
 
     // Windows paints the first control on top: the children are drawn last to
@@ -1210,6 +1343,8 @@ private:
         clear();
     }
     bool placed_ = false;
+    bool applying_ = false;        // a picture of the dialog is being applied
+    HWND displaced_ = nullptr;     // the control whose keyboard FLTK moved on when it was disabled
     int placeX_ = 0, placeY_ = 0;  // the place the program gave
     unsigned focusMoves_ = 0;      // the program's moves of the keyboard that the window has followed
     Fl_Widget* Make(const ControlSnap& c, Bound& b) {
@@ -1321,6 +1456,11 @@ private:
             } else if (textChanged) {
                 b.sent.clear();
                 in->value(text.c_str());
+            }
+            // The selection the program set (EM_SETSEL), once: what is typed next replaces it.
+            if (c.view.selections != (first ? 0u : old.view.selections)) {
+                const std::string shown = in->value();
+                in->position(Utf8Offset(shown, c.view.caret), Utf8Offset(shown, c.view.anchor));
             }
         } else if (auto* choice = dynamic_cast<Fl_Choice*>(w)) {
             if (first || old.view.items != c.view.items) {
@@ -1587,6 +1727,9 @@ public:
 
     void DialogEnded(HWND dialog) override {
         if (HasScript()) ScriptBackendInstance().DialogEnded(dialog);
+        // The dialog under this one, enabled again, is shown so before this
+        // one leaves the screen: a click on it right afterwards is taken.
+        if (auto owner = FindView(TopLevel(GetParent(dialog)))) Refresh(owner);
         Hide(dialog);
     }
 
@@ -1601,6 +1744,24 @@ public:
         if (!view) return UINT64_MAX;
         if (ActOnce(*view)) return 0;
         // Pumps spin: the picture is taken again once per refresh interval.
+        const std::uint64_t now = clock::ElapsedMs();
+        if (now - view->refreshed >= RefreshMs()) {
+            view->refreshed = now;
+            Refresh(view);
+        }
+        return RefreshMs();
+    }
+
+    // A disabled dialog (while it waits for a worker, or under another dialog
+    // or a box) is shown so once per refresh interval, and the person's clicks
+    // and keys that reached it meanwhile are dropped.
+    std::uint64_t DialogPumped(HWND dialog) override {
+        auto view = FindView(dialog);
+        if (!view || IsWindowEnabled(dialog)) return UINT64_MAX;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            view->actions.clear();
+        }
         const std::uint64_t now = clock::ElapsedMs();
         if (now - view->refreshed >= RefreshMs()) {
             view->refreshed = now;
@@ -1701,7 +1862,8 @@ private:
         });
     }
 
-    // Runs the person's oldest action on this (the dialog's) thread; false when there is none.
+    // Runs the person's oldest action on this (the dialog's) thread; false when
+    // there is none. A dialog that is disabled drops it.
     static bool ActOnce(View& view) {
         Action action;
         {
@@ -1710,6 +1872,7 @@ private:
             action = std::move(view.actions.front());
             view.actions.pop_front();
         }
+        if (!IsWindowEnabled(view.dialog)) return true;
         Execute(view.dialog, action);
         // The window moved the keyboard itself: no move of the program's for it to follow.
         if (action.kind == Action::Focus) view.focusSeen = KeyboardControl(view.dialog);
@@ -1839,6 +2002,11 @@ bool Widgets(HWND dialog, int& width, int& height, std::vector<WidgetBox>& out) 
             box.enabled = b->widget->active() != 0;
             if (auto* label = dynamic_cast<Label*>(b->widget)) box.label = label->Text();
             else if (b->widget->label()) box.label = b->widget->label();
+            if (auto* in = dynamic_cast<Fl_Input*>(b->widget)) {
+                box.label = in->value();
+                box.selectionFrom = Utf16Units(box.label, std::min(in->position(), in->mark()));
+                box.selectionTo = Utf16Units(box.label, std::max(in->position(), in->mark()));
+            }
             if (auto* list = dynamic_cast<ItemList*>(b->widget)) {
                 box.verticalBar = list->VerticalBar();
                 box.horizontalBar = list->HorizontalBar();

@@ -43,7 +43,9 @@ struct WidgetBox {
     int x = 0, y = 0, w = 0, h = 0;  // in the dialog window
     bool visible = false;
     bool enabled = false;  // drawn as enabled: a click or Enter would reach it
-    std::string label;  // the text the widget shows (UTF-8, '&' markers kept)
+    std::string label;  // the text the widget shows (UTF-8, '&' markers kept; an edit's: what is typed in it)
+    // Edits: the text selected, from and to (UTF-16 units; equal: the caret, nothing selected).
+    int selectionFrom = 0, selectionTo = 0;
     // Lists: their scroll bars, the first row shown, how many rows show whole
     // and the row shown chosen (-1: none), which the keys move on from.
     bool verticalBar = false, horizontalBar = false;

@@ -54,7 +54,7 @@ protected:
     }
 
     RunResult RunSetup(std::vector<std::string> args, const std::string& script,
-                       std::map<std::string, std::string> env = {}) {
+                       std::map<std::string, std::string> env = {}, const fs::path& cwd = {}) {
         std::vector<std::string> argv{setup_.string(), "/LOG", kTraceFile};
         argv.insert(argv.end(), args.begin(), args.end());
         const fs::path scriptPath = M().Folder() / "ui-script.txt";
@@ -63,7 +63,7 @@ protected:
         // virtual minutes, which the tests' fast clock makes 0.6 real seconds.
         WriteFile(scriptPath, "timeout 60000000\n" + script);
         env["HOST_UI_SCRIPT"] = scriptPath.string();
-        return testsupport::Run(argv, env);
+        return testsupport::Run(argv, env, "", cwd);
     }
 
     // The templates of the dialogs shown, in order.
@@ -499,20 +499,24 @@ protected:
         WizardTest::SetUp();
         NewMachine();
     }
-    void NewMachine() {
-        machine_ = std::make_unique<TempMachine>("win7-x64", 0.05);
+    void NewMachine(double scale = 0.05) {
+        machine_ = std::make_unique<TempMachine>("win7-x64", scale);
         setup_ = testsupport::PlaceMedium(M()) / "Setup.exe";
     }
     void Prepare(const std::string& bus, const std::string& model, const std::string& hardwareId,
                  const std::string& compatible) {
+        const RunResult device = MachineTool(
+            {"device", "add", bus, hardwareId, "--compatible", compatible, "--desc", model, "--mfg", "Ordal"});
+        ASSERT_EQ(device.exitCode, 0) << device.err;
+        PrepareDriverSet();
+    }
+    // The driver set and the older INF without a printer connected.
+    void PrepareDriverSet() {
         DriverSet({{"USB=0", "USB=1"},
                    {"IEEE1394=0", "IEEE1394=1"},
                    {"[DiskSpaceCheck]", "[USBPrinters]\r\nOrdal LP 1200 PCL6\r\nOrdal LP 1600 PCL6\r\n\r\n"
                                         "[1394Printers]\r\nOrdal LP 1200 PCL5e\r\nOrdal LP 1600 PCL6\r\n\r\n"
                                         "[DiskSpaceCheck]"}});
-        const RunResult device = MachineTool(
-            {"device", "add", bus, hardwareId, "--compatible", compatible, "--desc", model, "--mfg", "Ordal"});
-        ASSERT_EQ(device.exitCode, 0) << device.err;
         // An older copy of the driver set's INF (the same models), from long ago.
         std::string older = ReadFile(M().Folder() / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf");
         older.replace(older.find("DriverVer="), 20, "DriverVer=01/01/2005");
@@ -523,15 +527,8 @@ protected:
     static constexpr const char* kOlderInf = "C:\\Windows\\INF\\oem7.inf";
 };
 
-// The USB route: the person chooses a USB printer and the PCL 6 driver and
-// agrees to the printer found; the printers to install are the driver set's
-// USB models of PCL 6 and their files go to the driver folder; while the
-// installer waits for Plug and Play, the maker's INF files that Windows could
-// take instead are set aside, and put back afterwards; the printer that Plug
-// and Play made stays, on its USB port, and the device is bound to the driver.
-TEST_F(PnpWizardTest, AUsbPrinterGetsItsDriverThroughPlugAndPlay) {
-    constexpr const char* kDriverFolder = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64";
-    const std::string walk = R"(
+// The wizard to the USB route's wait: a USB printer and the PCL 6 driver chosen.
+constexpr const char* kUsbRoute = R"(
 ignore dialog 1108
 dialog 3044
 click "&Next >"
@@ -543,7 +540,17 @@ click "&Next >"
 dialog 3051
 check 3070
 click "&Next >"
-box 135 YES
+)";
+
+// The USB route: the person chooses a USB printer and the PCL 6 driver and
+// agrees to the printer found; the printers to install are the driver set's
+// USB models of PCL 6 and their files go to the driver folder; while the
+// installer waits for Plug and Play, the maker's INF files that Windows could
+// take instead are set aside, and put back afterwards; the printer that Plug
+// and Play made stays, on its USB port, and the device is bound to the driver.
+TEST_F(PnpWizardTest, AUsbPrinterGetsItsDriverThroughPlugAndPlay) {
+    constexpr const char* kDriverFolder = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64";
+    const std::string walk = std::string(kUsbRoute) + R"(box 135 YES
 ignore dialog 3049
 dialog 3050
 click "&Finish"
@@ -581,6 +588,42 @@ click "&Finish"
     for (const char* step : {"ResolveSourcePaths", "SaveColorFolderAndCleanup"})
         EXPECT_NE(Trace().find(std::string("Action ended ") + step + ". Return value 00000000."), std::string::npos)
             << step << "\n" << Trace();
+}
+
+// The USB route with no printer to find, Setup started from a folder outside
+// the machine that holds files of the names the INF copies take: the person
+// cancels at the question after the wait ("Choose Retry to wait again"). The
+// run says it was cancelled; the copies placed for the wait are gone from the
+// Windows INF folder, with their .PNF files, and the files of the folder Setup
+// was started from are all still there.
+TEST_F(PnpWizardTest, ACancelledUsbWaitLeavesNothingInTheInfFolderAndNoFileOfTheCurrentFolderIsTouched) {
+    NewMachine(0.001);  // no printer comes: only the countdown's length counts
+    PrepareDriverSet();
+    const fs::path started = M().Folder() / "started-from";
+    for (const char* name : {"oem0.inf", "oem0.PNF", "oem1.inf", "oem1.PNF", "OrdalP6.inf"})
+        WriteFile(started / name, std::string("the person's own ") + name);
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\INF")))
+        before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+    const RunResult r = RunSetup({}, std::string(kUsbRoute) + R"(box 134 YES
+ignore dialog 3049
+box 125 CANCEL
+box 41 OK
+dialog 3047
+click "&Finish"
+)",
+                                 {}, started);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Trace();
+    EXPECT_EQ(ClosingLine(), "Setup was cancelled.") << Trace();
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\INF")))
+        after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+    for (const char* name : {"oem0.inf", "oem0.PNF", "oem1.inf", "oem1.PNF", "OrdalP6.inf"})
+        EXPECT_EQ(ReadFile(started / name), std::string("the person's own ") + name) << name;
 }
 
 // The IEEE 1394 route (offered only when the driver set holds the class

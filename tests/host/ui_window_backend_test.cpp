@@ -585,6 +585,158 @@ TEST_F(WindowBackendTest, ALetterTwoControlsShareMovesTheKeyboardAndPressesNothi
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
+// A page with a group of radio buttons (its template's), the first of them
+// checked: which button each BN_CLICKED named, and the checked one when the
+// page's Next was pressed.
+class CRadioPage : public CShownDialog {
+public:
+    CRadioPage(UINT templateId, int first, int last, int checked, int next)
+        : CShownDialog(templateId), first_(first), last_(last), checked_(checked), next_(next) {}
+    std::vector<int> clicked;
+    int checkedAtNext = 0;
+
+protected:
+    void Fill() override { CheckRadioButton(first_, last_, checked_); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            const int id = LOWORD(wParam);
+            if (id >= first_ && id <= last_) clicked.push_back(id);
+            if (id == next_) {
+                for (int radio = first_; radio <= last_; ++radio)
+                    if (IsDlgButtonChecked(radio) == BST_CHECKED) checkedAtNext = radio;
+                EndDialog(next_);
+                return 0;
+            }
+        }
+        return CShownDialog::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    int first_, last_, checked_, next_;
+};
+
+// Up, Down, Left and Right in a group of radio buttons go to the previous or
+// next button of the group, round its ends, and check it as a click does (the
+// page hears it); Enter then acts on the button checked: the installation type
+// page and the driver page, their groups as the templates make them.
+TEST_F(WindowBackendTest, ArrowsInARadioGroupCheckTheButtonTheyReach) {
+    struct Case {
+        const char* page;
+        UINT templateId;
+        int first, last, next;
+        std::vector<std::pair<const char*, int>> keys;  // a key and the button it checks
+    } cases[] = {
+        {"installation type", 3046, 3063, 3068, IDOK,
+         {{"Down", 3065}, {"Down", 3066}, {"Up", 3065}, {"Right", 3066}, {"Down", 3068}, {"Down", 3063}, {"Left", 3068}}},
+        {"driver", 3037, 3058, 3060, 3000, {{"Down", 3059}, {"Down", 3060}, {"Down", 3058}, {"Up", 3060}, {"Up", 3059}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        CRadioPage page(c.templateId, c.first, c.last, c.first, c.next);
+        std::vector<int> reached;
+        const INT_PTR result = RunWith(page, [&](HWND d) {
+            const auto checked = [&] {
+                for (int radio = c.first; radio <= c.last; ++radio)
+                    if (::IsDlgButtonChecked(d, radio) == BST_CHECKED) return radio;
+                return 0;
+            };
+            // The driver page starts on its check box before the group: Tab reaches the group.
+            if (c.templateId == 3037) {
+                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 3003); }));
+                ASSERT_TRUE(KeyIn(d, "Tab"));
+            }
+            ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, c.first); }));
+            for (const auto& step : c.keys) {
+                const std::string key = step.first;
+                const int radio = step.second;
+                ASSERT_TRUE(KeyIn(d, key));
+                EXPECT_TRUE(Eventually([&] { return checked() == radio && win::Focused(d) == Item(d, radio); }))
+                    << key << ": " << checked();
+                reached.push_back(radio);
+            }
+            ASSERT_TRUE(KeyIn(d, "Return"));
+        });
+        EXPECT_EQ(result, c.next);
+        EXPECT_EQ(page.checkedAtNext, c.keys.back().second);
+        EXPECT_EQ(page.clicked, reached);
+    }
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// Tab goes from control to control of the template that is a tab stop, and
+// enters a group of radio buttons at its checked button, whichever of them
+// is the group's tab stop; Shift+Tab goes back the same way, round the ends.
+TEST_F(WindowBackendTest, TabEntersARadioGroupAtItsCheckedButton) {
+    CRadioPage page(3046, 3063, 3068, 3066, IDOK);
+    const INT_PTR result = RunWith(page, [&](HWND d) {
+        const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
+        ASSERT_TRUE(focusedOn(3066)) << "the dialog starts at the group's checked button";
+        const struct {
+            bool back;
+            int to;
+        } steps[] = {{false, 3011}, {true, 3066}, {true, IDCANCEL}, {false, 3066}, {false, 3011}, {false, 3002}};
+        for (const auto& step : steps) {
+            if (step.back) ASSERT_TRUE(win::Key(d, FL_Tab, false, true));
+            else ASSERT_TRUE(KeyIn(d, "Tab"));
+            EXPECT_TRUE(focusedOn(step.to)) << (step.back ? "Shift+Tab to " : "Tab to ") << step.to;
+        }
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(page.clicked.empty()) << "Tab checks nothing";
+    EXPECT_EQ(::testing::PrintToString(errors_), "{}");
+}
+
+// An edit given the keyboard by Tab, Shift+Tab or its label's letter has its
+// whole text selected, so that what is typed replaces it.
+TEST_F(WindowBackendTest, AnEditReachedByTheKeyboardHasItsTextSelected) {
+    class CNamed : public CShownDialog {
+    public:
+        CNamed() : CShownDialog(IDD_TEST) {}
+
+    protected:
+        void Fill() override { SetDlgItemText(IDC_NAME, u"Office"); }
+    } dialog;
+    std::vector<std::string> texts;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND name = Item(d, IDC_NAME);
+        const auto text = [&] {
+            WCHAR buffer[64] = {};
+            ::GetWindowTextW(name, buffer, 64);
+            return host::U8(buffer);
+        };
+        const auto selectedWhole = [&] {
+            const win::WidgetBox box = Widget(d, IDC_NAME);
+            return win::Focused(d) == name && box.selectionFrom == 0 &&
+                   box.selectionTo == static_cast<int>(host::U16(box.label).size()) && box.selectionTo > 0;
+        };
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == name; }));
+        // Away by Tab and back by Shift+Tab.
+        ASSERT_TRUE(KeyIn(d, "Tab"));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDC_AGREE); }));
+        ASSERT_TRUE(win::Key(d, FL_Tab, false, true));
+        ASSERT_TRUE(Eventually(selectedWhole)) << "Shift+Tab";
+        ASSERT_TRUE(win::Type(d, "Lab"));
+        EXPECT_TRUE(Eventually([&] { return text() == "Lab"; })) << text();
+        texts.push_back(text());
+        // Away by Tab, back by the label's letter ("Printer &name:"; the radio
+        // button "&Network printer" after "I agree" has it first).
+        ASSERT_TRUE(KeyIn(d, "Tab"));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDC_AGREE); }));
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDC_NETWORK); }));
+        ASSERT_TRUE(KeyIn(d, "n", true));
+        ASSERT_TRUE(Eventually(selectedWhole)) << "the label's letter";
+        ASSERT_TRUE(win::Type(d, "Desk"));
+        EXPECT_TRUE(Eventually([&] { return text() == "Desk"; })) << text();
+        texts.push_back(text());
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Lab", "Desk"}));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
 // The printer settings page's template: "&Port:" gives the keyboard to the
 // port box, where Up and Down choose the port before or after (the page hears
 // each choice); "Printer na&me:" gives it to the name box, which takes what is
@@ -1416,6 +1568,83 @@ TEST_F(WindowBackendTest, TheTcpIpPortWindowRefusesAPortThatExists) {
     const auto address = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(u"LAB2"), u"IPAddress");
     ASSERT_TRUE(address.has_value());
     EXPECT_EQ(address->data, host::reg::Sz(u"10.0.0.5"));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The port monitors' windows refuse a name they cannot take, with a message,
+// and keep it in its box, selected (shown so), so that what the person types
+// next replaces it: a comma in the name of either monitor's port (it would
+// split the printer's port list), a name the Local Port monitor's own check
+// finds nothing to print to, and a name in use. Nothing is made of the refused
+// name; the corrected one is the port made.
+TEST_F(WindowBackendTest, ThePortWindowsRefuseANameTheyCannotTakeAndTypingReplacesIt) {
+    struct Case {
+        const char* what;
+        const char16_t* monitor;
+        std::vector<std::pair<int, std::string>> typed;  // (edit, text)
+        int refusedIn;                                   // the box that keeps the name
+        const char* said;
+        const char* correction;
+        const char* port;     // the port made: its name and monitor in the listing
+        const char* notMade;  // the beginning of a port's line that must not be listed ("" for none)
+    } cases[] = {
+        {"a comma in a local port", u"Local Port", {{102, "C:\\out,1.prn"}}, 102, "comma", "C:\\out1.prn",
+         "C:\\out1.prn\tLocal Port", "C:\\out\t"},
+        {"a comma in a TCP/IP port", u"Standard TCP/IP Port", {{102, "10.0.0.7"}, {104, "A,B"}}, 104, "comma", "AB",
+         "AB\tStandard TCP/IP Port", "A\t"},
+        {"a file in a folder that does not exist", u"Local Port", {{102, "C:\\nofolder\\out.prn"}}, 102,
+         "cannot find the path", "C:\\out.prn", "C:\\out.prn\tLocal Port", "C:\\nofolder"},
+        {"a folder", u"Local Port", {{102, "C:\\Windows"}}, 102, "Access is denied", "C:\\out2.prn",
+         "C:\\out2.prn\tLocal Port", "C:\\Windows\t"},
+        {"a name in use", u"Local Port", {{102, "LPT1:"}}, 102, "already exists", "C:\\out3.prn",
+         "C:\\out3.prn\tLocal Port", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool tcp = std::u16string(c.monitor) == u"Standard TCP/IP Port";
+        std::string said, kept;
+        DWORD error = 0;
+        const BOOL added = AddPortWith(c.monitor, tcp ? u"Add Standard TCP/IP Printer Port" : u"Port Name", [&](HWND d) {
+            for (const auto& typed : c.typed) {
+                const int edit = typed.first;
+                const std::string& text = typed.second;
+                if (edit != 102) {
+                    ASSERT_TRUE(win::Click(Item(d, edit)));
+                }
+                ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, edit); }));
+                ASSERT_TRUE(win::Type(d, text));
+            }
+            ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled; }));
+            ASSERT_TRUE(KeyIn(d, "Return"));
+            said = AnswerTheBox();
+            // The name stays in its box with the keyboard, shown selected.
+            const std::string typed = c.typed.back().second;
+            ASSERT_TRUE(Eventually([&] {
+                const win::WidgetBox box = Widget(d, c.refusedIn);
+                kept = box.label;
+                return win::Focused(d) == Item(d, c.refusedIn) && box.label == typed && box.selectionFrom == 0 &&
+                       box.selectionTo == static_cast<int>(typed.size());
+            })) << "kept " << kept;
+            ASSERT_TRUE(win::Type(d, c.correction));
+            ASSERT_TRUE(Eventually([&] {
+                WCHAR text[64] = {};
+                ::GetWindowTextW(Item(d, c.refusedIn), text, 64);
+                return host::U8(text) == c.correction;
+            }));
+            ASSERT_TRUE(KeyIn(d, "Return"));
+        }, error);
+        EXPECT_TRUE(added) << error;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find(c.typed.back().second), std::string::npos) << said;
+        const std::string ports = MachineTool({"ports"}).out;
+        EXPECT_EQ(LinesWith(ports, c.port).size(), 1u) << ports;
+        if (*c.notMade) {
+            EXPECT_EQ(("\n" + ports).find(std::string("\n") + c.notMade), std::string::npos) << ports;
+        }
+    }
+    const auto address = host::reg::Get(HKEY_LOCAL_MACHINE, host::spooler::TcpPortKey(u"AB"), u"IPAddress");
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(address->data, host::reg::Sz(u"10.0.0.7"));
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 

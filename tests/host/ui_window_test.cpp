@@ -259,6 +259,42 @@ TEST_F(MachineTest, ControlsKeepTheirState) {
     EXPECT_FALSE(IsWindow(list));
 }
 
+// An edit keeps the selection EM_SETSEL gives it, as EM_GETSEL answers it:
+// rows of (selection before, EM_SETSEL start and end -> from, to), over the
+// text "LPT1:". A new text puts the caret at its start.
+TEST_F(MachineTest, AnEditKeepsTheSelectionItIsGiven) {
+    HWND dialog = Dialog();
+    HWND edit = Child(dialog, u"Edit", 40, ES_AUTOHSCROLL, u"LPT1:");
+    const struct {
+        const char* what;
+        int beforeStart, beforeEnd;
+        INT_PTR start;
+        LPARAM end;
+        DWORD from, to;
+    } cases[] = {
+        {"the whole text", 0, 0, 0, -1, 0, 5},
+        {"a part", 0, 0, 1, 3, 1, 3},
+        {"backwards: the caret at the start", 0, 0, 4, 2, 2, 4},
+        {"an end past the text", 0, 0, 3, 99, 3, 5},
+        {"a start of -1 takes the selection away, the caret stays", 1, 3, -1, 0, 3, 3},
+        {"a caret alone", 0, 5, 2, 2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.beforeStart), c.beforeEnd);
+        SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.start), c.end);
+        DWORD from = 99, to = 99;
+        const LRESULT both = SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(from, c.from);
+        EXPECT_EQ(to, c.to);
+        EXPECT_EQ(both, MAKELRESULT(c.from, c.to));
+    }
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SetWindowTextW(edit, u"COM2:");
+    EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELRESULT(0, 0));
+    DestroyWindow(dialog);
+}
+
 // A list box of multiple selection keeps a state per item: the selection
 // follows insertions and deletions, LB_GETSELITEMS answers in ascending order,
 // and the single-selection messages are refused.

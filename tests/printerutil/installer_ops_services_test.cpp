@@ -14,6 +14,7 @@
 #include "core/common_util.h"
 #include "core/message_service.h"
 #include "host/base/utf.h"
+#include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/machine/machine.h"
 #include "host/registry/registry.h"
@@ -298,6 +299,22 @@ TEST_F(InstallerOpsServicesTest, InfAndPnfDeletedEvenInADottedFolder) {
     // Nothing to delete: the last deletion's answer.
     lstrcpynW(path, (folder + u"\\oem7.inf").c_str(), MAX_PATH);
     EXPECT_EQ(proxy_.DeleteInfAndPnf(path), 0u);
+}
+
+// A name that is not a whole path (none, bare, relative to the current
+// folder or to its drive's root) deletes nothing: the current folder may lie anywhere.
+TEST_F(InstallerOpsServicesTest, InfAndPnfOfANameThatIsNotAWholePathAreNotDeleted) {
+    const std::u16string folder = u"C:\\Work";
+    for (const char16_t* name : {u"\\.PNF", u"\\oem9.inf", u"\\oem9.PNF"}) Put(folder + name, "x");
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    for (const char16_t* name : {u"", u"oem9.inf", u"..\\Work\\oem9.inf", u"\\Work\\oem9.inf", u"C:oem9.inf"}) {
+        SCOPED_TRACE(host::U8(name));
+        WCHAR path[MAX_PATH] = {};
+        lstrcpynW(path, name, MAX_PATH);
+        EXPECT_EQ(proxy_.DeleteInfAndPnf(path), 0u);
+        for (const char16_t* kept : {u"\\.PNF", u"\\oem9.inf", u"\\oem9.PNF"}) EXPECT_TRUE(Exists(folder + kept));
+    }
+    SetCurrentDirectoryW(u"C:\\");
 }
 
 TEST_F(InstallerOpsServicesTest, WorkFilesDeleted) {

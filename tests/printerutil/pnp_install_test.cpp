@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/base/clock.h"
+#include "host/fs/env.h"
 #include "host/kernel/sync.h"
 #include "host/pnp/pnp.h"
 #include "host/registry/registry.h"
@@ -104,6 +105,7 @@ public:
             WriteFile(machine->Linux("C:\\Windows\\inf\\oem3.inf"), "copy");
             WriteFile(machine->Linux("C:\\Windows\\inf\\oem3.PNF"), "compiled");
             copies->Add(CString(u"C:\\Windows\\inf\\oem3.inf"));
+            for (const auto& name : moreCopies) copies->Add(CString(name));
         }
         if (filter != nullptr && filter->GetSize() > 0) filterName = (*filter)[0].Str();
         return 1;
@@ -115,6 +117,7 @@ public:
     testsupport::TempMachine* machine = nullptr;
     std::vector<INT> readIndexes;
     std::vector<INT_PTR> oemCalls;  // the filter's size, -1 without one
+    std::vector<std::u16string> moreCopies;  // names the copy reports besides its own
     std::u16string filterName;
     std::function<void()> onWait;  // once, at the first pause
 };
@@ -237,6 +240,44 @@ TEST_F(PnpInstallTest, TheTimeOutAndItsAnswers) {
     // The dialog hides for the question and comes back for the next countdown.
     EXPECT_NE(std::find(Site().progress.begin(), Site().progress.end(), u"hide 4"), Site().progress.end());
     EXPECT_NE(std::find(Site().progress.begin(), Site().progress.end(), u"show 4"), Site().progress.end());
+}
+
+// After a wait that found no printer, cancelled by the person or timed out
+// in a silent run, the clean-up deletes the copies the list names in the
+// Windows INF folder, with their .PNF files, and nothing else: a name that is
+// not a path in that folder (bare or relative names, taken against the
+// current folder, or another folder) is left alone.
+TEST_F(PnpInstallTest, TheCleanUpDeletesTheCopiesOfTheInfFolderAndNothingElse) {
+    M().SetIni("Clock", "Scale", "0.003");  // no device comes: only the countdown's length counts
+    const std::vector<std::string> outside = {"oem4", "oem5", "oem6", "oem7"};
+    util_.moreCopies = {u"oem4.inf", u"..\\Setup\\oem5.inf", u"\\Setup\\oem6.inf", u"C:\\Setup\\oem7.inf"};
+    const struct {
+        const char* what;
+        DWORD runMode;
+        DWORD result;
+        std::vector<UINT> messages;
+    } cases[] = {
+        {"cancelled", 0, 0x8001001F, {125, 41}},
+        {"timed out in a silent run", 1, 0, {125}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& name : outside)
+            for (const char* extension : {".inf", ".PNF"})
+                WriteFile(M().Linux("C:\\Setup\\" + name + extension), "mine");
+        ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Setup"));
+        Site().runMode = c.runMode;
+        Site().answer = IDCANCEL;
+        Site().messages.clear();
+        EXPECT_EQ(util_.InstallUsbPnpPrinter(), c.result);
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_FALSE(Exists("C:\\Windows\\inf\\oem3.inf"));
+        EXPECT_FALSE(Exists("C:\\Windows\\inf\\oem3.PNF"));
+        for (const auto& name : outside)
+            for (const char* extension : {".inf", ".PNF"})
+                EXPECT_TRUE(Exists(("C:\\Setup\\" + name + extension).c_str())) << name << extension;
+        SetCurrentDirectoryW(u"C:\\");
+    }
 }
 
 TEST_F(PnpInstallTest, WithoutWatchingAnyNewPrinterEndsTheWait) {

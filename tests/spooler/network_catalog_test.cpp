@@ -301,7 +301,7 @@ TEST_F(SharedOpsTest, TheCatalogueInfIsCopiedByTheSetupApiWithTheMediaOfTheSelec
         fs::remove_all(Linux(u"C:\\Windows\\INF"));
         Set(u"INSTALLATION_SELECT", c.selection);
         EXPECT_EQ(proxy_.InstallCatalogInf(inf.c_str(), name), 1u);
-        EXPECT_EQ(std::u16string(name), u"oem0.inf");
+        EXPECT_EQ(std::u16string(name), u"C:\\Windows\\INF\\oem0.inf");  // the destination INF name, whole
         ASSERT_TRUE(fs::exists(Linux(u"C:\\Windows\\INF\\oem0.inf")));
         const PnfRecord pnf = ReadPnf(Linux(u"C:\\Windows\\INF\\oem0.PNF"));
         EXPECT_EQ(_wcsicmp(pnf.source.c_str(), inf.c_str()), 0) << host::U8(pnf.source);

@@ -196,7 +196,7 @@ std::string ProgramOnPath(const std::string& name) {
 }
 
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-              const std::string& input) {
+              const std::string& input, const fs::path& cwd) {
     RunResult result;
     fs::path dir = fs::temp_directory_path();
     std::string stamp = std::to_string(getpid()) + "-" + std::to_string(++g_counter);
@@ -211,6 +211,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
         dup2(out, 1);
         dup2(err, 2);
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -63,9 +63,10 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-// Runs a program (no shell) with extra environment variables, capturing its output.
+// Runs a program (no shell) with extra environment variables, capturing its
+// output; in the folder `cwd` when one is given (else in this process's).
 RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-              const std::string& input = "");
+              const std::string& input = "", const std::filesystem::path& cwd = {});
 // The full path of a program that PATH finds and this user may run; empty when there is none.
 std::string ProgramOnPath(const std::string& name);
 // Runs the `machine` tool against the current test machine.

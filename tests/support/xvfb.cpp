@@ -128,6 +128,23 @@ bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt) {
     return ok;
 }
 
+bool CloseOnScreen(unsigned long window) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    IgnoreXErrors ignore;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+
 bool MoveOnScreen(unsigned long window, int x, int y) {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;

@@ -19,6 +19,9 @@ bool ClickOnScreen(int x, int y);
 // keyboard, and the key (an X keysym name: "n", "Down", "Tab" ...) is pressed
 // and released there, with Alt held around it when asked. False without XTest.
 bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt = false);
+// Asks an X window to close, as a window manager does for its title bar's close
+// button (WM_DELETE_WINDOW).
+bool CloseOnScreen(unsigned long window);
 // Moves an X window to (x, y) on the screen, as a person dragging its title bar does.
 bool MoveOnScreen(unsigned long window, int x, int y);
 

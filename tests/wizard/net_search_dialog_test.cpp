@@ -5,12 +5,17 @@
 // the address check of the small dialogs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_access.h"
@@ -18,7 +23,9 @@
 #include "host/ui/afxwin.h"
 #include "host/ui/backend.h"
 #include "host/ui/ui.h"
+#include "host/ui/window_backend.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/xvfb.h"
 #include "tests/wizard/page_probe.h"
 #include "tests/wizard/ui_fixture.h"
 #include "wizard/net_search_dialog.h"
@@ -30,6 +37,43 @@ using namespace wizardtest;
 using namespace wizard;
 
 // ---- the test's search library ----
+
+// The searches of all devices: counted, and one the test holds runs until it
+// lets it end.
+struct HeldSearch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = false;     // the next search waits while this is set
+    bool waiting = false;  // a search is held now
+    int searches = 0;      // searches begun
+
+    void Reset() {
+        std::lock_guard<std::mutex> guard(lock);
+        hold = waiting = false;
+        searches = 0;
+    }
+    // On the search's worker thread.
+    void Enter() {
+        std::unique_lock<std::mutex> guard(lock);
+        ++searches;
+        waiting = hold;
+        changed.notify_all();
+        // Bounded, so that a test that gives up does not hang the dialog.
+        changed.wait_for(guard, std::chrono::seconds(30), [&] { return !hold; });
+        waiting = false;
+        changed.notify_all();
+    }
+    void Hold(bool on) {
+        std::lock_guard<std::mutex> guard(lock);
+        hold = on;
+        changed.notify_all();
+    }
+    bool Await(const std::function<bool()>& ready) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), ready);
+    }
+};
+HeldSearch g_held;
 
 struct FakeNode {
     std::vector<BYTE> mac;
@@ -62,6 +106,7 @@ SearchResultNode* Publish(const std::vector<FakeNode>& nodes) {
 }
 
 SearchResultNode* FakeBroadcast(DWORD) {
+    g_held.Enter();
     ++g_broadcasts;
     return Publish(g_broadcast);
 }
@@ -186,6 +231,7 @@ protected:
         g_setAddressCode = 0;
         g_statuses.clear();
         g_broadcasts = 0;
+        g_held.Reset();
         g_helper = Helper{};
         std::filesystem::create_directories(M().Linux("C:\\Work"));
         s.Set(u"TEMPPATH", u"C:\\Work\\");
@@ -638,6 +684,160 @@ TEST_F(NetSearchDialog, TheAddressCheckRefusesBadTextsAndHandsTheOwnerBack) {
     EXPECT_EQ(entry.DoModal(), IDOK);
     EXPECT_EQ(entry.m_addressText, u"10.0.0.5");
     EXPECT_EQ(entry.m_addressValue, 0x0500000Au);
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+// ---- at real windows -------------------------------------------------------------------------------------
+
+namespace win = host::ui::window;
+
+// Waits (real time) until `ready` holds.
+bool Eventually(const std::function<bool()>& ready, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
+// The widget of a dialog's control as the window shows it now (empty when there is none).
+win::WidgetBox Widget(HWND dialog, int id) {
+    int w = 0, h = 0;
+    std::vector<win::WidgetBox> boxes;
+    win::Widgets(dialog, w, h, boxes);
+    for (const auto& b : boxes)
+        if (b.id == id) return b;
+    return win::WidgetBox{};
+}
+
+// A key of the X server's keyboard (XTest) in the dialog's window.
+bool KeyIn(HWND dialog, const std::string& key, bool alt = false) {
+    unsigned long window = 0;
+    if (!Eventually([&] { return (window = win::ScreenWindow(dialog)) != 0; })) return false;
+    return testsupport::KeyOnScreen(window, key, alt);
+}
+
+// The search dialog in a window of its own under a private X server, used by
+// a person (X events) from another thread.
+class NetSearchWindow : public NetSearchDialog {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (testsupport::StartXvfb(why).empty()) GTEST_SKIP() << why;
+        NetSearchDialog::SetUp();
+        host::ui::UseScript("");
+        setenv("HOST_UI", "window", 1);
+        running_ = true;
+    }
+    void TearDown() override {
+        if (!running_) return;
+        unsetenv("HOST_UI");
+        NetSearchDialog::TearDown();
+    }
+    // Runs the dialog while `person` acts once its first search has ended; a
+    // dialog the person leaves open is ended with 4242.
+    INT_PTR RunWithPerson(const std::function<void(HWND)>& person) {
+        std::atomic<HWND> shown{nullptr};
+        TestDialog dialog([&](CDialog& d) { shown = d.m_hWnd; });
+        std::thread helper([&] {
+            if (!Eventually([&] { return shown.load() != nullptr && Widget(shown, IDC_NS_SEARCH).enabled; })) {
+                ADD_FAILURE() << "the dialog was not shown";
+                if (shown.load() != nullptr) ::EndDialog(shown, 4242);
+                return;
+            }
+            person(shown);
+            g_held.Hold(false);
+            // A person who gave up leaves the address window open: it goes first.
+            if (HWND entry = ::FindWindowW(nullptr, u"Search by Address")) ::EndDialog(entry, IDCANCEL);
+            if (::IsWindow(shown)) ::EndDialog(shown, 4242);
+        });
+        const INT_PTR end = dialog.DoModal();
+        helper.join();
+        return end;
+    }
+    bool running_ = false;
+};
+
+// While a search runs, the dialog and its buttons are drawn disabled, and what
+// the person does to it meanwhile is dropped, as Windows drops input to a
+// disabled window: Alt+S and Alt+B at once search and do not go back
+// afterwards; Escape, a close request and a click on Back ask nothing and end
+// nothing. Once the search has ended the dialog takes the person's keys again.
+TEST_F(NetSearchWindow, InputDuringASearchIsDroppedAndItsButtonsAreDrawnDisabled) {
+    g_broadcast = {Node(1, "Ordal P-100")};
+    bool drawnDisabled = false, stayed = false;
+    const INT_PTR end = RunWithPerson([&](HWND d) {
+        ASSERT_TRUE(g_held.Await([] { return g_held.searches == 1; }));
+        g_held.Hold(true);
+        ASSERT_TRUE(KeyIn(d, "s", true));
+        ASSERT_TRUE(KeyIn(d, "b", true));
+        ASSERT_TRUE(g_held.Await([] { return g_held.waiting; })) << "the search did not start";
+        drawnDisabled = Eventually([&] {
+            return !Widget(d, IDC_NS_BACK).enabled && !Widget(d, IDCANCEL).enabled &&
+                   !Widget(d, IDC_NS_ADDRESS_SEARCH).enabled && !Widget(d, IDC_NS_SEARCH).enabled;
+        });
+        ASSERT_TRUE(KeyIn(d, "Escape"));
+        ASSERT_TRUE(testsupport::CloseOnScreen(win::ScreenWindow(d)));
+        win::Place place;
+        ASSERT_TRUE(win::WindowPlace(d, place));
+        const win::WidgetBox back = Widget(d, IDC_NS_BACK);
+        ASSERT_TRUE(testsupport::ClickOnScreen(place.x + back.x + back.w / 2, place.y + back.y + back.h / 2));
+        // The window has taken all of it before the search may end.
+        win::Focused(d);
+        win::Focused(d);
+        g_held.Hold(false);
+        // The next key after the search: another search, run after anything left over.
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDC_NS_SEARCH).enabled; })) << "the search did not end";
+        // The keyboard is back on Search, where the dialog puts it after a search.
+        EXPECT_TRUE(Eventually([&] { return win::Focused(d) == ::GetDlgItem(d, IDC_NS_SEARCH); }));
+        ASSERT_TRUE(KeyIn(d, "s", true));
+        ASSERT_TRUE(g_held.Await([] { return g_held.searches == 3; })) << "the dialog took no key after the search";
+        stayed = Eventually([&] { return Widget(d, IDC_NS_SEARCH).enabled; });
+    });
+    EXPECT_TRUE(drawnDisabled) << "Back, Cancel and the search buttons were drawn enabled during the search";
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(end, 4242) << "the dialog ended by what came during the search";
+    EXPECT_FALSE(s.Ran("AskYesNo")) << "a cancel question was asked";
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+// Search by address: an address the check refuses (message 9038) stays in the
+// box selected, shown so, and the address typed next replaces it.
+TEST_F(NetSearchWindow, ARefusedAddressIsSelectedSoThatTheNextOneReplacesIt) {
+    g_broadcast = {Node(1, "Ordal P-100")};
+    g_addressAnswer = {Node(101, "Ordal P-100", 0x11, {127, 0, 0, 101})};
+    std::string kept;
+    const INT_PTR end = RunWithPerson([&](HWND d) {
+        ASSERT_TRUE(KeyIn(d, "y", true));
+        HWND entry = nullptr;
+        ASSERT_TRUE(Eventually([&] {
+            entry = ::FindWindowW(nullptr, u"Search by Address");
+            return entry != nullptr && win::Focused(entry) == ::GetDlgItem(entry, 9018);
+        }));
+        const HWND edit = ::GetDlgItem(entry, 9018);
+        const auto text = [&] {
+            WCHAR buffer[64] = {};
+            ::GetWindowTextW(edit, buffer, 64);
+            return host::U8(buffer);
+        };
+        ASSERT_TRUE(win::Type(entry, "10.0.0"));
+        ASSERT_TRUE(Eventually([&] { return text() == "10.0.0"; }));
+        ASSERT_TRUE(KeyIn(entry, "Return"));
+        ASSERT_TRUE(Eventually([&] {
+            const win::WidgetBox box = Widget(entry, 9018);
+            kept = box.label + " [" + std::to_string(box.selectionFrom) + "," + std::to_string(box.selectionTo) + "] " +
+                   (win::Focused(entry) == edit ? "focused" : "not focused");
+            return win::Focused(entry) == edit && box.label == "10.0.0" && box.selectionFrom == 0 && box.selectionTo == 6;
+        })) << "kept " << kept;
+        ASSERT_TRUE(win::Type(entry, "127.0.0.101"));
+        ASSERT_TRUE(Eventually([&] { return text() == "127.0.0.101"; })) << text();
+        ASSERT_TRUE(KeyIn(entry, "Return"));
+        ASSERT_TRUE(Eventually([&] { return !::IsWindow(entry); }));
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDC_NS_SEARCH).enabled; }));
+    });
+    EXPECT_EQ(end, 4242);
+    EXPECT_EQ(s.messages, (std::vector<DWORD>{9038}));
+    EXPECT_EQ(g_searchedAddresses, (std::vector<DWORD>{0x6500007Fu}));
     EXPECT_TRUE(errors_.empty()) << Errors();
 }
 
