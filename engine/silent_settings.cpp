@@ -77,6 +77,24 @@ void LogResourceFormat(UINT id, const Args&... args) {
     context->LogError(host::FormatW(context->LoadResourceString(id).c_str(), args...).c_str());
 }
 
+// Why a customized printer stops the run: the printer, its CustomCode (or the
+// driver set's customization code) and the one answer that allows the run.
+void LogCustomizedPrinter(CDriverConfig& config, INT selectJob) {
+    const std::u16string answer =
+        selectJob == 0 ? std::u16string(u"none") : host::FormatW(u"SelectJob=%d", selectJob);
+    const std::u16string& printer = config.GetCustomizedPrinter();
+    const std::u16string why =
+        config.GetCustomizedPrinterCode() != 0
+            ? host::FormatW(u"The installed printer \"%s\" carries the CustomCode %d in its printer data",
+                            printer, config.GetCustomizedPrinterCode())
+            : host::FormatW(u"This driver set is customized (customization code %s) and the printer \"%s\" is "
+                            u"installed",
+                            config.GetCustomizationCode().GetString(), printer);
+    Log(u"*** ERROR : %s: a customized printer allows only the answer [SelectJob] SelectJob=2 of the silent "
+        u"settings, which give %s; nothing is changed.",
+        why, answer);
+}
+
 // The answer to the old-driver question from [SelectJob] "SelectJob" (s), the
 // rename or border switch (r), a PDL of "MERA4" or "TUSK", the DDI option and
 // the Windows 9x version number.
@@ -175,6 +193,7 @@ DWORD ReadSettings(CCustomActions& actions, bool product) {
     CDriverConfigEx* config = DriverConfig();
     const bool oldDriver = config != nullptr && config->IsCustomizedPrinterFound() != 0;
     if (oldDriver && selectJob != 2) {
+        LogCustomizedPrinter(*config, selectJob);
         LogResourceString(1106);
         return Fail(ErrSilentSettings);
     }

@@ -8,8 +8,10 @@
 #include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/lasterror.h"
+#include "host/base/format.h"
 #include "host/base/wstr.h"
 #include "host/fs/files.h"
+#include "host/fs/newer_file.h"
 #include "host/registry/registry.h"
 #include "records/addin_manager.h"
 #include "records/addin_support.h"
@@ -64,6 +66,13 @@ TextList SplitMultiString(const BYTE* data, DWORD size) {
     return list;
 }
 
+// Names as a trace line lists them: "A, B, C".
+std::u16string JoinNames(const TextList& names) {
+    std::u16string out;
+    for (const auto& name : names) out += (out.empty() ? u"" : u", ") + name;
+    return out;
+}
+
 }  // namespace
 
 DWORD CAddinManager::GetArchFolder(INT version, DWORD capacity, LPWSTR out) {
@@ -113,13 +122,45 @@ DWORD CAddinManager::BackupAddinFiles(INT version, LPCWSTR driverName) {
     return CopyAddinFile(version, folder, target.c_str(), driverName);
 }
 
+// A saved copy goes back only over an older file (`CompareFileAge`, the rule
+// the spooler's copy of the new driver's files keeps): where the driver change
+// removed the add-in's file, or left in its place an older copy of the set's.
+// The set's own newer file stays, and so does a file written since the copy
+// was saved, as a run that resumes a killed one finds one the user's program
+// wrote: the copies are made before the driver changes, so whatever is
+// written after them is newer. The decision is made afresh from the files as
+// they stand, so it holds whatever change a run was killed at.
 DWORD CAddinManager::RestoreAddinFiles(INT version, LPCWSTR driverName) {
     WCHAR restore[MAX_PATH] = {};
     if (DWORD status = System().GetRestoreFolder(0, MAX_PATH, restore)) return status;
     const std::u16string source = addindata::WithBackslash(restore);
     WCHAR folder[MAX_PATH] = {};
     if (GetArchFolder(version, MAX_PATH, folder) == 0) return Fail(ErrInfNotFound);
-    return CopyAddinFile(version, source.c_str(), folder, driverName);
+    TextList seen, putBack, kept;
+    for (const auto& name : AddinFileNames(driverName)) {
+        if (!addindata::UsableName(name)) continue;
+        auto same = [&](const std::u16string& other) { return _wcsicmp(other.c_str(), name.c_str()) == 0; };
+        if (std::any_of(seen.begin(), seen.end(), same)) continue;  // an add-in file two add-ins list
+        seen.push_back(name);
+        const std::u16string from = source + name, to = std::u16string(folder) + name;
+        if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // no copy was saved
+        if (host::fs::CompareFileAge(from.c_str(), to.c_str()) <= 0) {
+            kept.push_back(name);
+        } else if (CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            putBack.push_back(name);
+        } else {
+            addindata::Trace(u"The add-in file %s could not be put back into %s: %s", name.c_str(), folder,
+                             SystemErrorText(GetLastError()).c_str());
+        }
+    }
+    const std::u16string of = driverName != nullptr ? host::FormatW(u" of %s", driverName) : std::u16string();
+    if (!putBack.empty())
+        addindata::Trace(u"The saved copies of the add-in files%s are put back into %s: %s.", of.c_str(), folder,
+                         JoinNames(putBack).c_str());
+    if (!kept.empty())
+        addindata::Trace(u"The add-in files%s in %s are left as they are, each as new as its saved copy or newer: %s.",
+                         of.c_str(), folder, JoinNames(kept).c_str());
+    return 0;
 }
 
 DWORD CAddinManager::CleanupAddinFiles() {

@@ -245,6 +245,10 @@ INT CDriverConfig::CheckOldDriverFound() {
             GetConfigFlag(printer.c_str(), &flag);
             if (!flag && customizationCode_.IsEmpty()) continue;
             customizedPrinterFound_ = 1;
+            if (customizedPrinter_.empty()) {
+                customizedPrinter_ = printer;
+                if (flag) GetInstalledCustomCode(printer.c_str(), &customizedPrinterCode_);
+            }
             WCHAR version[64] = {};
             driverSet->GetModelDriverVersion(driver.c_str(), version, -1);
             if (Util().CompareVersionText(version, oldVersion.c_str()) == 1) oldCustomDrivers_.Add(CString(driver));

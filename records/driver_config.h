@@ -80,6 +80,11 @@ public:
     virtual INT CheckOldDriverFound();
     virtual void CompareDriverNames(LPCWSTR driverName);
     virtual INT IsCustomizedPrinterFound();
+    // The first installed printer that raised the customized-printer flag,
+    // and its CustomCode (0 when the driver set's customization code raised
+    // it); "" before the flag rose.
+    const std::u16string& GetCustomizedPrinter() const { return customizedPrinter_; }
+    INT GetCustomizedPrinterCode() const { return customizedPrinterCode_; }
     virtual INT IsOldCustomDriverInUse();
     virtual void SetOldCustomDriverInUse(INT value);
     // 1 when an installed printer of a driver of the driver set (mode 0: by
@@ -130,6 +135,8 @@ protected:
     CStringArray customizedModels_;
     std::map<std::u16string, std::u16string> backupMap_;
     INT customizedPrinterFound_ = 0;
+    std::u16string customizedPrinter_;
+    INT customizedPrinterCode_ = 0;
     INT oldCustomDriverInUse_ = 0;
     CStringArray oldCustomDrivers_;
     DriverConfigServices* services_ = nullptr;

@@ -1,15 +1,17 @@
 // A site that lives with the driver set for years: one machine through
 // installs and updates by media of other versions (made here by the PE
 // generator, as the upgrade tests make them), a printer of a model the set
-// replaces, settings files handled as administrators handle them, and ports
-// made by hand. An update never loses a printer and never reports success
-// while an environment's driver files and its registered version disagree;
-// what a run cannot read or leaves as it was has its reason in the trace log.
+// replaces, settings files handled as administrators handle them, ports made
+// by hand, an add-in its own installer put on and a customized printer. An
+// update never loses a printer and never reports success while an
+// environment's driver files and its registered version disagree; what a run
+// cannot read or leaves as it was has its reason in the trace log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/machine/machine.h"
+#include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
 #include "tools/pegen/pegen.h"
 
@@ -559,6 +562,247 @@ TEST_P(MissingFileTest, AFreshInstallFails) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest, ::testing::ValuesIn(kMissing),
                          [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+
+// ---- an add-in its own installer put on --------------------------------------------------------------
+
+// Two printers of the driver, on LPT1: (the default) and LPT2:.
+constexpr const char* kTwoPrinters =
+    "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\nP2=Back Office,Ordal LP 1200 PCL6,LPT2:\r\n";
+constexpr const char* kX64Driver =
+    "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\Ordal LP 1200 PCL6";
+
+// The maker's add-in "Ordal Booklet" at a version: the file that announces
+// it, its library (with that version) and its data file, by name.
+std::vector<std::pair<std::string, std::string>> Booklet(const std::string& version) {
+    pegen::VersionInfo info;
+    pegen::ParseVersion(version, info.fileVersion);
+    info.productVersion = info.fileVersion;
+    info.strings = {{"FileVersion", version}, {"ProductVersion", version}, {"CompanyName", "Ordal"}};
+    return {{"ORDBOOK.CPI", "[Add-Ins]\r\nProductName=Ordal Booklet\r\nVersion=" + version +
+                                "\r\nDependentFiles=ORDBOOK.DLL,ORDBOOK.DAT\r\n"},
+            {"ORDBOOK.DLL", pegen::MakePe(info)},
+            {"ORDBOOK.DAT", "[Booklets]\r\nMadeBy=" + version + "\r\n"}};
+}
+
+// The sample set has installed two printers, and a year ago the add-in's own
+// installer put add-in 1.0 on: its files in the x64 driver's version folder,
+// appended to the driver's "Dependent Files", and its setting on both
+// printers. The set at 4.20 (add-ins carried over, InsDrv.ini's AddinCheck=1)
+// updates the driver.
+class AddinSiteTest : public VersionTest {
+protected:
+    void SetUp() override {
+        VersionTest::SetUp();
+        const fs::path sample = PlaceMedium(M(), "Sample");
+        newer_ = PlaceMedium(M(), "New");
+        ASSERT_NO_FATAL_FAILURE(MakeVersion(newer_, "4.20", 24));
+        ASSERT_NO_FATAL_FAILURE(
+            ReplaceAll(newer_ / "MISC" / "InsDrv.ini", "[Installer Info]\r\n", "[Installer Info]\r\nAddinCheck=1\r\n"));
+        ASSERT_EQ(Run(sample, std::string(kHead) + kTwoPrinters, "install.log"), "0") << Log("install.log");
+        ASSERT_NO_FATAL_FAILURE(InstallBooklet());
+    }
+
+    // What the add-in's installer does, dated a year back.
+    void InstallBooklet() {
+        const fs::path folder = M().Linux(kDrivers + std::string("x64\\3"));
+        const auto installed = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        for (const auto& [name, bytes] : Booklet("1.0.0.0")) {
+            ASSERT_TRUE(pegen::WriteBytes(folder / name, bytes));
+            fs::last_write_time(folder / name, installed);
+        }
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, host::U16(kX64Driver).c_str(), 0, KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+        std::vector<BYTE> data(65536);
+        DWORD size = static_cast<DWORD>(data.size()), type = 0;
+        ASSERT_EQ(RegQueryValueExW(key, u"Dependent Files", nullptr, &type, data.data(), &size), ERROR_SUCCESS);
+        std::u16string list(reinterpret_cast<const char16_t*>(data.data()), size / 2);
+        list.resize(list.find(std::u16string(2, u'\0')) + 1);  // the strings, each with its end
+        for (const char16_t* name : {u"ORDBOOK.CPI", u"ORDBOOK.DLL", u"ORDBOOK.DAT"})
+            list.append(name).push_back(u'\0');
+        list.push_back(u'\0');
+        ASSERT_EQ(RegSetValueExW(key, u"Dependent Files", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                                 static_cast<DWORD>(list.size() * 2)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        for (const char* printer : {"Front Desk", "Back Office"})
+            ASSERT_EQ(MachineTool({"reg", "set", std::string(kPrintersKey) + printer + "\\PrinterDriverData",
+                                   "ADDIN_Mode", "REG_SZ", "booklet"})
+                          .exitCode,
+                      0);
+    }
+    // The 4.20 set brings add-in 2.0 itself: its x64 INF copies the add-in's
+    // files, the library dated two years back (older than the site's 1.0 by
+    // date, newer by version).
+    void ShipBooklet() {
+        const fs::path folder = newer_ / "MISC" / "Win2003VISTA_x64" / "PCL6";
+        for (const auto& [name, bytes] : Booklet("2.0.0.0")) ASSERT_TRUE(pegen::WriteBytes(folder / name, bytes));
+        fs::last_write_time(folder / "ORDBOOK.DLL", fs::file_time_type::clock::now() - std::chrono::hours(24 * 730));
+        ASSERT_TRUE(EditMediumFile(
+            folder / "OrdalP6.inf",
+            {{"[ORDP6_FILES]\r\n", "[ORDP6_FILES]\r\nORDBOOK.CPI\r\nORDBOOK.DLL\r\nORDBOOK.DAT\r\n"},
+             {"[SourceDisksFiles]\r\n", "[SourceDisksFiles]\r\nORDBOOK.CPI=1\r\nORDBOOK.DLL=1\r\nORDBOOK.DAT=1\r\n"}}));
+    }
+    // The add-in as the update leaves it: the files of `version` (its data
+    // file holding `data` when that is given), each listed in the x64
+    // driver's "Dependent Files".
+    void ExpectBooklet(const std::string& version, const std::string& data = "") {
+        EXPECT_TRUE(Driver("Windows x64", "x64").library ==
+                    ReadFile(newer_ / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDP6DRV.DLL"))
+            << "the driver library is not the 4.20 set's";
+        const std::vector<std::string> x64 = LinesWith(MachineTool({"drivers"}).out, "Windows x64");
+        ASSERT_EQ(x64.size(), 1u);
+        for (auto [name, bytes] : Booklet(version)) {
+            if (name == "ORDBOOK.DAT" && !data.empty()) bytes = data;
+            EXPECT_TRUE(ReadFile(M().Linux(kDrivers + std::string("x64\\3\\") + name)) == bytes)
+                << name << " is not the one of add-in " << version;
+            EXPECT_NE(x64[0].find("+" + name), std::string::npos) << name << " is not listed: " << x64[0];
+        }
+    }
+    // The add-in's setting of both printers, made again by an update.
+    void ExpectBookletSettings() {
+        for (const char* printer : {"Front Desk", "Back Office"})
+            EXPECT_NE(MachineTool({"reg", "query", std::string(kPrintersKey) + printer + "\\PrinterDriverData",
+                                   "ADDIN_Mode"})
+                          .out.find("booklet"),
+                      std::string::npos)
+                << printer;
+    }
+    fs::path newer_;
+};
+
+struct AddinUpdateCase {
+    const char* name;
+    bool ships;         // the 4.20 set ships add-in 2.0
+    bool deleteDriver;  // SelectJob 2 with DeleteDriver 1 and a printer of its own, else SelectJob 3
+};
+
+void PrintTo(const AddinUpdateCase& c, std::ostream* out) { *out << c.name; }
+
+// The set that ships add-in 2.0 keeps its own files (its library is the
+// newer by version, its other files by date); the set without an add-in
+// carries the site's 1.0 over. An update of the driver (SelectJob 3) removes
+// no add-in file, so nothing is put back; one that removes the driver first
+// (SelectJob 2, DeleteDriver 1) has the saved copies put back where the set
+// brought none. The trace log says which.
+class AddinUpdateTest : public AddinSiteTest, public ::testing::WithParamInterface<AddinUpdateCase> {};
+
+TEST_P(AddinUpdateTest, TheNewerAddinIsKept) {
+    const AddinUpdateCase& c = GetParam();
+    if (c.ships) {
+        ASSERT_NO_FATAL_FAILURE(ShipBooklet());
+    }
+    const std::string job = c.deleteDriver ? std::string(kHead) + kDeleteDriverAndAdd
+                                           : std::string(kHead) + kUpdateOnly + kTwoPrinters;
+    EXPECT_EQ(Run(newer_, job, "update.log"), "0") << Log("update.log");
+    const std::string log = Log("update.log");
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    ExpectBooklet(c.ships ? "2.0.0.0" : "1.0.0.0");
+    if (c.deleteDriver) {
+        EXPECT_EQ(LinesWith(Printers(), "driver=Ordal").size(), 1u) << Printers();
+    } else {
+        ExpectBookletSettings();
+    }
+    const std::string folder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
+    const bool putBack = c.deleteDriver && !c.ships;
+    EXPECT_EQ(log.find("The saved copies of the add-in files of Ordal LP 1200 PCL6 are put back into " + folder +
+                       ": ORDBOOK.DLL, ORDBOOK.DAT, ORDBOOK.CPI.") != std::string::npos,
+              putBack)
+        << log;
+    EXPECT_EQ(log.find("The add-in files of Ordal LP 1200 PCL6 in " + folder +
+                       " are left as they are, each as new as its saved copy or newer: ORDBOOK.DLL, ORDBOOK.DAT, "
+                       "ORDBOOK.CPI.") != std::string::npos,
+              !putBack)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, AddinUpdateTest,
+                         ::testing::Values(AddinUpdateCase{"ShippingAddin2", true, false},
+                                           AddinUpdateCase{"WithoutAnAddin", false, false},
+                                           AddinUpdateCase{"ShippingAddin2DriverDeleted", true, true},
+                                           AddinUpdateCase{"WithoutAnAddinDriverDeleted", false, true}),
+                         [](const ::testing::TestParamInfo<AddinUpdateCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct KillPoint {
+    const char* name;
+    const char* at;  // a text of the spooler's journal or of the trace log (HOST_KILL_AT)
+};
+
+void PrintTo(const KillPoint& k, std::ostream* out) { *out << k.name; }
+
+// The update killed once it has saved the add-in's files (as the new driver
+// is added, or a printer made again with it), the user's program then writes
+// the add-in's data file, and the same update run again (RestoreMode=Yes): it
+// completes the killed one, the add-in is whole and the user's text stays.
+class KilledAddinUpdateTest : public AddinSiteTest, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(KilledAddinUpdateTest, TheUsersDataStays) {
+    const std::string settings =
+        std::string(kHead) + kUpdateOnly + kTwoPrinters + "[Restore Info]\r\nRestoreMode=Yes\r\n";
+    WriteFile(M().Linux("C:\\Settings.ini"), settings);
+    const RunResult killed = testsupport::Run(
+        {(newer_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Settings.ini", "/LOG", "C:\\killed.log"},
+        {{"HOST_KILL_AT", GetParam().at}});
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Log("killed.log");
+    const fs::path data = M().Linux(kDrivers + std::string("x64\\3\\ORDBOOK.DAT"));
+    ASSERT_TRUE(fs::exists(data));
+    WriteFile(data, "[Booklets]\r\nMadeBy=the user\r\n");
+
+    EXPECT_EQ(Run(newer_, settings, "again.log"), "0") << Log("again.log");
+    EXPECT_NE(Log("again.log").find("Setup completed successfully."), std::string::npos) << Log("again.log");
+    ExpectBooklet("1.0.0.0", "[Booklets]\r\nMadeBy=the user\r\n");
+    ExpectBookletSettings();
+    EXPECT_EQ(LinesWith(Printers(), "driver=Ordal LP 1200 PCL6").size(), 2u) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    At, KilledAddinUpdateTest,
+    ::testing::Values(KillPoint{"TheNewDriverAdded", "add driver \"Ordal LP 1200 PCL6\" env=\"Windows x64\""},
+                      KillPoint{"TheFirstPrinterMadeAgain", "add printer \"Back Office\""},
+                      KillPoint{"TheLastPrinterMadeAgain", "add printer \"Front Desk\""}),
+    [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// ---- a customized printer -----------------------------------------------------------------------------
+
+// "Front Desk" carries a CustomCode in its printer data, as a customized
+// driver leaves it. A run whose settings answer SelectJob 3 or 1 stops before
+// it changes anything (error 25), and the trace log names the printer, its
+// code and the answer that is allowed, before the general line; with that
+// answer, 2, the run adds its printer beside the installed ones.
+TEST_F(VersionTest, ACustomizedPrintersRefusalNamesIt) {
+    const fs::path sample = PlaceMedium(M(), "Sample");
+    ASSERT_EQ(Run(sample, std::string(kHead) + kTwoPrinters, "install.log"), "0") << Log("install.log");
+    ASSERT_EQ(MachineTool({"reg", "set", std::string(kPrintersKey) + "Front Desk\\PrinterDriverData", "CustomCode",
+                           "REG_BINARY", "05"})
+                  .exitCode,
+              0);
+    const std::string before = Snapshot();
+    auto settings = [](const char* selectJob) {
+        return std::string(kHead) + "[SelectJob]\r\nSelectJob=" + selectJob +
+               "\r\n[Printer Info]\r\nP1=Reception,Ordal LP 1200 PCL6,LPT3:\r\n";
+    };
+    for (const char* selectJob : {"3", "1"}) {
+        SCOPED_TRACE(std::string("SelectJob=") + selectJob);
+        EXPECT_EQ(Run(sample, settings(selectJob), "refused.log"), "25");
+        const std::string log = Log("refused.log");
+        const size_t named = log.find(
+            std::string("*** ERROR : The installed printer \"Front Desk\" carries the CustomCode 5 in its printer "
+                        "data: a customized printer allows only the answer [SelectJob] SelectJob=2 of the silent "
+                        "settings, which give SelectJob=") +
+            selectJob + "; nothing is changed.");
+        EXPECT_NE(named, std::string::npos) << log;
+        EXPECT_GT(log.find("The silent settings name no printers or addresses to search for, or do not allow the "
+                           "installation."),
+                  named)
+            << log;
+        EXPECT_EQ(Snapshot(), before);
+    }
+    EXPECT_EQ(Run(sample, settings("2"), "allowed.log"), "0") << Log("allowed.log");
+    EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT3:").size(), 1u) << Printers();
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+}
 
 // ---- a printer of an old model ----------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // descriptions chosen for the printer language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ using Props = std::map<std::u16string, std::u16string>;
 class OldDriverConfig : public CDriverConfigEx {
 public:
     INT IsCustomizedPrinterFound() override { return oldDriver; }
+    // What the scan of the installed printers found.
+    void Found(const char16_t* printer, INT code, const char16_t* setCode) {
+        oldDriver = 1;
+        customizedPrinter_ = printer;
+        customizedPrinterCode_ = code;
+        customizationCode_ = setCode;
+    }
     INT oldDriver = 0;
 };
 
@@ -232,6 +240,43 @@ TEST_F(SilentSettingsTest, AnOldDriverInUseNeedsTheReplaceAnswer) {
     context.Set(u"RENAMEDRV", u"1");
     EXPECT_EQ(actions.ReadSilentSettings(), 0u);
     ExpectProps({{u"SELECTJOB", u"2"}, {u"SET_ADDPRINTER", u"1"}, {u"DELETEDRV", u""}});
+}
+
+// The refusal names the customized printer, what makes it one, the answer
+// the settings give and the one that is allowed, before the general line.
+TEST_F(SilentSettingsTest, ACustomizedPrintersRefusalNamesIt) {
+    struct Case {
+        const char16_t* printer;
+        INT code;
+        const char16_t* setCode;
+        const char* selectJob;  // null: no [SelectJob]
+        std::u16string line;
+    } cases[] = {
+        {u"Front Desk", 7, u"", "3",
+         u"*** ERROR : The installed printer \"Front Desk\" carries the CustomCode 7 in its printer data: a customized "
+         u"printer allows only the answer [SelectJob] SelectJob=2 of the silent settings, which give SelectJob=3; "
+         u"nothing is changed."},
+        {u"Front Desk", 255, u"", nullptr,
+         u"*** ERROR : The installed printer \"Front Desk\" carries the CustomCode 255 in its printer data: a "
+         u"customized printer allows only the answer [SelectJob] SelectJob=2 of the silent settings, which give none; "
+         u"nothing is changed."},
+        {u"Back Office", 0, u"ACME01", "1",
+         u"*** ERROR : This driver set is customized (customization code ACME01) and the printer \"Back Office\" is "
+         u"installed: a customized printer allows only the answer [SelectJob] SelectJob=2 of the silent settings, "
+         u"which give SelectJob=1; nothing is changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.line));
+        context.log.clear();
+        context.errors.clear();
+        context.config.Found(c.printer, c.code, c.setCode);
+        context.Set(u"OLDDRIVERFOUND", u"Yes");
+        Silent(std::string("[SelectMenu]\nPrinter=1\n") +
+               (c.selectJob ? std::string("[SelectJob]\nSelectJob=") + c.selectJob + "\n" : ""));
+        EXPECT_EQ(actions.ReadSilentSettings(), 0x80010019u);
+        EXPECT_EQ(context.errors, std::vector<std::u16string>{u"no settings"});
+        EXPECT_NE(std::find(context.log.begin(), context.log.end(), c.line), context.log.end());
+    }
 }
 
 TEST_F(SilentSettingsTest, ModuleFirewallChoicesOfTheProduct) {

@@ -3,11 +3,14 @@
 // figure and the printers' ADDIN_ values.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
 #include "tests/records/addin_fixture.h"
+#include "tools/pegen/pegen.h"
 
 namespace addin_files_test {
 
@@ -112,6 +115,62 @@ TEST_F(AddinFilesTest, BackupRestoreAndCleanup) {
     std::filesystem::remove_all(RestoreFile(""));
     EXPECT_EQ(addins.RestoreAddinFiles(3, nullptr), StatusFailure(ErrCreateFolder));
     EXPECT_EQ(addins.CopyAddinFile(3, nullptr, u"C:\\", nullptr), StatusFailure(ErrInvalidParameter));
+}
+
+// The saved copy of an add-in file goes back only over an older file. The
+// site's b.dll (version 1.0, written an hour ago) is saved; then the driver
+// change, or the user's program after a killed run, leaves b.dll as each row
+// says; the restore puts the copy back where the file went or is older (by
+// version resource, else by time), and its trace lines name what it did.
+TEST_F(AddinFilesTest, ASavedFileGoesBackOnlyOverAnOlderOne) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    auto pe = [](const char* version) {
+        pegen::VersionInfo info;
+        pegen::ParseVersion(version, info.fileVersion);
+        return pegen::MakePe(info);
+    };
+    const std::string site = pe("1.0.0.0");
+    struct Case {
+        const char* name;
+        bool removed;
+        std::string bytes;  // b.dll as the change leaves it; empty: as it was
+        int hours;          // its write time, from now
+        bool putBack;
+    } cases[] = {
+        {"removed by the driver change", true, "", 0, true},
+        {"left as it was", false, "", 0, false},
+        {"written since the copy was saved", false, "the user's own", 0, false},
+        {"the set's older file, without a version", false, "the set's", -24, true},
+        {"the set's newer version, dated earlier", false, pe("2.0.0.0"), -24, false},
+        {"the set's older version, dated later", false, pe("0.9.0.0"), 24, true},
+    };
+    const std::u16string folder = services.directory + u"\\3\\";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = DriverFile("b.dll");
+        ASSERT_TRUE(pegen::WriteBytes(file, site));
+        std::filesystem::last_write_time(file, now - std::chrono::hours(1));
+        ASSERT_EQ(addins.BackupAddinFiles(3, nullptr), 0u);
+        if (c.removed) std::filesystem::remove(file);
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(pegen::WriteBytes(file, c.bytes));
+            std::filesystem::last_write_time(file, now + std::chrono::hours(c.hours));
+        }
+        ASSERT_EQ(util.OpenTraceLog(u"C:\\Windows\\restore.log"), 0u);
+        ASSERT_EQ(addins.RestoreAddinFiles(3, u"Drv A"), 0u);
+        util.CloseTraceLog();
+
+        EXPECT_TRUE(ReadFile(file) == (c.putBack || c.bytes.empty() ? site : c.bytes))
+            << "b.dll is not the one expected";
+        const std::string log = ReadUtf16File(M().Linux("C:\\Windows\\restore.log"));
+        const std::string at = " of Drv A in " + host::U8(folder) + " are left as they are, each as new as its saved "
+                               "copy or newer: ";
+        const std::string back = "The saved copies of the add-in files of Drv A are put back into " + host::U8(folder);
+        EXPECT_EQ(log.find(back + ": b.dll.") != std::string::npos, c.putBack) << log;
+        EXPECT_NE(log.find(at + (c.putBack ? "a.dll, QXADZ1.INI, AAA.CPI." : "a.dll, b.dll, QXADZ1.INI, AAA.CPI.")),
+                  std::string::npos)
+            << log;
+    }
 }
 
 // Names that are not plain file names are neither copied, deleted, counted nor registered.
