@@ -169,6 +169,12 @@ DWORD CCustomActions::FinishInstall() {
                 code = 0;
                 error = static_cast<LPARAM>(companionError);
             }
+            // So does one the person let go on without a printer or driver
+            // that could not be made: its closing line is the failure line.
+            if (PrinterLeftOut() && companionError == 0 && (code != 0 || completed)) {
+                code = 0;
+                error = static_cast<LPARAM>(ErrInstallPrinter);
+            }
             PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window))),
                          kIntegratedInstallerMessage, static_cast<WPARAM>(code), error);
         }

@@ -68,11 +68,13 @@ protected:
         setup_ = PlaceMedium(M()) / "Setup.exe";
     }
 
-    RunResult RunSetup(const std::string& script) {
+    RunResult RunSetup(const std::string& script, const std::vector<std::string>& more = {}) {
         const fs::path scriptPath = M().Folder() / "ui-script.txt";
         // The install steps run while the progress dialog waits: a loaded machine may need long.
         WriteFile(scriptPath, "timeout 60000000\n" + script);
-        return testsupport::Run({setup_.string(), "/LOG", kSettingTrace}, {{"HOST_UI_SCRIPT", scriptPath.string()}});
+        std::vector<std::string> argv{setup_.string(), "/LOG", kSettingTrace};
+        argv.insert(argv.end(), more.begin(), more.end());
+        return testsupport::Run(argv, {{"HOST_UI_SCRIPT", scriptPath.string()}});
     }
 
     std::string Trace() {
@@ -294,9 +296,11 @@ class UnmadePrinterTest : public PrinterSettingTest, public ::testing::WithParam
 TEST_P(UnmadePrinterTest, IsNamedInTheTraceLog) {
     const UnmadePrinter& c = GetParam();
     ASSERT_EQ(MachineTool({"spooler", "inject", "add", "Ordal LP 1200 PCL6"}).exitCode, 0);
+    const RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
     const RunResult r = RunSetup(std::string(kToOnePrinter) + "click \"&Next >\"\ndialog 3048\nclick \"&Install\"\n" +
-                                 "box 186 YES\nbox 34 " + c.answer + "\nignore dialog 3049\ndialog " +
-                                 std::to_string(c.lastPage) + "\nclick \"&Finish\"\n");
+                                     "box 186 YES\nbox 34 " + c.answer + "\nignore dialog 3049\ndialog " +
+                                     std::to_string(c.lastPage) + "\nclick \"&Finish\"\n",
+                                 {"/W", window.out.substr(0, window.out.find_first_of("\r\n"))});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err;
     const std::string trace = Trace();
@@ -306,6 +310,12 @@ TEST_P(UnmadePrinterTest, IsNamedInTheTraceLog) {
               c.leftOutLine)
         << trace;
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    // The integrating installer hears the failure the trace log ends with.
+    std::string report;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos) report += e.text + "\n";
+    EXPECT_NE(report.find("wParam=0 lParam=60\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("msg=0x0401"), report.rfind("msg=0x0401")) << report;
     EXPECT_TRUE(Printers().empty());
 }
 
