@@ -1785,9 +1785,16 @@ public:
         Display::Get().Call([&] {
             if (ownerView && ownerView->window) keyboard = ownerView->window->FocusedControl();
             box = new BoxWindow(t, c, style, state);
-            if (ownerView && keyboard)
-                box->closed_ = [ownerView, keyboard] {
-                    if (ownerView->window) ownerView->window->FocusOn(keyboard);
+            // As Windows ends a box: its owner, usable before the box, is
+            // usable again before the box leaves the screen, so that a click on
+            // it right afterwards is taken (the owner's thread enables it again
+            // once the answer reaches it, and takes the click then).
+            const bool ownerWasUsable = ownerView && ownerView->window && ownerView->window->enabled_;
+            if (ownerView && (keyboard || ownerWasUsable))
+                box->closed_ = [ownerView, keyboard, ownerWasUsable] {
+                    if (!ownerView->window) return;
+                    if (ownerWasUsable) ownerView->window->enabled_ = true;
+                    if (keyboard) ownerView->window->FocusOn(keyboard);
                 };
             // Centred on its owner's window, else on the screen.
             const Fl_Window* over = ownerView ? ownerView->window : nullptr;
