@@ -740,7 +740,11 @@ protected:
         std::atomic<HWND> shown{nullptr};
         TestDialog dialog([&](CDialog& d) { shown = d.m_hWnd; });
         std::thread helper([&] {
-            if (!Eventually([&] { return shown.load() != nullptr && Widget(shown, IDC_NS_SEARCH).enabled; })) {
+            // The first search has begun, and ended once the dialog takes input again.
+            if (!g_held.Await([] { return g_held.searches >= 1; }) ||
+                !Eventually([&] {
+                    return shown.load() != nullptr && ::IsWindowEnabled(shown) && Widget(shown, IDC_NS_SEARCH).enabled;
+                })) {
                 ADD_FAILURE() << "the dialog was not shown";
                 if (shown.load() != nullptr) ::EndDialog(shown, 4242);
                 return;
