@@ -4,9 +4,11 @@
 // the start-up stopped runs again however the run ends, at a clock where its
 // stop outlasts the rest of the run; a companion setup the settings asked for
 // that could not set its product up is reported as such (closing line,
-// message 0x401), never as a success; and a run killed after it stopped a
-// companion service or set one up is resumed into one clean run, companions
-// included.
+// message 0x401), never as a success, and a restart the installation needs
+// beside it is in the trace log; a run starts again the services it stopped
+// by name, and nothing that an earlier run over a kept list stopped; and a
+// run killed after it stopped a companion service or set one up is resumed
+// into one clean run, companions included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
