@@ -4,7 +4,10 @@ DWORD g_LastInstallError = 0;
 
 namespace {
 bool g_printerLeftOut = false;
+bool g_serviceNotRestarted = false;
 }  // namespace
 
 void ReportPrinterLeftOut() { g_printerLeftOut = true; }
 bool PrinterLeftOut() { return g_printerLeftOut; }
+void ReportServiceNotRestarted() { g_serviceNotRestarted = true; }
+bool ServiceNotRestarted() { return g_serviceNotRestarted; }

@@ -115,6 +115,11 @@ enum InstallError : DWORD {
 void ReportPrinterLeftOut();
 bool PrinterLeftOut();
 
+// A service the run stopped that its finish could not start again: the run
+// did not give back what it took, whatever the status of its steps.
+void ReportServiceNotRestarted();
+bool ServiceNotRestarted();
+
 // The user answered No (low half of 0x01010100 / 0x01020100).
 constexpr DWORD InfoUserDeclined = 0x0100;
 

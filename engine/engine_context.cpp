@@ -86,6 +86,15 @@ void LogReplacedPrintersGone(CPrinterObjectListEx& list) {
     }
 }
 
+DWORD PrinterListRefused(CPrinterObjectListEx& list, LPCWSTR printer, LPCWSTR driver) {
+    if (list.GetOpenFault().empty()) {
+        const bool named = printer != nullptr && printer[0] != 0;
+        Log(u"*** ERROR : The shared printer list %s does not take the %s \"%s\".", GetProp(u"MEMFILENAME"),
+            named ? u"printer" : u"driver", named ? printer : (driver != nullptr ? driver : u""));
+    }
+    return Fail(ErrDataSize);
+}
+
 DWORD CompanionSetupError() {
     for (LPCWSTR property : {companionsetup::kKeloErrorProperty, companionsetup::kJnqErrorProperty}) {
         if (const INT error = PropInt(property); error > 0) return static_cast<DWORD>(error);

@@ -142,6 +142,10 @@ std::u16string ReplacingDriver(const PrinterListRecord& record);
 // After a failure: a trace line for each printer of Proc 3 that is gone (this
 // run removed it) and was not made again, with what becomes of it.
 void LogReplacedPrintersGone(CPrinterObjectListEx& list);
+// A record the shared printer list refused to take: the run cannot keep its
+// printers there, so it stops with error 82. The list has said why when it
+// could not grow; otherwise the line names the printer (or the driver).
+DWORD PrinterListRefused(CPrinterObjectListEx& list, LPCWSTR printer, LPCWSTR driver);
 // Copies a text (null: "") into a field of `capacity` characters, cut and terminated.
 void CopyField(WCHAR* out, std::size_t capacity, const WCHAR* text);
 

@@ -21,6 +21,8 @@ using namespace engine;
 namespace {
 
 constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
+// RebootState for an integrating installer: the installation needs a restart.
+constexpr DWORD kRebootStateRestart = 3;
 constexpr DWORD kServiceStopped = 1;
 
 bool StartsWith(const std::u16string& text, char16_t first) { return !text.empty() && text[0] == first; }
@@ -130,7 +132,7 @@ DWORD CCustomActions::SetRebootControl() {
         // The integrating installer decides about the restart.
         SetProp(u"RebootYesNo", u"No");
         SetProp(u"REBOOTCTRL", u"OFF");
-        WriteSharedRebootFlag(restart ? 3 : 2);
+        WriteSharedRebootFlag(restart ? static_cast<INT>(kRebootStateRestart) : 2);
     } else {
         SetProp(u"REBOOTCTRL", u"ON");
     }
@@ -164,17 +166,28 @@ DWORD CCustomActions::FinishInstall() {
             const bool completed = !IsSilent() && finished == u"1";
             LPARAM error = code != 0 || completed ? 0 : static_cast<LPARAM>(g_LastInstallError);
             // A run that got through without a companion product it was to
-            // set up reports that product's failure.
-            if (companionError != 0 && (code != 0 || completed)) {
-                code = 0;
-                error = static_cast<LPARAM>(companionError);
+            // set up reports that product's failure. So does one the person
+            // let go on without a printer or driver that could not be made
+            // (its closing line is the failure line), and one whose finish
+            // could not start again a service it had stopped.
+            if (code != 0 || completed) {
+                const DWORD other = companionError != 0   ? companionError
+                                    : PrinterLeftOut()      ? static_cast<DWORD>(ErrInstallPrinter)
+                                    : ServiceNotRestarted() ? static_cast<DWORD>(ErrCompanionSetup)
+                                                            : 0;
+                if (other != 0) {
+                    code = 0;
+                    error = static_cast<LPARAM>(other);
+                }
             }
-            // So does one the person let go on without a printer or driver
-            // that could not be made: its closing line is the failure line.
-            if (PrinterLeftOut() && companionError == 0 && (code != 0 || completed)) {
-                code = 0;
-                error = static_cast<LPARAM>(ErrInstallPrinter);
-            }
+            // The message carries one number: when it tells another result
+            // than the restart the installation needs, the trace log keeps
+            // the need, which the shared list's RebootState holds as well.
+            if (code != kRebootStateRestart && SharedRebootFlag() == host::FormatW(u"%d", kRebootStateRestart))
+                Log(u"The installation needs a restart of the computer: Setup does not restart it. The integrating "
+                    u"installer was told wParam=%u lParam=%d (message 0x401) and finds the need in RebootState of "
+                    u"the shared printer list.",
+                    static_cast<unsigned>(code), static_cast<INT>(error));
             PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window))),
                          kIntegratedInstallerMessage, static_cast<WPARAM>(code), error);
         }

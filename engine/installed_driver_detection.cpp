@@ -234,8 +234,9 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                         first = Fail(ErrDiscoveryDuplicate);
                     }
                 }
-                list->AddPrinterObject(3, driver, name, path.c_str(), version, share, nullptr, 0, netShare, nullptr, 0,
-                                       0, 0);
+                if (list->AddPrinterObject(3, driver, name, path.c_str(), version, share, nullptr, 0, netShare,
+                                           nullptr, 0, 0, 0) == 0)
+                    return PrinterListRefused(*list, name, driver);
             } else if (n == -1) {
                 if (first == 0) {
                     LogNewerDriver(name, driver, running, u"");
@@ -246,8 +247,9 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                 if (shareInstall) {
                     SetProp(u"OLDNETPRT_EXIST", u"1");
                     const INT kind = n == 2 ? 3 : n;
-                    list->AddPrinterObject(kind, driver, name, path.c_str(), version, share, nullptr, 0, 1, nullptr,
-                                           0, 0, 0);
+                    if (list->AddPrinterObject(kind, driver, name, path.c_str(), version, share, nullptr, 0, 1,
+                                               nullptr, 0, 0, 0) == 0)
+                        return PrinterListRefused(*list, name, driver);
                 } else {
                     ShowMessage(159);
                     first = Fail(ErrDiscoveryDuplicate);
@@ -278,10 +280,11 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
         std::fill(settings.begin(), settings.end(), BYTE{0});
         if (info->cVersion != 0)
             util->SecurityDescriptorToString(info->cVersion == 3 ? 7 : 3, name, settings.data(), TRUE);
+        bool refused = false;
         auto add = [&](INT kind, LPCWSTR versionText) {
-            list->AddPrinterObject(kind, driver, name, printer.pPortName ? printer.pPortName : u"", version, share,
-                                   settings.data(), static_cast<INT>(outdated), 0, versionText, 0, 0,
-                                   static_cast<INT>(installed));
+            refused = list->AddPrinterObject(kind, driver, name, printer.pPortName ? printer.pPortName : u"", version,
+                                             share, settings.data(), static_cast<INT>(outdated), 0, versionText, 0, 0,
+                                             static_cast<INT>(installed)) == 0;
         };
 
         const INT state = classifier.State(driver, model, oldModel == 5, version, driverPath, environment);
@@ -336,6 +339,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
             }
         }
         GlobalFree(information);
+        if (refused) return PrinterListRefused(*list, name, driver);
     }
 
     if (driverSet->IsUpdateNoQueueDriver() == 1 && first == 0) return actions.DetectOldSoftware();
@@ -409,8 +413,9 @@ DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
         const DWORD installed =
             util->CheckInstalledDriversPerEnvironment(name, versionText.empty() ? nullptr : versionText.c_str(),
                                                               &update);
-        list->AddPrinterObject(kind, name, u"", u"", version, u"", nullptr, static_cast<INT>(installed), 0,
-                               versionText.c_str(), 0, 0, static_cast<INT>(update));
+        if (list->AddPrinterObject(kind, name, u"", u"", version, u"", nullptr, static_cast<INT>(installed), 0,
+                                   versionText.c_str(), 0, 0, static_cast<INT>(update)) == 0)
+            return PrinterListRefused(*list, nullptr, name);
         SetProp(u"OLDDRIVERFOUND", u"Yes");
         if (state >= 1) {
             if (IsPdlType(u"PCL")) proxy->CheckPclRebootVersion(driverPath, name);

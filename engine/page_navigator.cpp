@@ -39,7 +39,14 @@ DWORD CPageNavigator::RunWizard() {
         else g_LastInstallError = errorBefore;
     }
 
-    if (CPrinterObjectListEx* list = PrinterList()) list->OpenPrinterObjectList();
+    if (CPrinterObjectListEx* list = PrinterList()) {
+        list->OpenPrinterObjectList();
+        // A list an integrating installer keeps across runs holds what its last
+        // run stopped: this run starts again only what it stops itself, or what
+        // the restore data of the run it resumes say that run stopped.
+        for (const auto& field : listheader::kCompanionFields)
+            listheader::WriteNumber(list->GetView(), list->GetViewSize(), field.offset, 0);
+    }
 
     DWORD result = 0;
     bool interrupted = false;  // the wizard ended at its interruption page
@@ -68,9 +75,13 @@ DWORD CPageNavigator::RunWizard() {
         if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
         else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
-        else if (RestoreDataNotSaved())
-            Log(u"%s %s", companionFailed ? kRunCompanionFailedLine : kRunSucceededLine, kRunNotResumableReason);
-        else Log(companionFailed ? kRunCompanionFailedLine : kRunSucceededLine);
+        else {
+            const WCHAR* line = companionFailed        ? kRunCompanionFailedLine
+                                : ServiceNotRestarted() ? kRunServiceNotRestartedLine
+                                                        : kRunSucceededLine;
+            if (RestoreDataNotSaved()) Log(u"%s %s", line, kRunNotResumableReason);
+            else Log(line);
+        }
         context->CloseTraceLog();
     }
     return result;

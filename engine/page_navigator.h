@@ -37,6 +37,10 @@ inline constexpr const WCHAR* kRunFailedLine = u"Setup ended with a failure.";
 // product ends with the failure line).
 inline constexpr const WCHAR* kRunCompanionFailedLine =
     u"Setup completed, but a companion product could not be set up.";
+// The closing line of a run that got through, but whose finish could not
+// start again a service the run had stopped (the line before names it).
+inline constexpr const WCHAR* kRunServiceNotRestartedLine =
+    u"Setup completed, but a service it stopped could not be started again.";
 // The closing line of a wizard the person cancelled.
 inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
 // What follows the success line when restore data of the run could not be saved.

@@ -542,8 +542,11 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 }
             }
 
-            list->AddPrinterObject(0, driver.c_str(), printer.c_str(), port.c_str(), -1, share.c_str(), settings.data(),
-                                   static_cast<INT>(mask), 0, nullptr, 0, 0, 0);
+            if (list->AddPrinterObject(0, driver.c_str(), printer.c_str(), port.c_str(), -1, share.c_str(),
+                                       settings.data(), static_cast<INT>(mask), 0, nullptr, 0, 0, 0) == 0) {
+                result = PrinterListRefused(*list, printer.c_str(), driver.c_str());
+                return;
+            }
             if (defaultMark == u"*") {
                 if (system == nullptr || !system->IsServerCore())
                     SetProp(u"DEFAULTINDEX", host::FormatW(u"%d", position - 1).c_str());

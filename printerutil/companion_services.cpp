@@ -117,12 +117,16 @@ DWORD CPrinterUtil::RestartFennix() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (ReadListHeaderNumber(site, listheader::kFennixManager) != 0) StartFennixAdmin();
     if (ReadListHeaderNumber(site, listheader::kFennixAgent) != 0) {
+        // A stop that outlasted the start-up's wait may still be under way:
+        // it is waited for once more (bounded as that wait) before the start.
+        if (QueryServiceState(kFennixAgent) == SERVICE_STOP_PENDING) WaitServiceState(kFennixAgent, 0);
         DWORD state = 0;
         if (ControlFennixAgentService(1, &state) == 0) {
             const DWORD error = GetLastError();
             site.Log(host::FormatW(u"*** ERROR : The printer-buddy agent service %s, which this installation "
                                    u"stopped, could not be started again: %s (error %u)",
                                    kFennixAgent, SystemErrorText(error).c_str(), error));
+            ReportServiceNotRestarted();
         }
     }
     return 0;

@@ -108,9 +108,11 @@ DWORD CPrinterUtil::GetSourcePath(DWORD type) {
         const CString model = (*models)[i];
         WCHAR port[520] = {};
         GetDefaultPort(model.GetString(), port);
-        if (list != nullptr) {
-            list->AddPrinterObject(0, model.GetString(), model.GetString(), port, -1, u"", nullptr, 0, 0, nullptr, 0, 0,
-                                   0);
+        if (list != nullptr && list->AddPrinterObject(0, model.GetString(), model.GetString(), port, -1, u"", nullptr,
+                                                      0, 0, nullptr, 0, 0, 0) == 0) {
+            site.Log(host::FormatW(u"*** ERROR : The shared printer list does not take the printer \"%s\".",
+                                   model.GetString()));
+            return Fail(ErrDataSize);
         }
     }
 

@@ -2,13 +2,13 @@
 #include "records/printer_object_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "core/common_util.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
-#include "host/base/memory.h"
 #include "host/base/text.h"
 #include "host/kernel/mapping.h"
 #include "records/records_text.h"
@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char16_t* kMemFileName = u"MEMFILENAME";
 constexpr SIZE_T kPropertyChars = 1024;
+// How many names held by other programs' mappings a growth passes over.
+constexpr INT kGrowthNameAttempts = 100;
 
 // Why Windows refused a mapping: "error 3 (The system cannot find the path specified.)".
 std::u16string RefusalText(DWORD error) {
@@ -161,36 +163,64 @@ INT CPrinterObjectList::ClosePrinterObjectList() {
 
 INT CPrinterObjectList::GrowPrinterObjectList() {
     if (!view_) return 0;
+    const std::u16string current = services_ ? services_->GetProperty(kMemFileName) : std::u16string();
     const SIZE_T oldSize = viewSize_;
     const SIZE_T newSize = oldSize + kGrowthSize;
-    if (newSize > static_cast<SIZE_T>(std::numeric_limits<INT>::max())) return 0;
-    BYTE* copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, newSize));
-    if (!copy) return 0;
-    std::memcpy(copy, view_, oldSize);
-    auto* h = reinterpret_cast<PrinterListHeader*>(copy);
-    h->ExistingCapacity = ExistingRoomInView() + kExistingGrowth;
+    if (newSize > static_cast<SIZE_T>(std::numeric_limits<INT>::max())) {
+        Refuse(current, u"cannot grow: a larger list would pass the largest size its header can give");
+        return 0;
+    }
+
+    // The larger list is a mapping of its own under the next number's name.
+    // A name another program's mapping holds is passed over (its bytes are
+    // that program's), one held by another kind of object cannot be made, and
+    // after the last number no name follows. Until the new list holds the
+    // records, the old one stays as it is.
+    std::int64_t number = mappingNumber_;
+    std::u16string name;
+    HANDLE mapping = nullptr;
+    for (INT attempt = 0; mapping == nullptr; ++attempt) {
+        if (number >= std::numeric_limits<INT>::max()) {
+            Refuse(current, u"cannot grow: no mapping name follows it");
+            return 0;
+        }
+        if (attempt == kGrowthNameAttempts) {
+            Refuse(current, u"cannot grow: the next mapping names up to " + name + u" are all taken");
+            return 0;
+        }
+        ++number;
+        name = std::u16string(kNumberedNamePrefix) + host::FormatW(u"%d", static_cast<INT>(number));
+        mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(newSize),
+                                     name.c_str());
+        if (!mapping) {
+            Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
+            return 0;
+        }
+        if (GetLastError() == ERROR_ALREADY_EXISTS) {
+            CloseHandle(mapping);
+            mapping = nullptr;
+        }
+    }
+    void* view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, newSize);
+    if (!view) {
+        const DWORD error = GetLastError();
+        CloseHandle(mapping);
+        SetLastError(error);
+        Refuse(name, u"cannot be made: " + RefusalText(error));
+        return 0;
+    }
+    const INT capacity = ExistingRoomInView() + kExistingGrowth;
+    std::memcpy(view, view_, oldSize);
+    auto* h = static_cast<PrinterListHeader*>(view);
+    h->ExistingCapacity = capacity;
     h->TotalSize = static_cast<INT>(newSize);
 
-    if (ClosePrinterObjectList() == 0) {
-        GlobalFree(copy);
-        return 0;
-    }
-    ++mappingNumber_;
-    const std::u16string name = std::u16string(kNumberedNamePrefix) + host::FormatW(u"%d", mappingNumber_);
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(newSize), name.c_str());
-    if (!mapping) {
-        GlobalFree(copy);
-        return 0;
-    }
+    ClosePrinterObjectList();
+    view_ = static_cast<BYTE*>(view);
+    viewSize_ = newSize;
     mappingHandle_ = mapping;
-    if (!MapView(mapping, newSize)) {
-        GlobalFree(copy);
-        return 0;
-    }
+    mappingNumber_ = static_cast<INT>(number);
     if (services_) services_->SetProperty(kMemFileName, name);
-    std::memcpy(view_, copy, oldSize);
-    GlobalFree(copy);
     return 1;
 }
 

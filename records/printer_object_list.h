@@ -72,6 +72,10 @@ public:
     virtual void SetCurrentIndex(INT index);
     virtual INT IsDriverInInstallList(LPCWSTR driverName);
     virtual INT HasPendingPrinterObjects();
+    // Moves the list into a mapping of its own with room for 350 more records
+    // of list 1, under the next numbered name no other program holds: 1, or 0
+    // with the list as it was and the reason reported (error 82, the line
+    // GetOpenFault() gives).
     virtual INT GrowPrinterObjectList();
 
     // Removes the list-1 records whose Kind lies from `firstKind` to
@@ -86,7 +90,8 @@ public:
     BYTE* GetView() const { return view_; }
     SIZE_T GetViewSize() const { return viewSize_; }
     INT GetCurrentList() const { return currentList_; }
-    // Why the last opening left the list without a view ("" when it did not).
+    // Why the last opening left the list without a view, or the last growth
+    // failed ("" when neither).
     const std::u16string& GetOpenFault() const { return fault_; }
 
 protected:

@@ -461,7 +461,8 @@ DWORD CPrinterRestore::RestorePrinterRecords(const SectionList& sections) {
         if (driverSection) port[0] = share[0] = 0;
         const INT ok = list->AddPrinterObject(kind, driver, driverSection ? u"" : section, port, cVersion, share,
                                               nullptr, additionals, netShare, old, completeDel, completeAdd, aux);
-        if (!ok) return Fail(ErrFileFormat);
+        // A list that could not grow has said why.
+        if (!ok) return Fail(list->GetOpenFault().empty() ? ErrFileFormat : ErrDataSize);
         if (kind == 0) ++added;
         list->SetCurrentProc(proc);
     }

@@ -6,6 +6,7 @@
 // first driver, the restart decision, the deletion of work files, and the
 // port-monitor file update around the spooler.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common_util.h"
@@ -543,8 +544,17 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
         if (stoppedHere) {
             util->NetStartService(u"SPOOLER");
         } else if (!EqualsNoCase(SpoolerProperty(u"FIRST_SPOOLER_STOP"), u"1")) {
-            util->NetStopService(kLindqoService);
-            util->NetStopService(kKeloService);
+            // They do not depend on the spooler, so no spooler stop takes them
+            // down and records them: one that ran is recorded in the shared
+            // list's header, and the finish starts it again.
+            CPrinterObjectList* list = SpoolerPrinterObjectList();
+            for (const auto& [service, field] : {std::pair{kLindqoService, listheader::kLindqoService},
+                                                 std::pair{kKeloService, listheader::kKeloService}}) {
+                const DWORD state = util->QueryServiceState(service);
+                const bool ran = state != 0 && state != SERVICE_STOPPED && state != ERROR_SERVICE_DOES_NOT_EXIST;
+                if (util->NetStopService(service) != 0 && ran && list != nullptr)
+                    listheader::WriteNumber(list->GetView(), list->GetViewSize(), field, 1);
+            }
         }
     }
     return 1;

@@ -4,11 +4,14 @@
 // the start-up stopped runs again however the run ends, at a clock where its
 // stop outlasts the rest of the run; a companion setup the settings asked for
 // that could not set its product up is reported as such (closing line,
-// message 0x401), never as a success; and a run killed after it stopped a
-// companion service or set one up is resumed into one clean run, companions
-// included.
+// message 0x401), never as a success, and a restart the installation needs
+// beside it is in the trace log; a run starts again the services it stopped
+// by name, and nothing that an earlier run over a kept list stopped; and a
+// run killed after it stopped a companion service or set one up is resumed
+// into one clean run, companions included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "host/machine/machine.h"
+#include "records/printer_object_list.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 namespace companion_finish_e2e_test {
@@ -33,6 +38,7 @@ constexpr const char* kKeloService = "Ordal Kelo Service";
 constexpr const char* kSucceeded = "Setup completed successfully.";
 constexpr const char* kFailed = "Setup ended with a failure.";
 constexpr const char* kCompanionFailed = "Setup completed, but a companion product could not be set up.";
+constexpr const char* kNotGivenBack = "Setup completed, but a service it stopped could not be started again.";
 
 class CompanionFinishTest : public ::testing::Test {
 protected:
@@ -79,17 +85,27 @@ protected:
     }
     // A silent run reporting to the integrating installer's window; with
     // `killAt`, killed just after the trace line or journal entry that holds it.
-    RunResult RunSetup(const std::string& killAt = "") {
+    RunResult RunSetup(const std::string& killAt = "") { return RunSetupWith({}, killAt); }
+    // The same with more arguments.
+    RunResult RunSetupWith(const std::vector<std::string>& more, const std::string& killAt = "") {
         std::map<std::string, std::string> env;
         if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
-        return testsupport::Run(
-            {Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_, "/LOG", kTrace}, env);
+        std::vector<std::string> argv{Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/W", window_,
+                                      "/LOG", kTrace};
+        argv.insert(argv.end(), more.begin(), more.end());
+        return testsupport::Run(argv, env);
     }
     std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
+    // The journal's entries from here on: those of the runs that follow.
+    void SkipJournal() {
+        const auto entries = host::ReadJournal(journalAfter_);
+        if (!entries.empty()) journalAfter_ = entries.back().id;
+    }
+    std::vector<host::JournalEntry> Journal() const { return host::ReadJournal(journalAfter_); }
     // The reports to the integrating installer as "wParam=W lParam=L", in order.
-    static std::vector<std::string> Reports() {
+    std::vector<std::string> Reports() const {
         std::vector<std::string> reports;
-        for (const auto& e : host::ReadJournal()) {
+        for (const auto& e : Journal()) {
             const size_t at = e.text.find("wParam=");
             if (e.kind == "message" && e.text.find("msg=0x0401") != std::string::npos && at != std::string::npos)
                 reports.push_back(e.text.substr(at));
@@ -97,9 +113,9 @@ protected:
         return reports;
     }
     // The journal's service entries, in order ("stop NAME", "start NAME").
-    static std::vector<std::string> ServiceChanges(const std::string& service) {
+    std::vector<std::string> ServiceChanges(const std::string& service) const {
         std::vector<std::string> changes;
-        for (const auto& e : host::ReadJournal())
+        for (const auto& e : Journal())
             if (e.kind == "service" && e.text.find(service) != std::string::npos) changes.push_back(e.text);
         return changes;
     }
@@ -117,6 +133,7 @@ protected:
 
     std::unique_ptr<TempMachine> machine_;
     std::string window_;
+    std::int64_t journalAfter_ = 0;
 };
 
 // ---- the printer-buddy agent ------------------------------------------------------------------
@@ -124,7 +141,11 @@ protected:
 // The start-up stops the agent and, however the run ends, the finish starts it
 // again. The agent takes 12 virtual seconds to stop, 2.4 real seconds at this
 // clock: longer than the rest of the run, so a finish that did not wait for
-// the stop would find it still stopping and could not start it.
+// the stop would find it still stopping and could not start it. A stop of 20
+// virtual seconds outlasts the start-up's wait (15) by more than the rest of
+// the run: the finish finds it still stopping and waits for it once more. One
+// that outlasts both waits is still stopping at the end: the run says that it
+// did not give the agent back.
 constexpr double kAgentScale = 0.2;
 constexpr const char* kAgentStopMs = "12000";
 
@@ -136,6 +157,8 @@ struct AgentRow {
     const char* closing;
     const char* report;  // the report to the integrating installer
     const char* line;    // a line the trace log holds too (or "")
+    const char* stopMs = kAgentStopMs;  // how long the agent takes to stop, in virtual milliseconds
+    bool runsAgain = true;              // the agent runs when the run has ended
 };
 
 void PrintTo(const AgentRow& row, std::ostream* out) { *out << row.label; }
@@ -146,7 +169,7 @@ TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
     const AgentRow& row = GetParam();
     Prepare(kAgentScale);
     ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
-    ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--delay", kAgentStopMs}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--delay", row.stopMs}).exitCode, 0);
     switch (row.end) {
     case End::Install: Settings({}); break;
     case End::OutputManagerRefused:
@@ -170,6 +193,11 @@ TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
         EXPECT_NE(trace.find(row.line), std::string::npos) << trace;
     }
     EXPECT_EQ(Reports(), std::vector<std::string>{row.report});
+    if (!row.runsAgain) {
+        EXPECT_EQ(ServiceChanges(kAgent), std::vector<std::string>{"stop VODivaZA"}) << trace;
+        EXPECT_FALSE(Started(State(kAgent))) << State(kAgent);
+        return;
+    }
     EXPECT_EQ(ServiceChanges(kAgent), (std::vector<std::string>{"stop VODivaZA", "start VODivaZA"})) << trace;
     EXPECT_TRUE(Started(State(kAgent))) << State(kAgent);
     EXPECT_EQ(trace.find("could not be started again"), std::string::npos) << trace;
@@ -178,6 +206,11 @@ TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
 INSTANTIATE_TEST_SUITE_P(
     EachEnd, AgentTest,
     ::testing::Values(AgentRow{"SampleInstall", End::Install, kSucceeded, "wParam=2 lParam=0", ""},
+                      AgentRow{"StopOutlastsTheWait", End::Install, kSucceeded, "wParam=2 lParam=0", "", "20000"},
+                      AgentRow{"StopOutlastsBothWaits", End::Install, kNotGivenBack, "wParam=0 lParam=40",
+                               "*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, "
+                               "could not be started again",
+                               "120000", false},
                       // The silent settings refuse to stop the output manager: the run
                       // ends right after the checks, and the trace log shows their answer.
                       AgentRow{"OutputManagerRefused", End::OutputManagerRefused, kFailed, "wParam=0 lParam=18",
@@ -200,6 +233,9 @@ struct SetupRow {
     Setup setup;
     const char* closing;
     const char* report;
+    // An update of the sample installed first (SelectJob 3: its printers made
+    // again, which needs a restart).
+    bool update = false;
 };
 
 void PrintTo(const SetupRow& row, std::ostream* out) { *out << row.label; }
@@ -216,9 +252,15 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
     const SetupRow& row = GetParam();
     Prepare(0.001);
     const bool kelo = row.product == Product::Kelo;
+    if (row.update) {
+        Settings({});
+        ASSERT_EQ(RunSetup().exitCode, 1);
+        ASSERT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
+        SkipJournal();
+    }
     const std::string menu = std::string(row.printers ? "Printer=1" : "Printer=0") + "\r\n" +
                              (kelo ? "DrvInf=" : "Lindqo=") + (row.printers ? "1" : "2");
-    Settings({{"Printer=1", menu}});
+    Settings({{"Printer=1", menu}}, row.update ? "[SelectJob]\r\nSelectJob=3\r\n" : "");
     if (kelo) {
         KeloMedium();
         const std::string key = "'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP'";
@@ -250,6 +292,15 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
             EXPECT_EQ(trace.find(other), std::string::npos) << other;
         }
     EXPECT_EQ(Reports(), std::vector<std::string>{row.report});
+    // Each run told another result than the restart needs one (an update
+    // made printers again; a setup that failed left no answer of its own):
+    // the integrating installer reads that need in the list's RebootState,
+    // and the trace log says it, with what the message told.
+    const std::string restart = std::string("The installation needs a restart of the computer: Setup does not "
+                                            "restart it. The integrating installer was told ") +
+                                row.report + " (message 0x401) and finds the need in RebootState";
+    EXPECT_EQ(trace.find(restart) != std::string::npos, std::string(row.report).rfind("wParam=0", 0) == 0)
+        << trace;
 
     const bool setUp = row.setup == Setup::AsksForRestart || row.setup == Setup::Works;
     const std::string printers = Printers();
@@ -274,7 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetupRow{"KeloMissingAlone", Product::Kelo, false, Setup::Missing, kFailed, "wParam=0 lParam=81"},
         SetupRow{"KeloFailsAlone", Product::Kelo, false, Setup::Fails, kFailed, "wParam=0 lParam=40"},
         SetupRow{"KeloWorksAlone", Product::Kelo, false, Setup::Works, kSucceeded, "wParam=2 lParam=0"},
-        SetupRow{"JnqFailsAlone", Product::Jnq, false, Setup::Fails, kFailed, "wParam=0 lParam=40"}),
+        SetupRow{"JnqFailsAlone", Product::Jnq, false, Setup::Fails, kFailed, "wParam=0 lParam=40"},
+        SetupRow{"KeloFailsInAnUpdate", Product::Kelo, true, Setup::Fails, kCompanionFailed, "wParam=0 lParam=40",
+                 true},
+        SetupRow{"JnqFailsInAnUpdate", Product::Jnq, true, Setup::Fails, kCompanionFailed, "wParam=0 lParam=40",
+                 true}),
     [](const ::testing::TestParamInfo<SetupRow>& info) { return std::string(info.param.label); });
 
 // ---- a run killed, then resumed ----------------------------------------------------------------
@@ -330,5 +385,92 @@ INSTANTIATE_TEST_SUITE_P(
         // Restore point 50 written after the setup.
         KillRow{"KeloServiceKilledAfterItsSetup", "Action start InstallUninstallerStep.", true}),
     [](const ::testing::TestParamInfo<KillRow>& info) { return std::string(info.param.label); });
+
+// ---- what a run stops and starts again --------------------------------------------------------
+
+constexpr const char* kPyleService = "Ordal Pyle Service";
+constexpr const char* kLindqoService = "Ordal Lindqo Suite Service";
+
+
+enum class SecondRun { Refused, WithoutProduct };
+
+struct KeptListRow {
+    const char* label;
+    SecondRun second;
+};
+
+void PrintTo(const KeptListRow& row, std::ostream* out) { *out << row.label; }
+
+class KeptListTest : public CompanionFinishTest, public ::testing::WithParamInterface<KeptListRow> {
+protected:
+    void TearDown() override {
+        if (list_) list_->ClosePrinterObjectList();
+    }
+    MappingListServices listServices_{u"KEPT"};
+    std::unique_ptr<CPrinterObjectListEx> list_;
+};
+
+// An integrating installer keeps its printer list across two runs. The first
+// stops the output manager and starts it again; the administrator stops it
+// then. The second run, which does not stop it (the settings refuse, or the
+// product is gone), starts nothing: what the first run recorded in the list
+// is not this run's.
+TEST_P(KeptListTest, ASecondRunStartsNothingItDidNotStop) {
+    Prepare(0.001);
+    list_ = std::make_unique<CPrinterObjectListEx>();
+    list_->SetServices(&listServices_);
+    ASSERT_EQ(list_->OpenPrinterObjectList(), 0u);
+    // The output manager: its product key and its service, running.
+    ASSERT_EQ(MachineVerb({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "REG_SZ", "1"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "add", kPyleService, "--state", "running"}).exitCode, 0);
+    Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nPyleServiceNAME=Ordal Output"}});
+    Settings({});
+    ASSERT_EQ(RunSetupWith({"/V", "MEMFILENAME=KEPT"}).exitCode, 1);
+    ASSERT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
+    ASSERT_EQ(ServiceChanges(kPyleService), (std::vector<std::string>{"stop Ordal Pyle Service",
+                                                                      "start Ordal Pyle Service"}));
+
+    ASSERT_EQ(MachineVerb({"service", "stop", kPyleService}).exitCode, 0);
+    if (GetParam().second == SecondRun::Refused) {
+        Settings({}, "[PYLE]\r\nPyleServiceCheck=No\r\n");
+    } else {
+        ASSERT_EQ(MachineVerb({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\PYLE"}).exitCode, 0);
+        Settings({}, "[SelectJob]\r\nSelectJob=3\r\n");
+    }
+    SkipJournal();
+    ASSERT_EQ(RunSetupWith({"/V", "MEMFILENAME=KEPT"}).exitCode, 1);
+    EXPECT_EQ(ServiceChanges(kPyleService), std::vector<std::string>{}) << Trace();
+    EXPECT_EQ(State(kPyleService), "stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSecondRun, KeptListTest,
+                         ::testing::Values(KeptListRow{"TheSettingsRefuseTheStop", SecondRun::Refused},
+                                           KeptListRow{"WithoutTheOutputManager", SecondRun::WithoutProduct}),
+                         [](const ::testing::TestParamInfo<KeptListRow>& info) { return std::string(info.param.label); });
+
+// A driver set without PrintUI stops the network suite's and the
+// driver-information service by name before it updates the port-monitor
+// files (they do not depend on the spooler, so no spooler stop takes them
+// down): the finish starts them again, as it does the agent. One that was
+// not running stays stopped.
+TEST_F(CompanionFinishTest, ServicesStoppedByNameRunAgain) {
+    Prepare(0.001);
+    ASSERT_EQ(MachineVerb({"service", "add", kLindqoService, "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "add", kKeloService, "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "add", kPyleService, "--state", "stopped"}).exitCode, 0);
+    Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nUsePrintUI=0"}});
+    Settings({});
+    ASSERT_EQ(RunSetup().exitCode, 1);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    for (const char* service : {kLindqoService, kKeloService}) {
+        SCOPED_TRACE(service);
+        const std::vector<std::string> changes = ServiceChanges(service);
+        EXPECT_NE(std::find(changes.begin(), changes.end(), std::string("stop ") + service), changes.end()) << trace;
+        EXPECT_TRUE(!changes.empty() && changes.back() == std::string("start ") + service) << trace;
+        EXPECT_TRUE(Started(State(service))) << State(service);
+    }
+    EXPECT_EQ(State(kPyleService), "stopped");
+}
 
 }  // namespace companion_finish_e2e_test

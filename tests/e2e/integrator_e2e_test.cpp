@@ -11,11 +11,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/base/handles.h"
+#include "host/base/utf.h"
+#include "host/kernel/sync.h"
 #include "host/machine/machine.h"
+#include "records/printer_object_list.h"
+#include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
 
 namespace integrator_e2e_test {
@@ -252,5 +258,117 @@ INSTANTIATE_TEST_SUITE_P(
         NoIntegrator{"NoWindow", {"/W", "1234"}, "The window 1234 given for an integrating installer names no window"},
         NoIntegrator{"ClosedSince", {"/W", "<closed>"}, "given for an integrating installer names no window"}),
     [](const ::testing::TestParamInfo<NoIntegrator>& info) { return std::string(info.param.name); });
+
+// The list of printers found on the system grows into a larger mapping when it
+// is full: here the integrating installer's list holds 350 records of its own
+// (kind 6, which no job of the run takes up), so the first installed printer the update
+// records makes it grow. The next name ("WI_PRINTER_OBJECT" and the list's
+// number plus one) may be held by another program: as a mapping of any size,
+// the growth leaves it alone and takes the number after it; as another kind
+// of object, the run is left without a list and stops there with error 82
+// and a line naming it, before it changes anything. After the last number no
+// name follows: refused the same way.
+enum class Other { None, Mutex, SmallerMapping, LargerMapping };
+
+struct GrowthRow {
+    const char* label;
+    const char* list;  // MEMFILENAME
+    Other other;       // what another program holds under the next name
+    const char* line;  // the error line of a run that stops ("": the run gets through)
+};
+
+void PrintTo(const GrowthRow& row, std::ostream* out) { *out << row.label; }
+
+class ListGrowthTest : public IntegratorTest, public ::testing::WithParamInterface<GrowthRow> {
+protected:
+    void TearDown() override {
+        if (list_) list_->ClosePrinterObjectList();
+        if (mutex_) CloseHandle(mutex_);
+        IntegratorTest::TearDown();
+    }
+    std::unique_ptr<MappingListServices> listServices_;
+    std::unique_ptr<CPrinterObjectListEx> list_;
+    HANDLE mutex_ = nullptr;
+};
+
+TEST_P(ListGrowthTest, AGrowthMakesAMappingOfItsOwn) {
+    const GrowthRow& row = GetParam();
+    constexpr const char* kNextName = "WI_PRINTER_OBJECT8";
+    constexpr const char* kUpdate = "C:\\Update.ini";
+    // The sample installed: two printers of the set for the update to find.
+    ASSERT_EQ(Silent({}).exitCode, 1);
+    ASSERT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
+    WriteFile(M().Linux(kUpdate),
+              ReadFile(M().Folder() / "medium" / "Silent.ini") + "[SelectJob]\r\nSelectJob=3\r\n");
+
+    listServices_ = std::make_unique<MappingListServices>(host::U16(row.list).c_str());
+    list_ = std::make_unique<CPrinterObjectListEx>();
+    list_->SetServices(listServices_.get());
+    ASSERT_EQ(list_->OpenPrinterObjectList(), 0u);
+    for (int i = 0; i < 350; ++i) {
+        const std::u16string name = u"Other printer " + host::U16(std::to_string(i));
+        ASSERT_EQ(list_->AddPrinterObject(6, u"Other driver", name.c_str(), u"LPT1:", 3, u"", nullptr, 0, 0, nullptr,
+                                          0, 0, 0),
+                  1);
+    }
+    const std::string bytes(4096, '\x5A');
+    switch (row.other) {
+    case Other::None: break;
+    case Other::Mutex:
+        mutex_ = CreateMutexW(nullptr, FALSE, host::U16(kNextName).c_str());
+        ASSERT_NE(mutex_, nullptr);
+        break;
+    case Other::SmallerMapping:
+    case Other::LargerMapping: {
+        const char* size = row.other == Other::SmallerMapping ? "4096" : "20000000";
+        ASSERT_EQ(MachineTool({"mapping", "create", kNextName, size}).exitCode, 0);
+        const fs::path file = M().Folder() / "other-bytes";
+        WriteFile(file, bytes);
+        ASSERT_EQ(MachineTool({"mapping", "write", kNextName, "0", file.string()}).exitCode, 0);
+        break;
+    }
+    }
+
+    const std::string before = MachineVerb({"printers"}).out + MachineVerb({"drivers"}).out;
+    const size_t journal = host::ReadJournal().size();
+    const RunResult run = Silent({"/W", window_, "/V", std::string("MEMFILENAME=") + row.list}, kUpdate);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = Trace();
+    const std::vector<std::string> reports = Reports(journal);
+    ASSERT_EQ(reports.size(), 1u) << trace;
+    if (*row.line) {
+        EXPECT_NE(trace.find(row.line), std::string::npos) << trace;
+        EXPECT_NE(trace.find(kFailed), std::string::npos) << trace;
+        EXPECT_NE(reports[0].find("wParam=0 lParam=82"), std::string::npos) << reports[0];
+        EXPECT_EQ(MachineVerb({"printers"}).out + MachineVerb({"drivers"}).out, before);
+    } else {
+        EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+        EXPECT_NE(reports[0].find("lParam=0"), std::string::npos) << reports[0];
+        EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, "driver=Ordal LP 1200 PCL6").size(), 2u);
+        // The update made both printers again.
+        size_t made = 0;
+        const auto entries = host::ReadJournal();
+        for (size_t i = journal; i < entries.size(); ++i)
+            if (entries[i].text.find("add printer \"Ordal LP 1200 PCL6") != std::string::npos) ++made;
+        EXPECT_EQ(made, 2u) << trace;
+    }
+    if (row.other == Other::SmallerMapping || row.other == Other::LargerMapping) {
+        const RunResult dump = MachineTool({"mapping", "dump", kNextName, "0", std::to_string(bytes.size())});
+        EXPECT_EQ(dump.out == bytes, true) << "the other program's mapping was written over";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NextNames, ListGrowthTest,
+    ::testing::Values(
+        GrowthRow{"NextNameFree", "WI_PRINTER_OBJECT7", Other::None, ""},
+        GrowthRow{"NextNameAMutex", "WI_PRINTER_OBJECT7", Other::Mutex,
+                  "*** ERROR : The shared printer list WI_PRINTER_OBJECT8 cannot be made: error 6"},
+        GrowthRow{"NextNameASmallerMapping", "WI_PRINTER_OBJECT7", Other::SmallerMapping, ""},
+        GrowthRow{"NextNameALargerMapping", "WI_PRINTER_OBJECT7", Other::LargerMapping, ""},
+        GrowthRow{"NoNumberAfterTheLast", "WI_PRINTER_OBJECT2147483647", Other::None,
+                  "*** ERROR : The shared printer list WI_PRINTER_OBJECT2147483647 cannot grow: no mapping name "
+                  "follows it."}),
+    [](const ::testing::TestParamInfo<GrowthRow>& info) { return std::string(info.param.label); });
 
 }  // namespace integrator_e2e_test
