@@ -33,8 +33,12 @@ public:
     //
     // Opens `path` (a folder ending with a backslash gets the default file name;
     // a missing or absent folder puts the file into WindowsFolder). An open log
-    // is closed first, without its footer. 0; 0x80010001 for no path;
-    // 0x80010005 when the file cannot be opened (the log is then closed).
+    // is closed first, without its footer. The log replaces only a trace log of
+    // this program that no running run writes: in place of any other file, one
+    // another program holds or one a running run writes, it takes a name of its
+    // own beside it (the name with "-1", "-2", ... and ".log"), and its first
+    // line says where it was asked for and why it is not there. 0; 0x80010001
+    // for no path; 0x80010005 when no file can be opened (the log is then closed).
     virtual DWORD OpenTraceLog(LPCWSTR path);
     // Writes the footer and closes; 0 (also when the log is not open).
     virtual DWORD CloseTraceLog();
@@ -170,8 +174,10 @@ public:
 protected:
     // The trace log.
     HWND DebugWindow();  // the debug window, or null
+    void ReleaseTraceFile();  // closes the log's file, without its footer, and lets its lock go
     FILE* traceFile_ = nullptr;
     std::u16string tracePath_;
+    HANDLE traceLock_ = nullptr;  // says to other runs that this one writes tracePath_
     int debugWindowState_ = 0;  // 0 not looked up, 1 none found, 2 found
     HWND debugWindow_ = nullptr;
 

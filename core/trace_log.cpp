@@ -1,5 +1,7 @@
 // The trace log of the common utility.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -10,11 +12,13 @@
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/formatmessage.h"
+#include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
 #include "host/fs/crt.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
+#include "host/kernel/sync.h"
 #include "host/ui/winuser.h"
 
 namespace {
@@ -30,6 +34,72 @@ constexpr const char16_t* kDebugWindowTitle = u"Ordal Setup Debug";
 DWORD ErrorToShow(DWORD code) {
     DWORD last = GetLastError();
     return last != 0 ? last : code;
+}
+
+// The header of a log, and the first characters of every trace log of this program.
+constexpr const char16_t* kHeaderFormat = u"=== Trace log opened %s ===\n";
+constexpr char16_t kHeaderStart[] = u"=== Trace log opened ";
+// How many names of its own a log tries when it may not replace the file asked for.
+constexpr int kOwnLogNames = 99;
+constexpr const char16_t* kHeldByOther = u"another program holds that file";
+
+// Why the log must not replace the file at `path`, "" when it may: there is
+// none, or it is a trace log of this program. An empty file, or one that holds
+// only its byte-order mark (a run ended before its first line), has nothing
+// to keep.
+std::u16string WhyNotReplaced(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? kHeldByOther : u"";
+    constexpr size_t kStartChars = std::size(kHeaderStart) - 1;
+    unsigned char head[2 + 2 * kStartChars] = {};
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, head, sizeof head, &read, nullptr);
+    CloseHandle(file);
+    const bool mark = read >= 2 && head[0] == 0xFF && head[1] == 0xFE;
+    if (!ok || read == 0 || (read == 2 && mark)) return u"";
+    bool ours = mark && read == sizeof head;
+    for (size_t i = 0; ours && i < kStartChars; ++i)
+        ours = head[2 + 2 * i] == (kHeaderStart[i] & 0xFF) && head[3 + 2 * i] == (kHeaderStart[i] >> 8);
+    return ours ? u"" : u"that file is not a trace log of this program";
+}
+
+// The lock a run holds while it writes a log: one name for each full path,
+// whatever its case.
+std::u16string LogLockName(const std::u16string& path) {
+    WCHAR full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    std::u16string key = length > 0 && length < MAX_PATH ? std::u16string(full, length) : path;
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char16_t c : key) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    std::u16string name = u"Global\\OrdalSetupTraceLog-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789ABCDEF"[(hash >> shift) & 0xF];
+    return name;
+}
+
+// Opens `path` for the log, with its lock, when the log may replace what is
+// there; null with `why` set when it may not, or with `why` empty when the
+// file cannot be opened for another reason.
+FILE* TakeLogFile(const std::u16string& path, HANDLE& lock, std::u16string& why) {
+    lock = CreateMutexW(nullptr, FALSE, LogLockName(path).c_str());
+    if (lock != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(lock);
+        lock = nullptr;
+        why = u"another run of this program is writing its trace log there";
+        return nullptr;
+    }
+    why = WhyNotReplaced(path);
+    FILE* file = why.empty() ? _wfopen(path.c_str(), u"w,ccs=UNICODE") : nullptr;
+    if (file == nullptr && why.empty() && GetLastError() == ERROR_SHARING_VIOLATION) why = kHeldByOther;
+    if (file == nullptr && lock != nullptr) {
+        CloseHandle(lock);
+        lock = nullptr;
+    }
+    return file;
 }
 
 }  // namespace
@@ -61,17 +131,23 @@ DWORD CCommonUtil::GetTimeStamp(LPWSTR out, DWORD size) {
     return static_cast<DWORD>(stamp.size());
 }
 
+void CCommonUtil::ReleaseTraceFile() {
+    if (traceFile_ != nullptr) fclose(traceFile_);
+    traceFile_ = nullptr;
+    tracePath_.clear();
+    if (traceLock_ != nullptr) CloseHandle(traceLock_);
+    traceLock_ = nullptr;
+}
+
 DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
     if (path == nullptr || path[0] == 0) return Fail(ErrInvalidParameter);
-    if (traceFile_ != nullptr) {  // the old log ends without its footer
-        fclose(traceFile_);
-        traceFile_ = nullptr;
-        tracePath_.clear();
-    }
+    ReleaseTraceFile();  // an open log ends without its footer
     try {
         WCHAR drive[260] = {}, dir[1024] = {}, name[260] = {}, ext[260] = {};
         _wsplitpath_s(path, drive, dir, name, ext);
         const std::u16string fileName = name[0] == 0 ? std::u16string(kDefaultLogName) : std::u16string(name) + ext;
+        const std::u16string stem = name[0] == 0 ? fileName.substr(0, fileName.rfind(u'.')) : std::u16string(name);
+        const bool folderGiven = dir[0] != 0;
 
         // A folder given relative to a current folder is taken as the full
         // path it names there, so that the folder found is the folder written
@@ -83,13 +159,14 @@ DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
             found = length > 0 && length < MAX_PATH;
             if (found) _wsplitpath_s(full, drive, std::size(drive), dir, std::size(dir), nullptr, 0, nullptr, 0);
         }
-        std::u16string logPath;
+        std::u16string logFolder;
         std::u16string folder = std::u16string(drive) + dir;
         DWORD attributes = !found || folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const bool folderFound = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (folderFound) {
             std::u16string drivePart = drive;
             if (dir[0] != u'\\') drivePart += u'\\';
-            logPath = drivePart + dir + fileName;
+            logFolder = drivePart + dir;
         } else {
             std::u16string windows = AppProperty(u"WindowsFolder");
             if (windows.empty()) {  // no property store yet: the Windows folder itself
@@ -98,22 +175,37 @@ DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
                 windows = system;
             }
             if (!windows.empty() && windows.back() != u'\\') windows += u'\\';
-            logPath = windows + fileName;
+            logFolder = windows;
         }
-        logPath = Cut(logPath, kLogPathMax);
+        const std::u16string logPath = Cut(logFolder + fileName, kLogPathMax);
 
-        FILE* file = _wfopen(logPath.c_str(), u"w,ccs=UNICODE");
+        // What is not a trace log of this program, or is one that a running
+        // run writes, is left alone: the log takes a name of its own beside it.
+        std::u16string why;
+        HANDLE lock = nullptr;
+        std::u16string written = logPath;
+        FILE* file = TakeLogFile(logPath, lock, why);
+        for (int n = 1; file == nullptr && !why.empty() && n <= kOwnLogNames; ++n) {
+            written = Cut(logFolder + stem + host::FormatW(u"-%d.log", n), kLogPathMax);
+            std::u16string whyNot;
+            file = TakeLogFile(written, lock, whyNot);
+        }
         if (file == nullptr) return Fail(ErrFileOpen);
         traceFile_ = file;
-        tracePath_ = logPath;
+        tracePath_ = written;
+        traceLock_ = lock;
         WCHAR stamp[kStampSize];
         GetTimeStamp(stamp, kStampSize);
-        fputws(Cut(host::FormatW(u"=== Trace log opened %s ===\n", stamp), 259).c_str(), traceFile_);
+        fputws(Cut(host::FormatW(kHeaderFormat, stamp), 259).c_str(), traceFile_);
+        if (!why.empty()) {
+            const std::u16string leads =
+                folderGiven && !folderFound ? host::FormatW(u", where %s leads as its folder does not exist", path)
+                                            : std::u16string();
+            Log(u"The trace log is written to %s and not to %s%s: %s.", written, logPath, leads, why);
+        }
         return 0;
     } catch (...) {
-        if (traceFile_ != nullptr) fclose(traceFile_);
-        traceFile_ = nullptr;
-        tracePath_.clear();
+        ReleaseTraceFile();
         return Fail(ErrFileOpen);
     }
 }
@@ -124,9 +216,7 @@ DWORD CCommonUtil::CloseTraceLog() {
     GetTimeStamp(stamp, kStampSize);
     fputws(Cut(host::FormatW(u"=== Trace log closed %s ===\n", stamp), 259).c_str(), traceFile_);
     fflush(traceFile_);
-    fclose(traceFile_);
-    traceFile_ = nullptr;
-    tracePath_.clear();
+    ReleaseTraceFile();
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
 #include "records/printer_list_layout.h"
+#include "printerutil/name_checks.h"
 #include "printerutil/printer_util_site.h"
 #include "spooler/port_util.h"
 
@@ -374,8 +375,11 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
     DWORD result = 0;
     CSearchLibClient client;
     [&] {
-        if (GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str()) ==
-            0) {
+        // The list of key names holds an empty name for a line without one,
+        // so it is walked by its length rather than to its first empty name.
+        const DWORD listed =
+            GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str());
+        if (listed == 0) {
             ini.LogWhyNothingIsRead();
             Log(u"*** ERROR : %s names no printer in [Printer Info].", silentPath);
             result = Fail(ErrSilentSettings);
@@ -424,13 +428,18 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         INT accepted = 0;
         INT position = 0;
         std::vector<BYTE> settings(printerlist::kSettingsSize);
-        for (LPCWSTR key = keys.data(); *key != 0; key += lstrlenW(key) + 1) {
+        for (LPCWSTR key = keys.data(); key < keys.data() + listed; key += lstrlenW(key) + 1) {
             ++position;
             auto refuseEntry = [&](DWORD status) {
                 refuse(u"Printer Info", key, EntryRefusal(ErrorNumber(status)));
                 result = status;
             };
             const std::u16string value = ini.Text(u"Printer Info", key, kEntryChars);
+            if (*key == 0) {  // named by its line
+                refuse(u"Printer Info", u"=" + value, u"the line has no key name");
+                result = Fail(ErrSilentSettings);
+                return;
+            }
             PrinterEntry entry;
             // A value without a printer name, driver and port is refused like an empty one.
             if (value.empty() || value.size() >= kEntryChars - 1 || !SplitEntry(value, entry)) {
@@ -456,6 +465,15 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
             std::u16string& additional = entry.fields[5];
             std::fill(settings.begin(), settings.end(), BYTE{0});
 
+            // A port name with a blank at its edge is no port a printer can be
+            // put on, as the port-address section finds it without the blank.
+            if (createPorts && (printerutil::HasEdgeBlank(port) ||
+                                (!port.empty() && (port.front() == u'\t' || port.back() == u'\t')))) {
+                refuse(u"Printer Info", key, u"the port name begins or ends with a space or a tab");
+                LogResourceString(9053);
+                result = FailEx(ErrCreatePort);
+                return;
+            }
             // The entry's port is only checked here: it is made once every
             // entry has passed (below), so that a refused file changes nothing.
             PortToMake made;

@@ -117,6 +117,52 @@ TEST_F(TraceLogTest, WherePathsPutTheFile) {
     EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\missing")));
 }
 
+// The log replaces only a trace log of this program (or an empty file, one
+// that a run ended before its first line left): beside any other file it
+// takes the first name of its own that is free, and its first line says so.
+TEST_F(TraceLogTest, ReplacesOnlyATraceLogOfItsOwn) {
+    const std::string ours = std::string("\xFF\xFE", 2) + std::string("=\0=\0=\0 \0T\0r\0a\0c\0e\0 \0l\0o\0g\0 \0"
+                                                                         "o\0p\0e\0n\0e\0d\0 \0",
+                                                                         42);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // what is there before
+        const char* written;
+        const char* firstLine;  // "" none
+    } cases[] = {
+        {"a trace log", {{"C:\\logs\\run.log", ours + "x\0"}}, "C:\\logs\\run.log", ""},
+        {"an empty file", {{"C:\\logs\\run.log", ""}}, "C:\\logs\\run.log", ""},
+        {"a byte-order mark alone", {{"C:\\logs\\run.log", "\xFF\xFE"}}, "C:\\logs\\run.log", ""},
+        {"another file", {{"C:\\logs\\run.log", "[Printer Info]\r\n"}}, "C:\\logs\\run-1.log",
+         "The trace log is written to C:\\logs\\run-1.log and not to C:\\logs\\run.log: that file is not a trace log "
+         "of this program."},
+        {"another file under the first name of its own too",
+         {{"C:\\logs\\run.log", "text"}, {"C:\\logs\\run-1.log", "text"}, {"C:\\logs\\run-2.log", ours}},
+         "C:\\logs\\run-2.log",
+         "The trace log is written to C:\\logs\\run-2.log and not to C:\\logs\\run.log: that file is not a trace log "
+         "of this program."},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(M().Linux("C:\\logs"));
+        std::filesystem::create_directories(M().Linux("C:\\logs"));
+        for (const auto& [file, bytes] : c.files) WriteFile(M().Linux(file), bytes);
+        CCommonUtilEx util;
+        ASSERT_EQ(util.OpenTraceLog(u"C:\\logs\\run.log"), 0u) << c.name;
+        EXPECT_EQ(host::U8(util.TraceLogPath()), c.written) << c.name;
+        util.CloseTraceLog();
+        for (const auto& [file, bytes] : c.files) {
+            if (file != c.written) {
+                EXPECT_EQ(ReadFile(M().Linux(file)), bytes) << c.name << ": " << file;
+            }
+        }
+        const auto lines = Lines(c.written);
+        ASSERT_EQ(lines.size(), *c.firstLine ? 3u : 2u) << c.name;
+        if (*c.firstLine) {
+            EXPECT_EQ(Message(lines[1]), c.firstLine) << c.name;
+        }
+    }
+}
+
 TEST_F(TraceLogTest, FailuresLeaveTheLogClosed) {
     EXPECT_EQ(util_->OpenTraceLog(nullptr), 0x80010001u);
     EXPECT_EQ(g_LastInstallError, 1u);

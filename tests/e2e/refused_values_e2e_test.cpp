@@ -91,6 +91,21 @@ const Hostile kHostile[] = {
      "control character. (printer Front Desk)"},
     {"an entry without a port", "", "", "", "Printer1=Front Desk,Ordal LP 1200 PCL6", "25",
      "C:\\Silent.ini [Printer Info] Printer1 is refused: it does not give a printer name, a driver and a port"},
+    // A line without a key name (a generated file whose key came out empty)
+    // is refused where it stands, and the entries around it are not skipped.
+    {"a line without a key name first", "", "", "",
+     "=Lager,Ordal LP 1200 PCL6,LPT2:\r\nP2=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:",
+     "25", "C:\\Silent.ini [Printer Info] =Lager,Ordal LP 1200 PCL6,LPT2: is refused: the line has no key name."},
+    {"a line without a key name second", "", "", "",
+     "P2=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\n=Lager,Ordal LP 1200 PCL6,LPT2:\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:",
+     "25", "C:\\Silent.ini [Printer Info] =Lager,Ordal LP 1200 PCL6,LPT2: is refused: the line has no key name."},
+    // A port name with a blank at its edge would be a port no printer is put on.
+    {"a blank before the port name", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6, OFFICE,*\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE=10.0.0.1", "29",
+     "C:\\Silent.ini [Printer Info] P1 is refused: the port name begins or ends with a space or a tab."},
+    {"a blank after the port name, ports through the port helper", "MISC/InsDrv.ini", "Dynamic=0",
+     "Dynamic=1\r\nStandardTcpIpPort=No", "P1=Buero,Ordal LP 1200 PCL6,OFFICE ,*\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE=10.0.0.1",
+     "29", "C:\\Silent.ini [Printer Info] P1 is refused: the port name begins or ends with a space or a tab."},
     {"a product that climbs out", "MISC/InsDrv.ini", "Product=ORDAL_PCL6", "Product=..\\Evil", "", "25",
      "InsDrv.ini [Installer Info] Product is refused: it holds a folder separator"},
     {"a product with a drive", "MISC/InsDrv.ini", "Product=ORDAL_PCL6", "Product=C:Evil", "", "25",

@@ -2,7 +2,11 @@
 // against a fresh machine per case: what a person sees (message boxes answered
 // by a UI script, or the trace log of a silent run), what an integrating
 // installer receives (message 0x401 to its window) and what stays on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -937,6 +941,137 @@ TEST_F(SetupTest, WorkFolderElsewhereIsLeftAlone) {
               std::string::npos)
         << Trace();
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Data\\keep.txt")));
+}
+
+// ---- the trace log's file ------------------------------------------------------------------
+
+// The trace log never replaces a file that is not a trace log of this
+// program: the settings file /LOG names, a user's file where the Windows
+// folder takes a log whose folder does not exist, a file another program
+// holds. The log then goes to a name of its own beside that file, and its
+// first line says where it was asked for and why it is not there; the run
+// goes on as it would, and the file keeps its bytes.
+struct LogFile {
+    const char* name;
+    std::vector<std::string> args;   // besides /S and /LOG
+    const char* log;                 // what /LOG gives
+    std::vector<std::string> files;  // files the run must leave as they are (the sample settings)
+    bool held;                       // another program holds the first of them
+    const char* written;             // the log of its own
+    std::string why;                 // its first line
+};
+
+void PrintTo(const LogFile& c, std::ostream* os) { *os << c.name; }
+
+class TraceLogFileTest : public SetupTest, public ::testing::WithParamInterface<LogFile> {};
+
+TEST_P(TraceLogFileTest, IsNeverAFileOfAnotherKind) {
+    const LogFile& c = GetParam();
+    PlaceMedium();
+    const std::string sample = ReadFile(medium_ / "Silent.ini");
+    for (const auto& file : c.files) WriteFile(M().Linux(file), sample);
+    if (c.held) {
+        ASSERT_EQ(MachineTool({"lock", c.files.front()}).exitCode, 0);
+    }
+    std::vector<std::string> args{"/S", "/LOG", c.log};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = RunSetup(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const auto& file : c.files) EXPECT_EQ(ReadFile(M().Linux(file)), sample) << file;
+    ASSERT_TRUE(fs::exists(M().Linux(c.written))) << c.written;
+    const std::string trace = FileText(M().Linux(c.written));
+    const size_t header = trace.find("\r\n");
+    ASSERT_NE(header, std::string::npos) << trace;
+    EXPECT_EQ(trace.find(c.why), header + 2 + 24) << c.why << "\n" << trace;  // after its time stamp
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+}
+
+const LogFile kLogFiles[] = {
+    {"TheSettingsFileInAnotherCase",
+     {"/CONFIG", "C:\\cfg\\Office.ini"},
+     "C:\\cfg\\OFFICE.INI",
+     {"C:\\cfg\\Office.ini"},
+     false,
+     "C:\\cfg\\OFFICE-1.log",
+     "The trace log is written to C:\\cfg\\OFFICE-1.log and not to C:\\cfg\\OFFICE.INI: that file is not a trace log "
+     "of this program."},
+    // The Windows folder's win.ini, and the Silent.ini every run without
+    // /CONFIG reads, which this run reads too.
+    {"WinIniInTheWindowsFolder",
+     {},
+     "C:\\logs\\win.ini",
+     {"C:\\Windows\\win.ini", "C:\\Windows\\Silent.ini"},
+     false,
+     "C:\\Windows\\win-1.log",
+     "The trace log is written to C:\\Windows\\win-1.log and not to C:\\Windows\\win.ini, where C:\\logs\\win.ini "
+     "leads as its folder does not exist: that file is not a trace log of this program."},
+    {"SilentIniInTheWindowsFolder",
+     {},
+     "C:\\logs\\Silent.ini",
+     {"C:\\Windows\\Silent.ini", "C:\\Windows\\win.ini"},
+     false,
+     "C:\\Windows\\Silent-1.log",
+     "The trace log is written to C:\\Windows\\Silent-1.log and not to C:\\Windows\\Silent.ini, where "
+     "C:\\logs\\Silent.ini leads as its folder does not exist: that file is not a trace log of this program."},
+    {"AFileAnotherProgramHolds",
+     {"/CONFIG", kSampleSettings},
+     kTraceFile,
+     {kTraceFile},
+     true,
+     "C:\\setup-trace-1.log",
+     "The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: another program holds that "
+     "file."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Logs, TraceLogFileTest, ::testing::ValuesIn(kLogFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A second run started with the /LOG of a run that is going on stops as
+// another installation (error 100), and its report goes to a log of its own:
+// the running run's log keeps every line it wrote.
+TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
+    PlaceMedium();
+    // The first run: a wizard that waits at its first page until the test ends it.
+    const fs::path script = M().Folder() / "waiting-script.txt";
+    WriteFile(script, "timeout 1000000000\ndialog 3044\n");
+    const pid_t first = fork();
+    if (first == 0) {
+        setenv("HOST_UI_SCRIPT", script.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(setup_.c_str(), setup_.c_str(), "/LOG", kTraceFile, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    struct Ended {
+        pid_t pid;
+        ~Ended() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } ended{first};
+    auto atItsPage = [] {
+        for (const auto& e : host::ReadJournal())
+            if (e.kind == "dialog" && e.text.find("template=3044") != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 6000 && !atItsPage(); ++i) usleep(10000);
+    ASSERT_TRUE(atItsPage()) << "the first run did not reach its first page";
+    const std::string before = ReadFile(M().Linux(kTraceFile));
+    ASSERT_NE(FileText(M().Linux(kTraceFile)).find("=== Trace log opened"), std::string::npos);
+
+    RunResult second = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_EQ(ReadFile(M().Linux(kTraceFile)).substr(0, before.size()), before);
+    EXPECT_EQ(FileText(M().Linux(kTraceFile)).find(kTextAlreadyRunning), std::string::npos);
+    const std::string own = FileText(M().Linux("C:\\setup-trace-1.log"));
+    EXPECT_NE(own.find("The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: another "
+                       "run of this program is writing its trace log there."),
+              std::string::npos)
+        << own;
+    EXPECT_NE(own.find(kTextAlreadyRunning), std::string::npos) << own;
+    EXPECT_NE(own.find("Setup ended with a failure."), std::string::npos) << own;
 }
 
 }  // namespace startup_e2e_test
