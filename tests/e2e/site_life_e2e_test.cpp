@@ -168,8 +168,8 @@ protected:
             EXPECT_NE(driver.registered.find(packed), std::string::npos) << driver.registered;
             EXPECT_NE(driver.versionFile.find("Version=" + version), std::string::npos) << driver.versionFile;
             for (const auto& entry : fs::directory_iterator(medium / "MISC" / place.source / "PCL6")) {
-                const std::string name = entry.path().filename().string(), extension = entry.path().extension().string();
-                if (extension == ".inf" || extension == ".cat") continue;
+                const std::string name = entry.path().filename().string();
+                if (entry.path().extension() == ".inf" || entry.path().extension() == ".cat") continue;
                 const fs::path installed = M().Linux(kDrivers + std::string(place.folder) + "\\3\\" + name);
                 if (!fs::exists(installed)) {
                     EXPECT_EQ(name, "ORDP616.GPD") << name << " is not installed";
