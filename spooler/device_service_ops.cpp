@@ -24,6 +24,7 @@
 #include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/fs/find.h"
+#include "host/fs/newer_file.h"
 #include "host/kernel/module.h"
 #include "host/kernel/sync.h"
 #include "host/pnp/pnp.h"
@@ -475,6 +476,10 @@ DWORD CInstallerOps::IsRebootRequired() {
 
 // ---- the port-monitor files ---------------------------------------------------------------
 
+// The port-monitor files the trace log has named as left in this run, each
+// between slashes ("/ORDPMON.DLL/").
+constexpr LPCWSTR kMonitorFilesLeft = u"PMFILESLEFT";
+
 DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
     const std::u16string entries = SpoolerProperty(u"USEMONITORFILE");
     if (entries.empty()) return 1;
@@ -504,14 +509,23 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             continue;
         }
         const std::u16string from = source + name, installed = system + name;
-        WCHAR sourceVersion[MAX_PATH] = {}, installedVersion[MAX_PATH] = {};
-        bool installedHasVersion = false;
-        if (common != nullptr) {
-            common->GetFileVersionText(from.c_str(), sourceVersion, 1, 0, MAX_PATH);
-            installedHasVersion = common->GetFileVersionText(installed.c_str(), installedVersion, 1, 0, MAX_PATH);
+        WCHAR installedVersion[MAX_PATH] = {};
+        const bool installedHasVersion =
+            common != nullptr && common->GetFileVersionText(installed.c_str(), installedVersion, 1, 0, MAX_PATH);
+        // The rule of the driver files: an older file never goes over a newer
+        // one (version resource, then time), unless that is the driver set's own
+        // earlier copy. The trace log names a file left once a run.
+        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            host::fs::CompareFileAge(from.c_str(), installed.c_str()) < 0 && !IsDriverSetsEarlierFile(installed)) {
+            const std::u16string named = SpoolerProperty(kMonitorFilesLeft);
+            if (named.find(u"/" + name + u"/") == std::u16string::npos) {
+                SpoolerLog(u"Port monitor file \"" + installed + u"\" is newer than the driver set's \"" + from +
+                           u"\" and is not the driver set's own earlier copy; it is left as it is.");
+                SetSpoolerProperty(kMonitorFilesLeft, ((named.empty() ? u"/" : named) + name + u"/").c_str());
+            }
+            continue;
         }
         if (installedHasVersion) {
-            if (common != nullptr && common->CompareVersionText(sourceVersion, installedVersion) < 0) continue;
             if (!stoppedHere) {
                 if (util != nullptr) util->NetStopService(u"SPOOLER");
                 SetSpoolerProperty(u"FIRST_SPOOLER_STOP", u"1");

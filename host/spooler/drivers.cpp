@@ -101,13 +101,51 @@ DWORD PlaceDriverFile(const std::u16string& src, const std::u16string& dst, OldF
     return failed;
 }
 
+// The files of the version folder that a new version of a driver takes
+// whatever their dates. Adding a driver at a higher DriverVersion than the one
+// installed under its name replaces that driver whole: its files are all the
+// new ones afterwards, so its registered version and its files never
+// disagree. A file another driver of the folder lists is not among them (it
+// goes in only over an older one), unless that driver is the same maker's at
+// a version no higher than the new one's, whose files the new ones serve too.
+class WholeDriverFiles {
+public:
+    explicit WholeDriverFiles(const Driver& added) {
+        for (auto& installed : Drivers(added.env)) {
+            if (installed.version != added.version) continue;
+            if (EqualNoCase(installed.name, added.name)) {
+                replacesOlder_ = installed.driverVersion < added.driverVersion;
+            } else if (installed.manufacturer.empty() || !EqualNoCase(installed.manufacturer, added.manufacturer) ||
+                       !EqualNoCase(installed.provider, added.provider) ||
+                       installed.driverVersion > added.driverVersion) {
+                others_.push_back(std::move(installed));
+            }
+        }
+    }
+    bool Holds(const std::u16string& file) const {
+        if (!replacesOlder_) return false;
+        for (const auto& other : others_) {
+            for (const auto* listed : {&other.driverPath, &other.dataFile, &other.configFile, &other.helpFile})
+                if (EqualNoCase(*listed, file)) return false;
+            for (const auto& listed : other.dependentFiles)
+                if (EqualNoCase(listed, file)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool replacesOlder_ = false;
+    std::vector<Driver> others_;  // the drivers whose files keep the newer-file rule
+};
+
 // Copies one of a driver's files into its version folder and returns the name
 // the registry keeps; 0 or a Windows error. With APD_COPY_NEW_FILES a file is
 // copied only over an older one (`CompareFileAge`: the version resource, then
 // the time), so a driver never takes back what another driver sharing the
-// file, or a newer version of its own, put there.
+// file, or a newer version of its own, put there; a file of `whole` goes in
+// whatever its date.
 DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder, const std::u16string& target,
-                DWORD flags, std::u16string& kept, OldFilesFolder& old) {
+                DWORD flags, std::u16string& kept, OldFilesFolder& old, const WholeDriverFiles& whole) {
     if (named.empty()) {
         kept.clear();
         return ERROR_SUCCESS;
@@ -121,7 +159,7 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     // the file of that name it holds already. Only a bare name may be one in place.
     if (!from) return to && named.find(u'\\') == std::u16string::npos ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     const bool newer = !to || host::fs::CompareFileAge(src.c_str(), dst.c_str()) > 0;
-    bool copy = newer || (flags & APD_COPY_ALL_FILES);
+    bool copy = newer || (flags & APD_COPY_ALL_FILES) || whole.Holds(kept);
     if (to && (flags & APD_STRICT_UPGRADE) && !newer) copy = false;
     if (!copy) return ERROR_SUCCESS;
     return PlaceDriverFile(src, dst, old);
@@ -247,8 +285,9 @@ BOOL AddPrinterDriverExW(LPWSTR name, DWORD level, LPBYTE driverInfo, DWORD file
     EnsureFolder(target);
     DWORD flags = fileCopyFlags;
     OldFilesFolder old(target);
+    const WholeDriverFiles whole(d);
     auto stage = [&](const std::u16string& named, std::u16string& kept) {
-        return StageFile(named, source, target, flags, kept, old);
+        return StageFile(named, source, target, flags, kept, old, whole);
     };
     DWORD rc = stage(driverPath, d.driverPath);
     if (!rc) rc = stage(dataFile, d.dataFile);

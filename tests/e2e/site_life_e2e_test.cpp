@@ -82,9 +82,10 @@ protected:
 // ---- driver versions ------------------------------------------------------------------------------
 
 // The set at another version: the PCL6 driver files of both environments made
-// again at it, dated `hours` from the build's, and the version its INFs,
-// InsDrv.ini's models and the module's version files (in the environment
-// folders and beside the INFs) give.
+// again at it, and the version its INFs, GPD files, InsDrv.ini's models and
+// the module's version files (in the environment folders and beside the INFs)
+// give; every file of both environments' folders and InsDrv.ini dated `hours`
+// from the build's files, as a set copied without its dates is.
 void MakeVersion(const fs::path& medium, const std::string& version, int hours) {
     const fs::path built = BuildDir() / "medium" / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL";
     const auto date = fs::last_write_time(built) + std::chrono::hours(hours);
@@ -101,16 +102,39 @@ void MakeVersion(const fs::path& medium, const std::string& version, int hours) 
             fs::last_write_time(folder / file, date);
         }
         ReplaceAll(folder / "OrdalP6.inf", "4.10.0.0", version + ".0.0");
+        for (const char* gpd : {"ORDP6.GPD", "ORDP616.GPD"})
+            if (fs::exists(folder / gpd)) ReplaceAll(folder / gpd, "\"4.10\"", "\"" + version + "\"");
         for (const fs::path& file : {folder / versionFile, folder.parent_path() / versionFile})
             ReplaceAll(file, "Version=4.10", "Version=" + version);
     }
     ReplaceAll(medium / "MISC" / "InsDrv.ini", "=4.10\r\n", "=" + version + "\r\n");
+    std::vector<fs::path> files{medium / "MISC" / "InsDrv.ini"};
+    for (const char* environment : {"Win2003VISTA_x64", "Win2KVISTA"})
+        for (const auto& entry : fs::recursive_directory_iterator(medium / "MISC" / environment))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    for (const fs::path& file : files) {
+        // A file still linked to the build's is made the medium's own first.
+        const fs::path own = file.string() + ".own";
+        fs::copy_file(file, own);
+        fs::rename(own, file);
+        fs::last_write_time(file, date);
+    }
 }
 
 // The printer both versions install: the default printer on LPT1:, shared
 // as FRONT with the driver for "Windows NT x86" (mask 8) as well.
 constexpr const char* kFrontDesk = "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n";
 constexpr const char* kUpdateOnly = "[SelectJob]\r\nSelectJob=3\r\n";
+
+// Where an environment's driver lies: its spooler environment, its driver
+// folder and its folder on the medium.
+struct Place {
+    const char* environment;
+    const char* folder;
+    const char* source;
+};
+constexpr Place kX64{"Windows x64", "x64", "Win2003VISTA_x64"}, kX86{"Windows NT x86", "W32X86", "Win2KVISTA"};
+constexpr const char* kLp1200 = "Ordal LP 1200 PCL6";
 
 class VersionTest : public SiteLifeTest {
 protected:
@@ -120,29 +144,39 @@ protected:
     struct Installed {
         std::string registered, versionFile, library;
     };
-    Installed Driver(const std::string& environment, const std::string& folder) {
+    Installed Driver(const std::string& environment, const std::string& folder, const std::string& driver = kLp1200) {
         const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\" + environment +
-                                "\\Drivers\\Version-3\\Ordal LP 1200 PCL6";
+                                "\\Drivers\\Version-3\\" + driver;
         const std::string versionFile = folder == "x64" ? "OrdalPCL6V3x64.ini" : "OrdalPCL6V3x86.ini";
         return {MachineTool({"reg", "query", key, "DriverVersion"}).out,
                 ReadFile(M().Linux(kDrivers + folder + "\\3\\" + versionFile)),
                 ReadFile(M().Linux(kDrivers + folder + "\\3\\ORDP6DRV.DLL"))};
     }
-    // Both environments hold the driver of `medium` at `version` as a whole:
-    // its files, its version file and its registered version.
-    void ExpectWhole(const fs::path& medium, const std::string& version) {
+    // Each environment of `places` holds the driver of `medium` at `version`
+    // as a whole: its registered version, its version file and every file of
+    // the medium's folder that the driver has (LP 1600's GPD only beside that
+    // model), whatever the files' dates.
+    void ExpectWhole(const fs::path& medium, const std::string& version, std::vector<Place> places = {kX64, kX86},
+                     const std::string& driverName = kLp1200) {
         // DriverVersion a.b.0.0 as the registry keeps it: eight bytes, least first.
         const int major = std::stoi(version), minor = std::stoi(version.substr(version.find('.') + 1));
         char packed[17];
         snprintf(packed, sizeof packed, "00000000%02X00%02X00", minor, major);
-        for (const auto& [environment, folder, source] :
-             {std::tuple{"Windows x64", "x64", "Win2003VISTA_x64"}, std::tuple{"Windows NT x86", "W32X86", "Win2KVISTA"}}) {
-            SCOPED_TRACE(environment);
-            const Installed driver = Driver(environment, folder);
+        for (const Place& place : places) {
+            SCOPED_TRACE(std::string(place.environment) + " " + driverName);
+            const Installed driver = Driver(place.environment, place.folder, driverName);
             EXPECT_NE(driver.registered.find(packed), std::string::npos) << driver.registered;
             EXPECT_NE(driver.versionFile.find("Version=" + version), std::string::npos) << driver.versionFile;
-            EXPECT_TRUE(driver.library == ReadFile(medium / "MISC" / source / "PCL6" / "ORDP6DRV.DLL"))
-                << "the driver library is not the set's";
+            for (const auto& entry : fs::directory_iterator(medium / "MISC" / place.source / "PCL6")) {
+                const std::string name = entry.path().filename().string();
+                if (entry.path().extension() == ".inf" || entry.path().extension() == ".cat") continue;
+                const fs::path installed = M().Linux(kDrivers + std::string(place.folder) + "\\3\\" + name);
+                if (!fs::exists(installed)) {
+                    EXPECT_EQ(name, "ORDP616.GPD") << name << " is not installed";
+                    continue;
+                }
+                EXPECT_TRUE(ReadFile(installed) == ReadFile(entry.path())) << name << " is not the set's";
+            }
         }
     }
     // The drivers and printers as the registry and the driver folders have them.
@@ -228,6 +262,88 @@ TEST_F(VersionTest, AnUpdateLeavesEveryEnvironmentWhole) {
     EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tshare=FRONT\tdefault").size(),
               1u)
         << Printers();
+}
+
+// The sample set (4.10) installed, then the 4.20 set updates it whose files
+// all carry dates a year older than the sample's (its text files as its
+// binaries): the update leaves each environment's driver, and each model's,
+// whole at 4.20 whatever the dates, and the sample set run again is then
+// refused (message 46, error 19) and changes nothing.
+struct DatedOlderCase {
+    const char* name;
+    std::string printers;
+    std::vector<Place> places;  // the environments the driver is installed for
+    bool lp1600;                // a printer of LP 1600, whose driver shares LP 1200's files
+};
+
+void PrintTo(const DatedOlderCase& c, std::ostream* out) { *out << c.name; }
+
+class DatedOlderUpdateTest : public VersionTest, public ::testing::WithParamInterface<DatedOlderCase> {};
+
+TEST_P(DatedOlderUpdateTest, TheNewerSetIsWholeAndTheOlderIsThenRefused) {
+    const DatedOlderCase& c = GetParam();
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    ASSERT_EQ(Run(sample, kHead + c.printers, "install.log"), "0") << Log("install.log");
+    ExpectWhole(sample, "4.10", c.places);
+    const std::string printers = Printers();
+
+    EXPECT_EQ(Run(newer, kHead + std::string(kUpdateOnly) + c.printers, "update.log"), "0") << Log("update.log");
+    EXPECT_NE(Log("update.log").find("Setup completed successfully."), std::string::npos) << Log("update.log");
+    ExpectWhole(newer, "4.20", c.places);
+    if (c.lp1600) ExpectWhole(newer, "4.20", {kX64}, "Ordal LP 1600 PCL6");
+    EXPECT_EQ(Printers(), printers);
+    const std::string before = Snapshot();
+
+    EXPECT_EQ(Run(sample, kHead + std::string(kUpdateOnly) + c.printers, "again.log"), "19");
+    const std::string log = Log("again.log");
+    EXPECT_NE(log.find("(Windows x64, version 4.20) of the printer"), std::string::npos) << log;
+    EXPECT_NE(log.find("is newer than this driver set's (version 4.10), which would replace it with an older version: "
+                       "nothing is changed."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Snapshot(), before);
+}
+
+constexpr const char* kFrontDeskAlone = "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, DatedOlderUpdateTest,
+    ::testing::Values(DatedOlderCase{"RunningEnvironment", kFrontDeskAlone, {kX64}, false},
+                      DatedOlderCase{"WithTheX86Driver", kFrontDesk, {kX64, kX86}, false},
+                      DatedOlderCase{"TwoModels", std::string(kFrontDesk) + "P2=Big,Ordal LP 1600 PCL6,LPT2:\r\n",
+                                     {kX64, kX86}, true}),
+    [](const ::testing::TestParamInfo<DatedOlderCase>& info) { return std::string(info.param.name); });
+
+// The sample installed, then another maker's driver "Acme Office" lists
+// ORDPMON.DLL too, at version 9.0.0.0, in the same version folder. The 4.20
+// set whose files carry older dates takes every other file of the driver; the
+// file Acme's driver lists stays Acme's newer one.
+TEST_F(VersionTest, AnUpdateLeavesAnotherMakersNewerFileOfTheSameName) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    ASSERT_EQ(Run(sample, kHead + std::string(kFrontDeskAlone), "install.log"), "0") << Log("install.log");
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("9.0.0.0", info.fileVersion));
+    info.productVersion = info.fileVersion;
+    info.strings = {{"FileVersion", "9.0.0.0"}, {"CompanyName", "Acme"}};
+    const std::string acme = pegen::MakePe(info), shared = std::string(kDrivers) + "x64\\3\\ORDPMON.DLL";
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux(shared), acme));
+    ASSERT_EQ(MachineTool({"driver", "add", "Acme Office", "--env", "x64", "--file", "ACMEDRV.DLL", "--file",
+                           "ORDPMON.DLL"})
+                  .exitCode,
+              0);
+    const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\"
+                            "Version-3\\Acme Office";
+    for (const char* value : {"Manufacturer", "Provider"})
+        ASSERT_EQ(MachineTool({"reg", "set", key, value, "REG_SZ", "Acme"}).exitCode, 0);
+
+    EXPECT_EQ(Run(newer, kHead + std::string(kUpdateOnly) + kFrontDeskAlone, "update.log"), "0") << Log("update.log");
+    EXPECT_TRUE(ReadFile(M().Linux(shared)) == acme) << "Acme Office's ORDPMON.DLL 9.0.0.0 is replaced";
+    for (const char* file : {"ORDP6DRV.DLL", "ORDP6.GPD", "OrdalPCL6V3x64.ini"})
+        EXPECT_TRUE(ReadFile(M().Linux(kDrivers + std::string("x64\\3\\") + file)) ==
+                    ReadFile(newer / "MISC" / "Win2003VISTA_x64" / "PCL6" / file))
+            << file << " is not the 4.20 set's";
 }
 
 // ---- files another program holds -------------------------------------------------------------------
@@ -440,6 +556,68 @@ TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
     EXPECT_EQ(LinesWith(Printers(), "Small\tdriver=Ordal LP 1200 PCL6\tport=LPT2:").size(), 1u) << Printers();
     for (const auto& [name, bytes] : files)
         EXPECT_TRUE(ReadFile(M().Linux(kDrivers + std::string("x64\\3\\") + name)) == bytes) << name << " went older";
+}
+
+// ---- the port-monitor file of the system folder -------------------------------------------------
+
+constexpr const char* kSystemMonitor = "C:\\Windows\\system32\\ORDPMON.DLL";
+
+// A set installed without PrintUI (InsDrv.ini's UsePrintUI=0) puts its
+// port-monitor file into the system folder as well, by the rule of the driver
+// files: an older file never goes over a newer one, unless that one is the
+// set's own earlier copy. Without a version resource the dates decide.
+class MonitorFileTest : public VersionTest {
+protected:
+    void WithoutPrintUi(const fs::path& medium) {
+        ReplaceAll(medium / "MISC" / "InsDrv.ini", "[Installer Info]\r\n", "[Installer Info]\r\nUsePrintUI=0\r\n");
+    }
+    std::string Monitor() { return ReadFile(M().Linux(kSystemMonitor)); }
+};
+
+// Another program's monitor file of the same name, without a version
+// resource and dated years after the set's, stays, and the trace log says why
+// once, though each of the two printers' records looks at it.
+TEST_F(MonitorFileTest, AnotherProgramsNewerFileStays) {
+    const fs::path medium = PlaceMedium(M());
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(medium));
+    const fs::path set = medium / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL";
+    WriteFile(M().Linux(kSystemMonitor), "another program's port monitor");
+    fs::last_write_time(M().Linux(kSystemMonitor), fs::last_write_time(set) + std::chrono::hours(24 * 365 * 4));
+
+    const std::string printers = std::string(kFrontDeskAlone) + "P2=Back Office,Ordal LP 1200 PCL6,LPT2:\r\n";
+    EXPECT_EQ(Run(medium, kHead + printers, "setup.log"), "0") << Log("setup.log");
+    const std::string log = Log("setup.log");
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    EXPECT_EQ(Monitor(), "another program's port monitor");
+    EXPECT_EQ(LinesWith(log, "Port monitor file \"C:\\Windows\\system32\\ORDPMON.DLL\" is newer than the driver "
+                             "set's \"C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_x64\\ORDPMON.DLL\" "
+                             "and is not the driver set's own earlier copy; it is left as it is.")
+                  .size(),
+              1u)
+        << log;
+}
+
+// The sample's own monitor file, without a version resource, installed there
+// by the sample; then the 4.20 set whose files carry older dates updates the
+// driver: its monitor file replaces the earlier one, as the driver's files do.
+TEST_F(MonitorFileTest, TheSetsOwnEarlierFileIsReplacedWhateverTheDates) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    const fs::path own = sample / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL";
+    fs::remove(own);  // a link to the build's file
+    WriteFile(own, "the sample's port monitor");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(sample));
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(newer));
+    ASSERT_EQ(Run(sample, std::string(kHead) + kFrontDeskAlone, "install.log"), "0") << Log("install.log");
+    ASSERT_EQ(Monitor(), "the sample's port monitor");
+
+    EXPECT_EQ(Run(newer, std::string(kHead) + kUpdateOnly + kFrontDeskAlone, "update.log"), "0") << Log("update.log");
+    const std::string log = Log("update.log");
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    EXPECT_TRUE(Monitor() == ReadFile(newer / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL"))
+        << "the system folder's monitor file is not the 4.20 set's";
+    EXPECT_EQ(log.find("it is left as it is"), std::string::npos) << log;
+    ExpectWhole(newer, "4.20", {kX64});
 }
 
 // ---- driver files missing from the medium ---------------------------------------------------------

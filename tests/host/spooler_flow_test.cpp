@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -483,5 +484,74 @@ TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
     for (const char* f : kDriverFiles) EXPECT_EQ(version(folder + f), "2.5") << f;
     EXPECT_FALSE(fsys::exists(M().Linux(folder + "Old\\3")));
 }
+
+// A driver added at a higher DriverVersion than the one installed under its
+// name replaces it whole: its data file, dated two days older than the one
+// there and without a version resource, goes in. At the same version the
+// newer-file rule keeps the one there, as it does for a file another driver
+// lists, unless that driver is the same maker's at a version no higher.
+struct WholeDriverCase {
+    const char* name;
+    ULONGLONG version;       // of the second addition; the first is 1.0
+    const char16_t* other;   // the maker of another driver listing the data file, or none
+    ULONGLONG otherVersion;
+    bool replaced;           // the data file is the second addition's
+};
+
+void PrintTo(const WholeDriverCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeDriverTest : public SpoolerTest, public ::testing::WithParamInterface<WholeDriverCase> {
+protected:
+    // Adds a driver whose files are its library and the shared data file,
+    // both from C:\src\drv.
+    BOOL Add(const char16_t* name, const char16_t* library, const char16_t* maker, ULONGLONG version) {
+        DRIVER_INFO_6W d{};
+        d.cVersion = 3;
+        d.pName = const_cast<LPWSTR>(name);
+        d.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+        d.pDriverPath = const_cast<LPWSTR>(library);
+        d.pDataFile = const_cast<LPWSTR>(u"ORDPCL.GPD");
+        d.pConfigFile = const_cast<LPWSTR>(library);
+        d.pszMfgName = const_cast<LPWSTR>(maker);
+        d.pszProvider = const_cast<LPWSTR>(maker);
+        d.dwlDriverVersion = version;
+        return AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&d), APD_COPY_NEW_FILES);
+    }
+    // Writes a file of C:\src\drv dated `hours` from now.
+    void Source(const std::string& name, const std::string& bytes, int hours) {
+        const auto path = M().Linux("C:\\src\\drv\\" + name);
+        WriteFile(path, bytes);
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(hours));
+    }
+};
+
+TEST_P(WholeDriverTest, ANewerVersionTakesItsFilesWhateverTheirDates) {
+    const WholeDriverCase& c = GetParam();
+    constexpr ULONGLONG kOne = 0x0001000000000000ULL;
+    Source("ORDPCL.DLL", "library 1", 0);
+    Source("ORDPCL.GPD", "data 1", 0);
+    Source("OTHER.DLL", "other library", 0);
+    ASSERT_TRUE(Add(kDriver, u"C:\\src\\drv\\ORDPCL.DLL", u"Ordal", kOne)) << GetLastError();
+    if (c.other != nullptr) {
+        ASSERT_TRUE(Add(u"Other Driver", u"C:\\src\\drv\\OTHER.DLL", c.other, c.otherVersion)) << GetLastError();
+    }
+    Source("ORDPCL.DLL", "library 2", -48);
+    Source("ORDPCL.GPD", "data 2", -48);
+    ASSERT_TRUE(Add(kDriver, u"C:\\src\\drv\\ORDPCL.DLL", u"Ordal", c.version)) << GetLastError();
+    const std::string folder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
+    EXPECT_EQ(ReadFile(M().Linux(folder + "ORDPCL.GPD")), c.replaced ? "data 2" : "data 1");
+    EXPECT_EQ(ReadFile(M().Linux(folder + "ORDPCL.DLL")), c.version > kOne ? "library 2" : "library 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeDriverTest,
+    ::testing::Values(WholeDriverCase{"NewerVersion", 0x0002000000000000ULL, nullptr, 0, true},
+                      WholeDriverCase{"SameVersion", 0x0001000000000000ULL, nullptr, 0, false},
+                      WholeDriverCase{"FileOfAnotherMaker", 0x0002000000000000ULL, u"Acme", 0x0001000000000000ULL, false},
+                      WholeDriverCase{"FileOfTheMakersOlderModel", 0x0002000000000000ULL, u"Ordal",
+                                      0x0001000000000000ULL, true},
+                      WholeDriverCase{"FileOfTheMakersNewerModel", 0x0002000000000000ULL, u"Ordal",
+                                      0x0003000000000000ULL, false}),
+    [](const ::testing::TestParamInfo<WholeDriverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace spooler_flow_test

@@ -32,7 +32,9 @@
 //       driver by one rule, the spooler's for new files: a file goes in
 //       unless the one there is as new or newer (its version resource, then
 //       its time), so no driver takes back a file another driver, or a newer
-//       version of its own, put there. A file the INF sends elsewhere that
+//       version of its own, put there; a driver whose DriverVer is above the
+//       one installed replaces it whole, but for the files other drivers
+//       keep (AddPrinterDriverExW). A file the INF sends elsewhere that
 //       cannot be replaced now (a program holds it open) is replaced at the
 //       next restart by a copy beside it, unless the one there is the newer.
 //   25  the model's files of an INF (its path; the INF's folder is the source)
