@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/common_util.h"
+#include "core/property_store.h"
 #include "core/status.h"
 #include "core/system_info.h"
 #include "core/text_helpers.h"
@@ -147,6 +148,11 @@ DWORD CCustomActions::FinishInstall() {
     const std::u16string reboot = GetProp(u"RebootYesNo");
     const DWORD companionError = CompanionSetupError();
     if (companionError != 0 && printerUtil_ != nullptr) LogPrintersMadeStay(*printerUtil_);
+    // The report to an integrating installer goes once the restore data are
+    // deleted, so that it can say that some are left.
+    HWND reportTo = nullptr;
+    WPARAM reportCode = 0;
+    LPARAM reportError = 0;
     if (!(StartsWith(finished, u'1') && StartsWith(reboot, u'Y'))) {
         // The restarts report their own failures; the integrating installer
         // hears the run's error number.
@@ -175,8 +181,9 @@ DWORD CCustomActions::FinishInstall() {
                 code = 0;
                 error = static_cast<LPARAM>(ErrInstallPrinter);
             }
-            PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window))),
-                         kIntegratedInstallerMessage, static_cast<WPARAM>(code), error);
+            reportTo = reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window)));
+            reportCode = static_cast<WPARAM>(code);
+            reportError = error;
         }
     }
     if (CPrinterObjectListEx* list = PrinterList()) {
@@ -184,8 +191,21 @@ DWORD CCustomActions::FinishInstall() {
         list->ClearList(1);
         list->ClosePrinterObjectList();
     }
-    if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
+    if (CPrinterRestoreEx* restore = PrinterRestore()) {
+        restore->DeleteRestoreData(0);
+        // Data of a finished run left behind would be resumed by a later run:
+        // the run does not end in plain success.
+        if (!restore->FilesLeft().empty()) {
+            ReportRestoreDataLeft(restore->FilesLeft());
+            Log(u"*** ERROR : The restore data could not be deleted: %s", RestoreDataLeft());
+            if (reportError == 0) {
+                reportCode = 0;
+                reportError = static_cast<LPARAM>(ErrDeleteFile);
+            }
+        }
+    }
     if (CEngineContext* context = GetEngineContext()) context->RemoveRestoreFolders(0);
+    if (reportTo != nullptr) PostMessageW(reportTo, kIntegratedInstallerMessage, reportCode, reportError);
     return 0;
 }
 

@@ -68,6 +68,7 @@ DWORD CPageNavigator::RunWizard() {
         if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
         else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
+        else if (!RestoreDataLeft().empty()) Log(kRunDataLeftLine, RestoreDataLeft());
         else if (RestoreDataNotSaved())
             Log(u"%s %s", companionFailed ? kRunCompanionFailedLine : kRunSucceededLine, kRunNotResumableReason);
         else Log(companionFailed ? kRunCompanionFailedLine : kRunSucceededLine);
