@@ -139,6 +139,7 @@ DWORD CCustomActions::SetRebootControl() {
 }
 
 DWORD CCustomActions::FinishInstall() {
+    if (printerUtil_ != nullptr) ReportSilentPrintersNotMade(*printerUtil_);
     LogRestartDecision();
     if (printerUtil_ != nullptr) {
         if (TempPathIsWorkFolder()) printerUtil_->DeleteTempFolder();

@@ -697,6 +697,24 @@ TEST_F(KillE2eTest, AResumedRunWithAHeldRestoreFileLeavesNoFinishedRunToResume) 
     for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
 }
 
+// A run that asks to resume resumes an unfinished earlier run, and says so:
+// it completes that run's printers, and does not end in success without the
+// printer its own settings ask for.
+TEST_F(KillE2eTest, AResumeIsSaidAndIsNoSuccessWithoutThePrinterItsSettingsAskFor) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    WriteFile(M().Linux(kSettings), ThirdFloorSettings());
+    EXPECT_EQ(Complete(), "60") << Trace();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("The run resumes the installation of an earlier run, which did not finish"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("*** ERROR : C:\\Silent.ini [Printer Info] Printer1: the printer \"Third Floor\" is not made"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, printer).size(), 1u);
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+}
+
 // A restore file held by another program: the lines about it name it and
 // say so. Held install information is neither said to be discarded (it
 // stays) nor taken for damaged data without its cause.
