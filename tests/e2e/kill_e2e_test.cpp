@@ -613,27 +613,36 @@ TEST_F(KillE2eTest, ARunThatSucceedsOnAFullDiskLeavesNothingToResume) {
         return kPlenty - host::MachineIni::Load(M().Folder() / "machine.ini").GetInt("Disk", "FillsAfterBytes", kPlenty);
     };
     // Bounds learnt from a run cut off before its uninstaller's copy (which
-    // then does not fit) and from a whole run.
+    // must then fit whole) and from a whole run.
     ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
     Kill("InstallUninstallerStep", "Action start InstallUninstallerStep.");
-    long long fails = used();
+    long long fails = used() - 1;
     machine_ = std::make_unique<TempMachine>();
     SetUp();
     ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
     ASSERT_EQ(Complete(), "0") << Trace();
     long long succeeds = used();
+    for (const auto& file : fs::directory_iterator(M().Linux("C:\\Program Files\\Ordal\\PrnUninstall\\ORDAL_PCL6")))
+        fails += static_cast<long long>(file.file_size());
+    ASSERT_LT(fails, succeeds);
     auto runWith = [this](long long budget) {
         machine_ = std::make_unique<TempMachine>();
         SetUp();
         EXPECT_EQ(MachineTool({"disk", "fills-after", std::to_string(budget)}).exitCode, 0);
         return Complete();
     };
+    // The lowest budget that can do is tried first: the uninstaller's files
+    // are the last copies the run needs, so it is the smallest when the
+    // restore points are the only copies after them.
+    long long last = -1;  // the budget of the machine in use
     while (succeeds - fails > 1) {
-        const long long budget = fails + (succeeds - fails) / 2;
-        (runWith(budget) == "0" ? succeeds : fails) = budget;
+        last = last < 0 ? fails + 1 : fails + (succeeds - fails) / 2;
+        (runWith(last) == "0" ? succeeds : fails) = last;
     }
     SCOPED_TRACE("budget " + std::to_string(succeeds));
-    ASSERT_EQ(runWith(succeeds), "0") << Trace();
+    if (last != succeeds) {
+        ASSERT_EQ(runWith(succeeds), "0") << Trace();
+    }
     std::string trace = Trace();
     EXPECT_NE(trace.find("There is not enough space on the disk."), std::string::npos) << trace;
     EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
