@@ -605,7 +605,8 @@ void ReportSilentPrintersNotMade(CPrinterUtilEx& util) {
     if (!IsSilent() || !IsResumeMode()) return;
     const std::u16string silentPath = GetProp(u"SILENTPATH");
     const SilentIni ini(silentPath);
-    if (ini.Text(u"SelectMenu", u"Printer", kValueChars) == u"0" || ini.Text(u"SelectJob", u"SelectJob", kValueChars) == u"3")
+    if (ini.Text(u"SelectMenu", u"Printer", kValueChars) == u"0" ||
+        ini.Text(u"SelectJob", u"SelectJob", kValueChars) == u"3")
         return;
     std::vector<WCHAR> keys(kKeyListChars, 0);
     GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str());

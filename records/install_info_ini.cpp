@@ -416,12 +416,7 @@ bool CInstallInfoIni::BeginChange() {
             if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) {
                 // The copy is what failed when the file itself can be read.
                 const DWORD error = GetLastError();
-                HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-                if (file != INVALID_HANDLE_VALUE) {
-                    CloseHandle(file);
-                    failedPath_ = copy;
-                }
+                if (restoredata::OpenForReadingError(path.c_str()) == 0) failedPath_ = copy;
                 SetLastError(error);
                 return false;
             }

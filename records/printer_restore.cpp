@@ -105,14 +105,8 @@ std::vector<FileLeft> CPrinterRestore::UnreadableFiles() const {
     if (folder.empty()) return files;
     for (const char16_t* name : {u"RST_LIST.ini", u"RST_PRN.dat", u"RST_PROP.dat"}) {
         const std::u16string path = folder + name;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            continue;
-        }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) files.push_back({path, error});
+        const DWORD error = restoredata::OpenForReadingError(path.c_str());
+        if (error != 0 && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) files.push_back({path, error});
     }
     return files;
 }
