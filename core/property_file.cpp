@@ -32,6 +32,21 @@ void ReportRestoreDataNotSaved(const std::u16string& why) {
 bool RestoreDataNotSaved() { return g_restoreDataNotSaved; }
 void ClearRestoreDataNotSaved() { g_restoreDataNotSaved = false; }
 
+std::u16string FilesLeftText(const std::vector<FileLeft>& files) {
+    std::u16string text;
+    for (const FileLeft& file : files)
+        text += (text.empty() ? u"" : u" ") + file.path + u": " + SystemErrorText(file.error);
+    return text;
+}
+
+namespace {
+std::u16string g_restoreDataLeft;
+}  // namespace
+
+void ReportRestoreDataLeft(const std::vector<FileLeft>& files) { g_restoreDataLeft = FilesLeftText(files); }
+const std::u16string& RestoreDataLeft() { return g_restoreDataLeft; }
+void ClearRestoreDataLeft() { g_restoreDataLeft.clear(); }
+
 void CPropertyStore::InitPropertyFilePath() {
     if (filePath_[0] != 0) return;
     WCHAR folder[MAX_PATH] = {};
@@ -52,10 +67,10 @@ void CPropertyStore::InitPropertyFilePath() {
     std::copy(path.c_str(), path.c_str() + path.size() + 1, filePath_);
 }
 
-DWORD CPropertyStore::DeletePropertyFile() {
+DWORD CPropertyStore::DeletePropertyFile(std::vector<FileLeft>* left) {
     InitPropertyFilePath();
     if (filePath_[0] == 0) return Fail(ErrInvalidParameter);
-    DeleteArchived(filePath_);
+    DeleteArchived(filePath_, left);
     return 0;
 }
 

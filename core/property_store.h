@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "core/whole_file.h"
 #include "host/base/types.h"
 
 // Names compare by UTF-16 code unit, then by length: case-sensitive, and the
@@ -33,7 +34,8 @@ public:
     virtual DWORD SetProperty(LPCWSTR name, LPCWSTR value);
     // SetProperty for every pair, in name order; the table given is consumed.
     virtual DWORD MergeProperties(PropertyTable properties);
-    virtual DWORD DeletePropertyFile();
+    // Deletes RST_PROP.dat; a file that stays is added to `left`.
+    virtual DWORD DeletePropertyFile(std::vector<FileLeft>* left = nullptr);
     virtual DWORD SaveToFile();
     virtual DWORD LoadFromFile();
     // Values that win over the saved ones when the save file is loaded.
@@ -58,6 +60,15 @@ protected:
 void ReportRestoreDataNotSaved(const std::u16string& why);
 bool RestoreDataNotSaved();
 void ClearRestoreDataNotSaved();
+
+// Restore files and why each is there still: "<file>: <the system's text>", one after the other.
+std::u16string FilesLeftText(const std::vector<FileLeft>& files);
+// Restore data of this run that its finish could not delete: the closing line
+// and the report to an integrating installer say what is left and why (""
+// when nothing is).
+void ReportRestoreDataLeft(const std::vector<FileLeft>& files);
+const std::u16string& RestoreDataLeft();
+void ClearRestoreDataLeft();
 
 class CPropertyStoreEx : public CPropertyStore {
 public:

@@ -61,11 +61,12 @@ DWORD ReplaceWholeFile(LPCWSTR path, const std::vector<BYTE>& bytes) {
     return 0;
 }
 
-void DeleteArchived(LPCWSTR path) {
+void DeleteArchived(LPCWSTR path, std::vector<FileLeft>* left) {
     for (const std::u16string& file : {std::u16string(path), ReplacementPath(path)}) {
         const DWORD attributes = GetFileAttributesW(file.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        DeleteFileW(file.c_str());
+        if (!DeleteFileW(file.c_str()) && left != nullptr)
+            left->push_back({file, GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED});
     }
 }

@@ -19,6 +19,12 @@ std::u16string ReplacementPath(LPCWSTR path);
 // Moves a replacement written under ReplacementPath over the file: 0, or the
 // Windows error.
 DWORD MoveReplacementIntoPlace(LPCWSTR path);
+// A file a deletion left, and the Windows error that kept it.
+struct FileLeft {
+    std::u16string path;
+    DWORD error = 0;
+};
 // Deletes a file, and a replacement of it that a run ended before moving into
-// place, after setting their attributes to archive; nothing when they are missing.
-void DeleteArchived(LPCWSTR path);
+// place, after setting their attributes to archive; nothing when they are
+// missing. Those that stay are added to `left`.
+void DeleteArchived(LPCWSTR path, std::vector<FileLeft>* left = nullptr);

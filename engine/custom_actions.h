@@ -180,6 +180,11 @@ protected:
     CInsCmnLibEx* insCmnLib_ = nullptr;
 };
 
+// At the finish of a resumed silent run: each printer its own settings'
+// [Printer Info] asks for that is not on the computer is named, and the run
+// is not a success (the resume made the earlier run's printers instead).
+void ReportSilentPrintersNotMade(CPrinterUtilEx& util);
+
 class CCustomActionsEx : public CCustomActions {
 public:
     CCustomActionsEx();

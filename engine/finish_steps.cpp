@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/common_util.h"
+#include "core/property_store.h"
 #include "core/status.h"
 #include "core/system_info.h"
 #include "core/text_helpers.h"
@@ -140,6 +141,7 @@ DWORD CCustomActions::SetRebootControl() {
 }
 
 DWORD CCustomActions::FinishInstall() {
+    if (printerUtil_ != nullptr) ReportSilentPrintersNotMade(*printerUtil_);
     LogRestartDecision();
     if (printerUtil_ != nullptr) {
         if (TempPathIsWorkFolder()) printerUtil_->DeleteTempFolder();
@@ -149,6 +151,12 @@ DWORD CCustomActions::FinishInstall() {
     const std::u16string reboot = GetProp(u"RebootYesNo");
     const DWORD companionError = CompanionSetupError();
     if (companionError != 0 && printerUtil_ != nullptr) LogPrintersMadeStay(*printerUtil_);
+    // The report to an integrating installer goes once the restore data are
+    // deleted, so that it can say that some are left.
+    HWND reportTo = nullptr;
+    WPARAM reportCode = 0;
+    LPARAM reportError = 0;
+    bool restartNeeded = false;
     if (!(StartsWith(finished, u'1') && StartsWith(reboot, u'Y'))) {
         // The restarts report their own failures; the integrating installer
         // hears the run's error number.
@@ -160,6 +168,7 @@ DWORD CCustomActions::FinishInstall() {
             window != 0) {
             DWORD code = 0;
             ParseText(0, SharedRebootFlag(), code);
+            restartNeeded = code == kRebootStateRestart;
             if (code != 0) g_LastInstallError = 0;
             // A completed interactive installation reports success, whatever
             // number a step that succeeded left behind.
@@ -180,16 +189,9 @@ DWORD CCustomActions::FinishInstall() {
                     error = static_cast<LPARAM>(other);
                 }
             }
-            // The message carries one number: when it tells another result
-            // than the restart the installation needs, the trace log keeps
-            // the need, which the shared list's RebootState holds as well.
-            if (code != kRebootStateRestart && SharedRebootFlag() == host::FormatW(u"%d", kRebootStateRestart))
-                Log(u"The installation needs a restart of the computer: Setup does not restart it. The integrating "
-                    u"installer was told wParam=%u lParam=%d (message 0x401) and finds the need in RebootState of "
-                    u"the shared printer list.",
-                    static_cast<unsigned>(code), static_cast<INT>(error));
-            PostMessageW(reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window))),
-                         kIntegratedInstallerMessage, static_cast<WPARAM>(code), error);
+            reportTo = reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window)));
+            reportCode = static_cast<WPARAM>(code);
+            reportError = error;
         }
     }
     if (CPrinterObjectListEx* list = PrinterList()) {
@@ -197,8 +199,31 @@ DWORD CCustomActions::FinishInstall() {
         list->ClearList(1);
         list->ClosePrinterObjectList();
     }
-    if (CPrinterRestoreEx* restore = PrinterRestore()) restore->DeleteRestoreData(0);
+    if (CPrinterRestoreEx* restore = PrinterRestore()) {
+        restore->DeleteRestoreData(0);
+        // Data of a finished run left behind would be resumed by a later run:
+        // the run does not end in plain success.
+        if (!restore->FilesLeft().empty()) {
+            ReportRestoreDataLeft(restore->FilesLeft());
+            Log(u"*** ERROR : The restore data could not be deleted: %s", RestoreDataLeft());
+            if (reportError == 0) {
+                reportCode = 0;
+                reportError = static_cast<LPARAM>(ErrDeleteFile);
+            }
+        }
+    }
     if (CEngineContext* context = GetEngineContext()) context->RemoveRestoreFolders(0);
+    if (reportTo != nullptr) {
+        // The message carries one number: when it tells another result than
+        // the restart the installation needs, the trace log keeps the need,
+        // which the shared list's RebootState holds as well.
+        if (restartNeeded && reportCode != kRebootStateRestart)
+            Log(u"The installation needs a restart of the computer: Setup does not restart it. The integrating "
+                u"installer was told wParam=%u lParam=%d (message 0x401) and finds the need in RebootState of "
+                u"the shared printer list.",
+                static_cast<unsigned>(reportCode), static_cast<INT>(reportError));
+        PostMessageW(reportTo, kIntegratedInstallerMessage, reportCode, reportError);
+    }
     return 0;
 }
 

@@ -75,6 +75,7 @@ DWORD CPageNavigator::RunWizard() {
         if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
         else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
+        else if (!RestoreDataLeft().empty()) Log(kRunDataLeftLine, RestoreDataLeft());
         else {
             const WCHAR* line = companionFailed        ? kRunCompanionFailedLine
                                 : ServiceNotRestarted() ? kRunServiceNotRestartedLine

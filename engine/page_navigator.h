@@ -43,6 +43,9 @@ inline constexpr const WCHAR* kRunServiceNotRestartedLine =
     u"Setup completed, but a service it stopped could not be started again.";
 // The closing line of a wizard the person cancelled.
 inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
+// The closing line of a run that got through but could not delete its
+// restore data: the files and the system's reasons follow.
+inline constexpr const WCHAR* kRunDataLeftLine = u"Setup completed, but restore data of the run are left: %s";
 // What follows the success line when restore data of the run could not be saved.
 inline constexpr const WCHAR* kRunNotResumableReason =
     u"The restore data could not be saved, so the run could not have been resumed had it been cut off.";

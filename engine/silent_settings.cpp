@@ -619,5 +619,29 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
 
 }  // namespace
 
+// A resumed run makes the printers of the run it resumes, not those of its
+// own settings: one of them that is not on the computer is named, and the
+// run is not a success.
+void ReportSilentPrintersNotMade(CPrinterUtilEx& util) {
+    if (!IsSilent() || !IsResumeMode()) return;
+    const std::u16string silentPath = GetProp(u"SILENTPATH");
+    const SilentIni ini(silentPath);
+    if (ini.Text(u"SelectMenu", u"Printer", kValueChars) == u"0" ||
+        ini.Text(u"SelectJob", u"SelectJob", kValueChars) == u"3")
+        return;
+    std::vector<WCHAR> keys(kKeyListChars, 0);
+    GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str());
+    for (LPCWSTR key = keys.data(); *key != 0; key += lstrlenW(key) + 1) {
+        PrinterEntry entry;
+        if (!SplitEntry(ini.Text(u"Printer Info", key, kEntryChars), entry) || entry.fields[0].empty() ||
+            util.FindPrinterByName(entry.fields[0].c_str()) == 0)
+            continue;
+        Log(u"*** ERROR : %s [Printer Info] %s: the printer \"%s\" is not made: the run resumed an earlier run's "
+            u"installation, and made its printers instead. Run Setup again to install it.",
+            silentPath, key, entry.fields[0]);
+        ReportPrinterLeftOut();
+    }
+}
+
 DWORD CCustomActions::ReadSilentPrinterInfo() { return ReadPrinterInfo(*this, false); }
 DWORD CCustomActionsEx::ReadSilentPrinterInfo() { return ReadPrinterInfo(*this, true); }

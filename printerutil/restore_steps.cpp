@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/property_store.h"
 #include "core/status.h"
 #include "host/base/format.h"
 #include "printerutil/printer_util.h"
@@ -18,11 +19,19 @@ constexpr INT kIdYes = 6;
 
 }  // namespace
 
-// Restore data that are not resumed are deleted, and the trace log says why.
+// Restore data that are not resumed are deleted, and the trace log says why;
+// a resume is said too.
 DWORD CPrinterUtil::AskResumeEarlierRun() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     CPrinterRestore* restore = site.GetPrinterRestore();
     if (restore == nullptr || !restore->HasInstallInfo()) return 0;
+    const auto resume = [&] {
+        site.Log(host::FormatW(u"The run resumes the installation of an earlier run, which did not finish (%s, "
+                               u"[InstallInfo] Status=%s).",
+                               restore->ListPath(), restore->InstallStatusText()));
+        site.SetResumeMode(1);
+        return 0;
+    };
     std::u16string why;
     if (!restore->IsResumable()) {
         why = host::FormatW(u"their Status \"%s\" is no state of an installation to resume",
@@ -30,14 +39,10 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
     } else if (!restore->IsSameRunMode()) {
         why = site.GetRunMode() == 0 ? u"they were kept by a silent run" : u"they were kept by an interactive run";
     } else if (site.GetRunMode() == 0) {
-        if (site.ShowMessage(2603, {}) == kIdYes) {
-            site.SetResumeMode(1);
-            return 0;
-        }
+        if (site.ShowMessage(2603, {}) == kIdYes) return resume();
         why = u"the user chose not to resume the earlier run";
     } else if (site.GetRestoreMode() != 0) {
-        site.SetResumeMode(1);
-        return 0;
+        return resume();
     } else {
         // A settings file nothing is read from asks nothing: the earlier run's
         // data stay for a run whose settings can be read.
@@ -50,10 +55,15 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
         }
         why = u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)";
     }
-    site.Log(host::FormatW(u"The restore data of an earlier run were discarded: %s.", why.c_str()));
     // The restore folder is made anew.
     site.SetResumeMode(0);
     restore->DeleteRestoreData(1);
+    if (restore->FilesLeft().empty())
+        site.Log(host::FormatW(u"The restore data of an earlier run were discarded: %s.", why.c_str()));
+    else
+        site.Log(host::FormatW(u"The restore data of an earlier run could not be discarded: %s (they were not to "
+                               u"be resumed: %s.)",
+                               FilesLeftText(restore->FilesLeft()), why));
     restore->InitRestoreFilePaths();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
@@ -427,5 +428,10 @@ void CPrinterUtil::LogRestoreDataError(DWORD status) {
             return;
     }
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    // A file that cannot be read is named, with the system's reason.
+    if (CPrinterRestore* restore = site.GetPrinterRestore(); restore != nullptr && text == kStrRestoreDataDamaged)
+        for (const FileLeft& file : restore->UnreadableFiles())
+            site.Log(host::FormatW(u"The restore data file %s cannot be read: %s", file.path,
+                                   SystemErrorText(file.error)));
     site.LogError(site.LoadResourceString(text).c_str());
 }

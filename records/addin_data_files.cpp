@@ -156,12 +156,12 @@ DWORD CAddinManager::ResetDataFiles(INT flag) {
     return 0;
 }
 
-DWORD CAddinManager::DeleteDataFiles() {
+DWORD CAddinManager::DeleteDataFiles(std::vector<FileLeft>* left) {
     const DWORD error = g_LastInstallError;  // a restore folder already gone is no failure of the run
     CleanupAddinFiles();
     g_LastInstallError = error;
     for (LPCWSTR path : {infoPath_, transPath_, prnPath_})
-        if (path[0] != 0) restoredata::DeleteArchived(path);
+        if (path[0] != 0) restoredata::DeleteArchived(path, left);
     return 0;
 }
 

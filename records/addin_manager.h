@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/whole_file.h"
 #include "host/base/types.h"
 
 class CPrinterObjectList;
@@ -134,8 +135,9 @@ public:
     virtual DWORD ClearList();
     // Flag non-zero: the three data files become empty.
     virtual DWORD ResetDataFiles(INT flag);
-    // Deletes the copied add-in files and the three data files.
-    virtual DWORD DeleteDataFiles();
+    // Deletes the copied add-in files and the three data files (a data file
+    // that stays is added to `left`).
+    virtual DWORD DeleteDataFiles(std::vector<FileLeft>* left = nullptr);
     virtual DWORD ScanAddins();
     // The ".CPI" dependent files of the driver: 1, or 0 when the drivers cannot be enumerated.
     virtual INT FindDriverAddins(LPCWSTR driverName, TextList& names);

@@ -413,12 +413,21 @@ bool CInstallInfoIni::BeginChange() {
         }
         const std::u16string copy = WorkingPath(path);
         if (restoredata::FileExists(path.c_str())) {
-            if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
+            if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) {
+                // The copy is what failed when the file itself can be read.
+                const DWORD error = GetLastError();
+                if (restoredata::OpenForReadingError(path.c_str()) == 0) failedPath_ = copy;
+                SetLastError(error);
+                return false;
+            }
             SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         } else {
             // Made empty as a Unicode file, so that the profile functions write it as one.
             FILE* file = _wfopen(copy.c_str(), u"w,ccs=UNICODE");
-            if (file == nullptr) return false;
+            if (file == nullptr) {
+                failedPath_ = copy;
+                return false;
+            }
             std::fclose(file);
         }
         filePath_ = path;
@@ -465,13 +474,13 @@ UINT CInstallInfoIni::GetInt(LPCWSTR section, LPCWSTR key, UINT defaultValue) {
     return CIniFileEx::GetInt(section, key, defaultValue);
 }
 
-DWORD CInstallInfoIni::Remove() {
+DWORD CInstallInfoIni::Remove(std::vector<FileLeft>* left) {
     const std::u16string file = working_ ? filePath_ : std::u16string(path_.GetString());
     working_ = changing_ = false;
     path_ = file.c_str();
     if (file.empty()) return 0;
-    restoredata::DeleteArchived(file.c_str());
-    restoredata::DeleteArchived(WorkingPath(file).c_str());
+    restoredata::DeleteArchived(file.c_str(), left);
+    restoredata::DeleteArchived(WorkingPath(file).c_str(), left);
     return 0;
 }
 
@@ -502,7 +511,9 @@ DWORD CInstallInfoIni::Written(BOOL ok) {
 }
 
 DWORD CInstallInfoIni::NotSaved(DWORD error) {
-    const std::u16string path = working_ ? filePath_ : std::u16string(path_.GetString());
+    std::u16string path = working_ ? filePath_ : std::u16string(path_.GetString());
+    if (!failedPath_.empty()) path = std::move(failedPath_);
+    failedPath_.clear();
     ReportRestoreDataNotSaved(host::FormatW(u"%s: %s", path.empty() ? u"RST_LIST.ini" : path.c_str(),
                                             SystemErrorText(error).c_str()));
     return Fail(ErrIniWrite);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/ini_file.h"
+#include "core/whole_file.h"
 #include "host/base/types.h"
 #include "host/fs/files.h"
 
@@ -101,8 +102,8 @@ public:
     // (below): 0, or 0x80010007.
     DWORD Seal();
     // Deletes the file with its working copy and a replacement not yet moved
-    // into place.
-    DWORD Remove();
+    // into place; those that stay are added to `left`.
+    DWORD Remove(std::vector<FileLeft>* left = nullptr);
     BOOL SetIniPath(LPCWSTR path) override;
     CString GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue) override;
     UINT GetInt(LPCWSTR section, LPCWSTR key, UINT defaultValue) override;
@@ -170,6 +171,7 @@ protected:
     DWORD EndChange(bool keep);
 
     std::u16string filePath_;  // the file itself while the working copy is used
+    std::u16string failedPath_;  // the working copy, when making it failed
     bool working_ = false;     // the path names the working copy
     bool changing_ = false;    // it holds writes not yet in the file
     WIN32_FILE_ATTRIBUTE_DATA published_{};  // the file as this object last wrote it

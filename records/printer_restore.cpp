@@ -98,6 +98,19 @@ DWORD CPrinterRestore::ClearRecords() {
     return 0;
 }
 
+std::vector<FileLeft> CPrinterRestore::UnreadableFiles() const {
+    std::vector<FileLeft> files;
+    std::u16string folder = listPath_;
+    folder.resize(folder.find_last_of(u'\\') + 1);
+    if (folder.empty()) return files;
+    for (const char16_t* name : {u"RST_LIST.ini", u"RST_PRN.dat", u"RST_PROP.dat"}) {
+        const std::u16string path = folder + name;
+        const DWORD error = restoredata::OpenForReadingError(path.c_str());
+        if (error != 0 && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) files.push_back({path, error});
+    }
+    return files;
+}
+
 bool CPrinterRestore::HasInstallInfo() const { return listPath_[0] != 0 && restoredata::FileExists(listPath_); }
 
 std::u16string CPrinterRestore::InstallStatusText() {
@@ -126,22 +139,26 @@ DWORD CPrinterRestore::CloseStreams() {
 
 DWORD CPrinterRestore::DeleteRestoreData(INT force) {
     CloseStreams();
-    // Damaged data are kept (a later run without resume discards them).
+    left_.clear();
+    // Damaged data are kept (a later run without resume discards them). The
+    // data of a run that has done its job go, whatever Status the file kept:
+    // a restore point that could not be written leaves an earlier one there.
     INT status = 0;
     bool damaged = false;
     if (CInstallInfoIni* ini = Ini(); ini != nullptr && HasInstallInfo()) {
         damaged = IsFailure(ini->CheckSeal());
         ini->GetStatus(&status);
     }
-    const bool finished = !damaged && (status == 0 || status == 1000 || status == installinfo::kInvalidStatus);
+    const bool finished =
+        jobDone_ || (!damaged && (status == 0 || status == 1000 || status == installinfo::kInvalidStatus));
     if (!finished && force != 1) return 0;
     // The install information first: without it there is nothing to resume,
     // so a run ended while the files go leaves no data to resume that miss a part.
-    if (CInstallInfoIni* ini = Ini(); ini != nullptr && listPath_[0] != 0) ini->Remove();
-    else if (listPath_[0] != 0) restoredata::DeleteArchived(listPath_);
-    if (printerFilePath_[0] != 0) restoredata::DeleteArchived(printerFilePath_);
-    if (CAddinManager* addins = services_ ? services_->GetAddinManager() : nullptr) addins->DeleteDataFiles();
-    if (CPropertyStore* store = AppPropertyStore()) store->DeletePropertyFile();
+    if (CInstallInfoIni* ini = Ini(); ini != nullptr && listPath_[0] != 0) ini->Remove(&left_);
+    else if (listPath_[0] != 0) restoredata::DeleteArchived(listPath_, &left_);
+    if (printerFilePath_[0] != 0) restoredata::DeleteArchived(printerFilePath_, &left_);
+    if (CAddinManager* addins = services_ ? services_->GetAddinManager() : nullptr) addins->DeleteDataFiles(&left_);
+    if (CPropertyStore* store = AppPropertyStore()) store->DeletePropertyFile(&left_);
     // Only the colour folder of the maker's restore folder is ever removed.
     const std::u16string color = AppProperty(u"RESTORE_COLOR_FOLDER");
     const std::u16string programFiles = AppProperty(u"ProgramFilesFolder");
@@ -237,6 +254,7 @@ DWORD CPrinterRestore::SaveInstallInfo() {
 // ---- Progress -------------------------------------------------------------------------
 
 DWORD CPrinterRestore::SetInstallStatus(INT status) {
+    if (status == 1000) jobDone_ = true;
     if (!RestoreInstallOn() || Ini() == nullptr) return 0;
     // The companion state goes with each step reached: what the run stopped
     // or set up up to there is what its finish, or a resumed run's, starts.

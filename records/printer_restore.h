@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/whole_file.h"
 #include "host/base/types.h"
 #include "records/printer_save_info.h"
 #include "records/restore_stream.h"
@@ -149,6 +150,9 @@ public:
     virtual INT IsResumable();
     virtual DWORD ResetPrinterDataFile();
     virtual DWORD CloseStreams();
+    // Also deletes the data, whatever their Status, once this run has done
+    // the job they describe (it reached Status 1000, written or not). What
+    // stays is in FilesLeft().
     virtual DWORD DeleteRestoreData(INT force);
     virtual DWORD SaveInstallInfo();
     virtual DWORD LoadInstallInfo();
@@ -220,6 +224,11 @@ public:
     virtual bool HasInstallInfo() const;
     virtual std::u16string InstallStatusText();
 
+    // The restore files the last deletion could not delete, with the reason.
+    const std::vector<FileLeft>& FilesLeft() const { return left_; }
+    // The restore files that are there and cannot be read, with the reason.
+    std::vector<FileLeft> UnreadableFiles() const;
+
     // The paths ("" before InitRestoreFilePaths) and the saved printers.
     LPCWSTR ListPath() const { return listPath_; }
     LPCWSTR PrinterFilePath() const { return printerFilePath_; }
@@ -266,6 +275,8 @@ protected:
     DWORD cacheError_[3] = {};  // the spooler's error when a listing failed
     std::u16string notRestoredWhy_;  // why the check of the restoring that failed last failed
     std::vector<std::u16string> unfinished_;  // printers the earlier run began, found by the restoring
+    bool jobDone_ = false;                    // this run reached Status 1000
+    std::vector<FileLeft> left_;
     PrinterRestoreServices* services_ = nullptr;
 };
 

@@ -24,5 +24,7 @@ using ::ReadWholeFile;
 using ::ReplaceWholeFile;
 using ::DeleteArchived;
 bool FileExists(LPCWSTR path);
+// 0 when the file can be opened for reading, else the Windows error.
+DWORD OpenForReadingError(LPCWSTR path);
 
 }  // namespace restoredata

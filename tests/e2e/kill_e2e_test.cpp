@@ -590,6 +590,167 @@ TEST_F(KillE2eTest, AFullDiskDuringTheUninstallersCopyIsCompletedOnceSpaceIsFree
     ExpectCompleted();
 }
 
+// The files a run keeps to be resumed, none of which a finished run leaves.
+constexpr const char* kRestoreFiles[] = {"RST_LIST.ini", "RST_LIST.ini.work", "RST_LIST.ini.new", "RST_PROP.dat",
+                                         "RST_PRN.dat"};
+constexpr const char* kHeld = "The process cannot access the file because it is being used by another process.";
+
+// Settings of a run that asks to resume and, for a run of its own, for one
+// printer on LPT3:.
+std::string ThirdFloorSettings() {
+    return std::string("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
+                       "Printer1=Third Floor,Ordal LP 1200 PCL6,LPT3:\r\n[Port Address]\r\nCreatePorts=0\r\n") +
+           kResume;
+}
+
+// At the smallest budget at which the run succeeds, its last restore points
+// meet the full disk: it still leaves none of its restore data, so that a
+// later run that asks to resume makes its own printer rather than resume the
+// finished one.
+TEST_F(KillE2eTest, ARunThatSucceedsOnAFullDiskLeavesNothingToResume) {
+    constexpr long long kPlenty = 1000000000000LL;
+    auto used = [this] {
+        return kPlenty - host::MachineIni::Load(M().Folder() / "machine.ini").GetInt("Disk", "FillsAfterBytes", kPlenty);
+    };
+    // Bounds learnt from a run cut off before its uninstaller's copy (which
+    // must then fit whole) and from a whole run.
+    ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
+    Kill("InstallUninstallerStep", "Action start InstallUninstallerStep.");
+    long long fails = used() - 1;
+    machine_ = std::make_unique<TempMachine>();
+    SetUp();
+    ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
+    ASSERT_EQ(Complete(), "0") << Trace();
+    long long succeeds = used();
+    for (const auto& file : fs::directory_iterator(M().Linux("C:\\Program Files\\Ordal\\PrnUninstall\\ORDAL_PCL6")))
+        fails += static_cast<long long>(file.file_size());
+    ASSERT_LT(fails, succeeds);
+    auto runWith = [this](long long budget) {
+        machine_ = std::make_unique<TempMachine>();
+        SetUp();
+        EXPECT_EQ(MachineTool({"disk", "fills-after", std::to_string(budget)}).exitCode, 0);
+        return Complete();
+    };
+    // The lowest budget that can do is tried first: the uninstaller's files
+    // are the last copies the run needs, so it is the smallest when the
+    // restore points are the only copies after them.
+    long long last = -1;  // the budget of the machine in use
+    while (succeeds - fails > 1) {
+        last = last < 0 ? fails + 1 : fails + (succeeds - fails) / 2;
+        (runWith(last) == "0" ? succeeds : fails) = last;
+    }
+    SCOPED_TRACE("budget " + std::to_string(succeeds));
+    if (last != succeeds) {
+        ASSERT_EQ(runWith(succeeds), "0") << Trace();
+    }
+    std::string trace = Trace();
+    EXPECT_NE(trace.find("There is not enough space on the disk."), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+
+    ASSERT_EQ(MachineTool({"disk", "fills-after", std::to_string(kPlenty)}).exitCode, 0);
+    WriteFile(M().Linux(kSettings), ThirdFloorSettings());
+    EXPECT_EQ(Complete(), "0") << Trace();
+    trace = Trace();
+    EXPECT_EQ(trace.find("resumes"), std::string::npos) << trace;
+    EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, "Third Floor\tdriver=Ordal LP 1200 PCL6\tport=LPT3:").size(), 1u)
+        << MachineVerb({"printers"}).out;
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+}
+
+// An update that failed keeps its restore data; the run that resumes it, with
+// the working copy of its install information held by another program,
+// completes it and removes the install information, but cannot remove the
+// held copy: it does not end in plain success, and says what is left and
+// why. A later run that asks to resume has nothing to resume: the printer an
+// administrator deleted since stays deleted; while the copy is held, the run
+// cannot keep its own restore data and stops before it changes anything,
+// naming the copy; once it is released, the printer its settings ask for is
+// made.
+TEST_F(KillE2eTest, AResumedRunWithAHeldRestoreFileLeavesNoFinishedRunToResume) {
+    ASSERT_EQ(Complete(), "0") << Trace();
+    WriteFile(M().Linux(kSettings),
+              ReadFile(M().Folder() / "medium" / "Silent.ini") + "[SelectJob]\r\nSelectJob=3\r\n" + kResume);
+    ASSERT_EQ(MachineTool({"spooler", "inject", "add", "Ordal LP 1200 PCL6"}).exitCode, 0);
+    ASSERT_EQ(Complete(), "60") << Trace();
+    ASSERT_TRUE(fs::exists(Restore("RST_LIST.ini")));
+    ASSERT_EQ(MachineTool({"spooler", "clear"}).exitCode, 0);
+    const std::string work = std::string(kRestoreFolder) + "RST_LIST.ini.work";
+    ASSERT_EQ(MachineTool({"lock", work}).exitCode, 0);
+
+    EXPECT_EQ(Complete(), "14") << Trace();
+    std::string trace = Trace();
+    EXPECT_NE(trace.find("The run resumes the installation of an earlier run"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setup completed, but restore data of the run are left: " + work + ": " + kHeld),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, printer).size(), 1u);
+    EXPECT_FALSE(fs::exists(Restore("RST_LIST.ini")));
+
+    ASSERT_EQ(MachineTool({"printer", "delete", "Ordal LP 1200 PCL6 (Lab)"}).exitCode, 0);
+    WriteFile(M().Linux(kSettings), ThirdFloorSettings());
+    const std::string before = MachineVerb({"printers"}).out;
+    EXPECT_EQ(Complete(), "7") << Trace();
+    trace = Trace();
+    EXPECT_EQ(trace.find("resumes"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("The restore data could not be saved: " + work + ": " + kHeld), std::string::npos) << trace;
+    EXPECT_EQ(MachineVerb({"printers"}).out, before);
+
+    ASSERT_EQ(MachineTool({"unlock", work}).exitCode, 0);
+    EXPECT_EQ(Complete(), "0") << Trace();
+    EXPECT_EQ(Trace().find("resumes"), std::string::npos) << Trace();
+    const std::string printers = MachineVerb({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "Ordal LP 1200 PCL6 (Lab)\t").size(), 0u) << printers;
+    EXPECT_EQ(LinesWith(printers, "Third Floor\tdriver=Ordal LP 1200 PCL6\tport=LPT3:").size(), 1u) << printers;
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+}
+
+// A run that asks to resume resumes an unfinished earlier run, and says so:
+// it completes that run's printers, and does not end in success without the
+// printer its own settings ask for.
+TEST_F(KillE2eTest, AResumeIsSaidAndIsNoSuccessWithoutThePrinterItsSettingsAskFor) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    WriteFile(M().Linux(kSettings), ThirdFloorSettings());
+    EXPECT_EQ(Complete(), "60") << Trace();
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("The run resumes the installation of an earlier run, which did not finish"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("*** ERROR : C:\\Silent.ini [Printer Info] Printer1: the printer \"Third Floor\" is not made"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos) << trace;
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, printer).size(), 1u);
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+}
+
+// A restore file held by another program: the lines about it name it and
+// say so. Held install information is neither said to be discarded (it
+// stays) nor taken for damaged data without its cause.
+TEST_F(KillE2eTest, AHeldRestoreFileIsNamedWithItsCause) {
+    Kill("RegisterCompanionVersion", "Action start RegisterCompanionVersion.");
+    const std::string list = std::string(kRestoreFolder) + "RST_LIST.ini";
+    struct Case {
+        bool resume;
+        const char* report;
+        std::string line;  // the trace line that names the file
+    } cases[] = {
+        {true, "6", "The restore data file " + list + " cannot be read: " + kHeld},
+        {false, "44", "The restore data of an earlier run could not be discarded: " + list + ": " + kHeld},
+    };
+    const std::unique_ptr<TempMachine> killed = std::move(machine_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resume ? "resumed" : "not resumed");
+        machine_ = TempMachine::Copy(*killed);
+        Settings(c.resume);
+        ASSERT_EQ(MachineTool({"lock", list}).exitCode, 0);
+        EXPECT_EQ(Complete(), c.report) << Trace();
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("were discarded"), std::string::npos) << trace;
+    }
+}
+
 // Damaged restore data are refused (error 6), never taken for "nothing to
 // resume", and the refusal changes nothing. (Every cut and bit flip of the
 // file is a unit test of its seal.)

@@ -132,8 +132,12 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         std::vector<UINT> asked;
         for (const auto& m : Site().messages) asked.push_back(m.id);
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(Site().log, c.why.empty() ? std::vector<std::u16string>{}
-                                            : std::vector<std::u16string>{c.unread ? c.why : discarded + c.why});
+        // A resume is said.
+        const std::u16string resumes = u"The run resumes the installation of an earlier run, which did not finish (" +
+                                       std::u16string(restore.ListPath()) + u", [InstallInfo] Status=35).";
+        EXPECT_EQ(Site().log, c.resume == 1     ? std::vector<std::u16string>{resumes}
+                              : c.why.empty() ? std::vector<std::u16string>{}
+                                              : std::vector<std::u16string>{c.unread ? c.why : discarded + c.why});
     }
 }
 
