@@ -39,6 +39,8 @@ inline constexpr const WCHAR* kRunCompanionFailedLine =
     u"Setup completed, but a companion product could not be set up.";
 // The closing line of a wizard the person cancelled.
 inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
+// The closing line of a wizard whose display went away (it ended as a cancel does there).
+inline constexpr const WCHAR* kRunDisplayLostLine = u"Setup ended because the display of its windows was lost.";
 // What follows the success line when restore data of the run could not be saved.
 inline constexpr const WCHAR* kRunNotResumableReason =
     u"The restore data could not be saved, so the run could not have been resumed had it been cut off.";

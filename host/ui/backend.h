@@ -89,6 +89,8 @@ std::vector<HTREEITEM> TreeOrder(HWND tree);
 
 // Reports a failure of the run (see SetFailureHandler in ui.h).
 void Fail(const std::string& error);
+// The display the windows were shown on went away (see DisplayLost in ui.h).
+void NoteDisplayLost();
 
 // Journals a shown dialog (kind "dialog"): template id, title and controls.
 void JournalDialog(HWND dialog);

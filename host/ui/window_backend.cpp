@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -43,6 +45,7 @@
 #include "host/base/utf.h"
 #include "host/ui/backend.h"
 #include "host/ui/dialog_font.h"
+#include "host/ui/ui.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
 #include "host/ui/wingdi.h"
@@ -254,35 +257,44 @@ public:
             task();
             return;
         }
-        std::promise<void> done;
-        auto future = done.get_future();
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (state_ != 1) return;
-            tasks_.push_back([&] {
+            if (state_ != 1 || lost_) return;
+            tasks_.push_back([&task, done] {
                 task();
-                done.set_value();
+                done->set_value();
             });
         }
         Fl::awake();
-        future.wait();
+        // A display that goes away meanwhile runs no task any more.
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            if (Lost()) return;
     }
     void Post(std::function<void()> task) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (state_ != 1) return;
+            if (state_ != 1 || lost_) return;
             tasks_.push_back(std::move(task));
         }
         Fl::awake();
     }
+    // At the process's end. The thread that lost its display waits in
+    // ConnectionLost for good: it goes with the process.
     void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (state_ != 1) return;
+            if (state_ != 1 || lost_) return;
             stop_ = true;
         }
         Fl::awake();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    }
+    // True once the X connection went away.
+    bool Lost() {
+        std::lock_guard<std::mutex> lock(m_);
+        return lost_;
     }
 
 private:
@@ -300,6 +312,7 @@ private:
             Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
             FL_NORMAL_SIZE = kDialogFontSize;
             Fl::visible_focus(1);
+            XSetIOErrorHandler(ConnectionLost);
             ok = true;
         }
         {
@@ -322,6 +335,22 @@ private:
         Fl::unlock();
     }
 
+    // Xlib's answer to a connection that went away (the server ended, a remote
+    // session dropped, the client killed), on the display thread. Xlib ends
+    // the process when this returns, so it never does: the program is told, its
+    // dialogs end on their own threads, and the process ends with the run.
+    static int ConnectionLost(::Display*) {
+        Display& display = Get();
+        {
+            std::lock_guard<std::mutex> lock(display.m_);
+            display.lost_ = true;
+            display.tasks_.clear();
+        }
+        NoteDisplayLost();
+        WakeAll();
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
@@ -329,6 +358,7 @@ private:
     std::thread::id id_;
     int state_ = 0;  // 0 not started, 2 starting, 1 running, -1 no display
     bool stop_ = false;
+    bool lost_ = false;  // the X connection went away
 };
 
 // ---- drawing helpers -------------------------------------------------------------------------
@@ -1793,6 +1823,7 @@ class WindowBackend : public Backend {
 public:
     bool DialogShown(HWND dialog) override {
         if (HasScript() && !ScriptBackendInstance().DialogShown(dialog)) return false;
+        if (DisplayLost()) return true;  // it ends at its first idle moment
         if (!Display::Get().Start()) {
             Fail("HOST_UI=window: the display is gone (" + DescribeDialog(dialog) + " was to be shown)");
             return false;
@@ -1802,6 +1833,7 @@ public:
     }
 
     Idle DialogIdle(HWND dialog, std::uint64_t idleMs) override {
+        if (DisplayLost()) return EndWithoutDisplay(dialog) ? Idle{Idle::Acted, 0} : Idle{Idle::Wait, RefreshMs()};
         auto view = FindView(dialog);
         if (view && ActOnce(*view)) return {Idle::Acted, 0};
         Idle idle{Idle::Wait, RefreshMs()};
@@ -1861,6 +1893,7 @@ public:
 
     int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style, UINT resourceId) override {
         const bool scripted = HasScript();
+        if (!scripted && DisplayLost()) return AnswerWithoutDisplay(style);
         if (!Display::Get().Start()) {
             if (scripted) return ScriptBackendInstance().MessageBox(owner, text, caption, style, resourceId);
             Fail("HOST_UI=window: the display is gone (a message box was to be shown: " + Quote(text) + ")");
@@ -1903,7 +1936,7 @@ public:
             // The box's own loop: this thread's windows go on getting their messages meanwhile.
             bool quit = false;
             int quitCode = 0;
-            while (!state->answer.load()) {
+            while (!state->answer.load() && !DisplayLost()) {
                 MSG msg;
                 if (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                     if (msg.message == WM_QUIT) {
@@ -1919,6 +1952,7 @@ public:
             }
             if (quit) PostQuitMessage(quitCode);
             answer = state->answer.load();
+            if (answer == 0) answer = AnswerWithoutDisplay(style);
         }
         Display::Get().Call([&] {
             if (g_box == box) g_box = nullptr;
@@ -1929,6 +1963,35 @@ public:
     }
 
 private:
+    // Without a display a dialog ends, once, as the person's Cancel would end
+    // it, or (without Cancel: the end pages) as its default button does; one
+    // with neither (the progress dialog) is left to the program.
+    static bool EndWithoutDisplay(HWND dialog) {
+        static auto* ended = new std::set<HWND>;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            if (!ended->insert(dialog).second) return false;
+        }
+        const auto usable = [](HWND c) { return c != nullptr && IsWindowVisible(c) && IsWindowEnabled(c); };
+        if (usable(GetDlgItem(dialog, IDCANCEL))) {
+            EndDialog(dialog, IDCANCEL);
+            return true;
+        }
+        for (HWND c : ChildrenOf(dialog)) {
+            if (!usable(c) || (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) != BS_DEFPUSHBUTTON) continue;
+            if (PressButton(c).empty()) return true;
+        }
+        return false;
+    }
+    // Without a display a box is answered by its Cancel, else by its default button.
+    static int AnswerWithoutDisplay(UINT style) {
+        const std::vector<BoxButton> buttons = BoxButtons(style);
+        for (const BoxButton& b : buttons)
+            if (b.id == IDCANCEL) return IDCANCEL;
+        const size_t def = (style & MB_DEFMASK) >> 8;
+        return buttons.empty() ? IDOK : buttons[def < buttons.size() ? def : 0].id;
+    }
+
     static void Show(HWND dialog) {
         auto view = std::make_shared<View>();
         view->dialog = dialog;
