@@ -877,11 +877,11 @@ TEST_F(WindowBackendTest, ThePortDropDownAnswersArrowsLettersAndAltDown) {
         ASSERT_TRUE(KeyIn(d, "p", true));
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == box; }));
         // LPT1:, LPT2:, LPT3:, FILE:
-        for (const auto& [key, chosen] : {std::pair{"Right", 1}, std::pair{"Right", 2}, std::pair{"Left", 1},
-                                          std::pair{"f", 3}, std::pair{"l", 0}, std::pair{"l", 1}, std::pair{"Down", 2}}) {
-            ASSERT_TRUE(KeyIn(d, key));
-            EXPECT_TRUE(Eventually([&] { return port() == chosen; })) << key << ": " << port();
-            EXPECT_TRUE(Eventually([&] { return win::Focused(d) == box; })) << key;
+        for (const auto& step : {std::pair{"Right", 1}, std::pair{"Right", 2}, std::pair{"Left", 1}, std::pair{"f", 3},
+                                 std::pair{"l", 0}, std::pair{"l", 1}, std::pair{"Down", 2}}) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return port() == step.second; })) << step.first << ": " << port();
+            EXPECT_TRUE(Eventually([&] { return win::Focused(d) == box; })) << step.first;
         }
         const unsigned long window = win::ScreenWindow(d);
         const size_t windows = WindowsOnScreen().size();
@@ -1601,9 +1601,9 @@ TEST_F(WindowBackendTest, ThePortsListAnswersPagesLettersAndRightAndLeft) {
                                                      {"s", last - 1},    {"l", 0},
                                                      {"l", 1},           {"m", 2},
                                                      {"Right", 3},       {"Left", 2}};
-        for (const auto& [key, to] : steps) {
-            ASSERT_TRUE(KeyIn(d, key));
-            EXPECT_TRUE(Eventually([&] { return chosen() == to; })) << key << ": " << chosen();
+        for (const auto& step : steps) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return chosen() == step.second; })) << step.first << ": " << chosen();
         }
         ASSERT_TRUE(KeyIn(d, "Return"));
     });
