@@ -132,7 +132,11 @@ public:
     virtual BOOL CreateFolderPath(LPCWSTR path);
     virtual DWORD DecompressOrCopyFile(LPCWSTR source, LPCWSTR target);
     virtual DWORD DecompressOrCopyFileEx(LPCWSTR source, LPCWSTR target);
-    virtual int CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup);
+    // Copies the files of `source` that are newer than target's: 1 when it
+    // copied one, 0 none, -1 the disk is full, -2 a file could not be read
+    // (the first such file's name in `failed` when given, the reason in the
+    // last error; the copying stops there).
+    virtual int CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup, std::u16string* failed = nullptr);
     virtual DWORD CopyMatchingFiles(LPCWSTR source, LPCWSTR target, LPCWSTR pattern);
     virtual BOOL MoveFileToFolder(LPCWSTR source, LPCWSTR target, LPCWSTR name);
     virtual DWORD MoveFileAndDeleteRelated(LPCWSTR source, LPCWSTR target, LPCWSTR name);
@@ -162,8 +166,10 @@ public:
 
     // ---- Further helpers of the spooler and printer-utility steps ------------
     // Copies every file (not sub-folder) of `source` into `target`,
-    // overwriting: 1 when every copy succeeded.
-    virtual DWORD CopyFolderFiles(LPCWSTR source, LPCWSTR target);
+    // overwriting: 1 when every copy succeeded. Otherwise it stops at the
+    // first failed copy: that file's name in `failed` when given (empty when
+    // the folder itself is not there), the reason in the last error.
+    virtual DWORD CopyFolderFiles(LPCWSTR source, LPCWSTR target, std::u16string* failed = nullptr);
     // Brings source\name into target\name (the steps of MoveFileToFolder).
     virtual DWORD TransferFile(LPCWSTR source, LPCWSTR target, LPCWSTR name);
     // A second name in the folder of `path` that never equals `path`: the file

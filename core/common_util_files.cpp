@@ -423,19 +423,33 @@ DWORD CCommonUtil::DecompressOrCopyFileEx(LPCWSTR source, LPCWSTR target) {
     return 0;
 }
 
-int CCommonUtil::CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup) {
+int CCommonUtil::CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup, std::u16string* failed) {
     if (source == nullptr || source[0] == 0 || target == nullptr || target[0] == 0) return 0;
     std::u16string from = FolderWithBackslash(source), to = FolderWithBackslash(target);
     std::u16string saved = backup && backup[0] ? FolderWithBackslash(backup) : u"";
     int result = 0;
     bool diskFull = false;
+    DWORD unread = NO_ERROR;  // why the first file that could not be read was not
     ForEntries(from, u"*.*", [&](const std::u16string& name, bool isFolder) {
-        if (isFolder || diskFull) return;
+        if (isFolder || diskFull || unread != NO_ERROR) return;
         std::u16string src = from + name, dst = to + name;
-        if (CompareFiles(src.c_str(), dst.c_str(), 1) <= 0) return;
-        if (!CopyFileW(src.c_str(), dst.c_str(), FALSE) && GetLastError() == ERROR_DISK_FULL) {
-            Log(u"%s", CopyFailure(src, dst, ERROR_DISK_FULL).c_str());
-            diskFull = true;
+        const int newer = CompareFiles(src.c_str(), dst.c_str(), 1);
+        // A file listed a moment ago that is gone now: its folder left (a medium pulled).
+        if (newer == -2) {
+            unread = GetFileAttributesW(src.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_FILE_NOT_FOUND;
+            if (failed != nullptr) *failed = name;
+            return;
+        }
+        if (newer <= 0) return;
+        if (!CopyFileW(src.c_str(), dst.c_str(), FALSE)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_DISK_FULL) {
+                Log(u"%s", CopyFailure(src, dst, ERROR_DISK_FULL).c_str());
+                diskFull = true;
+            } else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                unread = error;
+                if (failed != nullptr) *failed = name;
+            }
             return;
         }
         result = 1;
@@ -445,7 +459,12 @@ int CCommonUtil::CopyNewerFiles(LPCWSTR source, LPCWSTR target, LPCWSTR backup) 
             if (DeleteFileW(old.c_str())) result = 1;
         }
     });
-    return diskFull ? -1 : result;
+    if (diskFull) return -1;
+    if (unread != NO_ERROR) {
+        SetLastError(unread);
+        return -2;
+    }
+    return result;
 }
 
 DWORD CCommonUtil::CopyMatchingFiles(LPCWSTR source, LPCWSTR target, LPCWSTR pattern) {
@@ -490,15 +509,23 @@ DWORD CCommonUtil::DeleteFolderRecursive(LPCWSTR folder) {
     return DeleteFolderTree(folder) ? 1 : 0;
 }
 
-DWORD CCommonUtil::CopyFolderFiles(LPCWSTR source, LPCWSTR target) {
+DWORD CCommonUtil::CopyFolderFiles(LPCWSTR source, LPCWSTR target, std::u16string* failed) {
     if (source == nullptr || source[0] == 0 || target == nullptr || target[0] == 0) return 0;
-    if (!IsFolder(FolderWithBackslash(source))) return 0;
+    if (!IsFolder(FolderWithBackslash(source))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
     std::u16string from = FolderWithBackslash(source), to = FolderWithBackslash(target);
-    bool all = true;
+    DWORD error = NO_ERROR;
     ForEntries(from, u"*.*", [&](const std::u16string& name, bool isFolder) {
-        if (!isFolder && !CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE)) all = false;
+        if (isFolder || error != NO_ERROR || CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE)) return;
+        error = GetLastError();
+        if (error == NO_ERROR) error = ERROR_GEN_FAILURE;
+        if (failed != nullptr) *failed = name;
     });
-    return all ? 1 : 0;
+    if (error == NO_ERROR) return 1;
+    SetLastError(error);
+    return 0;
 }
 
 DWORD CCommonUtil::TransferFile(LPCWSTR source, LPCWSTR target, LPCWSTR name) {

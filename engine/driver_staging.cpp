@@ -206,15 +206,18 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     const DWORD running = proxy != nullptr ? proxy->GetRunningEnvironmentBit() : 0;
     CDriverSetInfoEx* driverSet = DriverSetInfo();
     const DWORD folders = driverSet != nullptr ? driverSet->GetDriverFolderMask() : 0;
-    // A copy that ran out of disk space (the utility has shown why) stops the
-    // staging: installing from a half-staged folder fails later without a reason.
-    DWORD diskFull = 0;
-    auto stopsStaging = [&diskFull](DWORD status) {
+    // A copy that ran out of disk space (the utility has shown why), or that
+    // could not read a file of the medium (gone since the ready page: a stick
+    // pulled, a share dropped), stops the staging: installing from a
+    // half-staged folder fails later without a reason.
+    DWORD diskFull = 0, unread = 0;
+    auto stopsStaging = [&](DWORD status) {
         if (status == StatusFailure(ErrDiskSpace)) diskFull = status;
-        return diskFull != 0;
+        else if (status == StatusFailure(ErrFileNotFound) && !util->FailedCopy().empty()) unread = status;
+        return diskFull != 0 || unread != 0;
     };
     StageSelectedDrivers(list, running, [&](const PrinterListRecord& record, DWORD bit) {
-        if (diskFull != 0) return false;
+        if (diskFull != 0 || unread != 0) return false;
         const INT environment = EnvironmentClass(bit);
         // A replaced printer is made again with the driver it gets.
         const std::u16string driver = record.Proc == 3 ? ReplacingDriver(record) : std::u16string(record.DriverName);
@@ -232,6 +235,18 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     if (diskFull != 0) {
         g_LastInstallError = ErrDiskSpace;
         return diskFull;
+    }
+    if (unread != 0) {
+        // The first file that could not be copied, where it was looked for and
+        // why: in the trace log, and in a box before the interruption page.
+        const std::u16string why = util->FailedCopy();
+        CEngineContext* context = GetEngineContext();
+        if (!IsSilent() && context != nullptr) context->LogLine((u"*** ERROR : " + why).c_str());
+        if (CCustomActionsEx* actions = context != nullptr ? context->GetCustomActions() : nullptr)
+            actions->ShowErrorMessage(why.c_str(), nullptr);
+        // As a driver that could not be installed for a missing file.
+        g_LastInstallError = ErrInstallPrinter;
+        return StatusFailure(ErrInstallPrinter);
     }
     if (library != nullptr) library->SaveFileListCache();
     ProgressStep();

@@ -6,6 +6,7 @@
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/install_runner.h"
+#include "host/ui/ui.h"
 #include "wizard/page_runner.h"
 #include "wizard/ui_controller.h"
 
@@ -72,7 +73,8 @@ DWORD CPageNavigator::RunWizard() {
         // its line says that the person cancelled, or that the run failed.
         CUiControllerEx* ui = context->GetUiController();
         const bool companionFailed = CompanionSetupError() != 0;
-        if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
+        if (host::ui::DisplayLost()) Log(kRunDisplayLostLine);
+        else if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
         else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
         else if (!RestoreDataLeft().empty()) Log(kRunDataLeftLine, RestoreDataLeft());

@@ -431,7 +431,13 @@ DWORD CPrinterUtil::PrepareDriverFile(INT folderIndex, LPCWSTR sourcePath, LPWST
         folder += u"\\" + NameOf(source);
         if (!IsFolder(folder)) CreateDirectoryW(folder.c_str(), nullptr);
     }
-    if (CurrentPrinterUtilSite().GetCommonUtil().CopyFolderFiles(source.c_str(), folder.c_str()) != 1) {
+    std::u16string failed;
+    if (CurrentPrinterUtilSite().GetCommonUtil().CopyFolderFiles(source.c_str(), folder.c_str(), &failed) != 1) {
+        // The folder gone (the INF is the file looked for), or a file of it that could not be read.
+        unreadError_ = GetLastError();
+        if (unreadError_ == 0) unreadError_ = ERROR_FILE_NOT_FOUND;
+        unreadFile_ = failed.empty() ? NameOf(sourcePath) : failed;
+        unreadFolder_ = source;
         return Fail(ErrFileNotFound);
     }
     CopyText(outFolder, MAX_PATH, folder);

@@ -16,6 +16,7 @@
 
 #include "core/common_util.h"
 #include "core/status.h"
+#include "host/base/format.h"
 #include "host/base/text.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
@@ -316,10 +317,20 @@ DWORD CPrinterUtil::CopyVariantFolder(INT environmentIndex, LPCWSTR modelName) {
         destination += u"\\" + NameOf(source);
         MakeFolder(destination);
     }
-    if (CurrentPrinterUtilSite().GetCommonUtil().CopyNewerFiles(source.c_str(), destination.c_str(), nullptr) < 0) {
-        return DiskFull();
-    }
+    // The medium's folder gone since its INF was found (a medium pulled): the INF is the file looked for.
+    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return CopyFailed(modelName, NameOf(medium), source, GetLastError());
+    std::u16string failed;
+    const int copied = CurrentPrinterUtilSite().GetCommonUtil().CopyNewerFiles(source.c_str(), destination.c_str(), nullptr, &failed);
+    if (copied == -2) return CopyFailed(modelName, failed, source, GetLastError());
+    if (copied < 0) return DiskFull();
     return status;
+}
+
+DWORD CPrinterUtil::CopyFailed(LPCWSTR modelName, const std::u16string& file, const std::u16string& folder, DWORD error) {
+    failedCopy_ = host::FormatW(u"The file %s of the driver \"%s\" is not found in %s: %s", file, modelName, folder,
+                                SystemErrorText(error));
+    return Fail(ErrFileNotFound);
 }
 
 DWORD CPrinterUtil::CopyModelDriverFiles(INT environmentIndex, LPCWSTR modelName, INT* outNumber) {
@@ -343,7 +354,9 @@ DWORD CPrinterUtil::CopyModelDriverFiles(INT environmentIndex, LPCWSTR modelName
         prepared = cached->second.Str();
     } else {
         WCHAR preparedFolder[MAX_PATH] = {};
+        unreadError_ = 0;
         const DWORD preparation = PrepareDriverFile(environmentIndex, medium, preparedFolder);
+        if (preparation != 0 && unreadError_ != 0) return CopyFailed(modelName, unreadFile_, unreadFolder_, unreadError_);
         if (preparation != 0) return preparation;
         CStringArray files;
         site.GetCommonUtil().ListFiles(preparedFolder, files, 1);

@@ -186,6 +186,10 @@ public:
                                LPWSTR outMediumInf, INT folderNumber, INT clearWhenMissing);
     virtual DWORD CopyModelDriverFiles(INT environmentIndex, LPCWSTR modelName, INT* outNumber);
     virtual DWORD CopyVariantFolder(INT environmentIndex, LPCWSTR modelName);
+    // Why the last of the two copies above failed with ErrFileNotFound: the
+    // file that could not be copied, the folder it was looked for in and the
+    // system's reason, as one sentence ("" when none failed so).
+    const std::u16string& FailedCopy() const { return failedCopy_; }
     virtual DWORD GetModelFileList(LPCWSTR modelName, CStringArray& outFiles, INT driverVersion);
     virtual INT IsModelInDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
     virtual INT IsModelInVariantDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
@@ -285,6 +289,13 @@ protected:
     std::map<CString, CString> preparedInfCache_;
     std::vector<CString> colorProfileNames_;
     CStringArray copiedVariantFolders_;
+    std::u16string failedCopy_;  // see FailedCopy
+    // A copy of the driver `modelName`'s files from `folder` stopped at
+    // `file` for `error`: the failure, with FailedCopy saying why.
+    DWORD CopyFailed(LPCWSTR modelName, const std::u16string& file, const std::u16string& folder, DWORD error);
+    // What PrepareDriverFile's copy stopped at, for CopyFailed.
+    std::u16string unreadFile_, unreadFolder_;
+    DWORD unreadError_ = 0;
     std::vector<std::pair<std::u16string, DWORD>> refusedStarts_;  // service name, the manager's error
 };
 

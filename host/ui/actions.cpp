@@ -180,6 +180,20 @@ std::string ToggleItem(HWND control, size_t index) {
     return "";
 }
 
+std::string SelectRange(HWND control, size_t anchor, size_t index) {
+    if (ClassOf(control) != u"ListBox" || !(StyleOf(control) & LBS_EXTENDEDSEL)) return SelectItem(control, index);
+    const auto count = static_cast<size_t>(SendMessageW(control, LB_GETCOUNT, 0, 0));
+    if (anchor >= count || index >= count) return " has no such item";
+    SendMessageW(control, LB_SETSEL, FALSE, -1);
+    // From the anchor to the item, so that the focus ends on the item.
+    for (size_t i = anchor;; i = i < index ? i + 1 : i - 1) {
+        SendMessageW(control, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+        if (i == index) break;
+    }
+    NotifyList(control, LBN_SELCHANGE);
+    return "";
+}
+
 std::string ActivateItem(HWND control, size_t index) {
     if (ClassOf(control) == u"SysListView32") {
         // A double click on a row: selected, then activated.

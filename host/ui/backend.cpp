@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -78,6 +79,13 @@ Backend& CurrentBackend() {
     if (!b) b = std::make_unique<UnusableBackend>("HOST_UI=" + name + ": unknown backend (use script or window)");
     return *b;
 }
+
+namespace {
+std::atomic<bool> g_displayLost{false};
+}  // namespace
+
+void NoteDisplayLost() { g_displayLost = true; }
+bool DisplayLost() { return g_displayLost; }
 
 void SetFailureHandler(FailureHandler handler) {
     std::lock_guard<std::mutex> guard(g_failLock);

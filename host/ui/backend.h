@@ -77,6 +77,10 @@ std::string SelectItem(HWND control, size_t index);         // an item of a list
 // Ctrl+click on the others); one item for the other kinds.
 std::string SelectItems(HWND control, const std::vector<size_t>& indexes);
 std::string ToggleItem(HWND control, size_t index);         // Ctrl+click on a list box item
+// Shift+click or a Shift+arrow in a list box of extended selection: the items
+// from `anchor` to `index` chosen and no others, the focus on `index`; in
+// any other list the item alone, as a click.
+std::string SelectRange(HWND control, size_t anchor, size_t index);
 std::string ActivateItem(HWND control, size_t index);       // a double click on a list box, list view or tree item
 std::string ExpandItem(HWND control, size_t index);         // a click on a closed tree item's button (it opens)
 std::string CollapseItem(HWND control, size_t index);       // a click on an open tree item's button (it closes)
@@ -85,6 +89,8 @@ std::vector<HTREEITEM> TreeOrder(HWND tree);
 
 // Reports a failure of the run (see SetFailureHandler in ui.h).
 void Fail(const std::string& error);
+// The display the windows were shown on went away (see DisplayLost in ui.h).
+void NoteDisplayLost();
 
 // Journals a shown dialog (kind "dialog"): template id, title and controls.
 void JournalDialog(HWND dialog);

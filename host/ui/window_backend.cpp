@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -43,6 +45,7 @@
 #include "host/base/utf.h"
 #include "host/ui/backend.h"
 #include "host/ui/dialog_font.h"
+#include "host/ui/ui.h"
 #include "host/ui/internal.h"
 #include "host/ui/resources.h"
 #include "host/ui/wingdi.h"
@@ -126,7 +129,7 @@ DialogSnap Snapshot(HWND dialog) {
 // ---- what the person does, carried out on the dialog's thread -------------------------------------
 
 struct Action {
-    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Activate, Expand, Collapse, Key, Focus, Close };
+    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Range, Activate, Expand, Collapse, Key, Focus, Close };
     explicit Action(Kind k = Press, HWND c = nullptr, size_t i = 0, bool o = false, std::u16string t = {}, UINT vk = 0)
         : kind(k), control(c), index(i), on(o), text(std::move(t)), key(vk) {}
     Kind kind;
@@ -136,6 +139,7 @@ struct Action {
     std::u16string text;
     UINT key;
     HTREEITEM item = nullptr;  // a tree's item, in place of `index` (its place may have moved meanwhile)
+    size_t anchor = 0;         // Range: the item the range runs from to `index`
 };
 
 struct View {
@@ -215,6 +219,7 @@ void Execute(HWND dialog, const Action& a) {
         case Action::CheckItem: CheckItem(a.control, index, a.on); break;
         case Action::Select: SelectItem(a.control, index); break;
         case Action::Toggle: ToggleItem(a.control, index); break;
+        case Action::Range: SelectRange(a.control, a.anchor, index); break;
         case Action::Activate: ActivateItem(a.control, index); break;
         case Action::Expand: ExpandItem(a.control, index); break;
         case Action::Collapse: CollapseItem(a.control, index); break;
@@ -252,35 +257,44 @@ public:
             task();
             return;
         }
-        std::promise<void> done;
-        auto future = done.get_future();
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (state_ != 1) return;
-            tasks_.push_back([&] {
+            if (state_ != 1 || lost_) return;
+            tasks_.push_back([&task, done] {
                 task();
-                done.set_value();
+                done->set_value();
             });
         }
         Fl::awake();
-        future.wait();
+        // A display that goes away meanwhile runs no task any more.
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            if (Lost()) return;
     }
     void Post(std::function<void()> task) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (state_ != 1) return;
+            if (state_ != 1 || lost_) return;
             tasks_.push_back(std::move(task));
         }
         Fl::awake();
     }
+    // At the process's end. The thread that lost its display waits in
+    // ConnectionLost for good: it goes with the process.
     void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (state_ != 1) return;
+            if (state_ != 1 || lost_) return;
             stop_ = true;
         }
         Fl::awake();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    }
+    // True once the X connection went away.
+    bool Lost() {
+        std::lock_guard<std::mutex> lock(m_);
+        return lost_;
     }
 
 private:
@@ -298,6 +312,7 @@ private:
             Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
             FL_NORMAL_SIZE = kDialogFontSize;
             Fl::visible_focus(1);
+            XSetIOErrorHandler(ConnectionLost);
             ok = true;
         }
         {
@@ -320,6 +335,22 @@ private:
         Fl::unlock();
     }
 
+    // Xlib's answer to a connection that went away (the server ended, a remote
+    // session dropped, the client killed), on the display thread. Xlib ends
+    // the process when this returns, so it never does: the program is told, its
+    // dialogs end on their own threads, and the process ends with the run.
+    static int ConnectionLost(::Display*) {
+        Display& display = Get();
+        {
+            std::lock_guard<std::mutex> lock(display.m_);
+            display.lost_ = true;
+            display.tasks_.clear();
+        }
+        NoteDisplayLost();
+        WakeAll();
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
@@ -327,6 +358,7 @@ private:
     std::thread::id id_;
     int state_ = 0;  // 0 not started, 2 starting, 1 running, -1 no display
     bool stop_ = false;
+    bool lost_ = false;  // the X connection went away
 };
 
 // ---- drawing helpers -------------------------------------------------------------------------
@@ -527,9 +559,31 @@ public:
     std::string text_;
 };
 
-// A drop-down list (a combo box): Up and Down choose the entry before or after
-// the current one, Home and End the first and the last, as Windows' closed
-// drop-down does; the keyboard stays with it.
+// The character a key typed (UTF-8 from FLTK), in upper case; 0 for none, a
+// space or a control character.
+char16_t TypedLetter() {
+    if (Fl::event_length() == 0 || (Fl::event_state() & (FL_ALT | FL_CTRL | FL_META))) return 0;
+    const std::u16string typed = U16(std::string(Fl::event_text(), static_cast<size_t>(Fl::event_length())));
+    return typed.empty() || typed[0] <= u' ' || typed[0] == 0x7F ? 0 : ToUpper(typed[0]);
+}
+// The next entry after `from` (round the end, from the first when none is
+// chosen) whose text starts with `letter`, as Windows' lists go by a typed
+// letter; -1 when none does.
+int NextStartingWith(const std::vector<std::u16string>& items, int from, char16_t letter) {
+    const int n = static_cast<int>(items.size());
+    for (int step = 1; step <= n; ++step) {
+        const int i = ((from < 0 ? -1 : from) + step) % n;
+        const std::u16string text = PlainText(items[static_cast<size_t>(i)]);
+        if (!text.empty() && ToUpper(text[0]) == letter) return i;
+    }
+    return -1;
+}
+
+// A drop-down list (a combo box), as Windows' closed drop-down answers the
+// keys: Up and Left choose the entry before the current one, Down and Right
+// the one after, PageUp and PageDown a list's height of entries away, Home
+// and End the first and the last, a letter the next entry starting with it;
+// the keyboard stays with it. Alt+Down, Alt+Up and F4 open the list.
 class DropDown : public Fl_Choice {
 public:
     DropDown(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {}
@@ -538,22 +592,43 @@ public:
             redraw();
             return 1;
         }
-        if (event == FL_KEYBOARD && !(Fl::event_state() & (FL_ALT | FL_CTRL | FL_META))) {
-            const int key = Fl::event_key(), last = size() - 2;  // size() counts the menu's end
-            if (key == FL_Up || key == FL_Down || key == FL_Home || key == FL_End) {
-                const int at = value();
-                int next = key == FL_Home ? 0 : key == FL_End ? last : at + (key == FL_Up ? -1 : 1);
-                if (at < 0) next = key == FL_End ? last : 0;
-                if (next >= 0 && next <= last && next != at && onSelect) {
-                    value(next);  // at once: the next key moves on from here, before the control's answer is shown
-                    onSelect(static_cast<size_t>(next));
-                }
-                return 1;
-            }
+        if (event != FL_KEYBOARD) return Fl_Choice::handle(event);
+        const int key = Fl::event_key(), last = size() - 2;  // size() counts the menu's end
+        const int state = Fl::event_state() & (FL_ALT | FL_CTRL | FL_META);
+        if ((state == FL_ALT && (key == FL_Down || key == FL_Up)) || (state == 0 && key == FL_F + 4)) {
+            Open();
+            return 1;
         }
-        return Fl_Choice::handle(event);
+        if (state != 0) return Fl_Choice::handle(event);
+        const int at = value();
+        int next = -2;
+        if (key == FL_Up || key == FL_Left) next = at - 1;
+        else if (key == FL_Down || key == FL_Right) next = at + 1;
+        else if (key == FL_Page_Up) next = std::max(at - page, 0);
+        else if (key == FL_Page_Down) next = std::min(at + page, last);
+        else if (key == FL_Home) next = 0;
+        else if (key == FL_End) next = last;
+        else if (const char16_t letter = TypedLetter()) next = NextStartingWith(items, at, letter);
+        else return Fl_Choice::handle(event);
+        if (at < 0 && (key == FL_Up || key == FL_Left || key == FL_Down || key == FL_Right || key == FL_Page_Up))
+            next = 0;
+        if (next >= 0 && next <= last && next != at && onSelect) {
+            value(next);  // at once: the next key moves on from here, before the control's answer is shown
+            onSelect(static_cast<size_t>(next));
+        }
+        return 1;
     }
     std::function<void(size_t)> onSelect;
+    std::vector<std::u16string> items;  // the entries, as the control holds them
+    int page = 1;                       // the entries the open list shows, less one
+
+private:
+    // The list opened under the box, as a click opens it; the entry chosen in it goes to the control.
+    void Open() {
+        if (!menu() || !menu()->text) return;
+        const Fl_Menu_Item* chosen = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
+        if (chosen != nullptr && !chosen->submenu()) picked(chosen);
+    }
 };
 
 // A push button; the one Enter presses is marked: the push button that has
@@ -598,6 +673,7 @@ public:
         vertical_ = kind_ != List || (style & WS_VSCROLL);
         horizontal_ = kind_ == Report || (kind_ == List && (style & WS_HSCROLL));
         buttons_ = (style & TVS_HASBUTTONS) != 0;
+        extended_ = kind_ == List && (style & LBS_EXTENDEDSEL) != 0;
         lines_ = (style & TVS_HASLINES) != 0;
         atRoot_ = (style & TVS_LINESATROOT) != 0;
         const int before = v_.selected;
@@ -697,7 +773,10 @@ public:
                 } else if (kind_ != Report && Fl::event_clicks() > 0) {
                     if (kind_ == Tree) OnItem(Action::Activate, at, false);
                     else if (onActivate) onActivate(at);
+                } else if (extended_ && (Fl::event_state() & FL_SHIFT)) {
+                    Range(row);
                 } else if (v_.multi && (Fl::event_state() & FL_CTRL) && onToggle) {
+                    anchor_ = row;
                     onToggle(at);
                 } else {
                     Choose(row);
@@ -712,20 +791,36 @@ public:
                 return 1;
             case FL_KEYBOARD: {
                 if (kind_ == Tree) return TreeKey();
+                // As Windows' lists: Left and Right go as Up and Down unless they
+                // scroll a list wider than its window; a letter goes to the next
+                // row starting with it; with Shift, an extended selection
+                // reaches from its anchor to the row the key goes to.
                 const int key = Fl::event_key(), last = static_cast<int>(v_.items.size()) - 1;
                 const int page = std::max(1, visible_ - 1), at = std::max(v_.selected, 0);
-                if (key == FL_Up) Choose(std::max(v_.selected - 1, 0));
-                else if (key == FL_Down) Choose(v_.selected < 0 ? 0 : std::min(v_.selected + 1, last));
-                else if (key == FL_Page_Up) Choose(std::max(at - page, 0));
-                else if (key == FL_Page_Down) Choose(std::min(at + page, last));
-                else if (key == FL_Home) Choose(0);
-                else if (key == FL_End) Choose(last);
-                else if ((key == FL_Left || key == FL_Right) && hbar_.visible()) {
+                const bool sideways = (key == FL_Left || key == FL_Right) && !hbar_.visible();
+                int to = -1;
+                if (key == FL_Up || (sideways && key == FL_Left)) to = std::max(v_.selected - 1, 0);
+                else if (key == FL_Down || (sideways && key == FL_Right)) to = v_.selected < 0 ? 0 : std::min(v_.selected + 1, last);
+                else if (key == FL_Page_Up) to = std::max(at - page, 0);
+                else if (key == FL_Page_Down) to = std::min(at + page, last);
+                else if (key == FL_Home) to = 0;
+                else if (key == FL_End) to = last;
+                else if (key == FL_Left || key == FL_Right) {
                     xoff_ += key == FL_Left ? -kFontHeight : kFontHeight;
                     Layout();
                     redraw();
-                } else if (key == ' ' && v_.checkboxes && v_.selected >= 0) Toggle(v_.selected);
-                else return 0;
+                    return 1;
+                } else if (key == ' ' && v_.checkboxes && v_.selected >= 0) {
+                    Toggle(v_.selected);
+                    return 1;
+                } else if (const char16_t letter = TypedLetter(); letter != 0 && !v_.items.empty()) {
+                    to = NextStartingWith(v_.items, v_.selected, letter);
+                    if (to < 0) return 1;
+                } else {
+                    return 0;
+                }
+                if (extended_ && (Fl::event_state() & FL_SHIFT)) Range(to);
+                else Choose(to);
                 return 1;
             }
             default: return Fl_Widget::handle(event);
@@ -741,8 +836,10 @@ public:
 
     std::function<void(size_t)> onSelect;
     std::function<void(size_t, bool)> onCheck;
-    // List boxes of multiple selection: Ctrl+click and double click.
+    // List boxes of multiple selection: Ctrl+click and double click; of
+    // extended selection, Shift+click and Shift with a key: from an anchor to an item.
     std::function<void(size_t)> onToggle;
+    std::function<void(size_t, size_t)> onRange;
     std::function<void(size_t)> onActivate;
     // Trees: what the person does to the item of a row (a click on its button,
     // a double click, its check box, its choice), and the keys, which the tree
@@ -895,10 +992,21 @@ private:
     void Choose(int row) {
         if (row < 0 || row >= static_cast<int>(v_.items.size())) return;
         v_.selected = row;  // at once: the next key moves on from here, before the control's answer is shown
+        anchor_ = row;
         Reveal(row);
         redraw();
         if (kind_ == Tree) OnItem(Action::Select, static_cast<size_t>(row), false);
         else if (onSelect) onSelect(static_cast<size_t>(row));
+    }
+    // An extended selection's range from the anchor (the row last chosen alone
+    // or Ctrl+clicked) to `row`, which gets the focus; the anchor stays.
+    void Range(int row) {
+        if (row < 0 || row >= static_cast<int>(v_.items.size())) return;
+        if (anchor_ < 0 || anchor_ >= static_cast<int>(v_.items.size())) anchor_ = std::max(v_.selected, 0);
+        v_.selected = row;
+        Reveal(row);
+        redraw();
+        if (onRange) onRange(static_cast<size_t>(anchor_), static_cast<size_t>(row));
     }
     void Toggle(int row) {
         const auto at = static_cast<size_t>(row);
@@ -910,6 +1018,8 @@ private:
     ControlView v_;
     bool vertical_ = true, horizontal_ = false;
     bool buttons_ = false, lines_ = false, atRoot_ = false;  // a tree's TVS_HASBUTTONS, TVS_HASLINES, TVS_LINESATROOT
+    bool extended_ = false;  // a list box of extended selection (LBS_EXTENDEDSEL)
+    int anchor_ = -1;        // where its Shift ranges start
     int first_ = 0, xoff_ = 0;
     int viewW_ = 0, viewH_ = 0, visible_ = 1;
 };
@@ -1403,6 +1513,11 @@ private:
             list->onSelect = [dialog, control](size_t i) { Push(dialog, Action{Action::Select, control, i}); };
             list->onCheck = [dialog, control](size_t i, bool on) { Push(dialog, Action{Action::CheckItem, control, i, on}); };
             list->onToggle = [dialog, control](size_t i) { Push(dialog, Action{Action::Toggle, control, i}); };
+            list->onRange = [dialog, control](size_t anchor, size_t i) {
+                Action action{Action::Range, control, i};
+                action.anchor = anchor;
+                Push(dialog, action);
+            };
             list->onActivate = [dialog, control](size_t i) { Push(dialog, Action{Action::Activate, control, i}); };
             list->onItem = [dialog, control](Action::Kind kind, HTREEITEM item, bool on) {
                 Action action{kind, control, 0, on};
@@ -1483,6 +1598,10 @@ private:
                 choice->menu(m.items.data());
             }
             choice->value(c.view.selected);
+            if (auto* dropDown = dynamic_cast<DropDown*>(w)) {
+                dropDown->items = c.view.items;
+                dropDown->page = std::max(1, (c.h - dropDown->h()) / kFontHeight - 1);
+            }
         } else if (auto* list = dynamic_cast<ItemList*>(w)) {
             list->Set(c.view, c.style);
         } else if (auto* bar = dynamic_cast<ProgressBar*>(w)) {
@@ -1704,6 +1823,7 @@ class WindowBackend : public Backend {
 public:
     bool DialogShown(HWND dialog) override {
         if (HasScript() && !ScriptBackendInstance().DialogShown(dialog)) return false;
+        if (DisplayLost()) return true;  // it ends at its first idle moment
         if (!Display::Get().Start()) {
             Fail("HOST_UI=window: the display is gone (" + DescribeDialog(dialog) + " was to be shown)");
             return false;
@@ -1713,6 +1833,7 @@ public:
     }
 
     Idle DialogIdle(HWND dialog, std::uint64_t idleMs) override {
+        if (DisplayLost()) return EndWithoutDisplay(dialog) ? Idle{Idle::Acted, 0} : Idle{Idle::Wait, RefreshMs()};
         auto view = FindView(dialog);
         if (view && ActOnce(*view)) return {Idle::Acted, 0};
         Idle idle{Idle::Wait, RefreshMs()};
@@ -1772,6 +1893,7 @@ public:
 
     int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style, UINT resourceId) override {
         const bool scripted = HasScript();
+        if (!scripted && DisplayLost()) return AnswerWithoutDisplay(style);
         if (!Display::Get().Start()) {
             if (scripted) return ScriptBackendInstance().MessageBox(owner, text, caption, style, resourceId);
             Fail("HOST_UI=window: the display is gone (a message box was to be shown: " + Quote(text) + ")");
@@ -1814,7 +1936,7 @@ public:
             // The box's own loop: this thread's windows go on getting their messages meanwhile.
             bool quit = false;
             int quitCode = 0;
-            while (!state->answer.load()) {
+            while (!state->answer.load() && !DisplayLost()) {
                 MSG msg;
                 if (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                     if (msg.message == WM_QUIT) {
@@ -1830,6 +1952,7 @@ public:
             }
             if (quit) PostQuitMessage(quitCode);
             answer = state->answer.load();
+            if (answer == 0) answer = AnswerWithoutDisplay(style);
         }
         Display::Get().Call([&] {
             if (g_box == box) g_box = nullptr;
@@ -1840,6 +1963,35 @@ public:
     }
 
 private:
+    // Without a display a dialog ends, once, as the person's Cancel would end
+    // it, or (without Cancel: the end pages) as its default button does; one
+    // with neither (the progress dialog) is left to the program.
+    static bool EndWithoutDisplay(HWND dialog) {
+        static auto* ended = new std::set<HWND>;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            if (!ended->insert(dialog).second) return false;
+        }
+        const auto usable = [](HWND c) { return c != nullptr && IsWindowVisible(c) && IsWindowEnabled(c); };
+        if (usable(GetDlgItem(dialog, IDCANCEL))) {
+            EndDialog(dialog, IDCANCEL);
+            return true;
+        }
+        for (HWND c : ChildrenOf(dialog)) {
+            if (!usable(c) || (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) != BS_DEFPUSHBUTTON) continue;
+            if (PressButton(c).empty()) return true;
+        }
+        return false;
+    }
+    // Without a display a box is answered by its Cancel, else by its default button.
+    static int AnswerWithoutDisplay(UINT style) {
+        const std::vector<BoxButton> buttons = BoxButtons(style);
+        for (const BoxButton& b : buttons)
+            if (b.id == IDCANCEL) return IDCANCEL;
+        const size_t def = (style & MB_DEFMASK) >> 8;
+        return buttons.empty() ? IDOK : buttons[def < buttons.size() ? def : 0].id;
+    }
+
     static void Show(HWND dialog) {
         auto view = std::make_shared<View>();
         view->dialog = dialog;

@@ -669,9 +669,16 @@ protected:
     void ExpectNamed(const std::string& log) {
         const MissingCase& c = GetParam();
         const bool leaves = *c.leavesAt;
-        std::vector<std::string> files = c.files;
-        if (leaves) files.push_back(c.leavesAt);
-        for (const std::string& file : files)
+        // A folder that leaves during the staging copy stops it there: the
+        // file the copy stopped at, and the folder it was copied from.
+        if (leaves) {
+            EXPECT_NE(log.find("*** ERROR : The file " + std::string(c.leavesAt) +
+                               " of the driver \"Ordal LP 1200 PCL6\" is not found in D:\\New\\MISC\\" + c.source +
+                               "\\PCL6: The system cannot find the path specified."),
+                      std::string::npos)
+                << log;
+        }
+        for (const std::string& file : c.files)
             EXPECT_NE(log.find("*** ERROR : The file " + file + " of the driver \"Ordal LP 1200 PCL6\" (" +
                                c.environment + ") is not found in C:\\Program Files\\Ordal\\PrinterDriver\\" +
                                c.staged +
@@ -701,7 +708,8 @@ protected:
 
 // 4.10 installed, then the 4.20 set updates it (SelectJob 3, RestoreMode=Yes)
 // from a medium that lacks driver files: no success with a driver half old
-// and half new, but error 60 naming each file, and the restore data kept; the
+// and half new, but error 60 naming each file, and the restore data kept (a
+// folder that leaves stops the run at the staging, before any change); the
 // run that resumes it with the files back leaves the driver whole at 4.20.
 TEST_P(MissingFileTest, AnUpdateFailsAndTheResumedRunFinishesIt) {
     const fs::path current = PlaceMedium(M(), "Current");
@@ -712,7 +720,8 @@ TEST_P(MissingFileTest, AnUpdateFailsAndTheResumedRunFinishesIt) {
     EXPECT_EQ(Run(newer, settings, "update.log"), "60") << Log("update.log");
     ExpectNamed(Log("update.log"));
     ExpectNoneHalfOld(current);
-    EXPECT_TRUE(fs::exists(M().Linux(kRestoreList)));
+    // A folder that leaves during the staging stops the run before it changed anything: nothing to restore.
+    EXPECT_EQ(fs::exists(M().Linux(kRestoreList)), !*GetParam().leavesAt);
 
     PutBack(newer);
     EXPECT_EQ(Run(newer, settings, "resumed.log"), "0") << Log("resumed.log");
@@ -730,12 +739,14 @@ TEST_P(MissingFileTest, AnUpdateFailsAndTheResumedRunFinishesIt) {
 
 // The same medium on a fresh machine: error 60 and each file named. The
 // printer is made with the running environment's driver, before the
-// additional x86 driver: without the x64 files there is none.
+// additional x86 driver: without the x64 files there is none, and none
+// either when a folder left during the staging, which stops the run before
+// anything is installed.
 TEST_P(MissingFileTest, AFreshInstallFails) {
     EXPECT_EQ(Run(Medium(), std::string(kHead) + kFrontDesk, "setup.log"), "60") << Log("setup.log");
     ExpectNamed(Log("setup.log"));
-    const bool runningEnvironment = std::string(GetParam().environment) == "Windows x64";
-    EXPECT_EQ(LinesWith(Printers(), "Front Desk").empty(), runningEnvironment) << Printers();
+    const bool none = std::string(GetParam().environment) == "Windows x64" || *GetParam().leavesAt;
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk").empty(), none) << Printers();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest, ::testing::ValuesIn(kMissing),

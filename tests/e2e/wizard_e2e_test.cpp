@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/machine/machine.h"
@@ -289,6 +290,50 @@ box 1500 NO
     EXPECT_FALSE(Journalled("reboot-request"));
 }
 
+// The medium's driver folder goes away after the ready page (a stick pulled,
+// a share dropped: it leaves as its INF is copied to be read): the staging
+// stops there, the trace log names the file, the driver, the folder it was
+// looked for in and the system's reason, and the person sees that in a box
+// before the interruption page.
+TEST_F(WizardTest, AMediumThatLeavesAfterTheReadyPageIsNamed) {
+    ASSERT_EQ(MachineTool({"disk", "leaves-at", "OrdalP6.inf"}).exitCode, 0);
+    RunResult r = RunSetup({}, R"(
+dialog 3044
+click "&Next >"
+dialog 3045
+click "&Next >"
+dialog 3038
+click 3020
+click "&Next >"
+dialog 3040
+click "&Next >"
+dialog 3048
+click "&Install"
+box 186 YES
+ignore dialog 3049
+box "OrdalP6.inf" OK
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Trace();
+    const std::string trace = Trace();
+    const size_t line = trace.find("*** ERROR : The file OrdalP6.inf ");
+    ASSERT_NE(line, std::string::npos) << trace;
+    const std::string error = trace.substr(line, trace.find('\n', line) - line);
+    EXPECT_NE(error.find(" of the driver \"Ordal LP 1200 PCL6\" is not found in D:\\MISC\\Win2003VISTA_x64\\PCL6: "
+                         "The system cannot find the path specified."),
+              std::string::npos)
+        << error;
+    EXPECT_NE(trace.find("Action ended CheckAndCopyDriverFiles. Return value 8"), std::string::npos) << trace;
+    EXPECT_FALSE(Started("InstallDriversAndPrinters")) << trace;
+    EXPECT_EQ(ClosingLine(), "Setup ended with a failure.") << trace;
+    // The box said what the log says.
+    bool boxNamedIt = false;
+    for (const std::string& box : JournalOf("messagebox")) boxNamedIt |= box.find("The file OrdalP6.inf of the driver") != std::string::npos && box.find("is not found in D:") != std::string::npos;
+    EXPECT_TRUE(boxNamedIt) << ::testing::PrintToString(JournalOf("messagebox"));
+}
+
 // The interruption page takes neither Esc nor Alt+F4; the window's close
 // request runs its Exit once.
 TEST_F(WizardTest, InterruptionPageClosesOnlyThroughExit) {
@@ -309,6 +354,38 @@ close
     const std::string shown = Shown(3047);
     EXPECT_NE(shown.find("3015 Static \"The setup ended before the printer driver was installed.\""), std::string::npos)
         << shown;
+}
+
+// The display of a wizard in real windows goes away while the welcome page
+// shows (the X server drops the connection, as when it ends or a remote
+// session drops): the run ends as a cancel does there, through the
+// interruption page's Exit, and its closing line says why; no abort.
+TEST_F(WizardTest, ALostDisplayEndsTheRunAsACancelDoes) {
+    std::string why;
+    const std::string display = testsupport::StartXvfb(why);
+    if (display.empty()) GTEST_SKIP() << why;
+    const fs::path shots = M().Folder() / "shots";
+    RunResult r;
+    std::thread setup([&] {
+        r = testsupport::Run({setup_.string(), "/LOG", kTraceFile},
+                             {{"HOST_UI", "window"}, {"DISPLAY", display}, {"HOST_UI_SHOTS", shots.string()}});
+    });
+    // The welcome page's picture is written once it is on the screen.
+    bool welcome = false;
+    for (int waited = 0; !welcome && waited < 30000; waited += 20) {
+        std::error_code error;
+        for (const auto& e : fs::directory_iterator(shots, error))
+            welcome |= e.path().filename().string().find("-dialog-3044.png") != std::string::npos;
+        if (!welcome) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (unsigned long window : WindowsOnScreen()) KillClientOnScreen(window);
+    setup.join();
+    ASSERT_TRUE(welcome) << "the welcome page was not shown";
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    EXPECT_EQ(ClosingLine(), "Setup ended because the display of its windows was lost.") << Trace();
+    EXPECT_TRUE(Started("BtnSetupInterruptedExit")) << Trace();
+    EXPECT_FALSE(Started("BtnInstallWelcomeNext")) << Trace();
 }
 
 // The same walks in real windows under a private X server: the window backend

@@ -522,6 +522,37 @@ TEST_F(UiTest, NoTwoControlsOfATemplateShareAMnemonic) {
     }
 }
 
+// Every group of radio buttons of a template is closed and reached by Tab:
+// its first button starts the group (WS_GROUP) and is a tab stop, and the
+// control after its last button starts the next group, so the arrows go
+// round the buttons and nothing else.
+TEST_F(UiTest, EveryRadioGroupOfATemplateIsClosedAndATabStop) {
+    const HostResourceTable* table = host::ui::ResourceTable(module_);
+    ASSERT_NE(table, nullptr);
+    const auto radio = [](const HostResourceControl& c) {
+        const unsigned type = c.style & BS_TYPEMASK;
+        return std::u16string_view(c.className) == u"Button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+    };
+    for (unsigned i = 0; i < table->dialogCount; ++i) {
+        const HostResourceDialog& d = table->dialogs[i];
+        if (d.id == IDD_TEST) continue;  // the tests' dialog
+        for (unsigned k = 0; k < d.controlCount; ++k) {
+            const HostResourceControl& c = d.controls[k];
+            if (!radio(c)) continue;
+            const std::string where = "dialog " + std::to_string(d.id) + ", \"" + host::U8(c.text) + "\"";
+            const bool first = k == 0 || !radio(d.controls[k - 1]) || (c.style & WS_GROUP);
+            if (first) {
+                EXPECT_TRUE(c.style & WS_GROUP) << where << " begins a group without WS_GROUP";
+                EXPECT_TRUE(c.style & WS_TABSTOP) << where << " begins a group that Tab never reaches";
+            }
+            if (k + 1 < d.controlCount && !radio(d.controls[k + 1])) {
+                EXPECT_TRUE(d.controls[k + 1].style & WS_GROUP)
+                    << where << " ends a group that runs on into control " << d.controls[k + 1].id;
+            }
+        }
+    }
+}
+
 class CTestApp : public CWinApp {
 public:
     std::vector<std::string> calls;

@@ -320,14 +320,16 @@ TEST_F(WindowBackendTest, APersonUsesEveryControlKind) {
 // the widget shows every selected row.
 class CChoiceDialog : public CShownDialog {
 public:
-    CChoiceDialog() : CShownDialog(3038) {}
+    explicit CChoiceDialog(std::vector<std::u16string> models = {u"Model A", u"Model B", u"Model C"})
+        : CShownDialog(3038), models_(std::move(models)) {}
     std::vector<int> selected;
     int activated = -1;
 
 protected:
+    std::vector<std::u16string> models_;
     void Fill() override {
-        for (const char16_t* model : {u"Model A", u"Model B", u"Model C"})
-            ::SendMessageW(GetDlgItem(3018)->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(model));
+        for (const std::u16string& model : models_)
+            ::SendMessageW(GetDlgItem(3018)->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(model.c_str()));
     }
     void OnActivated() {
         HWND list = GetDlgItem(3018)->m_hWnd;
@@ -373,6 +375,49 @@ TEST_F(WindowBackendTest, ListBoxOfMultipleSelectionTakesCtrlClickAndDoubleClick
     });
     EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
     EXPECT_EQ(dialog.selected, (std::vector<int>{0, 2}));
+}
+
+// The models list (several models can be chosen) as Windows' extended
+// selection: Shift+Down and Shift+Up choose the range from the model last
+// chosen alone, a plain arrow chooses one model again, Ctrl+click adds one,
+// and Shift+click chooses the range from the model last clicked.
+TEST_F(WindowBackendTest, TheModelsListChoosesARangeByShiftAndAddsByCtrl) {
+    CChoiceDialog dialog({u"Model A", u"Model B", u"Model C", u"Model D", u"Model E"});
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND list = Item(d, 3018);
+        const auto chosen = [&] {
+            INT items[8] = {};
+            const auto n = ::SendMessageW(list, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(items));
+            return std::vector<int>(items, items + std::max<LRESULT>(n, 0));
+        };
+        win::Place place;
+        ASSERT_TRUE(Eventually([&] { return win::WindowPlace(d, place); }));
+        const win::WidgetBox box = Widget(d, 3018);
+        const auto click = [&](int row, const char* held) {
+            return ClickOnScreen(place.x + box.x + 20, place.y + box.y + 2 + row * kLine + 7, held);
+        };
+        const auto expect = [&](const std::string& what, std::vector<int> rows) {
+            EXPECT_TRUE(Eventually([&] { return chosen() == rows; })) << what << ": " << ::testing::PrintToString(chosen());
+        };
+        ASSERT_TRUE(click(0, ""));
+        expect("a click on A", {0});
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == list; }));
+        for (const auto& [key, rows] : {std::pair{"Down", std::vector<int>{0, 1}}, std::pair{"Down", std::vector<int>{0, 1, 2}},
+                                        std::pair{"Up", std::vector<int>{0, 1}}}) {
+            ASSERT_TRUE(KeyOnScreen(win::ScreenWindow(d), key, false, true));
+            expect(std::string("Shift+") + key, rows);
+        }
+        ASSERT_TRUE(KeyOnScreen(win::ScreenWindow(d), "Down"));
+        expect("Down", {2});
+        ASSERT_TRUE(click(4, "Control_L"));
+        expect("Ctrl+click on E", {2, 4});
+        ASSERT_TRUE(click(1, "Shift_L"));
+        expect("Shift+click on B", {1, 2, 3, 4});
+        win::Click(Item(d, 3000));
+    });
+    EXPECT_EQ(result, IDOK) << ::testing::PrintToString(errors_);
+    EXPECT_EQ(dialog.selected, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
 // A static that paints itself (as the installation types' pictures do) shows
@@ -629,6 +674,8 @@ TEST_F(WindowBackendTest, ArrowsInARadioGroupCheckTheButtonTheyReach) {
         {"installation type", 3046, 3063, 3068, IDOK,
          {{"Down", 3065}, {"Down", 3066}, {"Up", 3065}, {"Right", 3066}, {"Down", 3068}, {"Down", 3063}, {"Left", 3068}}},
         {"driver", 3037, 3058, 3060, 3000, {{"Down", 3059}, {"Down", 3060}, {"Down", 3058}, {"Up", 3060}, {"Up", 3059}}},
+        // A person who presses Down to come round to the first choice stays in the group.
+        {"PCL driver", 3051, 3069, 3070, IDOK, {{"Down", 3070}, {"Down", 3069}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -665,25 +712,41 @@ TEST_F(WindowBackendTest, ArrowsInARadioGroupCheckTheButtonTheyReach) {
 
 // Tab goes from control to control of the template that is a tab stop, and
 // enters a group of radio buttons at its checked button, whichever of them
-// is the group's tab stop; Shift+Tab goes back the same way, round the ends.
+// is the group's tab stop; Shift+Tab goes back the same way, round the ends:
+// the installation type page, and the Set address window, whose group Tab
+// reaches from the edit and the buttons after it.
 TEST_F(WindowBackendTest, TabEntersARadioGroupAtItsCheckedButton) {
-    CRadioPage page(3046, 3063, 3068, 3066, IDOK);
-    const INT_PTR result = RunWith(page, [&](HWND d) {
-        const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
-        ASSERT_TRUE(focusedOn(3066)) << "the dialog starts at the group's checked button";
-        const struct {
-            bool back;
-            int to;
-        } steps[] = {{false, 3011}, {true, 3066}, {true, IDCANCEL}, {false, 3066}, {false, 3011}, {false, 3002}};
-        for (const auto& step : steps) {
-            if (step.back) ASSERT_TRUE(win::Key(d, FL_Tab, false, true));
-            else ASSERT_TRUE(KeyIn(d, "Tab"));
-            EXPECT_TRUE(focusedOn(step.to)) << (step.back ? "Shift+Tab to " : "Tab to ") << step.to;
-        }
-        ::EndDialog(d, IDCANCEL);
-    });
-    EXPECT_EQ(result, IDCANCEL);
-    EXPECT_TRUE(page.clicked.empty()) << "Tab checks nothing";
+    struct Step {
+        bool back;
+        int to;
+    };
+    const struct Case {
+        const char* dialog;
+        UINT templateId;
+        int first, last, checked;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"installation type", 3046, 3063, 3068, 3066,
+         {{false, 3011}, {true, 3066}, {true, IDCANCEL}, {false, 3066}, {false, 3011}, {false, 3002}}},
+        {"set address", 9011, 9019, 9020, 9020,
+         {{false, 9024}, {false, IDOK}, {false, IDCANCEL}, {false, 9020}, {true, IDCANCEL}, {false, 9020}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        CRadioPage page(c.templateId, c.first, c.last, c.checked, IDOK);
+        const INT_PTR result = RunWith(page, [&](HWND d) {
+            const auto focusedOn = [&](int id) { return Eventually([&] { return win::Focused(d) == Item(d, id); }); };
+            ASSERT_TRUE(focusedOn(c.checked)) << "the dialog starts at the group's checked button";
+            for (const Step& step : c.steps) {
+                if (step.back) ASSERT_TRUE(win::Key(d, FL_Tab, false, true));
+                else ASSERT_TRUE(KeyIn(d, "Tab"));
+                EXPECT_TRUE(focusedOn(step.to)) << (step.back ? "Shift+Tab to " : "Tab to ") << step.to;
+            }
+            ::EndDialog(d, IDCANCEL);
+        });
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_TRUE(page.clicked.empty()) << "Tab checks nothing";
+    }
     EXPECT_EQ(::testing::PrintToString(errors_), "{}");
 }
 
@@ -798,6 +861,41 @@ TEST_F(WindowBackendTest, LabelLettersReachTheControlAfterThemAndArrowsChooseInA
     const int bar = 22, below = kLine - 3;
     EXPECT_GT(image.Dark(X(10), bar + Y(88) + below, host::ui::TextWidth(u"P"), 3), 2) << "the underline of &Port:";
     EXPECT_EQ(image.Dark(X(10), bar + Y(58) + below, X(58), 3), 0) << "Driver:";
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The port box of the printer settings page answers the keys of Windows'
+// drop-down list: Right and Left choose as Down and Up do and keep the
+// keyboard, a letter goes to the next port starting with it (round the end),
+// and Alt+Down opens the list, where Down and Enter choose without pressing
+// the page's default button.
+TEST_F(WindowBackendTest, ThePortDropDownAnswersArrowsLettersAndAltDown) {
+    CPortsDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND box = Item(d, 3026);
+        const auto port = [&] { return static_cast<int>(::SendMessageW(box, CB_GETCURSEL, 0, 0)); };
+        ASSERT_TRUE(KeyIn(d, "p", true));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == box; }));
+        // LPT1:, LPT2:, LPT3:, FILE:
+        for (const auto& step : {std::pair{"Right", 1}, std::pair{"Right", 2}, std::pair{"Left", 1}, std::pair{"f", 3},
+                                 std::pair{"l", 0}, std::pair{"l", 1}, std::pair{"Down", 2}}) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return port() == step.second; })) << step.first << ": " << port();
+            EXPECT_TRUE(Eventually([&] { return win::Focused(d) == box; })) << step.first;
+        }
+        const unsigned long window = win::ScreenWindow(d);
+        const size_t windows = WindowsOnScreen().size();
+        ASSERT_TRUE(KeyIn(d, "Down", true));
+        ASSERT_TRUE(Eventually([&] { return WindowsOnScreen().size() > windows; })) << "the list did not open";
+        // The open list has the keyboard; the dialog's window waits for it to close.
+        ASSERT_TRUE(KeyOnScreen(window, "Down"));
+        ASSERT_TRUE(KeyOnScreen(window, "Return"));
+        EXPECT_TRUE(Eventually([&] { return port() == 3 && WindowsOnScreen().size() == windows; })) << port();
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL) << "Enter in the open list pressed the page's button";
+    EXPECT_EQ(dialog.chosen, (std::vector<int>{1, 2, 1, 3, 0, 1, 2, 3}));
+    EXPECT_EQ(dialog.addPort, 0);
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 
@@ -1446,13 +1544,16 @@ TEST_F(WindowBackendTest, ThePrinterBrowsersTreeOpensByTheMouse) {
 // monitors: Down, End and Up choose in it, and Enter presses OK.
 class CPortListWindow : public CShownDialog {
 public:
-    CPortListWindow() : CShownDialog(1003) {}
+    explicit CPortListWindow(std::vector<std::u16string> monitors = {u"Local Port", u"Standard TCP/IP Port",
+                                                                    u"USB Monitor", u"Network printer"})
+        : CShownDialog(1003), monitors_(std::move(monitors)) {}
     int chosen = -1;
 
 protected:
+    std::vector<std::u16string> monitors_;
     void Fill() override {
-        for (const char16_t* monitor : {u"Local Port", u"Standard TCP/IP Port", u"USB Monitor", u"Network printer"})
-            ::SendMessageW(GetDlgItem(211)->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(monitor));
+        for (const std::u16string& monitor : monitors_)
+            ::SendMessageW(GetDlgItem(211)->m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(monitor.c_str()));
         ::SendMessageW(GetDlgItem(211)->m_hWnd, LB_SETCURSEL, 0, 0);
     }
     void OnOK() override {
@@ -1468,6 +1569,39 @@ TEST_F(WindowBackendTest, ThePortsWindowsKeysChooseAMonitor) {
         const auto chosen = [&] { return static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0)); };
         ASSERT_TRUE(Eventually([&] { return win::Focused(d) == list; })) << "the list is the first control";
         for (const auto& step : {std::pair{"Down", 1}, std::pair{"End", 3}, std::pair{"Up", 2}}) {
+            ASSERT_TRUE(KeyIn(d, step.first));
+            EXPECT_TRUE(Eventually([&] { return chosen() == step.second; })) << step.first << ": " << chosen();
+        }
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.chosen, 2);
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// A ports window with more monitors than its list shows: PageDown and
+// PageUp move by the rows shown less one, as far as the ends; a letter goes
+// to the next monitor starting with it, round the end; Right and Left go as
+// Down and Up; and Enter takes the monitor the keys chose.
+TEST_F(WindowBackendTest, ThePortsListAnswersPagesLettersAndRightAndLeft) {
+    std::vector<std::u16string> monitors{u"Local Port", u"LPR Port"};
+    for (int i = 1; i <= 16; ++i) monitors.push_back(u"Monitor " + host::U16(std::to_string(100 + i).substr(1)));
+    monitors.push_back(u"Standard TCP/IP Port");
+    monitors.push_back(u"USB Monitor");
+    const int last = static_cast<int>(monitors.size()) - 1;
+    CPortListWindow dialog(monitors);
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        const HWND list = Item(d, 211);
+        const auto chosen = [&] { return static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0)); };
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == list && Widget(d, 211).rows > 2; }));
+        const int page = Widget(d, 211).rows - 1;
+        ASSERT_LT(page, last) << "the list shows every monitor";
+        const std::pair<const char*, int> steps[] = {{"Next", page},     {"Next", std::min(2 * page, last)},
+                                                     {"Next", last},     {"Prior", last - page},
+                                                     {"s", last - 1},    {"l", 0},
+                                                     {"l", 1},           {"m", 2},
+                                                     {"Right", 3},       {"Left", 2}};
+        for (const auto& step : steps) {
             ASSERT_TRUE(KeyIn(d, step.first));
             EXPECT_TRUE(Eventually([&] { return chosen() == step.second; })) << step.first << ": " << chosen();
         }

@@ -93,34 +93,39 @@ std::string StartXvfb(std::string& why) {
     return display;
 }
 
-bool ClickOnScreen(int x, int y) {
+bool ClickOnScreen(int x, int y, const std::string& held) {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     int event = 0, error = 0, major = 0, minor = 0;
-    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor);
+    const KeyCode heldKey = held.empty() ? 0 : XKeysymToKeycode(display, XStringToKeysym(held.c_str()));
+    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && (held.empty() || heldKey != 0);
     if (ok) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        if (heldKey) XTestFakeKeyEvent(display, heldKey, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        if (heldKey) XTestFakeKeyEvent(display, heldKey, False, CurrentTime);
         XSync(display, False);
     }
     XCloseDisplay(display);
     return ok;
 }
 
-bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt) {
+bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt, bool shift) {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     int event = 0, error = 0, major = 0, minor = 0;
     const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
-    const KeyCode altKey = XKeysymToKeycode(display, XK_Alt_L);
-    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && key != 0 && altKey != 0;
+    const KeyCode altKey = XKeysymToKeycode(display, XK_Alt_L), shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+    const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor) && key != 0 && altKey != 0 && shiftKey != 0;
     if (ok) {
         IgnoreXErrors ignore;
         XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
         if (alt) XTestFakeKeyEvent(display, altKey, True, CurrentTime);
+        if (shift) XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
         XTestFakeKeyEvent(display, key, True, CurrentTime);
         XTestFakeKeyEvent(display, key, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
         if (alt) XTestFakeKeyEvent(display, altKey, False, CurrentTime);
         XSync(display, False);
     }

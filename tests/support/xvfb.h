@@ -13,12 +13,13 @@ std::string StartXvfb(std::string& why);
 
 // A person's click with the X server's own pointer (XTest): moved to (x, y) on
 // the screen, the left button pressed and released there, so the click goes to
-// whatever window the server shows at that point. False without XTest.
-bool ClickOnScreen(int x, int y);
+// whatever window the server shows at that point; with a key held around it
+// when asked (an X keysym name: "Shift_L", "Control_L"). False without XTest.
+bool ClickOnScreen(int x, int y, const std::string& held = "");
 // A person's key on the X server's own keyboard (XTest): the X window gets the
 // keyboard, and the key (an X keysym name: "n", "Down", "Tab" ...) is pressed
-// and released there, with Alt held around it when asked. False without XTest.
-bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt = false);
+// and released there, with Alt (or Shift) held around it when asked. False without XTest.
+bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt = false, bool shift = false);
 // Asks an X window to close, as a window manager does for its title bar's close
 // button (WM_DELETE_WINDOW).
 bool CloseOnScreen(unsigned long window);
