@@ -474,14 +474,34 @@ bool NamedAtRestart(const u16& path) {
     return false;
 }
 
+// The parts of the names of the copies beside `target`: its path up to its
+// extension with "new" added, and its extension.
+std::pair<u16, u16> BesideParts(const u16& target) {
+    const size_t name = target.find_last_of(u'\\') + 1, found = target.rfind(u'.');
+    const size_t dot = found != u16::npos && found > name ? found : target.size();
+    return {target.substr(0, dot) + u"new", target.substr(dot)};
+}
+
+// Whether `path` is named as a copy beside `target` is ("<name>new<n>.<extension>").
+bool IsCopyBeside(const u16& path, const u16& target) {
+    const auto [stem, extension] = BesideParts(target);
+    if (path.size() < stem.size() + extension.size() || !SameText(path.substr(0, stem.size()), stem) ||
+        !SameText(path.substr(path.size() - extension.size()), extension))
+        return false;
+    return path.substr(stem.size(), path.size() - stem.size() - extension.size()).find_first_not_of(u"0123456789") ==
+           u16::npos;
+}
+
 // Withdraws the restart's moves onto `target` of copies no newer than
 // `placed` (the file that is there now, or the copy that replaces it at the
-// restart), with the copies: they would put an older file back.
+// restart): they would put an older file back. A copy of the installation's
+// own beside the target goes too; any other file stays.
 void WithdrawOlderMoves(const u16& target, const u16& placed) {
     for (const PendingMove& move : MovesOnto(target)) {
         const bool there = GetFileAttributesW(move.source.c_str()) != INVALID_FILE_ATTRIBUTES;
         if (there && host::fs::CompareFileAge(move.source.c_str(), placed.c_str()) > 0) continue;
-        if (host::RemovePendingFileRename(move.storedSource, move.storedTarget) && there)
+        if (host::RemovePendingFileRename(move.storedSource, move.storedTarget) && there &&
+            IsCopyBeside(move.source, target))
             DeleteFileW(move.source.c_str());
     }
 }
@@ -491,11 +511,9 @@ void WithdrawOlderMoves(const u16& target, const u16& placed) {
 // a file of the user's or another maker's there is never written over. The
 // copy's path, or "" (last error set).
 u16 CopyBeside(const u16& source, const u16& target) {
-    const size_t name = target.find_last_of(u'\\') + 1, found = target.rfind(u'.');
-    const size_t dot = found != u16::npos && found > name ? found : target.size();
+    const auto [stem, extension] = BesideParts(target);
     for (int number = 1; number < 1000; ++number) {
-        const u16 beside = target.substr(0, dot) + u"new" +
-                           (number > 1 ? host::Utf8ToUtf16(std::to_string(number)) : u16()) + target.substr(dot);
+        const u16 beside = stem + (number > 1 ? host::Utf8ToUtf16(std::to_string(number)) : u16()) + extension;
         if (NamedAtRestart(beside)) continue;
         if (CopyFileW(source.c_str(), beside.c_str(), TRUE)) return beside;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return u16();
