@@ -534,15 +534,37 @@ DWORD CCommonUtil::TransferFile(LPCWSTR source, LPCWSTR target, LPCWSTR name) {
 
 DWORD CCommonUtil::MakeTempFileName(LPWSTR out, LPCWSTR path, LPCWSTR tag, DWORD outSize) {
     if (out == nullptr || path == nullptr || path[0] == 0) return Fail(ErrInvalidParameter);
-    std::u16string text = path;
-    std::u16string mark = tag && tag[0] ? tag : u"~";
+    const std::u16string text = path;
+    const std::u16string mark = tag && tag[0] ? tag : u"~";
     size_t slash = text.rfind(u'\\');
     size_t dot = text.rfind(u'.');
     if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) dot = text.size();
-    text.insert(dot, mark);
-    if (text.size() >= outSize) return Fail(ErrInvalidParameter);
-    CopyBounded(out, outSize, text);
-    return 0;
+    // The first of "<stem><tag>.<ext>", "<stem><tag>2.<ext>" ... that no file
+    // or folder has: a file of the user's or another maker's is never taken.
+    for (int number = 1; number < 1000; ++number) {
+        const std::u16string name = text.substr(0, dot) + mark +
+                                    (number > 1 ? host::U16(std::to_string(number)) : std::u16string()) +
+                                    text.substr(dot);
+        if (name.size() >= outSize) return Fail(ErrInvalidParameter);
+        if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return Fail(ErrFileOpen);
+        CopyBounded(out, outSize, name);
+        return 0;
+    }
+    return Fail(ErrFileOpen);
+}
+
+DWORD CCommonUtil::CopyToFreeName(LPCWSTR source, LPCWSTR path, LPCWSTR tag, LPWSTR out, DWORD outSize) {
+    if (source == nullptr) return Fail(ErrInvalidParameter);
+    // A copy that fails if the name was taken since it was chosen tries the next.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (DWORD status = MakeTempFileName(out, path, tag, outSize); status != 0) return status;
+        if (CopyFileW(source, out, TRUE)) return 0;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    out[0] = 0;
+    return Fail(ErrFileOpen);
 }
 
 bool CCommonUtil::CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA,

@@ -189,10 +189,10 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
             return 0;
         }
         if (!nt) continue;
-        // Held open: a copy beside it replaces it at the next restart.
+        // Held open: a copy beside it, under a name no file has, replaces it
+        // at the next restart.
         WCHAR replacement[MAX_PATH] = {};
-        if (util.MakeTempFileName(replacement, to.c_str(), kReplacementMark, MAX_PATH) != 0) continue;
-        if (CopyFileW(from.c_str(), replacement, FALSE)) {
+        if (util.CopyToFreeName(from.c_str(), to.c_str(), kReplacementMark, replacement, MAX_PATH) == 0) {
             MoveFileExW(replacement, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
         }
     }
@@ -410,9 +410,21 @@ std::vector<std::u16string> ReplacedAtRestart() {
     return targets;
 }
 
+// Whether a program holds the file open, so that it cannot be replaced now.
+bool HeldOpen(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 // A profile of the names in the colour folder that could not be replaced
-// while Windows runs (a program holds it open), and that the installation
-// replaces at the next restart, asks for the restart.
+// while Windows runs (a program holds it open still), and that the
+// installation replaces at the next restart, asks for the restart. One this
+// run put in place asks for none, whatever an earlier run left for the restart.
 void AskRestartForHeldProfiles(const std::vector<CString>& names) {
     const std::u16string color = Property(u"COLOR_FOLDER");
     if (color.empty() || names.empty()) return;
@@ -422,7 +434,7 @@ void AskRestartForHeldProfiles(const std::vector<CString>& names) {
         const std::u16string profile = WithBackslash(color) + name.GetString();
         bool waiting = false;
         for (const auto& target : replaced) waiting = waiting || host::EqualNoCase(target, profile);
-        if (!waiting) continue;
+        if (!waiting || !HeldOpen(profile)) continue;
         site.Log(host::FormatW(u"The colour profile %s could not be replaced while Windows runs (a program may "
                                u"hold it open); the driver set's copy replaces it at the next restart.",
                                profile.c_str()));

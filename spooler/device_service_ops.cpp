@@ -279,8 +279,17 @@ DWORD CInstallerOps::CopyPclInfsToWindowsInf(INT mode) {
 
 void CInstallerOps::ResetSpoolerFileAttributes() {
     CSpoolerPrinterUtil* util = SpoolerPrinterUtil();
-    auto archiveAll = [](const std::u16string& folder, LPCWSTR pattern) {
+    // Only the files the run replaces: those of the names of the library's
+    // file lists (the driver set's). Other makers' and the user's files in
+    // these folders keep their attributes.
+    CStringArray names;
+    if (CInsCmnLib* library = SpoolerInsCmnLib()) library->ListCachedEntries(&names);
+    if (names.GetSize() == 0) return;
+    auto archiveAll = [&names](const std::u16string& folder, LPCWSTR pattern) {
         ForEachEntry(host::FormatW(u"%s\\%s", folder.c_str(), pattern), [&](const std::u16string& name) {
+            bool listed = false;
+            for (INT_PTR i = 0; i < names.GetSize() && !listed; ++i) listed = EqualsNoCase(name, names[i].GetString());
+            if (!listed) return;
             SetFileAttributesW(host::FormatW(u"%s\\%s", folder.c_str(), name.c_str()).c_str(), FILE_ATTRIBUTE_ARCHIVE);
         });
     };
@@ -539,11 +548,11 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             if (!copied) Sleep(100);
         }
         if (copied) continue;
-        // Still in use: a copy beside it takes its place at the next restart.
+        // Still in use: a copy beside it, under a name no file has, takes its
+        // place at the next restart.
         WCHAR beside[MAX_PATH] = {};
         const bool staged =
-            common != nullptr && common->MakeTempFileName(beside, installed.c_str(), u"new") == 0 &&
-            CopyFileW(from.c_str(), beside, FALSE) &&
+            common != nullptr && common->CopyToFreeName(from.c_str(), installed.c_str(), u"new", beside) == 0 &&
             MoveFileExW(beside, installed.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
         if (staged) {
             SetSpoolerProperty(u"PMRESTARTREQUIRED", u"1");

@@ -327,9 +327,27 @@ ChangeKill& Changes() {
 
 bool ChangeKillSet() { return Changes().at > 0; }
 
+namespace {
+// The thread's OneChange objects, and whether a change was made inside them.
+thread_local int t_oneChangeDepth = 0;
+thread_local bool t_oneChangeMade = false;
+}  // namespace
+
 void ChangeMade() {
+    if (t_oneChangeDepth > 0) {
+        t_oneChangeMade = true;
+        return;
+    }
     ChangeKill& changes = Changes();
     if (changes.at > 0 && ++changes.made == changes.at) ::kill(::getpid(), SIGKILL);
+}
+
+OneChange::OneChange() { ++t_oneChangeDepth; }
+
+OneChange::~OneChange() {
+    if (--t_oneChangeDepth > 0 || !t_oneChangeMade) return;
+    t_oneChangeMade = false;
+    ChangeMade();
 }
 
 std::vector<JournalEntry> ReadJournal(std::int64_t afterId) {

@@ -134,6 +134,17 @@ void KillAtText(std::string_view written);
 // ("host: N changes"), so a test learns the range of N from one whole run.
 bool ChangeKillSet();
 void ChangeMade();
+// Changes that are one change of the machine, as Windows makes them at once
+// (a held file moved and its hold that goes with it): while an object of
+// this class lives, the changes its thread makes count as one, made when the
+// object ends, so a kill at a change falls before all of them or after.
+class OneChange {
+public:
+    OneChange();
+    ~OneChange();
+    OneChange(const OneChange&) = delete;
+    OneChange& operator=(const OneChange&) = delete;
+};
 // The bytes of a write of `size` to make before a change of its own, so that
 // a kill can fall inside the write: half of them while the break point is
 // set, else all.

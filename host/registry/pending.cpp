@@ -30,16 +30,15 @@ std::vector<std::pair<std::u16string, std::u16string>> PendingFileRenames() {
     return pairs;
 }
 
-bool AddPendingFileRename(std::u16string_view source, std::u16string_view target) {
-    std::u16string src, dst;
-    DWORD error = ERROR_INVALID_PARAMETER;
-    if (!fs::FullPath(source, src, &error) || (!target.empty() && !fs::FullPath(target, dst, &error))) {
-        SetLastError(error);
+namespace {
+// Stores the operations; none left removes the value.
+bool StorePendingFileRenames(const std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
+    if (pairs.empty()) {
+        const LSTATUS rc = reg::DeleteValue(HKEY_LOCAL_MACHINE, kSessionManager, kValue);
+        if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return true;
+        SetLastError(static_cast<DWORD>(rc));
         return false;
     }
-    Db::Transaction tx(Machine::Current().State());
-    auto pairs = PendingFileRenames();
-    pairs.emplace_back(u"\\??\\" + src, dst.empty() ? u"" : u"\\??\\" + dst);
     std::u16string all;
     for (const auto& [s, t] : pairs) {
         all += s;
@@ -55,7 +54,35 @@ bool AddPendingFileRename(std::u16string_view source, std::u16string_view target
         SetLastError(static_cast<DWORD>(rc));
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool AddPendingFileRename(std::u16string_view source, std::u16string_view target) {
+    std::u16string src, dst;
+    DWORD error = ERROR_INVALID_PARAMETER;
+    if (!fs::FullPath(source, src, &error) || (!target.empty() && !fs::FullPath(target, dst, &error))) {
+        SetLastError(error);
+        return false;
+    }
+    Db::Transaction tx(Machine::Current().State());
+    auto pairs = PendingFileRenames();
+    pairs.emplace_back(u"\\??\\" + src, dst.empty() ? u"" : u"\\??\\" + dst);
+    if (!StorePendingFileRenames(pairs)) return false;
     tx.Commit();
+    return true;
+}
+
+bool RemovePendingFileRename(std::u16string_view source, std::u16string_view target) {
+    Db::Transaction tx(Machine::Current().State());
+    auto pairs = PendingFileRenames();
+    for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+        if (it->first != source || it->second != target) continue;
+        pairs.erase(it);
+        if (!StorePendingFileRenames(pairs)) return false;
+        tx.Commit();
+        return true;
+    }
     return true;
 }
 

@@ -16,6 +16,10 @@ bool AddPendingFileRename(std::u16string_view source, std::u16string_view target
 
 // The recorded operations in order, as stored ("\??\"-prefixed; "" target = delete).
 std::vector<std::pair<std::u16string, std::u16string>> PendingFileRenames();
+// Withdraws the first operation stored as (`source`, `target`), as
+// PendingFileRenames gives it; the value goes with the last one. False (last
+// error set) when it cannot be written; true when there was none.
+bool RemovePendingFileRename(std::u16string_view source, std::u16string_view target);
 void ClearPendingFileRenames();
 
 }  // namespace host

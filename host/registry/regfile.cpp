@@ -209,8 +209,17 @@ std::string DisplayData(DWORD type, const Blob& data) {
     char buf[32];
     if ((type == REG_SZ || type == REG_EXPAND_SZ) && data.size() % 2 == 0) return Utf16ToUtf8(TextOf(data));
     if (type == REG_MULTI_SZ && data.size() % 2 == 0) {
+        // Every item up to the list's end, empty ones included, as Windows'
+        // own tool shows them: the last item's terminator and the list's
+        // are not items.
+        std::u16string units = Units(data);
+        if (units.ends_with(std::u16string_view(u"\0\0", 2))) units.resize(units.size() - 2);
+        else if (!units.empty() && units.back() == 0) units.pop_back();
         std::string out;
-        for (const auto& item : ItemsOf(data)) out += (out.empty() ? "" : "\\0") + Utf16ToUtf8(item);
+        for (size_t start = 0, end = 0; !units.empty() && end != std::u16string::npos; start = end + 1) {
+            end = units.find(u'\0', start);
+            out += (start == 0 ? "" : "\\0") + Utf16ToUtf8(units.substr(start, end - start));
+        }
         return out;
     }
     if (type == REG_DWORD && data.size() == 4) {

@@ -61,12 +61,15 @@ private:
 };
 
 // Moves a driver file that a program has in use out of the way: the program
-// keeps the file it has open (a hold of another process follows it).
+// keeps the file it has open (a hold of another process follows it). The
+// move and the hold's record are one change: a kill leaves the hold on the
+// file the program has open.
 bool MoveInUseFile(const std::u16string& from, const std::u16string& to) {
     DWORD error = 0;
     const auto heldAt = host::fs::Resolve(from.c_str(), &error), movedTo = host::fs::Resolve(to.c_str(), &error);
     if (heldAt.empty() || movedTo.empty()) return false;
     const bool held = host::fs::IsHeldByOther(heldAt);
+    const OneChange change;
     Db::Transaction tx(Machine::Current().State());
     if (held) host::fs::HoldFile(heldAt, false);
     if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return false;  // the hold stays where it was

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/base/utf.h"
+#include "host/fs/files.h"
 #include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
@@ -274,6 +275,25 @@ TEST_F(OtherMakersE2eTest, TheUsersFilesBesideTheSetsAreTheirs) {
     for (const std::string& name : Names(drivers)) byName[host::ToUpper(host::U16(name))].push_back(name);
     for (const auto& [folded, names] : byName) EXPECT_EQ(names.size(), 1u) << names[0] << " and " << names.back();
     EXPECT_TRUE(byName.count(u"ORDP6DRV.DLL")) << testing::PrintToString(Names(drivers));
+}
+
+// Another maker's files in the spooler's folders, read-only, hidden and
+// system: the installation leaves them as they are, attributes included.
+TEST_F(OtherMakersE2eTest, AnotherMakersFilesKeepTheirAttributes) {
+    Start("win7-x64");
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const std::vector<std::string> files = {"C:\\Windows\\system32\\spool\\drivers\\W32X86\\3\\ACMEDRV.DLL",
+                                            "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ACMEUI.DLL",
+                                            "C:\\Windows\\system32\\spool\\drivers\\color\\AcmeRGB.icc"};
+    for (const auto& file : files) {
+        WriteFile(M().Linux(file), "another maker's file");
+        ASSERT_TRUE(SetFileAttributesW(host::U16(file).c_str(), attributes)) << file;
+    }
+    EXPECT_EQ(RunSetup(Sample()), "0") << Trace();
+    for (const auto& file : files) {
+        EXPECT_EQ(GetFileAttributesW(host::U16(file).c_str()), attributes) << file;
+        EXPECT_EQ(ReadFile(M().Linux(file)), "another maker's file") << file;
+    }
 }
 
 // The put-back of the newer profile killed right after the exchange that

@@ -446,6 +446,7 @@ struct HeldProfileCase {
     const char* name;
     bool update;  // the sample installed first, then updated (SelectJob 3)
     int hours;    // the held profile's write time from the sample's
+    bool usersFile = false;  // the user's own file of the name "OrdalRGBnew.icc" beside it
 };
 
 void PrintTo(const HeldProfileCase& c, std::ostream* out) { *out << c.name; }
@@ -468,6 +469,8 @@ TEST_P(HeldProfileTest, AnOlderOneIsReplacedAtTheRestart) {
     WriteFile(M().Linux(profile), "the profile another program has open");
     fs::last_write_time(M().Linux(profile), fs::last_write_time(set) + std::chrono::hours(c.hours));
     ASSERT_EQ(MachineTool({"lock", profile}).exitCode, 0);
+    const std::string users = std::string(kDrivers) + "color\\OrdalRGBnew.icc";
+    if (c.usersFile) WriteFile(M().Linux(users), "the user's own profile");
 
     EXPECT_EQ(Run(medium, settings + (c.update ? kUpdateOnly : ""), "setup.log"), "0") << Log("setup.log");
     const std::string log = Log("setup.log");
@@ -482,6 +485,9 @@ TEST_P(HeldProfileTest, AnOlderOneIsReplacedAtTheRestart) {
                              "replaces it at the next restart.";
     EXPECT_EQ(log.find(line) != std::string::npos, older) << log;
     EXPECT_EQ(ReadFile(M().Linux(profile)), "the profile another program has open");
+    if (c.usersFile) {
+        EXPECT_EQ(ReadFile(M().Linux(users)), "the user's own profile");
+    }
 
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
     if (older) {
@@ -489,15 +495,51 @@ TEST_P(HeldProfileTest, AnOlderOneIsReplacedAtTheRestart) {
     } else {
         EXPECT_EQ(ReadFile(M().Linux(profile)), "the profile another program has open");
     }
+    if (c.usersFile) {
+        EXPECT_EQ(ReadFile(M().Linux(users)), "the user's own profile");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, HeldProfileTest,
                          ::testing::Values(HeldProfileCase{"OlderOnAFirstInstall", false, -24 * 365},
                                            HeldProfileCase{"OlderOnAnUpdate", true, -24 * 365},
-                                           HeldProfileCase{"NewerOnAFirstInstall", false, 24}),
+                                           HeldProfileCase{"NewerOnAFirstInstall", false, 24},
+                                           HeldProfileCase{"OlderBesideTheUsersSecondName", false, -24 * 365, true}),
                          [](const ::testing::TestParamInfo<HeldProfileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The 4.10 update runs while another program holds the colour profile, so
+// its copy waits for the restart; the program lets go, and the 4.20 update
+// (a profile of its own, newer) puts its profile in at once: it asks for no
+// restart for the profile, and after the restart the colour folder holds
+// 4.20's profile, not 4.10's.
+TEST_F(VersionTest, ANewerUpdateWithdrawsTheReplacementAnEarlierOneLeftForTheRestart) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    const fs::path built = sample / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalRGB.icc";
+    for (const char* environment : {"Win2003VISTA_x64", "Win2KVISTA"}) {
+        const fs::path file = newer / "MISC" / environment / "PCL6" / "OrdalRGB.icc";
+        fs::remove(file);  // a link to the build's file
+        WriteFile(file, "the 4.20 profile");
+        fs::last_write_time(file, fs::last_write_time(built) + std::chrono::hours(24));
+    }
+    const std::string settings = ReadFile(sample / "Silent.ini");
+    ASSERT_EQ(Run(sample, settings, "install.log"), "0") << Log("install.log");
+    const std::string profile = std::string(kDrivers) + "color\\OrdalRGB.icc";
+    WriteFile(M().Linux(profile), "the profile another program has open");
+    fs::last_write_time(M().Linux(profile), fs::last_write_time(built) - std::chrono::hours(24 * 365));
+    ASSERT_EQ(MachineTool({"lock", profile}).exitCode, 0);
+    ASSERT_EQ(Run(sample, settings + kUpdateOnly, "update.log"), "0") << Log("update.log");
+    ASSERT_NE(Log("update.log").find("replaces it at the next restart"), std::string::npos) << Log("update.log");
+    ASSERT_EQ(MachineTool({"unlock", profile}).exitCode, 0);
+
+    EXPECT_EQ(Run(newer, settings + kUpdateOnly, "newer.log"), "0") << Log("newer.log");
+    EXPECT_EQ(Log("newer.log").find("replaces it at the next restart"), std::string::npos) << Log("newer.log");
+    EXPECT_EQ(ReadFile(M().Linux(profile)), "the 4.20 profile");
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(M().Linux(profile)), "the 4.20 profile");
+}
 
 // ---- files other drivers share ----------------------------------------------------------------------
 

@@ -179,6 +179,10 @@ TEST_F(MachineTest, RegVerbsSetQueryAndDelete) {
         {"REG_DWORD", "17", "REG_DWORD    0x11"},
         {"REG_QWORD", "0x100000000", "REG_QWORD    0x100000000"},
         {"REG_MULTI_SZ", "a\\0b", "REG_MULTI_SZ    a\\0b"},
+        // Every item, empty ones included (a restart's delete has an empty target).
+        {"REG_MULTI_SZ", "a\\0\\0b\\0c", "REG_MULTI_SZ    a\\0\\0b\\0c"},
+        {"REG_MULTI_SZ", "a\\0", "REG_MULTI_SZ    a\\0"},
+        {"REG_MULTI_SZ", "\\0a", "REG_MULTI_SZ    \\0a"},
         {"REG_BINARY", "01ab", "REG_BINARY    01AB"},
     };
     for (const auto& c : cases) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "host/registry/registry.h"
 #include "host/services/services.h"
 #include "tests/host/spooler_support.h"
+#include "tests/support/test_main.h"
 #include "tools/pegen/pegen.h"
 
 namespace spooler_flow_test {
@@ -553,5 +556,61 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeDriverCase{"FileOfTheMakersNewerModel", 0x0002000000000000ULL, u"Ordal",
                                       0x0003000000000000ULL, false}),
     [](const ::testing::TestParamInfo<WholeDriverCase>& info) { return std::string(info.param.name); });
+
+// The child of the next test: adds the driver again from C:\src\drv with
+// every file (the files there are new), as an update does.
+int AddDriverAgainMain() {
+    DRIVER_INFO_6W d{};
+    d.cVersion = 3;
+    d.pName = const_cast<LPWSTR>(kDriver);
+    d.pEnvironment = const_cast<LPWSTR>(u"Windows x64");
+    d.pDriverPath = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDPCL.DLL");
+    d.pDataFile = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDPCL.GPD");
+    d.pConfigFile = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDUI.DLL");
+    d.pDependentFiles = const_cast<LPWSTR>(u"C:\\src\\drv\\ORDRES.DLL\0");
+    return AddPrinterDriverExW(nullptr, 6, reinterpret_cast<LPBYTE>(&d), APD_COPY_ALL_FILES) ? 0 : 1;
+}
+const testsupport::Helper g_addAgain("spooler-add-driver-again", AddDriverAgainMain);
+
+// An update of a driver one of whose files a program holds, killed at each
+// change it makes (HOST_KILL_AT_CHANGE): wherever the held file lies, in the
+// version folder or moved into its "Old" folder, it is the one marked held,
+// and the set's new file that takes its name never is.
+TEST_F(SpoolerFlowTest, AKillAtAnyChangeLeavesTheHoldOnTheHeldFile) {
+    namespace fsys = std::filesystem;
+    Install();
+    const std::string folder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
+    for (const char* f : kDriverFiles) WriteFile(M().Linux(std::string("C:\\src\\drv\\") + f), std::string("new ") + f);
+    ASSERT_EQ(MachineTool({"lock", folder + "ORDRES.DLL"}).exitCode, 0);
+    auto child = [](long long at) {
+        return testsupport::Run({fsys::read_symlink("/proc/self/exe").string()},
+                                {{testsupport::kHelperVariable, "spooler-add-driver-again"},
+                                 {"HOST_KILL_AT_CHANGE", std::to_string(at > 0 ? at : 1000000)}});
+    };
+    auto held = [](const std::string& path) {
+        HANDLE h = CreateFileW(U16(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    };
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    machine_ = TempMachine::Copy(*prepared);
+    const RunResult whole = child(0);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    std::smatch changes;
+    ASSERT_TRUE(std::regex_search(whole.err, changes, std::regex(R"(host: (\d+) changes)"))) << whole.err;
+    const long long count = std::stoll(changes[1]);
+    ASSERT_TRUE(fsys::exists(M().Linux(folder + "Old\\1\\ORDRES.DLL")));
+
+    for (long long at = 1; at <= count; ++at) {
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(count));
+        machine_ = TempMachine::Copy(*prepared);
+        const RunResult killed = child(at);
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
+        for (const std::string& path : {folder + "ORDRES.DLL", folder + "Old\\1\\ORDRES.DLL"}) {
+            if (!fsys::exists(M().Linux(path))) continue;
+            EXPECT_EQ(held(path), ReadFile(M().Linux(path)) == "file ORDRES.DLL") << path;
+        }
+    }
+}
 
 }  // namespace spooler_flow_test

@@ -163,6 +163,23 @@ TEST_F(ColorProfilesTest, ALockedFileIsReplacedAtTheRestartAndAFullDiskStops) {
     EXPECT_EQ(Site().messages[0].id, 164u);
 }
 
+// The user's own files of the names a copy beside the locked profile could
+// take stay theirs, now and after the restart that puts the new profile in.
+TEST_F(ColorProfilesTest, TheUsersFilesBesideALockedProfileStayTheirs) {
+    const std::u16string profile = std::u16string(kColor) + u"\\ABC.ICC";
+    Write(u"C:\\Src\\ABC.ICC", "new profile");
+    Write(profile, "old profile");
+    const std::vector<std::u16string> users = {u"ABCnew.ICC", u"ABCnew2.ICC"};
+    for (const auto& name : users) Write(std::u16string(kColor) + u"\\" + name, "the user's " + host::U8(name));
+    Listed().Add(kColor, u"ABC.ICC");
+    ASSERT_EQ(MachineTool({"lock", host::U8(profile)}).exitCode, 0);
+    EXPECT_EQ(util_.CopyModelDestinationFiles(u"C:\\Src", 5, u"Ordal PS", nullptr), 1);
+    for (const auto& name : users) EXPECT_EQ(Read(std::u16string(kColor) + u"\\" + name), "the user's " + host::U8(name));
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    EXPECT_EQ(Read(profile), "new profile");
+    for (const auto& name : users) EXPECT_EQ(Read(std::u16string(kColor) + u"\\" + name), "the user's " + host::U8(name));
+}
+
 TEST_F(ColorProfilesTest, SizesAreWholeAndLookInTheColourFolder) {
     const std::u16string folder = u"C:\\Drivers\\3\\";
     Write(folder + u"A.DLL", "12345");

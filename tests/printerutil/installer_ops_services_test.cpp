@@ -397,17 +397,39 @@ TEST_F(InstallerOpsServicesTest, DriverUpdateOfPresentDevicesOnly) {
     EXPECT_NE(proxy_.UpdatePnpDriver(ids, infs, 1, 1), 0u);
 }
 
+// The library's file lists name the files of the driver set.
+class NamedFilesLibrary : public CInsCmnLibEx {
+public:
+    DWORD ListCachedEntries(CStringArray* list) override {
+        for (const char16_t* name : {u"ORDPCL.DLL", u"ORDTOP.DLL", u"ordal.icc", u"ORDAL.PRF"}) list->Add(CString(name));
+        return 0;
+    }
+};
+
+// The set's files in the spooler's folders get the archive attribute only,
+// whatever case their names are in; another maker's files there keep theirs.
 TEST_F(InstallerOpsServicesTest, SpoolerFilesGetTheArchiveAttributeOnly) {
+    NamedFilesLibrary named;
+    link_.library = &named;
     const std::u16string drivers = u"C:\\Windows\\system32\\spool\\drivers\\";
     const std::vector<std::u16string> files = {drivers + u"W32X86\\3\\ORDPCL.DLL", drivers + u"x64\\ORDTOP.DLL",
                                                drivers + u"color\\ordal.icc", drivers + u"color\\ordal.prf"};
+    const std::vector<std::u16string> others = {drivers + u"W32X86\\3\\ACME.DLL", drivers + u"x64\\3\\ACME.INI",
+                                                drivers + u"color\\acme.icc", drivers + u"color\\acme.prf"};
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const auto& file : files) {
         Put(file, "x");
         ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     }
+    for (const auto& file : others) {
+        Put(file, "another maker's");
+        ASSERT_TRUE(SetFileAttributesW(file.c_str(), kept));
+    }
     proxy_.ResetSpoolerFileAttributes();
+    link_.library = library_.get();
     for (const auto& file : files)
         EXPECT_EQ(GetFileAttributesW(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)) << host::U8(file);
+    for (const auto& file : others) EXPECT_EQ(GetFileAttributesW(file.c_str()), kept) << host::U8(file);
 }
 
 TEST_F(InstallerOpsServicesTest, PclInfFoldersPreparedAndMoved) {
@@ -526,6 +548,25 @@ TEST_F(MonitorFilesTest, ALockedFileIsReplacedAtTheRestart) {
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
     MachineTool({"unlock", "C:\\Windows\\system32\\ordmon.dll"});
     EXPECT_TRUE(Installed("ordmon.dll") == newer);
+}
+
+// The user's own files of the names a copy beside the locked file could
+// take: the update neither writes, moves nor deletes them, now or at the
+// restart, and the restart still puts the new file in place.
+TEST_F(MonitorFilesTest, TheUsersFilesBesideALockedFileStayTheirs) {
+    PutVersioned(Source() + u"ordmon.dll", "2.0.0.0");
+    PutVersioned(std::u16string(kSystem) + u"ordmon.dll", "1.0.0.0");
+    const std::string newer = testsupport::ReadFile(Linux(Source() + u"ordmon.dll"));
+    const std::vector<const char*> users = {"ordmonnew.dll", "ordmonnew2.dll"};
+    for (const char* name : users) Put(std::u16string(kSystem) + host::U16(name), std::string("the user's ") + name);
+    ASSERT_EQ(MachineTool({"lock", "C:\\Windows\\system32\\ordmon.dll"}).exitCode, 0);
+    Update(u"ordmon.dll/");
+    EXPECT_EQ(Prop(u"PMRESTARTREQUIRED"), u"1");
+    for (const char* name : users) EXPECT_EQ(Installed(name), std::string("the user's ") + name);
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    MachineTool({"unlock", "C:\\Windows\\system32\\ordmon.dll"});
+    EXPECT_TRUE(Installed("ordmon.dll") == newer);
+    for (const char* name : users) EXPECT_EQ(Installed(name), std::string("the user's ") + name);
 }
 
 }  // namespace installer_ops_services_test
