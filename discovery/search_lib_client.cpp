@@ -41,6 +41,13 @@ bool ToAnsi(const CString& text, std::string& out) {
     return WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, out.data(), needed, nullptr, nullptr) == needed;
 }
 
+// The text the helper gets for a port-address value: an address in its plain
+// form, anything else (a host name) as it stands.
+CString HelperAddress(CPortUtil& ports, const CString& value) {
+    const CString plain = ports.PlainIpAddress(value);
+    return plain.IsEmpty() ? value : plain;
+}
+
 bool FileThere(const std::u16string& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -173,9 +180,23 @@ INT CSearchLibClient::Run(LPCWSTR silentIniPath, LPCWSTR portText) {
         return 0;
     }
     std::string valueAnsi, portAnsi;
-    if (!ToAnsi(value, valueAnsi) || !ToAnsi(CString(portText ? portText : u""), portAnsi)) return 0;
+    if (!ToAnsi(HelperAddress(ports, value), valueAnsi) || !ToAnsi(CString(portText ? portText : u""), portAnsi))
+        return 0;
     if (helperCreatePortWithName_ == nullptr) return 0;
     return helperCreatePortWithName_(valueAnsi.c_str(), portAnsi.c_str()) != 0 ? 1 : 0;
+}
+
+DWORD CSearchLibClient::CheckPort(LPCWSTR address, LPCWSTR portText, std::u16string* why) {
+    auto refuse = [&](const std::u16string& reason) {
+        if (why != nullptr) *why = reason;
+        return static_cast<DWORD>(ERROR_BAD_ARGUMENTS);
+    };
+    WCHAR name[260] = {};
+    FormatPortName(portText, name);
+    if (portText != nullptr && lstrlenW(portText) <= portutil::kMaxPortNameChars &&
+        lstrlenW(name) > portutil::kMaxPortNameChars)
+        return refuse(u"the port name with the \":\" the port helper adds is longer than 63 characters");
+    return CPortUtil().CheckPortWithName(address, name, why);
 }
 
 INT CSearchLibClient::IsIniFlagOn(LPCWSTR iniPath) {
