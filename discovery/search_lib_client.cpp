@@ -33,10 +33,13 @@ std::u16string WithBackslash(std::u16string path) {
 
 void StorePath(WCHAR* field, const std::u16string& path) { lstrcpynW(field, path.c_str(), static_cast<int>(kPathChars + 1)); }
 
-// A copy of the text in the ANSI code page, whole with its terminating zero.
+// A copy of the text in the ANSI code page, whole with its terminating zero;
+// false when the conversion fails or loses a character (one the code page
+// lacks would reach the helper as "?", naming another host or port).
 bool ToAnsi(const CString& text, std::string& out) {
-    const int needed = WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return false;
+    BOOL lost = FALSE;
+    const int needed = WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, nullptr, 0, nullptr, &lost);
+    if (needed <= 0 || lost) return false;
     out.assign(static_cast<size_t>(needed), '\0');
     return WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, out.data(), needed, nullptr, nullptr) == needed;
 }
@@ -196,7 +199,20 @@ DWORD CSearchLibClient::CheckPort(LPCWSTR address, LPCWSTR portText, std::u16str
     if (portText != nullptr && lstrlenW(portText) <= portutil::kMaxPortNameChars &&
         lstrlenW(name) > portutil::kMaxPortNameChars)
         return refuse(u"the port name with the \":\" the port helper adds is longer than 63 characters");
-    return CPortUtil().CheckPortWithName(address, name, why);
+    CPortUtil ports;
+    if (const DWORD refused = ports.CheckPortWithName(address, name, why)) return refused;
+    // A character the code page lacks would reach the helper as "?".
+    std::string ansi;
+    const UINT codePage = GetACP();
+    if (!ToAnsi(HelperAddress(ports, address), ansi))
+        return refuse(host::FormatW(u"the port helper takes the host name in the ANSI code page %u, which cannot "
+                                    u"hold all of \"%s\"",
+                                    codePage, address));
+    if (!ToAnsi(CString(portText), ansi))
+        return refuse(host::FormatW(u"the port helper takes the port name in the ANSI code page %u, which cannot "
+                                    u"hold all of \"%s\"",
+                                    codePage, portText));
+    return 0;
 }
 
 INT CSearchLibClient::IsIniFlagOn(LPCWSTR iniPath) {

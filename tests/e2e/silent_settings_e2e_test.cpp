@@ -418,6 +418,20 @@ const RefusedFileCase kRefusedFiles[] = {
      "PORT_NAME_OF_SIXTY_THREE_CHARACTERS_TO_WHICH_THE_HELPER_ADDS_ON", {}, "29",
      "C:\\Silent.ini [Port Address] PORT_NAME_OF_SIXTY_THREE_CHARACTERS_TO_WHICH_THE_HELPER_ADDS_ON is refused: the "
      "port name with the \":\" the port helper adds is longer than 63 characters."},
+    // The helper takes its texts in the machine's ANSI code page (1252): a
+    // character it lacks would reach the helper as "?", another host or port.
+    {"a Cyrillic host name, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "\u043f\u0440\u0438\u043d\u0442\u0435\u0440-1", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the port helper takes the host name in the ANSI code page "
+     "1252, which cannot hold all of \"\u043f\u0440\u0438\u043d\u0442\u0435\u0440-1\"."},
+    {"a Chinese host name, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "\u6253\u5370\u673a", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the port helper takes the host name in the ANSI code page "
+     "1252, which cannot hold all of \"\u6253\u5370\u673a\"."},
+    {"a Cyrillic port name, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "",
+     "\u041f\u041e\u0420\u0422_3", {}, "29",
+     "C:\\Silent.ini [Port Address] \u041f\u041e\u0420\u0422_3 is refused: the port helper takes the port name in "
+     "the ANSI code page 1252, which cannot hold all of \"\u041f\u041e\u0420\u0422_3\"."},
     {"every entry accepted", true, false, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0", ""},
     {"every entry accepted, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0", ""},
 };
