@@ -1,7 +1,10 @@
 #include "records/restore_support.h"
 
+#include <cstdio>
+
 #include "core/app_access.h"
 #include "core/win.h"
+#include "host/fs/crt.h"
 
 namespace restoredata {
 
@@ -31,6 +34,13 @@ std::u16string CurrentProductText() {
 bool FileExists(LPCWSTR path) {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool CreateUnicodeProfile(LPCWSTR path) {
+    FILE* file = _wfopen(path, u"w,ccs=UNICODE");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace restoredata
