@@ -50,7 +50,8 @@ inline bool Ipv6Side(std::u16string_view side, bool tailAllowed, std::u16string&
     size_t start = 0;
     while (true) {
         const size_t colon = side.find(u':', start);
-        const std::u16string_view group = side.substr(start, colon == std::u16string_view::npos ? side.npos : colon - start);
+        const std::u16string_view group =
+            side.substr(start, colon == std::u16string_view::npos ? side.npos : colon - start);
         if (colon == std::u16string_view::npos && tailAllowed && group.find(u'.') != std::u16string_view::npos) {
             ULONG v4 = 0;
             if (!ParseDecimalIpv4(std::u16string(group).c_str(), v4)) return false;

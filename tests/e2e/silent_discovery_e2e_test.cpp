@@ -90,6 +90,11 @@ TEST_F(SilentDiscoveryTest, WithoutTheListsTheRunStopsWithItsMessage) {
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos);
 }
 
+// Silent.ini up to the lines of [Discovery Addresses], for the sample model.
+constexpr const char* kSampleModelHead =
+    "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
+    "[Discovery Addresses]\r\n";
+
 // What the discovery leaves out has its trace line: a kept printer whose port
 // cannot be made, and an address line that is no address or range; a run
 // whose kept printers got no port at all says so, not that none was found.
@@ -120,9 +125,7 @@ TEST_P(DiscoveryLeftOutTest, IsNamedWithItsReason) {
     }
     for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
     for (const auto& [path, text] : c.files) WriteFile(machine_->Linux(path), text);
-    const RunResult run = RunSetup(std::string("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
-                                               "[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n[Discovery Addresses]\r\n") +
-                                   c.addresses + "\r\n");
+    const RunResult run = RunSetup(std::string(kSampleModelHead) + c.addresses + "\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     for (const auto& line : c.trace) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
@@ -228,9 +231,7 @@ class DiscoverySpellingsTest : public SilentDiscoveryTest, public ::testing::Wit
 TEST_P(DiscoverySpellingsTest, OnePrinterPerAddress) {
     const Spellings& c = GetParam();
     Agent("self", "127.0.97.86", "Ordal LP 1200 PCL6", c.listed);
-    const RunResult run = RunSetup(std::string("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
-                                               "[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n[Discovery Addresses]\r\n") +
-                                   c.filter + "\r\n");
+    const RunResult run = RunSetup(std::string(kSampleModelHead) + c.filter + "\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;

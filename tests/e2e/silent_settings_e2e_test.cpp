@@ -433,7 +433,8 @@ const RefusedFileCase kRefusedFiles[] = {
      "C:\\Silent.ini [Port Address] \u041f\u041e\u0420\u0422_3 is refused: the port helper takes the port name in "
      "the ANSI code page 1252, which cannot hold all of \"\u041f\u041e\u0420\u0422_3\"."},
     {"every entry accepted", true, false, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0", ""},
-    {"every entry accepted, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0", ""},
+    {"every entry accepted, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, RefusedFileTest, ::testing::ValuesIn(kRefusedFiles),

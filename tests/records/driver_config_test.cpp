@@ -514,8 +514,9 @@ TEST_F(DriverConfigTest, AResumedRunFindsTheFilesOfPrintersOfAnyScript) {
     services.resume = 1;
     ASSERT_EQ(resumed.ReadCustomizationCode(), 0u);
     resumed.PrepareUpdateFileBackup();
-    EXPECT_EQ(resumed.GetBackupMap(),
-              (std::map<std::u16string, std::u16string>{{office, folder + u"ORDCFG.DAT"}, {store, folder + u"OTHER.DAT"}}));
+    const std::map<std::u16string, std::u16string> saved{{office, folder + u"ORDCFG.DAT"},
+                                                          {store, folder + u"OTHER.DAT"}};
+    EXPECT_EQ(resumed.GetBackupMap(), saved);
 }
 
 TEST_F(DriverConfigTest, CleanUpKeepsAListWithEntries) {
