@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "host/base/cstring.h"
 #include "host/base/format.h"
 #include "host/base/types.h"
@@ -215,11 +216,6 @@ class CCommonUtilEx : public CCommonUtil {};
 // none; `insert` fills the %1 that some texts hold ("%1 is not a valid Win32
 // application."), which stays as written without one.
 std::u16string SystemErrorText(DWORD error, LPCWSTR insert = nullptr);
-
-// A dotted IPv4 address of four decimal parts, each 0 to 255, whatever zeros
-// lead it ("010.0.0.1" is 10.0.0.1, never an octal 8.0.0.1): true with the
-// address in network order; false for any other text.
-bool ParseDecimalIpv4(LPCWSTR text, ULONG& address);
 
 // The rule a name breaks that must be one file, folder or registry key name of
 // its own (a name from a settings file that is joined to a folder or a key),

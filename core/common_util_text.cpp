@@ -262,27 +262,6 @@ void CCommonUtil::GetKindBounds(DWORD mask, DWORD* high, DWORD* low) {
     }
 }
 
-bool ParseDecimalIpv4(LPCWSTR text, ULONG& address) {
-    if (text == nullptr) return false;
-    ULONG value = 0;
-    int parts = 0;
-    for (LPCWSTR p = text;; ++p) {
-        unsigned part = 0;
-        int digits = 0;
-        for (; *p >= u'0' && *p <= u'9'; ++p, ++digits) {
-            part = part * 10 + static_cast<unsigned>(*p - u'0');
-            if (part > 255) return false;
-        }
-        if (digits == 0 || ++parts > 4) return false;
-        value = value << 8 | part;
-        if (*p == 0) break;
-        if (*p != u'.') return false;
-    }
-    if (parts != 4) return false;
-    address = htonl(value);
-    return true;
-}
-
 DWORD CCommonUtil::GetHostShortName(LPCWSTR host, LPWSTR out, DWORD size) {
     if (host == nullptr || out == nullptr) return Fail(ErrInvalidParameter);
     char name[MAX_PATH] = {};

@@ -327,12 +327,26 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
     if (device == nullptr || wakeUpPass_ != 0 || device->valueCount < 1) return;
     const std::u16string address = FieldText(device->address, kHovaAddressChars);
     const std::u16string model = FieldText(device->modelName, kHovaModelChars);
-    if (address == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
+    if (PlainAddressText(address) == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
+    // One record per address, whatever spelling the printer reports it in
+    // ("127.000.097.086" is 127.0.97.86, "FE80:0:0:0:0:0:0:85" is fe80::85),
+    // written plain: the port made for it prints to that address.
+    std::vector<std::u16string> seen;
     const int count = std::clamp(device->addressCount, 0, kHovaMaxAddresses);
     for (int i = 0; i < count; ++i) {
         const std::u16string key = FieldText(device->addresses[i].address, kHovaAddressChars);
-        if (versionNt_ < 600 && key.find(u':') != std::u16string::npos) continue;
+        const std::u16string plain = PlainAddressText(key);
+        if (plain.empty()) {
+            Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, which is no "
+                                     u"IPv4 or IPv6 address, so no port is made for it.",
+                                     address, model, key));
+            continue;
+        }
+        if (versionNt_ < 600 && plain.find(u':') != std::u16string::npos) continue;
+        if (std::find(seen.begin(), seen.end(), plain) != seen.end()) continue;
+        seen.push_back(plain);
         auto record = std::make_unique<DiscoveredDeviceRecord>(MakeDeviceRecord(*device, i));
+        record->Set(DiscoveredDeviceRecord::Address, plain.c_str(), plain.size());
         std::lock_guard<std::mutex> guard(devicesLock_);
         devices_.push_back(std::move(record));
     }

@@ -33,12 +33,22 @@ std::u16string WithBackslash(std::u16string path) {
 
 void StorePath(WCHAR* field, const std::u16string& path) { lstrcpynW(field, path.c_str(), static_cast<int>(kPathChars + 1)); }
 
-// A copy of the text in the ANSI code page, whole with its terminating zero.
+// A copy of the text in the ANSI code page, whole with its terminating zero;
+// false when the conversion fails or loses a character (one the code page
+// lacks would reach the helper as "?", naming another host or port).
 bool ToAnsi(const CString& text, std::string& out) {
-    const int needed = WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return false;
+    BOOL lost = FALSE;
+    const int needed = WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, nullptr, 0, nullptr, &lost);
+    if (needed <= 0 || lost) return false;
     out.assign(static_cast<size_t>(needed), '\0');
     return WideCharToMultiByte(CP_ACP, 0, text.GetString(), -1, out.data(), needed, nullptr, nullptr) == needed;
+}
+
+// The text the helper gets for a port-address value: an address in its plain
+// form, anything else (a host name) as it stands.
+CString HelperAddress(CPortUtil& ports, const CString& value) {
+    const CString plain = ports.PlainIpAddress(value);
+    return plain.IsEmpty() ? value : plain;
 }
 
 bool FileThere(const std::u16string& path) {
@@ -173,9 +183,36 @@ INT CSearchLibClient::Run(LPCWSTR silentIniPath, LPCWSTR portText) {
         return 0;
     }
     std::string valueAnsi, portAnsi;
-    if (!ToAnsi(value, valueAnsi) || !ToAnsi(CString(portText ? portText : u""), portAnsi)) return 0;
+    if (!ToAnsi(HelperAddress(ports, value), valueAnsi) || !ToAnsi(CString(portText ? portText : u""), portAnsi))
+        return 0;
     if (helperCreatePortWithName_ == nullptr) return 0;
     return helperCreatePortWithName_(valueAnsi.c_str(), portAnsi.c_str()) != 0 ? 1 : 0;
+}
+
+DWORD CSearchLibClient::CheckPort(LPCWSTR address, LPCWSTR portText, std::u16string* why) {
+    auto refuse = [&](const std::u16string& reason) {
+        if (why != nullptr) *why = reason;
+        return static_cast<DWORD>(ERROR_BAD_ARGUMENTS);
+    };
+    WCHAR name[260] = {};
+    FormatPortName(portText, name);
+    if (portText != nullptr && lstrlenW(portText) <= portutil::kMaxPortNameChars &&
+        lstrlenW(name) > portutil::kMaxPortNameChars)
+        return refuse(u"the port name with the \":\" the port helper adds is longer than 63 characters");
+    CPortUtil ports;
+    if (const DWORD refused = ports.CheckPortWithName(address, name, why)) return refused;
+    // A character the code page lacks would reach the helper as "?".
+    std::string ansi;
+    const UINT codePage = GetACP();
+    if (!ToAnsi(HelperAddress(ports, address), ansi))
+        return refuse(host::FormatW(u"the port helper takes the host name in the ANSI code page %u, which cannot "
+                                    u"hold all of \"%s\"",
+                                    codePage, address));
+    if (!ToAnsi(CString(portText), ansi))
+        return refuse(host::FormatW(u"the port helper takes the port name in the ANSI code page %u, which cannot "
+                                    u"hold all of \"%s\"",
+                                    codePage, portText));
+    return 0;
 }
 
 INT CSearchLibClient::IsIniFlagOn(LPCWSTR iniPath) {

@@ -484,8 +484,10 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 std::u16string why = u"no address is given";
                 const bool addressGiven = ports.GetIniText(silentPath.c_str(), port.c_str(), made.address) != 0;
                 if (!addressGiven && !installerInfo) LogResourceString(9038);  // as the port helper says it
-                if (!addressGiven ||
-                    (installerInfo && ports.CheckPortWithName(made.address, port.c_str(), &why) != 0)) {
+                // What the port utility or the port helper would refuse is
+                // refused here, before any port is made.
+                if (!addressGiven || (installerInfo ? ports.CheckPortWithName(made.address, port.c_str(), &why)
+                                                    : client.CheckPort(made.address, port.c_str(), &why)) != 0) {
                     refuse(portutil::kPortAddressSection, port, why);
                     LogResourceString(9053);
                     result = FailEx(ErrCreatePort);

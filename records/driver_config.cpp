@@ -530,6 +530,10 @@ DWORD CDriverConfig::ReadBackupUpdFileLine(LPCWSTR printerName, LPWSTR out, DWOR
 DWORD CDriverConfig::WriteBackupUpdFileLine(LPCWSTR printerName, LPCWSTR value) {
     if (printerName == nullptr) return Fail(ErrInvalidParameter);
     if (backupListPath_.empty()) return Fail(ErrIniWrite);
+    // Keyed by printer name: made a Unicode file, which holds names of any
+    // script (in the ANSI code page two names could read as one "?????").
+    if (value != nullptr && !BackupListExists() && !restoredata::CreateUnicodeProfile(backupListPath_.c_str()))
+        return Fail(ErrIniWrite);
     if (!WritePrivateProfileStringW(kBackupSection, BackupKey(printerName).c_str(), value, backupListPath_.c_str()))
         return Fail(ErrIniWrite);
     return 0;

@@ -12,7 +12,6 @@
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/wstr.h"
-#include "host/fs/crt.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
 #include "records/printer_list_layout.h"
@@ -423,12 +422,10 @@ bool CInstallInfoIni::BeginChange() {
             SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         } else {
             // Made empty as a Unicode file, so that the profile functions write it as one.
-            FILE* file = _wfopen(copy.c_str(), u"w,ccs=UNICODE");
-            if (file == nullptr) {
+            if (!restoredata::CreateUnicodeProfile(copy.c_str())) {
                 failedPath_ = copy;
                 return false;
             }
-            std::fclose(file);
         }
         filePath_ = path;
         path_ = copy.c_str();

@@ -1,7 +1,10 @@
 #include "records/restore_support.h"
 
+#include <cstdio>
+
 #include "core/app_access.h"
 #include "core/win.h"
+#include "host/fs/crt.h"
 
 namespace restoredata {
 
@@ -39,6 +42,13 @@ DWORD OpenForReadingError(LPCWSTR path) {
     if (file == INVALID_HANDLE_VALUE) return GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED;
     CloseHandle(file);
     return 0;
+}
+
+bool CreateUnicodeProfile(LPCWSTR path) {
+    FILE* file = _wfopen(path, u"w,ccs=UNICODE");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace restoredata

@@ -26,5 +26,9 @@ using ::DeleteArchived;
 bool FileExists(LPCWSTR path);
 // 0 when the file can be opened for reading, else the Windows error.
 DWORD OpenForReadingError(LPCWSTR path);
+// Makes an empty Unicode profile file (UTF-16LE with its byte-order mark) at
+// `path`, so that the profile functions write it as one: a record file that
+// holds printer names keeps names of any script. False when it cannot be made.
+bool CreateUnicodeProfile(LPCWSTR path);
 
 }  // namespace restoredata

@@ -141,7 +141,7 @@ BOOL CPortUtil::ValidateIpAddress(CString address, DWORD* value, BOOL* isHostNam
 CString CPortUtil::PlainIpAddress(LPCWSTR address) {
     DWORD value = 0;
     if (address == nullptr || !ValidateIpAddress(address, &value)) return CString();
-    return WithoutLeadingZeros(address);
+    return CString(PlainAddressText(address).c_str());
 }
 
 BOOL CPortUtil::HasNoInvalidChars(LPCWSTR text, LPCWSTR set) {

@@ -14,7 +14,8 @@
 
 class CString;
 
-// A narrow text in the ANSI code page (UTF-8 here).
+// A narrow text, held as UTF-8 (not in the machine's ANSI code page: texts are
+// made where no machine is open, so they cannot ask it for its code page).
 class CStringA {
 public:
     CStringA() = default;

@@ -166,8 +166,8 @@ void PutFloat(std::u16string& out, double value, const Spec& s) {
     out.append(text.begin(), text.end());
 }
 
-// One character of a %c: wide, or a byte of the ANSI code page (UTF-8 here, where
-// a byte above 0x7F alone is no character).
+// One character of a %c: wide, or a byte of a UTF-8 text (where a byte above
+// 0x7F alone is no character).
 char16_t CharOf(std::uint64_t bits, bool narrow) {
     if (!narrow) return static_cast<char16_t>(bits & 0xFFFF);
     auto byte = static_cast<unsigned char>(bits & 0xFF);

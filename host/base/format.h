@@ -13,8 +13,9 @@
 // hh h l ll L w I I32 I64 z t j.
 // - In a wide format %s and %c are wide and %S and %C narrow; in a narrow format
 //   the other way round; h makes a text or character narrow, l and w wide.
-//   A text argument prints under every text conversion: narrow texts are converted
-//   from the ANSI code page (UTF-8 here), so %S with a wide text prints it too.
+//   A text argument prints under every text conversion: narrow texts are read as
+//   UTF-8 (not in the machine's ANSI code page: the formatter runs where no
+//   machine is open), so %S with a wide text prints it too.
 // - Integers are cut to the size of the conversion as Windows reads them:
 //   int (32 bits) without a prefix, and with l (long is 32 bits on Windows),
 //   16 bits with h, 8 with hh, 64 with ll, I64, I, z, t and j.
@@ -127,7 +128,7 @@ std::u16string FormatW(const char16_t* format, const Args&... args) {
     }
 }
 
-// A narrow format (UTF-8, the ANSI code page) giving UTF-8.
+// A narrow format (UTF-8) giving UTF-8.
 std::string FormatNarrow(const char* format, const FormatArg* args, std::size_t count);
 
 template <class... Args>

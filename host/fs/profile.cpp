@@ -371,12 +371,14 @@ std::shared_ptr<Profile> AsWritten(std::shared_ptr<Profile> p, const std::string
         return Parse(bytes);
     const std::string lineEnd = Encode(*p, u"\r\n");
     const size_t unit = p->encoding == Encoding::Utf16 ? 2 : 1;
+    bool lost = false;  // a written line reads back as another text
     for (size_t i = 0; i < p->lines.size(); ++i) {
         Line& line = p->lines[i];
         if (line.bytes.empty()) {
             line.bytes = Encode(*p, line.text);
             std::u16string text = Decode(*p, line.bytes);
             if (text.find_first_of(u"\r\n") != std::u16string::npos) return Parse(bytes);
+            lost |= text != line.text;
             line.text = std::move(text);
             line.bytes += lineEnd;
             continue;
@@ -385,6 +387,9 @@ std::shared_ptr<Profile> AsWritten(std::shared_ptr<Profile> p, const std::string
         const bool ended = (last == '\n' || last == '\r') && (unit == 1 || line.bytes.back() == 0);
         if (!ended && i + 1 < p->lines.size()) line.bytes += lineEnd;
     }
+    // A key or section name that lost characters is found as the file has it
+    // ("?????"), not as it was asked for.
+    if (lost) p->Index();
     return p;
 }
 

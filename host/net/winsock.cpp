@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/base/clock.h"
+#include "host/base/codepage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -177,6 +178,11 @@ bool Resolve(const std::string& name, Resolved& out, int& error) {
     return false;
 }
 
+// A narrow name of a caller, in the machine's ANSI code page, as the host table
+// keeps names (UTF-8); and a name of the table as a narrow caller reads it.
+std::string FromAnsi(const char* name) { return name ? U8(AnsiToUtf16(GetACP(), name)) : std::string(); }
+std::string ToAnsi(const std::string& name) { return Utf16ToAnsi(GetACP(), U16(name)); }
+
 // The per-thread hostent that gethostbyname and gethostbyaddr return.
 struct HostentStore {
     hostent entry{};
@@ -188,7 +194,7 @@ struct HostentStore {
 
 hostent* MakeHostent(const Resolved& r) {
     thread_local HostentStore store;
-    store.name = r.name;
+    store.name = ToAnsi(r.name);
     store.address = r.address;
     store.addresses[0] = reinterpret_cast<char*>(&store.address);
     store.entry.h_name = store.name.data();
@@ -226,7 +232,7 @@ template <class Info, class Char>
 int AddrInfo(const Char* node, const Char* service, const Info* hints, Info** result) {
     auto narrow = [](const Char* s) -> std::string {
         if (!s) return {};
-        if constexpr (sizeof(Char) == 1) return s;
+        if constexpr (sizeof(Char) == 1) return FromAnsi(s);
         else return U8(s);
     };
     if (result) *result = nullptr;
@@ -257,7 +263,7 @@ int AddrInfo(const Char* node, const Char* service, const Info* hints, Info** re
     }
     std::basic_string<Char> canon;
     if (flags & AI_CANONNAME) {
-        if constexpr (sizeof(Char) == 1) canon = r.name;
+        if constexpr (sizeof(Char) == 1) canon = ToAnsi(r.name);
         else canon = U16(r.name);
     }
     const size_t bytes = sizeof(Info) + sizeof(sockaddr_in) + (canon.size() + 1) * sizeof(Char);
@@ -773,7 +779,7 @@ char* inet_ntoa(in_addr in) {
 
 int WinsockGetHostName(char* name, int nameLength) {
     if (!Started()) return SOCKET_ERROR;
-    std::string computer = ComputerName();
+    std::string computer = ToAnsi(ComputerName());
     if (!name || nameLength <= static_cast<int>(computer.size())) return Error(WSAEFAULT);
     std::memcpy(name, computer.c_str(), computer.size() + 1);
     SetLastError(0);
@@ -788,7 +794,7 @@ hostent* gethostbyname(const char* name) {
     }
     Resolved r{};
     int error = 0;
-    if (!Resolve(name ? name : "", r, error)) {
+    if (!Resolve(FromAnsi(name), r, error)) {
         SetLastError(static_cast<DWORD>(error));
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "host/base/clock.h"
+#include "host/base/codepage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -834,13 +835,13 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD, L
 }
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
-    std::u16string wide = subKey ? host::Utf8ToUtf16(subKey) : u"";
+    std::u16string wide = subKey ? host::AnsiToUtf16(GetACP(), subKey) : u"";
     return RegOpenKeyExW(key, subKey ? wide.c_str() : nullptr, options, desired, result);
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
     if (data && !cbData) return Done(ERROR_INVALID_PARAMETER);
-    std::u16string name = valueName ? host::Utf8ToUtf16(valueName) : u"";
+    std::u16string name = valueName ? host::AnsiToUtf16(GetACP(), valueName) : u"";
     DWORD t = 0, size = 0;
     LSTATUS rc = RegQueryValueExW(key, name.c_str(), nullptr, &t, nullptr, &size);
     if (rc != ERROR_SUCCESS) return rc;
@@ -850,7 +851,7 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBY
     if (t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ) {
         std::u16string wide(size / 2, u'\0');
         if (!wide.empty()) std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
-        std::string narrow = host::Utf16ToUtf8(wide);
+        std::string narrow = host::Utf16ToAnsi(GetACP(), wide);
         bytes.assign(narrow.begin(), narrow.end());
     }
     if (type) *type = t;

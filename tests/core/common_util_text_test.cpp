@@ -330,6 +330,36 @@ TEST(DecimalIpv4, FourDecimalPartsOrNothing) {
     }
 }
 
+// Every spelling of an address has one plain form; a text that is no
+// address has none.
+TEST(AddressText, PlainFormOfEachSpelling) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* plain;
+    } cases[] = {
+        {u"127.000.000.0104", u"127.0.0.104"},
+        {u"0010.0000.0000.0001", u"10.0.0.1"},
+        {u"127.0.97.86.", u""},
+        {u"1.2.3.256", u""},
+        {u"fe80::85", u"fe80::85"},
+        {u"FE80:0:0:0:0:0:0:85", u"fe80::85"},
+        {u"fe80:0::0085", u"fe80::85"},
+        {u"2001:db8:0:0:1:0:0:1", u"2001:db8::1:0:0:1"},  // the first of two longest runs
+        {u"2001:db8:0:1:1:1:1:1", u"2001:db8:0:1:1:1:1:1"},  // one zero group stays
+        {u"::", u"::"},
+        {u"::ffff:192.168.001.010", u"::ffff:c0a8:10a"},
+        {u"fe80::85::1", u""},
+        {u"fe80:::85", u""},
+        {u"1:2:3:4:5:6:7:8:9", u""},
+        {u"1:2:3:4:5:6:7", u""},
+        {u"fe80::12345", u""},
+        {u"fe80::g", u""},
+        {u"printer.lan", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlainAddressText(c.text), std::u16string(c.plain)) << host::U8(c.text);
+}
+
 TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {
     WCHAR out[64] = u"unchanged";
     EXPECT_EQ(util.GetHostShortName(nullptr, out, 64), 0x80010001u);

@@ -125,6 +125,15 @@ TEST_F(DiscoveryTest, FoundDevicesBecomeOneRecordPerAddress) {
         {"no address", "7-x64", Device(kPcl6, {{u"devNameOID", u"x"}}, {u"0.0.0.0"}), {}},
         {"model outside the driver set", "7-x64", Device(u"Other", {{u"devNameOID", u"x"}}, {u"10.0.0.5"}), {}},
         {"no values", "7-x64", Device(kPcl6, {}, {u"10.0.0.5"}), {}},
+        // Spellings of one address are one address, kept plain; a text that
+        // is no address has no record.
+        {"IPv4 spellings", "7-x64",
+         Device(kPcl6, {{u"devNameOID", u"x"}}, {u"127.0.97.86", u"127.000.097.086", u"127.0.97.86.", u"printer.lan"}),
+         {u"127.0.97.86"}},
+        {"IPv6 spellings", "7-x64",
+         Device(kPcl6, {{u"devNameOID", u"Front desk"}},
+                {u"010.0.0.5", u"FE80:0:0:0:0:0:0:85", u"fe80::85", u"fe80:0::0085"}),
+         {u"10.0.0.5", u"fe80::85"}},
     };
     for (auto& c : cases) {
         Site().facts = putest::Facts(c.os);

@@ -279,6 +279,13 @@ TEST_F(StandinTest, CreatePortMakesTheStandardPortTheOptionsDescribe) {
          {{u"Protocol", u"1"}}},
         {"AddPort refused", u"Standard TCP/IP Port", u"127.0.0.53", u"lp", u"", kHovaPortCreationFailed, nullptr, {}},
         {"no address", u"Standard TCP/IP Port", u"", u"lp", u"", kHovaUnknownDevice, nullptr, {}},
+        // The port holds the address plain, whatever its spelling.
+        {"leading zeros", u"Standard TCP/IP Port", u"127.000.000.057", u"", u"porttype=9100", kHovaSuccess,
+         u"IP_127.0.0.57", {{u"IPAddress", u"127.0.0.57"}, {u"HostName", u"127.0.0.57"}}},
+        {"an IPv6 spelling", u"Standard TCP/IP Port", u"FE80:0:0:0:0:0:0:58", u"", u"porttype=9100", kHovaSuccess,
+         u"IP_fe80::58", {{u"HostName", u"fe80::58"}}},
+        {"a text that is no address", u"Standard TCP/IP Port", u"127.0.0.59.", u"lp", u"", kHovaUnknownDevice, nullptr,
+         {}},
         {"another monitor", u"Other Port", u"127.0.0.54", u"lp", u"", kHovaPortMonitorInstallFailed, nullptr, {}},
         // A queue longer than the port keeps: cut, it would name another queue.
         {"an LPR queue of 33 characters", u"Standard TCP/IP Port", u"127.0.0.55", kQueue33, u"", kHovaPortCreationFailed,

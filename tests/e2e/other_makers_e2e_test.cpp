@@ -43,16 +43,6 @@ const std::string kCyrillic = "\u041f\u0435\u0447\u0430\u0442\u044c \u043e\u0442
 const std::string kChinese = "\u6253\u5370\u673a";
 const std::string kGreek = "\u0393\u03c1\u03b1\u03c6\u03b5\u03af\u03bf";
 
-// A settings file in UTF-16LE, as Windows' own editors save one with such names.
-std::string Utf16Text(const std::string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t c : host::U16(text)) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes;
-}
-
 void Tool(const std::vector<std::string>& args) {
     const RunResult r = MachineTool(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -174,6 +174,24 @@ TEST_F(NetSearchWalkTest, OwnPortsTheChosenPrinterGetsOnePortAndAPrinter) {
         << printers;
 }
 
+// A printer whose panel shows its address with leading zeros reports it so:
+// the parts are decimal, and the port prints to that printer (read as octal,
+// 127.000.000.0104 would be 127.0.0.68, another device).
+TEST_F(NetSearchWalkTest, AnAddressReportedWithLeadingZerosIsTheAddressItsNumbersSay) {
+    DriverSet("");
+    Printer("panel", "127.0.0.104", "Ordal LP 1200 PCL6", "00:80:77:00:01:04", "127.000.000.0104");
+    const RunResult r = RunSetup(Walk("", "box \"printing module\" YES"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    EXPECT_NE(Shown(9026, 1).find("Ordal LP 1200 PCL6 | 00-80-77-00-01-04 | 127.0.0.104 | panel;"), std::string::npos)
+        << Shown(9026, 1);
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_EQ(LinesWith(ports, "IP_").size(), 1u) << ports;
+    EXPECT_EQ(LinesWith(ports, "IP_127.0.0.104\tStandard TCP/IP Port").size(), 1u) << ports;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("\tport=IP_127.0.0.104"), std::string::npos) << printers;
+}
+
 TEST_F(NetSearchWalkTest, PortHelperInstallsItsMonitorAndMakesOnePort) {
     DriverSet("StandardTcpIpPort=No\n");
     Printer("maker", "127.0.0.111", "Ordal LP 1200 PCL6", "00:80:77:00:01:11", "127.0.0.111");

@@ -32,11 +32,13 @@ protected:
         WSACleanup();
         machine_.reset();
     }
-    void Agent(const char* name, const char* ip, const std::string& model) {
-        agents_.push_back(std::make_unique<SnmpAgent>(
-            machine_->Folder() / "agents" / name, name, ip, snmp::kDefaultReadCommunity, "Ordal printer",
-            std::vector<std::string>{"sysname " + std::string(name), OverrideText(MakerOid(4), model),
-                                     OverrideText(MakerOid(6), "00:11:22:33:44:55")}));
+    // A printer at `ip`; `addresses` is the list of its addresses it reports.
+    void Agent(const char* name, const char* ip, const std::string& model, const std::string& addresses = "") {
+        std::vector<std::string> extra{"sysname " + std::string(name), OverrideText(MakerOid(4), model),
+                                       OverrideText(MakerOid(6), "00:11:22:33:44:55")};
+        if (!addresses.empty()) extra.push_back(OverrideText(MakerOid(7), addresses));
+        agents_.push_back(std::make_unique<SnmpAgent>(machine_->Folder() / "agents" / name, name, ip,
+                                                      snmp::kDefaultReadCommunity, "Ordal printer", extra));
         ASSERT_TRUE(agents_.back()->Ready());
     }
     RunResult RunSetup(const std::string& silentIni) {
@@ -88,6 +90,11 @@ TEST_F(SilentDiscoveryTest, WithoutTheListsTheRunStopsWithItsMessage) {
     EXPECT_NE(trace.find("Setup ended with a failure."), std::string::npos);
 }
 
+// Silent.ini up to the lines of [Discovery Addresses], for the sample model.
+constexpr const char* kSampleModelHead =
+    "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
+    "[Discovery Addresses]\r\n";
+
 // What the discovery leaves out has its trace line: a kept printer whose port
 // cannot be made, and an address line that is no address or range; a run
 // whose kept printers got no port at all says so, not that none was found.
@@ -118,9 +125,7 @@ TEST_P(DiscoveryLeftOutTest, IsNamedWithItsReason) {
     }
     for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
     for (const auto& [path, text] : c.files) WriteFile(machine_->Linux(path), text);
-    const RunResult run = RunSetup(std::string("[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
-                                               "[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n[Discovery Addresses]\r\n") +
-                                   c.addresses + "\r\n");
+    const RunResult run = RunSetup(std::string(kSampleModelHead) + c.addresses + "\r\n");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
     for (const auto& line : c.trace) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
@@ -206,6 +211,52 @@ const LeftOut kLeftOut[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryLeftOutTest, ::testing::ValuesIn(kLeftOut),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// A printer that lists its own address in several spellings is one printer
+// per address: addresses are compared as addresses, and the port gets the
+// plain form; a listed text that is no address is named and left out.
+struct Spellings {
+    const char* name;
+    const char* listed;                // the addresses the printer at 127.0.97.86 lists
+    const char* filter;                // [Discovery Addresses] ("": none, every address of the model)
+    std::vector<std::string> ports;    // the ports made, each with one printer
+    std::vector<std::string> trace;    // lines of the trace log
+};
+
+void PrintTo(const Spellings& c, std::ostream* os) { *os << c.name; }
+
+class DiscoverySpellingsTest : public SilentDiscoveryTest, public ::testing::WithParamInterface<Spellings> {};
+
+TEST_P(DiscoverySpellingsTest, OnePrinterPerAddress) {
+    const Spellings& c = GetParam();
+    Agent("self", "127.0.97.86", "Ordal LP 1200 PCL6", c.listed);
+    const RunResult run = RunSetup(std::string(kSampleModelHead) + c.filter + "\r\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    for (const auto& line : c.trace) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_EQ(LinesWith(ports, "IP_").size(), c.ports.size()) << ports;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "driver=Ordal LP 1200 PCL6").size(), c.ports.size()) << printers;
+    for (const auto& port : c.ports) {
+        EXPECT_EQ(LinesWith(ports, port + "\t").size(), 1u) << port << "\n" << ports;
+        EXPECT_EQ(LinesWith(printers, "\tport=" + port).size(), 1u) << port << "\n" << printers;
+    }
+}
+
+const Spellings kSpellings[] = {
+    {"IPv4 in three spellings", "127.0.97.86 127.000.097.086 127.0.97.86.", "127.0.97.80/127.0.97.90",
+     {"IP_127.0.97.86"},
+     {"The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"127.0.97.86.\" as one of its addresses, which is no "
+      "IPv4 or IPv6 address, so no port is made for it."}},
+    {"IPv6 in three spellings", "fe80::85 FE80:0:0:0:0:0:0:85 fe80:0::85", "",
+     {"IP_127.0.97.86", "IP_fe80::85"},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Discovery, DiscoverySpellingsTest, ::testing::ValuesIn(kSpellings),
                          [](const auto& info) { return std::to_string(info.index); });
 
 // Ports through the maker's port helper: a driver set with the installer's

@@ -4,6 +4,7 @@
 // first; a driver the driver set lacks stops the run with error 27.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -111,6 +112,22 @@ protected:
                                  settings, "/LOG", "C:\\setup.log"});
     }
     std::string Trace() { return ReadUtf16File(machine_->Linux("C:\\setup.log")); }
+    // The maker's port helper makes the ports of [Port Address] (InsDrv.ini
+    // Dynamic=1 and StandardTcpIpPort=No).
+    void UsePortHelper() {
+        const auto insDrv = medium_ / "MISC" / "InsDrv.ini";
+        std::string text = ReadFile(insDrv);
+        std::filesystem::remove(insDrv);  // a link to the build's file
+        text.replace(text.find("Dynamic=0"), 9, "Dynamic=1");
+        text.insert(text.find('\n', text.find("[Installer Info]")) + 1, "StandardTcpIpPort=No\n");
+        WriteFile(insDrv, text);
+    }
+    // A settings file: UTF-16LE when it holds a character outside ASCII, as
+    // one with names outside the machine's code page is saved.
+    void WriteSettings(const std::string& text) {
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        WriteFile(machine_->Linux("C:\\Silent.ini"), ascii ? text : Utf16Text(text));
+    }
     std::unique_ptr<TempMachine> machine_;
     std::filesystem::path medium_;
 };
@@ -294,6 +311,7 @@ struct RefusedFileCase {
     int accepted;      // entries before the last one, all accepted
     std::string last;  // the last entry's printer name and driver
     const char* lastAddress;  // the address of the last entry's port ("" a good one)
+    const char* lastPort;     // the last entry's port ("" PORT_<n> or a local port)
     std::vector<std::vector<std::string>> prepare;  // `machine` commands before the run
     const char* report;                             // the error number reported, "0" for success
     const char* refusal;                            // the refusal's line ("" none)
@@ -305,6 +323,7 @@ class RefusedFileTest : public SilentRunTest, public ::testing::WithParamInterfa
 protected:
     // The port of entry `n` (from 1): a port the run makes, or a local one.
     static std::string Port(const RefusedFileCase& c, int n) {
+        if (n == c.accepted + 1 && *c.lastPort) return c.lastPort;
         return c.createPorts ? "PORT_" + std::to_string(n) : "LPT" + std::to_string(n % 3 + 1) + ":";
     }
     // The port the printer of entry `n` gets.
@@ -318,14 +337,7 @@ protected:
 TEST_P(RefusedFileTest, ChangesNothingAndNamesTheAcceptedEntries) {
     const RefusedFileCase& c = GetParam();
     Fresh("win7-x64");
-    if (c.helper) {
-        const auto insDrv = medium_ / "MISC" / "InsDrv.ini";
-        std::string text = ReadFile(insDrv);
-        std::filesystem::remove(insDrv);  // a link to the build's file
-        text.replace(text.find("Dynamic=0"), 9, "Dynamic=1");
-        text.insert(text.find('\n', text.find("[Installer Info]")) + 1, "StandardTcpIpPort=No\n");
-        WriteFile(insDrv, text);
-    }
+    if (c.helper) UsePortHelper();
     for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
     std::string entries, addresses;
     const int count = c.accepted + 1;
@@ -339,7 +351,7 @@ TEST_P(RefusedFileTest, ChangesNothingAndNamesTheAcceptedEntries) {
     const std::string before = Spooler();
     RunResult window = MachineTool({"window", "add", "IntegratorClass", "Integrator"});
     const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
-    WriteFile(machine_->Linux("C:\\Silent.ini"), std::string(kHead) + entries);
+    WriteSettings(std::string(kHead) + entries);
     const RunResult run = testsupport::Run({(medium_ / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Silent.ini", "/W",
                                             handle, "/LOG", "C:\\setup.log"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -369,23 +381,60 @@ TEST_P(RefusedFileTest, ChangesNothingAndNamesTheAcceptedEntries) {
 }
 
 const RefusedFileCase kRefusedFiles[] = {
-    {"a driver the set lacks", true, false, 2, "Last,Ordal LP 9999", "", {}, "27",
+    {"a driver the set lacks", true, false, 2, "Last,Ordal LP 9999", "", "", {}, "27",
      "C:\\Silent.ini [Printer Info] P3 is refused: the driver is not in this driver set."},
-    {"a driver the set lacks, without CreatePorts", false, false, 2, "Last,Ordal LP 9999", "", {}, "27",
+    {"a driver the set lacks, without CreatePorts", false, false, 2, "Last,Ordal LP 9999", "", "", {}, "27",
      "C:\\Silent.ini [Printer Info] P3 is refused: the driver is not in this driver set."},
-    {"a driver the set lacks, ports through the port helper", true, true, 2, "Last,Ordal LP 9999", "", {}, "27",
+    {"a driver the set lacks, ports through the port helper", true, true, 2, "Last,Ordal LP 9999", "", "", {}, "27",
      "C:\\Silent.ini [Printer Info] P3 is refused: the driver is not in this driver set."},
-    {"a name in use", true, false, 2, "Taken,Ordal LP 1200 PCL6", "",
+    {"a name in use", true, false, 2, "Taken,Ordal LP 1200 PCL6", "", "",
      {{"driver", "add", "Other Driver", "--env", "x64"},
       {"printer", "add", "Taken", "--driver", "Other Driver", "--port", "LPT1:"}},
      "44", "C:\\Silent.ini [Printer Info] P3 is refused: the printer name is already in use."},
-    {"an address refused", true, false, 2, "Last,Ordal LP 1200 PCL6", "10.0.0.300", {}, "29",
+    {"an address refused", true, false, 2, "Last,Ordal LP 1200 PCL6", "10.0.0.300", "", {}, "29",
      "C:\\Silent.ini [Port Address] PORT_3 is refused: the address is not four numbers from 0 to 255 separated by "
      "dots"},
-    {"past the limit", true, false, 300, "Last,Ordal LP 1200 PCL6", "", {}, "110",
+    {"past the limit", true, false, 300, "Last,Ordal LP 1200 PCL6", "", "", {}, "110",
      "C:\\Silent.ini [Printer Info] P301 is refused: more than 300 printers are given."},
-    {"every entry accepted", true, false, 2, "Last,Ordal LP 1200 PCL6", "", {}, "0", ""},
-    {"every entry accepted, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "", {}, "0", ""},
+    // Through the port helper, what the port utility would refuse, and what
+    // the helper refuses (a host over 48 characters, a port name over 63 with
+    // the helper's ":"), is refused before any port is made.
+    {"an address refused, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "1.2.3.256", "",
+     {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the address is not four numbers from 0 to 255 separated by "
+     "dots"},
+    {"an address with a dot too many, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "192.168.10.20.", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the address is not four numbers from 0 to 255 separated by "
+     "dots"},
+    {"a host name with a blank, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "my printer", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the host name holds a character that host names must not "
+     "hold"},
+    {"a host of 49 characters, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "printer-with-a-very-long-host-name.office.lan.xy1", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the address is longer than 48 characters."},
+    {"a port name of 63 characters, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "",
+     "PORT_NAME_OF_SIXTY_THREE_CHARACTERS_TO_WHICH_THE_HELPER_ADDS_ON", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_NAME_OF_SIXTY_THREE_CHARACTERS_TO_WHICH_THE_HELPER_ADDS_ON is refused: the "
+     "port name with the \":\" the port helper adds is longer than 63 characters."},
+    // The helper takes its texts in the machine's ANSI code page (1252): a
+    // character it lacks would reach the helper as "?", another host or port.
+    {"a Cyrillic host name, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "\u043f\u0440\u0438\u043d\u0442\u0435\u0440-1", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the port helper takes the host name in the ANSI code page "
+     "1252, which cannot hold all of \"\u043f\u0440\u0438\u043d\u0442\u0435\u0440-1\"."},
+    {"a Chinese host name, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6",
+     "\u6253\u5370\u673a", "", {}, "29",
+     "C:\\Silent.ini [Port Address] PORT_3 is refused: the port helper takes the host name in the ANSI code page "
+     "1252, which cannot hold all of \"\u6253\u5370\u673a\"."},
+    {"a Cyrillic port name, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "",
+     "\u041f\u041e\u0420\u0422_3", {}, "29",
+     "C:\\Silent.ini [Port Address] \u041f\u041e\u0420\u0422_3 is refused: the port helper takes the port name in "
+     "the ANSI code page 1252, which cannot hold all of \"\u041f\u041e\u0420\u0422_3\"."},
+    {"every entry accepted", true, false, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0", ""},
+    {"every entry accepted, ports through the port helper", true, true, 2, "Last,Ordal LP 1200 PCL6", "", "", {}, "0",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, RefusedFileTest, ::testing::ValuesIn(kRefusedFiles),
@@ -413,39 +462,50 @@ TEST_F(SilentRunTest, AnInternetPrinterIsMadeOnItsPort) {
 
 // A [Port Address] written with leading zeros is the address its numbers say:
 // the port prints there, and holds it plain; as written it would not fit the
-// port's address field, and cut it would be another printer's address.
+// port's address field, and cut it would be another printer's address. The
+// port helper gets it plain too (a resolver reads a leading zero as octal).
 struct PaddedAddress {
     const char* written;
     const char* plain;
+    bool helper;           // the maker's port helper makes the port
+    const char* hostName;  // the port's HostName (the helper's ports keep an address in IPAddress alone)
 };
 
-void PrintTo(const PaddedAddress& c, std::ostream* os) { *os << c.written; }
+void PrintTo(const PaddedAddress& c, std::ostream* os) { *os << c.written << (c.helper ? " (port helper)" : ""); }
 
 class PaddedAddressTest : public SilentRunTest, public ::testing::WithParamInterface<PaddedAddress> {};
 
 TEST_P(PaddedAddressTest, ThePortPrintsToTheAddressItsNumbersSay) {
     const PaddedAddress& c = GetParam();
     Fresh("win7-x64");
+    if (c.helper) UsePortHelper();
     WriteFile(machine_->Linux("C:\\Silent.ini"),
               std::string(kHead) + "P1=Office,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Port Address]\r\nCreatePorts=1\r\n" +
                   "OFFICE_PORT=" + c.written + "\r\n");
     const RunResult run = RunSetup(medium_, "C:\\Silent.ini");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
-    EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE_PORT").size(), 1u);
-    const std::string key = std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE_PORT";
-    for (const char* value : {"IPAddress", "HostName"}) {
+    const std::string port = c.helper ? "OFFICE_PORT:" : "OFFICE_PORT";
+    EXPECT_EQ(LinesWith(MachineTool({"printers"}).out, "Office\tdriver=Ordal LP 1200 PCL6\tport=" + port).size(), 1u);
+    const std::string key = std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\" + port;
+    for (const auto& [value, wanted] : {std::pair{"IPAddress", c.plain}, std::pair{"HostName", c.hostName}}) {
         const std::string answer = MachineTool({"reg", "query", key, value}).out;
         const auto lines = LinesWith(answer, "REG_SZ");
         ASSERT_EQ(lines.size(), 1u) << answer;
-        EXPECT_EQ(lines[0].substr(lines[0].rfind(' ') + 1), c.plain) << value << ": " << answer;
+        const std::string shown = lines[0].substr(lines[0].find("REG_SZ") + 6);
+        EXPECT_EQ(shown.substr(shown.find_first_not_of(' ') == std::string::npos ? shown.size()
+                                                                                   : shown.find_first_not_of(' ')),
+                  wanted)
+            << value << ": " << answer;
     }
 }
 
 const PaddedAddress kPaddedAddresses[] = {
-    {"192.168.010.0200", "192.168.10.200"},
-    {"0192.168.001.020", "192.168.1.20"},
-    {"0010.0000.0000.0001", "10.0.0.1"},
+    {"192.168.010.0200", "192.168.10.200", false, "192.168.10.200"},
+    {"0192.168.001.020", "192.168.1.20", false, "192.168.1.20"},
+    {"0010.0000.0000.0001", "10.0.0.1", false, "10.0.0.1"},
+    {"192.168.010.0200", "192.168.10.200", true, ""},
+    {"0010.0000.0000.0001", "10.0.0.1", true, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, PaddedAddressTest, ::testing::ValuesIn(kPaddedAddresses),

@@ -599,4 +599,23 @@ TEST_F(FsProfileTest, TheProfileKeptAfterAWriteReadsAsTheFile) {
     }
 }
 
+// Names the code page lacks are written as "?": after the write the writer
+// finds what any other reader of the file finds, not the names it asked for.
+TEST_F(FsProfileTest, AWriteThatLosesCharactersAnswersAsTheFileReads) {
+    const std::u16string path = u"C:\\cfg\\lost.ini";
+    const char16_t* office = u"\u041e\u0442\u0434\u0435\u043b";
+    const char16_t* store = u"\u0421\u043a\u043b\u0430\u0434";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", office, u"1", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(store, u"k", u"2", path.c_str()));
+    const std::pair<const char16_t*, const char16_t*> reads[] = {{u"A", office}, {u"A", u"?????"}, {store, u"k"},
+                                                                  {u"?????", u"k"}};
+    std::string kept;
+    for (const auto& [section, key] : reads) kept += Get(section, key, u"-", 256, nullptr, path.c_str()) + "|";
+    EXPECT_EQ(kept, "-|1|-|2|");
+    host::Machine::Use(M().Folder());  // what a process reading the file afresh finds
+    std::string fresh;
+    for (const auto& [section, key] : reads) fresh += Get(section, key, u"-", 256, nullptr, path.c_str()) + "|";
+    EXPECT_EQ(fresh, kept);
+}
+
 }  // namespace fs_profile_test

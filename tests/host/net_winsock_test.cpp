@@ -370,6 +370,33 @@ TEST_F(WinsockTest, NamesComeFromTheHostTable) {
     FreeAddrInfoW(wide);
 }
 
+// The narrow name functions take and give names in the machine's ANSI code
+// page (1252 here), as the wide ones take UTF-16: "drucker-büro" is
+// "drucker-b\xFCro" to a narrow caller.
+TEST_F(WinsockTest, NarrowNamesAreInTheAnsiCodePage) {
+    AddHost("drucker-b\u00fcro", "127.0.0.6");
+    const char* ansi = "drucker-b\xFCro";
+    hostent* h = gethostbyname(ansi);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, ansi);
+    ULONG addr = inet_addr("127.0.0.6");
+    h = gethostbyaddr(reinterpret_cast<const char*>(&addr), 4, AF_INET);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, ansi);
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* result = nullptr;
+    ASSERT_EQ(getaddrinfo("DRUCKER-B\xDCRO", nullptr, &hints, &result), 0);
+    EXPECT_STREQ(inet_ntoa(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr), "127.0.0.6");
+    EXPECT_STREQ(result->ai_canonname, ansi);
+    freeaddrinfo(result);
+    ADDRINFOW* wide = nullptr;
+    ASSERT_EQ(GetAddrInfoW(u"drucker-b\u00fcro", nullptr, nullptr, &wide), 0);
+    EXPECT_STREQ(inet_ntoa(reinterpret_cast<sockaddr_in*>(wide->ai_addr)->sin_addr), "127.0.0.6");
+    FreeAddrInfoW(wide);
+    EXPECT_EQ(gethostbyname("drucker-b\xC3\xBCro"), nullptr);  // its UTF-8 bytes are another name
+}
+
 TEST_F(MachineTest, WinsockStartupAndCleanup) {
     SetLastError(0);
     EXPECT_EQ(socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);

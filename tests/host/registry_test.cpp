@@ -284,6 +284,29 @@ TEST_F(RegistryTest, DataComeBackAsStored) {
     RegCloseKey(narrow);
 }
 
+// The narrow forms take names and give string data in the machine's ANSI code
+// page (1252 here).
+TEST_F(RegistryTest, NarrowFormsUseTheAnsiCodePage) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\B\u00fcro", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::u16string data = u"Stra\u00dfe";
+    ASSERT_EQ(RegSetValueExW(key, u"Gr\u00fc\u00dfe", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    HKEY narrow = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Ordal\\B\xFCro", 0, KEY_READ, &narrow), ERROR_SUCCESS);
+    char text[16] = {};
+    DWORD cb = sizeof text;
+    EXPECT_EQ(RegQueryValueExA(narrow, "Gr\xFC\xDF" "e", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &cb),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, "Stra\xDF" "e");
+    EXPECT_EQ(cb, 7u);
+    RegCloseKey(narrow);
+}
+
 // Rows: string data as written -> as stored and read back.
 TEST_F(RegistryTest, StringDataAreStoredWithTheirTerminators) {
     struct Case {

@@ -14,6 +14,7 @@
 #include "core/win.h"
 #include "host/base/utf.h"
 #include "host/fs/profile.h"
+#include "host/machine/machine.h"
 #include "host/registry/registry.h"
 #include "records/driver_config.h"
 #include "records/driver_set_info.h"
@@ -493,6 +494,29 @@ TEST_F(DriverConfigTest, FreshRunsEmptyTheBackupFolderAndResumedOnesReloadTheLis
     fresh.PrepareUpdateFileBackup();
     EXPECT_EQ(GetFileAttributesW(list.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW((folder + u"ORDCFG.DAT").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Printer names of any script are kept apart, and a resumed run (another
+// process: nothing kept of this one's reads) finds each printer's file.
+TEST_F(DriverConfigTest, AResumedRunFindsTheFilesOfPrintersOfAnyScript) {
+    BackupReady();
+    WriteFile(M().Linux("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\OTHER.DAT"), "other");
+    const std::u16string office = u"\u041e\u0442\u0434\u0435\u043b", store = u"\u0421\u043a\u043b\u0430\u0434";
+    ASSERT_EQ(config.BackupUpdateFiles(office.c_str(), u"ORDCFG.DAT"), 0u);
+    ASSERT_EQ(config.BackupUpdateFiles(store.c_str(), u"OTHER.DAT"), 0u);
+    const std::u16string folder = config.GetBackupFolder();
+    EXPECT_EQ(ReadFile(M().Linux(host::U8(config.GetBackupListPath()))).substr(0, 2), "\xFF\xFE");
+
+    host::Machine::Use(M().Folder());
+    for (const std::u16string& printer : {office, store}) Updated(printer.c_str(), u"4.10");
+    TestConfig resumed;
+    resumed.SetServices(&services);
+    services.resume = 1;
+    ASSERT_EQ(resumed.ReadCustomizationCode(), 0u);
+    resumed.PrepareUpdateFileBackup();
+    const std::map<std::u16string, std::u16string> saved{{office, folder + u"ORDCFG.DAT"},
+                                                          {store, folder + u"OTHER.DAT"}};
+    EXPECT_EQ(resumed.GetBackupMap(), saved);
 }
 
 TEST_F(DriverConfigTest, CleanUpKeepsAListWithEntries) {

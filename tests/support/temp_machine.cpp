@@ -459,6 +459,15 @@ std::string ReadUtf16File(const fs::path& path) {
     return host::U8(text);
 }
 
+std::string Utf16Text(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : host::U16(text)) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
 std::string LastIntegratorReport() {
     std::string last;
     for (const auto& e : host::ReadJournal())

@@ -110,6 +110,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 // A UTF-16LE text file (a trace log) as UTF-8, without its byte-order mark.
 std::string ReadUtf16File(const std::filesystem::path& path);
+// The bytes of a UTF-8 text as a UTF-16LE file with its byte-order mark, as
+// Windows' own editors save a settings file with names outside the machine's
+// ANSI code page.
+std::string Utf16Text(const std::string& text);
 
 // The lParam of the last report (message 0x401) to an integrating installer's
 // window, as the journal has it; "" without one.

@@ -3,7 +3,8 @@
 // version 1 GetRequest for the system description to port 161, takes every
 // agent that answers, asks each for the objects of the search description
 // (tools/standins/ddi/search_description.h) one by one, calls the found callback per agent that answered and the done callback
-// once at the end, also after TerminateDiscovery. It links no host: the socket
+// once at the end, also after TerminateDiscovery. A device's addresses are its
+// agent's and those it lists, each address once, however it is spelt. It links no host: the socket
 // and file functions come from the program that loads it.
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "discovery/discovery_library.h"
 #include "discovery/discovery_settings.h"
 #include "host/base/codepage.h"
@@ -82,9 +84,17 @@ void Describe(ULONG agent, const discovery::SearchSettings& settings, HovaDevice
             ++info.oidCount;
         }
     }
+    // The device's addresses, each once: two spellings of one address are one
+    // entry (the first spelling); a text that is no address goes as it is.
+    auto plain = [](const std::string& text) { return PlainAddressText(std::u16string(text.begin(), text.end())); };
     std::vector<std::string> addresses = {address};
-    for (const std::string& other : SplitList(others))
-        if (std::find(addresses.begin(), addresses.end(), other) == addresses.end()) addresses.push_back(other);
+    for (const std::string& other : SplitList(others)) {
+        const std::u16string value = plain(other);
+        if (std::none_of(addresses.begin(), addresses.end(), [&](const std::string& a) {
+                return value.empty() ? a == other : plain(a) == value;
+            }))
+            addresses.push_back(other);
+    }
     for (const std::string& a : addresses) {
         if (info.addressCount >= kHovaMaxAddresses) break;
         PutText(info.addresses[info.addressCount].address, kHovaAddressChars, a);

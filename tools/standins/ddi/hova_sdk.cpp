@@ -1,5 +1,6 @@
 // Stand-in for the maker's port SDK HOVA_SDK.dll. CreatePort makes a real
-// Standard TCP/IP port "IP_<address>" through the monitor's transceive call:
+// Standard TCP/IP port "IP_<address>" (the address plain; a text that is no
+// IPv4 or IPv6 address is an unknown device) through the monitor's transceive call:
 // options "porttype=<n>" give a RAW port on that number (9100 without one),
 // otherwise an LPR port on the queue ("lp" without one; a queue longer than the
 // port keeps is refused) with byte counting when "bytecount=true"; "enableSNMP=NO" turns the status queries off. It
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ip_address.h"
 #include "discovery/discovery_library.h"
 #include "host/base/handles.h"
 #include "host/base/wstr.h"
@@ -52,10 +54,9 @@ extern "C" __attribute__((visibility("default"))) INT CreatePort(BSTR monitor, L
                                                                 INT, BSTR* portName) {
     if (portName == nullptr) return kHovaGeneralError;
     *portName = nullptr;
-    const std::u16string host = address != nullptr ? address : u"";
-    if (host.empty() || host == u"0.0.0.0" || host.size() > kMaxHostAddressChars ||
-        host.find_first_of(u",\\ ") != std::u16string::npos)
-        return kHovaUnknownDevice;
+    // The port holds the address plain, whatever its spelling.
+    const std::u16string host = PlainAddressText(address != nullptr ? address : u"");
+    if (host.empty() || host == u"0.0.0.0") return kHovaUnknownDevice;
     if (monitor == nullptr || std::u16string(monitor) != kStandardMonitor) return kHovaPortMonitorInstallFailed;
     const std::u16string name = std::u16string(u"IP_") + host;
     if (name.size() > static_cast<size_t>(kMaxPortNameChars)) return kHovaPortCreationFailed;

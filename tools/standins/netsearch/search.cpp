@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ip_address.h"
 #include "discovery/search_library.h"
 #include "host/machine/machine.h"
 #include "host/net/winsock.h"
@@ -95,8 +96,11 @@ std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG 
     std::string configured, model, name, mac;
     snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kConfiguredAddressOidName),
                          configured);
-    const ULONG address = inet_addr(configured.c_str());
-    if (!configured.empty() && address != INADDR_NONE && address != 0) {
+    // The address the printer reports, read with decimal parts (as printer
+    // panels show "127.000.000.0104"); a text that is no address is none.
+    ULONG address = 0;
+    if (ParseDecimalIpv4(std::u16string(configured.begin(), configured.end()).c_str(), address) &&
+        address != INADDR_NONE && address != 0) {
         std::memcpy(n->node.ipv4, &address, 4);
         snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kModelOidName), model);
     }
@@ -212,7 +216,8 @@ SEARCH_EXPORT INT GetSetAddressStatus(SearchResultNode* node) {
                               reported) ||
         reported != n->pending)
         return kSetAddressRunning;
-    const ULONG address = inet_addr(reported.c_str());
+    ULONG address = 0;
+    ParseDecimalIpv4(std::u16string(reported.begin(), reported.end()).c_str(), address);
     std::memcpy(n->node.ipv4, &address, 4);
     return kSetAddressDone;
 }

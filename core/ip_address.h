@@ -1,0 +1,137 @@
+// Address texts, read one way wherever an address is typed, reported or
+// compared: the silent settings, the port utility, the network search and the
+// discovery (also by the stand-ins of the maker's libraries, which include
+// this header alone). IPv4 parts are decimal whatever zeros lead them
+// ("010" is 10, never an octal 8); IPv6 addresses are read by value, so the
+// spellings of one address are one address.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/base/types.h"
+#include "host/net/winsock.h"
+
+// A dotted IPv4 address of four decimal parts, each 0 to 255, whatever zeros
+// lead it ("010.0.0.1" is 10.0.0.1, never an octal 8.0.0.1): true with the
+// address in network order; false for any other text.
+inline bool ParseDecimalIpv4(LPCWSTR text, ULONG& address) {
+    if (text == nullptr) return false;
+    ULONG value = 0;
+    int parts = 0;
+    for (LPCWSTR p = text;; ++p) {
+        unsigned part = 0;
+        int digits = 0;
+        for (; *p >= u'0' && *p <= u'9'; ++p, ++digits) {
+            part = part * 10 + static_cast<unsigned>(*p - u'0');
+            if (part > 255) return false;
+        }
+        if (digits == 0 || ++parts > 4) return false;
+        value = value << 8 | part;
+        if (*p == 0) break;
+        if (*p != u'.') return false;
+    }
+    if (parts != 4) return false;
+    address = htonl(value);
+    return true;
+}
+
+namespace address_text {
+
+using Ipv6Groups = std::array<std::uint16_t, 8>;
+
+// The groups of one side of an IPv6 text ("" none); an IPv4 tail counts two
+// groups when `tailAllowed`. False for anything else.
+inline bool Ipv6Side(std::u16string_view side, bool tailAllowed, std::u16string& groupsOut) {
+    groupsOut.clear();
+    if (side.empty()) return true;
+    size_t start = 0;
+    while (true) {
+        const size_t colon = side.find(u':', start);
+        const std::u16string_view group =
+            side.substr(start, colon == std::u16string_view::npos ? side.npos : colon - start);
+        if (colon == std::u16string_view::npos && tailAllowed && group.find(u'.') != std::u16string_view::npos) {
+            ULONG v4 = 0;
+            if (!ParseDecimalIpv4(std::u16string(group).c_str(), v4)) return false;
+            const ULONG host = ntohl(v4);
+            groupsOut += static_cast<char16_t>(host >> 16);
+            groupsOut += static_cast<char16_t>(host & 0xFFFF);
+            return true;
+        }
+        if (group.empty() || group.size() > 4) return false;
+        unsigned value = 0;
+        for (char16_t c : group) {
+            const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                              : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                              : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                       : -1;
+            if (digit < 0) return false;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        groupsOut += static_cast<char16_t>(value);
+        if (colon == std::u16string_view::npos) return true;
+        start = colon + 1;
+    }
+}
+
+}  // namespace address_text
+
+// An IPv6 address in its colon form: eight groups of one to four hexadecimal
+// digits, one "::" for a run of zero groups, a dotted IPv4 address as the last
+// 32 bits; true with its groups.
+inline bool ParseIpv6(std::u16string_view text, address_text::Ipv6Groups& groups) {
+    const size_t gap = text.find(u"::");
+    if (gap != std::u16string_view::npos && text.find(u"::", gap + 1) != std::u16string_view::npos) return false;
+    std::u16string head, tail;
+    if (gap == std::u16string_view::npos) {
+        if (!address_text::Ipv6Side(text, true, head) || head.size() != 8) return false;
+    } else {
+        if (!address_text::Ipv6Side(text.substr(0, gap), false, head) ||
+            !address_text::Ipv6Side(text.substr(gap + 2), true, tail) || head.size() + tail.size() > 7)
+            return false;
+    }
+    groups.fill(0);
+    for (size_t i = 0; i < head.size(); ++i) groups[i] = head[i];
+    for (size_t i = 0; i < tail.size(); ++i) groups[8 - tail.size() + i] = tail[i];
+    return true;
+}
+
+// The plain form of an address text: an IPv4 address (decimal parts) without
+// leading zeros, an IPv6 address in its shortest form (lower case, no leading
+// zeros, the first longest run of two or more zero groups as "::"); "" for a
+// text that is no address.
+inline std::u16string PlainAddressText(std::u16string_view text) {
+    const std::u16string whole(text);
+    ULONG v4 = 0;
+    if (ParseDecimalIpv4(whole.c_str(), v4)) {
+        const ULONG host = ntohl(v4);
+        std::string dotted = std::to_string(host >> 24) + "." + std::to_string(host >> 16 & 0xFF) + "." +
+                             std::to_string(host >> 8 & 0xFF) + "." + std::to_string(host & 0xFF);
+        return std::u16string(dotted.begin(), dotted.end());
+    }
+    address_text::Ipv6Groups groups{};
+    if (text.find(u':') == std::u16string_view::npos || !ParseIpv6(text, groups)) return {};
+    size_t bestStart = 8, bestLength = 1;
+    for (size_t i = 0; i < 8;) {
+        size_t j = i;
+        while (j < 8 && groups[j] == 0) ++j;
+        if (j - i > bestLength) bestStart = i, bestLength = j - i;
+        i = j == i ? i + 1 : j;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::u16string out;
+    for (size_t i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            out += u"::";
+            i += bestLength - 1;
+            continue;
+        }
+        if (!out.empty() && out.back() != u':') out += u':';
+        std::u16string group;
+        for (unsigned v = groups[i]; group.empty() || v != 0; v >>= 4) group.insert(group.begin(), kDigits[v & 0xF]);
+        out += group;
+    }
+    return out;
+}
