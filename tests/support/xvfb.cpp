@@ -93,15 +93,17 @@ std::string StartXvfb(std::string& why) {
     return display;
 }
 
-bool ClickOnScreen(int x, int y) {
+bool ClickOnScreen(int x, int y, int clicks) {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     int event = 0, error = 0, major = 0, minor = 0;
     const bool ok = XTestQueryExtension(display, &event, &error, &major, &minor);
     if (ok) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
         XSync(display, False);
     }
     XCloseDisplay(display);
