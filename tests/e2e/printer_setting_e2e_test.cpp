@@ -421,8 +421,10 @@ protected:
         ASSERT_TRUE(Sees(3045));
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3038));
+        ASSERT_TRUE(Eventually([] { return ShowsText(145, 92, 40, 14); })) << "Add stays disabled";
         ASSERT_TRUE(Key("a", true));
         ASSERT_TRUE(Eventually([] { return ShowsText(190, 54, 130, 142); })) << "no printer to install";
+        ASSERT_TRUE(Eventually([] { return ShowsText(204, 206, 50, 14); })) << "Next stays disabled";
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3040));
     }
