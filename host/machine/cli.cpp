@@ -194,6 +194,8 @@ double Decimal(const std::string& text, const std::string& what) {
     return value;
 }
 
+bool HasVerb(const std::string& verb) { return Verbs().count(verb) != 0; }
+
 int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string folder = TakeOption(args, "--machine");

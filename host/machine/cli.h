@@ -17,6 +17,8 @@ struct VerbRegistrar {
 };
 
 int Main(int argc, char** argv);
+// Whether a verb is registered in this program.
+bool HasVerb(const std::string& verb);
 
 // Helpers for verbs: the value after `--name` in args (removed), or `def`.
 std::string TakeOption(std::vector<std::string>& args, const std::string& name, const std::string& def = "");

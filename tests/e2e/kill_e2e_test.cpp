@@ -522,15 +522,15 @@ TEST_F(KillE2eTest, RestoreDataWithoutASealAreJudgedByTheirContent) {
 // the machine before other processes changed it.
 TEST_F(KillE2eTest, TheMachineReadInThisProcessIsWhatTheToolPrints) {
     const std::string fresh = Snapshot();
-    EXPECT_EQ(fresh, Snapshot(true, MachineTool));
+    EXPECT_EQ(fresh, Snapshot(true, MachineProgram));
     Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
     const std::string killed = Snapshot();
     EXPECT_NE(killed, fresh);
-    EXPECT_EQ(killed, Snapshot(true, MachineTool));
+    EXPECT_EQ(killed, Snapshot(true, MachineProgram));
     EXPECT_EQ(Complete(), "0") << Trace();
     const std::string completed = Snapshot();
     EXPECT_NE(completed, killed);
-    EXPECT_EQ(completed, Snapshot(true, MachineTool));
+    EXPECT_EQ(completed, Snapshot(true, MachineProgram));
 }
 
 // A resumed run cut off in its turn is resumed by the next.

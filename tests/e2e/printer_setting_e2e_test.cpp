@@ -421,8 +421,10 @@ protected:
         ASSERT_TRUE(Sees(3045));
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3038));
+        ASSERT_TRUE(Eventually([] { return ShowsText(145, 92, 40, 14); })) << "Add stays disabled";
         ASSERT_TRUE(Key("a", true));
         ASSERT_TRUE(Eventually([] { return ShowsText(190, 54, 130, 142); })) << "no printer to install";
+        ASSERT_TRUE(Eventually([] { return ShowsText(204, 206, 50, 14); })) << "Next stays disabled";
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3040));
     }
@@ -477,7 +479,9 @@ TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheKeyboard) {
 
 // By the mouse: Add Port...; the network printer entry and OK; in the browser,
 // the network's button, a double click on the workgroup, the server's button,
-// the printer and OK; Next.
+// the printer and OK; Next. The person clicks an item once the tree shows it
+// as it now is: the button of an item the program has opened shows "-" (the
+// listing under it is over), that of a closed one "+".
 TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheMouse) {
     // The browser's tree (dialog units) and its rows (pixels in it): a row of
     // depth d has its button in the column after d columns, its text after d + 1.
@@ -490,12 +494,22 @@ TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheMouse) {
     };
     const auto click = [&](int depth, int at, bool button, bool twice = false) {
         const auto [x, y] = row(depth, at, button);
-        return x >= 0 && ClickOnScreen(x, y) && (!twice || ClickOnScreen(x, y));
+        return x >= 0 && ClickOnScreen(x, y, twice ? 2 : 1);
     };
     const auto rowShown = [&](int depth, int at) {
         return Eventually([&] {
             const auto [x, y] = row(depth, at, false);
             return x >= 0 && DarkOnScreen(x - 8, y - 5, 30, 10) > 3;
+        });
+    };
+    // A row's button as "+" or "-": its bar across, and the stroke up and
+    // down through it only on "+" (the click lands just right of the stroke).
+    const auto buttonShows = [&](int depth, int at, char sign) {
+        return Eventually([&] {
+            const auto [x, y] = row(depth, at, true);
+            if (x < 0 || DarkOnScreen(x - 3, y, 3, 1) < 2) return false;
+            const int stroke = DarkOnScreen(x - 2, y - 2, 3, 2) + DarkOnScreen(x - 2, y + 1, 3, 2);
+            return sign == '+' ? stroke >= 4 : stroke == 0;
         });
     };
     const RunResult r = RunWithPerson([&] {
@@ -507,11 +521,17 @@ TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheMouse) {
         ASSERT_TRUE(ClickOnScreen(sx + 20, sy + 2 + 3 * host::ui::kFontHeight + host::ui::kFontHeight / 2));
         ASSERT_TRUE(ClickControl(108, 128, 50, 14));  // OK
         ASSERT_TRUE(Sees(1001));
+        ASSERT_TRUE(buttonShows(1, 1, '+')) << "the network";
         ASSERT_TRUE(click(1, 1, true));  // the network's button
+        ASSERT_TRUE(buttonShows(1, 1, '-')) << "the network stays closed";
         ASSERT_TRUE(rowShown(2, 2)) << "the workgroup";
+        ASSERT_TRUE(buttonShows(2, 2, '+')) << "the workgroup";
         ASSERT_TRUE(click(2, 2, false, true));
+        ASSERT_TRUE(buttonShows(2, 2, '-')) << "the workgroup stays closed";
         ASSERT_TRUE(rowShown(3, 3)) << "the server";
+        ASSERT_TRUE(buttonShows(3, 3, '+')) << "the server";
         ASSERT_TRUE(click(3, 3, true));
+        ASSERT_TRUE(buttonShows(3, 3, '-')) << "the server stays closed";
         ASSERT_TRUE(rowShown(4, 4)) << "the printer";
         ASSERT_TRUE(click(4, 4, false));
         ASSERT_TRUE(Eventually([] { return ShowsText(128, 179, 50, 14); })) << "OK stays disabled";

@@ -116,13 +116,13 @@ TEST_F(MachineTest, ArgumentsItCannotUseAreNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        RunResult r = MachineTool(c.args);
+        RunResult r = MachineProgram(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(MachineTool({"firewall", "fail", "Add", "0x80070005"}).exitCode, 0);
-    EXPECT_NE(MachineTool({"firewall", "list"}).out.find("fault\tAdd\t0x80070005"), std::string::npos);
+    EXPECT_EQ(MachineProgram({"firewall", "fail", "Add", "0x80070005"}).exitCode, 0);
+    EXPECT_NE(MachineProgram({"firewall", "list"}).out.find("fault\tAdd\t0x80070005"), std::string::npos);
 }
 
 TEST_F(MachineTest, EmptyListingsSayNone) {
@@ -130,7 +130,7 @@ TEST_F(MachineTest, EmptyListingsSayNone) {
          {std::vector<std::string>{"journal"}, {"journal", "--kind", "pnp"}, {"device", "list"}, {"window", "list"},
           {"mutex", "list"}, {"drivers"}, {"drivers", "IA64"}}) {
         SCOPED_TRACE(listing.back());
-        RunResult r = MachineTool(listing);
+        RunResult r = MachineProgram(listing);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "(none)\n");
     }
@@ -139,14 +139,14 @@ TEST_F(MachineTest, EmptyListingsSayNone) {
 // `driver add --env` and `drivers` take an environment's name or its driver
 // folder, without regard to case.
 TEST_F(MachineTest, EnvironmentsByNameOrDriverFolder) {
-    ASSERT_EQ(MachineTool({"driver", "add", "Ordal A", "--env", "x64"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"driver", "add", "Ordal B", "--env", "w32x86"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"driver", "add", "Ordal C", "--env", "Windows NT x86"}).exitCode, 0);
-    EXPECT_EQ(LinesWith(MachineTool({"drivers", "Windows x64"}).out, "Ordal").size(), 1u);
-    const std::string x86 = MachineTool({"drivers", "W32X86"}).out;
+    ASSERT_EQ(MachineProgram({"driver", "add", "Ordal A", "--env", "x64"}).exitCode, 0);
+    ASSERT_EQ(MachineProgram({"driver", "add", "Ordal B", "--env", "w32x86"}).exitCode, 0);
+    ASSERT_EQ(MachineProgram({"driver", "add", "Ordal C", "--env", "Windows NT x86"}).exitCode, 0);
+    EXPECT_EQ(LinesWith(MachineProgram({"drivers", "Windows x64"}).out, "Ordal").size(), 1u);
+    const std::string x86 = MachineProgram({"drivers", "W32X86"}).out;
     EXPECT_EQ(LinesWith(x86, "Ordal B\tWindows NT x86").size(), 1u) << x86;
     EXPECT_EQ(LinesWith(x86, "Ordal C\tWindows NT x86").size(), 1u) << x86;
-    EXPECT_EQ(LinesWith(MachineTool({"drivers", "X64"}).out, "Ordal A\tWindows x64").size(), 1u);
+    EXPECT_EQ(LinesWith(MachineProgram({"drivers", "X64"}).out, "Ordal A\tWindows x64").size(), 1u);
 }
 
 // Every kind of entry the sources journal is one that `journal --kind` takes.

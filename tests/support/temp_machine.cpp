@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -246,13 +247,47 @@ fs::path MachineToolPath() {
 
 }  // namespace
 
-RunResult MachineTool(const std::vector<std::string>& args) {
+RunResult MachineProgram(const std::vector<std::string>& args) {
     std::vector<std::string> argv{MachineToolPath().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv);
 }
 
+namespace {
+
+// The commands that only read the machine, by their first words.
+bool OnlyReads(const std::vector<std::string>& args) {
+    static const std::vector<std::vector<std::string>> kReading{
+        {"printers"}, {"drivers"}, {"ports"}, {"monitors"}, {"show"}, {"journal"}, {"cat"}, {"ls"},
+        {"reg", "query"}, {"reg", "export"}, {"service", "list"}, {"firewall", "list"}};
+    for (const auto& words : kReading)
+        if (args.size() >= words.size() && std::equal(words.begin(), words.end(), args.begin())) return true;
+    return false;
+}
+
+// Whether this process uses the machine a started tool would use.
+bool UsesTheNamedMachine() {
+    const char* named = std::getenv("HOST_MACHINE");
+    if (named == nullptr || *named == 0) return false;
+    std::error_code ec;
+    try {
+        return fs::equivalent(fs::path(named), host::Machine::Current().Folder(), ec);
+    } catch (const host::MachineError&) {
+        return false;  // no machine there: the tool says so
+    }
+}
+
+}  // namespace
+
+RunResult MachineTool(const std::vector<std::string>& args) {
+    if (OnlyReads(args) && host::cli::HasVerb(args[0]) && UsesTheNamedMachine()) return MachineVerb(args);
+    return MachineProgram(args);
+}
+
 RunResult MachineVerb(const std::vector<std::string>& args) {
+    // One command at a time: the output streams are the process's.
+    static std::mutex running;
+    std::lock_guard<std::mutex> guard(running);
     std::vector<std::string> words{"machine"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -69,8 +69,14 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
               const std::string& input = "", const std::filesystem::path& cwd = {});
 // The full path of a program that PATH finds and this user may run; empty when there is none.
 std::string ProgramOnPath(const std::string& name);
-// Runs the `machine` tool against the current test machine.
+// Runs a `machine` command against the current test machine. A command
+// that only reads the machine (a listing, `reg query`, `cat` ...) runs in this
+// process as MachineVerb does, when this process uses the machine that
+// HOST_MACHINE names; any other starts the tool (MachineProgram).
 RunResult MachineTool(const std::vector<std::string>& args);
+// Starts the `machine` tool itself, whatever the command: for tests of the
+// tool as a program, and of what another process reads.
+RunResult MachineProgram(const std::vector<std::string>& args);
 // Runs a `machine` command in this process, against the machine it uses:
 // what the tool prints and its exit code, without starting the tool. The
 // state.db reads of this process follow what other processes commit, so this

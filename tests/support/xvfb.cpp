@@ -93,7 +93,8 @@ std::string StartXvfb(std::string& why) {
     return display;
 }
 
-bool ClickOnScreen(int x, int y, const std::string& held) {
+namespace {
+bool Click(int x, int y, int clicks, const std::string& held) {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     int event = 0, error = 0, major = 0, minor = 0;
@@ -102,14 +103,20 @@ bool ClickOnScreen(int x, int y, const std::string& held) {
     if (ok) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         if (heldKey) XTestFakeKeyEvent(display, heldKey, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
         if (heldKey) XTestFakeKeyEvent(display, heldKey, False, CurrentTime);
         XSync(display, False);
     }
     XCloseDisplay(display);
     return ok;
 }
+}  // namespace
+
+bool ClickOnScreen(int x, int y, int clicks) { return Click(x, y, clicks, ""); }
+bool ClickOnScreen(int x, int y, const std::string& held) { return Click(x, y, 1, held); }
 
 bool KeyOnScreen(unsigned long window, const std::string& keysym, bool alt, bool shift) {
     ::Display* display = XOpenDisplay(nullptr);

@@ -13,9 +13,12 @@ std::string StartXvfb(std::string& why);
 
 // A person's click with the X server's own pointer (XTest): moved to (x, y) on
 // the screen, the left button pressed and released there, so the click goes to
-// whatever window the server shows at that point; with a key held around it
-// when asked (an X keysym name: "Shift_L", "Control_L"). False without XTest.
-bool ClickOnScreen(int x, int y, const std::string& held = "");
+// whatever window the server shows at that point; `clicks` 2 is a double
+// click, both clicks given to the server at once, as quickly as a hand gives
+// them; with a key held around it when asked (an X keysym name: "Shift_L",
+// "Control_L"). False without XTest.
+bool ClickOnScreen(int x, int y, int clicks = 1);
+bool ClickOnScreen(int x, int y, const std::string& held);
 // A person's key on the X server's own keyboard (XTest): the X window gets the
 // keyboard, and the key (an X keysym name: "n", "Down", "Tab" ...) is pressed
 // and released there, with Alt (or Shift) held around it when asked. False without XTest.
