@@ -1,5 +1,6 @@
 #include "host/base/codepage.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPS
 namespace host {
 namespace {
 
+// The open machine's ANSI code page; 0 while no machine is open.
+std::atomic<UINT> g_narrowCodePage{0};
+
 // Bytes 0x80 to 0x9F of code page 1252; the others are the same as in Unicode.
 constexpr char16_t kWestern80[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -145,5 +149,15 @@ std::string Utf16ToAnsi(UINT codePage, std::u16string_view text, bool* replaced)
     }
     return out;
 }
+
+UINT NarrowCodePage() {
+    const UINT open = g_narrowCodePage.load(std::memory_order_relaxed);
+    return open ? open : CP_UTF8;
+}
+
+void SetNarrowCodePage(UINT codePage) { g_narrowCodePage.store(codePage, std::memory_order_relaxed); }
+
+std::u16string NarrowToUtf16(std::string_view bytes) { return AnsiToUtf16(NarrowCodePage(), bytes); }
+std::string Utf16ToNarrow(std::u16string_view text) { return Utf16ToAnsi(NarrowCodePage(), text); }
 
 }  // namespace host

@@ -2,7 +2,8 @@
 // is the machine's, machine.ini [Windows] AnsiCodePage: 1252 as on a Western
 // Windows, or 65001 (UTF-8). GetACP answers it, the CP_ACP conversions use it,
 // and so do the profile functions and the Setup API for files without a
-// byte-order mark. 1252 and 65001 may also be named directly.
+// byte-order mark, and the narrow text functions (NarrowCodePage below).
+// 1252 and 65001 may also be named directly.
 #pragma once
 
 #include <string>
@@ -56,5 +57,18 @@ constexpr UINT kCodePageWestern = 1252;
 // (`replaced` tells whether any was).
 std::u16string AnsiToUtf16(UINT codePage, std::string_view bytes);
 std::string Utf16ToAnsi(UINT codePage, std::u16string_view text, bool* replaced = nullptr);
+
+// The code page of the narrow text functions (CStringA and CString of narrow
+// text, the narrow formatter and the narrow texts of the wide one,
+// FormatMessageA, lstrcmpiA): the ANSI code page of the machine this process
+// has open, and UTF-8 while it has none open (the host's own texts, a program
+// before its first call on its machine). Asking never opens a machine.
+UINT NarrowCodePage();
+// Told by the machine layer whenever this process opens or switches its machine.
+void SetNarrowCodePage(UINT codePage);
+// Narrow text of those functions to UTF-16 and back: AnsiToUtf16 and
+// Utf16ToAnsi with NarrowCodePage (what the code page lacks becomes "?").
+std::u16string NarrowToUtf16(std::string_view bytes);
+std::string Utf16ToNarrow(std::u16string_view text);
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/base/codepage.h"
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
 
@@ -13,14 +14,14 @@ std::u16string_view View(const char16_t* text) { return text ? std::u16string_vi
 
 }  // namespace
 
-CStringA::CStringA(const char16_t* text) : s_(text ? host::Utf16ToUtf8(text) : "") {}
-CStringA::CStringA(const CString& text) : s_(host::Utf16ToUtf8(text.Str())) {}
+CStringA::CStringA(const char16_t* text) : s_(text ? host::Utf16ToNarrow(text) : "") {}
+CStringA::CStringA(const CString& text) : s_(host::Utf16ToNarrow(text.Str())) {}
 
 CString::CString(const char16_t* text, int length) {
     if (text && length > 0) s_.assign(text, static_cast<size_t>(length));
 }
 
-CString::CString(const char* text) : s_(text ? host::Utf8ToUtf16(text) : u"") {}
+CString::CString(const char* text) : s_(text ? host::NarrowToUtf16(text) : u"") {}
 
 char16_t CString::GetAt(int index) const {
     if (index < 0 || index >= GetLength()) return 0;

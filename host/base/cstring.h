@@ -14,15 +14,15 @@
 
 class CString;
 
-// A narrow text, held as UTF-8 (not in the machine's ANSI code page: texts are
-// made where no machine is open, so they cannot ask it for its code page).
+// A narrow text, held in the ANSI code page of the machine this process has
+// open, and in UTF-8 while none is open (host::NarrowCodePage).
 class CStringA {
 public:
     CStringA() = default;
     CStringA(const char* text) : s_(text ? text : "") {}
     CStringA(const char* text, int length) : s_(text ? std::string(text, static_cast<size_t>(length < 0 ? 0 : length)) : "") {}
     CStringA(std::string text) : s_(std::move(text)) {}
-    CStringA(const char16_t* text);  // converted from UTF-16
+    CStringA(const char16_t* text);  // converted from UTF-16 ("?" for what the code page lacks)
     CStringA(const CString& text);
 
     const char* GetString() const { return s_.c_str(); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/base/utf.h"
+#include "host/base/codepage.h"
 
 namespace host {
 
@@ -86,7 +86,7 @@ std::u16string TextOf(const FormatArg& a, int precision) {
         } else {
             std::string_view v = a.length == FormatArg::kToTerminator ? std::string_view(a.narrow)
                                                                        : std::string_view(a.narrow, a.length);
-            text = Utf8ToUtf16(v);
+            text = NarrowToUtf16(v);
         }
     }
     if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(precision);
@@ -166,12 +166,11 @@ void PutFloat(std::u16string& out, double value, const Spec& s) {
     out.append(text.begin(), text.end());
 }
 
-// One character of a %c: wide, or a byte of a UTF-8 text (where a byte above
-// 0x7F alone is no character).
+// One character of a %c: wide, or a byte of a narrow text (in UTF-8 a byte
+// above 0x7F alone is no character).
 char16_t CharOf(std::uint64_t bits, bool narrow) {
     if (!narrow) return static_cast<char16_t>(bits & 0xFFFF);
-    auto byte = static_cast<unsigned char>(bits & 0xFF);
-    return byte < 0x80 ? byte : u'\uFFFD';
+    return NarrowToUtf16(std::string(1, static_cast<char>(bits & 0xFF)))[0];
 }
 
 // Parses a conversion at format[i] (just after '%'); false at the end of the format.
@@ -335,7 +334,7 @@ std::u16string FormatArgs(std::u16string_view f, const FormatArg* list, size_t c
 }
 
 std::string FormatNarrow(const char* format, const FormatArg* args, size_t count) {
-    return Utf16ToUtf8(FormatArgs(Utf8ToUtf16(format), args, count, true));
+    return Utf16ToNarrow(FormatArgs(NarrowToUtf16(format), args, count, true));
 }
 
 namespace detail {

@@ -13,9 +13,11 @@
 // hh h l ll L w I I32 I64 z t j.
 // - In a wide format %s and %c are wide and %S and %C narrow; in a narrow format
 //   the other way round; h makes a text or character narrow, l and w wide.
-//   A text argument prints under every text conversion: narrow texts are read as
-//   UTF-8 (not in the machine's ANSI code page: the formatter runs where no
-//   machine is open), so %S with a wide text prints it too.
+//   A text argument prints under every text conversion, so %S with a wide text
+//   prints it too. Narrow texts, and a narrow format and its result, are in
+//   the ANSI code page of the machine this process has open, and in UTF-8
+//   while none is open (host::NarrowCodePage); what the code page lacks is
+//   written as "?".
 // - Integers are cut to the size of the conversion as Windows reads them:
 //   int (32 bits) without a prefix, and with l (long is 32 bits on Windows),
 //   16 bits with h, 8 with hh, 64 with ll, I64, I, z, t and j.
@@ -128,7 +130,7 @@ std::u16string FormatW(const char16_t* format, const Args&... args) {
     }
 }
 
-// A narrow format (UTF-8) giving UTF-8.
+// A narrow format giving narrow text (see above for their code page).
 std::string FormatNarrow(const char* format, const FormatArg* args, std::size_t count);
 
 template <class... Args>
@@ -204,7 +206,7 @@ HRESULT StringCbPrintfW(WCHAR* buffer, size_t bytes, const WCHAR* format, const 
     return host::detail::StoreStringCch(buffer, bytes / sizeof(WCHAR), host::FormatW(format, args...));
 }
 
-// sprintf_s and _snprintf_s: as swprintf_s and _snwprintf_s, in bytes of UTF-8.
+// sprintf_s and _snprintf_s: as swprintf_s and _snwprintf_s, in bytes of narrow text.
 template <class... Args>
 int sprintf_s(CHAR* buffer, size_t count, const CHAR* format, const Args&... args) {
     return host::detail::StoreSprintfS(buffer, count, host::FormatA(format, args...));

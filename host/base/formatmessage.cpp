@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/base/codepage.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/utf.h"
@@ -226,7 +227,7 @@ host::FormatArg ArgFromBits(DWORD_PTR bits, std::u16string_view conversion, bool
 bool SourceText(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, bool narrow, std::u16string& text) {
     if (flags & FORMAT_MESSAGE_FROM_STRING) {
         if (!source) return Fail(ERROR_INVALID_PARAMETER);
-        text = narrow ? host::Utf8ToUtf16(static_cast<const char*>(source)) : static_cast<const char16_t*>(source);
+        text = narrow ? host::NarrowToUtf16(static_cast<const char*>(source)) : static_cast<const char16_t*>(source);
         return true;
     }
     if (!(flags & (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_FROM_HMODULE))) return Fail(ERROR_INVALID_PARAMETER);
@@ -308,7 +309,7 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languag
     if (!SourceText(flags, source, messageId, languageId, true, text)) return 0;
     auto message = Format(flags, text, arguments, true);
     if (!message) return Fail(ERROR_INVALID_PARAMETER);
-    return Store(flags, host::Utf16ToUtf8(*message), buffer, size);
+    return Store(flags, host::Utf16ToNarrow(*message), buffer, size);
 }
 
 namespace host {

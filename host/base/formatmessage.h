@@ -50,7 +50,9 @@ constexpr WORD SUBLANG_ENGLISH_US = 0x01;
 // without the terminator, 0 on failure.
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
                      va_list* arguments);
-// The same with UTF-8 texts; sizes in bytes, %1 is a narrow text by default.
+// The same with narrow texts, in the ANSI code page of the machine this process
+// has open and in UTF-8 while none is open (host::NarrowCodePage; what the code
+// page lacks becomes "?"); sizes in bytes, %1 is a narrow text by default.
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
                      va_list* arguments);
 

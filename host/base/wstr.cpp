@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/base/codepage.h"
 #include "host/base/utf.h"
 
 namespace host {
@@ -173,7 +174,7 @@ int lstrlenA(LPCSTR s) { return s ? static_cast<int>(std::string_view(s).size())
 
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
     if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
-    return Sign(host::CompareNoCase8(a, b));
+    return Sign(host::CompareNoCase(host::NarrowToUtf16(a), host::NarrowToUtf16(b)));
 }
 
 LPWSTR CharUpperW(LPWSTR s) {

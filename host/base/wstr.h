@@ -53,7 +53,7 @@ LPWSTR lstrcatW(LPWSTR dst, LPCWSTR src);
 int lstrcmpW(LPCWSTR a, LPCWSTR b);   // -1, 0, 1 by code unit; null sorts first
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);  // -1, 0, 1 without case
 int lstrlenA(LPCSTR s);
-int lstrcmpiA(LPCSTR a, LPCSTR b);  // UTF-8 texts, without case
+int lstrcmpiA(LPCSTR a, LPCSTR b);  // narrow texts (host::NarrowCodePage), without case
 // A pointer is changed in place and returned; a pointer whose high bits are zero
 // carries one character in its low word, and the mapped character is returned so.
 LPWSTR CharUpperW(LPWSTR s);

@@ -40,9 +40,11 @@ Registries& Regs() {
 std::mutex g_currentLock;
 Machine* g_current = nullptr;
 
-// The machine of this process becomes current: its state is closed when the process ends.
+// The machine of this process becomes current: its ANSI code page becomes the
+// one of the narrow text functions, and its state is closed when the process ends.
 void BecomeCurrent(Machine* machine) {
     g_current = machine;
+    SetNarrowCodePage(machine->AnsiCodePage());
     static std::once_flag once;
     std::call_once(once, [] { std::atexit(CloseMachineState); });
 }

@@ -1,15 +1,23 @@
-// Code page conversions and FormatMessageW.
+// Code page conversions, the narrow text functions and FormatMessageW.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <filesystem>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "host/base/codepage.h"
+#include "host/base/cstring.h"
+#include "host/base/format.h"
 #include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/utf.h"
+#include "host/base/wstr.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/test_main.h"
 
 namespace text_conversion_test {
 
@@ -136,6 +144,94 @@ TEST_F(AnsiCodePageTest, IsTheMachinesOwn) {
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(932, 0, "a", 1, wide, 4), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// "drucker-b\u00FCro" as narrow text: its bytes in a code page, upper-cased,
+// and a name that differs from it in its "\u00FC" only ("drucker-b\u00F6ro").
+struct NarrowName {
+    const char* codePage;
+    std::string name, upper, other;
+};
+const NarrowName kAnsiName{"1252", "drucker-b\xFCro", "DRUCKER-B\xDCRO", "drucker-b\xF6ro"};
+const NarrowName kUtf8Name{"65001", "drucker-b\xC3\xBCro", "DRUCKER-B\xC3\x9CRO", "drucker-b\xC3\xB6ro"};
+
+struct NarrowRow {
+    const char* what;
+    std::string got, expected;  // narrow results as bytes, wide ones as UTF-8
+};
+
+// What each narrow text function makes of the name, and what it should.
+std::vector<NarrowRow> NarrowTextRows(const NarrowName& n) {
+    const char16_t* wide = u"drucker-b\u00FCro";
+    const std::string utf8 = "drucker-b\xC3\xBCro";
+    const char* narrow = n.name.c_str();
+    DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(narrow), reinterpret_cast<DWORD_PTR>(wide)};
+    const std::string messageA = "%1 %2!S! " + n.name;
+    char bufferA[64] = {};
+    const DWORD lengthA = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, messageA.c_str(),
+                                         0, 0, bufferA, 64, reinterpret_cast<va_list*>(inserts));
+    WCHAR bufferW[64] = {};
+    const DWORD lengthW = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, u"%1!hs!", 0, 0,
+                                         bufferW, 64, reinterpret_cast<va_list*>(inserts));
+    return {
+        {"CStringA of a wide text", CStringA(wide).Str(), n.name},
+        {"CStringA of a CString", CStringA(CString(wide)).Str(), n.name},
+        {"CString of a narrow text", U8(CString(narrow).Str()), utf8},
+        {"CString of a CStringA", U8(CString(CStringA(narrow)).Str()), utf8},
+        {"FormatW %S", U8(host::FormatW(u"%S", narrow)), utf8},
+        {"FormatW %hs", U8(host::FormatW(u"%hs", narrow)), utf8},
+        {"FormatA %s, %S and its own text", host::FormatA(("%s %S " + n.name).c_str(), narrow, wide),
+         n.name + " " + n.name + " " + n.name},
+        {"FormatMessageA, narrow and wide inserts", std::string(bufferA, lengthA), n.name + " " + n.name + " " + n.name},
+        {"FormatMessageW, a narrow insert", U8(std::u16string(bufferW, lengthW)), utf8},
+        {"lstrcmpiA", std::to_string(lstrcmpiA(n.upper.c_str(), narrow)) + " " + std::to_string(lstrcmpiA(narrow, n.other.c_str())),
+         "0 1"},
+    };
+}
+
+void CheckNarrowRows(const NarrowName& n) {
+    for (const auto& row : NarrowTextRows(n)) EXPECT_EQ(row.got, row.expected) << n.codePage << ": " << row.what;
+}
+
+// The narrow text functions read and write the ANSI code page of the machine
+// this process has open, as the CP_ACP conversions do.
+TEST_F(AnsiCodePageTest, NarrowTextFunctionsUseIt) {
+    for (const NarrowName* n : {&kAnsiName, &kUtf8Name}) {
+        M().SetIni("Windows", "AnsiCodePage", n->codePage);
+        CheckNarrowRows(*n);
+    }
+    // What code page 1252 lacks becomes "?", as Windows makes it.
+    M().SetIni("Windows", "AnsiCodePage", "1252");
+    EXPECT_EQ(CStringA(u"\u043F\u0440 1").Str(), "?? 1");
+    EXPECT_EQ(host::FormatA("%S", u"\u6253"), "?");
+}
+
+// The child: the narrow text functions in a process that opens no machine.
+int NarrowWithoutMachineMain() {
+    int failed = 0;
+    for (const auto& row : NarrowTextRows(kUtf8Name)) {
+        if (row.got == row.expected) continue;
+        std::cerr << row.what << ": \"" << row.got << "\", not \"" << row.expected << "\"\n";
+        ++failed;
+    }
+    return failed;
+}
+const testsupport::Helper g_narrowWithoutMachine("narrow-text-without-machine", NarrowWithoutMachineMain);
+
+// Where no machine is open (the host's own texts, a program before it opens
+// its machine) narrow text is UTF-8, and asking for it opens no machine: the
+// folder the child is given holds none, so opening one would fail.
+TEST(TextConversion, NarrowTextWithoutAMachineIsUtf8) {
+    namespace fs = std::filesystem;
+    const fs::path none = fs::temp_directory_path() / ("no-machine-" + std::to_string(getpid()));
+    const fs::path state = none / "state";
+    const testsupport::RunResult child =
+        testsupport::Run({fs::read_symlink("/proc/self/exe").string()},
+                         {{testsupport::kHelperVariable, "narrow-text-without-machine"},
+                          {"HOST_MACHINE", (none / "machine").string()},
+                          {"XDG_STATE_HOME", state.string()}});
+    EXPECT_EQ(child.exitCode, 0) << child.err;
+    EXPECT_FALSE(fs::exists(none));
 }
 
 TEST(TextConversion, Errors) {

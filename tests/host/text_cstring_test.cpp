@@ -21,7 +21,7 @@ TEST(TextCString, Construction) {
     EXPECT_EQ(S(CString(u'x', -1)), "");
     EXPECT_EQ(S(CString(u"abcdef", 3)), "abc");
     EXPECT_EQ(S(CString(std::u16string(u"std"))), "std");
-    EXPECT_EQ(S(CString("narrow é")), "narrow é");
+    EXPECT_EQ(S(CString("narrow é")), "narrow é");  // no machine is open: narrow text is UTF-8
     CString s = u"text";
     const char16_t* p = s;
     EXPECT_EQ(lstrlenW(p), 4);

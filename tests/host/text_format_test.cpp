@@ -142,6 +142,8 @@ TEST(TextFormat, MissingSurplusAndWrongArguments) {
     Check(cases, std::size(cases));
 }
 
+// No machine is open here, so narrow text is UTF-8 (text_conversion_test has
+// the narrow text of an open machine).
 TEST(TextFormat, NarrowFormat) {
     const char* nullNarrow = nullptr;
     struct NarrowCase {

@@ -65,7 +65,7 @@ TEST(TextWstr, CaseInsensitiveComparison) {
     EXPECT_NE(_wcsnicmp(u"abcX", u"ABCy", 4), 0);
     EXPECT_EQ(lstrcmpiW(nullptr, nullptr), 0);
     EXPECT_EQ(lstrcmpiW(nullptr, u""), -1);
-    EXPECT_EQ(lstrcmpiA("Ärger", "äRGER"), 0);
+    EXPECT_EQ(lstrcmpiA("Ärger", "äRGER"), 0);  // UTF-8, as no machine is open
 }
 
 // Every mapped letter of the Latin, Greek and Cyrillic blocks maps back, except
