@@ -1,6 +1,7 @@
 #include "engine/engine_context.h"
 
 #include "core/predicates.h"
+#include "core/status.h"
 #include "engine/custom_actions.h"
 #include "host/base/wstr.h"
 
