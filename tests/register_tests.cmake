@@ -20,13 +20,15 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --gtest_list_tests ended with ${result}:\n${listing}")
 endif()
 
-# The tests that run alone.
+# The tests that run alone, and their costs: ctest starts the tests of the
+# highest COST first, so that a run does not end on a long test started last.
 set(alone "")
 if(EXISTS "${COSTS}")
   file(STRINGS "${COSTS}" lines)
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9]+ (.+)$")
-      list(APPEND alone "${CMAKE_MATCH_1}")
+    if(line MATCHES "^([0-9]+) (.+)$")
+      list(APPEND alone "${CMAKE_MATCH_2}")
+      set("cost_${CMAKE_MATCH_2}" ${CMAKE_MATCH_1})
     endif()
   endforeach()
 endif()
@@ -68,7 +70,7 @@ endmacro()
 foreach(test IN LISTS tests_alone)
   add_entry("${test}" "${test}")
   # A test alone may say that it could not run (a missing tool).
-  string(APPEND script "set_tests_properties([=[${test}]=] PROPERTIES SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\]]=])\n")
+  string(APPEND script "set_tests_properties([=[${test}]=] PROPERTIES COST ${cost_${test}} SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\]]=])\n")
 endforeach()
 foreach(suite IN LISTS suites)
   list(LENGTH "short_${suite}" count)
