@@ -15,6 +15,7 @@
 #include "engine/module_info.h"
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
+#include "host/ui/ui.h"
 #include "host/ui/winuser.h"
 
 using namespace engine;
@@ -98,6 +99,8 @@ void LogRestartDecision() {
         // The interruption page offers no restart.
     } else if (PropIs(u"DCMP", u"OFF")) {
         line += u" The completion page is not shown: the setup's settings chose (DCMP_RBT).";
+    } else if (!restarts && host::ui::DisplayLost()) {
+        line += u" The display of the completion page was lost: the restart is left to the person.";
     } else if (!needed) {
         line += u" The person chose it on the completion page.";
     } else if (restarts) {

@@ -73,8 +73,9 @@ DWORD CPageNavigator::RunWizard() {
         // its line says that the person cancelled, or that the run failed.
         CUiControllerEx* ui = context->GetUiController();
         const bool companionFailed = CompanionSetupError() != 0;
+        // A display lost on the way is said before the result's own line.
         if (host::ui::DisplayLost()) Log(kRunDisplayLostLine);
-        else if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
+        if (interrupted && result == 0 && ui != nullptr && ui->GetCancelled() != 0) Log(kRunCancelledLine);
         else if (result != 0 || interrupted || PrinterLeftOut()) Log(kRunFailedLine);
         else if (companionFailed && PropIs(u"DRIVERINSTALL", u"No")) Log(kRunFailedLine);
         else if (!RestoreDataLeft().empty()) Log(kRunDataLeftLine, RestoreDataLeft());

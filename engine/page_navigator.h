@@ -46,8 +46,10 @@ inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
 // The closing line of a run that got through but could not delete its
 // restore data: the files and the system's reasons follow.
 inline constexpr const WCHAR* kRunDataLeftLine = u"Setup completed, but restore data of the run are left: %s";
-// The closing line of a wizard whose display went away (it ended as a cancel does there).
-inline constexpr const WCHAR* kRunDisplayLostLine = u"Setup ended because the display of its windows was lost.";
+// The line before the closing line of a wizard whose display went away: its
+// windows then ended as nobody's answers (Cancel, No) end them.
+inline constexpr const WCHAR* kRunDisplayLostLine =
+    u"The display of Setup's windows was lost: the windows still open ended without a person's answer.";
 // What follows the success line when restore data of the run could not be saved.
 inline constexpr const WCHAR* kRunNotResumableReason =
     u"The restore data could not be saved, so the run could not have been resumed had it been cut off.";

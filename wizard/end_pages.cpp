@@ -4,6 +4,7 @@
 
 #include "host/base/format.h"
 #include "host/base/utf.h"
+#include "host/ui/ui.h"
 #include "wizard/button_actions.h"
 #include "wizard/ui_controller.h"
 #include "wizard/wizard_ids.h"
@@ -120,6 +121,9 @@ void CInstallCompletePage::SaveToProperties() {
 
 void CInstallCompletePage::OnExitButton() {
     if (InBrowser()) return;
+    // Nobody is at the windows any more (their display went): the restart is
+    // left to the person, whatever the box proposes.
+    if (host::ui::DisplayLost()) m_restart.SetCheck(BST_UNCHECKED);
     // The install asks for a restart the user declined: ask once more.
     if (m_restart.GetCheck() != BST_CHECKED && host::EqualNoCase(Prop(u"RebootYesNo"), u"Yes")) {
         if (Services().ShowMessage(kRestartQuestion, nullptr) == IDYES) m_restart.SetCheck(BST_CHECKED);

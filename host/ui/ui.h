@@ -35,9 +35,9 @@ using FailureHandler = std::function<void(const std::string& error)>;
 void SetFailureHandler(FailureHandler handler);  // empty restores the default
 // True once the display of the real windows went away (the X server ended, a
 // remote session dropped): from then on each dialog ends as the person's
-// Cancel would (the default button where there is none), and a message box
-// is answered by its Cancel or, without one, its default button; the program
-// ends its run and says why.
+// Cancel would (the default button where there is none: the end pages), and
+// a message box gets the answer that changes nothing (Cancel, else No, else
+// Abort), never its default button; the program ends its run and says why.
 bool DisplayLost();
 // Replaces the UI script (tests); `name` appears in errors. Empty text: no script.
 void UseScript(const std::string& text, const std::string& name = "script");

@@ -228,7 +228,11 @@ void Execute(HWND dialog, const Action& a) {
             // Through the loop, as a key the person pressed: the dialog's own filter and then the dialog manager.
             PostMessageW(a.control ? a.control : dialog, WM_KEYDOWN, a.key, 0);
             break;
-        case Action::Close: SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case Action::Close:
+            // A window without a system menu has no close button on Windows:
+            // the window manager's close does nothing to it.
+            if (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_SYSMENU) SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
     }
 }
 
@@ -673,7 +677,7 @@ public:
         vertical_ = kind_ != List || (style & WS_VSCROLL);
         horizontal_ = kind_ == Report || (kind_ == List && (style & WS_HSCROLL));
         buttons_ = (style & TVS_HASBUTTONS) != 0;
-        extended_ = kind_ == List && (style & LBS_EXTENDEDSEL) != 0;
+        extended_ = (kind_ == List && (style & LBS_EXTENDEDSEL) != 0) || (kind_ == Report && v.multi);
         lines_ = (style & TVS_HASLINES) != 0;
         atRoot_ = (style & TVS_LINESATROOT) != 0;
         const int before = v_.selected;
@@ -1018,7 +1022,7 @@ private:
     ControlView v_;
     bool vertical_ = true, horizontal_ = false;
     bool buttons_ = false, lines_ = false, atRoot_ = false;  // a tree's TVS_HASBUTTONS, TVS_HASLINES, TVS_LINESATROOT
-    bool extended_ = false;  // a list box of extended selection (LBS_EXTENDEDSEL)
+    bool extended_ = false;  // a list box of extended selection (LBS_EXTENDEDSEL), a list view without LVS_SINGLESEL
     int anchor_ = -1;        // where its Shift ranges start
     int first_ = 0, xoff_ = 0;
     int viewW_ = 0, viewH_ = 0, visible_ = 1;
@@ -1983,13 +1987,15 @@ private:
         }
         return false;
     }
-    // Without a display a box is answered by its Cancel, else by its default button.
+    // Without a display nobody answers a box: it gets the answer that changes
+    // nothing, whatever its default button is: Cancel where there is one, else
+    // No, else Abort; a box that only informs, its OK.
     static int AnswerWithoutDisplay(UINT style) {
         const std::vector<BoxButton> buttons = BoxButtons(style);
-        for (const BoxButton& b : buttons)
-            if (b.id == IDCANCEL) return IDCANCEL;
-        const size_t def = (style & MB_DEFMASK) >> 8;
-        return buttons.empty() ? IDOK : buttons[def < buttons.size() ? def : 0].id;
+        for (int refusal : {IDCANCEL, IDNO, IDABORT})
+            for (const BoxButton& b : buttons)
+                if (b.id == refusal) return refusal;
+        return buttons.empty() ? IDOK : buttons.front().id;
     }
 
     static void Show(HWND dialog) {

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/machine/machine.h"
+#include "host/ui/dialog_font.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/xvfb.h"
 
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 using namespace testsupport;
 
 constexpr const char* kTraceFile = "C:\\wizard-trace.log";
+// The line before the closing line of a run whose display went away.
+constexpr const char* kDisplayLostLine =
+    "The display of Setup's windows was lost: the windows still open ended without a person's answer.";
 
 // Next through every page to the completion page. The sample driver set has no
 // USB or IEEE 1394 printers and installs one driver at a time, so the licence
@@ -90,12 +95,21 @@ protected:
     }
 
     // The run's result line: the log's line before its footer, without its time stamp.
-    std::string ClosingLine() {
+    std::string ClosingLine() { return LineBeforeFooter(0); }
+    // The line before the closing line.
+    std::string LineBeforeClosingLine() { return LineBeforeFooter(1); }
+    std::string LineBeforeFooter(int back) {
         const std::string trace = Trace();
-        const size_t footer = trace.rfind("=== Trace log closed");
-        if (footer == std::string::npos || footer < 2) return "";
-        const size_t start = trace.rfind('\n', footer - 2);
-        const std::string line = trace.substr(start + 1, footer - start - 1);
+        size_t end = trace.rfind("=== Trace log closed");
+        if (end == std::string::npos) return "";
+        size_t start = end;
+        for (int i = 0; i <= back; ++i) {
+            end = start;
+            if (end < 2) return "";
+            start = trace.rfind('\n', end - 2);
+            if (start == std::string::npos) return "";
+        }
+        const std::string line = trace.substr(start + 1, end - start - 1);
         const size_t text = line.find(' ', line.find(' ') + 1);  // after the date and the time
         return text == std::string::npos ? "" : line.substr(text + 1, line.find_last_not_of("\r\n") - text);
     }
@@ -383,9 +397,153 @@ TEST_F(WizardTest, ALostDisplayEndsTheRunAsACancelDoes) {
     ASSERT_TRUE(welcome) << "the welcome page was not shown";
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
-    EXPECT_EQ(ClosingLine(), "Setup ended because the display of its windows was lost.") << Trace();
+    EXPECT_EQ(LineBeforeClosingLine(), kDisplayLostLine) << Trace();
+    EXPECT_EQ(ClosingLine(), "Setup was cancelled.") << Trace();
     EXPECT_TRUE(Started("BtnSetupInterruptedExit")) << Trace();
     EXPECT_FALSE(Started("BtnInstallWelcomeNext")) << Trace();
+}
+
+// A person at Setup's windows (HOST_UI=window, no UI script) on a private X
+// server, whose display goes (the X server drops every client) at a chosen
+// moment: each dialog and box is taken up once its picture is written
+// (HOST_UI_SHOTS), keys go to the window on top.
+class LostDisplayTest : public WizardTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        display_ = StartXvfb(why);
+        if (display_.empty()) GTEST_SKIP() << why;
+        WizardTest::SetUp();
+        shots_ = M().Folder() / "shots";
+    }
+    // Runs Setup in windows while `person` acts, then takes the display away.
+    RunResult RunAndLoseTheDisplay(const std::vector<std::string>& args, const std::function<void()>& person) {
+        std::vector<std::string> argv{setup_.string(), "/LOG", kTraceFile};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r;
+        std::thread setup([&] {
+            r = testsupport::Run(argv, {{"HOST_UI", "window"}, {"DISPLAY", display_}, {"HOST_UI_SHOTS", shots_.string()}});
+        });
+        person();
+        for (unsigned long window : WindowsOnScreen()) KillClientOnScreen(window);
+        setup.join();
+        return r;
+    }
+    // Waits (real time) for the `count`-th showing of dialog `id` (0: of a message box).
+    bool Sees(int id, size_t count = 1) {
+        const std::string end = id == 0 ? "-box.png" : "-dialog-" + std::to_string(id) + ".png";
+        for (int waited = 0; waited < 60000; waited += 10) {
+            size_t n = 0;
+            std::error_code error;
+            for (const auto& e : fs::directory_iterator(shots_, error)) {
+                const std::string name = e.path().filename().string();
+                n += name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+            }
+            if (n >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Waits (real time) until a control of the top window (dialog units) shows
+    // text: an enabled button's label.
+    static bool Shows(int x, int y, int w, int h) {
+        for (int waited = 0; waited < 60000; waited += 10) {
+            const std::vector<unsigned long> windows = WindowsOnScreen();
+            int wx = 0, wy = 0, ww = 0, wh = 0;
+            const auto px = [](int du) { return host::ui::DialogUnitsToPixelsX(du); };
+            const auto py = [](int du) { return host::ui::DialogUnitsToPixelsY(du); };
+            if (!windows.empty() && PlaceOnScreen(windows.back(), wx, wy, ww, wh) &&
+                DarkOnScreen(wx + px(x) + 2, wy + py(y) + 2, px(x + w) - px(x) - 4, py(y + h) - py(y) - 4) > 3)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static bool Key(const std::string& keysym, bool alt = false) {
+        const std::vector<unsigned long> windows = WindowsOnScreen();
+        return !windows.empty() && KeyOnScreen(windows.back(), keysym, alt);
+    }
+    // By the pages' letters to the ready page's Install, whose question (186) then shows.
+    void ToTheInstallQuestion() {
+        ASSERT_TRUE(Sees(3044));
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3045));
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3038));
+        // The first model is chosen: Add, once enabled, takes it; Next, once enabled, goes on.
+        ASSERT_TRUE(Shows(145, 92, 40, 14)) << "Add stays disabled";
+        ASSERT_TRUE(Key("a", true));
+        ASSERT_TRUE(Shows(204, 206, 50, 14)) << "Next stays disabled";
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3040));
+        ASSERT_TRUE(Key("n", true));
+        ASSERT_TRUE(Sees(3048));
+        ASSERT_TRUE(Key("Return"));  // the page starts on Install
+        ASSERT_TRUE(Sees(0));
+    }
+    // The box whose text holds `text`, as it was answered ("" when it was not shown).
+    std::string Box(const std::string& text) {
+        for (const std::string& box : JournalOf("messagebox"))
+            if (box.find(text) != std::string::npos) return box;
+        return "";
+    }
+
+    std::string display_;
+    fs::path shots_;
+};
+
+// Nobody answers the questions of a wizard whose display went: each gets the
+// answer that changes nothing. The install's question (186) shows when the
+// display goes: no printer is installed.
+TEST_F(LostDisplayTest, TheInstallQuestionIsAnsweredNo) {
+    const RunResult r = RunAndLoseTheDisplay({}, [&] { ToTheInstallQuestion(); });
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(Box("Do you want to continue?").find("answer=7 (NO)"), std::string::npos) << ::testing::PrintToString(JournalOf("messagebox"));
+    EXPECT_FALSE(Started("InstallDriversAndPrinters")) << Trace();
+    EXPECT_EQ(MachineTool({"printers"}).out.find("Ordal LP 1200 PCL6"), std::string::npos) << MachineTool({"printers"}).out;
+    EXPECT_EQ(LineBeforeClosingLine(), kDisplayLostLine) << Trace();
+}
+
+// The completion page proposes a restart (PSPCLREBOOT=ON); the person clears
+// the box and takes Finish, and the display goes while the page asks once
+// more (1500): the restart is left to the person, and the trace log does not
+// say the person chose it.
+TEST_F(LostDisplayTest, TheRestartQuestionIsAnsweredNo) {
+    const RunResult r = RunAndLoseTheDisplay({"/V", "PSPCLREBOOT=ON"}, [&] {
+        ToTheInstallQuestion();
+        ASSERT_TRUE(Key("Return"));  // Yes
+        ASSERT_TRUE(Sees(3050));
+        ASSERT_TRUE(Key("n", true));       // the restart box cleared
+        ASSERT_TRUE(Shows(10, 60, 310, 30)) << "the page does not show it will not restart";
+        ASSERT_TRUE(Key("Return"));        // Finish
+        ASSERT_TRUE(Sees(0, 2));
+    });
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(Box("Do you want to restart the computer now?").find("answer=7 (NO)"), std::string::npos) << ::testing::PrintToString(JournalOf("messagebox"));
+    EXPECT_FALSE(Journalled("reboot-request"));
+    EXPECT_EQ(Trace().find("The person chose"), std::string::npos) << Trace();
+    EXPECT_EQ(LineBeforeClosingLine(), kDisplayLostLine) << Trace();
+    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << Trace();
+}
+
+// The display goes while the completion page of a complete install shows,
+// its restart box checked: the page ends by its Finish with the restart left
+// to the person, and the run's closing line is its success line, after the
+// line that says the display was lost.
+TEST_F(LostDisplayTest, TheCompletionPageEndsWithTheRunsOwnClosingLine) {
+    const RunResult r = RunAndLoseTheDisplay({"/V", "PSPCLREBOOT=ON"}, [&] {
+        ToTheInstallQuestion();
+        ASSERT_TRUE(Key("Return"));  // Yes
+        ASSERT_TRUE(Sees(3050));
+    });
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(Started("BtnInstallCompleteExit")) << Trace();
+    EXPECT_FALSE(Journalled("reboot-request"));
+    EXPECT_EQ(Trace().find("The person chose"), std::string::npos) << Trace();
+    EXPECT_EQ(LineBeforeClosingLine(), kDisplayLostLine) << Trace();
+    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << Trace();
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6"), std::string::npos) << printers;
 }
 
 // The same walks in real windows under a private X server: the window backend
