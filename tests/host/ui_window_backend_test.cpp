@@ -315,6 +315,38 @@ TEST_F(WindowBackendTest, APersonUsesEveryControlKind) {
     EXPECT_GT(image.Dark(X(205), bar + Y(200), X(50), Y(14)), 10) << "the OK button";
 }
 
+// The windows without a close button (no system menu: the cable waits 1108
+// and 3052, the search's wait 9025, the wait 1028) take no close from the
+// window manager: the close asked first reaches nothing, and Enter, which
+// follows it, ends the dialog (by its Cancel where that has the keyboard).
+class CCloseWatchDialog : public CShownDialog {
+public:
+    explicit CCloseWatchDialog(UINT id) : CShownDialog(id) {}
+    std::atomic<bool> closeAsked{false};
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CLOSE || (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE)) closeAsked = true;
+        return CShownDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(WindowBackendTest, AWindowWithoutACloseButtonIsNotClosedByTheWindowManager) {
+    for (const auto& [id, ended] : {std::pair{1108u, IDOK}, std::pair{3052u, IDOK}, std::pair{9025u, IDOK},
+                                    std::pair{1028u, IDCANCEL}}) {
+        CCloseWatchDialog dialog(id);
+        const INT_PTR result = RunWith(dialog, [&](HWND d) {
+            unsigned long window = 0;
+            ASSERT_TRUE(Eventually([&] { return (window = win::ScreenWindow(d)) != 0; })) << "not on the screen";
+            ASSERT_TRUE(CloseOnScreen(window));
+            ASSERT_TRUE(KeyOnScreen(window, "Return"));
+        });
+        EXPECT_FALSE(dialog.closeAsked) << id << ": the window manager's close reached the dialog";
+        EXPECT_EQ(result, ended) << id;
+    }
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
 // A list box of multiple selection (the printer page's template): a click
 // selects one item, Ctrl+click adds another, and a double click activates one;
 // the widget shows every selected row.
