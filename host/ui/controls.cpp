@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iconv.h>
 #include <map>
+#include <string>
 #include <string_view>
 
+#include "host/base/codepage.h"
 #include "host/base/utf.h"
 #include "host/ui/internal.h"
 #include "host/ui/richedit.h"
@@ -610,6 +613,12 @@ public:
     void Fill(ControlView& v) const override {
         v.items = Items();
         v.checkboxes = (exStyle_ & LVS_EX_CHECKBOXES) != 0;
+        // Without LVS_SINGLESEL the rows are chosen as a list box of extended
+        // selection's: each row's state is shown, and `selected` is the focus.
+        v.multi = !singleSel_;
+        if (v.multi)
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if (rows_[i].state & LVIS_FOCUSED) v.selected = static_cast<int>(i);
         for (const Column& c : columns_) v.columns.emplace_back(c.text, c.width);
         for (const Row& r : rows_) {
             v.cells.push_back(r.texts);
@@ -644,6 +653,12 @@ private:
             for (size_t i = 0; i < rows_.size(); ++i)
                 if (static_cast<int>(i) != index && (rows_[i].state & LVIS_SELECTED))
                     SetState(hwnd, static_cast<int>(i), 0, LVIS_SELECTED);
+        }
+        // One row at a time has the focus.
+        if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) {
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if (static_cast<int>(i) != index && (rows_[i].state & LVIS_FOCUSED))
+                    SetState(hwnd, static_cast<int>(i), 0, LVIS_FOCUSED);
         }
         Row& row = rows_[static_cast<size_t>(index)];
         UINT old = row.state;
@@ -1188,11 +1203,54 @@ private:
     DWORD options_ = 0;
 };
 
-// The code page 1252 characters of \'80 to \'9F.
-constexpr char16_t kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+// The code page a font's character set (\fcharsetN) names, as the rich edit
+// control takes it: 0 the Western one, 1 (the default set) the document's.
+UINT CharsetCodePage(long charset, UINT document) {
+    static const std::map<long, UINT> kPages = {{0, 1252},   {77, 10000}, {128, 932}, {129, 949}, {130, 1361},
+                                                {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
+                                                {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
+                                                {238, 1250}};
+    const auto at = kPages.find(charset);
+    return at != kPages.end() ? at->second : document;
+}
+
+// Bytes of a text in a Windows code page; 1252 for a code page this system
+// cannot read.
+std::u16string CodePageText(UINT codePage, std::string_view bytes) {
+    if (bytes.empty()) return u"";
+    if (codePage != host::kCodePageWestern && codePage != CP_UTF8) {
+        iconv_t convert = iconv_open("UTF-16LE", ("CP" + std::to_string(codePage)).c_str());
+        if (convert != reinterpret_cast<iconv_t>(-1)) {
+            std::string in(bytes);
+            std::string out(in.size() * 4 + 8, '\0');
+            char* from = in.data();
+            char* to = out.data();
+            size_t left = in.size(), room = out.size();
+            std::u16string text;
+            while (left > 0) {
+                if (iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1)) break;
+                // A byte the code page does not have (or a lead byte without its
+                // trail) shows as the replacement character, as the control does.
+                const size_t done = out.size() - room;
+                for (size_t k = 0; k + 1 < done; k += 2)
+                    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[k]) |
+                                                         static_cast<unsigned char>(out[k + 1]) << 8));
+                text.push_back(0xFFFD);
+                to = out.data();
+                room = out.size();
+                ++from;
+                --left;
+            }
+            const size_t done = out.size() - room;
+            for (size_t k = 0; k + 1 < done; k += 2)
+                text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[k]) |
+                                                     static_cast<unsigned char>(out[k + 1]) << 8));
+            iconv_close(convert);
+            return text;
+        }
+    }
+    return host::AnsiToUtf16(codePage == CP_UTF8 ? CP_UTF8 : host::kCodePageWestern, bytes);
+}
 
 }  // namespace
 
@@ -1204,12 +1262,28 @@ std::u16string RtfPlainText(std::string_view rtf) {
     struct Group {
         bool hidden;
         int skipAfterUnicode;
+        bool fontTable;  // inside the font table: \fN names the font being described
+        long font;       // the current font (\fN), -1 for none
     };
-    std::vector<Group> stack{{false, 1}};
+    std::vector<Group> stack{{false, 1, false, -1}};
     std::u16string out;
     int pendingSkip = 0;  // characters still to drop after \uN
     bool groupStart = false;
     size_t i = 0;
+    // The bytes of a text (\'hh and bytes above 127) are read in the code page
+    // of the current font's character set, else of the document (\ansicpgN),
+    // else 1252; bytes in a row are read together, so that a character of two
+    // bytes (code page 932) is one.
+    UINT documentPage = host::kCodePageWestern;
+    long defaultFont = -1;
+    std::map<long, UINT> fontPages;  // the fonts that name a character set (\fcharsetN) or a code page (\cpgN)
+    std::string bytes;
+    UINT bytesPage = 0;
+    const auto currentPage = [&] {
+        const long font = stack.back().font >= 0 ? stack.back().font : defaultFont;
+        const auto at = fontPages.find(font);
+        return at != fontPages.end() ? (at->second == 1 ? documentPage : at->second) : documentPage;
+    };
     auto emit = [&](char16_t c) {
         if (pendingSkip > 0) {
             --pendingSkip;
@@ -1217,15 +1291,40 @@ std::u16string RtfPlainText(std::string_view rtf) {
         }
         if (!stack.back().hidden) out.push_back(c);
     };
+    auto flush = [&] {
+        if (bytes.empty()) return;
+        out += CodePageText(bytesPage, bytes);
+        bytes.clear();
+    };
+    // One byte of the text: dropped after \uN as a character is; the bytes
+    // that follow a byte above 127 are read with it (the trail byte of a
+    // character of two bytes may be below 128).
+    auto emitByte = [&](unsigned char b) {
+        if (pendingSkip > 0) {
+            --pendingSkip;
+            return;
+        }
+        if (stack.back().hidden) return;
+        if (b < 0x80 && bytes.empty()) {
+            out.push_back(static_cast<char16_t>(b));
+            return;
+        }
+        const UINT page = currentPage();
+        if (!bytes.empty() && page != bytesPage) flush();
+        bytesPage = page;
+        bytes.push_back(static_cast<char>(b));
+    };
     while (i < rtf.size()) {
         const char c = rtf[i];
         if (c == '{') {
+            flush();
             stack.push_back(stack.back());
             groupStart = true;
             ++i;
             continue;
         }
         if (c == '}') {
+            flush();
             if (stack.size() > 1) stack.pop_back();
             groupStart = false;
             ++i;
@@ -1237,9 +1336,7 @@ std::u16string RtfPlainText(std::string_view rtf) {
         }
         if (c != '\\') {
             groupStart = false;
-            emit(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c)
-                 : static_cast<unsigned char>(c) < 0xA0 ? kCp1252High[static_cast<unsigned char>(c) - 0x80]
-                                                        : static_cast<char16_t>(static_cast<unsigned char>(c)));
+            emitByte(static_cast<unsigned char>(c));
             ++i;
             continue;
         }
@@ -1249,19 +1346,22 @@ std::u16string RtfPlainText(std::string_view rtf) {
         const char s = rtf[i];
         if (!std::isalpha(static_cast<unsigned char>(s))) {
             ++i;
+            if (s == '\'' && i + 1 < rtf.size()) {
+                const std::string hex(rtf.substr(i, 2));
+                i += 2;
+                emitByte(static_cast<unsigned char>(std::strtoul(hex.c_str(), nullptr, 16) & 0xFF));
+                groupStart = false;
+                continue;
+            }
+            flush();
             if (s == '*' && groupStart) stack.back().hidden = true;
             else if (s == '\\' || s == '{' || s == '}') emit(static_cast<char16_t>(s));
             else if (s == '~') emit(0xA0);
             else if (s == '-' || s == '_') emit(s == '_' ? u'-' : 0xAD);
-            else if (s == '\'' && i + 1 < rtf.size()) {
-                const std::string hex(rtf.substr(i, 2));
-                i += 2;
-                const unsigned v = static_cast<unsigned>(std::strtoul(hex.c_str(), nullptr, 16)) & 0xFF;
-                emit(v >= 0x80 && v < 0xA0 ? kCp1252High[v - 0x80] : static_cast<char16_t>(v));
-            }
             groupStart = false;
             continue;
         }
+        flush();
         size_t end = i;
         while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end]))) ++end;
         const std::string word(rtf.substr(i, end - i));
@@ -1279,6 +1379,7 @@ std::u16string RtfPlainText(std::string_view rtf) {
         i = p;
         const bool first = groupStart;
         groupStart = false;
+        if (word == "fonttbl") stack.back().fontTable = true;
         if (first && std::find_if(std::begin(kHidden), std::end(kHidden), [&](const char* h) { return word == h; }) != std::end(kHidden)) {
             stack.back().hidden = true;
         } else if (word == "par" || word == "line") {
@@ -1291,8 +1392,22 @@ std::u16string RtfPlainText(std::string_view rtf) {
         } else if (word == "u" && hasParam) {
             emit(static_cast<char16_t>(param < 0 ? param + 65536 : param));
             pendingSkip = stack.back().skipAfterUnicode;
+        } else if (word == "ansicpg" && hasParam && param > 0) {
+            documentPage = static_cast<UINT>(param);
+        } else if (word == "deff" && hasParam) {
+            defaultFont = param;
+        } else if (word == "f" && hasParam) {
+            stack.back().font = param;
+        } else if (word == "plain") {
+            stack.back().font = -1;
+        } else if ((word == "fcharset" || word == "cpg") && hasParam && stack.back().fontTable && stack.back().font >= 0) {
+            // A code page of its own (\cpgN) stands before the character set's.
+            const long font = stack.back().font;
+            if (word == "cpg" && param > 0) fontPages[font] = static_cast<UINT>(param);
+            else if (word == "fcharset" && !fontPages.count(font)) fontPages[font] = CharsetCodePage(param, 1);
         }
     }
+    flush();
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/ui/afxwin.h"
+#include "host/ui/richedit.h"
 #include "host/ui/ui.h"
 #include "tests/support/temp_machine.h"
 
@@ -136,6 +137,32 @@ TEST_F(GdiTest, RichEditKeepsTheRtfAndShowsItsText) {
     EXPECT_EQ(SendMessageW(edit, EM_SETOPTIONS, ECOOP_OR, ECO_SAVESEL), static_cast<LRESULT>(ECO_AUTOVSCROLL | ECO_SAVESEL));
     EXPECT_EQ(SendMessageW(edit, EM_GETOPTIONS, 0, 0), static_cast<LRESULT>(ECO_AUTOVSCROLL | ECO_SAVESEL));
     DestroyWindow(parent);
+}
+
+// The bytes of an RTF's text (\'hh, and bytes above 127) as the rich edit
+// control reads them: in the code page of the current font's character set
+// (\fcharsetN), else of the document (\ansicpgN), else 1252; the two bytes of
+// a character of code page 932 (the second may be a plain letter) make one.
+TEST(RtfPlainTextTest, ReadsTheBytesInTheCodePageTheDocumentNames) {
+    struct Row {
+        const char* what;
+        std::string rtf;
+        std::u16string text;
+    };
+    const std::vector<Row> rows = {
+        {"1251 by \\ansicpg", "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\'cb\\'e8\\'f6\\'e5\\'ed\\'e7\\'e8\\'ff\\par}",
+         u"\u041B\u0438\u0446\u0435\u043D\u0437\u0438\u044F\r\n"},
+        {"1251 by the font's \\fcharset204", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\\f0 \\'cb\\'e8\\'f6\\'e5\\'ed\\'e7\\'e8\\'ff\\par}",
+         u"\u041B\u0438\u0446\u0435\u043D\u0437\u0438\u044F\r\n"},
+        {"1252", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 Caf\\'e9 \\'93ok\\'94\\par}",
+         u"Caf\u00E9 \u201Cok\u201D\r\n"},
+        {"932 (\\fcharset128)", "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}}\\f0 \\'83\\'89\\'83C\\'83Z\\'83\\'93\\'83X\\par}",
+         u"\u30E9\u30A4\u30BB\u30F3\u30B9\r\n"},
+        {"no \\ansicpg: 1252", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\'cb\\'e8\\par}", u"\u00CB\u00E8\r\n"},
+        {"a font of another set for a group", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial CYR;}}\\f0 Caf\\'e9 {\\f1 \\'cb\\'e8}\\'e9\\par}",
+         u"Caf\u00E9 \u041B\u0438\u00E9\r\n"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(host::ui::RtfPlainText(row.rtf), row.text) << row.what;
 }
 
 TEST_F(GdiTest, ChildRectanglesInScreenCoordinates) {
