@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/common_util.h"
 #include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/codepage.h"
@@ -263,7 +264,16 @@ BOOL CNetPrinterSearchDlg::OnInitDialog() {
     WSADATA data{};
     if (WSAStartup(0x202, &data) != 0) return fail();
     winsock_ = true;
-    if (!StageFiles()) return fail();
+    if (!StageFiles()) {
+        // The medium no longer gives a file (taken out, its share dropped):
+        // said in the trace log and to the person, not taken for an empty network.
+        if (!stageFailure_.empty()) {
+            Services().Log((u"*** ERROR : " + stageFailure_).c_str());
+            CUiControllerEx* ui = Ui();
+            MessageBox(stageFailure_.c_str(), ui != nullptr ? ui->GetTitle().c_str() : nullptr, MB_OK | MB_ICONEXCLAMATION);
+        }
+        return fail();
+    }
     ReadSearchSettings();
     ReadIniList(models_, kSearchModelsKey);
     ReadIniList(prefixes_, kSearchVendorPrefixesKey);
@@ -293,9 +303,15 @@ BOOL CNetPrinterSearchDlg::OnInitDialog() {
 BOOL CNetPrinterSearchDlg::StageFiles() {
     const std::u16string source = WithBackslash(Prop(u"SOURCEDIR")) + kSearchFolder + u"\\";
     const std::u16string work = WithBackslash(Prop(u"TEMPPATH"));
+    stageFailure_.clear();
     auto stage = [&](const char16_t* name, std::u16string& path) {
         const std::u16string target = work + name;
-        if (!CopyFileW((source + name).c_str(), target.c_str(), FALSE)) return false;
+        if (!CopyFileW((source + name).c_str(), target.c_str(), FALSE)) {
+            const DWORD error = GetLastError();
+            stageFailure_ = host::FormatW(u"The file %s of the network printer search could not be copied from %s: %s",
+                                          name, source.substr(0, source.size() - 1), SystemErrorText(error));
+            return false;
+        }
         path = target;
         return SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE) != FALSE;
     };
@@ -541,7 +557,9 @@ void CNetPrinterSearchDlg::UpdateControls() {
     EnableButton(IDC_NS_SET_ADDRESS, setAddress);
     EnableButton(IDC_NS_REMOVE, m_chosen.GetNextItem(-1, LVNI_SELECTED) >= 0);
     EnableButton(IDC_NS_NEXT, m_chosen.GetItemCount() > 0);
-    for (int id : {IDC_NS_BACK, IDC_NS_SETPP, IDC_NS_SEARCH, IDC_NS_ADDRESS_SEARCH, IDCANCEL}) EnableButton(id, true);
+    for (int id : {IDC_NS_BACK, IDC_NS_SETPP, IDCANCEL}) EnableButton(id, true);
+    // Searching needs the search library loaded (its context).
+    for (int id : {IDC_NS_SEARCH, IDC_NS_ADDRESS_SEARCH}) EnableButton(id, m_context != 0);
     if (CMenu* menu = GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
     ready_ = 1;
     EnableWindow(TRUE);

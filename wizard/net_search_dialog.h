@@ -201,6 +201,8 @@ protected:
     INT ownPorts_ = 0;
     INT ready_ = 0;
     bool winsock_ = false;
+    // Why the staging failed: the file, the medium's folder and the system's reason.
+    std::u16string stageFailure_;
     CListCtrl m_found, m_chosen;
     CButton m_add, m_remove, m_setAddress, m_next, m_back, m_setpp, m_search, m_addressSearch, m_cancel;
     CWhiteBkStaticEx m_title, m_subtitle;

@@ -181,6 +181,19 @@ std::string ToggleItem(HWND control, size_t index) {
 }
 
 std::string SelectRange(HWND control, size_t anchor, size_t index) {
+    if (ClassOf(control) == u"SysListView32" && MultipleSelection(control)) {
+        // Shift+click on a row: the rows from the anchor to it, the focus on it.
+        const auto count = static_cast<size_t>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+        if (anchor >= count || index >= count) return " has no such item";
+        for (size_t i = 0; i < count; ++i)
+            if (i < std::min(anchor, index) || i > std::max(anchor, index)) SetRowSelected(control, i, false, false);
+        for (size_t i = anchor;; i = i < index ? i + 1 : i - 1) {
+            SetRowSelected(control, i, true, i == index);
+            if (i == index) break;
+        }
+        NotifyRowClick(control, index, NM_CLICK);
+        return "";
+    }
     if (ClassOf(control) != u"ListBox" || !(StyleOf(control) & LBS_EXTENDEDSEL)) return SelectItem(control, index);
     const auto count = static_cast<size_t>(SendMessageW(control, LB_GETCOUNT, 0, 0));
     if (anchor >= count || index >= count) return " has no such item";

@@ -5,6 +5,7 @@
 // the address check of the small dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -657,6 +658,34 @@ TEST_F(NetSearchDialog, BrowserModeShowsTwoSampleRowsAndNoHandlerActs) {
     EXPECT_EQ(g_broadcasts, 0);
 }
 
+// The medium went (taken out, renamed) before the search page: its first
+// file cannot be staged. The trace log and a box name the file, the medium's
+// folder and the system's reason, and Search stays unusable without a search
+// library; nothing is searched.
+TEST_F(NetSearchDialog, AMediumGoneBeforeTheSearchIsNamedAndSearchStaysUnusable) {
+    std::filesystem::create_directories(M().Linux("C:\\Medium\\NETSRCH"));
+    std::filesystem::rename(M().Linux("C:\\Medium"), M().Linux("C:\\Medium-old"));
+    s.Set(u"SOURCEDIR", u"C:\\Medium");
+    class StagingDialog : public TestDialog {
+    public:
+        using TestDialog::TestDialog;
+        BOOL StageFiles() override { return CNetPrinterSearchDlg::StageFiles(); }
+    };
+    const std::string why = "The file OrdPortHelper.dll of the network printer search could not be copied from "
+                            "C:\\Medium\\NETSRCH: The system cannot find the path specified.";
+    host::ui::UseScript("box \"OrdPortHelper.dll of the network printer search could not be copied\" OK\ndialog 9026\n");
+    bool searchUsable = true;
+    StagingDialog dialog([&](CDialog& d) {
+        searchUsable = Enabled(d, IDC_NS_SEARCH) || Enabled(d, IDC_NS_ADDRESS_SEARCH);
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(errors_.empty()) << Errors();
+    EXPECT_NE(std::find(s.log.begin(), s.log.end(), "*** ERROR : " + why), s.log.end()) << ::testing::PrintToString(s.log);
+    EXPECT_FALSE(searchUsable);
+    EXPECT_EQ(g_broadcasts, 0);
+}
+
 // ---- the address check -------------------------------------------------------------------------------------
 
 TEST_F(NetSearchDialog, TheAddressCheckRefusesBadTextsAndHandsTheOwnerBack) {
@@ -842,6 +871,51 @@ TEST_F(NetSearchWindow, ARefusedAddressIsSelectedSoThatTheNextOneReplacesIt) {
     EXPECT_EQ(end, 4242);
     EXPECT_EQ(s.messages, (std::vector<DWORD>{9038}));
     EXPECT_EQ(g_searchedAddresses, (std::vector<DWORD>{0x6500007Fu}));
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+// The found printers are chosen as in a Windows list view: Shift+click
+// chooses the range from the row clicked before, Shift+Up narrows it, and
+// Ctrl+click adds a row; Add takes the three at once.
+TEST_F(NetSearchWindow, FoundPrintersAreChosenByRangesAndAddedRows) {
+    g_broadcast = {Node(1, "Ordal P-100"), Node(2, "Ordal P-100"), Node(3, "Ordal P-100"), Node(4, "Ordal P-100")};
+    const INT_PTR end = RunWithPerson([&](HWND d) {
+        const HWND found = ::GetDlgItem(d, IDC_NS_FOUND_LIST), chosen = ::GetDlgItem(d, IDC_NS_CHOSEN_LIST);
+        const auto selected = [&] {
+            std::vector<int> rows;
+            const auto n = static_cast<int>(::SendMessageW(found, LVM_GETITEMCOUNT, 0, 0));
+            for (int i = 0; i < n; ++i)
+                if (::SendMessageW(found, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_SELECTED) & LVIS_SELECTED)
+                    rows.push_back(i);
+            return rows;
+        };
+        const auto expect = [&](const std::string& what, const std::vector<int>& rows) {
+            EXPECT_TRUE(Eventually([&] { return selected() == rows; })) << what << ": " << ::testing::PrintToString(selected());
+        };
+        ASSERT_TRUE(Eventually([&] { return ::SendMessageW(found, LVM_GETITEMCOUNT, 0, 0) == 4; }));
+        win::Place place;
+        ASSERT_TRUE(win::WindowPlace(d, place));
+        const win::WidgetBox box = Widget(d, IDC_NS_FOUND_LIST);
+        // Below the list's header, a row of 17 pixels each.
+        const auto click = [&](int row, const char* held) {
+            return testsupport::ClickOnScreen(place.x + box.x + 40, place.y + box.y + 2 + 19 + row * 17 + 8, held);
+        };
+        ASSERT_TRUE(click(0, ""));
+        expect("a click on the first", {0});
+        ASSERT_TRUE(click(2, "Shift_L"));
+        expect("Shift+click on the third", {0, 1, 2});
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == found; }));
+        ASSERT_TRUE(testsupport::KeyOnScreen(win::ScreenWindow(d), "Up", false, true));
+        expect("Shift+Up", {0, 1});
+        ASSERT_TRUE(click(3, "Control_L"));
+        expect("Ctrl+click on the fourth", {0, 1, 3});
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDC_NS_ADD).enabled; })) << "Add stays disabled";
+        ASSERT_TRUE(KeyIn(d, "a", true));
+        ASSERT_TRUE(Eventually([&] { return ::SendMessageW(chosen, LVM_GETITEMCOUNT, 0, 0) == 3; }))
+            << ::SendMessageW(chosen, LVM_GETITEMCOUNT, 0, 0) << " rows added";
+        EXPECT_EQ(::SendMessageW(found, LVM_GETITEMCOUNT, 0, 0), 1);
+    });
+    EXPECT_EQ(end, 4242);
     EXPECT_TRUE(errors_.empty()) << Errors();
 }
 
