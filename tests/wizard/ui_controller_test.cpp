@@ -297,8 +297,9 @@ TEST_F(UiController, WarningListCancelRecordsTheCancellation) {
 }
 
 TEST_F(UiController, PrinterSearchPageStartsTheSpooler) {
-    // Without its libraries the page opens with its lists empty; Back leaves it.
-    host::ui::UseScript("dialog 9026\nclick 3002\n");
+    // Without its libraries (a box names the file that could not be staged)
+    // the page opens with its lists empty; Back leaves it.
+    host::ui::UseScript("box \"of the network printer search could not be copied\" OK\ndialog 9026\nclick 3002\n");
     s.history = {1006};
     INT page = 1007;
     EXPECT_EQ(ui.ShowPage(&page), 0u);
