@@ -527,11 +527,12 @@ TEST_F(LostDisplayTest, TheRestartQuestionIsAnsweredNo) {
 }
 
 // The display goes while the completion page of a complete install shows,
-// its restart box checked: the page ends by its Finish with the restart left
-// to the person, and the run's closing line is its success line, after the
-// line that says the display was lost.
+// its restart box checked (the installation needs a restart: a companion
+// asked for it): the page ends by its Finish with the restart left to the
+// person, as the trace log says, and the run's closing line is its success
+// line, after the line that says the display was lost.
 TEST_F(LostDisplayTest, TheCompletionPageEndsWithTheRunsOwnClosingLine) {
-    const RunResult r = RunAndLoseTheDisplay({"/V", "PSPCLREBOOT=ON"}, [&] {
+    const RunResult r = RunAndLoseTheDisplay({"/V", "FETCHORREBOOT=Yes"}, [&] {
         ToTheInstallQuestion();
         ASSERT_TRUE(Key("Return"));  // Yes
         ASSERT_TRUE(Sees(3050));
@@ -539,9 +540,15 @@ TEST_F(LostDisplayTest, TheCompletionPageEndsWithTheRunsOwnClosingLine) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(Started("BtnInstallCompleteExit")) << Trace();
     EXPECT_FALSE(Journalled("reboot-request"));
-    EXPECT_EQ(Trace().find("The person chose"), std::string::npos) << Trace();
-    EXPECT_EQ(LineBeforeClosingLine(), kDisplayLostLine) << Trace();
-    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << Trace();
+    const std::string trace = Trace();
+    EXPECT_EQ(trace.find("The person chose"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("The installation needs a restart of the computer: Setup does not restart it; the installation "
+                         "is complete once the computer has been restarted. The display of the completion page was "
+                         "lost: the restart is left to the person."),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(LineBeforeClosingLine(), kDisplayLostLine) << trace;
+    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << trace;
     const std::string printers = MachineTool({"printers"}).out;
     EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6"), std::string::npos) << printers;
 }
