@@ -1204,52 +1204,43 @@ private:
 };
 
 // The code page a font's character set (\fcharsetN) names, as the rich edit
-// control takes it: 0 the Western one, 1 (the default set) the document's.
-UINT CharsetCodePage(long charset, UINT document) {
+// control takes it: 0 the Western one; 0 for the default set (1) and one it
+// does not know, which take the document's.
+UINT CharsetCodePage(long charset) {
     static const std::map<long, UINT> kPages = {{0, 1252},   {77, 10000}, {128, 932}, {129, 949}, {130, 1361},
                                                 {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
                                                 {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},
                                                 {238, 1250}};
     const auto at = kPages.find(charset);
-    return at != kPages.end() ? at->second : document;
+    return at != kPages.end() ? at->second : 0;
 }
 
-// Bytes of a text in a Windows code page; 1252 for a code page this system
-// cannot read.
+// Bytes of a text in a Windows code page (the C library's tables); 1252 for
+// a code page it cannot read. A byte the code page does not have, or a lead
+// byte without its trail, shows as the replacement character.
 std::u16string CodePageText(UINT codePage, std::string_view bytes) {
-    if (bytes.empty()) return u"";
-    if (codePage != host::kCodePageWestern && codePage != CP_UTF8) {
-        iconv_t convert = iconv_open("UTF-16LE", ("CP" + std::to_string(codePage)).c_str());
-        if (convert != reinterpret_cast<iconv_t>(-1)) {
-            std::string in(bytes);
-            std::string out(in.size() * 4 + 8, '\0');
-            char* from = in.data();
-            char* to = out.data();
-            size_t left = in.size(), room = out.size();
-            std::u16string text;
-            while (left > 0) {
-                if (iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1)) break;
-                // A byte the code page does not have (or a lead byte without its
-                // trail) shows as the replacement character, as the control does.
-                const size_t done = out.size() - room;
-                for (size_t k = 0; k + 1 < done; k += 2)
-                    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[k]) |
-                                                         static_cast<unsigned char>(out[k + 1]) << 8));
-                text.push_back(0xFFFD);
-                to = out.data();
-                room = out.size();
-                ++from;
-                --left;
-            }
-            const size_t done = out.size() - room;
-            for (size_t k = 0; k + 1 < done; k += 2)
-                text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[k]) |
-                                                     static_cast<unsigned char>(out[k + 1]) << 8));
-            iconv_close(convert);
-            return text;
-        }
+    if (bytes.empty() || codePage == host::kCodePageWestern || codePage == CP_UTF8)
+        return host::AnsiToUtf16(codePage == CP_UTF8 ? CP_UTF8 : host::kCodePageWestern, bytes);
+    iconv_t convert = iconv_open("UTF-16LE", ("CP" + std::to_string(codePage)).c_str());
+    if (convert == reinterpret_cast<iconv_t>(-1)) return host::AnsiToUtf16(host::kCodePageWestern, bytes);
+    std::string in(bytes), out(in.size() * 4 + 8, '\0');
+    char* from = in.data();
+    size_t left = in.size();
+    std::u16string text;
+    for (;;) {
+        char* to = out.data();
+        size_t room = out.size();
+        const bool whole = iconv(convert, &from, &left, &to, &room) != static_cast<size_t>(-1);
+        for (size_t k = 0; k + 1 < out.size() - room; k += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[k]) |
+                                                 static_cast<unsigned char>(out[k + 1]) << 8));
+        if (whole || left == 0) break;
+        text.push_back(0xFFFD);
+        ++from;
+        --left;
     }
-    return host::AnsiToUtf16(codePage == CP_UTF8 ? CP_UTF8 : host::kCodePageWestern, bytes);
+    iconv_close(convert);
+    return text;
 }
 
 }  // namespace
@@ -1282,7 +1273,7 @@ std::u16string RtfPlainText(std::string_view rtf) {
     const auto currentPage = [&] {
         const long font = stack.back().font >= 0 ? stack.back().font : defaultFont;
         const auto at = fontPages.find(font);
-        return at != fontPages.end() ? (at->second == 1 ? documentPage : at->second) : documentPage;
+        return at != fontPages.end() && at->second != 0 ? at->second : documentPage;
     };
     auto emit = [&](char16_t c) {
         if (pendingSkip > 0) {
@@ -1404,7 +1395,7 @@ std::u16string RtfPlainText(std::string_view rtf) {
             // A code page of its own (\cpgN) stands before the character set's.
             const long font = stack.back().font;
             if (word == "cpg" && param > 0) fontPages[font] = static_cast<UINT>(param);
-            else if (word == "fcharset" && !fontPages.count(font)) fontPages[font] = CharsetCodePage(param, 1);
+            else if (word == "fcharset" && !fontPages.count(font)) fontPages[font] = CharsetCodePage(param);
         }
     }
     flush();
