@@ -174,6 +174,35 @@ TEST_F(NetSearchWalkTest, OwnPortsTheChosenPrinterGetsOnePortAndAPrinter) {
         << printers;
 }
 
+// The medium goes before the search page (its folder leaves as the search
+// library is copied from it): the trace log and a box name the file, the
+// medium's folder and the system's reason; the page opens with Search and
+// Search by address unusable, and nothing is searched.
+TEST_F(NetSearchWalkTest, AMediumGoneBeforeTheSearchIsNamedAndNothingIsSearched) {
+    DriverSet("");
+    Printer("maker", "127.0.0.101", "Ordal LP 1200 PCL6", "00:80:77:00:01:01", "127.0.0.101");
+    ASSERT_EQ(MachineTool({"disk", "leaves-at", "OrdSearch.dll"}).exitCode, 0);
+    const RunResult r = RunSetup("ignore dialog 9025" + std::string(kToTheSearch) + R"(
+box "OrdSearch.dll of the network printer search could not be copied from" OK
+dialog 9026
+click "Cancel"
+box "cancel the installation" YES
+dialog 3047
+click "&Finish"
+)");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\search-trace.log"));
+    const size_t line = trace.find("*** ERROR : The file OrdSearch.dll of the network printer search could not be copied from ");
+    ASSERT_NE(line, std::string::npos) << trace;
+    const std::string error = trace.substr(line, trace.find_first_of("\r\n", line) - line);
+    EXPECT_NE(error.find("\\NETSRCH: The system cannot find the "), std::string::npos) << error;
+    const std::string page = Shown(9026, 0);
+    EXPECT_NE(page.find("9016 Button \"Search\" disabled"), std::string::npos) << page;
+    EXPECT_NE(page.find("9017 Button \"Search by address...\" disabled"), std::string::npos) << page;
+    EXPECT_EQ(Count("search", ""), 0) << Journal();
+}
+
 // A printer whose panel shows its address with leading zeros reports it so:
 // the parts are decimal, and the port prints to that printer (read as octal,
 // 127.000.000.0104 would be 127.0.0.68, another device).
