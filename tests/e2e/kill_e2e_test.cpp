@@ -128,6 +128,10 @@ protected:
     }
     std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
     fs::path Restore(const std::string& name) { return M().Linux(kRestoreFolder + name); }
+    // Whether the run killed last had done its job (written Status 1000): its
+    // restore data say so, or are gone in its finish. Such a run is not
+    // resumed; the next run finds its printers as any second run does.
+    bool JobDone();
     // What a clean run leaves that a user or the next installer sees. The
     // spooler's printers, drivers, ports and monitors are its registry keys;
     // `listings` adds them as the `machine` tool lists them, and the firewall.
@@ -257,6 +261,11 @@ int ListStatus(const fs::path& list) {
     return std::regex_search(text, status, std::regex(R"((^|\n)Status=(\d+))")) ? std::stoi(status[2].str()) : -1;
 }
 
+bool KillE2eTest::JobDone() {
+    const int status = ListStatus(Restore("RST_LIST.ini"));
+    return status == 1000 || (status < 0 && Trace().find("Action start FinishSilent.") != std::string::npos);
+}
+
 struct KillRow {
     const char* step;
     const char* killAt;     // a trace line or journal entry inside the step
@@ -354,12 +363,7 @@ TEST_P(KillAtChangeTest, TheNextRunCompletesTheKilledOne) {
         const RunResult killed = RunSetup("", at);
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
         EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
-        // A run killed once its restore data say Status 1000, or are gone
-        // in its finish, had installed everything: it is not resumed, and
-        // the next run finds its printers as any second run does.
-        const bool finished = ListStatus(Restore("RST_LIST.ini")) == 1000 ||
-                              (Trace().find("Action start FinishSilent.") != std::string::npos &&
-                               !fs::exists(Restore("RST_LIST.ini")));
+        const bool finished = JobDone();
 
         EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
         EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
@@ -472,9 +476,8 @@ TEST_P(HeldListKillTest, TheNextRunCompletesTheKilledOne) {
         ASSERT_NO_FATAL_FAILURE(Hold());
         const RunResult killed = RunSetup("", at);
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
-        const bool finished = GetParam().run == HeldRun::Install &&
-                              Trace().find("Action start FinishSilent.") != std::string::npos &&
-                              !fs::exists(Restore("RST_LIST.ini"));
+        // An update done again changes nothing.
+        const bool finished = GetParam().run == HeldRun::Install && JobDone();
 
         EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
         EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
@@ -893,14 +896,12 @@ TEST_F(KillE2eTest, ARunCutOffAfterItsJobIsNeverResumed) {
     const std::optional<CleanRun> clean = Clean();
     ASSERT_TRUE(clean);
     const std::unique_ptr<TempMachine> prepared = std::move(machine_);
-    // Whether the run killed at `at` had written Status 1000: its list says
-    // so, or is gone in its finish.
+    // Whether the run killed at `at` had written Status 1000.
     auto reached = [&](long long at) {
         machine_ = TempMachine::Copy(*prepared);
         const RunResult killed = RunSetup("", at);
         EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
-        const int status = ListStatus(Restore("RST_LIST.ini"));
-        return status == 1000 || (status < 0 && Trace().find("Action start FinishSilent.") != std::string::npos);
+        return JobDone();
     };
     long long before = 0, at = clean->changes;
     while (at - before > 1) {
