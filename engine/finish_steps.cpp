@@ -160,6 +160,9 @@ DWORD CCustomActions::FinishInstall() {
     WPARAM reportCode = 0;
     LPARAM reportError = 0;
     bool restartNeeded = false;
+    // The run got through to a closing line that says it completed, which
+    // restore data left replace (the closing line says them first).
+    bool completedLine = false;
     if (!(StartsWith(finished, u'1') && StartsWith(reboot, u'Y'))) {
         // The restarts report their own failures; the integrating installer
         // hears the run's error number.
@@ -191,6 +194,7 @@ DWORD CCustomActions::FinishInstall() {
                     code = 0;
                     error = static_cast<LPARAM>(other);
                 }
+                completedLine = !PrinterLeftOut() && !(companionError != 0 && PropIs(u"DRIVERINSTALL", u"No"));
             }
             reportTo = reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<INT>(window)));
             reportCode = static_cast<WPARAM>(code);
@@ -209,7 +213,12 @@ DWORD CCustomActions::FinishInstall() {
         if (!restore->FilesLeft().empty()) {
             ReportRestoreDataLeft(restore->FilesLeft());
             Log(u"*** ERROR : The restore data could not be deleted: %s", RestoreDataLeft());
-            if (reportError == 0) {
+            if (reportError == 0 || completedLine) {
+                // The trace log keeps the other result the message cannot carry.
+                if (reportError != 0)
+                    Log(u"The integrating installer is told that restore data of the run are left (wParam 0, lParam "
+                        u"%u); the run's other result, error %d, is named above.",
+                        static_cast<unsigned>(ErrDeleteFile), static_cast<INT>(reportError));
                 reportCode = 0;
                 reportError = static_cast<LPARAM>(ErrDeleteFile);
             }

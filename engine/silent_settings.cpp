@@ -303,13 +303,17 @@ struct PortToMake {
     std::u16string name;     // the port the printer gets (the helper's name for its ports)
     std::u16string printer;  // the printer's name
     CString address;         // the address the port-address section gives
-    bool existed = false;    // a port of that name was there before the run (the installer's own ports)
+    bool existed = false;    // a port of that name was there before the run
 };
 
-// Names what of an existing port's settings differs from those of the port asked for.
-void LogExistingPortDifferences(CPortUtil& ports, const std::u16string& silentPath, const PortToMake& made) {
+// Names what of an existing port's settings differs from those of the port
+// asked for: of a port of the port helper, whose ports are of its own kind,
+// the address alone.
+void LogExistingPortDifferences(CPortUtil& ports, const std::u16string& silentPath, const PortToMake& made,
+                                bool helper) {
     std::u16string differences;
-    for (const auto& d : ports.DifferencesFromNewPort(made.text.c_str(), made.address)) {
+    for (const auto& d : ports.DifferencesFromNewPort(made.name.c_str(), made.address)) {
+        if (helper && d.setting != u"address") continue;
         differences += differences.empty() ? u"" : u"; ";
         differences += d.setting == u"address"
                            ? host::FormatW(u"address %s, where %s [%s] gives %s", d.current, silentPath,
@@ -320,7 +324,53 @@ void LogExistingPortDifferences(CPortUtil& ports, const std::u16string& silentPa
                            : host::FormatW(u"%s %s, where a new port has %s", d.setting, d.current, d.wanted);
     }
     if (!differences.empty())
-        Log(u"The port %s exists already and is used with its own settings: %s.", made.text, differences);
+        Log(u"The port %s exists already and is used with its own settings: %s.", made.name, differences);
+}
+
+// A line of a settings section as it stands, neither blank nor a comment:
+// an entry ("key=value", the key possibly empty) or a line that is none.
+struct SectionLine {
+    std::u16string text;  // without blanks at its ends
+    std::u16string key;   // an entry's key, without blanks at its ends
+    bool entry = false;
+};
+
+std::u16string WithoutEdgeBlanks(const std::u16string& text) {
+    const size_t first = text.find_first_not_of(u" \t");
+    if (first == std::u16string::npos) return {};
+    return text.substr(first, text.find_last_not_of(u" \t\r") + 1 - first);
+}
+
+// The lines of a section whose keys are entries: the list of key names leaves
+// out a line without "=", which must be read or refused rather than passed
+// over, so the section is read as it stands.
+std::vector<SectionLine> EntryLines(const std::u16string& path, LPCWSTR section) {
+    std::vector<WCHAR> buffer(kKeyListChars, 0);
+    DWORD length = 0;
+    for (;;) {
+        length = GetPrivateProfileSectionW(section, buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+        if (length + 2 < buffer.size()) break;  // n-2: it did not fit
+        buffer.assign(buffer.size() * 2, 0);
+    }
+    std::vector<SectionLine> lines;
+    for (DWORD at = 0; at < length && buffer[at] != 0;) {
+        const std::u16string raw(&buffer[at]);
+        at += static_cast<DWORD>(raw.size()) + 1;
+        SectionLine line;
+        line.text = WithoutEdgeBlanks(raw);
+        if (line.text.empty() || line.text.front() == u';') continue;
+        const size_t equals = line.text.find(u'=');
+        line.entry = equals != std::u16string::npos;
+        if (line.entry) line.key = WithoutEdgeBlanks(line.text.substr(0, equals));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// An entry's value: a keyless line's is what follows its "=" (no key finds it).
+std::u16string EntryValue(const SilentIni& ini, LPCWSTR section, const SectionLine& line) {
+    if (!line.key.empty()) return ini.Text(section, line.key.c_str(), kEntryChars);
+    return WithoutEdgeBlanks(line.text.substr(line.text.find(u'=') + 1));
 }
 
 bool InList(const CStringArray& names, LPCWSTR name) {
@@ -371,15 +421,13 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
     CInstallerOpsProxyEx* proxy = actions.GetInstallerOpsProxy();
     const std::u16string silentPath = GetProp(u"SILENTPATH");
     const SilentIni ini(silentPath);
-    std::vector<WCHAR> keys(kKeyListChars, 0);
     DWORD result = 0;
     CSearchLibClient client;
     [&] {
-        // The list of key names holds an empty name for a line without one,
-        // so it is walked by its length rather than to its first empty name.
-        const DWORD listed =
-            GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str());
-        if (listed == 0) {
+        // Every line is an entry or refused where it stands: a line without a
+        // key name, or without "=", is not passed over.
+        const std::vector<SectionLine> lines = EntryLines(silentPath, u"Printer Info");
+        if (lines.empty()) {
             ini.LogWhyNothingIsRead();
             Log(u"*** ERROR : %s names no printer in [Printer Info].", silentPath);
             result = Fail(ErrSilentSettings);
@@ -428,18 +476,33 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         INT accepted = 0;
         INT position = 0;
         std::vector<BYTE> settings(printerlist::kSettingsSize);
-        for (LPCWSTR key = keys.data(); key < keys.data() + listed; key += lstrlenW(key) + 1) {
+        std::vector<std::u16string> keysSeen;
+        for (const SectionLine& line : lines) {
             ++position;
+            LPCWSTR key = line.key.c_str();
             auto refuseEntry = [&](DWORD status) {
                 refuse(u"Printer Info", key, EntryRefusal(ErrorNumber(status)));
                 result = status;
             };
-            const std::u16string value = ini.Text(u"Printer Info", key, kEntryChars);
-            if (*key == 0) {  // named by its line
-                refuse(u"Printer Info", u"=" + value, u"the line has no key name");
+            // A line that is no entry, or whose key is not its own, is named by the line.
+            if (!line.entry || line.key.empty()) {
+                refuse(u"Printer Info", line.text,
+                       line.entry ? u"the line has no key name" : u"the line is no entry: it has no \"=\"");
                 result = Fail(ErrSilentSettings);
                 return;
             }
+            bool seen = false;
+            for (const std::u16string& earlier : keysSeen) seen = seen || _wcsicmp(earlier.c_str(), key) == 0;
+            if (seen) {
+                refuse(u"Printer Info", line.text,
+                       host::FormatW(u"the key %s is given on an earlier line too, and only the first line of a key "
+                                     u"is read: each printer needs a key of its own",
+                                     line.key));
+                result = Fail(ErrSilentSettings);
+                return;
+            }
+            keysSeen.push_back(line.key);
+            const std::u16string value = ini.Text(u"Printer Info", key, kEntryChars);
             PrinterEntry entry;
             // A value without a printer name, driver and port is refused like an empty one.
             if (value.empty() || value.size() >= kEntryChars - 1 || !SplitEntry(value, entry)) {
@@ -498,6 +561,7 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                     WCHAR portName[260] = {};
                     client.FormatPortName(port.c_str(), portName);
                     port = portName;
+                    made.existed = ports.PortExists(port.c_str()) != 0;
                 }
             }
 
@@ -595,9 +659,6 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                     result = FailEx(ErrCreatePort);
                     return;
                 }
-                // A port that was there already is used as it stands: what of
-                // its settings differs from those asked for is named.
-                if (made.existed) LogExistingPortDifferences(ports, silentPath, made);
             } else {
                 if (client.Run(silentPath.c_str(), made.text.c_str()) == 0) {
                     refuse(portutil::kPortAddressSection, made.text, u"the port helper did not create the port");
@@ -606,6 +667,9 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                     return;
                 }
             }
+            // A port that was there already is used as it stands: what of its
+            // settings differs from those asked for is named.
+            if (made.existed) LogExistingPortDifferences(ports, silentPath, made, !installerInfo);
             const DWORD status = proxy->CheckPrinterPortExists(made.name.c_str(), made.printer.c_str());
             if (IsFailure(status)) {
                 refuse(u"Printer Info", made.key, EntryRefusal(ErrorNumber(status)));
@@ -631,16 +695,30 @@ void ReportSilentPrintersNotMade(CPrinterUtilEx& util) {
     if (ini.Text(u"SelectMenu", u"Printer", kValueChars) == u"0" ||
         ini.Text(u"SelectJob", u"SelectJob", kValueChars) == u"3")
         return;
-    std::vector<WCHAR> keys(kKeyListChars, 0);
-    GetPrivateProfileStringW(u"Printer Info", nullptr, u"", keys.data(), kKeyListChars, silentPath.c_str());
-    for (LPCWSTR key = keys.data(); *key != 0; key += lstrlenW(key) + 1) {
+    // With /DDI the printers come from the network search, which a resumed
+    // run leaves out, not from [Printer Info].
+    if (PropIs(u"DDI", u"Yes")) {
+        Log(u"The run resumed an earlier run's installation and made its printers; it did not search the network "
+            u"for printers (/DDI).");
+        return;
+    }
+    for (const SectionLine& line : EntryLines(silentPath, u"Printer Info")) {
+        // A line without a key is named by the line.
+        const std::u16string name = line.key.empty() ? u"the line \"" + line.text + u"\"" : line.key;
+        if (!line.entry) {
+            Log(u"*** ERROR : %s [Printer Info] %s: it is no entry (it has no \"=\"), so no printer of it is made: "
+                u"the run resumed an earlier run's installation; a run of these settings refuses the line.",
+                silentPath, name);
+            ReportPrinterLeftOut();
+            continue;
+        }
         PrinterEntry entry;
-        if (!SplitEntry(ini.Text(u"Printer Info", key, kEntryChars), entry) || entry.fields[0].empty() ||
+        if (!SplitEntry(EntryValue(ini, u"Printer Info", line), entry) || entry.fields[0].empty() ||
             util.FindPrinterByName(entry.fields[0].c_str()) == 0)
             continue;
         Log(u"*** ERROR : %s [Printer Info] %s: the printer \"%s\" is not made: the run resumed an earlier run's "
             u"installation, and made its printers instead. Run Setup again to install it.",
-            silentPath, key, entry.fields[0]);
+            silentPath, name, entry.fields[0]);
         ReportPrinterLeftOut();
     }
 }

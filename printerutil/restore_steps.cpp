@@ -32,6 +32,26 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
         site.SetResumeMode(1);
         return 0;
     };
+    // A run cut off in its finish had done its job: its finish is completed
+    // here (its data go, and what it stopped is started again as this run
+    // ends), and this run runs its own settings.
+    if (restore->IsFinishedRun()) {
+        site.SetResumeMode(0);
+        restore->RestoreCompanionState();
+        restore->DeleteRestoreData(0);
+        const std::u16string run = host::FormatW(u"an earlier run, which finished its installation and was cut off "
+                                                 u"before its end (%s, [InstallInfo] Status=1000)",
+                                                 restore->ListPath());
+        if (restore->FilesLeft().empty())
+            site.Log(host::FormatW(u"The restore data of %s were deleted; what it stopped is started again as this "
+                                   u"run ends.",
+                                   run));
+        else
+            site.Log(host::FormatW(u"The restore data of %s could not be deleted: %s", run,
+                                   FilesLeftText(restore->FilesLeft())));
+        restore->InitRestoreFilePaths();
+        return 0;
+    }
     std::u16string why;
     if (!restore->IsResumable()) {
         why = host::FormatW(u"their Status \"%s\" is no state of an installation to resume",

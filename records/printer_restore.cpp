@@ -118,17 +118,24 @@ std::u16string CPrinterRestore::InstallStatusText() {
     return ini != nullptr && HasInstallInfo() ? ini->GetStatusText() : std::u16string();
 }
 
-// Data left with Status 1000 are those of a run cut off in its finish (a run
-// that ends deletes them): resuming it runs what is left. Damaged data count
-// too, so that the decision is taken and the loading refuses them, rather
-// than a new run starting over them without a word.
+// Data left with Status 1000 describe a finished job (a run cut off in its
+// finish): they are not resumed. Damaged data count, so that the decision is
+// taken and the loading refuses them, rather than a new run starting over
+// them without a word.
 INT CPrinterRestore::IsResumable() {
     CInstallInfoIni* ini = Ini();
     if (ini == nullptr || !HasInstallInfo()) return 0;
     if (IsFailure(ini->CheckSeal())) return 1;
     INT status = 0;
     if (IsFailure(ini->GetStatus(&status))) return 0;
-    return status != 0 ? 1 : 0;
+    return status != 0 && status != 1000 ? 1 : 0;
+}
+
+INT CPrinterRestore::IsFinishedRun() {
+    CInstallInfoIni* ini = Ini();
+    if (ini == nullptr || !HasInstallInfo() || IsFailure(ini->CheckSeal())) return 0;
+    INT status = 0;
+    return !IsFailure(ini->GetStatus(&status)) && status == 1000 ? 1 : 0;
 }
 
 DWORD CPrinterRestore::CloseStreams() {
@@ -281,8 +288,7 @@ DWORD CPrinterRestore::SaveCompanionState() {
     return first;
 }
 
-// The earlier run's fields that name something to start again are put back;
-// what this run's start-up checks stopped themselves stays recorded too.
+// The earlier run's fields that name something to start again are put back.
 void CPrinterRestore::RestoreCompanionState() {
     CPrinterObjectList* list = services_ ? services_->GetPrinterObjectList() : nullptr;
     CInstallInfoIni* ini = Ini();

@@ -223,6 +223,14 @@ public:
     // stands ("" when it has none).
     virtual bool HasInstallInfo() const;
     virtual std::u16string InstallStatusText();
+    // 1 when the install information is whole and says Status 1000: the data
+    // of a run that had done its job and was cut off in its finish, which is
+    // never resumed.
+    virtual INT IsFinishedRun();
+    // The companion state the install information keeps, put into the shared
+    // printer list's header, so that this run's finish starts again what the
+    // earlier run stopped; what this run stopped itself stays recorded too.
+    void RestoreCompanionState();
 
     // The restore files the last deletion could not delete, with the reason.
     const std::vector<FileLeft>& FilesLeft() const { return left_; }
@@ -248,7 +256,6 @@ protected:
     // The companion state of the shared printer list's header, kept in the
     // install information and put back from it.
     DWORD SaveCompanionState();
-    void RestoreCompanionState();
     DWORD CheckNamesFree(INT index, LPCWSTR printerName, LPCWSTR shareName, std::vector<std::u16string> leaveOut);
     OwnPrinter FindOwnPrinter(LPCWSTR printerName, LPCWSTR driverName, LPCWSTR portName, INT proc, INT kind);
     CInstallInfoIni* Ini();

@@ -386,6 +386,64 @@ INSTANTIATE_TEST_SUITE_P(
         KillRow{"KeloServiceKilledAfterItsSetup", "Action start InstallUninstallerStep.", true}),
     [](const ::testing::TestParamInfo<KillRow>& info) { return std::string(info.param.label); });
 
+// A run killed after its job was done (Status 1000), before its finish
+// started the agent again, is not resumed: the next run, with settings of its
+// own, completes that finish, starting the agent as its restore data say, and
+// makes its own printer.
+TEST_F(CompanionFinishTest, TheNextRunStartsWhatARunKilledAfterItsJobStopped) {
+    Prepare(0.001);
+    Settings({}, "[Restore Info]\r\nRestoreMode=Yes\r\n");
+    ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
+    const RunResult killed = RunSetup("Action start FinishSilent.");
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    EXPECT_EQ(State(kAgent), "stopped");
+
+    WriteFile(M().Linux(kSettings), "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
+                                    "Printer1=Third Floor,Ordal LP 1200 PCL6,LPT3:\r\n[Restore Info]\r\nRestoreMode=Yes\r\n");
+    SkipJournal();
+    const RunResult next = RunSetup();
+    EXPECT_EQ(next.exitCode, 1) << next.err;
+    const std::string trace = Trace();
+    EXPECT_EQ(trace.find("resumes"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    // Success (wParam 3: the driver of the earlier run's printers was in use).
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0] == "wParam=2 lParam=0" || reports[0] == "wParam=3 lParam=0") << reports[0];
+    const std::vector<std::string> changes = ServiceChanges(kAgent);
+    EXPECT_TRUE(!changes.empty() && changes.back() == "start " + std::string(kAgent)) << trace;
+    EXPECT_TRUE(Started(State(kAgent))) << State(kAgent);
+    EXPECT_EQ(LinesWith(Printers(), "Third Floor\tdriver=Ordal LP 1200 PCL6\tport=LPT3:").size(), 1u) << Printers();
+}
+
+// Restore data of the run left and the agent not given back in one run: the
+// closing line and the report to the integrating installer give one result,
+// the data left, and the trace log names both. The run resumes one killed
+// after the agent's stop, whose install information's working copy another
+// program holds; the agent outlasts both waits.
+TEST_F(CompanionFinishTest, RestoreDataLeftAndAServiceNotGivenBackAreOneResult) {
+    Prepare(kAgentScale);
+    Settings({}, "[Restore Info]\r\nRestoreMode=Yes\r\n");
+    ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--delay", "120000"}).exitCode, 0);
+    const RunResult killed = RunSetup("Action start RegisterCompanionVersion.");
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    const std::string work = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini.work";
+    ASSERT_EQ(MachineVerb({"lock", work}).exitCode, 0);
+
+    SkipJournal();
+    const RunResult resumed = RunSetup();
+    EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("Setup completed, but restore data of the run are left: " + work), std::string::npos) << trace;
+    EXPECT_NE(trace.find("*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, could "
+                         "not be started again"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("*** ERROR : The restore data could not be deleted: " + work), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=0 lParam=14"});
+}
+
 // ---- what a run stops and starts again --------------------------------------------------------
 
 constexpr const char* kPyleService = "Ordal Pyle Service";

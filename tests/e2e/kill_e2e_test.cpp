@@ -31,6 +31,7 @@
 #include "tests/support/kill_sample.h"
 #include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/version_medium.h"
 
 namespace kill_e2e_test {
 
@@ -105,7 +106,8 @@ protected:
         std::map<std::string, std::string> env;
         if (!killAt.empty()) env["HOST_KILL_AT"] = killAt;
         if (killAtChange > 0) env["HOST_KILL_AT_CHANGE"] = std::to_string(killAtChange);
-        std::vector<std::string> argv{(M().Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", kSettings,
+        std::vector<std::string> argv{((medium_.empty() ? M().Folder() / "medium" : medium_) / "Setup.exe").string(), "/S",
+                                      "/CONFIG", kSettings,
                                       "/W", window_, "/LOG", kTrace};
         argv.insert(argv.end(), moreArgs_.begin(), moreArgs_.end());
         return testsupport::Run(argv, env);
@@ -126,6 +128,10 @@ protected:
     }
     std::string Trace() { return ReadUtf16File(M().Linux(kTrace)); }
     fs::path Restore(const std::string& name) { return M().Linux(kRestoreFolder + name); }
+    // Whether the run killed last had done its job (written Status 1000): its
+    // restore data say so, or are gone in its finish. Such a run is not
+    // resumed; the next run finds its printers as any second run does.
+    bool JobDone();
     // What a clean run leaves that a user or the next installer sees. The
     // spooler's printers, drivers, ports and monitors are its registry keys;
     // `listings` adds them as the `machine` tool lists them, and the firewall.
@@ -206,6 +212,7 @@ protected:
 
     std::string window_;
     std::vector<std::string> moreArgs_;  // after the switches every run has
+    fs::path medium_;                    // the medium the runs start from ("": the sample's)
 };
 
 // The integrity check of the machine's state.db: "ok", or what is wrong.
@@ -246,10 +253,24 @@ std::string LineDiff(const std::string& a, const std::string& b) {
     return out;
 }
 
+// The Status RST_LIST.ini says, -1 without one.
+int ListStatus(const fs::path& list) {
+    if (!fs::exists(list)) return -1;
+    std::smatch status;
+    const std::string text = ReadUtf16File(list);
+    return std::regex_search(text, status, std::regex(R"((^|\n)Status=(\d+))")) ? std::stoi(status[2].str()) : -1;
+}
+
+bool KillE2eTest::JobDone() {
+    const int status = ListStatus(Restore("RST_LIST.ini"));
+    return status == 1000 || (status < 0 && Trace().find("Action start FinishSilent.") != std::string::npos);
+}
+
 struct KillRow {
     const char* step;
-    const char* killAt;  // a trace line or journal entry inside the step
-    bool restart;        // the machine restarts before the next run
+    const char* killAt;     // a trace line or journal entry inside the step
+    bool restart;           // the machine restarts before the next run
+    bool jobDone = false;   // the killed run had written Status 1000: it is not resumed
 };
 
 void PrintTo(const KillRow& row, std::ostream* out) {
@@ -266,7 +287,9 @@ constexpr const char* kNotRestored = "Some printers of the earlier installation 
 class KillAtStepTest : public KillE2eTest, public ::testing::WithParamInterface<KillRow> {};
 
 // Whatever the killed run had made, no person deletes anything: the next run
-// with the same settings completes it.
+// with the same settings completes it. A run that had done its job (Status
+// 1000) is not resumed: the next run completes its finish and then finds the
+// printers taken, as any second run does.
 TEST_P(KillAtStepTest, TheNextRunCompletesTheKilledOne) {
     const KillRow& row = GetParam();
     const std::optional<CleanRun> clean = Clean();
@@ -276,9 +299,12 @@ TEST_P(KillAtStepTest, TheNextRunCompletesTheKilledOne) {
     if (row.restart) Restart();
 
     // The next run starts (the killed run's mutexes are free) and ends as one clean run.
-    EXPECT_EQ(Complete(), "0") << Trace();
+    EXPECT_EQ(Complete(), row.jobDone ? "44" : "0") << Trace();
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    EXPECT_NE(trace.find(row.jobDone ? kNameTaken : "Setup completed successfully."), std::string::npos) << trace;
+    if (row.jobDone) {
+        EXPECT_EQ(trace.find("resumes"), std::string::npos) << trace;
+    }
     EXPECT_EQ(trace.find("were discarded"), std::string::npos) << trace;
     EXPECT_EQ(LineDiff(clean->snapshot, Snapshot()), "");
     EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
@@ -303,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KillRow{"RegisterCompanionVersion", "Action start RegisterCompanionVersion.", true},
                       KillRow{"InstallUninstallerStep", "Action start InstallUninstallerStep.", false},
                       // Restore point 1000 written: the finish is left.
-                      KillRow{"AddRpcFirewallException", "Action start FinishSilent.", false},
-                      KillRow{"AddRpcFirewallException", "Action start FinishSilent.", true}),
+                      KillRow{"AddRpcFirewallException", "Action start FinishSilent.", false, true},
+                      KillRow{"AddRpcFirewallException", "Action start FinishSilent.", true, true}),
     [](const ::testing::TestParamInfo<KillRow>& info) {
         return std::to_string(info.index + 1) + "_" + info.param.step + (info.param.restart ? "_Restart" : "");
     });
@@ -337,11 +363,7 @@ TEST_P(KillAtChangeTest, TheNextRunCompletesTheKilledOne) {
         const RunResult killed = RunSetup("", at);
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
         EXPECT_EQ(IntegrityCheck(M().Folder() / "state.db"), "ok");
-        // A run killed in its finish, once its restore list is gone, had
-        // installed everything: the next run finds its printers as any second
-        // run does.
-        const bool finished = Trace().find("Action start FinishSilent.") != std::string::npos &&
-                              !fs::exists(Restore("RST_LIST.ini"));
+        const bool finished = JobDone();
 
         EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
         EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
@@ -454,9 +476,8 @@ TEST_P(HeldListKillTest, TheNextRunCompletesTheKilledOne) {
         ASSERT_NO_FATAL_FAILURE(Hold());
         const RunResult killed = RunSetup("", at);
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
-        const bool finished = GetParam().run == HeldRun::Install &&
-                              Trace().find("Action start FinishSilent.") != std::string::npos &&
-                              !fs::exists(Restore("RST_LIST.ini"));
+        // An update done again changes nothing.
+        const bool finished = GetParam().run == HeldRun::Install && JobDone();
 
         EXPECT_EQ(Complete(), finished ? "44" : "0") << Trace();
         EXPECT_EQ(Trace().find("were discarded"), std::string::npos) << Trace();
@@ -859,6 +880,102 @@ TEST_F(KillE2eTest, APortDeletedSinceTheEarlierRunIsNamed) {
     ASSERT_EQ(MachineTool({"port", "add", "LAB_PORT", "--monitor", "Standard TCP/IP Port"}).exitCode, 0);
     EXPECT_EQ(Complete(), "0") << Trace();
     EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, "Ordal LP 1200 PCL6 (Lab)\tdriver=").size(), 1u);
+}
+
+}  // namespace kill_e2e_test
+
+namespace kill_e2e_test {
+
+// A run cut off in its finish, after its restore data say Status 1000 (at the
+// first change where they do, found by halving as the full-disk row finds
+// its budget) and before the finish deletes them, had done its job: the next
+// run, with settings of its own, does not resume it but completes its finish
+// and makes its own printer, and an update from a 4.20 set after it runs as
+// after any whole run.
+TEST_F(KillE2eTest, ARunCutOffAfterItsJobIsNeverResumed) {
+    const std::optional<CleanRun> clean = Clean();
+    ASSERT_TRUE(clean);
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    // Whether the run killed at `at` had written Status 1000.
+    auto reached = [&](long long at) {
+        machine_ = TempMachine::Copy(*prepared);
+        const RunResult killed = RunSetup("", at);
+        EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
+        return JobDone();
+    };
+    long long before = 0, at = clean->changes;
+    while (at - before > 1) {
+        const long long middle = before + (at - before) / 2;
+        (reached(middle) ? at : before) = middle;
+    }
+    SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(clean->changes));
+    ASSERT_TRUE(reached(at));
+    ASSERT_EQ(ListStatus(Restore("RST_LIST.ini")), 1000) << Trace();
+
+    WriteFile(M().Linux(kSettings), ThirdFloorSettings());
+    EXPECT_EQ(Complete(), "0") << Trace();
+    std::string trace = Trace();
+    EXPECT_EQ(trace.find("resumes"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("[InstallInfo] Status=1000) were deleted; what it stopped is started again as this run ends."),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    std::string printers = MachineVerb({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "Third Floor\tdriver=Ordal LP 1200 PCL6\tport=LPT3:").size(), 1u) << printers;
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(printers, printer).size(), 1u) << printers;
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+
+    medium_ = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(medium_, "4.20", 24));
+    WriteFile(M().Linux(kSettings),
+              ReadFile(M().Folder() / "medium" / "Silent.ini") + "[SelectJob]\r\nSelectJob=3\r\n" + kResume);
+    EXPECT_EQ(Complete(), "0") << Trace();
+    trace = Trace();
+    EXPECT_EQ(trace.find("resumes"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    printers = MachineVerb({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "Third Floor\tdriver=Ordal LP 1200 PCL6\tport=LPT3:").size(), 1u) << printers;
+    for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(printers, printer).size(), 1u) << printers;
+    for (const char* file : kRestoreFiles) EXPECT_FALSE(fs::exists(Restore(file))) << file;
+}
+
+// A resumed run is judged by what its own settings make it do: a printer of
+// a line without a key name is one of its settings too (the lines after it
+// are read), and a /DDI run, which reads no [Printer Info], is not judged by
+// one.
+TEST_F(KillE2eTest, AResumedRunIsJudgedByItsOwnSettings) {
+    Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
+    const std::unique_ptr<TempMachine> killed = std::move(machine_);
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::vector<std::string> args;
+        const char* report;
+        std::vector<std::string> lines;  // in the trace log
+    } cases[] = {
+        {"a keyless first line",
+         "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
+         "=Lager,Ordal LP 1200 PCL6,LPT2:\r\nPrinter1=Third Floor,Ordal LP 1200 PCL6,LPT3:\r\n" +
+             std::string(kResume),
+         {},
+         "60",
+         {"C:\\Silent.ini [Printer Info] the line \"=Lager,Ordal LP 1200 PCL6,LPT2:\": the printer \"Lager\" is not made",
+          "C:\\Silent.ini [Printer Info] Printer1: the printer \"Third Floor\" is not made",
+          "Setup ended with a failure."}},
+        {"a /DDI run", ThirdFloorSettings(), {"/DDI"}, "0",
+         {"it did not search the network for printers (/DDI).", "Setup completed successfully."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine_ = TempMachine::Copy(*killed);
+        WriteFile(M().Linux(kSettings), c.settings);
+        moreArgs_ = c.args;
+        EXPECT_EQ(Complete(), c.report) << Trace();
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find("The run resumes the installation of an earlier run"), std::string::npos) << trace;
+        for (const auto& line : c.lines) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+        for (const char* printer : kPrinters) EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, printer).size(), 1u);
+    }
 }
 
 }  // namespace kill_e2e_test

@@ -99,6 +99,25 @@ const Hostile kHostile[] = {
     {"a line without a key name second", "", "", "",
      "P2=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\n=Lager,Ordal LP 1200 PCL6,LPT2:\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:",
      "25", "C:\\Silent.ini [Printer Info] =Lager,Ordal LP 1200 PCL6,LPT2: is refused: the line has no key name."},
+    // A line without "=" is no entry the list of keys shows: it is refused
+    // where it stands, not passed over, and so is a key given twice.
+    {"a line without an equals sign", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\nLager,Ordal LP 1200 PCL6,LPT2:\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:",
+     "25",
+     "C:\\Silent.ini [Printer Info] Lager,Ordal LP 1200 PCL6,LPT2: is refused: the line is no entry: it has no \"=\"."},
+    {"a colon for the equals sign", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\nP2:Lager,Ordal LP 1200 PCL6,LPT2:\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:",
+     "25",
+     "C:\\Silent.ini [Printer Info] P2:Lager,Ordal LP 1200 PCL6,LPT2: is refused: the line is no entry: it has no "
+     "\"=\"."},
+    {"a bare key between two entries", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\nP2\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:", "25",
+     "C:\\Silent.ini [Printer Info] P2 is refused: the line is no entry: it has no \"=\"."},
+    {"a key given twice", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\nP1=Lager,Ordal LP 1200 PCL6,LPT2:\r\nP3=Keller,Ordal LP 1200 PCL6,LPT3:",
+     "25",
+     "C:\\Silent.ini [Printer Info] P1=Lager,Ordal LP 1200 PCL6,LPT2: is refused: the key P1 is given on an earlier "
+     "line too, and only the first line of a key is read: each printer needs a key of its own."},
     // A port name with a blank at its edge would be a port no printer is put on.
     {"a blank before the port name", "", "", "",
      "P1=Buero,Ordal LP 1200 PCL6, OFFICE,*\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE=10.0.0.1", "29",

@@ -209,6 +209,7 @@ struct LeftOutCase {
     std::vector<std::string> query = {};            // `machine reg query` afterwards ...
     const char* answer = nullptr;                   // ... and what its answer holds
     std::vector<std::string> secrets = {};          // texts the trace log must not hold
+    bool helper = false;                            // the maker's port helper makes the ports
 };
 
 void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
@@ -220,6 +221,7 @@ constexpr const char* kMonitors = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Pri
 TEST_P(SettingsLeftOutTest, IsNamedWithItsReason) {
     const LeftOutCase& c = GetParam();
     Fresh(c.preset);
+    if (c.helper) UsePortHelper();
     for (const auto& command : c.prepare) ASSERT_EQ(MachineTool(command).exitCode, 0) << command[0];
     WriteFile(machine_->Linux("C:\\Silent.ini"), std::string(kHead) + c.settings);
     const RunResult run = RunSetup(medium_, "C:\\Silent.ini");
@@ -292,6 +294,20 @@ const LeftOutCase kLeftOut[] = {
      "C:\\Silent.ini [Printer Info] P1: \"*\" is left out: the installer sets no default printer on a Server Core "
      "installation.",
      "Office\tdriver=Ordal LP 1200 PCL6\tport=LPT1:"},
+    // The port helper takes an existing port as it stands too: the line is
+    // the same, for the address (the helper's ports are its own kind).
+    {"an existing port of the port helper keeps its address",
+     "win7-x64",
+     {{"port", "add", "OFFICE:", "--monitor", "Standard TCP/IP Port"},
+      {"reg", "set", std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE:", "IPAddress", "REG_SZ", "10.0.0.5"}},
+     "P1=Office,Ordal LP 1200 PCL6,OFFICE\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE=192.168.10.20\r\n",
+     "The port OFFICE: exists already and is used with its own settings: address 10.0.0.5, where "
+     "C:\\Silent.ini [Port Address] gives 192.168.10.20.",
+     "Office\tdriver=Ordal LP 1200 PCL6\tport=OFFICE:",
+     {std::string(kMonitors) + "Standard TCP/IP Port\\Ports\\OFFICE:", "IPAddress"},
+     "10.0.0.5",
+     {},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsLeftOutTest, ::testing::ValuesIn(kLeftOut),

@@ -28,6 +28,7 @@
 #include "host/machine/machine.h"
 #include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/version_medium.h"
 #include "tools/pegen/pegen.h"
 
 namespace site_life_e2e_test {
@@ -44,17 +45,6 @@ std::string Utf16(const std::string& text, bool bigEndian) {
     std::string out;
     for (char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     return out;
-}
-
-// Replaces every `from` in a file of a placed medium, which becomes a file of
-// its own.
-void ReplaceAll(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = ReadFile(file);
-    ASSERT_NE(text.find(from), std::string::npos) << from << " is not in " << file;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    fs::remove(file);
-    WriteFile(file, text);
 }
 
 class SiteLifeTest : public MachineTest {
@@ -80,46 +70,6 @@ protected:
 };
 
 // ---- driver versions ------------------------------------------------------------------------------
-
-// The set at another version: the PCL6 driver files of both environments made
-// again at it, and the version its INFs, GPD files, InsDrv.ini's models and
-// the module's version files (in the environment folders and beside the INFs)
-// give; every file of both environments' folders and InsDrv.ini dated `hours`
-// from the build's files, as a set copied without its dates is.
-void MakeVersion(const fs::path& medium, const std::string& version, int hours) {
-    const fs::path built = BuildDir() / "medium" / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL";
-    const auto date = fs::last_write_time(built) + std::chrono::hours(hours);
-    pegen::VersionInfo info;
-    ASSERT_TRUE(pegen::ParseVersion(version + ".0.0", info.fileVersion));
-    info.productVersion = info.fileVersion;
-    info.strings = {{"FileVersion", version + ".0.0"}, {"ProductVersion", version + ".0.0"}, {"CompanyName", "Ordal"}};
-    for (const auto& [environment, versionFile] :
-         {std::pair{"Win2003VISTA_x64", "OrdalPCL6V3x64.ini"}, std::pair{"Win2KVISTA", "OrdalPCL6V3x86.ini"}}) {
-        const fs::path folder = medium / "MISC" / environment / "PCL6";
-        for (const char* file : {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDP6.HLP", "ORDPMON.DLL"}) {
-            fs::remove(folder / file);  // a link to the build's file
-            ASSERT_TRUE(pegen::WriteBytes(folder / file, pegen::MakePe(info)));
-            fs::last_write_time(folder / file, date);
-        }
-        ReplaceAll(folder / "OrdalP6.inf", "4.10.0.0", version + ".0.0");
-        for (const char* gpd : {"ORDP6.GPD", "ORDP616.GPD"})
-            if (fs::exists(folder / gpd)) ReplaceAll(folder / gpd, "\"4.10\"", "\"" + version + "\"");
-        for (const fs::path& file : {folder / versionFile, folder.parent_path() / versionFile})
-            ReplaceAll(file, "Version=4.10", "Version=" + version);
-    }
-    ReplaceAll(medium / "MISC" / "InsDrv.ini", "=4.10\r\n", "=" + version + "\r\n");
-    std::vector<fs::path> files{medium / "MISC" / "InsDrv.ini"};
-    for (const char* environment : {"Win2003VISTA_x64", "Win2KVISTA"})
-        for (const auto& entry : fs::recursive_directory_iterator(medium / "MISC" / environment))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    for (const fs::path& file : files) {
-        // A file still linked to the build's is made the medium's own first.
-        const fs::path own = file.string() + ".own";
-        fs::copy_file(file, own);
-        fs::rename(own, file);
-        fs::last_write_time(file, date);
-    }
-}
 
 // The printer both versions install: the default printer on LPT1:, shared
 // as FRONT with the driver for "Windows NT x86" (mask 8) as well.

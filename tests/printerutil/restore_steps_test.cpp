@@ -25,6 +25,7 @@ public:
     bool HasInstallInfo() const override { return present; }
     std::u16string InstallStatusText() override { return u"35"; }
     INT IsResumable() override { return resumable; }
+    INT IsFinishedRun() override { return finished; }
     INT IsSameRunMode() override { return sameMode; }
     DWORD DeleteRestoreData(INT force) override {
         calls.push_back(host::FormatW(u"delete %d", force));
@@ -39,7 +40,7 @@ public:
         return writeStatus.count(name) ? writeStatus[name] : 0;
     }
     bool present = true;
-    INT resumable = 1, sameMode = 1;
+    INT resumable = 1, sameMode = 1, finished = 0;
     DWORD saveStatus = 0;
     std::map<std::u16string, DWORD> writeStatus;
     std::vector<std::u16string> calls;
@@ -96,6 +97,7 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         std::vector<UINT> asked;
         std::u16string why;  // "": nothing logged
         bool unread = false;  // the settings file reads as nothing: the data stay, the run stops
+        INT finished = 0;     // the data of a run cut off in its finish (Status 1000)
     } cases[] = {
         {"no earlier data", 1, false, 0, 1, 6, 1, -1, {}, {}, u""},
         {"a Status that is no state to resume", 1, true, 0, 1, 6, 1, 0, {u"delete 1", u"init"}, {},
@@ -111,6 +113,10 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
          u"*** ERROR : The restore data of an earlier run are kept, and the run stops: nothing is read from the "
          u"silent settings file C:\\Silent.ini: it holds no section.",
          true},
+        // A finished run is never resumed, whatever the settings or the person
+        // would answer: its data go, and this run runs its own settings.
+        {"silent, asked to resume a finished run", 1, true, 0, 1, 6, 1, 0, {u"delete 0", u"init"}, {}, u"", false, 1},
+        {"interactive, a finished run", 0, true, 0, 1, 6, 0, 0, {u"delete 0", u"init"}, {}, u"", false, 1},
     };
     Set(u"SILENTPATH", u"C:\\Silent.ini");
     for (const auto& c : cases) {
@@ -126,6 +132,7 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         restore.present = c.present;
         restore.resumable = c.resumable;
         restore.sameMode = c.sameMode;
+        restore.finished = c.finished;
         EXPECT_EQ(util.AskResumeEarlierRun(), c.unread ? 0x80010019u : 0u);
         EXPECT_EQ(Site().resumeMode, c.resume);
         EXPECT_EQ(restore.calls, c.calls);
@@ -135,9 +142,15 @@ TEST_F(RestoreStepsTest, TheResumeQuestionDecidesWhatHappensToTheEarlierData) {
         // A resume is said.
         const std::u16string resumes = u"The run resumes the installation of an earlier run, which did not finish (" +
                                        std::u16string(restore.ListPath()) + u", [InstallInfo] Status=35).";
+        const std::u16string completed = u"The restore data of an earlier run, which finished its installation and "
+                                         u"was cut off before its end (" +
+                                         std::u16string(restore.ListPath()) +
+                                         u", [InstallInfo] Status=1000) were deleted; what it stopped is started "
+                                         u"again as this run ends.";
         EXPECT_EQ(Site().log, c.resume == 1     ? std::vector<std::u16string>{resumes}
-                              : c.why.empty() ? std::vector<std::u16string>{}
-                                              : std::vector<std::u16string>{c.unread ? c.why : discarded + c.why});
+                              : c.finished == 1 ? std::vector<std::u16string>{completed}
+                              : c.why.empty()   ? std::vector<std::u16string>{}
+                                                : std::vector<std::u16string>{c.unread ? c.why : discarded + c.why});
     }
 }
 

@@ -164,15 +164,19 @@ TEST_F(InstallInfoTest, TheAccessorsEdgeCases) {
     restore.GetDeletedDriverMap(map);
     EXPECT_EQ(map, (CPrinterRestore::DriverMap{{u"A", 1}, {u"B", 2}}));
 
-    // Data left with Status 1000 are those of a run cut off in its finish.
+    // Data left with Status 1000 are those of a run cut off in its finish:
+    // a finished job, never resumed.
     ini.SetInstallStatus(1000);
     EXPECT_EQ(ini.GetStatus(&value), 0u);
     EXPECT_EQ(value, 1000);
-    EXPECT_EQ(restore.IsResumable(), 1);
+    EXPECT_EQ(restore.IsResumable(), 0);
+    EXPECT_EQ(restore.IsFinishedRun(), 1);
     ini.SetInstallStatus(0);
     EXPECT_EQ(restore.IsResumable(), 0);
+    EXPECT_EQ(restore.IsFinishedRun(), 0);
     ini.SetInstallStatus(40);
     EXPECT_EQ(restore.IsResumable(), 1);
+    EXPECT_EQ(restore.IsFinishedRun(), 0);
 }
 
 TEST_F(InstallInfoTest, WithoutRestoreInstallTheGatedOperationsDoNothing) {
