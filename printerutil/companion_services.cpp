@@ -49,7 +49,8 @@ constexpr LPCWSTR kKeloService = u"Ordal Kelo Service";
 constexpr LPCWSTR kPyleKey = u"SOFTWARE\\Ordal\\PYLE";
 constexpr LPCWSTR kPyleService = u"Ordal Pyle Service";
 // How many of the state waits (15 seconds each) the finish gives a stop that
-// outlasted the wait after it: with that one, a stop of up to 45 seconds.
+// outlasted the wait after it: with that wait, a stop of up to 45 seconds
+// ends in time for the start.
 constexpr INT kFinishStopWaits = 2;
 
 // Asks the service manager to start a service: non-zero when it starts or
@@ -81,6 +82,9 @@ void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, cons
     if (QueryServiceState(serviceName) != SERVICE_STOP_PENDING) {
         if (start() != 0) return;
         error = GetLastError();
+        // A start still under way after the wait for it has been given back.
+        const DWORD state = QueryServiceState(serviceName);
+        if (state == SERVICE_START_PENDING || state == SERVICE_RUNNING) return;
     }
     CurrentPrinterUtilSite().Log(host::FormatW(u"*** ERROR : The %s %s, which this installation stopped, could not be "
                                                u"started again: %s (error %u)",
@@ -302,7 +306,7 @@ INT CPrinterUtil::CheckPyleService() {
 DWORD CPrinterUtil::RestartPyleService() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (ReadListHeaderNumber(site, listheader::kPyleService) != 0)
-        StartServiceItStopped(kPyleService, u"output manager's service", [] { return AskForStart(kPyleService); });
+        StartServiceItStopped(kPyleService, u"output manager's service", [&site] { return site.ControlPyleService(1); });
     return 0;
 }
 

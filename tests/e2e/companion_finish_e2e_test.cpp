@@ -5,10 +5,13 @@
 // stop outlasts the rest of the run; a companion setup the settings asked for
 // that could not set its product up is reported as such (closing line,
 // message 0x401), never as a success, and a restart the installation needs
-// beside it is in the trace log; a run starts again the services it stopped
-// by name, and nothing that an earlier run over a kept list stopped; and a
-// run killed after it stopped a companion service or set one up is resumed
-// into one clean run, companions included.
+// beside it is in the trace log and in the integrating installer's own list;
+// a run starts again the services it stopped, by name or not, however long
+// their stop (or says it did not), and nothing that an earlier run over a
+// kept list stopped; a run whose integrating installer's window is gone by
+// its end says so and decides about the restart itself; and a run killed
+// after it stopped a companion service or set one up is resumed into one
+// clean run, companions included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
