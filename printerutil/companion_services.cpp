@@ -71,15 +71,18 @@ INT AskForStart(LPCWSTR serviceName) {
 
 // ---- what the run stopped ----------------------------------------------------------------
 
-void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start) {
-    // A stop that outlasted the wait after it may still be under way.
+bool CPrinterUtil::WaitForStopToEnd(LPCWSTR serviceName) {
     for (INT wait = 0; wait < kFinishStopWaits && QueryServiceState(serviceName) == SERVICE_STOP_PENDING; ++wait)
         WaitServiceState(serviceName, 0);
+    return QueryServiceState(serviceName) != SERVICE_STOP_PENDING;
+}
+
+void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start) {
     // A service still stopping can only refuse a start (the manager's answer
     // is the error below), and the start of a companion product would then
     // show a message that claims a restart: none is asked for.
     DWORD error = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    if (QueryServiceState(serviceName) != SERVICE_STOP_PENDING) {
+    if (WaitForStopToEnd(serviceName)) {
         if (start() != 0) return;
         error = GetLastError();
         // A start still under way after the wait for it has been given back.
@@ -225,6 +228,8 @@ DWORD CPrinterUtil::RestartLindqoService(INT* state) {
             return result;
         });
     } else if (recorded != 0) {
+        // Left to be started by a companion setup, after a stop by name too.
+        WaitForStopToEnd(kLindqoService);
         result = site.ControlLindqoService(1);
     }
     if (recorded != 0 && state != nullptr) *state = result;
@@ -260,7 +265,11 @@ DWORD CPrinterUtil::RestartKeloService() {
     const INT recorded = ReadListHeaderNumber(site, listheader::kKeloService);
     if (recorded == listheader::kStoppedByName)
         StartServiceItStopped(kKeloService, u"driver-information service", [] { return AskForStart(kKeloService); });
-    else if (recorded != 0) site.ControlKeloService(1);
+    else if (recorded != 0) {
+        // Left to be started by its setup, after a stop by name too.
+        WaitForStopToEnd(kKeloService);
+        site.ControlKeloService(1);
+    }
     return 0;
 }
 

@@ -283,6 +283,9 @@ protected:
     // then is named in an error line, and the run reports that it did not
     // give it back.
     void StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start);
+    // The finish's wait for a stop still under way (one that outlasted the
+    // wait after it), bounded: true when the service is no longer stopping.
+    bool WaitForStopToEnd(LPCWSTR serviceName);
     // The model tests against the INF of the environment's folder, or against
     // the INFs of the declared variant folders.
     INT TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT forRunningSystem, bool variantFolders);
