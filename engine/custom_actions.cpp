@@ -155,12 +155,16 @@ DWORD CCustomActions::CountPrintersAndPorts() { FORWARD_TO_PRINTER_UTIL(CountPri
 DWORD CCustomActions::UpdatePortState() { FORWARD_TO_PRINTER_UTIL(UpdatePortState()); }
 
 // The reboot-flag text lies in the header area of the list's mapping; a list
-// that is not open has none to write.
+// that is not open has none to write. After a growth it goes into the list
+// the integrating installer made as well, which is the one it reads.
 DWORD engine::WriteSharedRebootFlag(INT value) {
     CPrinterObjectListEx* list = PrinterList();
     if (list == nullptr || list->GetView() == nullptr) return 0;
-    auto* text = reinterpret_cast<WCHAR*>(list->GetView() + printerlist::kRebootStateOffset);
-    lstrcpynW(text, host::FormatW(u"%d", value).c_str(), 16);
+    for (BYTE* view : {list->GetView(), list->GetPassedView()}) {
+        if (view == nullptr) continue;
+        auto* text = reinterpret_cast<WCHAR*>(view + printerlist::kRebootStateOffset);
+        lstrcpynW(text, host::FormatW(u"%d", value).c_str(), 16);
+    }
     return 0;
 }
 

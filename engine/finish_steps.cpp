@@ -77,10 +77,10 @@ void LogPrintersMadeStay(CPrinterUtilEx& util) {
 // the shut-down), and who chose: the silent settings, the person on the
 // completion page, or the settings that stand in for that page. Nothing when
 // neither: no restart is needed, or an integrating installer was told of it
-// (message 0x401) and decides.
-void LogRestartDecision() {
+// (message 0x401) and decides. `needed`: the installation needs a restart
+// that no integrating installer decides.
+void LogRestartDecision(bool needed) {
     const bool restarts = host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes");
-    const bool needed = PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && SharedRebootFlag() == u"1";
     if (!restarts && !needed) return;
     // ISFINISH: the run got through (an interrupted wizard's is not "1").
     const bool finished = PropIs(u"ISFINISH", u"1");
@@ -109,6 +109,17 @@ void LogRestartDecision() {
         line += u" The completion page proposed it and asked once more; the person chose to restart later.";
     }
     LogText(line.c_str());
+}
+
+// The integrating installer's window is gone by the finish: the run decides
+// about the restart as without one (a silent run restarts when the
+// installation needs it and its settings ask for it; in the wizard the
+// person chose on the completion page).
+void DecideRestartWithoutIntegrator(bool needed) {
+    SetProp(u"INTEGRATEDINSTALLER", u"NULL");
+    SetProp(u"REBOOTCTRL", u"ON");
+    if (IsSilent()) SetProp(u"RebootYesNo", needed && PropIs(u"SILENTREBOOT", u"1") ? u"Yes" : u"No");
+    LogRestartDecision(needed);
 }
 
 }  // namespace
@@ -145,7 +156,7 @@ DWORD CCustomActions::SetRebootControl() {
 
 DWORD CCustomActions::FinishInstall() {
     if (printerUtil_ != nullptr) ReportSilentPrintersNotMade(*printerUtil_);
-    LogRestartDecision();
+    LogRestartDecision(PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && SharedRebootFlag() == u"1");
     if (printerUtil_ != nullptr) {
         if (TempPathIsWorkFolder()) printerUtil_->DeleteTempFolder();
         else Log(u"The work folder %s is not the installer's own and is left as it is.", GetProp(u"TEMPPATH"));
@@ -163,6 +174,9 @@ DWORD CCustomActions::FinishInstall() {
     // The run got through to a closing line that says it completed, which
     // restore data left replace (the closing line says them first).
     bool completedLine = false;
+    // Where the integrating installer reads RebootState: a list it made,
+    // which outlives the run ("" when the run made its list itself).
+    const std::u16string passedList = PrinterList() != nullptr ? PrinterList()->GetPassedListName() : u"";
     if (!(StartsWith(finished, u'1') && StartsWith(reboot, u'Y'))) {
         // The restarts report their own failures; the integrating installer
         // hears the run's error number.
@@ -225,15 +239,24 @@ DWORD CCustomActions::FinishInstall() {
         }
     }
     if (CEngineContext* context = GetEngineContext()) context->RemoveRestoreFolders(0);
-    if (reportTo != nullptr) {
+    if (reportTo != nullptr && !IsWindow(reportTo)) {
+        Log(u"The integrating installer's window %X no longer exists: it was not told wParam=%u lParam=%d (message "
+            u"0x401), and the run decides about a restart as without it.",
+            static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(reportTo)), static_cast<unsigned>(reportCode),
+            static_cast<INT>(reportError));
+        DecideRestartWithoutIntegrator(restartNeeded);
+    } else if (reportTo != nullptr) {
         // The message carries one number: when it tells another result than
         // the restart the installation needs, the trace log keeps the need,
-        // which the shared list's RebootState holds as well.
+        // which RebootState holds as well in a list the integrating installer
+        // made (the run's own list has ended).
         if (restartNeeded && reportCode != kRebootStateRestart)
             Log(u"The installation needs a restart of the computer: Setup does not restart it. The integrating "
-                u"installer was told wParam=%u lParam=%d (message 0x401) and finds the need in RebootState of "
-                u"the shared printer list.",
-                static_cast<unsigned>(reportCode), static_cast<INT>(reportError));
+                u"installer was told wParam=%u lParam=%d (message 0x401) and %s.",
+                static_cast<unsigned>(reportCode), static_cast<INT>(reportError),
+                passedList.empty() ? std::u16string(u"learns the need from this trace log only: the shared printer "
+                                                    u"list was this run's own and has ended with it")
+                                   : u"finds the need in RebootState of its shared printer list " + passedList);
         PostMessageW(reportTo, kIntegratedInstallerMessage, reportCode, reportError);
     }
     return 0;

@@ -44,9 +44,56 @@ constexpr LPCWSTR kSpoolwatchMutex = u"Spoolwatch Mutex Qvlist";
 constexpr LPCWSTR kSpoolwatchKey = u"SOFTWARE\\Ordal\\Spoolwatch";
 constexpr LPCWSTR kSpoolwatchProgram = u"QvList.EXE";
 constexpr LPCWSTR kLindqoWindowClass = u"LQDEVLIST";
+constexpr LPCWSTR kLindqoService = u"Ordal Lindqo Suite Service";
+constexpr LPCWSTR kKeloService = u"Ordal Kelo Service";
 constexpr LPCWSTR kPyleKey = u"SOFTWARE\\Ordal\\PYLE";
+constexpr LPCWSTR kPyleService = u"Ordal Pyle Service";
+// How many of the state waits (15 seconds each) the finish gives a stop that
+// outlasted the wait after it: with that wait, a stop of up to 45 seconds
+// ends in time for the start.
+constexpr INT kFinishStopWaits = 2;
+
+// Asks the service manager to start a service: non-zero when it starts or
+// already runs, else 0 with the manager's error in GetLastError.
+INT AskForStart(LPCWSTR serviceName) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, serviceName, SERVICE_START) : nullptr;
+    const bool started =
+        service != nullptr && (StartServiceW(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING);
+    const DWORD error = GetLastError();
+    if (service != nullptr) CloseServiceHandle(service);
+    if (manager != nullptr) CloseServiceHandle(manager);
+    SetLastError(error);
+    return started ? 1 : 0;
+}
 
 }  // namespace
+
+// ---- what the run stopped ----------------------------------------------------------------
+
+bool CPrinterUtil::WaitForStopToEnd(LPCWSTR serviceName) {
+    for (INT wait = 0; wait < kFinishStopWaits && QueryServiceState(serviceName) == SERVICE_STOP_PENDING; ++wait)
+        WaitServiceState(serviceName, 0);
+    return QueryServiceState(serviceName) != SERVICE_STOP_PENDING;
+}
+
+void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start) {
+    // A service still stopping can only refuse a start (the manager's answer
+    // is the error below), and the start of a companion product would then
+    // show a message that claims a restart: none is asked for.
+    DWORD error = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    if (WaitForStopToEnd(serviceName)) {
+        if (start() != 0) return;
+        error = GetLastError();
+        // A start still under way after the wait for it has been given back.
+        const DWORD state = QueryServiceState(serviceName);
+        if (state == SERVICE_START_PENDING || state == SERVICE_RUNNING) return;
+    }
+    CurrentPrinterUtilSite().Log(host::FormatW(u"*** ERROR : The %s %s, which this installation stopped, could not be "
+                                               u"started again: %s (error %u)",
+                                               what, serviceName, SystemErrorText(error).c_str(), error));
+    ReportServiceNotRestarted();
+}
 
 // ---- printer-buddy manager ----------------------------------------------------------------
 
@@ -117,17 +164,10 @@ DWORD CPrinterUtil::RestartFennix() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (ReadListHeaderNumber(site, listheader::kFennixManager) != 0) StartFennixAdmin();
     if (ReadListHeaderNumber(site, listheader::kFennixAgent) != 0) {
-        // A stop that outlasted the start-up's wait may still be under way:
-        // it is waited for once more (bounded as that wait) before the start.
-        if (QueryServiceState(kFennixAgent) == SERVICE_STOP_PENDING) WaitServiceState(kFennixAgent, 0);
-        DWORD state = 0;
-        if (ControlFennixAgentService(1, &state) == 0) {
-            const DWORD error = GetLastError();
-            site.Log(host::FormatW(u"*** ERROR : The printer-buddy agent service %s, which this installation "
-                                   u"stopped, could not be started again: %s (error %u)",
-                                   kFennixAgent, SystemErrorText(error).c_str(), error));
-            ReportServiceNotRestarted();
-        }
+        StartServiceItStopped(kFennixAgent, u"printer-buddy agent service", [this] {
+            DWORD state = 0;
+            return ControlFennixAgentService(1, &state);
+        });
     }
     return 0;
 }
@@ -180,10 +220,19 @@ DWORD CPrinterUtil::CheckLindqo() {
 
 DWORD CPrinterUtil::RestartLindqoService(INT* state) {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
-    if (ReadListHeaderNumber(site, listheader::kLindqoService) != 0) {
-        const INT result = site.ControlLindqoService(1);
-        if (state != nullptr) *state = result;
+    const INT recorded = ReadListHeaderNumber(site, listheader::kLindqoService);
+    INT result = 0;
+    if (recorded == listheader::kStoppedByName) {
+        StartServiceItStopped(kLindqoService, u"network suite's service", [&result] {
+            result = AskForStart(kLindqoService);
+            return result;
+        });
+    } else if (recorded != 0) {
+        // Left to be started by a companion setup, after a stop by name too.
+        WaitForStopToEnd(kLindqoService);
+        result = site.ControlLindqoService(1);
     }
+    if (recorded != 0 && state != nullptr) *state = result;
     return 0;
 }
 
@@ -213,7 +262,14 @@ DWORD CPrinterUtil::StartKeloServiceForFetchor() {
 
 DWORD CPrinterUtil::RestartKeloService() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
-    if (ReadListHeaderNumber(site, listheader::kKeloService) != 0) site.ControlKeloService(1);
+    const INT recorded = ReadListHeaderNumber(site, listheader::kKeloService);
+    if (recorded == listheader::kStoppedByName)
+        StartServiceItStopped(kKeloService, u"driver-information service", [] { return AskForStart(kKeloService); });
+    else if (recorded != 0) {
+        // Left to be started by its setup, after a stop by name too.
+        WaitForStopToEnd(kKeloService);
+        site.ControlKeloService(1);
+    }
     return 0;
 }
 
@@ -247,14 +303,19 @@ INT CPrinterUtil::CheckPyleService() {
         return 0;
     }
     if (!host::EqualNoCase(ReadInsDrv(u"Installer Info", u"PyleServiceSTOP", u"", 260), u"OFF")) {
-        WriteListHeaderNumber(site, listheader::kPyleService, site.ControlPyleService(0));
+        // A stop sent is recorded, also one that outlasts the 30 seconds
+        // waited for it: the finish starts the service again.
+        const INT stopped = site.ControlPyleService(0);
+        WriteListHeaderNumber(site, listheader::kPyleService,
+                              stopped != 0 || QueryServiceState(kPyleService) == SERVICE_STOP_PENDING ? 1 : 0);
     }
     return 1;
 }
 
 DWORD CPrinterUtil::RestartPyleService() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
-    if (ReadListHeaderNumber(site, listheader::kPyleService) != 0) site.ControlPyleService(1);
+    if (ReadListHeaderNumber(site, listheader::kPyleService) != 0)
+        StartServiceItStopped(kPyleService, u"output manager's service", [&site] { return site.ControlPyleService(1); });
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // Only the product class is created.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -275,6 +276,16 @@ public:
     std::u16string RefusedStartText(LPCWSTR serviceName);
 
 protected:
+    // The finish's start of a service this run stopped (`what` names its
+    // kind for the trace log): a stop still under way is waited for, bounded,
+    // and `start` asks for the start (non-zero when the service starts or
+    // runs, else the error in GetLastError). A service that is not started
+    // then is named in an error line, and the run reports that it did not
+    // give it back.
+    void StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start);
+    // The finish's wait for a stop still under way (one that outlasted the
+    // wait after it), bounded: true when the service is no longer stopping.
+    bool WaitForStopToEnd(LPCWSTR serviceName);
     // The model tests against the INF of the environment's folder, or against
     // the INFs of the declared variant folders.
     INT TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT forRunningSystem, bool variantFolders);

@@ -62,6 +62,12 @@ constexpr SIZE_T kLindqoService = 14356;
 constexpr SIZE_T kPyleService = 22548;
 constexpr SIZE_T kKeloService = 26644;
 
+// The number of the network suite's or the driver-information service's
+// field when this run stopped the service by name (the finish starts it
+// again, and reports one it cannot), beside 1 when a companion setup left it
+// to be started.
+constexpr INT kStoppedByName = 2;
+
 struct CompanionField {
     SIZE_T offset;
     const char16_t* key;

@@ -93,6 +93,7 @@ void CPrinterObjectList::Report(DWORD errorNumber, const std::u16string& text) {
 DWORD CPrinterObjectList::OpenPrinterObjectList() {
     ReleaseView();
     fault_.clear();
+    passedName_.clear();
     std::u16string name = services_ ? services_->GetProperty(kMemFileName) : std::u16string();
     if (name.size() >= kPropertyChars) name.resize(kPropertyChars - 1);
     if (name.empty()) {
@@ -112,6 +113,7 @@ DWORD CPrinterObjectList::OpenPrinterObjectList() {
     }
     if (!mapping) return Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
     mappingHandle_ = mapping;
+    madeHere_ = created;
 
     if (created) {
         if (!MapView(mapping, kInitialSize)) return Refuse(name, u"cannot be made: " + RefusalText(GetLastError()));
@@ -137,7 +139,10 @@ DWORD CPrinterObjectList::OpenPrinterObjectList() {
         }
     }
     if (fault.empty()) CheckHeader(view_, viewSize_, &fault);
-    if (fault.empty()) return 0;
+    if (fault.empty()) {
+        passedName_ = name;
+        return 0;
+    }
 
     ReleaseView();
     SetLastError(ERROR_INVALID_DATA);
@@ -157,6 +162,16 @@ INT CPrinterObjectList::ClosePrinterObjectList() {
     if (mappingHandle_) {
         CloseHandle(mappingHandle_);
         mappingHandle_ = nullptr;
+    }
+    if (passedView_) {
+        FlushViewOfFile(passedView_, passedViewSize_);
+        UnmapViewOfFile(passedView_);
+        passedView_ = nullptr;
+        passedViewSize_ = 0;
+    }
+    if (passedHandle_) {
+        CloseHandle(passedHandle_);
+        passedHandle_ = nullptr;
     }
     return 1;
 }
@@ -215,7 +230,16 @@ INT CPrinterObjectList::GrowPrinterObjectList() {
     h->ExistingCapacity = capacity;
     h->TotalSize = static_cast<INT>(newSize);
 
-    ClosePrinterObjectList();
+    if (!madeHere_ && passedView_ == nullptr) {
+        // The list another program made stays mapped beside the larger one.
+        passedView_ = view_;
+        passedViewSize_ = viewSize_;
+        passedHandle_ = mappingHandle_;
+    } else {
+        ReleaseView();
+        if (mappingHandle_) CloseHandle(mappingHandle_);
+    }
+    madeHere_ = true;
     view_ = static_cast<BYTE*>(view);
     viewSize_ = newSize;
     mappingHandle_ = mapping;

@@ -93,6 +93,14 @@ public:
     // Why the last opening left the list without a view, or the last growth
     // failed ("" when neither).
     const std::u16string& GetOpenFault() const { return fault_; }
+    // The name of the mapping the list was opened in when another program
+    // (an integrating installer) had made it, which therefore outlives the
+    // run; "" when the run made the list itself.
+    const std::u16string& GetPassedListName() const { return passedName_; }
+    // That mapping's view once the list has grown out of it into a mapping of
+    // its own (it stays mapped for what its maker reads there, such as
+    // RebootState); null otherwise.
+    BYTE* GetPassedView() const { return passedView_; }
 
 protected:
     PrinterListHeader* Header() const { return reinterpret_cast<PrinterListHeader*>(view_); }
@@ -128,6 +136,11 @@ protected:
     SIZE_T viewSize_ = 0;
     PrinterListServices* services_ = nullptr;
     std::u16string fault_;
+    std::u16string passedName_;  // see GetPassedListName
+    bool madeHere_ = false;      // the run made the mapping of the view
+    BYTE* passedView_ = nullptr;
+    SIZE_T passedViewSize_ = 0;
+    HANDLE passedHandle_ = nullptr;
 };
 
 // The product class; it changes nothing.

@@ -569,14 +569,15 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
         } else if (!EqualsNoCase(SpoolerProperty(u"FIRST_SPOOLER_STOP"), u"1")) {
             // They do not depend on the spooler, so no spooler stop takes them
             // down and records them: one that ran is recorded in the shared
-            // list's header, and the finish starts it again.
+            // list's header as stopped by name, and the finish starts it
+            // again, however long its stop.
             CPrinterObjectList* list = SpoolerPrinterObjectList();
             for (const auto& [service, field] : {std::pair{kLindqoService, listheader::kLindqoService},
                                                  std::pair{kKeloService, listheader::kKeloService}}) {
                 const DWORD state = util->QueryServiceState(service);
                 const bool ran = state != 0 && state != SERVICE_STOPPED && state != ERROR_SERVICE_DOES_NOT_EXIST;
                 if (util->NetStopService(service) != 0 && ran && list != nullptr)
-                    listheader::WriteNumber(list->GetView(), list->GetViewSize(), field, 1);
+                    listheader::WriteNumber(list->GetView(), list->GetViewSize(), field, listheader::kStoppedByName);
             }
         }
     }

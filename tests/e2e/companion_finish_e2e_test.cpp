@@ -5,14 +5,18 @@
 // stop outlasts the rest of the run; a companion setup the settings asked for
 // that could not set its product up is reported as such (closing line,
 // message 0x401), never as a success, and a restart the installation needs
-// beside it is in the trace log; a run starts again the services it stopped
-// by name, and nothing that an earlier run over a kept list stopped; and a
-// run killed after it stopped a companion service or set one up is resumed
-// into one clean run, companions included.
+// beside it is in the trace log and in the integrating installer's own list;
+// a run starts again the services it stopped, by name or not, however long
+// their stop (or says it did not), and nothing that an earlier run over a
+// kept list stopped; a run whose integrating installer's window is gone by
+// its end says so and decides about the restart itself; and a run killed
+// after it stopped a companion service or set one up is resumed into one
+// clean run, companions included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/utf.h"
 #include "host/machine/machine.h"
 #include "records/printer_object_list.h"
 #include "tests/support/mapping_list_services.h"
@@ -236,11 +241,26 @@ struct SetupRow {
     // An update of the sample installed first (SelectJob 3: its printers made
     // again, which needs a restart).
     bool update = false;
+    // The shared printer list of the update: the run's own, or one the
+    // integrating installer made and passed (MEMFILENAME), into which the
+    // list may have to grow.
+    enum class List { RunsOwn, Passed, PassedAndGrown } list = List::RunsOwn;
 };
 
 void PrintTo(const SetupRow& row, std::ostream* out) { *out << row.label; }
 
-class CompanionSetupTest : public CompanionFinishTest, public ::testing::WithParamInterface<SetupRow> {};
+class CompanionSetupTest : public CompanionFinishTest, public ::testing::WithParamInterface<SetupRow> {
+protected:
+    void TearDown() override {
+        if (list_) list_->ClosePrinterObjectList();
+    }
+    // The integrating installer's list, as it reads RebootState.
+    std::string RebootState() const {
+        return host::U8(reinterpret_cast<const char16_t*>(list_->GetView() + printerlist::kRebootStateOffset));
+    }
+    MappingListServices listServices_{u"PASSED"};
+    std::unique_ptr<CPrinterObjectListEx> list_;
+};
 
 // The driver-information setup (KELOsetup.exe) or the virtual-device setup
 // (JNQ\Setup.EXE) of the medium, as the settings ask for it. A setup that is
@@ -257,6 +277,22 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
         ASSERT_EQ(RunSetup().exitCode, 1);
         ASSERT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
         SkipJournal();
+    }
+    std::vector<std::string> more;
+    if (row.list != SetupRow::List::RunsOwn) {
+        list_ = std::make_unique<CPrinterObjectListEx>();
+        list_->SetServices(&listServices_);
+        ASSERT_EQ(list_->OpenPrinterObjectList(), 0u);
+        // 350 records of the integrating installer's own (of a kind no job
+        // of the run takes up) fill the room for printers found: the update's
+        // first one makes the list grow into a mapping of the run's own.
+        for (int i = 0; row.list == SetupRow::List::PassedAndGrown && i < 350; ++i) {
+            const std::u16string name = u"Other printer " + host::U16(std::to_string(i));
+            ASSERT_EQ(list_->AddPrinterObject(6, u"Other driver", name.c_str(), u"LPT1:", 3, u"", nullptr, 0, 0,
+                                              nullptr, 0, 0, 0),
+                      1);
+        }
+        more = {"/V", "MEMFILENAME=PASSED"};
     }
     const std::string menu = std::string(row.printers ? "Printer=1" : "Printer=0") + "\r\n" +
                              (kelo ? "DrvInf=" : "Lindqo=") + (row.printers ? "1" : "2");
@@ -283,7 +319,7 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
         Program(Medium("MISC/JNQ/Setup.EXE"), "exit 1\n");
     }
 
-    const RunResult run = RunSetup();
+    const RunResult run = RunSetupWith(more);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = Trace();
     EXPECT_NE(trace.find(row.closing), std::string::npos) << trace;
@@ -294,13 +330,22 @@ TEST_P(CompanionSetupTest, AFailedSetupIsReportedAsSuch) {
     EXPECT_EQ(Reports(), std::vector<std::string>{row.report});
     // Each run told another result than the restart needs one (an update
     // made printers again; a setup that failed left no answer of its own):
-    // the integrating installer reads that need in the list's RebootState,
-    // and the trace log says it, with what the message told.
-    const std::string restart = std::string("The installation needs a restart of the computer: Setup does not "
-                                            "restart it. The integrating installer was told ") +
-                                row.report + " (message 0x401) and finds the need in RebootState";
+    // the trace log says it, with what the message told and where the
+    // integrating installer finds the need. Its own list holds it in
+    // RebootState, after a growth too; the run's own list has ended with
+    // the run, which leaves the trace log alone.
+    const std::string restart =
+        std::string("The installation needs a restart of the computer: Setup does not restart it. The integrating "
+                    "installer was told ") +
+        row.report + " (message 0x401) and " +
+        (row.list == SetupRow::List::RunsOwn
+             ? "learns the need from this trace log only: the shared printer list was this run's own"
+             : "finds the need in RebootState of its shared printer list PASSED.");
     EXPECT_EQ(trace.find(restart) != std::string::npos, std::string(row.report).rfind("wParam=0", 0) == 0)
         << trace;
+    if (list_) {
+        EXPECT_EQ(RebootState(), "3");
+    }
 
     const bool setUp = row.setup == Setup::AsksForRestart || row.setup == Setup::Works;
     const std::string printers = Printers();
@@ -329,7 +374,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetupRow{"KeloFailsInAnUpdate", Product::Kelo, true, Setup::Fails, kCompanionFailed, "wParam=0 lParam=40",
                  true},
         SetupRow{"JnqFailsInAnUpdate", Product::Jnq, true, Setup::Fails, kCompanionFailed, "wParam=0 lParam=40",
-                 true}),
+                 true},
+        SetupRow{"KeloFailsInAnUpdateOverThePassedList", Product::Kelo, true, Setup::Fails, kCompanionFailed,
+                 "wParam=0 lParam=40", true, SetupRow::List::Passed},
+        SetupRow{"KeloFailsInAnUpdateThatGrowsThePassedList", Product::Kelo, true, Setup::Fails, kCompanionFailed,
+                 "wParam=0 lParam=40", true, SetupRow::List::PassedAndGrown}),
     [](const ::testing::TestParamInfo<SetupRow>& info) { return std::string(info.param.label); });
 
 // ---- a run killed, then resumed ----------------------------------------------------------------
@@ -506,6 +555,26 @@ INSTANTIATE_TEST_SUITE_P(EachSecondRun, KeptListTest,
                                            KeptListRow{"WithoutTheOutputManager", SecondRun::WithoutProduct}),
                          [](const ::testing::TestParamInfo<KeptListRow>& info) { return std::string(info.param.label); });
 
+// The output manager takes 31 virtual seconds to stop, more than the 30 the
+// start-up waits for it: the stop was sent, so the run stopped it, and the
+// finish waits for it once more and starts it again.
+TEST_F(CompanionFinishTest, AnOutputManagerStopOutlastingItsWaitRunsAgain) {
+    Prepare(0.05);
+    ASSERT_EQ(MachineVerb({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "REG_SZ", "1"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "add", kPyleService, "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kPyleService, "--delay", "31000"}).exitCode, 0);
+    Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nPyleServiceNAME=Ordal Output"}});
+    Settings({});
+    ASSERT_EQ(RunSetup().exitCode, 1);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=2 lParam=0"});
+    EXPECT_EQ(ServiceChanges(kPyleService),
+              (std::vector<std::string>{"stop Ordal Pyle Service", "start Ordal Pyle Service"}))
+        << trace;
+    EXPECT_TRUE(Started(State(kPyleService))) << State(kPyleService);
+}
+
 // A driver set without PrintUI stops the network suite's and the
 // driver-information service by name before it updates the port-monitor
 // files (they do not depend on the spooler, so no spooler stop takes them
@@ -529,6 +598,93 @@ TEST_F(CompanionFinishTest, ServicesStoppedByNameRunAgain) {
         EXPECT_TRUE(Started(State(service))) << State(service);
     }
     EXPECT_EQ(State(kPyleService), "stopped");
+}
+
+// The same services, each taking long to stop. Each net stop waits 15 virtual
+// seconds, and the finish waits up to 30 more for a stop still under way: a
+// stop of 40 seconds is over by then, and both services run again. One of 400
+// seconds is still under way at the end of the run: the run names each
+// service it did not give back, and says so in its closing line and its
+// report. No message claims a restart that the run does not report.
+struct LongStopRow {
+    const char* label;
+    double scale;
+    const char* stopMs;  // in virtual milliseconds
+    bool runsAgain;
+};
+
+void PrintTo(const LongStopRow& row, std::ostream* out) { *out << row.label; }
+
+class LongStopTest : public CompanionFinishTest, public ::testing::WithParamInterface<LongStopRow> {};
+
+TEST_P(LongStopTest, ServicesStoppedByNameRunAgainOrTheRunSaysSo) {
+    const LongStopRow& row = GetParam();
+    Prepare(row.scale);
+    for (const char* service : {kLindqoService, kKeloService}) {
+        ASSERT_EQ(MachineVerb({"service", "add", service, "--state", "running"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "set", service, "--delay", row.stopMs}).exitCode, 0);
+    }
+    Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nUsePrintUI=0"}});
+    Settings({});
+    ASSERT_EQ(RunSetup().exitCode, 1);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(row.runsAgain ? kSucceeded : kNotGivenBack), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{row.runsAgain ? "wParam=2 lParam=0" : "wParam=0 lParam=40"});
+    for (const char* restart : {"The driver information service needs a restart",
+                                "The virtual device component needs a restart"}) {
+        EXPECT_EQ(trace.find(restart), std::string::npos) << trace;
+    }
+    for (const auto& [service, what] : {std::pair{kLindqoService, "network suite's service"},
+                                        std::pair{kKeloService, "driver-information service"}}) {
+        SCOPED_TRACE(service);
+        const std::vector<std::string> changes = ServiceChanges(service);
+        EXPECT_NE(std::find(changes.begin(), changes.end(), std::string("stop ") + service), changes.end()) << trace;
+        const std::string line = std::string("*** ERROR : The ") + what + " " + service +
+                                 ", which this installation stopped, could not be started again";
+        EXPECT_EQ(trace.find(line) == std::string::npos, row.runsAgain) << trace;
+        EXPECT_EQ(!changes.empty() && changes.back() == std::string("start ") + service, row.runsAgain) << trace;
+        EXPECT_EQ(Started(State(service)), row.runsAgain) << State(service);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStop, LongStopTest,
+                         ::testing::Values(LongStopRow{"FortySeconds", 0.2, "40000", true},
+                                           LongStopRow{"StillStoppingAtTheEnd", 0.05, "400000", false}),
+                         [](const ::testing::TestParamInfo<LongStopRow>& info) { return std::string(info.param.label); });
+
+// ---- the integrating installer's window ---------------------------------------------------------
+
+// The integrating installer's window is closed during an update that needs a
+// restart (the driver-information setup closes it here): the run tells it
+// nothing, says what it was not told, and decides about the restart as
+// without /W, so the settings' Reboot=1 restarts the computer.
+TEST_F(CompanionFinishTest, TheIntegratorsWindowClosedDuringTheRun) {
+    Prepare(0.001);
+    Settings({});
+    ASSERT_EQ(RunSetup().exitCode, 1);
+    ASSERT_NE(Trace().find(kSucceeded), std::string::npos) << Trace();
+    SkipJournal();
+    Settings({{"Reboot=0", "Reboot=1"}, {"Printer=1", "Printer=1\r\nDrvInf=1"}}, "[SelectJob]\r\nSelectJob=3\r\n");
+    KeloMedium();
+    Program(Medium("MISC/KELOsetup.exe"), "\"$M\" reg set 'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP' KELODone REG_SZ Noboot\n"
+                                          "\"$M\" window remove " + window_ + "\n");
+
+    ASSERT_EQ(RunSetup().exitCode, 1);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+    char window[16] = {};
+    std::snprintf(window, sizeof window, "%lX", std::stoul(window_, nullptr, 16));
+    EXPECT_NE(trace.find(std::string("The integrating installer's window ") + window +
+                         " no longer exists: it was not told wParam=3 lParam=0 (message 0x401)"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("The installation needs a restart of the computer: Setup restarts it now."),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
+    size_t restarts = 0;
+    for (const auto& e : Journal()) restarts += e.kind == "reboot-request" ? 1 : 0;
+    EXPECT_EQ(restarts, 1u) << trace;
 }
 
 }  // namespace companion_finish_e2e_test
