@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "core/common_util.h"
+#include "core/ip_address.h"
+#include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/handles.h"
@@ -193,6 +195,15 @@ INT CDeviceDiscovery::Execute() {
     ReadAddressFilter();
     if (INT code = Init(); code >= 1) return code;
     if (INT code = Run(); code >= 1) return code + 10;
+    if (!notAsked_.empty()) {
+        std::u16string list;
+        for (const std::u16string& address : notAsked_) list += (list.empty() ? u"" : u", ") + address;
+        Site().Log(host::FormatW(u"The network discovery was stopped before it had asked the printers at %s, so "
+                                 u"they are not installed.",
+                                 list));
+        ReportPrintersNotAsked();
+    }
+    LeaveOutOthersAddresses();
 
     if (Property(u"SHAREINSTALL") == u"1" && Property(u"OLDNETPRT_EXIST") == u"1") {
         CStringArray known;
@@ -276,6 +287,7 @@ INT CDeviceDiscovery::Run() {
     if (state_ != 1) return 2;
     wakeUpPass_ = util_.IsDynamicWakeup();
     for (;;) {
+        stopping_ = false;
         runEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         const DWORD started = GetTickCount();
         const INT result = StartDiscovery();
@@ -302,6 +314,7 @@ INT CDeviceDiscovery::Run() {
                 terminated = true;
                 limit += kTerminateWaitMs;
                 Site().Log(u"The network discovery did not end in time; it is stopped.");
+                stopping_ = true;
                 if (auto terminate = reinterpret_cast<TerminateDiscoveryFn>(
                         GetProcAddress(discoveryModule_, kTerminateDiscoveryExport)))
                     terminate(discovery_);
@@ -324,10 +337,19 @@ INT CDeviceDiscovery::Run() {
 }
 
 void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
-    if (device == nullptr || wakeUpPass_ != 0 || device->valueCount < 1) return;
+    if (device == nullptr || wakeUpPass_ != 0) return;
     const std::u16string address = FieldText(device->address, kHovaAddressChars);
+    if (device->valueCount < 1) {
+        // After the stop the library names the printers it had not asked to the end.
+        if (stopping_ && !PlainAddressText(address).empty()) {
+            std::lock_guard<std::mutex> guard(devicesLock_);
+            notAsked_.push_back(PlainAddressText(address));
+        }
+        return;
+    }
     const std::u16string model = FieldText(device->modelName, kHovaModelChars);
-    if (PlainAddressText(address) == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
+    const std::u16string answeredAt = PlainAddressText(address);
+    if (answeredAt == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
     // One record per address, whatever spelling the printer reports it in
     // ("127.000.097.086" is 127.0.97.86, "FE80:0:0:0:0:0:0:85" is fe80::85),
     // written plain: the port made for it prints to that address.
@@ -336,6 +358,14 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
     for (int i = 0; i < count; ++i) {
         const std::u16string key = FieldText(device->addresses[i].address, kHovaAddressChars);
         const std::u16string plain = PlainAddressText(key);
+        std::u16string zoned, zone;
+        if (plain.empty() && ZonedIpv6(key, zoned, zone)) {
+            Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, the address %s "
+                                     u"in its own zone %s, which names no network of this computer, so no port is "
+                                     u"made for it.",
+                                     address, model, key, zoned, zone));
+            continue;
+        }
         if (plain.empty()) {
             Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, which is no "
                                      u"IPv4 or IPv6 address, so no port is made for it.",
@@ -347,9 +377,44 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
         seen.push_back(plain);
         auto record = std::make_unique<DiscoveredDeviceRecord>(MakeDeviceRecord(*device, i));
         record->Set(DiscoveredDeviceRecord::Address, plain.c_str(), plain.size());
+        record->answeredAt = answeredAt;
         std::lock_guard<std::mutex> guard(devicesLock_);
         devices_.push_back(std::move(record));
     }
+}
+
+std::vector<bool> AtAnotherDevicesAddress(const std::vector<std::unique_ptr<DiscoveredDeviceRecord>>& records) {
+    std::vector<bool> out(records.size(), false);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::u16string address = records[i]->Get(DiscoveredDeviceRecord::Address);
+        if (address == records[i]->answeredAt) continue;  // its device answers there
+        for (const auto& other : records)
+            if (other->answeredAt != records[i]->answeredAt && other->Get(DiscoveredDeviceRecord::Address) == address)
+                out[i] = true;
+    }
+    return out;
+}
+
+void CDeviceDiscovery::LeaveOutOthersAddresses() {
+    const std::vector<bool> leftOut = AtAnotherDevicesAddress(devices_);
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        if (!leftOut[i]) continue;
+        const DiscoveredDeviceRecord& record = *devices_[i];
+        const std::u16string address = record.Get(DiscoveredDeviceRecord::Address);
+        std::u16string owner;
+        for (const auto& other : devices_)
+            if (other->answeredAt == address) owner = other->Get(DiscoveredDeviceRecord::DeviceName);
+        Site().Log(host::FormatW(
+            u"The printer %s (%s) at %s lists %s among its addresses, %s, so no port is made for it there.",
+            record.Get(DiscoveredDeviceRecord::DeviceName), record.Get(DiscoveredDeviceRecord::ModelName),
+            record.answeredAt, address,
+            owner.empty() ? std::u16string(u"which another printer found lists too and none answers at")
+                          : host::FormatW(u"at which the printer %s answers", owner)));
+    }
+    std::vector<std::unique_ptr<DiscoveredDeviceRecord>> kept;
+    for (size_t i = 0; i < devices_.size(); ++i)
+        if (!leftOut[i]) kept.push_back(std::move(devices_[i]));
+    devices_ = std::move(kept);
 }
 
 void CDeviceDiscovery::OnDone(DWORD user) {

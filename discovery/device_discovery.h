@@ -18,6 +18,7 @@
 // is no address or range of either form has its trace line.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,10 @@ struct DiscoveredDeviceRecord {
         MacAddress = 12,
         SystemDescription = 13
     };
+    // The plain address at which the device of this record answered the
+    // discovery (its own; the record's address may be one it only lists).
+    std::u16string answeredAt;
+
     LPCWSTR Get(Field f) const { return fields[f]; }
     // Copies at most `length` characters of `text` (and never more than 259).
     void Set(Field f, const WCHAR* text, size_t length);
@@ -60,6 +65,12 @@ DiscoveredDeviceRecord MakeDeviceRecord(const HovaDeviceInfo& device, int addres
 std::u16string FieldText(const WCHAR* field, size_t capacity);
 // The value of an OID map key ("" when the device has none).
 std::u16string OidValue(const HovaDeviceInfo& device, const char16_t* key);
+
+// Which records are at an address that is not their device's: an address at
+// which one found device answers is that device's, so the record of another
+// device that only lists it is left out; an address that several devices list
+// and none answers at is none of theirs. One flag per record, true: left out.
+std::vector<bool> AtAnotherDevicesAddress(const std::vector<std::unique_ptr<DiscoveredDeviceRecord>>& records);
 
 class CDeviceDiscovery {
 public:
@@ -102,6 +113,10 @@ public:
     INT State() const { return state_; }
     // The printers that passed the lists but whose port could not be made.
     INT PortsNotMade() const { return portsNotMade_; }
+    // The addresses of the printers the discovery was stopped before it had
+    // asked them to the end (the library reports them without values after
+    // the stop).
+    const std::vector<std::u16string>& NotAsked() const { return notAsked_; }
     void SetState(INT state) { state_ = state; }
     void SetSdkModule(HMODULE module) { sdkModule_ = module; }
 
@@ -112,6 +127,8 @@ public:
 
 protected:
     CPrinterUtilSite& Site();
+    // Leaves out the records at another device's address, each with its line.
+    void LeaveOutOthersAddresses();
     // True when the address filters can match an entry of the address list.
     bool IsAddressEntry(const std::u16string& entry);
     std::u16string Property(LPCWSTR name);
@@ -133,6 +150,8 @@ protected:
     std::mutex devicesLock_;
     INT versionNt_ = 0;
     INT portsNotMade_ = 0;
+    std::atomic<bool> stopping_{false};  // the discovery of this pass was asked to end
+    std::vector<std::u16string> notAsked_;
 };
 
 class CDeviceDiscoveryEx : public CDeviceDiscovery {
