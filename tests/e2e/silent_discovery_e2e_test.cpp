@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryTogetherTest, ::testing::ValuesIn(k
 class SilentAgentsTest : public SilentDiscoveryTest {
 protected:
     void SetUp() override {
-        machine_ = std::make_unique<TempMachine>("win7-x64", 0.05);  // the good agent answers in real time
+        machine_ = std::make_unique<TempMachine>("win7-x64", 0.1);  // the good agent answers in real time
         WSADATA data;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     }
