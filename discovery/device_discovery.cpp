@@ -383,37 +383,48 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
     }
 }
 
-std::vector<bool> AtAnotherDevicesAddress(const std::vector<std::unique_ptr<DiscoveredDeviceRecord>>& records) {
-    std::vector<bool> out(records.size(), false);
-    for (size_t i = 0; i < records.size(); ++i) {
-        const std::u16string address = records[i]->Get(DiscoveredDeviceRecord::Address);
-        if (address == records[i]->answeredAt) continue;  // its device answers there
-        for (const auto& other : records)
-            if (other->answeredAt != records[i]->answeredAt && other->Get(DiscoveredDeviceRecord::Address) == address)
-                out[i] = true;
+std::vector<int> OwnersOfClaims(const std::vector<AddressClaim>& claims) {
+    std::vector<int> out(claims.size(), kClaimKept);
+    for (size_t i = 0; i < claims.size(); ++i) {
+        if (claims[i].address == claims[i].answeredAt) continue;  // its device answers there
+        for (size_t k = 0; k < claims.size(); ++k) {
+            if (claims[k].answeredAt == claims[i].answeredAt || claims[k].address != claims[i].address) continue;
+            if (claims[k].answeredAt == claims[k].address) {
+                out[i] = static_cast<int>(k);
+                break;
+            }
+            out[i] = kClaimNobodys;
+        }
     }
     return out;
 }
 
+std::u16string ClaimLeftOutLine(const std::u16string& name, const std::u16string& model, const AddressClaim& claim,
+                                const std::u16string* owner, const char16_t* consequence) {
+    return host::FormatW(u"The printer %s (%s) at %s lists %s among its addresses, %s, so %s.", name, model,
+                         claim.answeredAt, claim.address,
+                         owner == nullptr ? std::u16string(u"which another printer found lists too and none answers at")
+                                          : host::FormatW(u"at which the printer %s answers", *owner),
+                         consequence);
+}
+
 void CDeviceDiscovery::LeaveOutOthersAddresses() {
-    const std::vector<bool> leftOut = AtAnotherDevicesAddress(devices_);
-    for (size_t i = 0; i < devices_.size(); ++i) {
-        if (!leftOut[i]) continue;
-        const DiscoveredDeviceRecord& record = *devices_[i];
-        const std::u16string address = record.Get(DiscoveredDeviceRecord::Address);
-        std::u16string owner;
-        for (const auto& other : devices_)
-            if (other->answeredAt == address) owner = other->Get(DiscoveredDeviceRecord::DeviceName);
-        Site().Log(host::FormatW(
-            u"The printer %s (%s) at %s lists %s among its addresses, %s, so no port is made for it there.",
-            record.Get(DiscoveredDeviceRecord::DeviceName), record.Get(DiscoveredDeviceRecord::ModelName),
-            record.answeredAt, address,
-            owner.empty() ? std::u16string(u"which another printer found lists too and none answers at")
-                          : host::FormatW(u"at which the printer %s answers", owner)));
-    }
+    std::vector<AddressClaim> claims;
+    for (const auto& record : devices_) claims.push_back({record->Get(DiscoveredDeviceRecord::Address), record->answeredAt});
+    const std::vector<int> owners = OwnersOfClaims(claims);
     std::vector<std::unique_ptr<DiscoveredDeviceRecord>> kept;
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        if (owners[i] == kClaimKept) continue;
+        const DiscoveredDeviceRecord& record = *devices_[i];
+        const std::u16string owner =
+            owners[i] >= 0 ? std::u16string(devices_[static_cast<size_t>(owners[i])]->Get(DiscoveredDeviceRecord::DeviceName))
+                           : std::u16string();
+        Site().Log(ClaimLeftOutLine(record.Get(DiscoveredDeviceRecord::DeviceName),
+                                    record.Get(DiscoveredDeviceRecord::ModelName), claims[i],
+                                    owners[i] >= 0 ? &owner : nullptr, u"no port is made for it there"));
+    }
     for (size_t i = 0; i < devices_.size(); ++i)
-        if (!leftOut[i]) kept.push_back(std::move(devices_[i]));
+        if (owners[i] == kClaimKept) kept.push_back(std::move(devices_[i]));
     devices_ = std::move(kept);
 }
 

@@ -66,11 +66,26 @@ std::u16string FieldText(const WCHAR* field, size_t capacity);
 // The value of an OID map key ("" when the device has none).
 std::u16string OidValue(const HovaDeviceInfo& device, const char16_t* key);
 
-// Which records are at an address that is not their device's: an address at
-// which one found device answers is that device's, so the record of another
+// One address a found device claims: the address of one of its records and
+// the address at which the device answered (both plain).
+struct AddressClaim {
+    std::u16string address;
+    std::u16string answeredAt;
+};
+inline constexpr int kClaimKept = -1;
+inline constexpr int kClaimNobodys = -2;
+// Which claims are of an address that is not their device's: an address at
+// which one found device answers is that device's, so the claim of another
 // device that only lists it is left out; an address that several devices list
-// and none answers at is none of theirs. One flag per record, true: left out.
-std::vector<bool> AtAnotherDevicesAddress(const std::vector<std::unique_ptr<DiscoveredDeviceRecord>>& records);
+// and none answers at is none of theirs. Per claim: kClaimKept; kClaimNobodys;
+// or, left out, the index of the claim of the device that answers there.
+std::vector<int> OwnersOfClaims(const std::vector<AddressClaim>& claims);
+// The trace line of a claim left out: the printer `name` (`model`) lists the
+// address of `claim`, whose `owner` is kClaimNobodys or the name of the
+// printer that answers there; `consequence` ends the line ("no port is made
+// for it there").
+std::u16string ClaimLeftOutLine(const std::u16string& name, const std::u16string& model, const AddressClaim& claim,
+                                const std::u16string* owner, const char16_t* consequence);
 
 class CDeviceDiscovery {
 public:
