@@ -6,6 +6,7 @@
 // spellings of one address are one address.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -142,6 +143,18 @@ inline std::u16string PlainAddressText(std::u16string_view text) {
         out += group;
     }
     return out;
+}
+
+// Two texts name one address: equal plain forms when both are addresses
+// (whatever their spelling: "010.0.0.1" and "10.0.0.1", "::ffff:10.0.0.1" and
+// "10.0.0.1", "FE80::0085" and "fe80::85"); other texts (host names) are
+// compared without regard to the case of their ASCII letters.
+inline bool SameAddress(std::u16string_view a, std::u16string_view b) {
+    const std::u16string plainA = PlainAddressText(a), plainB = PlainAddressText(b);
+    if (!plainA.empty() && !plainB.empty()) return plainA == plainB;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 // An IPv6 address with a zone ("fe80::14%3"): the zone names a network of the

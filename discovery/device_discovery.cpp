@@ -100,6 +100,24 @@ std::vector<std::u16string> SplitAt(const std::u16string& text, std::u16string_v
 
 constexpr char16_t kIpv4Separators[] = u"./";
 constexpr char16_t kColonRangeSeparator = u'-';
+
+// An address entry written with IPv4-mapped addresses (::ffff:a.b.c.d, one
+// address or a range first-last) as the IPv4 entry it names ("a.b.c.d",
+// "first/last"), which the found addresses, plain, are compared with; any
+// other entry as it is.
+std::u16string Ipv4Entry(const std::u16string& entry) {
+    if (entry.find(u':') == std::u16string::npos) return entry;
+    auto ipv4 = [](std::u16string_view text) {
+        const std::u16string plain = PlainAddressText(text);
+        return plain.find(u':') == std::u16string::npos ? plain : std::u16string();
+    };
+    if (const std::u16string one = ipv4(entry); !one.empty()) return one;
+    const size_t separator = entry.find(kColonRangeSeparator);
+    if (separator == std::u16string::npos) return entry;
+    const std::u16string first = ipv4(std::u16string_view(entry).substr(0, separator)),
+                         last = ipv4(std::u16string_view(entry).substr(separator + 1));
+    return first.empty() || last.empty() ? entry : first + u"/" + last;
+}
 constexpr char16_t kCommentMarker = u';';
 constexpr size_t kMaxColonGroups = 16;
 constexpr size_t kMaxNormalized = 127;
@@ -231,6 +249,7 @@ void CDeviceDiscovery::ReadAddressFilter() {
     for (const std::u16string& line : SectionLines(kAddressSection, silentPath)) {
         std::u16string trimmed = CCommonUtil().TrimText(CString(line)).Str();
         if (!trimmed.empty() && trimmed[0] == kCommentMarker) continue;
+        trimmed = Ipv4Entry(trimmed);
         if (!IsAddressEntry(trimmed))
             Site().Log(host::FormatW(u"%s [%s] \"%s\" is no address or range of addresses, so it matches nothing "
                                      u"(an IPv4 range is written first/last, an IPv6 range first-last).",

@@ -241,11 +241,7 @@ std::vector<PortSettingDifference> CPortUtil::DifferencesFromNewPort(LPCWSTR por
     // IPv4-mapped form of an IPv4 address, the groups of an IPv6 address).
     std::u16string address;
     if (!text(u"IPAddress", address) || address.empty()) text(u"HostName", address);
-    const std::u16string plainAddress = PlainAddressText(address), plainWanted = PlainAddressText(wanted);
-    const bool same = !plainAddress.empty() && !plainWanted.empty()
-                          ? plainAddress == plainWanted
-                          : lstrcmpiW(address.c_str(), wanted.c_str()) == 0;
-    if (!same) differences.push_back({u"address", address.empty() ? u"none" : address, wanted});
+    if (!SameAddress(address, wanted)) differences.push_back({u"address", address.empty() ? u"none" : address, wanted});
 
     auto compare = [&](LPCWSTR name, LPCWSTR setting, DWORD value, auto shown) {
         DWORD current = 0;

@@ -244,7 +244,7 @@ void CPrinterSearchPage::MarkChosen(LPCWSTR address, INT value) {
     if (ui == nullptr || address == nullptr) return;
     for (auto* vector : {&ui->DiscoveredPrinters(), &ui->DiscoveredPrinters6()}) {
         for (DiscoveredPrinterRecord& r : *vector) {
-            if (host::EqualNoCase(FieldOf(r, kFieldAddress), address)) {
+            if (SameAddress(FieldOf(r, kFieldAddress), address)) {
                 r.chosen = value;
                 break;
             }
@@ -549,7 +549,7 @@ void CPrinterSearchPage::AddFoundDevice(const HovaDeviceInfo& device) {
         const bool v6 = IsIpv6(address);
         const std::vector<DiscoveredPrinterRecord>& backup = v6 ? backup6_ : backup4_;
         record.chosen = std::any_of(backup.begin(), backup.end(), [&](const DiscoveredPrinterRecord& b) {
-                            return b.chosen == 1 && host::EqualNoCase(FieldOf(b, kFieldAddress), address);
+                            return b.chosen == 1 && SameAddress(FieldOf(b, kFieldAddress), address);
                         })
                             ? 1
                             : 0;
@@ -865,7 +865,7 @@ INT CPrinterSearchPage::IsPortForAddress(LPCWSTR port, LPCWSTR address) {
     bool ok = read(win9x ? u"Server Name" : u"IPAddress", text);
     if ((!ok || text.empty()) && !win9x) ok = read(u"HostName", text);
     RegCloseKey(handle);
-    return ok && host::EqualNoCase(text, address) ? 1 : 0;
+    return ok && SameAddress(text, address) ? 1 : 0;
 }
 
 INT CPrinterSearchPage::IsSelectionChanged() {

@@ -365,6 +365,25 @@ TEST(AddressText, PlainFormOfEachSpelling) {
     for (const auto& c : cases) EXPECT_EQ(PlainAddressText(c.text), std::u16string(c.plain)) << host::U8(c.text);
 }
 
+// Two texts name one address whatever their spelling; host names compare
+// without regard to case.
+TEST(AddressText, SameAddressWhateverTheSpelling) {
+    const struct {
+        const char16_t *a, *b;
+        bool same;
+    } cases[] = {
+        {u"10.0.0.1", u"010.000.000.001", true},
+        {u"127.0.213.14", u"::ffff:127.0.213.14", true},
+        {u"::FFFF:7f00:d50e", u"127.0.213.14", true},
+        {u"fe80::85", u"FE80:0:0:0:0:0:0:85", true},
+        {u"10.0.0.1", u"10.0.0.2", false},
+        {u"Printer.Lan", u"printer.lan", true},
+        {u"printer.lan", u"10.0.0.1", false},
+        {u"", u"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameAddress(c.a, c.b), c.same) << host::U8(c.a) << " " << host::U8(c.b);
+}
+
 // A zoned IPv6 address is an address with the zone of the computer that wrote
 // it; a text that is no address before its "%" is none.
 TEST(AddressText, AZonedAddressIsAnAddressWithItsZone) {

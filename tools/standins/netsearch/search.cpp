@@ -134,9 +134,11 @@ std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG 
     snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kConfiguredAddressOidName),
                          configured);
     // The address the printer reports, read with decimal parts (as printer
-    // panels show "127.000.000.0104"); a text that is no address is none.
+    // panels show "127.000.000.0104"), an IPv4-mapped form as its IPv4
+    // address; a text that is no address is none.
     ULONG address = 0;
-    if (ParseDecimalIpv4(std::u16string(configured.begin(), configured.end()).c_str(), address) &&
+    const std::u16string plain = PlainAddressText(std::u16string(configured.begin(), configured.end()));
+    if (ParseDecimalIpv4(plain.c_str(), address) &&
         address != INADDR_NONE && address != 0) {
         std::memcpy(n->node.ipv4, &address, 4);
         snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kModelOidName), model);
