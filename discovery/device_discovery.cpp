@@ -100,6 +100,9 @@ std::vector<std::u16string> SplitAt(const std::u16string& text, std::u16string_v
 
 constexpr char16_t kIpv4Separators[] = u"./";
 constexpr char16_t kColonRangeSeparator = u'-';
+constexpr char16_t kCommentMarker = u';';
+constexpr size_t kMaxColonGroups = 16;
+constexpr size_t kMaxNormalized = 127;
 
 // An address entry written with IPv4-mapped addresses (::ffff:a.b.c.d, one
 // address or a range first-last) as the IPv4 entry it names ("a.b.c.d",
@@ -118,9 +121,6 @@ std::u16string Ipv4Entry(const std::u16string& entry) {
                          last = ipv4(std::u16string_view(entry).substr(separator + 1));
     return first.empty() || last.empty() ? entry : first + u"/" + last;
 }
-constexpr char16_t kCommentMarker = u';';
-constexpr size_t kMaxColonGroups = 16;
-constexpr size_t kMaxNormalized = 127;
 
 }  // namespace
 

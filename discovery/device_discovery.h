@@ -128,10 +128,6 @@ public:
     INT State() const { return state_; }
     // The printers that passed the lists but whose port could not be made.
     INT PortsNotMade() const { return portsNotMade_; }
-    // The addresses of the printers the discovery was stopped before it had
-    // asked them to the end (the library reports them without values after
-    // the stop).
-    const std::vector<std::u16string>& NotAsked() const { return notAsked_; }
     void SetState(INT state) { state_ = state; }
     void SetSdkModule(HMODULE module) { sdkModule_ = module; }
 
@@ -166,6 +162,8 @@ protected:
     INT versionNt_ = 0;
     INT portsNotMade_ = 0;
     std::atomic<bool> stopping_{false};  // the discovery of this pass was asked to end
+    // The printers the discovery was stopped before it had asked to the end
+    // (the library reports them without values after the stop).
     std::vector<std::u16string> notAsked_;
 };
 

@@ -10,8 +10,8 @@
 // are read as UTF-8 when they are valid UTF-8, else in the ANSI code page;
 // OrdSearch310.dll gives the names in UTF-8 (the node's flag 1), OrdSearch.dll
 // in the ANSI code page, as their callers read them. A MAC text is 12
-// hexadecimal digits with or without ":", "-" or "." between them; an agent
-// reporting another text is left out. Two nodes do not report one address
+// hexadecimal digits with or without ":", "-" or "." between them (ParseMac);
+// an agent reporting another text is left out. Two nodes do not report one address
 // (OneNodePerAddress). The calls that start, end, search and set go into
 // the machine's journal (kind "search"), with their context and answer.
 #include <dlfcn.h>
@@ -82,18 +82,26 @@ Node* Owner(SearchResultNode* node) {
     return reinterpret_cast<Node*>(reinterpret_cast<char*>(node) - offsetof(Node, node));
 }
 
-// A MAC address text: 12 hexadecimal digits, with or without ":", "-" or "."
-// between them ("00:80:77:00:03:12", "00-80-77-00-03-12", "008077000312",
-// "0080.7700.0313").
+// A MAC address text: 12 hexadecimal digits, without separators
+// ("008077000312"), in three groups of four between "." ("0080.7700.0313"), or
+// in six bytes of one or two digits between ":" or "-" ("00:80:77:0:3:12").
 bool ParseMac(const std::string& text, BYTE (&mac)[6]) {
-    std::string digits;
+    std::vector<std::string> groups(1);
     for (char c : text) {
-        if (c == ':' || c == '-' || c == '.') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        digits += c;
+        if (c == ':' || c == '-' || c == '.') groups.emplace_back();
+        else if (std::isxdigit(static_cast<unsigned char>(c))) groups.back() += c;
+        else return false;
     }
-    if (digits.size() != 12) return false;
-    for (int i = 0; i < 6; ++i) mac[i] = static_cast<BYTE>(std::stoul(digits.substr(static_cast<size_t>(i) * 2, 2), nullptr, 16));
+    std::string digits;
+    for (const std::string& g : groups) {
+        const bool fits = groups.size() == 1   ? g.size() == 12
+                          : groups.size() == 3 ? g.size() == 4 && text.find_first_of(":-") == std::string::npos
+                          : groups.size() == 6 ? !g.empty() && g.size() <= 2 && text.find('.') == std::string::npos
+                                               : false;
+        if (!fits) return false;
+        digits += std::string(groups.size() == 6 ? 2 - g.size() : 0, '0') + g;
+    }
+    for (size_t i = 0; i < 6; ++i) mac[i] = static_cast<BYTE>(std::stoul(digits.substr(i * 2, 2), nullptr, 16));
     return true;
 }
 
@@ -124,7 +132,7 @@ void PutText(char* field, size_t capacity, const std::string& text) {
 }
 
 // The node of an agent; null, with a journal line, when the agent reports a MAC
-// address text that is none.
+// address text that is none (an empty one is no MAC address: zeros).
 std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG agent) {
     auto n = std::make_unique<Node>();
     std::memset(&n->node, 0, sizeof n->node);
@@ -144,7 +152,7 @@ std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG 
         snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kModelOidName), model);
     }
     snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "devNameOID"), name);
-    if (snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "macAddrOID"), mac) &&
+    if (snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "macAddrOID"), mac) && !mac.empty() &&
         !ParseMac(mac, n->node.mac)) {
         Log("The printer at " + snmpsearch::Dotted(agent) + " reports \"" + mac +
             "\" as its MAC address, which is no MAC address: it is left out.");
