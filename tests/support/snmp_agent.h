@@ -31,8 +31,8 @@ namespace testsupport {
 
 inline constexpr char kSnmpd[] = "/usr/sbin/snmpd";
 
-// A UDP port that was free on `ip` a moment ago (Winsock started).
-inline USHORT FreeUdpPort(const char* ip) {
+// A UDP socket bound to a free port of `ip` (Winsock started), and its port.
+inline SOCKET BoundUdpSocket(const char* ip, USHORT& port) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -40,8 +40,15 @@ inline USHORT FreeUdpPort(const char* ip) {
     EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     int length = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    closesocket(s);
-    return ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+// A UDP port that was free on `ip` a moment ago (Winsock started).
+inline USHORT FreeUdpPort(const char* ip) {
+    USHORT port = 0;
+    closesocket(BoundUdpSocket(ip, port));
+    return port;
 }
 
 // An `override` line of snmpd's configuration for a text object.
@@ -134,16 +141,11 @@ class BroadcastOnlyAgent {
 public:
     BroadcastOnlyAgent(const char* name, const char* ip, const std::string& community, const std::string& sysDescr)
         : community_(community), sysDescr_(sysDescr) {
-        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = inet_addr(ip);
-        EXPECT_EQ(bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        int length = sizeof a;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length);
+        USHORT port = 0;
+        socket_ = BoundUdpSocket(ip, port);
         const DWORD wait = 50;  // virtual ms: how soon the thread sees the end
         setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-        auto tool = MachineTool({"net", "host", "add", name, ip, "--snmp-port", std::to_string(ntohs(a.sin_port))});
+        auto tool = MachineTool({"net", "host", "add", name, ip, "--snmp-port", std::to_string(port)});
         EXPECT_EQ(tool.exitCode, 0) << tool.err;
         thread_ = std::thread([this] { Serve(); });
     }
