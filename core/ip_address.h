@@ -6,6 +6,7 @@
 // spellings of one address are one address.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -98,21 +99,29 @@ inline bool ParseIpv6(std::u16string_view text, address_text::Ipv6Groups& groups
     return true;
 }
 
+namespace address_text {
+
+inline std::u16string Dotted(ULONG host) {
+    const std::string dotted = std::to_string(host >> 24) + "." + std::to_string(host >> 16 & 0xFF) + "." +
+                               std::to_string(host >> 8 & 0xFF) + "." + std::to_string(host & 0xFF);
+    return std::u16string(dotted.begin(), dotted.end());
+}
+
+}  // namespace address_text
+
 // The plain form of an address text: an IPv4 address (decimal parts) without
 // leading zeros, an IPv6 address in its shortest form (lower case, no leading
 // zeros, the first longest run of two or more zero groups as "::"); "" for a
-// text that is no address.
+// text that is no address. An IPv4-mapped IPv6 address (::ffff:a.b.c.d, in any
+// spelling) is the IPv4 address a.b.c.d, and its plain form is that one's.
 inline std::u16string PlainAddressText(std::u16string_view text) {
     const std::u16string whole(text);
     ULONG v4 = 0;
-    if (ParseDecimalIpv4(whole.c_str(), v4)) {
-        const ULONG host = ntohl(v4);
-        std::string dotted = std::to_string(host >> 24) + "." + std::to_string(host >> 16 & 0xFF) + "." +
-                             std::to_string(host >> 8 & 0xFF) + "." + std::to_string(host & 0xFF);
-        return std::u16string(dotted.begin(), dotted.end());
-    }
+    if (ParseDecimalIpv4(whole.c_str(), v4)) return address_text::Dotted(ntohl(v4));
     address_text::Ipv6Groups groups{};
     if (text.find(u':') == std::u16string_view::npos || !ParseIpv6(text, groups)) return {};
+    if (groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0 && groups[5] == 0xFFFF)
+        return address_text::Dotted(static_cast<ULONG>(groups[6]) << 16 | groups[7]);
     size_t bestStart = 8, bestLength = 1;
     for (size_t i = 0; i < 8;) {
         size_t j = i;
@@ -134,4 +143,28 @@ inline std::u16string PlainAddressText(std::u16string_view text) {
         out += group;
     }
     return out;
+}
+
+// Two texts name one address: equal plain forms when both are addresses
+// (whatever their spelling: "010.0.0.1" and "10.0.0.1", "::ffff:10.0.0.1" and
+// "10.0.0.1", "FE80::0085" and "fe80::85"); other texts (host names) are
+// compared without regard to the case of their ASCII letters.
+inline bool SameAddress(std::u16string_view a, std::u16string_view b) {
+    const std::u16string plainA = PlainAddressText(a), plainB = PlainAddressText(b);
+    if (!plainA.empty() && !plainB.empty()) return plainA == plainB;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+// An IPv6 address with a zone ("fe80::14%3"): the zone names a network of the
+// computer that wrote the text, so the address is one only there. True with
+// the plain address and the zone when `text` is such an address.
+inline bool ZonedIpv6(std::u16string_view text, std::u16string& plain, std::u16string& zone) {
+    const size_t percent = text.find(u'%');
+    if (percent == std::u16string_view::npos || percent + 1 >= text.size()) return false;
+    plain = PlainAddressText(text.substr(0, percent));
+    if (plain.find(u':') == std::u16string::npos) return false;
+    zone = text.substr(percent + 1);
+    return true;
 }

@@ -115,6 +115,11 @@ enum InstallError : DWORD {
 void ReportPrinterLeftOut();
 bool PrinterLeftOut();
 
+// Printers of the network discovery that it was stopped before it had asked
+// to the end: the run installs those it had found, and says so at its end.
+void ReportPrintersNotAsked();
+bool PrintersNotAsked();
+
 // A service the run stopped that its finish could not start again: the run
 // did not give back what it took, whatever the status of its steps.
 void ReportServiceNotRestarted();

@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "core/common_util.h"
+#include "core/ip_address.h"
+#include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/handles.h"
@@ -102,6 +104,24 @@ constexpr char16_t kCommentMarker = u';';
 constexpr size_t kMaxColonGroups = 16;
 constexpr size_t kMaxNormalized = 127;
 
+// An address entry written with IPv4-mapped addresses (::ffff:a.b.c.d, one
+// address or a range first-last) as the IPv4 entry it names ("a.b.c.d",
+// "first/last"), which the found addresses, plain, are compared with; any
+// other entry as it is.
+std::u16string Ipv4Entry(const std::u16string& entry) {
+    if (entry.find(u':') == std::u16string::npos) return entry;
+    auto ipv4 = [](std::u16string_view text) {
+        const std::u16string plain = PlainAddressText(text);
+        return plain.find(u':') == std::u16string::npos ? plain : std::u16string();
+    };
+    if (const std::u16string one = ipv4(entry); !one.empty()) return one;
+    const size_t separator = entry.find(kColonRangeSeparator);
+    if (separator == std::u16string::npos) return entry;
+    const std::u16string first = ipv4(std::u16string_view(entry).substr(0, separator)),
+                         last = ipv4(std::u16string_view(entry).substr(separator + 1));
+    return first.empty() || last.empty() ? entry : first + u"/" + last;
+}
+
 }  // namespace
 
 // ---- records ------------------------------------------------------------------
@@ -193,6 +213,15 @@ INT CDeviceDiscovery::Execute() {
     ReadAddressFilter();
     if (INT code = Init(); code >= 1) return code;
     if (INT code = Run(); code >= 1) return code + 10;
+    if (!notAsked_.empty()) {
+        std::u16string list;
+        for (const std::u16string& address : notAsked_) list += (list.empty() ? u"" : u", ") + address;
+        Site().Log(host::FormatW(u"The network discovery was stopped before it had asked the printers at %s, so "
+                                 u"they are not installed.",
+                                 list));
+        ReportPrintersNotAsked();
+    }
+    LeaveOutOthersAddresses();
 
     if (Property(u"SHAREINSTALL") == u"1" && Property(u"OLDNETPRT_EXIST") == u"1") {
         CStringArray known;
@@ -220,6 +249,7 @@ void CDeviceDiscovery::ReadAddressFilter() {
     for (const std::u16string& line : SectionLines(kAddressSection, silentPath)) {
         std::u16string trimmed = CCommonUtil().TrimText(CString(line)).Str();
         if (!trimmed.empty() && trimmed[0] == kCommentMarker) continue;
+        trimmed = Ipv4Entry(trimmed);
         if (!IsAddressEntry(trimmed))
             Site().Log(host::FormatW(u"%s [%s] \"%s\" is no address or range of addresses, so it matches nothing "
                                      u"(an IPv4 range is written first/last, an IPv6 range first-last).",
@@ -276,6 +306,7 @@ INT CDeviceDiscovery::Run() {
     if (state_ != 1) return 2;
     wakeUpPass_ = util_.IsDynamicWakeup();
     for (;;) {
+        stopping_ = false;
         runEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         const DWORD started = GetTickCount();
         const INT result = StartDiscovery();
@@ -302,6 +333,7 @@ INT CDeviceDiscovery::Run() {
                 terminated = true;
                 limit += kTerminateWaitMs;
                 Site().Log(u"The network discovery did not end in time; it is stopped.");
+                stopping_ = true;
                 if (auto terminate = reinterpret_cast<TerminateDiscoveryFn>(
                         GetProcAddress(discoveryModule_, kTerminateDiscoveryExport)))
                     terminate(discovery_);
@@ -324,10 +356,19 @@ INT CDeviceDiscovery::Run() {
 }
 
 void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
-    if (device == nullptr || wakeUpPass_ != 0 || device->valueCount < 1) return;
+    if (device == nullptr || wakeUpPass_ != 0) return;
     const std::u16string address = FieldText(device->address, kHovaAddressChars);
+    if (device->valueCount < 1) {
+        // After the stop the library names the printers it had not asked to the end.
+        if (stopping_ && !PlainAddressText(address).empty()) {
+            std::lock_guard<std::mutex> guard(devicesLock_);
+            notAsked_.push_back(PlainAddressText(address));
+        }
+        return;
+    }
     const std::u16string model = FieldText(device->modelName, kHovaModelChars);
-    if (PlainAddressText(address) == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
+    const std::u16string answeredAt = PlainAddressText(address);
+    if (answeredAt == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
     // One record per address, whatever spelling the printer reports it in
     // ("127.000.097.086" is 127.0.97.86, "FE80:0:0:0:0:0:0:85" is fe80::85),
     // written plain: the port made for it prints to that address.
@@ -336,6 +377,14 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
     for (int i = 0; i < count; ++i) {
         const std::u16string key = FieldText(device->addresses[i].address, kHovaAddressChars);
         const std::u16string plain = PlainAddressText(key);
+        std::u16string zoned, zone;
+        if (plain.empty() && ZonedIpv6(key, zoned, zone)) {
+            Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, the address %s "
+                                     u"in its own zone %s, which names no network of this computer, so no port is "
+                                     u"made for it.",
+                                     address, model, key, zoned, zone));
+            continue;
+        }
         if (plain.empty()) {
             Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, which is no "
                                      u"IPv4 or IPv6 address, so no port is made for it.",
@@ -347,9 +396,55 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
         seen.push_back(plain);
         auto record = std::make_unique<DiscoveredDeviceRecord>(MakeDeviceRecord(*device, i));
         record->Set(DiscoveredDeviceRecord::Address, plain.c_str(), plain.size());
+        record->answeredAt = answeredAt;
         std::lock_guard<std::mutex> guard(devicesLock_);
         devices_.push_back(std::move(record));
     }
+}
+
+std::vector<int> OwnersOfClaims(const std::vector<AddressClaim>& claims) {
+    std::vector<int> out(claims.size(), kClaimKept);
+    for (size_t i = 0; i < claims.size(); ++i) {
+        if (claims[i].address == claims[i].answeredAt) continue;  // its device answers there
+        for (size_t k = 0; k < claims.size(); ++k) {
+            if (claims[k].answeredAt == claims[i].answeredAt || claims[k].address != claims[i].address) continue;
+            if (claims[k].answeredAt == claims[k].address) {
+                out[i] = static_cast<int>(k);
+                break;
+            }
+            out[i] = kClaimNobodys;
+        }
+    }
+    return out;
+}
+
+std::u16string ClaimLeftOutLine(const std::u16string& name, const std::u16string& model, const AddressClaim& claim,
+                                const std::u16string* owner, const char16_t* consequence) {
+    return host::FormatW(u"The printer %s (%s) at %s lists %s among its addresses, %s, so %s.", name, model,
+                         claim.answeredAt, claim.address,
+                         owner == nullptr ? std::u16string(u"which another printer found lists too and none answers at")
+                                          : host::FormatW(u"at which the printer %s answers", *owner),
+                         consequence);
+}
+
+void CDeviceDiscovery::LeaveOutOthersAddresses() {
+    std::vector<AddressClaim> claims;
+    for (const auto& record : devices_) claims.push_back({record->Get(DiscoveredDeviceRecord::Address), record->answeredAt});
+    const std::vector<int> owners = OwnersOfClaims(claims);
+    std::vector<std::unique_ptr<DiscoveredDeviceRecord>> kept;
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        if (owners[i] == kClaimKept) continue;
+        const DiscoveredDeviceRecord& record = *devices_[i];
+        const std::u16string owner =
+            owners[i] >= 0 ? std::u16string(devices_[static_cast<size_t>(owners[i])]->Get(DiscoveredDeviceRecord::DeviceName))
+                           : std::u16string();
+        Site().Log(ClaimLeftOutLine(record.Get(DiscoveredDeviceRecord::DeviceName),
+                                    record.Get(DiscoveredDeviceRecord::ModelName), claims[i],
+                                    owners[i] >= 0 ? &owner : nullptr, u"no port is made for it there"));
+    }
+    for (size_t i = 0; i < devices_.size(); ++i)
+        if (owners[i] == kClaimKept) kept.push_back(std::move(devices_[i]));
+    devices_ = std::move(kept);
 }
 
 void CDeviceDiscovery::OnDone(DWORD user) {

@@ -18,6 +18,7 @@
 // is no address or range of either form has its trace line.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,10 @@ struct DiscoveredDeviceRecord {
         MacAddress = 12,
         SystemDescription = 13
     };
+    // The plain address at which the device of this record answered the
+    // discovery (its own; the record's address may be one it only lists).
+    std::u16string answeredAt;
+
     LPCWSTR Get(Field f) const { return fields[f]; }
     // Copies at most `length` characters of `text` (and never more than 259).
     void Set(Field f, const WCHAR* text, size_t length);
@@ -60,6 +65,27 @@ DiscoveredDeviceRecord MakeDeviceRecord(const HovaDeviceInfo& device, int addres
 std::u16string FieldText(const WCHAR* field, size_t capacity);
 // The value of an OID map key ("" when the device has none).
 std::u16string OidValue(const HovaDeviceInfo& device, const char16_t* key);
+
+// One address a found device claims: the address of one of its records and
+// the address at which the device answered (both plain).
+struct AddressClaim {
+    std::u16string address;
+    std::u16string answeredAt;
+};
+inline constexpr int kClaimKept = -1;
+inline constexpr int kClaimNobodys = -2;
+// Which claims are of an address that is not their device's: an address at
+// which one found device answers is that device's, so the claim of another
+// device that only lists it is left out; an address that several devices list
+// and none answers at is none of theirs. Per claim: kClaimKept; kClaimNobodys;
+// or, left out, the index of the claim of the device that answers there.
+std::vector<int> OwnersOfClaims(const std::vector<AddressClaim>& claims);
+// The trace line of a claim left out: the printer `name` (`model`) lists the
+// address of `claim`, whose `owner` is kClaimNobodys or the name of the
+// printer that answers there; `consequence` ends the line ("no port is made
+// for it there").
+std::u16string ClaimLeftOutLine(const std::u16string& name, const std::u16string& model, const AddressClaim& claim,
+                                const std::u16string* owner, const char16_t* consequence);
 
 class CDeviceDiscovery {
 public:
@@ -112,6 +138,8 @@ public:
 
 protected:
     CPrinterUtilSite& Site();
+    // Leaves out the records at another device's address, each with its line.
+    void LeaveOutOthersAddresses();
     // True when the address filters can match an entry of the address list.
     bool IsAddressEntry(const std::u16string& entry);
     std::u16string Property(LPCWSTR name);
@@ -133,6 +161,10 @@ protected:
     std::mutex devicesLock_;
     INT versionNt_ = 0;
     INT portsNotMade_ = 0;
+    std::atomic<bool> stopping_{false};  // the discovery of this pass was asked to end
+    // The printers the discovery was stopped before it had asked to the end
+    // (the library reports them without values after the stop).
+    std::vector<std::u16string> notAsked_;
 };
 
 class CDeviceDiscoveryEx : public CDeviceDiscovery {

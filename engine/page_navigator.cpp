@@ -82,6 +82,7 @@ DWORD CPageNavigator::RunWizard() {
         else {
             const WCHAR* line = companionFailed        ? kRunCompanionFailedLine
                                 : ServiceNotRestarted() ? kRunServiceNotRestartedLine
+                                : PrintersNotAsked()    ? kRunPrintersNotAskedLine
                                                         : kRunSucceededLine;
             if (RestoreDataNotSaved()) Log(u"%s %s", line, kRunNotResumableReason);
             else Log(line);

@@ -41,6 +41,11 @@ inline constexpr const WCHAR* kRunCompanionFailedLine =
 // start again a service the run had stopped (the line before names it).
 inline constexpr const WCHAR* kRunServiceNotRestartedLine =
     u"Setup completed, but a service it stopped could not be started again.";
+// The closing line of a run that got through, but whose network discovery was
+// stopped before it had asked every printer that answered it (the line before
+// names them).
+inline constexpr const WCHAR* kRunPrintersNotAskedLine =
+    u"Setup completed, but the network discovery was stopped before it had asked every printer.";
 // The closing line of a wizard the person cancelled.
 inline constexpr const WCHAR* kRunCancelledLine = u"Setup was cancelled.";
 // The closing line of a run that got through but could not delete its

@@ -237,14 +237,11 @@ std::vector<PortSettingDifference> CPortUtil::DifferencesFromNewPort(LPCWSTR por
     };
 
     // The address: the port's IP address, else its host name; two addresses
-    // are the same whatever zeros lead their parts.
+    // are the same whatever their spelling (zeros leading their parts, an
+    // IPv4-mapped form of an IPv4 address, the groups of an IPv6 address).
     std::u16string address;
     if (!text(u"IPAddress", address) || address.empty()) text(u"HostName", address);
-    ULONG a = 0, b = 0;
-    const bool same = ParseDecimalIpv4(address.c_str(), a) && ParseDecimalIpv4(wanted.c_str(), b)
-                          ? a == b
-                          : lstrcmpiW(address.c_str(), wanted.c_str()) == 0;
-    if (!same) differences.push_back({u"address", address.empty() ? u"none" : address, wanted});
+    if (!SameAddress(address, wanted)) differences.push_back({u"address", address.empty() ? u"none" : address, wanted});
 
     auto compare = [&](LPCWSTR name, LPCWSTR setting, DWORD value, auto shown) {
         DWORD current = 0;

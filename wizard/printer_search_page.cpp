@@ -5,6 +5,7 @@
 #include <new>
 #include <numeric>
 
+#include "core/ip_address.h"
 #include "discovery/device_discovery.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
@@ -243,7 +244,7 @@ void CPrinterSearchPage::MarkChosen(LPCWSTR address, INT value) {
     if (ui == nullptr || address == nullptr) return;
     for (auto* vector : {&ui->DiscoveredPrinters(), &ui->DiscoveredPrinters6()}) {
         for (DiscoveredPrinterRecord& r : *vector) {
-            if (host::EqualNoCase(FieldOf(r, kFieldAddress), address)) {
+            if (SameAddress(FieldOf(r, kFieldAddress), address)) {
                 r.chosen = value;
                 break;
             }
@@ -532,8 +533,12 @@ void CPrinterSearchPage::AddFoundDevice(const HovaDeviceInfo& device) {
         for (const std::u16string& driver : Services().GetNetShareDriverNames())
             if (host::EqualNoCase(driver, model)) return;
     }
-    if (FieldText(device.address, kHovaAddressChars) == u"0.0.0.0" || Services().ReadDriverSection(model.c_str()) == 0)
-        return;
+    const std::u16string answeredAt = FieldText(device.address, kHovaAddressChars);
+    if (answeredAt == u"0.0.0.0" || Services().ReadDriverSection(model.c_str()) == 0) return;
+    auto plain = [](const std::u16string& text) {
+        const std::u16string p = PlainAddressText(text);
+        return p.empty() ? text : p;
+    };
     const int count = std::clamp(device.addressCount, 0, kHovaMaxAddresses);
     for (int i = 0; i < count; ++i) {
         const DiscoveredDeviceRecord found = MakeDeviceRecord(device, i);
@@ -544,11 +549,12 @@ void CPrinterSearchPage::AddFoundDevice(const HovaDeviceInfo& device) {
         const bool v6 = IsIpv6(address);
         const std::vector<DiscoveredPrinterRecord>& backup = v6 ? backup6_ : backup4_;
         record.chosen = std::any_of(backup.begin(), backup.end(), [&](const DiscoveredPrinterRecord& b) {
-                            return b.chosen == 1 && host::EqualNoCase(FieldOf(b, kFieldAddress), address);
+                            return b.chosen == 1 && SameAddress(FieldOf(b, kFieldAddress), address);
                         })
                             ? 1
                             : 0;
         (v6 ? ui->DiscoveredPrinters6() : ui->DiscoveredPrinters()).push_back(record);
+        (v6 ? claims6_ : claims4_).push_back({plain(address), plain(answeredAt)});
     }
 }
 
@@ -602,6 +608,31 @@ void CPrinterSearchPage::TakeNoMoreDevices() {
     accepting_ = false;
 }
 
+void CPrinterSearchPage::LeaveOutOthersAddresses() {
+    CUiControllerEx* ui = Ui();
+    if (ui == nullptr) return;
+    for (const auto& [list, claims] : {std::pair{&ui->DiscoveredPrinters(), &claims4_},
+                                       std::pair{&ui->DiscoveredPrinters6(), &claims6_}}) {
+        if (list->size() != claims->size()) continue;
+        const std::vector<int> owners = OwnersOfClaims(*claims);
+        std::vector<DiscoveredPrinterRecord> kept;
+        for (size_t i = 0; i < list->size(); ++i) {
+            const DiscoveredPrinterRecord& r = (*list)[i];
+            if (owners[i] == kClaimKept) {
+                kept.push_back(r);
+                continue;
+            }
+            const std::u16string owner =
+                owners[i] >= 0 ? FieldOf((*list)[static_cast<size_t>(owners[i])], kFieldDeviceName) : std::u16string();
+            LogText(ClaimLeftOutLine(FieldOf(r, kFieldDeviceName), FieldOf(r, kFieldModelName), (*claims)[i],
+                                     owners[i] >= 0 ? &owner : nullptr, u"it is not listed there")
+                        .c_str());
+        }
+        *list = std::move(kept);
+        claims->clear();
+    }
+}
+
 void CPrinterSearchPage::RestoreBackups() {
     TakeNoMoreDevices();
     if (CUiControllerEx* ui = Ui()) {
@@ -630,6 +661,11 @@ INT CPrinterSearchPage::RunSearch() {
     ui->CreatedPortNames().clear();
     backup6_ = std::move(ui->DiscoveredPrinters6());
     ui->DiscoveredPrinters6().clear();
+    {
+        std::lock_guard<std::mutex> guard(CallbackLock());
+        claims4_.clear();
+        claims6_.clear();
+    }
     m_busy.m_cancelRequested = 0;
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -682,6 +718,7 @@ INT CPrinterSearchPage::RunSearch() {
         wakeUp_ = 0;
     }
     TakeNoMoreDevices();
+    LeaveOutOthersAddresses();
     backup4_.clear();
     backup6_.clear();
     CloseBusy();
@@ -828,7 +865,7 @@ INT CPrinterSearchPage::IsPortForAddress(LPCWSTR port, LPCWSTR address) {
     bool ok = read(win9x ? u"Server Name" : u"IPAddress", text);
     if ((!ok || text.empty()) && !win9x) ok = read(u"HostName", text);
     RegCloseKey(handle);
-    return ok && host::EqualNoCase(text, address) ? 1 : 0;
+    return ok && SameAddress(text, address) ? 1 : 0;
 }
 
 INT CPrinterSearchPage::IsSelectionChanged() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/device_discovery.h"
 #include "discovery/discovery_library.h"
 #include "wizard/busy_dialog.h"
 #include "wizard/page_frame.h"
@@ -152,6 +153,9 @@ protected:
     void RestoreBackups();
     // From now on the found callback adds nothing.
     void TakeNoMoreDevices();
+    // Leaves out the found rows at another printer's address (OwnersOfClaims),
+    // each with a trace line.
+    void LeaveOutOthersAddresses();
     void CloseBusy();
     void EmptyLists();
     // CreatePortForDevice's work with the library's CreatePort.
@@ -161,6 +165,10 @@ protected:
 
     std::vector<DiscoveredPrinterRecord> backup4_;
     std::vector<DiscoveredPrinterRecord> backup6_;
+    // What each found row of this search claims, beside the UI controller's
+    // two lists (under the callback lock while the pass runs).
+    std::vector<AddressClaim> claims4_;
+    std::vector<AddressClaim> claims6_;
     INT wakeUp_ = 0;
     HMODULE sdkModule_ = nullptr;
     HMODULE discoveryModule_ = nullptr;

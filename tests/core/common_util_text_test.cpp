@@ -347,7 +347,12 @@ TEST(AddressText, PlainFormOfEachSpelling) {
         {u"2001:db8:0:0:1:0:0:1", u"2001:db8::1:0:0:1"},  // the first of two longest runs
         {u"2001:db8:0:1:1:1:1:1", u"2001:db8:0:1:1:1:1:1"},  // one zero group stays
         {u"::", u"::"},
-        {u"::ffff:192.168.001.010", u"::ffff:c0a8:10a"},
+        // An IPv4-mapped address is the IPv4 address it maps.
+        {u"::ffff:192.168.001.010", u"192.168.1.10"},
+        {u"::FFFF:7f00:d50e", u"127.0.213.14"},
+        {u"0:0:0:0:0:ffff:127.0.213.14", u"127.0.213.14"},
+        {u"::fffe:7f00:d50e", u"::fffe:7f00:d50e"},
+        {u"fe80::14%3", u""},  // zoned: an address of the zone's computer only
         {u"fe80::85::1", u""},
         {u"fe80:::85", u""},
         {u"1:2:3:4:5:6:7:8:9", u""},
@@ -358,6 +363,51 @@ TEST(AddressText, PlainFormOfEachSpelling) {
         {u"", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(PlainAddressText(c.text), std::u16string(c.plain)) << host::U8(c.text);
+}
+
+// Two texts name one address whatever their spelling; host names compare
+// without regard to case.
+TEST(AddressText, SameAddressWhateverTheSpelling) {
+    const struct {
+        const char16_t *a, *b;
+        bool same;
+    } cases[] = {
+        {u"10.0.0.1", u"010.000.000.001", true},
+        {u"127.0.213.14", u"::ffff:127.0.213.14", true},
+        {u"::FFFF:7f00:d50e", u"127.0.213.14", true},
+        {u"fe80::85", u"FE80:0:0:0:0:0:0:85", true},
+        {u"10.0.0.1", u"10.0.0.2", false},
+        {u"Printer.Lan", u"printer.lan", true},
+        {u"printer.lan", u"10.0.0.1", false},
+        {u"", u"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameAddress(c.a, c.b), c.same) << host::U8(c.a) << " " << host::U8(c.b);
+}
+
+// A zoned IPv6 address is an address with the zone of the computer that wrote
+// it; a text that is no address before its "%" is none.
+TEST(AddressText, AZonedAddressIsAnAddressWithItsZone) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* plain;  // "": no zoned address
+        const char16_t* zone;
+    } cases[] = {
+        {u"fe80::14%3", u"fe80::14", u"3"},
+        {u"FE80:0:0:0:0:0:0:14%eth0", u"fe80::14", u"eth0"},
+        {u"fe80::14%", u"", u""},
+        {u"fe80::14", u"", u""},
+        {u"127.0.0.1%3", u"", u""},
+        {u"::ffff:127.0.0.1%3", u"", u""},
+        {u"printer%3", u"", u""},
+    };
+    for (const auto& c : cases) {
+        std::u16string plain, zone;
+        EXPECT_EQ(ZonedIpv6(c.text, plain, zone), c.plain[0] != 0) << host::U8(c.text);
+        if (c.plain[0] != 0) {
+            EXPECT_EQ(plain, c.plain) << host::U8(c.text);
+            EXPECT_EQ(zone, c.zone) << host::U8(c.text);
+        }
+    }
 }
 
 TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {

@@ -62,7 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"MERA4, model name does not count", u"MERA4", {"LP-M4"}, {}, u"10.0.0.5", u"LP-M4", u"X", false},
         FilterCase{"MERA4, empty lists keep nothing", u"MERA4", {}, {}, u"10.0.0.5", kPcl6, u"", false},
         FilterCase{"MERA4, address alone is enough", u"MERA4", {"LP-M4"}, {"10.0.0.5"}, u"10.0.0.5", u"X", u"Y",
-                   true}),
+                   true},
+        // An IPv4-mapped entry is the IPv4 address it maps (the found addresses are plain).
+        FilterCase{"IPv4-mapped entry", u"PCL", {}, {"::ffff:10.0.0.5"}, u"10.0.0.5", kPcl6, u"", true},
+        FilterCase{"IPv4-mapped entry in hex", u"PCL", {}, {"::FFFF:a00:5"}, u"10.0.0.5", kPcl6, u"", true},
+        FilterCase{"IPv4-mapped range", u"PCL", {}, {"::ffff:10.0.0.9-::ffff:10.0.0.2"}, u"10.0.0.5", kPcl6, u"", true},
+        FilterCase{"IPv4-mapped range outside", u"PCL", {}, {"::ffff:10.0.0.9-::ffff:10.0.0.2"}, u"10.0.0.10", kPcl6,
+                   u"", false}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(DiscoveryTest, WithoutEitherListTheRunLoadsNoLibraryAndAnswers3) {
@@ -134,6 +140,11 @@ TEST_F(DiscoveryTest, FoundDevicesBecomeOneRecordPerAddress) {
          Device(kPcl6, {{u"devNameOID", u"Front desk"}},
                 {u"010.0.0.5", u"FE80:0:0:0:0:0:0:85", u"fe80::85", u"fe80:0::0085"}),
          {u"10.0.0.5", u"fe80::85"}},
+        {"the IPv4-mapped form of its IPv4 address", "7-x64",
+         Device(kPcl6, {{u"devNameOID", u"x"}}, {u"127.0.213.14", u"::ffff:127.0.213.14", u"::ffff:7f00:d50e"}),
+         {u"127.0.213.14"}},
+        {"a zoned IPv6 address", "7-x64", Device(kPcl6, {{u"devNameOID", u"x"}}, {u"127.0.213.14", u"fe80::14%3"}),
+         {u"127.0.213.14"}},
     };
     for (auto& c : cases) {
         Site().facts = putest::Facts(c.os);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <iterator>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "host/fs/env.h"
 #include "host/kernel/module.h"
@@ -372,7 +374,7 @@ TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
     EXPECT_EQ(a.address, "127.0.0.31");
     EXPECT_EQ(a.model, "Ordal LP 1200 PCL6");
     EXPECT_EQ(a.name, "Front desk");
-    EXPECT_EQ(a.utf8, 1);
+    EXPECT_EQ(a.utf8, 0);  // OrdSearch.dll: names in the ANSI code page
     EXPECT_EQ(b.address, "0.0.0.0");  // reports no address: no model either
     EXPECT_EQ(b.model, "");
     EXPECT_EQ(b.name, "New");
@@ -394,6 +396,62 @@ TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
     EXPECT_EQ(one(context, inet_addr("127.0.0.39"), inet_addr("127.0.0.39")), nullptr);
     terminate(context);
     FreeLibrary(module);
+}
+
+// An agent's text is read one way by both search libraries: as UTF-8 when it
+// is valid UTF-8 (as printers send it), else in the ANSI code page (1252
+// here). The discovery library gives it as it reads it; the search library
+// platform 310 uses gives its names in UTF-8 (flag 1), the other in the ANSI
+// code page (flag 0), as their callers read them.
+std::vector<HovaDeviceInfo>& FoundDevices() {
+    static std::vector<HovaDeviceInfo> devices;
+    return devices;
+}
+std::atomic<bool> g_searchDone{false};
+
+TEST_F(StandinTest, BothSearchLibrariesReadAnAgentsTextAlike) {
+    auto utf8 = Printer("text1", "127.0.0.36", "Ordal LP 1200 PCL6", "B\xC3\xBCro-Drucker", "00:11:22:33:44:36");
+    auto ansi = Printer("text2", "127.0.0.37", "Ordal LP 1200 PCL6", "B\xFCro-Drucker", "00:11:22:33:44:37");
+    ASSERT_TRUE(utf8->Ready() && ansi->Ready());
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work\\DDI"));
+    HMODULE discovery = LoadLibraryW(u"C:\\Work\\DDI\\DeviceDiscovery.dll");
+    ASSERT_NE(discovery, nullptr);
+    auto start = reinterpret_cast<StartDiscoveryFn>(GetProcAddress(discovery, kStartDiscoveryExport));
+    FoundDevices().clear();
+    g_searchDone = false;
+    ASSERT_NE(start([](const HovaDeviceInfo* device, DWORD) { FoundDevices().push_back(*device); },
+                    [](INT, DWORD) {
+                        g_searchDone = true;
+                        g_searchDone.notify_all();
+                    },
+                    0, 0),
+              nullptr);
+    g_searchDone.wait(false);
+    ASSERT_EQ(FoundDevices().size(), 2u);
+    for (const HovaDeviceInfo& device : FoundDevices())
+        EXPECT_EQ(OidValue(device, kOidDeviceName), u"B\u00FCro-Drucker") << host::U8(FieldText(device.address, 128));
+    FreeLibrary(discovery);
+
+    for (const auto& [file, names, flag] : {std::tuple{"OrdSearch.dll", "B\xFCro-Drucker", 0},
+                                            std::tuple{"OrdSearch310.dll", "B\xC3\xBCro-Drucker", 1}}) {
+        const std::string path = std::string("C:\\Work\\") + file;
+        std::filesystem::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "NETSRCH" / "OrdSearch.dll",
+                                   M().Linux(path));
+        HMODULE module = LoadLibraryW(host::U16(path).c_str());
+        ASSERT_NE(module, nullptr) << file;
+        auto initialize = reinterpret_cast<SearchInitializeFn>(GetProcAddress(module, "SearchInitialize"));
+        auto broadcast = reinterpret_cast<SearchBroadcastFn>(GetProcAddress(module, "SearchBroadcast"));
+        auto terminate = reinterpret_cast<SearchTerminateFn>(GetProcAddress(module, "SearchTerminate"));
+        const DWORD context = initialize();
+        int nodes = 0;
+        for (const SearchResultNode* node = broadcast(context); node != nullptr; node = node->next, ++nodes) {
+            EXPECT_EQ(View(node).name, names) << file;
+            EXPECT_EQ(View(node).utf8, flag) << file;
+        }
+        EXPECT_EQ(nodes, 2) << file;
+        terminate(context);
+        FreeLibrary(module);
+    }
 }
 
 }  // namespace standins_test

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/machine/machine.h"
@@ -246,6 +247,67 @@ TEST_F(NetSearchWalkTest, PortHelperInstallsItsMonitorAndMakesOnePort) {
     EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6\tport=127.0.0.111:"), std::string::npos)
         << printers;
 }
+
+// Printers as a site with DHCP and printers of its own language has them: a
+// printer that reports another's address as its own, MAC texts without the
+// usual separators (and one that is none), a name in UTF-8. The walk chooses
+// the LP 1200; after Back the lists show each printer once, on its own
+// address, under its own name, and the one port is the chosen printer's.
+struct Rows {
+    const char* name;
+    std::vector<std::tuple<const char*, const char*, const char*, const char*, const char*>> printers;  // name, ip, model, MAC, address
+    std::vector<std::string> found;   // rows of the list of found printers after Back
+    std::string chosen;               // the chosen row
+    std::vector<std::string> search;  // lines of the search library's journal
+    std::string port;                 // the one port made
+};
+
+void PrintTo(const Rows& c, std::ostream* os) { *os << c.name; }
+
+class NetSearchRowsTest : public NetSearchWalkTest, public ::testing::WithParamInterface<Rows> {};
+
+TEST_P(NetSearchRowsTest, EachPrinterIsListedOnceOnItsOwnAddress) {
+    const Rows& c = GetParam();
+    DriverSet("");
+    for (const auto& [name, ip, model, mac, address] : c.printers) Printer(name, ip, model, mac, address);
+    const RunResult r = RunSetup(Walk("", "box \"printing module\" YES"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
+    const std::string again = Shown(9026, 1);
+    for (const auto& row : c.found) EXPECT_NE(again.find("9013 SysListView32 \"\" rows: " + row), std::string::npos) << row << "\n" << again;
+    EXPECT_NE(again.find("9014 SysListView32 \"\" rows: " + c.chosen + ";"), std::string::npos) << again;
+    for (const auto& line : c.search) EXPECT_NE(Count("search", line), 0) << line << "\n" << Journal();
+    const std::string ports = MachineTool({"ports"}).out;
+    EXPECT_EQ(LinesWith(ports, "IP_").size(), 1u) << ports;
+    EXPECT_EQ(LinesWith(ports, c.port + "\tStandard TCP/IP Port").size(), 1u) << ports;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "\tport=" + c.port).size(), 1u) << printers;
+}
+
+const Rows kRows[] = {
+    // Its former lease, now the other printer's: the one answering at the
+    // address keeps it; the other is listed without one, for Set address.
+    {"one reports the address another answers at",
+     {{"owner", "127.0.0.141", "Ordal LP 1200 PCL6", "00:80:77:00:01:41", "127.0.0.141"},
+      {"claimer", "127.0.0.142", "Ordal LP 1600 PCL6", "00:80:77:00:01:42", "127.0.0.141"}},
+     {"(unknown model) | 00-80-77-00-01-42 | (no address) | claimer"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-01-41 | 127.0.0.141 | owner",
+     {"The printer at 127.0.0.142 reports 127.0.0.141, an address another printer has too, as its own: it is listed "
+      "without an address."},
+     "IP_127.0.0.141"},
+    {"MAC texts of 12 digits with and without separators, and a name in UTF-8",
+     {{"B\xC3\xBCro-Drucker", "127.0.0.151", "Ordal LP 1200 PCL6", "008077000312", "127.0.0.151"},
+      {"dotted", "127.0.0.152", "Ordal LP 1600 PCL6", "0080.7700.0313", "127.0.0.152"},
+      {"broken", "127.0.0.153", "Ordal LP 1600 PCL6", "00:80:77:00:03", "127.0.0.153"}},
+     {"Ordal LP 1600 PCL6 | 00-80-77-00-03-13 | 127.0.0.152 | dotted"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-03-12 | 127.0.0.151 | B\xC3\xBCro-Drucker",
+     {"The printer at 127.0.0.153 reports \"00:80:77:00:03\" as its MAC address, which is no MAC address: it is left "
+      "out."},
+     "IP_127.0.0.151"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Search, NetSearchRowsTest, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 // The test build of Setup in place of the medium's: page 1007 is the generic
 // printer-search page. Its start timer searches; the maker's printer is chosen

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -254,10 +255,113 @@ const Spellings kSpellings[] = {
     {"IPv6 in three spellings", "fe80::85 FE80:0:0:0:0:0:0:85 fe80:0::85", "",
      {"IP_127.0.97.86", "IP_fe80::85"},
      {}},
+    // The IPv4-mapped form of its own IPv4 address is that address.
+    {"its IPv4 address in the IPv4-mapped form", "::ffff:127.0.97.86 ::FFFF:7f00:6156", "",
+     {"IP_127.0.97.86"},
+     {}},
+    {"a zoned IPv6 address", "fe80::14%3", "",
+     {"IP_127.0.97.86"},
+     {"The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"fe80::14%3\" as one of its addresses, the address "
+      "fe80::14 in its own zone 3, which names no network of this computer, so no port is made for it."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Discovery, DiscoverySpellingsTest, ::testing::ValuesIn(kSpellings),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// Printers found together: an address at which one printer answers is that
+// printer's, whoever else lists it; an address that two printers list and
+// none answers at is neither's; a name the printer sends in UTF-8 is the name
+// it gives, on a machine whose ANSI code page is 1252.
+struct Together {
+    const char* name;
+    std::vector<std::tuple<const char*, const char*, const char*, const char*>> agents;  // name, address, model, listed
+    std::vector<std::string> printers;  // the lines of `machine printers`, all of them
+    std::vector<std::string> trace;     // lines of the trace log
+};
+
+void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
+
+class DiscoveryTogetherTest : public SilentDiscoveryTest, public ::testing::WithParamInterface<Together> {};
+
+TEST_P(DiscoveryTogetherTest, EachPrinterOnceOnItsOwnAddressUnderItsOwnName) {
+    const Together& c = GetParam();
+    for (const auto& [name, ip, model, listed] : c.agents) Agent(name, ip, model, listed);
+    const RunResult run = RunSetup(
+        "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
+        "Ordal LP 1600 PCL6\r\n[Discovery Addresses]\r\n127.0.0.1/127.0.0.254\r\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
+    EXPECT_NE(trace.find("Setup completed successfully."), std::string::npos) << trace;
+    for (const auto& line : c.trace) EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "\tport=IP_").size(), c.printers.size()) << printers;
+    for (const auto& printer : c.printers) EXPECT_EQ(LinesWith(printers, printer).size(), 1u) << printer << "\n" << printers;
+}
+
+const Together kTogether[] = {
+    {"one lists the address another answers at",
+     {{"other", "127.0.0.91", "Ordal LP 1200 PCL6", "127.0.0.92"}, {"victim", "127.0.0.92", "Ordal LP 1600 PCL6", ""}},
+     {"other\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.91", "victim\tdriver=Ordal LP 1600 PCL6\tport=IP_127.0.0.92"},
+     {"The printer other (Ordal LP 1200 PCL6) at 127.0.0.91 lists 127.0.0.92 among its addresses, at which the printer "
+      "victim answers, so no port is made for it there."}},
+    {"two list an address none answers at",
+     {{"left", "127.0.0.93", "Ordal LP 1200 PCL6", "127.0.0.95"}, {"right", "127.0.0.94", "Ordal LP 1600 PCL6", "127.0.0.95"}},
+     {"left\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.93", "right\tdriver=Ordal LP 1600 PCL6\tport=IP_127.0.0.94"},
+     {"The printer left (Ordal LP 1200 PCL6) at 127.0.0.93 lists 127.0.0.95 among its addresses, which another printer "
+      "found lists too and none answers at, so no port is made for it there.",
+      "The printer right (Ordal LP 1600 PCL6) at 127.0.0.94 lists 127.0.0.95 among its addresses, which another printer "
+      "found lists too and none answers at, so no port is made for it there."}},
+    {"a name sent in UTF-8",
+     {{"B\xC3\xBCro-Drucker", "127.0.0.96", "Ordal LP 1200 PCL6", ""}},
+     {"B\xC3\xBCro-Drucker\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.96"},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryTogetherTest, ::testing::ValuesIn(kTogether),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+// One printer and nine that answer the broadcast and then nothing, at a fast
+// virtual clock: each silent one costs the time-out of every question, more
+// than the discovery may take; the discovery is stopped within one question,
+// the printer it had described is installed, and the run names the printers
+// it had not asked.
+class SilentAgentsTest : public SilentDiscoveryTest {
+protected:
+    void SetUp() override {
+        machine_ = std::make_unique<TempMachine>("win7-x64", 0.1);  // the good agent answers in real time
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    void TearDown() override {
+        silent_.clear();
+        SilentDiscoveryTest::TearDown();
+    }
+    std::vector<std::unique_ptr<BroadcastOnlyAgent>> silent_;
+};
+
+TEST_F(SilentAgentsTest, TheStopKeepsThePrintersFoundAndNamesThoseNotAsked) {
+    Agent("good", "127.0.0.61", "Ordal LP 1200 PCL6");
+    for (int i = 62; i <= 70; ++i) {
+        const std::string ip = "127.0.0." + std::to_string(i);
+        silent_.push_back(std::make_unique<BroadcastOnlyAgent>(("asleep" + std::to_string(i)).c_str(), ip.c_str(),
+                                                                snmp::kDefaultReadCommunity, "Ordal printer"));
+    }
+    const RunResult run = RunSetup(std::string(kSampleModelHead) + "127.0.0.61/127.0.0.70\r\n");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string trace = ReadUtf16File(machine_->Linux("C:\\setup-trace.log"));
+    EXPECT_NE(trace.find("The network discovery did not end in time; it is stopped."), std::string::npos) << trace;
+    const auto notAsked = LinesWith(trace, "The network discovery was stopped before it had asked the printers at ");
+    ASSERT_EQ(notAsked.size(), 1u) << trace;
+    EXPECT_NE(notAsked[0].find("127.0.0.70, so they are not installed."), std::string::npos) << notAsked[0];
+    EXPECT_EQ(notAsked[0].find("127.0.0.61"), std::string::npos) << notAsked[0];
+    EXPECT_EQ(trace.find("*** ERROR"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Setup completed, but the network discovery was stopped before it had asked every printer."),
+              std::string::npos)
+        << trace;
+    const std::string printers = MachineTool({"printers"}).out;
+    EXPECT_EQ(LinesWith(printers, "\tport=IP_").size(), 1u) << printers;
+    EXPECT_EQ(LinesWith(printers, "good\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.61").size(), 1u) << printers;
+}
 
 // Ports through the maker's port helper: a driver set with the installer's
 // own port creation off and dynamic installation on.

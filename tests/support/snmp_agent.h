@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -30,8 +31,8 @@ namespace testsupport {
 
 inline constexpr char kSnmpd[] = "/usr/sbin/snmpd";
 
-// A UDP port that was free on `ip` a moment ago (Winsock started).
-inline USHORT FreeUdpPort(const char* ip) {
+// A UDP socket bound to a free port of `ip` (Winsock started), and its port.
+inline SOCKET BoundUdpSocket(const char* ip, USHORT& port) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -39,8 +40,15 @@ inline USHORT FreeUdpPort(const char* ip) {
     EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     int length = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    closesocket(s);
-    return ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+// A UDP port that was free on `ip` a moment ago (Winsock started).
+inline USHORT FreeUdpPort(const char* ip) {
+    USHORT port = 0;
+    closesocket(BoundUdpSocket(ip, port));
+    return port;
 }
 
 // An `override` line of snmpd's configuration for a text object.
@@ -121,6 +129,67 @@ private:
 
     pid_t pid_ = 0;
     bool ready_ = false;
+};
+
+// A printer that answers the broadcast for its system description and then
+// nothing (asleep, or behind a filter that passes only the broadcast): a UDP
+// socket of its own on `ip`, mapped like SnmpAgent's, that answers the
+// requests of the first socket that asks it (the searcher's broadcast socket,
+// which sends every broadcast try) and no other. A thread of its own serves
+// it until the destructor.
+class BroadcastOnlyAgent {
+public:
+    BroadcastOnlyAgent(const char* name, const char* ip, const std::string& community, const std::string& sysDescr)
+        : community_(community), sysDescr_(sysDescr) {
+        USHORT port = 0;
+        socket_ = BoundUdpSocket(ip, port);
+        const DWORD wait = 50;  // virtual ms: how soon the thread sees the end
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+        auto tool = MachineTool({"net", "host", "add", name, ip, "--snmp-port", std::to_string(port)});
+        EXPECT_EQ(tool.exitCode, 0) << tool.err;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~BroadcastOnlyAgent() {
+        stop_ = true;
+        thread_.join();
+        closesocket(socket_);
+    }
+    BroadcastOnlyAgent(const BroadcastOnlyAgent&) = delete;
+    BroadcastOnlyAgent& operator=(const BroadcastOnlyAgent&) = delete;
+
+private:
+    void Serve() {
+        bool first = true;
+        sockaddr_in asker{};
+        while (!stop_) {
+            char buffer[snmp::kAnswerBytes];
+            sockaddr_in from{};
+            int length = sizeof from;
+            const int n = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0) continue;
+            if (!first && (from.sin_addr.s_addr != asker.sin_addr.s_addr || from.sin_port != asker.sin_port)) continue;
+            const auto request = snmp::Decode(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<size_t>(n));
+            if (!request || request->pdu != snmp::kGetRequest || request->community != community_ ||
+                request->bindings.size() != 1 || request->bindings[0].oid != snmp::SysDescrOid())
+                continue;
+            first = false;
+            asker = from;
+            // A GetResponse is the SetRequest of the same value with the
+            // response's tag: after the message's header, its version (3
+            // bytes) and its community.
+            auto answer = snmp::BuildSetRequest(community_, snmp::SysDescrOid(), sysDescr_, request->requestId);
+            const size_t header = answer[1] < 0x80 ? 2 : 2 + (answer[1] & 0x7F);
+            answer[header + 3 + 2 + community_.size()] = snmp::kGetResponse;
+            sendto(socket_, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0,
+                   reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        }
+    }
+
+    std::string community_;
+    std::string sysDescr_;
+    SOCKET socket_ = INVALID_SOCKET;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 }  // namespace testsupport

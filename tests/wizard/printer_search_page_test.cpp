@@ -382,6 +382,37 @@ TEST_F(PrinterSearchPage, FirstShowingSearchesAtOnceAndSearchRunToItsEndEmptiesL
     EXPECT_TRUE(errors_.empty()) << Errors();
 }
 
+// An address at which a found printer answers is that printer's: a printer
+// that only lists it is not listed there; nor is any of the printers that list
+// one address at which none answers.
+TEST_F(PrinterSearchPage, APrinterIsNotListedAtAnotherPrintersAddress) {
+    std::vector<std::string> v4, names;
+    Show(
+        [&](TestPage& p) {
+            p.OnTimer(kStartTimer);
+            v4 = Addresses(ui.DiscoveredPrinters());
+            for (const auto& r : ui.DiscoveredPrinters()) names.push_back(host::U8(FieldOf(r, kFieldDeviceName)));
+        },
+        "click IDCANCEL\n",
+        [&](TestPage& p) {
+            p.discovery = Finds({{u"Ordal P-100", {u"10.0.0.6", u"10.0.0.7"}, u"other"},
+                                 {u"Ordal P-200", {u"10.0.0.7"}, u"victim"},
+                                 {u"Ordal P-100", {u"10.0.0.8", u"10.0.0.9"}, u"left"},
+                                 {u"Ordal P-200", {u"10.0.0.10", u"10.0.0.9"}, u"right"}});
+        });
+    EXPECT_EQ(v4, (std::vector<std::string>{"10.0.0.6", "10.0.0.7", "10.0.0.8", "10.0.0.10"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"other", "victim", "left", "right"}));
+    for (const std::string line :
+         {"The printer other (Ordal P-100) at 10.0.0.6 lists 10.0.0.7 among its addresses, at which the printer victim "
+          "answers, so it is not listed there.",
+          "The printer left (Ordal P-100) at 10.0.0.8 lists 10.0.0.9 among its addresses, which another printer found "
+          "lists too and none answers at, so it is not listed there.",
+          "The printer right (Ordal P-200) at 10.0.0.10 lists 10.0.0.9 among its addresses, which another printer found "
+          "lists too and none answers at, so it is not listed there."})
+        EXPECT_NE(std::find(s.log.begin(), s.log.end(), line), s.log.end()) << line;
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
 TEST_F(PrinterSearchPage, CancelOrAPassWithoutDoneBringsTheEarlierResultsBack) {
     struct Row {
         const char* what;

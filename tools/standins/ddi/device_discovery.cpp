@@ -2,10 +2,14 @@
 // StartDiscovery returns at once; a thread of its own broadcasts one SNMP
 // version 1 GetRequest for the system description to port 161, takes every
 // agent that answers, asks each for the objects of the search description
-// (tools/standins/ddi/search_description.h) one by one, calls the found callback per agent that answered and the done callback
-// once at the end, also after TerminateDiscovery. A device's addresses are its
-// agent's and those it lists, each address once, however it is spelt. It links no host: the socket
-// and file functions come from the program that loads it.
+// (tools/standins/ddi/search_description.h) one by one, calls the found
+// callback per agent that answered and the done callback once at the end,
+// also after TerminateDiscovery. TerminateDiscovery takes effect before the
+// next question; the agents not asked to the end are then found without
+// values. A device's addresses are its agent's and those it lists, each
+// address once, however it is spelt. Texts that are valid UTF-8 are read so,
+// others in the ANSI code page. It links no host: the socket and file
+// functions come from the program that loads it.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -43,10 +47,11 @@ std::map<UINT_PTR, std::shared_ptr<Session>>& Sessions() {
 }
 UINT_PTR g_nextHandle = 0x5D10;
 
+// Puts an agent's text (UTF-8 when it is valid UTF-8, else ANSI) into its field.
 void PutText(WCHAR* field, int capacity, const std::string& text) {
     std::memset(field, 0, sizeof(WCHAR) * static_cast<size_t>(capacity));
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(std::min(text.size(), static_cast<size_t>(capacity - 1))),
-                        field, capacity - 1);
+    const std::u16string wide = snmpsearch::AgentText(text);
+    std::memcpy(field, wide.data(), sizeof(WCHAR) * std::min(wide.size(), static_cast<size_t>(capacity - 1)));
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -63,13 +68,27 @@ std::vector<std::string> SplitList(const std::string& text) {
     return out;
 }
 
-void Describe(ULONG agent, const discovery::SearchSettings& settings, HovaDeviceInfo& info) {
+// A device without values: an agent the search was stopped before it had asked.
+void NotAsked(ULONG agent, HovaDeviceInfo& info) {
+    std::memset(&info, 0, sizeof info);
+    PutText(info.address, kHovaAddressChars, snmpsearch::Dotted(agent));
+    PutText(info.deviceText, kHovaDeviceTextChars, "SNMP");
+}
+
+// Describes the agent from its answers; false when the search was stopped
+// before the last question, with the description holding the address only.
+template <class Stop>
+bool Describe(ULONG agent, const discovery::SearchSettings& settings, HovaDeviceInfo& info, Stop stop) {
     std::memset(&info, 0, sizeof info);
     const std::string address = snmpsearch::Dotted(agent);
     PutText(info.address, kHovaAddressChars, address);
     PutText(info.deviceText, kHovaDeviceTextChars, "SNMP");
     std::string mac, others;
     for (const auto& [name, oid] : settings.oids) {
+        if (stop()) {
+            NotAsked(agent, info);
+            return false;
+        }
         std::string value;
         if (name == discovery::kConfiguredAddressOidName || !snmpsearch::Exchange(agent, settings, oid, value)) continue;
         ++info.valueCount;
@@ -101,6 +120,7 @@ void Describe(ULONG agent, const discovery::SearchSettings& settings, HovaDevice
         PutText(info.addresses[info.addressCount].mac, kHovaValueChars, mac);
         ++info.addressCount;
     }
+    return true;
 }
 
 void Discover(UINT_PTR handle, std::shared_ptr<Session> session) {
@@ -108,11 +128,13 @@ void Discover(UINT_PTR handle, std::shared_ptr<Session> session) {
     const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     if (started) {
         const auto settings = ReadSearchDescription();
-        for (ULONG agent : snmpsearch::FindAgents(settings, [&] { return session->stop.load(); })) {
-            if (session->stop) break;
+        const auto stop = [&] { return session->stop.load(); };
+        // The stop is looked at before each question; the agents not asked to
+        // the end are then reported without values, for the caller to name.
+        for (ULONG agent : snmpsearch::FindAgents(settings, stop)) {
             HovaDeviceInfo info;
-            Describe(agent, settings, info);
-            if (session->stop) break;
+            if (!stop()) Describe(agent, settings, info, stop);
+            else NotAsked(agent, info);
             session->found(&info, session->user);
         }
         WSACleanup();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "discovery/discovery_settings.h"
+#include "host/base/codepage.h"
 #include "host/net/winsock.h"
 #include "printerutil/snmp_message.h"
 #include "printerutil/snmp_socket.h"
@@ -68,6 +69,20 @@ std::vector<ULONG> FindAgents(const discovery::SearchSettings& settings, Stop st
     closesocket(s);
     std::sort(agents.begin(), agents.end(), [](ULONG a, ULONG b) { return ntohl(a) < ntohl(b); });
     return agents;
+}
+
+// An agent's text as the search libraries read it: UTF-8 when it is valid
+// UTF-8 (as printers send their texts), else in the ANSI code page.
+inline std::u16string AgentText(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    std::u16string out(bytes.size(), u'\0');
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), out.data(),
+                                static_cast<int>(out.size()));
+    if (n <= 0)
+        n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(),
+                                static_cast<int>(out.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
 }
 
 // The dotted object of a name in the settings ("" when it has none).
