@@ -23,6 +23,7 @@
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
+#include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 
 using printerutil::CopyText;
@@ -34,10 +35,6 @@ using printerutil::Property;
 using printerutil::WithBackslash;
 
 namespace {
-
-// The mark put before the extension of the copy that replaces a locked file
-// at the next restart.
-constexpr LPCWSTR kReplacementMark = u"new";
 
 std::u16string SystemDirectory() {
     WCHAR folder[MAX_PATH] = {};
@@ -181,7 +178,12 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
                 util.CompareVersionText(sourceVersion.c_str(), targetVersion.c_str()) < 0)
                 continue;
         }
-        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) continue;
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            // In place now: an older copy an earlier run left for the restart
+            // would put that file back.
+            restartmoves::WithdrawOlder(to, to);
+            continue;
+        }
         const DWORD error = GetLastError();
         if (error == ERROR_DISK_FULL) {
             site.Log(FailedCopyLine(file, to.substr(0, to.size() - file.size()), error));
@@ -189,12 +191,8 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
             return 0;
         }
         if (!nt) continue;
-        // Held open: a copy beside it, under a name no file has, replaces it
-        // at the next restart.
-        WCHAR replacement[MAX_PATH] = {};
-        if (util.CopyToFreeName(from.c_str(), to.c_str(), kReplacementMark, replacement, MAX_PATH) == 0) {
-            MoveFileExW(replacement, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-        }
+        // Held open: a copy beside it replaces it at the next restart.
+        restartmoves::ReplaceAtRestart(from, to);
     }
     return 1;
 }
