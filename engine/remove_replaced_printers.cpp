@@ -121,16 +121,18 @@ bool ReplacedPrinterRemoval::IsBusy(const PrinterListRecord& record) {
     return util_->QueryPrinterState(record.PrinterName, 1, text) != 0;
 }
 
-// The files of the installed drivers that printers are made again with are
-// the files the run writes over in the spooler's folders. One made read-only
+// The files of the installed drivers the run removes (Proc 2) or updates
+// for printers made again (Proc 3) are the files it deletes or writes over in
+// the spooler's folders before it installs its own. One made read-only
 // (by an administrator, a hardening tool) gets the plain archive attribute
 // the attribute reset gives the set's files; one that still cannot be opened
-// for writing stops the step before any printer is removed to be made again,
-// named with the system's reason. A file a program holds open (or the spooler
+// for writing stops the step before any printer is removed, named with the
+// system's reason. A file a program holds open (or the spooler
 // has loaded) is the spooler's to move aside.
 bool ReplacedPrinterRemoval::DriverFilesWritable() {
     std::vector<std::u16string> drivers;
-    for (const PrinterListRecord* record : RecordsOfProc(*list_, 3)) drivers.emplace_back(record->DriverName);
+    for (const INT proc : {2, 3})
+        for (const PrinterListRecord* record : RecordsOfProc(*list_, proc)) drivers.emplace_back(record->DriverName);
     if (drivers.empty()) return true;
     auto writable = [this](LPCWSTR path) {
         const DWORD attributes = path != nullptr && path[0] != 0 ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;

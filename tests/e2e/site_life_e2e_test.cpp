@@ -896,13 +896,23 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest, ::testing::ValuesIn(kMissing),
 // ---- a driver file made read-only -------------------------------------------------------------------
 
 // The sample installed, then an administrator (or a hardening tool) makes
-// the driver's help file read-only, and the 4.20 set updates the driver, also
-// as a run that asks to resume (RestoreMode=Yes). The file is the set's own:
-// the update makes it writable and replaces it, and the printer is made again
-// with its settings; no printer is lost to the file.
-class ReadOnlyDriverFileTest : public VersionTest, public ::testing::WithParamInterface<bool> {};
+// the driver's help file read-only, and the 4.20 set updates the driver: its
+// printers made again (SelectJob 3), also as a run that asks to resume
+// (RestoreMode=Yes), or removed with the driver and a printer of its own made
+// (SelectJob 2, DeleteDriver 1). The file is the set's own: the update makes
+// it writable and replaces it, and no printer is lost to the file.
+struct ReadOnlyCase {
+    const char* name;
+    const char* job;  // after the head and the update's [SelectJob]
+    bool deleteDriver;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadOnlyDriverFileTest : public VersionTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
 
 TEST_P(ReadOnlyDriverFileTest, CostsNoPrinter) {
+    const ReadOnlyCase& c = GetParam();
     const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
     ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
     ASSERT_EQ(Run(sample, std::string(kHead) + kFrontDesk, "install.log"), "0") << Log("install.log");
@@ -910,18 +920,28 @@ TEST_P(ReadOnlyDriverFileTest, CostsNoPrinter) {
     const std::string help = std::string(kDrivers) + "x64\\3\\ORDP6.HLP";
     ASSERT_TRUE(SetFileAttributesW(host::U16(help).c_str(), FILE_ATTRIBUTE_READONLY));
 
-    const std::string settings = std::string(kHead) + kUpdateOnly + kFrontDesk + (GetParam() ? kResume : "");
-    EXPECT_EQ(Run(newer, settings, "update.log"), "0") << Log("update.log");
+    EXPECT_EQ(Run(newer, std::string(kHead) + c.job, "update.log"), "0") << Log("update.log");
     const std::string log = Log("update.log");
     EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
-    EXPECT_EQ(Printers(), printers);
-    ExpectWhole(newer, "4.20");
+    if (c.deleteDriver) {
+        EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u)
+            << Printers();
+        ExpectWhole(newer, "4.20", {kX64});
+    } else {
+        EXPECT_EQ(Printers(), printers);
+        ExpectWhole(newer, "4.20");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ReadOnlyDriverFileTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Resuming" : "Plain");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReadOnlyDriverFileTest,
+    ::testing::Values(ReadOnlyCase{"Plain", "[SelectJob]\r\nSelectJob=3\r\n[Printer Info]\r\n"
+                                            "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n", false},
+                      ReadOnlyCase{"Resuming", "[SelectJob]\r\nSelectJob=3\r\n[Printer Info]\r\n"
+                                               "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n"
+                                               "[Restore Info]\r\nRestoreMode=Yes\r\n", false},
+                      ReadOnlyCase{"DriverDeleted", kDeleteDriverAndAdd, true}),
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
 
 // ---- an add-in its own installer put on --------------------------------------------------------------
 
