@@ -133,6 +133,13 @@ void RemoveLeftovers() {
     if (kept.size() != moves.size()) Store(kept);
 }
 
+bool Waits(const std::u16string& target) {
+    const std::u16string full = Full(target);
+    for (const Move& move : Recorded())
+        if (Same(move.target, full) && !Scheduled(move).empty()) return true;
+    return false;
+}
+
 void WithdrawOlder(const std::u16string& target, const std::u16string& placed) {
     RemoveLeftovers();
     Withdraw(Full(target), Full(placed), u"");

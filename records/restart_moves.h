@@ -34,6 +34,9 @@ void RemoveLeftovers();
 // Windows error (no copy left then).
 DWORD ReplaceAtRestart(const std::u16string& source, const std::u16string& target);
 
+// Whether a move of the installation's onto `target` waits for the restart.
+bool Waits(const std::u16string& target);
+
 // Withdraws the installation's moves onto `target` whose copies are no newer
 // than `placed` (the file put in place now), and deletes those copies.
 void WithdrawOlder(const std::u16string& target, const std::u16string& placed);

@@ -707,6 +707,7 @@ struct OthersMoveCase {
     const char* target;
     const char* held;    // a file of the set a program holds during the run, or ""
     bool withoutPrintUi = false;
+    bool heldNewer = false;  // the held file is newer than the set's, which then waits for no restart
 };
 
 void PrintTo(const OthersMoveCase& c, std::ostream* out) { *out << c.name; }
@@ -724,7 +725,8 @@ TEST_P(OthersRestartMoveTest, StaysAsItWas) {
     fs::last_write_time(M().Linux(c.source), in2020);
     if (*c.held) {
         WriteFile(M().Linux(c.held), "the file a program holds");
-        fs::last_write_time(M().Linux(c.held), in2020);
+        fs::last_write_time(M().Linux(c.held), c.heldNewer ? fs::file_time_type::clock::now() + std::chrono::hours(24 * 365)
+                                                           : in2020);
         ASSERT_EQ(MachineTool({"lock", c.held}).exitCode, 0);
     }
     ASSERT_TRUE(host::AddPendingFileRename(host::U16(c.source), host::U16(c.target)));
@@ -740,7 +742,11 @@ TEST_P(OthersRestartMoveTest, StaysAsItWas) {
     PendingMoves own;
     for (const auto& move : now)
         if (move != others.front() && !move.second.empty()) own.push_back(move);
-    ASSERT_EQ(own.size(), *c.held ? 1u : 0u);
+    ASSERT_EQ(own.size(), *c.held && !c.heldNewer ? 1u : 0u);
+    // Only a move of the set's own is said to replace a held profile, and asks for the restart.
+    EXPECT_EQ(Log("setup.log").find("the driver set's copy replaces it at the next restart") != std::string::npos,
+              !own.empty() && std::string(c.held) == kColorProfile)
+        << Log("setup.log");
     for (const auto& [from, to] : own) {
         EXPECT_TRUE(host::EqualNoCase(to, u"\\??\\" + host::U16(c.held))) << host::U8(to);
         for (const std::u16string& named : {others.front().first, others.front().second})
@@ -755,6 +761,8 @@ INSTANTIATE_TEST_SUITE_P(
         OthersMoveCase{"ItsCopyBesideTheProfile", "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc",
                        kColorProfile, ""},
         OthersMoveCase{"ItsFileOntoAHeldProfile", "C:\\Acme\\OrdalRGB.icc", kColorProfile, kColorProfile},
+        OthersMoveCase{"ItsFileOntoANewerHeldProfile", "C:\\Acme\\OrdalRGB.icc", kColorProfile, kColorProfile, false,
+                       true},
         OthersMoveCase{"OntoTheSpareNameOfAHeldProfile", "C:\\Acme\\OrdalRGB.icc",
                        "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc", kColorProfile},
         OthersMoveCase{"OntoTheSpareNameOfAHeldMonitorFile", "C:\\Acme\\ORDPMON.DLL",
