@@ -59,6 +59,7 @@ TEST_F(RestartMovesTest, OnlyTheInstallationsOwnMoveIsWithdrawn) {
     ASSERT_TRUE(host::AddPendingFileRename(u"C:\\Other\\FILE.DLL", kTarget));
     ASSERT_TRUE(host::AddPendingFileRename(u"C:\\Other\\SPARE.DLL", u"C:\\Folder\\FILEnew.DLL"));
     const Moves others = host::PendingFileRenames();
+    EXPECT_FALSE(restartmoves::Waits(kTarget));  // another program's move is not the installation's
 
     EXPECT_EQ(restartmoves::ReplaceAtRestart(kSource, kTarget), ERROR_SUCCESS);
     EXPECT_EQ(restartmoves::ReplaceAtRestart(kSource, kTarget), ERROR_SUCCESS);  // once however often
@@ -67,6 +68,7 @@ TEST_F(RestartMovesTest, OnlyTheInstallationsOwnMoveIsWithdrawn) {
     EXPECT_EQ(host::PendingFileRenames(), expected);
     EXPECT_EQ(testsupport::ReadFile(M().Linux("C:\\Folder\\FILEnew2.DLL")), "the set's file");
     EXPECT_TRUE(Recorded());
+    EXPECT_TRUE(restartmoves::Waits(kTarget));
 
     // The set's file put in place at once: the installation's copy goes, another program's move stays.
     Put(kTarget, "the set's file", -24);
@@ -76,6 +78,7 @@ TEST_F(RestartMovesTest, OnlyTheInstallationsOwnMoveIsWithdrawn) {
     EXPECT_TRUE(Exists(u"C:\\Other\\FILE.DLL"));
     EXPECT_TRUE(Exists(u"C:\\Other\\SPARE.DLL"));
     EXPECT_FALSE(Recorded());
+    EXPECT_FALSE(restartmoves::Waits(kTarget));
 }
 
 TEST_F(RestartMovesTest, ANewerCopyWaitingStandsAndAnOlderOneOfItsOwnGoes) {
