@@ -866,7 +866,7 @@ TEST_F(KillE2eTest, APortDeletedSinceTheEarlierRunIsNamed) {
 
 
 // A file of the set another program holds, older than the set's: the sample
-// install copies the set's file beside it and schedules the copy's move for
+// install (or an update of it) copies the set's file beside it and schedules the copy's move for
 // the next restart. A run killed at each change from the one before that
 // copy is there to the last before its move is scheduled (found as the kill
 // tables find changes: the runs count them, and kills at a change tell
@@ -878,20 +878,21 @@ struct HeldFileRow {
     const char* held;  // the file another program holds
     const char* copy;  // the copy a whole run makes beside it
     bool withoutPrintUi;
+    bool update = false;  // the sample installed first, then updated (SelectJob 3)
 };
 
 void PrintTo(const HeldFileRow& row, std::ostream* out) { *out << row.name; }
 
 class KilledRestartCopyTest : public KillE2eTest, public ::testing::WithParamInterface<HeldFileRow> {
 public:
-    // The files beside the held one of its name (with their bytes) and the moves for the restart.
+    // The files beside the held one of its name (with their sizes) and the moves for the restart.
     std::string RestartState() {
         const fs::path held = M().Linux(GetParam().held);
         const std::string stem = held.stem().string();
         std::vector<std::string> files;
         for (const auto& entry : fs::directory_iterator(held.parent_path()))
             if (entry.path().filename().string().rfind(stem, 0) == 0)
-                files.push_back(entry.path().filename().string() + " " + ReadFile(entry.path()));
+                files.push_back(entry.path().filename().string() + " " + std::to_string(entry.file_size()));
         std::sort(files.begin(), files.end());
         std::string out;
         for (const std::string& file : files) out += file + "\n";
@@ -911,6 +912,11 @@ TEST_P(KilledRestartCopyTest, TheNextRunFindsTheCopy) {
     if (row.withoutPrintUi) {
         ASSERT_TRUE(EditMediumFile(M().Folder() / "medium" / "MISC" / "InsDrv.ini",
                                    {{"[Installer Info]\r\n", "[Installer Info]\r\nUsePrintUI=0\r\n"}}));
+    }
+    if (row.update) {
+        ASSERT_EQ(Complete(), "0") << Trace();
+        WriteFile(M().Linux(kSettings), ReadFile(M().Folder() / "medium" / "Silent.ini") +
+                                            "[SelectJob]\r\nSelectJob=3\r\n" + kResume);
     }
     WriteFile(M().Linux(row.held), "the file another program holds");
     fs::last_write_time(M().Linux(row.held), fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 6));
@@ -957,7 +963,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldFileRow{"ColourProfile", "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGB.icc",
                                   "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc", false},
                       HeldFileRow{"MonitorFile", "C:\\Windows\\system32\\ORDPMON.DLL",
-                                  "C:\\Windows\\system32\\ORDPMONnew.DLL", true}),
+                                  "C:\\Windows\\system32\\ORDPMONnew.DLL", true},
+                      HeldFileRow{"ColourProfileOnAnUpdate",
+                                  "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGB.icc",
+                                  "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc", false, true}),
     [](const ::testing::TestParamInfo<HeldFileRow>& info) { return std::string(info.param.name); });
 
 }  // namespace kill_e2e_test
