@@ -167,8 +167,11 @@ DWORD ReplaceAtRestart(const std::u16string& sourcePath, const std::u16string& t
         if (!Store(moves)) return GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE;
         if (!CopyFileW(source.c_str(), move.copy.c_str(), TRUE)) {
             const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE;
+            // A name taken since it was chosen is another's file; a copy cut short is the run's own.
+            const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            if (!taken) DeleteFileW(move.copy.c_str());
             Forget(move);
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            if (taken) continue;
             return error;
         }
         Withdraw(target, source, move.copy);
