@@ -725,8 +725,8 @@ TEST_P(OthersRestartMoveTest, StaysAsItWas) {
     fs::last_write_time(M().Linux(c.source), in2020);
     if (*c.held) {
         WriteFile(M().Linux(c.held), "the file a program holds");
-        fs::last_write_time(M().Linux(c.held), c.heldNewer ? fs::file_time_type::clock::now() + std::chrono::hours(24 * 365)
-                                                           : in2020);
+        const auto nextYear = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365);
+        fs::last_write_time(M().Linux(c.held), c.heldNewer ? nextYear : in2020);
         ASSERT_EQ(MachineTool({"lock", c.held}).exitCode, 0);
     }
     ASSERT_TRUE(host::AddPendingFileRename(host::U16(c.source), host::U16(c.target)));
