@@ -6,8 +6,9 @@
 // row. The second run starts (the killed run's mutexes are free), state.db is
 // whole, and the next run leaves the machine as one clean run leaves it,
 // whatever the killed run had made. Also: a run that fails after its printers
-// exist, damaged restore data, restore data without a seal, and printers of
-// the earlier run's names that are not its own.
+// exist, damaged restore data, restore data without a seal, printers of
+// the earlier run's names that are not its own, and a run killed between a
+// copy for the restart and the move that puts it in place.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
