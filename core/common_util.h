@@ -177,9 +177,6 @@ public:
     // no file has: the file name with `tag` put before its extension, and a
     // number after `tag` (2, 3 ...) while that name is taken.
     virtual DWORD MakeTempFileName(LPWSTR out, LPCWSTR path, LPCWSTR tag, DWORD outSize = MAX_PATH);
-    // Copies `source` to such a second name of `path` (in `out`), a copy that
-    // never writes over a file there; 0, or a failure with `out` empty.
-    virtual DWORD CopyToFreeName(LPCWSTR source, LPCWSTR path, LPCWSTR tag, LPWSTR out, DWORD outSize = MAX_PATH);
     // ---- end of the common operations ----------------------------------------
 
 protected:

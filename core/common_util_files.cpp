@@ -555,18 +555,6 @@ DWORD CCommonUtil::MakeTempFileName(LPWSTR out, LPCWSTR path, LPCWSTR tag, DWORD
     return Fail(ErrFileOpen);
 }
 
-DWORD CCommonUtil::CopyToFreeName(LPCWSTR source, LPCWSTR path, LPCWSTR tag, LPWSTR out, DWORD outSize) {
-    if (source == nullptr) return Fail(ErrInvalidParameter);
-    // A copy that fails if the name was taken since it was chosen tries the next.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (DWORD status = MakeTempFileName(out, path, tag, outSize); status != 0) return status;
-        if (CopyFileW(source, out, TRUE)) return 0;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    out[0] = 0;
-    return Fail(ErrFileOpen);
-}
-
 bool CCommonUtil::CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA,
                                             LPCWSTR installedB, DWORD mask, UINT kinds,
                                             const std::function<std::u16string(UINT)>& folderName) {

@@ -6,16 +6,20 @@
 // driver) are deleted, a default printer that went is passed on, and the old
 // drivers are removed environment by environment. Restore points 20 and 30
 // mark the two halves; a resumed run skips what they say is done.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/common_util.h"
 #include "core/status.h"
 #include "core/system_info.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
 #include "engine/module_info.h"
+#include "host/base/handles.h"
 #include "host/base/wstr.h"
+#include "host/fs/files.h"
 #include "host/spooler/winspool.h"
 #include "records/printer_list_layout.h"
 #include "wizard/ui_controller.h"
@@ -73,6 +77,9 @@ private:
         return status;
     }
     bool IsBusy(const PrinterListRecord& record);
+    // Whether every driver file the run writes can be written; false (a
+    // failure status set) when one cannot.
+    bool DriverFilesWritable();
     // Deletes the printers of one Proc; false when the user stopped.
     bool DeletePrinters(const std::vector<PrinterListRecord*>& records, UINT question, bool defaultTest);
     // Removes one record's driver from every environment of its mask; false
@@ -112,6 +119,58 @@ bool ReplacedPrinterRemoval::IsBusy(const PrinterListRecord& record) {
     if (busyCheck_ == BusyCheck::Module) return CModuleInfo().IsDriverBusy() != 0;
     WCHAR text[MAX_PATH] = {};
     return util_->QueryPrinterState(record.PrinterName, 1, text) != 0;
+}
+
+// The files of the installed drivers the run removes (Proc 2) or updates
+// for printers made again (Proc 3) are the files it deletes or writes over in
+// the spooler's folders before it installs its own. One made read-only
+// (by an administrator, a hardening tool) gets the plain archive attribute
+// the attribute reset gives the set's files; one that still cannot be opened
+// for writing stops the step before any printer is removed, named with the
+// system's reason. A file a program holds open (or the spooler
+// has loaded) is the spooler's to move aside.
+bool ReplacedPrinterRemoval::DriverFilesWritable() {
+    std::vector<std::u16string> drivers;
+    for (const INT proc : {2, 3})
+        for (const PrinterListRecord* record : RecordsOfProc(*list_, proc)) drivers.emplace_back(record->DriverName);
+    if (drivers.empty()) return true;
+    auto writable = [this](LPCWSTR path) {
+        const DWORD attributes = path != nullptr && path[0] != 0 ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        const DWORD reason = GetLastError();
+        if (reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION) return true;
+        Log(u"*** ERROR : The driver file %s cannot be written: %s No printer is removed and no driver changed.", path,
+            SystemErrorText(reason).c_str());
+        status_ = Fail(ErrInstallDrivers);
+        return false;
+    };
+    for (LPCWSTR environment : {u"Windows NT x86", u"Windows x64", u"Windows IA64"}) {
+        LPWSTR env = const_cast<LPWSTR>(environment);
+        DWORD needed = 0, count = 0;
+        EnumPrinterDriversW(nullptr, env, 3, nullptr, 0, &needed, &count);
+        std::vector<BYTE> block(needed);
+        if (needed == 0 || !EnumPrinterDriversW(nullptr, env, 3, block.data(), needed, &needed, &count)) continue;
+        const auto* installed = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+        for (DWORD i = 0; i < count; ++i) {
+            const DRIVER_INFO_3W& driver = installed[i];
+            if (std::none_of(drivers.begin(), drivers.end(), [&driver](const std::u16string& name) {
+                    return driver.pName != nullptr && lstrcmpiW(name.c_str(), driver.pName) == 0;
+                }))
+                continue;
+            for (LPCWSTR file : {driver.pDriverPath, driver.pDataFile, driver.pConfigFile, driver.pHelpFile})
+                if (!writable(file)) return false;
+            for (LPCWSTR file = driver.pDependentFiles; file != nullptr && *file != 0; file += lstrlenW(file) + 1)
+                if (!writable(file)) return false;
+        }
+    }
+    return true;
 }
 
 bool ReplacedPrinterRemoval::DeletePrinters(const std::vector<PrinterListRecord*>& records, UINT question,
@@ -222,6 +281,7 @@ DWORD ReplacedPrinterRemoval::Run() {
         if (stop != 0) result = Fail(ErrInstallDrivers);
     }
 
+    if (!IsFailure(result) && !DriverFilesWritable()) return FailurePath(status_);
     if (!printersDone) {
         if (IsFailure(result)) return FailurePath(result);
 

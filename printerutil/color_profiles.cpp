@@ -23,6 +23,7 @@
 #include "records/driver_set_info.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
+#include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 
 using printerutil::CopyText;
@@ -34,10 +35,6 @@ using printerutil::Property;
 using printerutil::WithBackslash;
 
 namespace {
-
-// The mark put before the extension of the copy that replaces a locked file
-// at the next restart.
-constexpr LPCWSTR kReplacementMark = u"new";
 
 std::u16string SystemDirectory() {
     WCHAR folder[MAX_PATH] = {};
@@ -181,7 +178,12 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
                 util.CompareVersionText(sourceVersion.c_str(), targetVersion.c_str()) < 0)
                 continue;
         }
-        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) continue;
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            // In place now: an older copy an earlier run left for the restart
+            // would put that file back.
+            restartmoves::WithdrawOlder(to, to);
+            continue;
+        }
         const DWORD error = GetLastError();
         if (error == ERROR_DISK_FULL) {
             site.Log(FailedCopyLine(file, to.substr(0, to.size() - file.size()), error));
@@ -189,12 +191,8 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
             return 0;
         }
         if (!nt) continue;
-        // Held open: a copy beside it, under a name no file has, replaces it
-        // at the next restart.
-        WCHAR replacement[MAX_PATH] = {};
-        if (util.CopyToFreeName(from.c_str(), to.c_str(), kReplacementMark, replacement, MAX_PATH) == 0) {
-            MoveFileExW(replacement, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-        }
+        // Held open: a copy beside it replaces it at the next restart.
+        restartmoves::ReplaceAtRestart(from, to);
     }
     return 1;
 }
@@ -372,42 +370,9 @@ void RestoreNewerProfiles(const std::vector<CString>& names) {
         const std::u16string to = WithBackslash(color) + name.GetString();
         if (util.CompareFiles(from.c_str(), to.c_str(), 1) != 1) continue;
         SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        CopyFileW(from.c_str(), to.c_str(), FALSE);
+        // In place now: an older copy of the installation's for the restart would put that file back.
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) restartmoves::WithdrawOlder(to, to);
     }
-}
-
-// The files the restart's file moves put in place (their targets, without
-// the "\??\" and "!" marks), as the registry lists them.
-std::vector<std::u16string> ReplacedAtRestart() {
-    std::vector<std::u16string> targets;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, modulenames::kPendingListKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return targets;
-    DWORD bytes = 0;
-    std::vector<WCHAR> value;
-    bool read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr, nullptr, &bytes) ==
-                    ERROR_SUCCESS &&
-                bytes > 0;
-    if (read) {
-        value.assign(bytes / sizeof(WCHAR) + 2, u'\0');  // room for the terminators a value may lack
-        read = RegQueryValueExW(key, modulenames::kPendingListValue, nullptr, nullptr,
-                                reinterpret_cast<LPBYTE>(value.data()), &bytes) == ERROR_SUCCESS;
-    }
-    RegCloseKey(key);
-    if (!read) return targets;
-    // Pairs of source and target; an empty target deletes the source.
-    std::vector<std::u16string> texts;
-    for (size_t start = 0; start < bytes / sizeof(WCHAR);) {
-        texts.emplace_back(value.data() + start);
-        start += texts.back().size() + 1;
-    }
-    for (size_t i = 1; i < texts.size(); i += 2) {
-        std::u16string target = texts[i];
-        if (!target.empty() && target[0] == u'!') target.erase(0, 1);
-        if (target.starts_with(u"\\??\\")) target.erase(0, 4);
-        if (!target.empty()) targets.push_back(target);
-    }
-    return targets;
 }
 
 // Whether a program holds the file open, so that it cannot be replaced now.
@@ -423,18 +388,16 @@ bool HeldOpen(const std::u16string& path) {
 
 // A profile of the names in the colour folder that could not be replaced
 // while Windows runs (a program holds it open still), and that the
-// installation replaces at the next restart, asks for the restart. One this
+// installation replaces at the next restart (its record holds the move; another
+// program's move is not the installation's), asks for the restart. One this
 // run put in place asks for none, whatever an earlier run left for the restart.
 void AskRestartForHeldProfiles(const std::vector<CString>& names) {
     const std::u16string color = Property(u"COLOR_FOLDER");
     if (color.empty() || names.empty()) return;
-    const std::vector<std::u16string> replaced = ReplacedAtRestart();
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     for (const auto& name : names) {
         const std::u16string profile = WithBackslash(color) + name.GetString();
-        bool waiting = false;
-        for (const auto& target : replaced) waiting = waiting || host::EqualNoCase(target, profile);
-        if (!waiting || !HeldOpen(profile)) continue;
+        if (!restartmoves::Waits(profile) || !HeldOpen(profile)) continue;
         site.Log(host::FormatW(u"The colour profile %s could not be replaced while Windows runs (a program may "
                                u"hold it open); the driver set's copy replaces it at the next restart.",
                                profile.c_str()));

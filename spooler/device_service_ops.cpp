@@ -34,6 +34,7 @@
 #include "host/spooler/winspool.h"
 #include "host/ui/winuser.h"
 #include "records/printer_object_list.h"
+#include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops.h"
 #include "spooler/spooler_access.h"
@@ -490,6 +491,9 @@ DWORD CInstallerOps::IsRebootRequired() {
 constexpr LPCWSTR kMonitorFilesLeft = u"PMFILESLEFT";
 
 DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
+    // Copies an earlier run cut off left for the restart, which no move
+    // names, are found by the record and deleted, whatever this run installs.
+    restartmoves::RemoveLeftovers();
     const std::u16string entries = SpoolerProperty(u"USEMONITORFILE");
     if (entries.empty()) return 1;
     WCHAR systemText[MAX_PATH] = {};
@@ -547,19 +551,20 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             copied = CopyFileW(from.c_str(), installed.c_str(), FALSE) != FALSE;
             if (!copied) Sleep(100);
         }
-        if (copied) continue;
-        // Still in use: a copy beside it, under a name no file has, takes its
-        // place at the next restart.
-        WCHAR beside[MAX_PATH] = {};
-        const bool staged =
-            common != nullptr && common->CopyToFreeName(from.c_str(), installed.c_str(), u"new", beside) == 0 &&
-            MoveFileExW(beside, installed.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT);
-        if (staged) {
+        if (copied) {
+            // In place now: an older copy an earlier run left for the restart
+            // would put that file back.
+            restartmoves::WithdrawOlder(installed, installed);
+            continue;
+        }
+        // Still in use: a copy beside it takes its place at the next restart.
+        const DWORD staged = restartmoves::ReplaceAtRestart(from, installed);
+        if (staged == ERROR_SUCCESS) {
             SetSpoolerProperty(u"PMRESTARTREQUIRED", u"1");
             SpoolerLog(u"Port monitor file \"" + installed + u"\" is in use; it is replaced at the next restart.");
         } else {
             SpoolerLog(u"Port monitor file \"" + installed + u"\" is in use and could not be replaced: " +
-                       SystemErrorText(GetLastError()));
+                       SystemErrorText(staged));
         }
     }
 

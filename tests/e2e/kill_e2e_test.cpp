@@ -6,13 +6,16 @@
 // row. The second run starts (the killed run's mutexes are free), state.db is
 // whole, and the next run leaves the machine as one clean run leaves it,
 // whatever the killed run had made. Also: a run that fails after its printers
-// exist, damaged restore data, restore data without a seal, and printers of
-// the earlier run's names that are not its own.
+// exist, damaged restore data, restore data without a seal, printers of
+// the earlier run's names that are not its own, and a run killed between a
+// copy for the restart and the move that puts it in place.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <iterator>
 #include <filesystem>
 #include <map>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "host/base/utf.h"
+#include "host/registry/pending.h"
 #include "host/machine/ini.h"
 #include "host/spooler/winspool.h"
 #include "records/install_info_ini.h"
@@ -881,6 +885,111 @@ TEST_F(KillE2eTest, APortDeletedSinceTheEarlierRunIsNamed) {
     EXPECT_EQ(Complete(), "0") << Trace();
     EXPECT_EQ(LinesWith(MachineVerb({"printers"}).out, "Ordal LP 1200 PCL6 (Lab)\tdriver=").size(), 1u);
 }
+
+
+// A file of the set another program holds, older than the set's: the sample
+// install (or an update of it) copies the set's file beside it and schedules the copy's move for
+// the next restart. A run killed at each change from the one before that
+// copy is there to the last before its move is scheduled (found as the kill
+// tables find changes: the runs count them, and kills at a change tell
+// whether the copy, and its move, are there yet), then run again: the copy
+// the killed run made is not left named by nothing, and the machine's files
+// and moves for the restart are those of one whole run.
+struct HeldFileRow {
+    const char* name;
+    const char* held;  // the file another program holds
+    const char* copy;  // the copy a whole run makes beside it
+    bool withoutPrintUi;
+    bool update = false;  // the sample installed first, then updated (SelectJob 3)
+};
+
+void PrintTo(const HeldFileRow& row, std::ostream* out) { *out << row.name; }
+
+class KilledRestartCopyTest : public KillE2eTest, public ::testing::WithParamInterface<HeldFileRow> {
+public:
+    // The files beside the held one of its name (with their sizes) and the moves for the restart.
+    std::string RestartState() {
+        const fs::path held = M().Linux(GetParam().held);
+        const std::string stem = held.stem().string();
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(held.parent_path()))
+            if (entry.path().filename().string().rfind(stem, 0) == 0)
+                files.push_back(entry.path().filename().string() + " " + std::to_string(entry.file_size()));
+        std::sort(files.begin(), files.end());
+        std::string out;
+        for (const std::string& file : files) out += file + "\n";
+        for (const auto& [from, to] : host::PendingFileRenames()) out += host::U8(from) + " -> " + host::U8(to) + "\n";
+        return out;
+    }
+    bool CopyThere() { return fs::exists(M().Linux(GetParam().copy)); }
+    bool MoveThere() {
+        for (const auto& [from, to] : host::PendingFileRenames())
+            if (host::EqualNoCase(to, u"\\??\\" + host::U16(GetParam().held))) return true;
+        return false;
+    }
+};
+
+TEST_P(KilledRestartCopyTest, TheNextRunFindsTheCopy) {
+    const HeldFileRow& row = GetParam();
+    if (row.withoutPrintUi) {
+        ASSERT_TRUE(EditMediumFile(M().Folder() / "medium" / "MISC" / "InsDrv.ini",
+                                   {{"[Installer Info]\r\n", "[Installer Info]\r\nUsePrintUI=0\r\n"}}));
+    }
+    if (row.update) {
+        ASSERT_EQ(Complete(), "0") << Trace();
+        WriteFile(M().Linux(kSettings), ReadFile(M().Folder() / "medium" / "Silent.ini") +
+                                            "[SelectJob]\r\nSelectJob=3\r\n" + kResume);
+    }
+    WriteFile(M().Linux(row.held), "the file another program holds");
+    fs::last_write_time(M().Linux(row.held), fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 6));
+    ASSERT_EQ(MachineTool({"lock", row.held}).exitCode, 0);
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+
+    machine_ = TempMachine::Copy(*prepared);
+    const RunResult whole = RunSetup("", kNoKill);
+    ASSERT_EQ(whole.exitCode, 1) << whole.err;
+    std::smatch counted;
+    ASSERT_TRUE(std::regex_search(whole.err, counted, std::regex(R"(host: (\d+) changes)"))) << whole.err;
+    ASSERT_TRUE(CopyThere() && MoveThere()) << RestartState();
+    const std::string expected = RestartState();
+
+    // The first change after which `made` holds in a run killed there.
+    auto firstKillWith = [&](bool (KilledRestartCopyTest::*made)()) {
+        long long low = 1, high = std::stoll(counted[1].str());
+        while (low < high) {
+            const long long at = (low + high) / 2;
+            machine_ = TempMachine::Copy(*prepared);
+            EXPECT_EQ(RunSetup("", at).exitCode, 128 + SIGKILL);
+            if ((this->*made)())
+                high = at;
+            else
+                low = at + 1;
+        }
+        return low;
+    };
+    const long long copied = firstKillWith(&KilledRestartCopyTest::CopyThere);
+    const long long scheduled = firstKillWith(&KilledRestartCopyTest::MoveThere);
+    ASSERT_LT(copied, scheduled);
+    for (long long at = copied - 1; at < scheduled; ++at) {
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " (the copy at " + std::to_string(copied) +
+                     ", its move at " + std::to_string(scheduled) + ")");
+        machine_ = TempMachine::Copy(*prepared);
+        ASSERT_EQ(RunSetup("", at).exitCode, 128 + SIGKILL);
+        EXPECT_EQ(Complete(), "0") << Trace();
+        EXPECT_EQ(RestartState(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KilledRestartCopyTest,
+    ::testing::Values(HeldFileRow{"ColourProfile", "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGB.icc",
+                                  "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc", false},
+                      HeldFileRow{"MonitorFile", "C:\\Windows\\system32\\ORDPMON.DLL",
+                                  "C:\\Windows\\system32\\ORDPMONnew.DLL", true},
+                      HeldFileRow{"ColourProfileOnAnUpdate",
+                                  "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGB.icc",
+                                  "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc", false, true}),
+    [](const ::testing::TestParamInfo<HeldFileRow>& info) { return std::string(info.param.name); });
 
 }  // namespace kill_e2e_test
 

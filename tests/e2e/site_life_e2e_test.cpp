@@ -26,6 +26,7 @@
 #include "host/base/utf.h"
 #include "host/fs/files.h"
 #include "host/machine/machine.h"
+#include "host/registry/pending.h"
 #include "host/registry/registry.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/version_medium.h"
@@ -612,6 +613,112 @@ TEST_F(MonitorFileTest, TheSetsOwnEarlierFileIsReplacedWhateverTheDates) {
     ExpectWhole(newer, "4.20", {kX64});
 }
 
+// ---- the restart's file moves ----------------------------------------------------------------------
+
+constexpr const char* kColorProfile = "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGB.icc";
+using PendingMoves = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// The sample without PrintUI installed; another program holds the system
+// folder's monitor file while the sample runs again, so its copy waits for
+// the restart; the program lets go, and the 4.20 update puts its 4.20 file
+// in at once. After the restart the system folder holds 4.20's file, and no
+// copy of the earlier run is left.
+TEST_F(MonitorFileTest, ANewerUpdateWithdrawsTheCopyAnEarlierRunLeftForTheRestart) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(sample));
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(newer));
+    ASSERT_EQ(Run(sample, std::string(kHead) + kFrontDeskAlone, "install.log"), "0") << Log("install.log");
+    ASSERT_EQ(MachineTool({"lock", kSystemMonitor}).exitCode, 0);
+    ASSERT_EQ(Run(sample, std::string(kHead) + kUpdateOnly + kFrontDeskAlone, "update.log"), "0") << Log("update.log");
+    ASSERT_NE(Log("update.log").find("is in use; it is replaced at the next restart."), std::string::npos)
+        << Log("update.log");
+    ASSERT_EQ(MachineTool({"unlock", kSystemMonitor}).exitCode, 0);
+
+    EXPECT_EQ(Run(newer, std::string(kHead) + kUpdateOnly + kFrontDeskAlone, "newer.log"), "0") << Log("newer.log");
+    const std::string set = ReadFile(newer / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL");
+    EXPECT_TRUE(Monitor() == set) << "the system folder's monitor file is not the 4.20 set's";
+    for (const auto& [from, to] : host::PendingFileRenames())
+        EXPECT_FALSE(host::EqualNoCase(to, u"\\??\\" + host::U16(kSystemMonitor))) << host::U8(from);
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    EXPECT_TRUE(Monitor() == set) << "the restart put the 4.10 monitor file back";
+    for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows\\system32")))
+        EXPECT_EQ(entry.path().filename().string().find("ORDPMONnew"), std::string::npos) << entry.path();
+}
+
+// Another installer's move for the restart (its file, dated 2020, onto a
+// file of the set's name), made before the sample install: the move and its
+// file stay as they were, whether the set's file is placed at once or, held
+// by a program, waits for the restart too; and a copy the run makes for a
+// held file never takes a name another program's move names.
+struct OthersMoveCase {
+    const char* name;
+    const char* source;  // another program's file, moved at the restart
+    const char* target;
+    const char* held;    // a file of the set a program holds during the run, or ""
+    bool withoutPrintUi = false;
+    bool heldNewer = false;  // the held file is newer than the set's, which then waits for no restart
+};
+
+void PrintTo(const OthersMoveCase& c, std::ostream* out) { *out << c.name; }
+
+class OthersRestartMoveTest : public MonitorFileTest, public ::testing::WithParamInterface<OthersMoveCase> {};
+
+TEST_P(OthersRestartMoveTest, StaysAsItWas) {
+    const OthersMoveCase& c = GetParam();
+    const fs::path medium = PlaceMedium(M());
+    if (c.withoutPrintUi) {
+        ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(medium));
+    }
+    const auto in2020 = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 6);
+    WriteFile(M().Linux(c.source), "another program's file");
+    fs::last_write_time(M().Linux(c.source), in2020);
+    if (*c.held) {
+        WriteFile(M().Linux(c.held), "the file a program holds");
+        const auto nextYear = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365);
+        fs::last_write_time(M().Linux(c.held), c.heldNewer ? nextYear : in2020);
+        ASSERT_EQ(MachineTool({"lock", c.held}).exitCode, 0);
+    }
+    ASSERT_TRUE(host::AddPendingFileRename(host::U16(c.source), host::U16(c.target)));
+    const PendingMoves others = host::PendingFileRenames();
+
+    EXPECT_EQ(Run(medium, std::string(kHead) + kFrontDeskAlone, "setup.log"), "0") << Log("setup.log");
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+    EXPECT_EQ(ReadFile(M().Linux(c.source)), "another program's file");
+    // Another program's move stays as it was; the run's own, for the held
+    // file, names no file another program's move names.
+    const PendingMoves now = host::PendingFileRenames();
+    EXPECT_EQ(std::count(now.begin(), now.end(), others.front()), 1) << "another program's move is withdrawn";
+    PendingMoves own;
+    for (const auto& move : now)
+        if (move != others.front() && !move.second.empty()) own.push_back(move);
+    ASSERT_EQ(own.size(), *c.held && !c.heldNewer ? 1u : 0u);
+    // Only a move of the set's own is said to replace a held profile, and asks for the restart.
+    EXPECT_EQ(Log("setup.log").find("the driver set's copy replaces it at the next restart") != std::string::npos,
+              !own.empty() && std::string(c.held) == kColorProfile)
+        << Log("setup.log");
+    for (const auto& [from, to] : own) {
+        EXPECT_TRUE(host::EqualNoCase(to, u"\\??\\" + host::U16(c.held))) << host::U8(to);
+        for (const std::u16string& named : {others.front().first, others.front().second})
+            EXPECT_FALSE(host::EqualNoCase(from, named)) << host::U8(named);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, OthersRestartMoveTest,
+    ::testing::Values(
+        OthersMoveCase{"ItsFileOntoTheProfile", "C:\\Acme\\OrdalRGB.icc", kColorProfile, ""},
+        OthersMoveCase{"ItsCopyBesideTheProfile", "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc",
+                       kColorProfile, ""},
+        OthersMoveCase{"ItsFileOntoAHeldProfile", "C:\\Acme\\OrdalRGB.icc", kColorProfile, kColorProfile},
+        OthersMoveCase{"ItsFileOntoANewerHeldProfile", "C:\\Acme\\OrdalRGB.icc", kColorProfile, kColorProfile, false,
+                       true},
+        OthersMoveCase{"OntoTheSpareNameOfAHeldProfile", "C:\\Acme\\OrdalRGB.icc",
+                       "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalRGBnew.icc", kColorProfile},
+        OthersMoveCase{"OntoTheSpareNameOfAHeldMonitorFile", "C:\\Acme\\ORDPMON.DLL",
+                       "C:\\Windows\\system32\\ORDPMONnew.DLL", kSystemMonitor, true}),
+    [](const ::testing::TestParamInfo<OthersMoveCase>& info) { return std::string(info.param.name); });
+
 // ---- driver files missing from the medium ---------------------------------------------------------
 
 // Driver files of a PCL6 folder that a medium lacks: one of them, or every
@@ -743,6 +850,56 @@ TEST_P(MissingFileTest, AFreshInstallFails) {
 
 INSTANTIATE_TEST_SUITE_P(Files, MissingFileTest, ::testing::ValuesIn(kMissing),
                          [](const ::testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
+
+// ---- a driver file made read-only -------------------------------------------------------------------
+
+// The sample installed, then an administrator (or a hardening tool) makes
+// the driver's help file read-only, and the 4.20 set updates the driver: its
+// printers made again (SelectJob 3), also as a run that asks to resume
+// (RestoreMode=Yes), or removed with the driver and a printer of its own made
+// (SelectJob 2, DeleteDriver 1). The file is the set's own: the update makes
+// it writable and replaces it, and no printer is lost to the file.
+struct ReadOnlyCase {
+    const char* name;
+    const char* job;  // after the head and the update's [SelectJob]
+    bool deleteDriver;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadOnlyDriverFileTest : public VersionTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyDriverFileTest, CostsNoPrinter) {
+    const ReadOnlyCase& c = GetParam();
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_EQ(Run(sample, std::string(kHead) + kFrontDesk, "install.log"), "0") << Log("install.log");
+    const std::string printers = Printers();
+    const std::string help = std::string(kDrivers) + "x64\\3\\ORDP6.HLP";
+    ASSERT_TRUE(SetFileAttributesW(host::U16(help).c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_EQ(Run(newer, std::string(kHead) + c.job, "update.log"), "0") << Log("update.log");
+    const std::string log = Log("update.log");
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    if (c.deleteDriver) {
+        EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT1:\tdefault").size(), 1u)
+            << Printers();
+        ExpectWhole(newer, "4.20", {kX64});
+    } else {
+        EXPECT_EQ(Printers(), printers);
+        ExpectWhole(newer, "4.20");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReadOnlyDriverFileTest,
+    ::testing::Values(ReadOnlyCase{"Plain", "[SelectJob]\r\nSelectJob=3\r\n[Printer Info]\r\n"
+                                            "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n", false},
+                      ReadOnlyCase{"Resuming", "[SelectJob]\r\nSelectJob=3\r\n[Printer Info]\r\n"
+                                               "P1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*,FRONT,8\r\n"
+                                               "[Restore Info]\r\nRestoreMode=Yes\r\n", false},
+                      ReadOnlyCase{"DriverDeleted", kDeleteDriverAndAdd, true}),
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) { return std::string(info.param.name); });
 
 // ---- an add-in its own installer put on --------------------------------------------------------------
 

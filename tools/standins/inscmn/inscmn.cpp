@@ -70,9 +70,9 @@
 #include "host/fs/find.h"
 #include "host/fs/newer_file.h"
 #include "host/fs/shell.h"
-#include "host/registry/pending.h"
 #include "host/setupapi/setupapi.h"
 #include "host/system/identity.h"
+#include "records/restart_moves.h"
 #include "spooler/inscmn_table.h"
 
 #include "host/spooler/winspool.h"
@@ -454,97 +454,15 @@ InsCmnDriverRecord* BuildRecord(const Inf& inf, const u16& model, const Environm
 // Why no record was built: a field that could not be read, or no such model.
 LONG NotBuilt(const Inf& inf) { return inf.Status() != kOk ? inf.Status() : FromWin32(ERROR_UNKNOWN_PRINTER_DRIVER); }
 
-// The restart's file moves onto `target`: each as stored, with its source's path.
-struct PendingMove {
-    u16 storedSource, storedTarget, source;
-};
-std::vector<PendingMove> MovesOnto(const u16& target) {
-    std::vector<PendingMove> moves;
-    for (const auto& [from, to] : host::PendingFileRenames()) {
-        if (!SameText(to, u"\\??\\" + target) && !SameText(to, u"!\\??\\" + target)) continue;
-        moves.push_back({from, to, from.starts_with(u"\\??\\") ? from.substr(4) : from});
-    }
-    return moves;
-}
-
-// Whether a restart's file move names `path`, as its source or its target.
-bool NamedAtRestart(const u16& path) {
-    for (const auto& [from, to] : host::PendingFileRenames()) {
-        for (const u16& entry : {from, to})
-            if (SameText(entry, u"\\??\\" + path) || SameText(entry, u"!\\??\\" + path)) return true;
-    }
-    return false;
-}
-
-// The parts of the names of the copies beside `target`: its path up to its
-// extension with "new" added, and its extension.
-std::pair<u16, u16> BesideParts(const u16& target) {
-    const size_t name = target.find_last_of(u'\\') + 1, found = target.rfind(u'.');
-    const size_t dot = found != u16::npos && found > name ? found : target.size();
-    return {target.substr(0, dot) + u"new", target.substr(dot)};
-}
-
-// Whether `path` is named as a copy beside `target` is ("<name>new<n>.<extension>").
-bool IsCopyBeside(const u16& path, const u16& target) {
-    const auto [stem, extension] = BesideParts(target);
-    if (path.size() < stem.size() + extension.size() || !SameText(path.substr(0, stem.size()), stem) ||
-        !SameText(path.substr(path.size() - extension.size()), extension))
-        return false;
-    return path.substr(stem.size(), path.size() - stem.size() - extension.size()).find_first_not_of(u"0123456789") ==
-           u16::npos;
-}
-
-// Withdraws the restart's moves onto `target` of copies no newer than
-// `placed` (the file that is there now, or the copy that replaces it at the
-// restart): they would put an older file back. A copy of the installation's
-// own beside the target goes too; any other file stays.
-void WithdrawOlderMoves(const u16& target, const u16& placed) {
-    for (const PendingMove& move : MovesOnto(target)) {
-        const bool there = GetFileAttributesW(move.source.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (there && host::fs::CompareFileAge(move.source.c_str(), placed.c_str()) > 0) continue;
-        if (host::RemovePendingFileRename(move.storedSource, move.storedTarget) && there &&
-            IsCopyBeside(move.source, target))
-            DeleteFileW(move.source.c_str());
-    }
-}
-
-// Copies `source` beside `target` under a name no file has and no restart's
-// move names ("<name>new.<extension>", then "<name>new2.<extension>" ...):
-// a file of the user's or another maker's there is never written over. The
-// copy's path, or "" (last error set).
-u16 CopyBeside(const u16& source, const u16& target) {
-    const auto [stem, extension] = BesideParts(target);
-    for (int number = 1; number < 1000; ++number) {
-        const u16 beside = stem + (number > 1 ? host::Utf8ToUtf16(std::to_string(number)) : u16()) + extension;
-        if (NamedAtRestart(beside)) continue;
-        if (CopyFileW(source.c_str(), beside.c_str(), TRUE)) return beside;
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return u16();
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return u16();
-}
-
 // Replaces a file that cannot be replaced now (a program holds it open) at
-// the next restart by a copy beside it (CopyBeside), once however often the
-// driver is installed before the restart: a copy as new as the new file that
-// already waits for the restart stands; older ones are withdrawn. A file
-// there that is as new as the new one, or newer, stays. 0 or a Windows error.
+// the next restart by a copy beside it, unless the file there is as new as
+// the new one or newer. The installation's record of its moves for the
+// restart (records/restart_moves.h) makes it once however often the driver
+// is installed before the restart, and leaves another program's moves and
+// files as they are. 0 or a Windows error.
 DWORD ReplaceAtRestart(const u16& source, const u16& target) {
     if (host::fs::CompareFileAge(source.c_str(), target.c_str()) <= 0) return ERROR_SUCCESS;
-    for (const PendingMove& move : MovesOnto(target)) {
-        if (GetFileAttributesW(move.source.c_str()) != INVALID_FILE_ATTRIBUTES &&
-            host::fs::CompareFileAge(move.source.c_str(), source.c_str()) >= 0)
-            return ERROR_SUCCESS;
-    }
-    const u16 beside = CopyBeside(source, target);
-    if (beside.empty()) return GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE;
-    WithdrawOlderMoves(target, source);
-    if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        const DWORD error = GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE;
-        DeleteFileW(beside.c_str());
-        return error;
-    }
-    return ERROR_SUCCESS;
+    return restartmoves::ReplaceAtRestart(source, target);
 }
 
 // Puts the model's files that the INF sends to a folder other than the
@@ -574,7 +492,7 @@ LONG PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
         if (CopyFileW(source.c_str(), target.c_str(), FALSE)) {
             // In place now: a replacement by an older copy that an earlier
             // run left for the restart would put that copy back.
-            WithdrawOlderMoves(target, target);
+            restartmoves::WithdrawOlder(target, target);
             continue;
         }
         // A file that cannot be replaced now (held open, read-only ...) is

@@ -1,0 +1,44 @@
+// The installation's moves for the next restart: each copy it makes beside a
+// file it cannot replace while Windows runs (a program holds it open), moved
+// onto that file at the restart (MOVEFILE_DELAY_UNTIL_REBOOT), and the record
+// of them, HKLM\SOFTWARE\Ordal\RestartMoves "Moves" (REG_MULTI_SZ: copy,
+// target, copy, target ...; the key goes with its last move).
+//
+// A move is recorded before its copy is made, so a run cut off between the
+// copy and its move leaves nothing the next run cannot find: a recorded move
+// the system's list does not hold is a leftover, whose copy the next run
+// deletes. Only the moves the record holds are ever withdrawn; another
+// program's moves for the restart, and their files, stay as they are, and a
+// copy never takes a name a move for the restart names.
+//
+// The program and the common installer library (which compiles this file in)
+// keep the one record.
+#pragma once
+
+#include <string>
+
+#include "host/base/types.h"
+
+namespace restartmoves {
+
+// Deletes the copies of the recorded moves the system's list no longer holds
+// (carried out by a restart, withdrawn, or never scheduled by a run cut off)
+// and forgets those moves. A copy that cannot be deleted stays recorded.
+void RemoveLeftovers();
+
+// Replaces `target` at the next restart by a copy of `source` beside it, the
+// first of "<name>new.<ext>", "<name>new2.<ext>" ... that no file has and no
+// move for the restart names. Nothing is done when a move onto `target`
+// already waits with a copy as new as `source` or newer; the installation's
+// moves onto `target` of older copies are withdrawn. ERROR_SUCCESS or a
+// Windows error (no copy left then).
+DWORD ReplaceAtRestart(const std::u16string& source, const std::u16string& target);
+
+// Whether a move of the installation's onto `target` waits for the restart.
+bool Waits(const std::u16string& target);
+
+// Withdraws the installation's moves onto `target` whose copies are no newer
+// than `placed` (the file put in place now), and deletes those copies.
+void WithdrawOlder(const std::u16string& target, const std::u16string& placed);
+
+}  // namespace restartmoves
