@@ -2,6 +2,7 @@
 // file wins when the driver set's file meets one already there (placed_files.h).
 #include "spooler/placed_files.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/whole_file.h"
@@ -189,35 +190,57 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
     LPWSTR environment = const_cast<LPWSTR>(model.pEnvironment);
     DWORD needed = 0, returned = 0;
     const DWORD error = GetLastError();
-    EnumPrinterDriversW(nullptr, environment, 3, nullptr, 0, &needed, &returned);
+    EnumPrinterDriversW(nullptr, environment, 6, nullptr, 0, &needed, &returned);
     std::vector<BYTE> buffer(needed);
-    if (needed != 0 && EnumPrinterDriversW(nullptr, environment, 3, buffer.data(), needed, &needed, &returned)) {
-        const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+    CDriverSetInfo* driverSet = SpoolerDriverSetInfo();
+    if (needed != 0 && EnumPrinterDriversW(nullptr, environment, 6, buffer.data(), needed, &needed, &returned)) {
+        const auto* drivers = reinterpret_cast<const DRIVER_INFO_6W*>(buffer.data());
         for (DWORD i = 0; i < returned; ++i) {
-            const DRIVER_INFO_3W& other = drivers[i];
+            const DRIVER_INFO_6W& other = drivers[i];
             if (other.pName == nullptr || other.cVersion != model.cVersion || host::EqualNoCase(other.pName, driver_))
                 continue;
-            std::vector<u16> names;
+            Other entry{other.pName, {}, false, other.dwlDriverVersion};
+            WCHAR text[MAX_PATH] = {};
+            entry.setsModel = driverSet != nullptr && driverSet->GetModelDriverName(other.pName, text, -1) >= 0;
             for (LPCWSTR path : {other.pDriverPath, other.pDataFile, other.pConfigFile, other.pHelpFile})
-                if (path != nullptr && *path != 0) names.push_back(NameOf(path));
+                if (path != nullptr && *path != 0) entry.files.push_back(NameOf(path));
             for (LPCWSTR path = other.pDependentFiles; path != nullptr && *path != 0; path += lstrlenW(path) + 1)
-                names.push_back(NameOf(path));
-            others_.emplace_back(other.pName, std::move(names));
+                entry.files.push_back(NameOf(path));
+            others_.push_back(std::move(entry));
         }
     }
     SetLastError(error);
 }
 
+bool DriverFiles::Lists(const Other& other, const std::u16string& name) {
+    for (const u16& listed : other.files)
+        if (host::EqualNoCase(listed, name)) return true;
+    return false;
+}
+
 std::u16string DriverFiles::OthersListing(const std::u16string& name) const {
     u16 listing;
-    for (const auto& [driver, names] : others_) {
-        for (const u16& listed : names) {
-            if (!host::EqualNoCase(listed, name)) continue;
-            listing += (listing.empty() ? u"the driver \"" : u", the driver \"") + driver + u"\"";
-            break;
-        }
-    }
+    for (const Other& other : others_)
+        if (Lists(other, name)) listing += (listing.empty() ? u"the driver \"" : u", the driver \"") + other.name + u"\"";
     return listing;
+}
+
+Ownership DriverFiles::OwnerOf(const File& file, const PlacedFiles& record, SetVersion* placedBy) const {
+    const Ownership owner = record.Owns(file.installed, set_, placedBy);
+    if (owner != Ownership::NotOwn || record.Kept()) return owner;
+    // Before any record: a file that only drivers of the set's own models list
+    // is the set's, at the highest version the spooler registered them at.
+    bool listed = false;
+    ULONGLONG highest = 0;
+    for (const Other& other : others_) {
+        if (!Lists(other, file.name)) continue;
+        if (!other.setsModel) return Ownership::NotOwn;
+        listed = true;
+        highest = std::max(highest, other.driverVersion);
+    }
+    if (!listed) return Ownership::NotOwn;
+    if (placedBy != nullptr) *placedBy = SetVersion{highest, 0};
+    return set_.version != 0 && highest > set_.version ? Ownership::OwnOfNewerSet : Ownership::Own;
 }
 
 Refusal DriverFiles::Refuses(const PlacedFiles& record) const {
@@ -227,7 +250,7 @@ Refusal DriverFiles::Refuses(const PlacedFiles& record) const {
         // into its Old folder for the program and its newer-file rule decides.
         if (DigestOf(file.installed).empty()) continue;
         SetVersion placedBy;
-        const Ownership owner = record.Owns(file.installed, set_, &placedBy);
+        const Ownership owner = OwnerOf(file, record, &placedBy);
         if (owner == Ownership::Own) continue;
         const u16 others = OthersListing(file.name);
         const u16 whose = others.empty() ? u16(u"another program") : others;
@@ -239,8 +262,9 @@ Refusal DriverFiles::Refuses(const PlacedFiles& record) const {
                                  SetVersionText(placedBy), SetVersionText(set_), driver_),
                     true};
         if (SameBytes(file.installed, file.source)) continue;
-        // Before any record, a file no other driver lists is the driver's own.
-        if (!record.Kept() && others.empty()) continue;
+        // A file no other driver lists is the driver's own: the spooler's
+        // rules for a driver's files decide it.
+        if (others.empty()) continue;
         // A version resource on both sides tells: the newer one stays, an older one goes.
         if (host::fs::CompareFileVersion(file.installed.c_str(), file.source.c_str()) != host::fs::kNoVersionToCompare)
             continue;
@@ -256,7 +280,7 @@ Refusal DriverFiles::Refuses(const PlacedFiles& record) const {
 void DriverFiles::PlaceOwnCopies(const PlacedFiles& record) const {
     for (const File& file : files_) {
         if (!Exists(file.installed) || !Exists(file.source)) continue;
-        if (record.Owns(file.installed, set_) != Ownership::Own) continue;
+        if (OwnerOf(file, record) != Ownership::Own) continue;
         if (host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) > 0) continue;  // the spooler takes it
         if (SameBytes(file.installed, file.source)) continue;
         const DWORD error = GetLastError();

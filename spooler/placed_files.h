@@ -10,18 +10,23 @@
 // - the set's own copy (the record's digest is the file's) goes, whatever
 //   its date, unless a newer version of the set placed it: then the run is
 //   an older set's, which would downgrade or mix it, and is refused;
-// - a file of anyone else (another driver lists it, another program put it
-//   there) that is newer or as new by its version resource stays: a newer
-//   shared file serves the set's driver, as Windows keeps it;
-// - one that is older by its version resource goes (it only gets newer);
+// - a file no other installed driver lists is the driver's own: the
+//   spooler's rules for a driver's files decide it;
+// - a file another driver lists that is newer or as new by its version
+//   resource stays: a newer shared file serves the set's driver, as Windows
+//   keeps it; one that is older by its version resource goes (it only gets
+//   newer);
 // - one without a version resource to compare cannot be shown older or
 //   newer: kept, it would leave the set's driver mixed, replaced, it might go
 //   older, so the run is refused before it changes anything, naming the file
 //   and whose it is.
+// The port-monitor file of the system folder, which no driver lists, goes
+// over another program's only when it is the newer (`CompareFileAge`).
 // A machine whose installation kept no record yet (installed before the
-// record existed) has no file proven the set's own: a file that no other
-// installed driver lists is taken as the driver's own there (only that driver
-// uses it), any other as someone else's.
+// record existed) has no file proven the set's own by its bytes: there a file
+// that only drivers of the set's own models list (their names, as InsDrv.ini
+// gives the set's models) is taken as the set's, placed at the highest
+// DriverVersion the spooler registered them at; the run then starts the record.
 #pragma once
 
 #include <map>
@@ -110,14 +115,24 @@ private:
     struct File {
         std::u16string source, installed, name;
     };
-    // The installed drivers, other than this one, that list a file's name in
-    // the same version folder ("" when none does).
+    // Another installed driver of the same version folder.
+    struct Other {
+        std::u16string name;
+        std::vector<std::u16string> files;  // their names
+        bool setsModel;                     // a driver of one of the set's models
+        ULONGLONG driverVersion;            // as the spooler registered it
+    };
+    static bool Lists(const Other& other, const std::u16string& name);
+    // The other drivers that list a file's name ("" when none does).
     std::u16string OthersListing(const std::u16string& name) const;
+    // Whose a file is: the record's answer, or before any record the answer
+    // of the drivers that list it.
+    Ownership OwnerOf(const File& file, const PlacedFiles& record, SetVersion* placedBy = nullptr) const;
 
     SetVersion set_;
     std::u16string driver_;
     std::vector<File> files_;
-    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> others_;  // driver, its files
+    std::vector<Other> others_;
 };
 
 // The refusal of the driver of a model for an environment (its index; 1024

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -676,7 +677,8 @@ TEST_F(MonitorFileTest, TheSetsOwnEarlierFileIsReplacedWhateverTheDates) {
 // at one version (but for the party's file that is newer by its version
 // resource, which stays) or the run stopped before any change, naming the
 // file and whose it is; no printer is lost; and after an update the older set
-// is refused.
+// is refused. Two rows run on a machine installed before the installation
+// kept its record of placed files (the record taken away after the first run).
 enum class Party {
     MakersOtherLine,   // "Ordal LP 900 PCL6", the maker's, lists ORDPMON.DLL
     OtherProvider,     // "Ordal LP 1100 PCL6" of another provider lists ORDP6.GPD and the version file
@@ -700,6 +702,7 @@ struct PartyCase {
     RunKind run;
     bool refused;  // the last run stops before any change
     bool dateOnly = false;  // the sets' INFs carry a DriverVer without a version part
+    bool beforeTheRecord = false;  // the machine was installed before the installation kept its record
 };
 
 void PrintTo(const PartyCase& c, std::ostream* out) { *out << c.name; }
@@ -713,7 +716,7 @@ protected:
             case Party::OtherMaker: return {std::string(kDrivers) + "x64\\3\\ORDPMON.DLL"};
             case Party::OtherProvider:
                 return {std::string(kDrivers) + "x64\\3\\ORDP6.GPD", std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"};
-            case Party::ProgramsMonitor: return {kSystemMonitor, std::string(kDrivers) + "x64\\3\\ORDPMON.DLL"};
+            case Party::ProgramsMonitor: return {kSystemMonitor};
             case Party::SetsOtherModel:
                 return {std::string(kDrivers) + "x64\\3\\ORDP6DRV.DLL", std::string(kDrivers) + "x64\\3\\ORDP616.GPD",
                         std::string(kDrivers) + "x64\\3\\ORDP6.GPD"};
@@ -736,7 +739,8 @@ protected:
         const PartyCase& c = GetParam();
         if (c.party == Party::SetsOtherModel) return;  // the earlier install made it
         const fs::path folder = set / "MISC" / "Win2003VISTA_x64" / "PCL6";
-        const std::vector<std::string> copies = PartyFiles();
+        std::vector<std::string> copies = PartyFiles();
+        if (c.party == Party::ProgramsMonitor) copies.push_back(std::string(kDrivers) + "x64\\3\\ORDPMON.DLL");
         for (const std::string& path : copies) {
             const std::string name = path.substr(path.rfind('\\') + 1);
             const fs::path own = folder / name, at = M().Linux(path);
@@ -744,6 +748,7 @@ protected:
             if (fs::exists(at)) fs::remove(at);
             if (c.party == Party::ProgramsMonitor && path != copies.front()) {
                 fs::copy_file(M().Linux(copies.front()), at);  // the same bytes in the version folder
+                placed_[path] = ReadFile(at);
                 continue;
             }
             if (c.relation == Relation::NewerVersion || c.relation == Relation::OlderVersion) {
@@ -754,6 +759,7 @@ protected:
                 info.strings = {{"FileVersion", version}, {"CompanyName", PartyName()}};
                 ASSERT_TRUE(pegen::WriteBytes(at, pegen::MakePe(info)));
                 fs::last_write_time(at, fs::last_write_time(own) - std::chrono::hours(24 * 365 * 3));
+                placed_[path] = ReadFile(at);
             } else if (c.relation == Relation::EqualBytes) {
                 fs::copy_file(own, at);
             } else {
@@ -781,19 +787,18 @@ protected:
         for (const std::string& path : PartyFiles()) bytes.push_back(ReadFile(M().Linux(path)));
         return bytes;
     }
+    std::map<std::string, std::string> placed_;  // the files the party placed, newer by version, by path
     // The set's driver of `medium` in the x64 version folder is whole, but for
-    // a party's file newer by its version resource, which stays as it was.
-    void ExpectWholeButNewer(const fs::path& medium, const std::vector<std::string>& party) {
-        const std::vector<std::string> files = PartyFiles();
+    // a file the party placed newer by its version resource, which stays.
+    void ExpectWholeButNewer(const fs::path& medium) {
         for (const auto& entry : fs::directory_iterator(medium / "MISC" / "Win2003VISTA_x64" / "PCL6")) {
             const std::string name = entry.path().filename().string();
             if (entry.path().extension() == ".inf" || entry.path().extension() == ".cat" || name == "ORDP616.GPD")
                 continue;
             const std::string path = std::string(kDrivers) + "x64\\3\\" + name;
             const std::string now = ReadFile(M().Linux(path));
-            const auto kept = std::find(files.begin(), files.end(), path);
-            if (kept != files.end() && GetParam().relation == Relation::NewerVersion && now == party[kept - files.begin()])
-                continue;
+            const auto kept = placed_.find(path);
+            if (kept != placed_.end() && GetParam().relation == Relation::NewerVersion && now == kept->second) continue;
             EXPECT_TRUE(now == ReadFile(entry.path())) << name << " is not the set's";
         }
     }
@@ -833,8 +838,15 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
             ASSERT_NO_FATAL_FAILURE(PlaceParty(newer));
             break;
         default:
-            ASSERT_EQ(Run(sample, printers, "first.log"), "0") << Log("first.log");
+            ASSERT_EQ(Run(sample, c.party == Party::SetsOtherModel ? printers + "P2=Big,Ordal LP 1600 PCL6,LPT2:\r\n"
+                                                                   : printers,
+                          "first.log"),
+                      "0")
+                << Log("first.log");
             ASSERT_NO_FATAL_FAILURE(PlaceParty(sample));
+    }
+    if (c.beforeTheRecord) {
+        ASSERT_EQ(MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6\\PlacedFiles"}).exitCode, 0);
     }
     const std::vector<std::string> party = PartyBytes();
     const std::string before = Snapshot(), listed = Printers(), monitor = Monitor();
@@ -865,7 +877,7 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
     }
     EXPECT_EQ(result, "0") << log;
     EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
-    ExpectWholeButNewer(medium, party);
+    ExpectWholeButNewer(medium);
     if (c.party == Party::ProgramsMonitor && c.relation == Relation::NewerVersion) {
         EXPECT_TRUE(Monitor() == monitor) << "another program's newer monitor file is replaced";
     }
@@ -903,10 +915,14 @@ INSTANTIATE_TEST_SUITE_P(
         PartyCase{"ProgramsMonitorNewerByVersionRepair", Party::ProgramsMonitor, Relation::NewerVersion,
                   RunKind::Repair, false},
         PartyCase{"ProgramsMonitorNewerDateUpdate", Party::ProgramsMonitor, Relation::NoneNewerDate,
-                  RunKind::DatedOlderUpdate, true},
+                  RunKind::DatedOlderUpdate, false},
         PartyCase{"SetsOtherModelOlderSet", Party::SetsOtherModel, Relation::NewerVersion, RunKind::OlderSet, true},
         PartyCase{"SetsOtherModelOlderDateOnlySet", Party::SetsOtherModel, Relation::NewerVersion, RunKind::OlderSet,
-                  true, true}),
+                  true, true},
+        PartyCase{"SetsOtherModelUpdateBeforeTheRecord", Party::SetsOtherModel, Relation::EqualBytes,
+                  RunKind::DatedOlderUpdate, false, false, true},
+        PartyCase{"SetsOtherModelOlderSetBeforeTheRecord", Party::SetsOtherModel, Relation::NewerVersion,
+                  RunKind::OlderSet, true, false, true}),
     [](const ::testing::TestParamInfo<PartyCase>& info) { return std::string(info.param.name); });
 
 // ---- driver files missing from the medium ---------------------------------------------------------
