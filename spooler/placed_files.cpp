@@ -40,20 +40,6 @@ bool SameBytes(const u16& a, const u16& b) {
 
 u16 NameOf(const u16& path) { return path.substr(path.find_last_of(u"\\/") + 1); }
 
-// "a.b.c.d" → the spooler's 64-bit driver version; 0 for no version part.
-ULONGLONG PackedVersion(const u16& text) {
-    ULONGLONG parts[4] = {};
-    int index = 0;
-    for (char16_t c : text) {
-        if (c == u'.') {
-            if (++index == 4) break;
-        } else if (c >= u'0' && c <= u'9') {
-            parts[index] = parts[index] * 10 + static_cast<ULONGLONG>(c - u'0');
-        }
-    }
-    return (parts[0] & 0xFFFF) << 48 | (parts[1] & 0xFFFF) << 32 | (parts[2] & 0xFFFF) << 16 | (parts[3] & 0xFFFF);
-}
-
 // "mm/dd/yyyy" → yyyymmdd; 0 for anything else.
 DWORD PackedDate(const u16& text) {
     unsigned month = 0, day = 0, year = 0;
@@ -65,15 +51,11 @@ DWORD PackedDate(const u16& text) {
 
 }  // namespace
 
-SetVersion SetVersionOfInf(LPCWSTR infPath) {
+SetVersion SetVersionOf(LPCWSTR infPath, const InsCmnDriverRecord& model) {
     WCHAR text[kValueChars] = {};
     GetPrivateProfileStringW(u"Version", u"DriverVer", u"", text, kValueChars, infPath);
     const u16 value = text;
-    const size_t comma = value.find(u',');
-    SetVersion set;
-    set.date = PackedDate(value.substr(0, comma));
-    if (comma != u16::npos) set.version = PackedVersion(value.substr(comma + 1));
-    return set;
+    return SetVersion{model.dwlDriverVersion, PackedDate(value.substr(0, value.find(u',')))};
 }
 
 int CompareSetVersions(const SetVersion& a, const SetVersion& b) {
@@ -167,7 +149,7 @@ void PlacedFiles::Record(const std::u16string& path, const SetVersion& set) {
 // ---- one driver's files ----------------------------------------------------------------
 
 DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
-    set_ = SetVersionOfInf(infPath);
+    set_ = SetVersionOf(infPath, model);
     driver_ = model.pName != nullptr ? model.pName : u"";
     const u16 inf = infPath;
     const u16 from = inf.substr(0, inf.find_last_of(u'\\') + 1);

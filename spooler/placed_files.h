@@ -39,14 +39,15 @@ struct InsCmnDriverRecord;
 
 namespace placedfiles {
 
-// A driver set's version: its INF's DriverVer, version part (packed as the
-// spooler's DriverVersion) and date (yyyymmdd); either may be 0. Two sets
-// compare by their versions when both have one, else by their dates.
+// A driver set's version: its INF's DriverVer, version part (the model
+// record's DriverVersion, as the spooler registers it) and date (yyyymmdd);
+// either may be 0. Two sets compare by their versions when both have one,
+// else by their dates.
 struct SetVersion {
     ULONGLONG version = 0;
     DWORD date = 0;
 };
-SetVersion SetVersionOfInf(LPCWSTR infPath);
+SetVersion SetVersionOf(LPCWSTR infPath, const InsCmnDriverRecord& model);
 int CompareSetVersions(const SetVersion& a, const SetVersion& b);
 // "4.20.0.0", or the date "2010-04-01" for a set without a version part.
 std::u16string SetVersionText(const SetVersion& set);

@@ -270,7 +270,7 @@ DWORD Registration::Run() {
 
     // The port-monitor file update inside the record's build compares by the set's version.
     SetSpoolerProperty(placedfiles::kSetVersionProperty,
-                       placedfiles::StoredText(placedfiles::SetVersionOfInf(infPath_)).c_str());
+                       placedfiles::StoredText(placedfiles::SetVersionOf(infPath_, model_)).c_str());
     if (!util_->BuildPrinterInstallRecord(item_, &record_, &model_, running_ ? 1 : 0)) return 0;
 
     // The marker tells the module that an installation runs; with PrintUI the
