@@ -880,6 +880,8 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
     ExpectWholeButNewer(medium);
     if (c.party == Party::ProgramsMonitor && c.relation == Relation::NewerVersion) {
         EXPECT_TRUE(Monitor() == monitor) << "another program's newer monitor file is replaced";
+        const std::string copy = std::string(kDrivers) + "x64\\3\\ORDPMON.DLL";
+        EXPECT_TRUE(ReadFile(M().Linux(copy)) == placed_[copy]) << "its newer copy in the version folder is replaced";
     }
     if (c.run == RunKind::DeleteDriver) {
         EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
@@ -914,6 +916,8 @@ INSTANTIATE_TEST_SUITE_P(
                   RunKind::DatedOlderUpdate, false},
         PartyCase{"ProgramsMonitorNewerByVersionRepair", Party::ProgramsMonitor, Relation::NewerVersion,
                   RunKind::Repair, false},
+        PartyCase{"ProgramsMonitorNewerByVersionUpdate", Party::ProgramsMonitor, Relation::NewerVersion,
+                  RunKind::DatedOlderUpdate, false},
         PartyCase{"ProgramsMonitorNewerDateUpdate", Party::ProgramsMonitor, Relation::NoneNewerDate,
                   RunKind::DatedOlderUpdate, false},
         PartyCase{"SetsOtherModelOlderSet", Party::SetsOtherModel, Relation::NewerVersion, RunKind::OlderSet, true},
