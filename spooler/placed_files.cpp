@@ -231,11 +231,11 @@ Refusal DriverFiles::Refuses(const PlacedFiles& record) const {
         // A file a program holds open cannot be read: the spooler moves it
         // into its Old folder for the program and its newer-file rule decides.
         if (DigestOf(file.installed).empty()) continue;
+        if (SameBytes(file.installed, file.source)) continue;  // placing it changes nothing
         SetVersion placedBy;
         const Ownership owner = OwnerOf(file, record, &placedBy);
         if (owner == Ownership::Own) continue;
         const u16 others = OthersListing(file.name);
-        const u16 whose = others.empty() ? u16(u"another program") : others;
         if (owner == Ownership::OwnOfNewerSet)
             return {host::FormatW(u"*** ERROR : The file %s, which %s lists, is the copy that version %s of this "
                                  u"driver set placed, newer than this driver set's (version %s): the driver \"%s\" "
@@ -243,17 +243,16 @@ Refusal DriverFiles::Refuses(const PlacedFiles& record) const {
                                  file.installed, others.empty() ? u16(u"the driver \"" + driver_ + u"\"") : others,
                                  SetVersionText(placedBy), SetVersionText(set_), driver_),
                     true};
-        if (SameBytes(file.installed, file.source)) continue;
         // A file no other driver lists is the driver's own: the spooler's
         // rules for a driver's files decide it.
         if (others.empty()) continue;
         // A version resource on both sides tells: the newer one stays, an older one goes.
         if (host::fs::CompareFileVersion(file.installed.c_str(), file.source.c_str()) != host::fs::kNoVersionToCompare)
             continue;
-        return {host::FormatW(u"*** ERROR : The file %s is %s's, not this driver set's own copy, and holds no version "
-                             u"to compare with the driver set's %s: kept, it would leave the driver \"%s\" mixed, "
-                             u"replaced, it might go older, so nothing is changed.",
-                             file.installed, whose, file.source, driver_),
+        return {host::FormatW(u"*** ERROR : The file %s, which %s lists, is not this driver set's own copy and holds "
+                             u"no version to compare with the driver set's %s: kept, it would leave the driver \"%s\" "
+                             u"mixed, replaced, it might go older, so nothing is changed.",
+                             file.installed, others, file.source, driver_),
                 false};
     }
     return {};
