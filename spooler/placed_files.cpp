@@ -67,7 +67,8 @@ std::u16string SetVersionText(const SetVersion& set) {
     if (set.version != 0)
         return host::FormatW(u"%u.%u.%u.%u", static_cast<unsigned>(set.version >> 48 & 0xFFFF),
                              static_cast<unsigned>(set.version >> 32 & 0xFFFF),
-                             static_cast<unsigned>(set.version >> 16 & 0xFFFF), static_cast<unsigned>(set.version & 0xFFFF));
+                             static_cast<unsigned>(set.version >> 16 & 0xFFFF),
+                             static_cast<unsigned>(set.version & 0xFFFF));
     return host::FormatW(u"%04u-%02u-%02u", set.date / 10000, set.date / 100 % 100, set.date % 100);
 }
 
@@ -203,7 +204,8 @@ bool DriverFiles::Lists(const Other& other, const std::u16string& name) {
 std::u16string DriverFiles::OthersListing(const std::u16string& name) const {
     u16 listing;
     for (const Other& other : others_)
-        if (Lists(other, name)) listing += (listing.empty() ? u"the driver \"" : u", the driver \"") + other.name + u"\"";
+        if (Lists(other, name))
+            listing += (listing.empty() ? u"the driver \"" : u", the driver \"") + other.name + u"\"";
     return listing;
 }
 
@@ -262,7 +264,8 @@ void DriverFiles::PlaceOwnCopies(const PlacedFiles& record) const {
     for (const File& file : files_) {
         if (!Exists(file.installed) || !Exists(file.source)) continue;
         if (OwnerOf(file, record) != Ownership::Own) continue;
-        if (host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) > 0) continue;  // the spooler takes it
+        // A newer file the spooler takes itself.
+        if (host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) > 0) continue;
         if (SameBytes(file.installed, file.source)) continue;
         const DWORD error = GetLastError();
         CopyFileW(file.source.c_str(), file.installed.c_str(), FALSE);  // a file in use stays the spooler's to move

@@ -715,7 +715,8 @@ protected:
             case Party::MakersOtherLine:
             case Party::OtherMaker: return {std::string(kDrivers) + "x64\\3\\ORDPMON.DLL"};
             case Party::OtherProvider:
-                return {std::string(kDrivers) + "x64\\3\\ORDP6.GPD", std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"};
+                return {std::string(kDrivers) + "x64\\3\\ORDP6.GPD",
+                        std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"};
             case Party::ProgramsMonitor: return {kSystemMonitor};
             case Party::SetsOtherModel:
                 return {std::string(kDrivers) + "x64\\3\\ORDP6DRV.DLL", std::string(kDrivers) + "x64\\3\\ORDP616.GPD",
@@ -831,7 +832,8 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
     switch (c.run) {
         case RunKind::Install: ASSERT_NO_FATAL_FAILURE(PlaceParty(sample)); break;
         case RunKind::OlderSet:
-            ASSERT_EQ(Run(newer, c.party == Party::SetsOtherModel ? big : printers, "first.log"), "0") << Log("first.log");
+            ASSERT_EQ(Run(newer, c.party == Party::SetsOtherModel ? big : printers, "first.log"), "0")
+                << Log("first.log");
             if (c.party == Party::SetsOtherModel) {
                 ASSERT_EQ(MachineTool({"printer", "delete", "Big"}).exitCode, 0);
             }
@@ -852,7 +854,8 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
     const std::string before = Snapshot(), listed = Printers(), monitor = Monitor();
 
     std::string settings = printers;
-    if (c.run == RunKind::DatedOlderUpdate || c.run == RunKind::Repair) settings = kHead + std::string(kUpdateOnly) + kFrontDeskAlone;
+    if (c.run == RunKind::DatedOlderUpdate || c.run == RunKind::Repair)
+        settings = kHead + std::string(kUpdateOnly) + kFrontDeskAlone;
     if (c.run == RunKind::DeleteDriver) settings = std::string(kHead) + kDeleteDriverAndAdd;
     if (c.run == RunKind::OlderSet && c.party == Party::SetsOtherModel)
         settings = std::string(kHead) + "[Printer Info]\r\nP1=Small,Ordal LP 1200 PCL6,LPT1:\r\n";
