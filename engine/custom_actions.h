@@ -107,6 +107,7 @@ public:
     virtual DWORD CopyIeee1394ClassDriverFiles();
     virtual DWORD ResetStagedFileAttributes();
     virtual DWORD RemoveReplacedPrinters();
+    virtual DWORD CheckDriverFilesPlaceable();
     virtual DWORD CompareInstalledDriverFiles();
     virtual DWORD CompareAdditionalDriverFiles();
     virtual DWORD PrepareSpoolerForCopy();

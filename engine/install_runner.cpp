@@ -235,6 +235,7 @@ DWORD CActionGroupInstall::InstallDriversAndPrinters() {
         const bool install = DriverInstall();
         const bool usbClass = (select == 2 && v9 != 0) || PropIs(u"USBDRVUPDATE", u"1");
         const bool ieee1394Class = select == 3 && (v9 >= 490 || vnt >= 500);
+        if (install && select != 2 && select != 3) STOP_ON(actions->CheckDriverFilesPlaceable());
         if (install) STOP_ON(actions->RemoveReplacedPrinters());
         if (usbClass) STOP_ON(actions->CopyUsbClassDriverFiles());
         if (ieee1394Class) STOP_ON(actions->CopyIeee1394ClassDriverFiles());

@@ -37,6 +37,7 @@
 #include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops.h"
+#include "spooler/placed_files.h"
 #include "spooler/spooler_access.h"
 
 namespace {
@@ -511,6 +512,9 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
     source = WithBackslash(source);
     if (tempPath != nullptr) lstrcpynW(tempPath, source.c_str(), 1024);
 
+    placedfiles::PlacedFiles placed;
+    const placedfiles::SetVersion set =
+        placedfiles::FromStoredText(SpoolerProperty(placedfiles::kSetVersionProperty));
     bool stoppedHere = false;
     size_t start = 0;
     for (size_t slash = entries.find(u'/'); slash != std::u16string::npos;
@@ -526,14 +530,21 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
         const bool installedHasVersion =
             common != nullptr && common->GetFileVersionText(installed.c_str(), installedVersion, 1, 0, MAX_PATH);
         // The rule of the driver files: an older file never goes over a newer
-        // one (version resource, then time), unless that is the driver set's own
-        // earlier copy. The trace log names a file left once a run.
-        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES &&
-            host::fs::CompareFileAge(from.c_str(), installed.c_str()) < 0 && !IsDriverSetsEarlierFile(installed)) {
+        // one (version resource, then time), unless the installation's record
+        // says it is the driver set's own copy, placed by this version or an
+        // earlier one. The trace log names a file left once a run.
+        const placedfiles::Ownership owner = placed.Owns(installed, set);
+        const bool newer = owner == placedfiles::Ownership::OwnOfNewerSet ||
+                           (owner == placedfiles::Ownership::NotOwn &&
+                            host::fs::CompareFileAge(from.c_str(), installed.c_str()) < 0);
+        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES && newer) {
             const std::u16string named = SpoolerProperty(kMonitorFilesLeft);
             if (named.find(u"/" + name + u"/") == std::u16string::npos) {
-                SpoolerLog(u"Port monitor file \"" + installed + u"\" is newer than the driver set's \"" + from +
-                           u"\" and is not the driver set's own earlier copy; it is left as it is.");
+                SpoolerLog(owner == placedfiles::Ownership::OwnOfNewerSet
+                               ? u"Port monitor file \"" + installed +
+                                     u"\" is the copy a newer version of the driver set placed; it is left as it is."
+                               : u"Port monitor file \"" + installed + u"\" is newer than the driver set's \"" + from +
+                                     u"\" and is not the driver set's own earlier copy; it is left as it is.");
                 SetSpoolerProperty(kMonitorFilesLeft, ((named.empty() ? u"/" : named) + name + u"/").c_str());
             }
             continue;
@@ -555,6 +566,7 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             // In place now: an older copy an earlier run left for the restart
             // would put that file back.
             restartmoves::WithdrawOlder(installed, installed);
+            placed.Record(installed, set);
             continue;
         }
         // Still in use: a copy beside it takes its place at the next restart.

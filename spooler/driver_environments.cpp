@@ -1,23 +1,19 @@
 // Printer drivers per environment: which environments still need the driver
 // set's driver, the version checks of installed driver files, the copies into
 // the spooler's driver folders, the driver copy kept on XP and Server 2003,
-// the file lists and sizes of installed drivers, the driver set's own earlier
-// copies of its files, and the environments' names.
+// the file lists and sizes of installed drivers, and the environments' names.
 #include <string>
 #include <vector>
 
 #include "core/app_access.h"
 #include "core/common_util.h"
 #include "core/text_helpers.h"
-#include "core/whole_file.h"
 #include "host/base/cstring.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/text.h"
-#include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
-#include "host/fs/path.h"
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "records/driver_set_info.h"
@@ -272,29 +268,6 @@ INT CInstallerOpsEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD m
     return DecideDriverVersion(driver, file, static_cast<INT>(mode), [environment](LPCWSTR f, LPCWSTR v) {
         return SpoolerCompareDriverVersion(f, environment, v);
     });
-}
-
-bool CInstallerOpsEx::IsDriverSetsEarlierFile(const u16& path) {
-    const u16 name = path.substr(path.find_last_of(u'\\') + 1);
-    std::vector<BYTE> bytes, listedBytes;
-    if (name.empty() || ReadWholeFile(path.c_str(), bytes) != 0) return false;
-    DriverListing list = ListDrivers(nullptr, 3);
-    auto* entries = reinterpret_cast<DRIVER_INFO_3W*>(list.buffer.data());
-    for (DWORD i = 0; i < list.count; ++i) {
-        const DRIVER_INFO_3W& entry = entries[i];
-        WCHAR text[kPathTextChars] = {};
-        if (entry.pName == nullptr || LookupVersion(entry.pName, text, -1) < 0 ||
-            SpoolerCompareDriverVersion(entry.pDriverPath, entry.pEnvironment, text) > 0)
-            continue;
-        std::vector<LPCWSTR> files{entry.pDriverPath, entry.pDataFile, entry.pConfigFile, entry.pHelpFile};
-        for (LPCWSTR file = entry.pDependentFiles; file != nullptr && *file != 0; file += lstrlenW(file) + 1)
-            files.push_back(file);
-        for (LPCWSTR file : files) {
-            if (file == nullptr || !host::EqualNoCase(host::fs::BaseName(file), name)) continue;
-            if (ReadWholeFile(file, listedBytes) == 0 && listedBytes == bytes) return true;
-        }
-    }
-    return false;
 }
 
 DWORD CInstallerOpsEx::CreateVolatileMachineKey(LPCWSTR subkey) {

@@ -239,11 +239,6 @@ protected:
     // The one body of every class's printer registration, with the points in
     // which its class differs.
     DWORD RegisterPrinter(PrinterSetupItem* item, DWORD forRunningEnvironment, const RegistrationForm& form);
-    // Whether a file holds the bytes of the file of its name that an installed
-    // driver of the running environment lists, a driver of one of the set's
-    // models that is not newer than the set's (the comparison of message 46):
-    // the driver set's own earlier copy (driver_environments.cpp).
-    static bool IsDriverSetsEarlierFile(const std::u16string& path);
 };
 
 // ---- the Windows classes ----------------------------------------------------------

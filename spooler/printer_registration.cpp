@@ -27,6 +27,7 @@
 #include "spooler/inscmn_table.h"
 #include "spooler/installer_ops.h"
 #include "spooler/installer_ops_proxy.h"
+#include "spooler/placed_files.h"
 #include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
 
@@ -176,6 +177,19 @@ private:
     // The model's files are files beside its INF: a name that holds a folder
     // or a drive is refused, with a trace line naming the INF, the key and why.
     bool FilesStayBesideTheInf();
+    // A call of the library that installs the model's driver: the driver
+    // set's own copies that must go whatever their dates are put in place
+    // first, and what the driver then holds of the set's bytes is recorded.
+    template <class Call>
+    DWORD Placing(Call call) {
+        if (lib_ == nullptr) return Fail(ErrNotAvailable);
+        placedfiles::PlacedFiles record;
+        const placedfiles::DriverFiles files(infPath_, model_);
+        files.PlaceOwnCopies(record);
+        const DWORD status = call();
+        if (status == 0) files.Record(record);
+        return status;
+    }
     // The driver install of the model record with its restore and add-in follow-ups.
     DWORD InstallDriver(DWORD flag, INT addinVersion, LPCWSTR driver);
     // Records the added driver for restore and registers its add-in files.
@@ -254,6 +268,9 @@ DWORD Registration::Run() {
     // processor, vendor set-up or port-monitor file.
     if (!running_) model_.pMonitorName = model_.pPrintProcessor = model_.pVendorSetup = model_.pMonitorFile = g_emptyText;
 
+    // The port-monitor file update inside the record's build compares by the set's version.
+    SetSpoolerProperty(placedfiles::kSetVersionProperty,
+                       placedfiles::StoredText(placedfiles::SetVersionOf(infPath_, model_)).c_str());
     if (!util_->BuildPrinterInstallRecord(item_, &record_, &model_, running_ ? 1 : 0)) return 0;
 
     // The marker tells the module that an installation runs; with PrintUI the
@@ -271,7 +288,7 @@ DWORD Registration::Run() {
     if (!skipDriver) {
         bool ok = false;
         if (status_ == 0) {
-            status_ = lib_ != nullptr ? lib_->InstallPrinterDriver(infPath_, &model_, 0) : Fail(ErrNotAvailable);
+            status_ = Placing([&] { return lib_->InstallPrinterDriver(infPath_, &model_, 0); });
             SaveLastError(status_);
             if (status_ == 0) {
                 if (noPrinter_) {
@@ -356,7 +373,7 @@ void Registration::DriverAdded(INT addinVersion, LPCWSTR driver) {
 }
 
 DWORD Registration::InstallDriver(DWORD flag, INT addinVersion, LPCWSTR driver) {
-    const DWORD status = lib_ != nullptr ? lib_->InstallPrinterDriver(infPath_, &model_, flag) : Fail(ErrNotAvailable);
+    const DWORD status = Placing([&] { return lib_->InstallPrinterDriver(infPath_, &model_, flag); });
     SaveLastError(status);
     if (status == 0) DriverAdded(addinVersion, driver);
     return status;
@@ -364,7 +381,7 @@ DWORD Registration::InstallDriver(DWORD flag, INT addinVersion, LPCWSTR driver) 
 
 DWORD Registration::DriverOnlyPath() {
     if (!printUi_) return 1;
-    status_ = lib_ != nullptr ? lib_->InstallPrinterDriver(infPath_, &model_, 1) : Fail(ErrNotAvailable);
+    status_ = Placing([&] { return lib_->InstallPrinterDriver(infPath_, &model_, 1); });
     SaveLastError(status_);
     if (status_ != 0) return Report(ModelDriverName(), 0);
     if (noPrinter_) {
@@ -429,10 +446,11 @@ DWORD Registration::CreatePrinter() {
     extra.packedVersion = model_.packedVersion;
 
     if (printUi_ && !connection_) {
-        status_ = lib_ != nullptr ? lib_->InstallPrinterFromInf(infPath_, record_.printerName, record_.driverName, port,
-                                                               record_.shareName, isDefault_,
-                                                               (attributes_ & PRINTER_ATTRIBUTE_SHARED) ? 1 : 0)
-                                  : Fail(ErrNotAvailable);
+        status_ = Placing([&] {
+            return lib_->InstallPrinterFromInf(infPath_, record_.printerName, record_.driverName, port,
+                                               record_.shareName, isDefault_,
+                                               (attributes_ & PRINTER_ATTRIBUTE_SHARED) ? 1 : 0);
+        });
         SaveLastError(status_);
         if (status_ == 0) DriverAdded(item_->environmentIndex, record_.driverName);
     } else if (status_ == 0) {

@@ -52,4 +52,12 @@ int CompareFileAge(LPCWSTR a, LPCWSTR b) {
     return answer;
 }
 
+int CompareFileVersion(LPCWSTR a, LPCWSTR b) {
+    const DWORD error = GetLastError();
+    const std::optional<ULONGLONG> versionA = FileVersionOf(a), versionB = FileVersionOf(b);
+    SetLastError(error);
+    if (!versionA || !versionB) return kNoVersionToCompare;
+    return *versionA == *versionB ? 0 : *versionA > *versionB ? 1 : -1;
+}
+
 }  // namespace host::fs

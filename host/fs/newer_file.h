@@ -17,4 +17,12 @@ namespace host::fs {
 // last error is left as it was.
 int CompareFileAge(LPCWSTR a, LPCWSTR b);
 
+// The same for the file versions alone: > 0 when `a`'s version resource
+// holds the higher file version, < 0 when `b`'s does, 0 when they are equal;
+// 2 when either file has no version resource (or is not there), since then
+// nothing but a time could tell, and a time proves no version. The thread's
+// last error is left as it was.
+inline constexpr int kNoVersionToCompare = 2;
+int CompareFileVersion(LPCWSTR a, LPCWSTR b);
+
 }  // namespace host::fs

@@ -108,24 +108,21 @@ DWORD PlaceDriverFile(const std::u16string& src, const std::u16string& dst, OldF
 // whatever their dates. Adding a driver at a higher DriverVersion than the one
 // installed under its name replaces that driver whole: its files are all the
 // new ones afterwards, so its registered version and its files never
-// disagree. A file another driver of the folder lists is not among them (it
-// goes in only over an older one), unless that driver is the same maker's at
-// a version no higher than the new one's, whose files the new ones serve too.
+// disagree. Two kinds of file keep the newer-file rule: a file another driver
+// of the folder lists, whoever made it (the spooler cannot tell whose bytes
+// lie there; an installer that can sees to its own files before it adds the
+// driver), and a file whose version resource is newer than the new one's,
+// which no date makes older.
 class WholeDriverFiles {
 public:
     explicit WholeDriverFiles(const Driver& added) {
         for (auto& installed : Drivers(added.env)) {
             if (installed.version != added.version) continue;
-            if (EqualNoCase(installed.name, added.name)) {
-                replacesOlder_ = installed.driverVersion < added.driverVersion;
-            } else if (installed.manufacturer.empty() || !EqualNoCase(installed.manufacturer, added.manufacturer) ||
-                       !EqualNoCase(installed.provider, added.provider) ||
-                       installed.driverVersion > added.driverVersion) {
-                others_.push_back(std::move(installed));
-            }
+            if (EqualNoCase(installed.name, added.name)) replacesOlder_ = installed.driverVersion < added.driverVersion;
+            else others_.push_back(std::move(installed));
         }
     }
-    bool Holds(const std::u16string& file) const {
+    bool Holds(const std::u16string& file, const std::u16string& src, const std::u16string& dst) const {
         if (!replacesOlder_) return false;
         for (const auto& other : others_) {
             for (const auto* listed : {&other.driverPath, &other.dataFile, &other.configFile, &other.helpFile})
@@ -133,12 +130,13 @@ public:
             for (const auto& listed : other.dependentFiles)
                 if (EqualNoCase(listed, file)) return false;
         }
-        return true;
+        const int version = host::fs::CompareFileVersion(src.c_str(), dst.c_str());
+        return version == host::fs::kNoVersionToCompare || version >= 0;
     }
 
 private:
     bool replacesOlder_ = false;
-    std::vector<Driver> others_;  // the drivers whose files keep the newer-file rule
+    std::vector<Driver> others_;  // the other drivers of the version folder
 };
 
 // Copies one of a driver's files into its version folder and returns the name
@@ -162,7 +160,7 @@ DWORD StageFile(const std::u16string& named, const std::u16string& sourceFolder,
     // the file of that name it holds already. Only a bare name may be one in place.
     if (!from) return to && named.find(u'\\') == std::u16string::npos ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     const bool newer = !to || host::fs::CompareFileAge(src.c_str(), dst.c_str()) > 0;
-    bool copy = newer || (flags & APD_COPY_ALL_FILES) || whole.Holds(kept);
+    bool copy = newer || (flags & APD_COPY_ALL_FILES) || (to && whole.Holds(kept, src, dst));
     if (to && (flags & APD_STRICT_UPGRADE) && !newer) copy = false;
     if (!copy) return ERROR_SUCCESS;
     return PlaceDriverFile(src, dst, old);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -518,9 +519,11 @@ TEST_F(SiteLifeTest, AnotherDriversNewerFileOfTheSameNameIsKept) {
 // "Ordal LP 1600 PCL6" at 4.20 is installed without a printer; then the
 // sample set (4.10) installs a printer of LP 1200, whose driver files are the
 // same files. With InsDrv.ini's UpdateNoQueueDriver=OFF (the sample's) no
-// check looks at a driver no printer uses: the run installs LP 1200 and no
-// file goes older. With ON the run stops (message 46, error 19) and changes
-// nothing.
+// check looks at a driver no printer uses, but the installation's record says
+// that the 4.20 set placed the files LP 1600 lists: LP 1200 at 4.10 would be
+// registered over 4.20's files, or make them older, so the run stops before
+// any change, naming the file and LP 1600, and no file goes older. With ON the
+// run stops (message 46, error 19) at the driver itself and changes nothing.
 TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
     const fs::path newer = PlaceMedium(M(), "New"), sample = PlaceMedium(M(), "Sample");
     ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
@@ -545,8 +548,12 @@ TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
     EXPECT_EQ(Snapshot(), before);
 
     ASSERT_NO_FATAL_FAILURE(ReplaceAll(insDrv, "UpdateNoQueueDriver=ON", "UpdateNoQueueDriver=OFF"));
-    EXPECT_EQ(Run(sample, settings, "off.log"), "0") << Log("off.log");
-    EXPECT_EQ(LinesWith(Printers(), "Small\tdriver=Ordal LP 1200 PCL6\tport=LPT2:").size(), 1u) << Printers();
+    EXPECT_EQ(Run(sample, settings, "off.log"), "19") << Log("off.log");
+    EXPECT_NE(Log("off.log").find("which the driver \"Ordal LP 1600 PCL6\" lists, is the copy that version 4.20.0.0 of "
+                                  "this driver set placed, newer than this driver set's (version 4.10.0.0)"),
+              std::string::npos)
+        << Log("off.log");
+    EXPECT_EQ(Snapshot(), before);
     for (const auto& [name, bytes] : files)
         EXPECT_TRUE(ReadFile(M().Linux(kDrivers + std::string("x64\\3\\") + name)) == bytes) << name << " went older";
 }
@@ -718,6 +725,269 @@ INSTANTIATE_TEST_SUITE_P(
         OthersMoveCase{"OntoTheSpareNameOfAHeldMonitorFile", "C:\\Acme\\ORDPMON.DLL",
                        "C:\\Windows\\system32\\ORDPMONnew.DLL", kSystemMonitor, true}),
     [](const ::testing::TestParamInfo<OthersMoveCase>& info) { return std::string(info.param.name); });
+
+// ---- files another party lists or owns ---------------------------------------------------------
+
+// Another party beside the set, one of its files of a name the set's driver
+// has, in a relation to the set's file, and a kind of run. After the run: no
+// file the party lists or owns went older or away; the set's driver is whole
+// at one version (but for the party's file that is newer by its version
+// resource, which stays) or the run stopped before any change, naming the
+// file and whose it is; no printer is lost; and after an update the older set
+// is refused. Two rows run on a machine installed before the installation
+// kept its record of placed files (the record taken away after the first run).
+enum class Party {
+    MakersOtherLine,   // "Ordal LP 900 PCL6", the maker's, lists ORDPMON.DLL
+    OtherProvider,     // "Ordal LP 1100 PCL6" of another provider lists ORDP6.GPD and the version file
+    OtherMaker,        // "Acme Office" lists ORDPMON.DLL
+    ProgramsMonitor,   // another program's ORDPMON.DLL in the system folder, its bytes in the version folder too
+    SetsOtherModel,    // the set's own LP 1600 at 4.20, its printer since deleted
+};
+enum class Relation { NewerVersion, OlderVersion, NoneNewerDate, NoneOlderDate, EqualBytes };
+enum class RunKind {
+    Install,           // the party first, then the sample installs
+    DatedOlderUpdate,  // the sample, the party, then the 4.20 set dated a year older (SelectJob 3)
+    Repair,            // the sample, the party, then the sample again (SelectJob 3)
+    OlderSet,          // the 4.20 set (dated a year older), the party, then the sample
+    DeleteDriver,      // the sample, the party, then the sample with SelectJob 2 and DeleteDriver 1
+};
+
+struct PartyCase {
+    const char* name;
+    Party party;
+    Relation relation;
+    RunKind run;
+    bool refused;  // the last run stops before any change
+    bool dateOnly = false;  // the sets' INFs carry a DriverVer without a version part
+    bool beforeTheRecord = false;  // the machine was installed before the installation kept its record
+};
+
+void PrintTo(const PartyCase& c, std::ostream* out) { *out << c.name; }
+
+class OtherPartyTest : public MonitorFileTest, public ::testing::WithParamInterface<PartyCase> {
+protected:
+    // The party's files, where they lie on the machine.
+    std::vector<std::string> PartyFiles() const {
+        switch (GetParam().party) {
+            case Party::MakersOtherLine:
+            case Party::OtherMaker: return {std::string(kDrivers) + "x64\\3\\ORDPMON.DLL"};
+            case Party::OtherProvider:
+                return {std::string(kDrivers) + "x64\\3\\ORDP6.GPD",
+                        std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"};
+            case Party::ProgramsMonitor: return {kSystemMonitor};
+            case Party::SetsOtherModel:
+                return {std::string(kDrivers) + "x64\\3\\ORDP6DRV.DLL", std::string(kDrivers) + "x64\\3\\ORDP616.GPD",
+                        std::string(kDrivers) + "x64\\3\\ORDP6.GPD"};
+        }
+        return {};
+    }
+    const char* PartyName() const {
+        switch (GetParam().party) {
+            case Party::MakersOtherLine: return "Ordal LP 900 PCL6";
+            case Party::OtherProvider: return "Ordal LP 1100 PCL6";
+            case Party::OtherMaker: return "Acme Office";
+            case Party::ProgramsMonitor: return "another program";
+            case Party::SetsOtherModel: return "Ordal LP 1600 PCL6";
+        }
+        return "";
+    }
+    // Puts the party on the machine: its files in the case's relation to the
+    // set's file of the name (on `set`'s medium), and its driver.
+    void PlaceParty(const fs::path& set) {
+        const PartyCase& c = GetParam();
+        if (c.party == Party::SetsOtherModel) return;  // the earlier install made it
+        const fs::path folder = set / "MISC" / "Win2003VISTA_x64" / "PCL6";
+        std::vector<std::string> copies = PartyFiles();
+        if (c.party == Party::ProgramsMonitor) copies.push_back(std::string(kDrivers) + "x64\\3\\ORDPMON.DLL");
+        for (const std::string& path : copies) {
+            const std::string name = path.substr(path.rfind('\\') + 1);
+            const fs::path own = folder / name, at = M().Linux(path);
+            fs::create_directories(at.parent_path());
+            if (fs::exists(at)) fs::remove(at);
+            if (c.party == Party::ProgramsMonitor && path != copies.front()) {
+                fs::copy_file(M().Linux(copies.front()), at);  // the same bytes in the version folder
+                placed_[path] = ReadFile(at);
+                continue;
+            }
+            if (c.relation == Relation::NewerVersion || c.relation == Relation::OlderVersion) {
+                pegen::VersionInfo info;
+                const std::string version = c.relation == Relation::NewerVersion ? "5.0.0.0" : "1.0.0.0";
+                ASSERT_TRUE(pegen::ParseVersion(version, info.fileVersion));
+                info.productVersion = info.fileVersion;
+                info.strings = {{"FileVersion", version}, {"CompanyName", PartyName()}};
+                ASSERT_TRUE(pegen::WriteBytes(at, pegen::MakePe(info)));
+                fs::last_write_time(at, fs::last_write_time(own) - std::chrono::hours(24 * 365 * 3));
+                placed_[path] = ReadFile(at);
+            } else if (c.relation == Relation::EqualBytes) {
+                fs::copy_file(own, at);
+            } else {
+                WriteFile(at, std::string(PartyName()) + "'s own " + name);
+                const int hours = c.relation == Relation::NoneNewerDate ? 24 * 365 * 3 : -24 * 365 * 3;
+                fs::last_write_time(at, fs::last_write_time(own) + std::chrono::hours(hours));
+            }
+        }
+        if (c.party == Party::ProgramsMonitor) return;
+        std::vector<std::string> add{"driver", "add", PartyName(), "--env", "x64", "--file", "OTHERDRV.DLL"};
+        for (const std::string& path : copies) add.insert(add.end(), {"--file", path.substr(path.rfind('\\') + 1)});
+        ASSERT_EQ(MachineTool(add).exitCode, 0);
+        const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\"
+                                "Version-3\\" + std::string(PartyName());
+        if (c.party == Party::OtherProvider) {
+            ASSERT_EQ(MachineTool({"reg", "set", key, "Provider", "REG_SZ", "Acme Print"}).exitCode, 0);
+        } else if (c.party == Party::OtherMaker) {
+            for (const char* value : {"Manufacturer", "Provider"})
+                ASSERT_EQ(MachineTool({"reg", "set", key, value, "REG_SZ", "Acme"}).exitCode, 0);
+        }
+    }
+    // The party's files as they are now.
+    std::vector<std::string> PartyBytes() {
+        std::vector<std::string> bytes;
+        for (const std::string& path : PartyFiles()) bytes.push_back(ReadFile(M().Linux(path)));
+        return bytes;
+    }
+    std::map<std::string, std::string> placed_;  // the files the party placed, newer by version, by path
+    // The set's driver of `medium` in the x64 version folder is whole, but for
+    // a file the party placed newer by its version resource, which stays.
+    void ExpectWholeButNewer(const fs::path& medium) {
+        for (const auto& entry : fs::directory_iterator(medium / "MISC" / "Win2003VISTA_x64" / "PCL6")) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".inf" || entry.path().extension() == ".cat" || name == "ORDP616.GPD")
+                continue;
+            const std::string path = std::string(kDrivers) + "x64\\3\\" + name;
+            const std::string now = ReadFile(M().Linux(path));
+            const auto kept = placed_.find(path);
+            if (kept != placed_.end() && GetParam().relation == Relation::NewerVersion && now == kept->second) continue;
+            EXPECT_TRUE(now == ReadFile(entry.path())) << name << " is not the set's";
+        }
+    }
+};
+
+TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
+    const PartyCase& c = GetParam();
+    const fs::path sample = PlaceMedium(M(), "Sample");
+    fs::path newer;
+    const bool withNewer = c.run == RunKind::DatedOlderUpdate || c.run == RunKind::OlderSet;
+    if (withNewer) {
+        newer = PlaceMedium(M(), "New");
+        ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    }
+    for (const fs::path& medium : {sample, newer}) {
+        if (medium.empty()) continue;
+        if (c.party == Party::ProgramsMonitor) {
+            ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(medium));
+        }
+        if (c.dateOnly) {
+            const fs::path inf = medium / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf";
+            const std::string version = medium == newer ? "4.20.0.0" : "4.10.0.0";
+            const std::string date = medium == newer ? "04/01/2011" : "04/01/2010";
+            ASSERT_NO_FATAL_FAILURE(ReplaceAll(inf, "DriverVer=04/01/2010," + version, "DriverVer=" + date));
+        }
+    }
+    const std::string printers = std::string(kHead) + kFrontDeskAlone;
+    const std::string big = std::string(kHead) + "[Printer Info]\r\nP1=Big,Ordal LP 1600 PCL6,LPT2:\r\n";
+    // What the machine holds before the run the case is about.
+    switch (c.run) {
+        case RunKind::Install: ASSERT_NO_FATAL_FAILURE(PlaceParty(sample)); break;
+        case RunKind::OlderSet:
+            ASSERT_EQ(Run(newer, c.party == Party::SetsOtherModel ? big : printers, "first.log"), "0")
+                << Log("first.log");
+            if (c.party == Party::SetsOtherModel) {
+                ASSERT_EQ(MachineTool({"printer", "delete", "Big"}).exitCode, 0);
+            }
+            ASSERT_NO_FATAL_FAILURE(PlaceParty(newer));
+            break;
+        default:
+            ASSERT_EQ(Run(sample, c.party == Party::SetsOtherModel ? printers + "P2=Big,Ordal LP 1600 PCL6,LPT2:\r\n"
+                                                                   : printers,
+                          "first.log"),
+                      "0")
+                << Log("first.log");
+            ASSERT_NO_FATAL_FAILURE(PlaceParty(sample));
+    }
+    if (c.beforeTheRecord) {
+        ASSERT_EQ(MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6\\PlacedFiles"}).exitCode, 0);
+    }
+    const std::vector<std::string> party = PartyBytes();
+    const std::string before = Snapshot(), listed = Printers(), monitor = Monitor();
+
+    std::string settings = printers;
+    if (c.run == RunKind::DatedOlderUpdate || c.run == RunKind::Repair)
+        settings = kHead + std::string(kUpdateOnly) + kFrontDeskAlone;
+    if (c.run == RunKind::DeleteDriver) settings = std::string(kHead) + kDeleteDriverAndAdd;
+    if (c.run == RunKind::OlderSet && c.party == Party::SetsOtherModel)
+        settings = std::string(kHead) + "[Printer Info]\r\nP1=Small,Ordal LP 1200 PCL6,LPT1:\r\n";
+    const fs::path medium = c.run == RunKind::DatedOlderUpdate ? newer : sample;
+    const std::string result = Run(medium, settings, "run.log");
+    const std::string log = Log("run.log");
+
+    // No file the party lists or owns went older or away.
+    const std::vector<std::string> now = PartyBytes();
+    for (size_t i = 0; i < party.size(); ++i) {
+        SCOPED_TRACE(PartyFiles()[i]);
+        EXPECT_FALSE(now[i].empty()) << "the party's file went away";
+        if (c.relation == Relation::EqualBytes || c.relation == Relation::OlderVersion) continue;  // may go newer
+        EXPECT_TRUE(now[i] == party[i]) << "the party's file was replaced by an older set's or one not newer\n" << log;
+    }
+    if (c.refused) {
+        EXPECT_EQ(result, "19") << log;
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(Printers(), listed);
+        EXPECT_NE(log.find(PartyName()), std::string::npos) << log;
+        return;
+    }
+    EXPECT_EQ(result, "0") << log;
+    EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+    ExpectWholeButNewer(medium);
+    if (c.party == Party::ProgramsMonitor && c.relation == Relation::NewerVersion) {
+        EXPECT_TRUE(Monitor() == monitor) << "another program's newer monitor file is replaced";
+        const std::string copy = std::string(kDrivers) + "x64\\3\\ORDPMON.DLL";
+        EXPECT_TRUE(ReadFile(M().Linux(copy)) == placed_[copy]) << "its newer copy in the version folder is replaced";
+    }
+    if (c.run == RunKind::DeleteDriver) {
+        EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+    } else {
+        EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+    }
+    if (c.run != RunKind::DatedOlderUpdate) return;
+    // The older set after the update is refused and changes nothing.
+    const std::string updated = Snapshot();
+    EXPECT_EQ(Run(sample, kHead + std::string(kUpdateOnly) + kFrontDeskAlone, "again.log"), "19") << Log("again.log");
+    EXPECT_EQ(Snapshot(), updated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parties, OtherPartyTest,
+    ::testing::Values(
+        PartyCase{"MakersOtherLineNewerByVersionUpdate", Party::MakersOtherLine, Relation::NewerVersion,
+                  RunKind::DatedOlderUpdate, false},
+        PartyCase{"MakersOtherLineOlderByVersionUpdate", Party::MakersOtherLine, Relation::OlderVersion,
+                  RunKind::DatedOlderUpdate, false},
+        PartyCase{"OtherProviderEqualBytesUpdate", Party::OtherProvider, Relation::EqualBytes,
+                  RunKind::DatedOlderUpdate, false},
+        PartyCase{"OtherProviderNewerDateInstall", Party::OtherProvider, Relation::NoneNewerDate, RunKind::Install,
+                  true},
+        PartyCase{"OtherProviderOlderDateInstall", Party::OtherProvider, Relation::NoneOlderDate, RunKind::Install,
+                  true},
+        PartyCase{"OtherProviderOlderDateRepair", Party::OtherProvider, Relation::NoneOlderDate, RunKind::Repair,
+                  true},
+        PartyCase{"OtherMakerNewerByVersionDeleteDriver", Party::OtherMaker, Relation::NewerVersion,
+                  RunKind::DeleteDriver, false},
+        PartyCase{"OtherMakerNewerByVersionUpdate", Party::OtherMaker, Relation::NewerVersion,
+                  RunKind::DatedOlderUpdate, false},
+        PartyCase{"ProgramsMonitorNewerByVersionRepair", Party::ProgramsMonitor, Relation::NewerVersion,
+                  RunKind::Repair, false},
+        PartyCase{"ProgramsMonitorNewerByVersionUpdate", Party::ProgramsMonitor, Relation::NewerVersion,
+                  RunKind::DatedOlderUpdate, false},
+        PartyCase{"ProgramsMonitorNewerDateUpdate", Party::ProgramsMonitor, Relation::NoneNewerDate,
+                  RunKind::DatedOlderUpdate, false},
+        PartyCase{"SetsOtherModelOlderSet", Party::SetsOtherModel, Relation::NewerVersion, RunKind::OlderSet, true},
+        PartyCase{"SetsOtherModelOlderDateOnlySet", Party::SetsOtherModel, Relation::NewerVersion, RunKind::OlderSet,
+                  true, true},
+        PartyCase{"SetsOtherModelUpdateBeforeTheRecord", Party::SetsOtherModel, Relation::EqualBytes,
+                  RunKind::DatedOlderUpdate, false, false, true},
+        PartyCase{"SetsOtherModelOlderSetBeforeTheRecord", Party::SetsOtherModel, Relation::NewerVersion,
+                  RunKind::OlderSet, true, false, true}),
+    [](const ::testing::TestParamInfo<PartyCase>& info) { return std::string(info.param.name); });
 
 // ---- driver files missing from the medium ---------------------------------------------------------
 

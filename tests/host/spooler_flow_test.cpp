@@ -492,7 +492,8 @@ TEST_F(SpoolerFlowTest, DriverFilesInUseAreMovedAsideAndNoneGoesOlder) {
 // name replaces it whole: its data file, dated two days older than the one
 // there and without a version resource, goes in. At the same version the
 // newer-file rule keeps the one there, as it does for a file another driver
-// lists, unless that driver is the same maker's at a version no higher.
+// lists, whoever made that driver and whatever its version: the spooler
+// cannot tell whose bytes lie there.
 struct WholeDriverCase {
     const char* name;
     ULONGLONG version;       // of the second addition; the first is 1.0
@@ -552,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeDriverCase{"SameVersion", 0x0001000000000000ULL, nullptr, 0, false},
                       WholeDriverCase{"FileOfAnotherMaker", 0x0002000000000000ULL, u"Acme", 0x0001000000000000ULL, false},
                       WholeDriverCase{"FileOfTheMakersOlderModel", 0x0002000000000000ULL, u"Ordal",
-                                      0x0001000000000000ULL, true},
+                                      0x0001000000000000ULL, false},
                       WholeDriverCase{"FileOfTheMakersNewerModel", 0x0002000000000000ULL, u"Ordal",
                                       0x0003000000000000ULL, false}),
     [](const ::testing::TestParamInfo<WholeDriverCase>& info) { return std::string(info.param.name); });
