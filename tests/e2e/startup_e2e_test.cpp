@@ -202,6 +202,16 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
     if (!g.silent && g.text) script = std::string("box \"") + g.text + "\" OK\n";
     RunResult r = RunSetup(args, script);
     EXPECT_EQ(r.exitCode, 1) << r.err;
+    // A run that another installation refused leaves the asked log to that
+    // one and writes its own beside it.
+    const bool refused = g.errorNumber == 100;
+    if (g.silent && refused) {
+        EXPECT_FALSE(fs::exists(M().Linux(kTraceFile)));
+    }
+    auto RunLog = [&] {
+        const fs::path log = M().Linux(refused ? "C:\\setup-trace-1.log" : kTraceFile);
+        return fs::exists(log) ? FileText(log) : "";
+    };
 
     auto boxes = Journal("messagebox");
     if (g.silent || !g.text) {
@@ -211,16 +221,16 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
             EXPECT_TRUE(boxes.empty()) << boxes.front().text;
         }
         if (g.silent && g.text && g.icon != kIconError) {
-            EXPECT_NE(Trace().find(std::string("*** ERROR : ") + g.text), std::string::npos) << Trace();
+            EXPECT_NE(RunLog().find(std::string("*** ERROR : ") + g.text), std::string::npos) << RunLog();
         }
         if (!g.text) {
-            EXPECT_EQ(Trace().find("*** ERROR"), std::string::npos) << Trace();
+            EXPECT_EQ(RunLog().find("*** ERROR"), std::string::npos) << RunLog();
         }
     }
     // A silent run's log ends with its result line, after a start-up that
     // failed as after the run.
     if (g.silent) {
-        const std::string trace = Trace();
+        const std::string trace = RunLog();
         const std::string closing = g.errorNumber == 0 ? "Setup completed successfully." : "Setup ended with a failure.";
         const size_t at = trace.find(closing);
         EXPECT_NE(at, std::string::npos) << trace;
