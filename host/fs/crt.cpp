@@ -91,12 +91,13 @@ int OpenStream(FILE** stream, const WCHAR* fileName, const WCHAR* modeText, int 
         case _SH_DENYRW: break;
         default: return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
     }
-    // Opened for reading too, for its sharing; truncated once that is taken.
+    // A stream that writes is opened for reading too, which its sharing
+    // needs; it is truncated once that is taken.
     const int flags = O_CLOEXEC | (m[0] == 'r' ? 0 : O_CREAT) | (m[0] == 'a' ? O_APPEND : 0);
-    int fd = open(p.c_str(), flags | O_RDWR, 0666);
-    if (fd < 0 && !writes && (errno == EACCES || errno == EROFS)) fd = open(p.c_str(), flags | O_RDONLY, 0666);
+    const int fd = open(p.c_str(), flags | (writes ? O_RDWR : O_RDONLY), 0666);
     if (fd < 0) return FailWithErrno(errno, ERROR_ACCESS_DENIED);
-    if (!fs::TakeShareAccess(fd, (m[0] == 'r' || plus ? GENERIC_READ : 0) | (writes ? GENERIC_WRITE : 0), share)) {
+    const DWORD access = (m[0] == 'r' || plus ? GENERIC_READ : 0) | (writes ? GENERIC_WRITE : 0);
+    if (!fs::TakeShareAccess(fd, access, share, fs::ReachedThroughShare(fileName))) {
         close(fd);
         return FailWithErrno(EACCES, ERROR_SHARING_VIOLATION);
     }

@@ -299,6 +299,18 @@ TEST_F(FsFilesTest, SharingBetweenProcessesAndComputers) {
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         }
     }
+    // A file that two machine folders have as one inode only because one
+    // was linked from the other (a medium placed as links) is a copy on each
+    // computer: an open through a drive of one meets no open of the other.
+    WriteFile(other.Linux("C:\\linked.txt"), "copy");
+    std::filesystem::create_hard_link(other.Linux("C:\\linked.txt"), M().Linux("C:\\linked.txt"));
+    {
+        ShareHolder copyHolder(other.Folder(), "C:\\linked.txt", GENERIC_READ, 0);
+        ASSERT_EQ(copyHolder.Answer(), "ok");
+        HANDLE h = Open(u"C:\\linked.txt", GENERIC_READ | GENERIC_WRITE, 0);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
     // A file another process holds without sharing deletes, on this computer
     // or another, is neither deleted nor moved nor replaced by a copy.
     WriteFile(server / "s.txt", "kept");
