@@ -1039,9 +1039,6 @@ const LogFile kLogFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Logs, TraceLogFileTest, ::testing::ValuesIn(kLogFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A second run started with the /LOG of a run that is going on stops as
-// another installation (error 100), and its report goes to a log of its own:
-// the running run's log keeps every line it wrote.
 // A run of the wizard with its trace log at `log`, which waits at its first
 // page until the test ends it (the process is killed).
 class WaitingWizard {
@@ -1085,6 +1082,9 @@ private:
     pid_t pid_ = -1;
 };
 
+// A second run started with the /LOG of a run that is going on stops as
+// another installation (error 100), and its report goes to a log of its own:
+// the running run's log keeps every line it wrote.
 TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
     PlaceMedium();
     // The first run: a wizard that waits at its first page until the test ends it.
