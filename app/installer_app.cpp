@@ -19,6 +19,8 @@ constexpr const WCHAR* kInstallerMutex = u"h_PrinterDriver_Installer";
 constexpr const WCHAR* kDeviceManagementMutex = u"h_oTELVA_DRM_PrinterDriver_Installer";
 constexpr const WCHAR* kGlobalPrefix = u"Global\\";
 
+// Why a run that another installation refused writes its log under a name of its own.
+constexpr const WCHAR* kRefusedLogLeft = u"another installation is running, and the log asked for is left to it";
 constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
 constexpr size_t kMaxProgramPath = 220;
 
@@ -398,8 +400,15 @@ DWORD CInstallerApp::PrepareStartupErrorReport(DWORD status, CCommandLine* comma
         if (IsFailure(recreated)) status = recreated;
     }
     if (IsFailure(MakeMember(messageService_))) return StatusFailure(ErrCreateComponent);
-    if (commandLine != nullptr && commandLine->GetTraceFile()[0] != 0 && commonUtil_ != nullptr)
-        commonUtil_->OpenTraceLog(commandLine->GetTraceFile());
+    // A run that another installation refused never writes at the log's
+    // path: the log there is the installing run's, whether it opened it
+    // already, has not yet, or has closed it.
+    if (commandLine != nullptr && commandLine->GetTraceFile()[0] != 0 && commonUtil_ != nullptr) {
+        if (ErrorNumber(status) == ErrAlreadyRunning)
+            commonUtil_->OpenTraceLogBeside(commandLine->GetTraceFile(), kRefusedLogLeft);
+        else
+            commonUtil_->OpenTraceLog(commandLine->GetTraceFile());
+    }
     return status;
 }
 

@@ -35,12 +35,20 @@ public:
     // Opens `path` (a folder ending with a backslash gets the default file name;
     // a missing or absent folder puts the file into WindowsFolder). An open log
     // is closed first, without its footer. The log replaces only a trace log of
-    // this program that no running run writes: in place of any other file, one
-    // another program holds or one a running run writes, it takes a name of its
-    // own beside it (the name with "-1", "-2", ... and ".log"), and its first
-    // line says where it was asked for and why it is not there. 0; 0x80010001
-    // for no path; 0x80010005 when no file can be opened (the log is then closed).
+    // this program that nothing holds open for writing, and keeps it open so
+    // that nothing else can write it (the file is asked, whatever its name or
+    // computer): in place of any other file, one another program holds, one
+    // that is being written or one it may not replace for another reason
+    // (read-only, access denied), it takes a name of its own beside it (the
+    // name with "-1", "-2", ... "-99" and ".log"), or, when those are all taken,
+    // a free one of that form in the Windows folder; its first line says where
+    // it was asked for and why it is not there. 0; 0x80010001 for no path;
+    // 0x80010005 when no file can be opened (the log is then closed).
     virtual DWORD OpenTraceLog(LPCWSTR path);
+    // The same for a run that must leave the file at `path` to another (the
+    // installation that refused it): the log goes under a name of its own at
+    // once, its first line giving `why`.
+    DWORD OpenTraceLogBeside(LPCWSTR path, LPCWSTR why);
     // Writes the footer and closes; 0 (also when the log is not open).
     virtual DWORD CloseTraceLog();
     // One line: the time stamp and the formatted message (cut to 1023
@@ -182,10 +190,11 @@ public:
 protected:
     // The trace log.
     HWND DebugWindow();  // the debug window, or null
-    void ReleaseTraceFile();  // closes the log's file, without its footer, and lets its lock go
+    void ReleaseTraceFile();  // closes the log's file, without its footer
+    // OpenTraceLog, or with `refusal` OpenTraceLogBeside.
+    DWORD OpenLog(LPCWSTR path, LPCWSTR refusal);
     FILE* traceFile_ = nullptr;
     std::u16string tracePath_;
-    HANDLE traceLock_ = nullptr;  // says to other runs that this one writes tracePath_
     int debugWindowState_ = 0;  // 0 not looked up, 1 none found, 2 found
     HWND debugWindow_ = nullptr;
 

@@ -1,6 +1,5 @@
 // The trace log of the common utility.
 #include <algorithm>
-#include <cstdint>
 #include <iterator>
 #include <new>
 #include <string>
@@ -18,7 +17,6 @@
 #include "host/fs/crt.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
-#include "host/kernel/sync.h"
 #include "host/ui/winuser.h"
 
 namespace {
@@ -39,9 +37,12 @@ DWORD ErrorToShow(DWORD code) {
 // The header of a log, and the first characters of every trace log of this program.
 constexpr const char16_t* kHeaderFormat = u"=== Trace log opened %s ===\n";
 constexpr char16_t kHeaderStart[] = u"=== Trace log opened ";
-// How many names of its own a log tries when it may not replace the file asked for.
+// How many names of its own a log tries beside the file it may not replace.
 constexpr int kOwnLogNames = 99;
+// How many free names it tries in the Windows folder when those are all taken.
+constexpr int kFreeLogNames = 10000;
 constexpr const char16_t* kHeldByOther = u"another program holds that file";
+constexpr const char16_t* kLogInUse = u"another run of this program is writing its trace log there";
 
 // Why the log must not replace the file at `path`, "" when it may: there is
 // none, or it is a trace log of this program. An empty file, or one that holds
@@ -64,42 +65,38 @@ std::u16string WhyNotReplaced(const std::u16string& path) {
     return ours ? u"" : u"that file is not a trace log of this program";
 }
 
-// The lock a run holds while it writes a log: one name for each full path,
-// whatever its case.
-std::u16string LogLockName(const std::u16string& path) {
-    WCHAR full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    std::u16string key = length > 0 && length < MAX_PATH ? std::u16string(full, length) : path;
-    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const char16_t c : key) {
-        hash ^= c;
-        hash *= 1099511628211ull;
+// Opens `path` for the log when the log may replace what is there; null with
+// `why` set when it may not. The file itself tells whether a run writes it:
+// the log is opened so that no other open may write it while it is open
+// (whatever name it is given by, on whatever computer), and a trace log that
+// cannot be opened so is being written.
+FILE* TakeLogFile(const std::u16string& path, std::u16string& why) {
+    why = WhyNotReplaced(path);
+    if (!why.empty()) return nullptr;
+    FILE* file = _wfsopen(path.c_str(), u"w,ccs=UNICODE", _SH_DENYWR);
+    if (file != nullptr) return file;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+        why = kLogInUse;
+    } else {
+        std::u16string text = SystemErrorText(error);
+        while (!text.empty() && text.back() == u'.') text.pop_back();
+        why = text.empty() ? host::FormatW(u"that file cannot be replaced (error %u)", error)
+                           : host::FormatW(u"that file cannot be replaced (%s)", text.c_str());
     }
-    std::u16string name = u"Global\\OrdalSetupTraceLog-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += u"0123456789ABCDEF"[(hash >> shift) & 0xF];
-    return name;
+    return nullptr;
 }
 
-// Opens `path` for the log, with its lock, when the log may replace what is
-// there; null with `why` set when it may not, or with `why` empty when the
-// file cannot be opened for another reason.
-FILE* TakeLogFile(const std::u16string& path, HANDLE& lock, std::u16string& why) {
-    lock = CreateMutexW(nullptr, FALSE, LogLockName(path).c_str());
-    if (lock != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(lock);
-        lock = nullptr;
-        why = u"another run of this program is writing its trace log there";
-        return nullptr;
+// The Windows folder, with its backslash.
+std::u16string WindowsFolder() {
+    std::u16string windows = AppProperty(u"WindowsFolder");
+    if (windows.empty()) {  // no property store yet: the Windows folder itself
+        WCHAR system[MAX_PATH] = {};
+        GetWindowsDirectoryW(system, MAX_PATH);
+        windows = system;
     }
-    why = WhyNotReplaced(path);
-    FILE* file = why.empty() ? _wfopen(path.c_str(), u"w,ccs=UNICODE") : nullptr;
-    if (file == nullptr && why.empty() && GetLastError() == ERROR_SHARING_VIOLATION) why = kHeldByOther;
-    if (file == nullptr && lock != nullptr) {
-        CloseHandle(lock);
-        lock = nullptr;
-    }
-    return file;
+    if (!windows.empty() && windows.back() != u'\\') windows += u'\\';
+    return windows;
 }
 
 }  // namespace
@@ -135,11 +132,15 @@ void CCommonUtil::ReleaseTraceFile() {
     if (traceFile_ != nullptr) fclose(traceFile_);
     traceFile_ = nullptr;
     tracePath_.clear();
-    if (traceLock_ != nullptr) CloseHandle(traceLock_);
-    traceLock_ = nullptr;
 }
 
-DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
+DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) { return OpenLog(path, nullptr); }
+
+DWORD CCommonUtil::OpenTraceLogBeside(LPCWSTR path, LPCWSTR why) {
+    return OpenLog(path, why != nullptr && why[0] != 0 ? why : u"the run may not write there");
+}
+
+DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
     if (path == nullptr || path[0] == 0) return Fail(ErrInvalidParameter);
     ReleaseTraceFile();  // an open log ends without its footer
     try {
@@ -168,32 +169,36 @@ DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
             if (dir[0] != u'\\') drivePart += u'\\';
             logFolder = drivePart + dir;
         } else {
-            std::u16string windows = AppProperty(u"WindowsFolder");
-            if (windows.empty()) {  // no property store yet: the Windows folder itself
-                WCHAR system[MAX_PATH] = {};
-                GetWindowsDirectoryW(system, MAX_PATH);
-                windows = system;
-            }
-            if (!windows.empty() && windows.back() != u'\\') windows += u'\\';
-            logFolder = windows;
+            logFolder = WindowsFolder();
         }
         const std::u16string logPath = Cut(logFolder + fileName, kLogPathMax);
 
-        // What is not a trace log of this program, or is one that a running
-        // run writes, is left alone: the log takes a name of its own beside it.
-        std::u16string why;
-        HANDLE lock = nullptr;
+        // What is not a trace log of this program, what a run is writing and
+        // what the run may not replace for any other reason is left alone: the
+        // log takes a name of its own beside it, or, when all of those are
+        // taken, a free name in the Windows folder. A run told to leave the
+        // file to another goes there at once.
+        std::u16string why = refusal != nullptr ? std::u16string(refusal) : std::u16string();
         std::u16string written = logPath;
-        FILE* file = TakeLogFile(logPath, lock, why);
-        for (int n = 1; file == nullptr && !why.empty() && n <= kOwnLogNames; ++n) {
+        FILE* file = refusal != nullptr ? nullptr : TakeLogFile(logPath, why);
+        for (int n = 1; file == nullptr && n <= kOwnLogNames; ++n) {
             written = Cut(logFolder + stem + host::FormatW(u"-%d.log", n), kLogPathMax);
             std::u16string whyNot;
-            file = TakeLogFile(written, lock, whyNot);
+            file = TakeLogFile(written, whyNot);
+        }
+        const bool besideTaken = file == nullptr;
+        const std::u16string windows = WindowsFolder();
+        const DWORD windowsAttributes = GetFileAttributesW(windows.c_str());
+        const bool windowsFound =
+            windowsAttributes != INVALID_FILE_ATTRIBUTES && (windowsAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        for (int n = 1; file == nullptr && windowsFound && n <= kFreeLogNames; ++n) {
+            written = Cut(windows + stem + host::FormatW(u"-%d.log", n), kLogPathMax);
+            std::u16string whyNot;
+            if (GetFileAttributesW(written.c_str()) == INVALID_FILE_ATTRIBUTES) file = TakeLogFile(written, whyNot);
         }
         if (file == nullptr) return Fail(ErrFileOpen);
         traceFile_ = file;
         tracePath_ = written;
-        traceLock_ = lock;
         WCHAR stamp[kStampSize];
         GetTimeStamp(stamp, kStampSize);
         fputws(Cut(host::FormatW(kHeaderFormat, stamp), 259).c_str(), traceFile_);
@@ -201,7 +206,11 @@ DWORD CCommonUtil::OpenTraceLog(LPCWSTR path) {
             const std::u16string leads =
                 folderGiven && !folderFound ? host::FormatW(u", where %s leads as its folder does not exist", path)
                                             : std::u16string();
-            Log(u"The trace log is written to %s and not to %s%s: %s.", written, logPath, leads, why);
+            const std::u16string taken =
+                besideTaken ? host::FormatW(u", and neither %s-1.log nor any name up to %s-%d.log beside it could be taken",
+                                            stem, stem, kOwnLogNames)
+                            : std::u16string();
+            Log(u"The trace log is written to %s and not to %s%s: %s%s.", written, logPath, leads, why, taken);
         }
         return 0;
     } catch (...) {

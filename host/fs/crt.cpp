@@ -1,5 +1,8 @@
 #include "host/fs/crt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -46,9 +49,7 @@ void KillIfAsked(const std::u16string& written, FILE* stream) {
     KillAtText(U8(written));
 }
 
-}  // namespace
-
-int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* modeText) {
+int OpenStream(FILE** stream, const WCHAR* fileName, const WCHAR* modeText, int shareFlag) {
     if (!stream) return EINVAL;
     *stream = nullptr;
     if (!fileName || !modeText) return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
@@ -82,11 +83,38 @@ int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* modeText) {
     } else if (!std::filesystem::is_directory(p.parent_path(), ec)) {
         return FailWithErrno(ENOENT, ERROR_PATH_NOT_FOUND);
     }
-    std::string fmode(1, m[0]);
-    if (plus) fmode += '+';
+    DWORD share = 0;
+    switch (shareFlag) {
+        case _SH_DENYNO: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+        case _SH_DENYWR: share = FILE_SHARE_READ; break;
+        case _SH_DENYRD: share = FILE_SHARE_WRITE; break;
+        case _SH_DENYRW: break;
+        default: return FailWithErrno(EINVAL, ERROR_INVALID_PARAMETER);
+    }
+    // A stream that writes is opened for reading too, which its sharing
+    // needs; it is truncated once that is taken.
+    const int flags = O_CLOEXEC | (m[0] == 'r' ? 0 : O_CREAT) | (m[0] == 'a' ? O_APPEND : 0);
+    const int fd = open(p.c_str(), flags | (writes ? O_RDWR : O_RDONLY), 0666);
+    if (fd < 0) return FailWithErrno(errno, ERROR_ACCESS_DENIED);
+    const DWORD access = (m[0] == 'r' || plus ? GENERIC_READ : 0) | (writes ? GENERIC_WRITE : 0);
+    if (!fs::TakeShareAccess(fd, access, share, fs::ReachedThroughShare(fileName))) {
+        close(fd);
+        return FailWithErrno(EACCES, ERROR_SHARING_VIOLATION);
+    }
+    if (m[0] == 'w' && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        return FailWithErrno(error, ERROR_ACCESS_DENIED);
+    }
+    std::string fmode(1, m[0] == 'w' ? 'r' : m[0]);
+    if (plus || m[0] == 'w') fmode += '+';
     fmode += 'b';
-    FILE* f = std::fopen(p.c_str(), fmode.c_str());
-    if (!f) return FailWithErrno(errno, ERROR_ACCESS_DENIED);
+    FILE* f = fdopen(fd, fmode.c_str());
+    if (!f) {
+        const int error = errno;
+        close(fd);
+        return FailWithErrno(error, ERROR_ACCESS_DENIED);
+    }
     if (m[0] == 'w' || !exists) ChangeMade();
 
     Mode mode;
@@ -125,9 +153,21 @@ int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* modeText) {
     return 0;
 }
 
+}  // namespace
+
+int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* mode) {
+    return OpenStream(stream, fileName, mode, _SH_DENYNO);
+}
+
 FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode) {
     FILE* f = nullptr;
-    _wfopen_s(&f, fileName, mode);
+    OpenStream(&f, fileName, mode, _SH_DENYNO);
+    return f;
+}
+
+FILE* _wfsopen(const WCHAR* fileName, const WCHAR* mode, int shareFlag) {
+    FILE* f = nullptr;
+    OpenStream(&f, fileName, mode, shareFlag);
     return f;
 }
 

@@ -10,7 +10,17 @@
 
 #include "host/base/types.h"
 
+// What a stream shares with other opens of its file (share.h): _wfopen and
+// _wfopen_s share reading and writing, as _SH_DENYNO.
+constexpr int _SH_DENYRW = 0x10;
+constexpr int _SH_DENYWR = 0x20;
+constexpr int _SH_DENYRD = 0x30;
+constexpr int _SH_DENYNO = 0x40;
+
 FILE* _wfopen(const WCHAR* fileName, const WCHAR* mode);
+// Null with the last error ERROR_SHARING_VIOLATION (errno EACCES) when an
+// open of the file refuses what the stream asks, or asks what it refuses.
+FILE* _wfsopen(const WCHAR* fileName, const WCHAR* mode, int shareFlag);
 int _wfopen_s(FILE** stream, const WCHAR* fileName, const WCHAR* mode);  // 0 or an errno value
 int fputws(const WCHAR* text, FILE* stream);                             // >= 0, or -1 (WEOF)
 WCHAR* fgetws(WCHAR* buffer, int count, FILE* stream);                   // null at the end

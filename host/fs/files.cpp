@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -93,6 +94,81 @@ bool Conflicts(const std::string& key, DWORD access, DWORD share) {
         if ((o.access & kDelete) && !(share & FILE_SHARE_DELETE)) return true;
     }
     return false;
+}
+
+// Sharing between processes, on this computer or another one that reaches
+// the file through a share: each open with data access holds shared locks of
+// its open file description (released by the kernel with its last
+// descriptor, at a kill too) on single bytes far past any file's end, one for
+// each kind of access it has and one for each kind it does not share. An open
+// takes its own bytes first and then looks for the others' (so of two opens at
+// one moment, the later to look sees the earlier); Linux tells a file by its
+// inode, whatever the path it was reached by. The bytes are taken twice: in
+// the range of the open's computer (its machine folder) and in the range of
+// the network. An open through a drive looks in its computer's range, one
+// through a share in both: a file of two machine folders that is one inode
+// only because a folder was linked from the other (a medium placed as links)
+// stands for two copies, one on each computer.
+constexpr off_t kShareBytes = off_t{1} << 62;
+constexpr off_t kShareRangeSize = 8;
+constexpr DWORD kShareKinds[3][2] = {{kRead, FILE_SHARE_READ}, {kWrite, FILE_SHARE_WRITE}, {kDelete, FILE_SHARE_DELETE}};
+
+// The first byte of this computer's range (the network's is kShareBytes).
+off_t ComputerShareBytes() {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the machine folder
+    for (const char c : Machine::Current().Folder().native()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return kShareBytes + kShareRangeSize * static_cast<off_t>(1 + (hash >> 24));
+}
+
+bool LockShareBytes(int fd, off_t at, off_t length, short type) {
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = length;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether an open file description other than `fd`'s holds the byte.
+bool ShareByteTaken(int fd, off_t at) {
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = at;
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Whether opens of other file descriptions refuse `access` with `share`.
+bool OthersRefuse(int fd, DWORD access, DWORD share, bool throughShare) {
+    const off_t computer = ComputerShareBytes();
+    for (const off_t range : {computer, kShareBytes}) {
+        if (range == kShareBytes && !throughShare) break;
+        for (size_t i = 0; i < 3; ++i) {
+            const off_t kind = static_cast<off_t>(i);
+            if ((access & kShareKinds[i][0]) && ShareByteTaken(fd, range + 3 + kind)) return true;
+            if (!(share & kShareKinds[i][1]) && ShareByteTaken(fd, range + kind)) return true;
+        }
+    }
+    return false;
+}
+
+// The same for a file this process has not opened (false when it cannot be read).
+bool OthersRefuse(const fsys::path& p, DWORD access, DWORD share, bool throughShare) {
+    if (!access) return false;
+    const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool refused = OthersRefuse(fd, access, share, throughShare);
+    close(fd);
+    return refused;
+}
+
+// Both: an open handle of this process, or an open of another process.
+bool SharingConflict(const fsys::path& p, const std::string& key, DWORD access, DWORD share, bool throughShare) {
+    return Conflicts(key, access, share) || OthersRefuse(p, access, share, throughShare);
 }
 
 void SetWriteTimeNow(int fd) {
@@ -569,7 +645,7 @@ bool IsHeldByOther(const fsys::path& p) { return IsHeld(Key(p)); }
 
 bool SharingRefuses(const fsys::path& p, DWORD desiredAccess, DWORD shareMode) {
     const std::string key = Key(p);
-    return IsHeld(key) || Conflicts(key, DataAccess(desiredAccess), shareMode);
+    return IsHeld(key) || SharingConflict(p, key, DataAccess(desiredAccess), shareMode, false);
 }
 
 void HoldFile(const fsys::path& p, bool held) {
@@ -581,6 +657,28 @@ void HoldFile(const fsys::path& p, bool held) {
         db.Run("DELETE FROM fs_held WHERE path = ?", Key(p));
     HeldChanged(db);
     tx.Commit();
+}
+
+bool ReachedThroughShare(LPCWSTR windowsPath) {
+    if (windowsPath == nullptr || !IsSep(windowsPath[0]) || !IsSep(windowsPath[1])) return false;
+    return !(windowsPath[2] == u'?' && IsSep(windowsPath[3]));
+}
+
+bool TakeShareAccess(int fd, DWORD desiredAccess, DWORD shareMode, bool throughShare) {
+    const DWORD access = DataAccess(desiredAccess);
+    if (!access) return true;  // opens without data access are not subject to sharing
+    const off_t computer = ComputerShareBytes();
+    for (const off_t range : {computer, kShareBytes}) {
+        for (size_t i = 0; i < 3; ++i) {
+            const off_t kind = static_cast<off_t>(i);
+            if (access & kShareKinds[i][0]) LockShareBytes(fd, range + kind, 1, F_RDLCK);
+            if (!(shareMode & kShareKinds[i][1])) LockShareBytes(fd, range + 3 + kind, 1, F_RDLCK);
+        }
+    }
+    if (!OthersRefuse(fd, access, shareMode, throughShare)) return true;
+    LockShareBytes(fd, computer, kShareRangeSize, F_UNLCK);
+    LockShareBytes(fd, kShareBytes, kShareRangeSize, F_UNLCK);
+    return false;
 }
 
 ULONGLONG FreeBytes() {
@@ -637,12 +735,23 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    int flags = O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL) | (truncate ? O_TRUNC : 0);
+    // A file is truncated only once the other processes' opens allow it.
+    int flags = O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL);
     int fd = open(p.c_str(), flags | O_RDWR, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS) && !(access & kWrite) && !truncate)
         fd = open(p.c_str(), flags | O_RDONLY, 0666);
     if (fd < 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : errno == EEXIST ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!TakeShareAccess(fd, desiredAccess, shareMode, ReachedThroughShare(fileName))) {
+        close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     if (!exists || truncate) ChangeMade();
@@ -834,7 +943,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     if (S_ISDIR(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     const std::string srcKey = Key(src), dstKey = Key(dst);
     const auto [source, target] = KeptFor(srcKey, dstKey);
-    if (source.held || Conflicts(srcKey, kRead, FILE_SHARE_READ | FILE_SHARE_DELETE))
+    if (source.held || SharingConflict(src, srcKey, kRead, FILE_SHARE_READ | FILE_SHARE_DELETE, ReachedThroughShare(existing)))
         return Fail(ERROR_SHARING_VIOLATION);
     const bool replaces = stat(dst.c_str(), &to) == 0;
     if (replaces) {
@@ -843,7 +952,8 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
         if (from.st_dev == to.st_dev && from.st_ino == to.st_ino) return Fail(ERROR_SHARING_VIOLATION);
         // The file replaced: 5 read-only, 32 held, loaded or open without sharing writes.
         if (IsReadOnlyFile(to, target.attributes)) return Fail(ERROR_ACCESS_DENIED);
-        if (target.held || IsModuleFileLoaded(dst, to) || Conflicts(dstKey, kWrite, 0)) return Fail(ERROR_SHARING_VIOLATION);
+        if (target.held || IsModuleFileLoaded(dst, to) || SharingConflict(dst, dstKey, kWrite, 0, ReachedThroughShare(newName)))
+            return Fail(ERROR_SHARING_VIOLATION);
     } else {
         std::error_code ec;
         if (!fsys::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
@@ -876,7 +986,8 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (!fsys::exists(fsys::symlink_status(src, ec))) return Fail(MissingError(src));
     const std::string srcKey = Key(src), dstKey = Key(dst);
     const auto [source, target] = KeptFor(srcKey, dstKey);
-    if (source.held || Conflicts(srcKey, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    if (source.held || SharingConflict(src, srcKey, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         ReachedThroughShare(existing)))
         return Fail(ERROR_SHARING_VIOLATION);
     struct stat to;
     const bool dstExists = stat(dst.c_str(), &to) == 0;
@@ -889,7 +1000,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(to.st_mode) || fsys::is_directory(src, ec)) return Fail(ERROR_ACCESS_DENIED);
         if (IsReadOnlyFile(to, target.attributes) || IsModuleFileLoaded(dst, to)) return Fail(ERROR_ACCESS_DENIED);
-        if (target.held || Conflicts(dstKey, kDelete, 0)) return Fail(ERROR_SHARING_VIOLATION);
+        if (target.held || SharingConflict(dst, dstKey, kDelete, 0, ReachedThroughShare(newName))) return Fail(ERROR_SHARING_VIOLATION);
     } else if (!sameFile && !fsys::is_directory(dst.parent_path(), ec)) {
         return Fail(ERROR_PATH_NOT_FOUND);
     }
@@ -934,7 +1045,8 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     const std::string key = Key(p);
     const Kept kept = KeptFor(key);
     if (IsReadOnlyFile(st, kept.attributes) || IsModuleFileLoaded(p, st)) return Fail(ERROR_ACCESS_DENIED);
-    if (kept.held || Conflicts(key, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
+    if (kept.held || SharingConflict(p, key, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    ReachedThroughShare(fileName)))
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
     ChangeMade();

@@ -153,9 +153,19 @@ DWORD MissingError(const std::filesystem::path& linuxPath);
 // True while `machine lock` holds the file (another process keeps it open without sharing).
 bool IsHeldByOther(const std::filesystem::path& linuxPath);
 // True when an open of the file for `desiredAccess` with `shareMode` would be
-// refused for sharing: another process holds it, or an open handle of this
-// process does not share what the open asks (or asks what the open does not share).
+// refused for sharing: another process holds it (`machine lock`), or an open
+// of this or another process does not share what the open asks (or asks what
+// the open does not share).
 bool SharingRefuses(const std::filesystem::path& linuxPath, DWORD desiredAccess, DWORD shareMode);
+// Whether a Windows path reaches its file through a share (\\server\share\...).
+bool ReachedThroughShare(LPCWSTR windowsPath);
+// Takes the sharing of an open of the file `fd` (a descriptor of its own, open
+// for reading): what it asks and what it does not share, seen by every other
+// process of this computer and, through a share, of other computers, until the
+// descriptor is closed. An open `throughShare` (a path \\server\share\...)
+// also meets the opens of other computers. False, with nothing taken, when an
+// open of another file description refuses it.
+bool TakeShareAccess(int fd, DWORD desiredAccess, DWORD shareMode, bool throughShare);
 // Marks a file as held by another process, or releases it (the `machine lock` verbs).
 void HoldFile(const std::filesystem::path& linuxPath, bool held);
 // Free bytes of the drives (machine.ini [Disk] FreeBytes).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
+#include "host/fs/files.h"
 #include "host/machine/machine.h"
 #include "host/ui/ui.h"
 #include "host/ui/winuser.h"
@@ -163,12 +165,111 @@ TEST_F(TraceLogTest, ReplacesOnlyATraceLogOfItsOwn) {
     }
 }
 
+// A log is asked of the file, whatever the name it is given by: while one
+// writes it, another that names it otherwise (in another case, through a share
+// of the drive, through the Linux root's drive) takes a name of its own beside
+// it, and the first keeps every line.
+TEST_F(TraceLogTest, AFileBeingWrittenIsKnownWhateverItsSpelling) {
+    M().SetIni("Shares", "ORDAL-PC\\c$", (M().Folder() / "drives" / "c").string());
+    std::u16string linuxRoot = u"Z:" + host::U16(M().Linux("C:\\logs").string());
+    for (auto& ch : linuxRoot)
+        if (ch == u'/') ch = u'\\';
+    const struct {
+        std::u16string spelling;
+        std::u16string written;
+    } cases[] = {
+        {u"C:\\LOGS\\run.log", u"C:\\LOGS\\run-1.log"},
+        {u"\\\\ORDAL-PC\\c$\\logs\\run.log", u"\\\\ORDAL-PC\\c$\\logs\\run-1.log"},
+        {linuxRoot + u"\\run.log", linuxRoot + u"\\run-1.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::U8(c.spelling));
+        std::filesystem::remove_all(M().Linux("C:\\logs"));
+        std::filesystem::create_directories(M().Linux("C:\\logs"));
+        CCommonUtilEx first;
+        ASSERT_EQ(first.OpenTraceLog(u"C:\\logs\\run.log"), 0u);
+        first.Log(u"first");
+        {
+            CCommonUtilEx second;
+            ASSERT_EQ(second.OpenTraceLog(c.spelling.c_str()), 0u);
+            EXPECT_EQ(host::U8(second.TraceLogPath()), host::U8(c.written));
+            second.CloseTraceLog();
+        }
+        first.Log(u"still");
+        first.CloseTraceLog();
+        const auto lines = Lines("C:\\logs\\run.log");
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(Message(lines[1]), "first");
+        EXPECT_EQ(Message(lines[2]), "still");
+        const auto own = Lines("C:\\logs\\run-1.log");
+        ASSERT_EQ(own.size(), 3u);
+        EXPECT_EQ(Message(own[1]), "The trace log is written to " + host::U8(c.written) + " and not to " +
+                                       host::U8(c.spelling) + ": another run of this program is writing its trace log there.");
+    }
+}
+
+// A log the run may not replace for any reason (read-only, a folder in its
+// place) takes a name of its own as one held does; when every name of its own
+// beside it is taken, it goes under a free name in the Windows folder, its
+// first line saying where it was asked for. Never no log at all.
+TEST_F(TraceLogTest, ALogThatMayNotBeReplacedGetsANameOfItsOwn) {
+    const std::string ours = std::string("\xFF\xFE=\0=\0=\0 \0T\0r\0a\0c\0e\0 \0l\0o\0g\0 \0o\0p\0e\0n\0e\0d\0 \0", 44);
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* written;
+        const char* firstLine;
+    } cases[] = {
+        {"an earlier log made read-only",
+         [&] {
+             WriteFile(M().Linux("C:\\logs\\run.log"), ours);
+             ASSERT_TRUE(SetFileAttributesW(u"C:\\logs\\run.log", FILE_ATTRIBUTE_READONLY));
+         },
+         "C:\\logs\\run-1.log",
+         "The trace log is written to C:\\logs\\run-1.log and not to C:\\logs\\run.log: that file cannot be replaced "
+         "(Access is denied)."},
+        {"a folder of that name",
+         [&] { std::filesystem::create_directories(M().Linux("C:\\logs\\run.log")); },
+         "C:\\logs\\run-1.log",
+         "The trace log is written to C:\\logs\\run-1.log and not to C:\\logs\\run.log: that file cannot be replaced "
+         "(Access is denied)."},
+        {"every name of its own taken",
+         [&] {
+             WriteFile(M().Linux("C:\\logs\\run.log"), "mine");
+             for (int n = 1; n <= 99; ++n) WriteFile(M().Linux("C:\\logs\\run-" + std::to_string(n) + ".log"), "mine");
+             WriteFile(M().Linux("C:\\Windows\\run-1.log"), ours);  // a name in use there is not free
+         },
+         "C:\\Windows\\run-2.log",
+         "The trace log is written to C:\\Windows\\run-2.log and not to C:\\logs\\run.log: that file is not a trace "
+         "log of this program, and neither run-1.log nor any name up to run-99.log beside it could be taken."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"C:\\logs", "C:\\Windows"}) {
+            for (const auto& entry : std::filesystem::directory_iterator(M().Linux(folder)))
+                if (entry.path().filename().string().rfind("run", 0) == 0) {
+                    SetFileAttributesW(host::U16(std::string(folder) + "\\" + entry.path().filename().string()).c_str(),
+                                       FILE_ATTRIBUTE_NORMAL);
+                    std::filesystem::remove_all(entry.path());
+                }
+        }
+        c.prepare();
+        CCommonUtilEx util;
+        ASSERT_EQ(util.OpenTraceLog(u"C:\\logs\\run.log"), 0u);
+        EXPECT_EQ(host::U8(util.TraceLogPath()), c.written);
+        util.CloseTraceLog();
+        const auto lines = Lines(c.written);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(Message(lines[1]), c.firstLine);
+    }
+}
+
 TEST_F(TraceLogTest, FailuresLeaveTheLogClosed) {
     EXPECT_EQ(util_->OpenTraceLog(nullptr), 0x80010001u);
     EXPECT_EQ(g_LastInstallError, 1u);
-    // A folder where the file should be cannot be opened for writing.
-    std::filesystem::create_directories(M().Linux("C:\\logs\\busy.log"));
-    EXPECT_EQ(util_->OpenTraceLog(u"C:\\logs\\busy.log"), 0x80010005u);
+    // No file can be made where the log goes, nor in the Windows folder.
+    store_.SetProperty(u"WindowsFolder", u"C:\\NoWindows\\");
+    EXPECT_EQ(util_->OpenTraceLog(u"C:\\missing\\busy.log"), 0x80010005u);
     EXPECT_EQ(g_LastInstallError, 5u);
     EXPECT_FALSE(util_->IsTraceLogOpen());
     EXPECT_EQ(util_->Log(u"still %s", u"fine"), 0u);  // the run goes on without a log

@@ -202,6 +202,16 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
     if (!g.silent && g.text) script = std::string("box \"") + g.text + "\" OK\n";
     RunResult r = RunSetup(args, script);
     EXPECT_EQ(r.exitCode, 1) << r.err;
+    // A run that another installation refused leaves the asked log to that
+    // one and writes its own beside it.
+    const bool refused = g.errorNumber == 100;
+    if (g.silent && refused) {
+        EXPECT_FALSE(fs::exists(M().Linux(kTraceFile)));
+    }
+    auto RunLog = [&] {
+        const fs::path log = M().Linux(refused ? "C:\\setup-trace-1.log" : kTraceFile);
+        return fs::exists(log) ? FileText(log) : "";
+    };
 
     auto boxes = Journal("messagebox");
     if (g.silent || !g.text) {
@@ -211,16 +221,16 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
             EXPECT_TRUE(boxes.empty()) << boxes.front().text;
         }
         if (g.silent && g.text && g.icon != kIconError) {
-            EXPECT_NE(Trace().find(std::string("*** ERROR : ") + g.text), std::string::npos) << Trace();
+            EXPECT_NE(RunLog().find(std::string("*** ERROR : ") + g.text), std::string::npos) << RunLog();
         }
         if (!g.text) {
-            EXPECT_EQ(Trace().find("*** ERROR"), std::string::npos) << Trace();
+            EXPECT_EQ(RunLog().find("*** ERROR"), std::string::npos) << RunLog();
         }
     }
     // A silent run's log ends with its result line, after a start-up that
     // failed as after the run.
     if (g.silent) {
-        const std::string trace = Trace();
+        const std::string trace = RunLog();
         const std::string closing = g.errorNumber == 0 ? "Setup completed successfully." : "Setup ended with a failure.";
         const size_t at = trace.find(closing);
         EXPECT_NE(at, std::string::npos) << trace;
@@ -943,6 +953,9 @@ TEST_F(SetupTest, WorkFolderElsewhereIsLeftAlone) {
     EXPECT_TRUE(fs::exists(M().Linux("C:\\Data\\keep.txt")));
 }
 
+// The first line of the log of a run that another installation refuses.
+constexpr const char* kRefusedLogLeft = "another installation is running, and the log asked for is left to it.";
+
 // ---- the trace log's file ------------------------------------------------------------------
 
 // The trace log never replaces a file that is not a trace log of this
@@ -1026,38 +1039,57 @@ const LogFile kLogFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Logs, TraceLogFileTest, ::testing::ValuesIn(kLogFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run of the wizard with its trace log at `log`, which waits at its first
+// page until the test ends it (the process is killed).
+class WaitingWizard {
+public:
+    WaitingWizard(const TempMachine& machine, const fs::path& setup, const char* log) {
+        const fs::path script = machine.Folder() / "waiting-script.txt";
+        WriteFile(script, "timeout 1000000000\ndialog 3044\n");
+        const std::string folder = machine.Folder().string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOST_MACHINE", folder.c_str(), 1);
+            setenv("HOST_UI_SCRIPT", script.c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(setup.c_str(), setup.c_str(), "/LOG", log, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WaitingWizard() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    WaitingWizard(const WaitingWizard&) = delete;
+    WaitingWizard& operator=(const WaitingWizard&) = delete;
+    // Whether the run reached its first page (its trace log is open by then),
+    // looked for in the journal of the machine this process uses.
+    bool AtItsPage() const {
+        if (pid_ <= 0) return false;
+        auto atItsPage = [] {
+            for (const auto& e : host::ReadJournal())
+                if (e.kind == "dialog" && e.text.find("template=3044") != std::string::npos) return true;
+            return false;
+        };
+        for (int i = 0; i < 6000 && !atItsPage(); ++i) usleep(10000);
+        return atItsPage();
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 // A second run started with the /LOG of a run that is going on stops as
 // another installation (error 100), and its report goes to a log of its own:
 // the running run's log keeps every line it wrote.
 TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
     PlaceMedium();
     // The first run: a wizard that waits at its first page until the test ends it.
-    const fs::path script = M().Folder() / "waiting-script.txt";
-    WriteFile(script, "timeout 1000000000\ndialog 3044\n");
-    const pid_t first = fork();
-    if (first == 0) {
-        setenv("HOST_UI_SCRIPT", script.c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(setup_.c_str(), setup_.c_str(), "/LOG", kTraceFile, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(first, 0);
-    struct Ended {
-        pid_t pid;
-        ~Ended() {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } ended{first};
-    auto atItsPage = [] {
-        for (const auto& e : host::ReadJournal())
-            if (e.kind == "dialog" && e.text.find("template=3044") != std::string::npos) return true;
-        return false;
-    };
-    for (int i = 0; i < 6000 && !atItsPage(); ++i) usleep(10000);
-    ASSERT_TRUE(atItsPage()) << "the first run did not reach its first page";
+    WaitingWizard first(M(), setup_, kTraceFile);
+    ASSERT_TRUE(first.AtItsPage()) << "the first run did not reach its first page";
     const std::string before = ReadFile(M().Linux(kTraceFile));
     ASSERT_NE(FileText(M().Linux(kTraceFile)).find("=== Trace log opened"), std::string::npos);
 
@@ -1066,11 +1098,159 @@ TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
     EXPECT_EQ(ReadFile(M().Linux(kTraceFile)).substr(0, before.size()), before);
     EXPECT_EQ(FileText(M().Linux(kTraceFile)).find(kTextAlreadyRunning), std::string::npos);
     const std::string own = FileText(M().Linux("C:\\setup-trace-1.log"));
-    EXPECT_NE(own.find("The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: another "
-                       "run of this program is writing its trace log there."),
+    EXPECT_NE(own.find("The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: " +
+                       std::string(kRefusedLogLeft)),
               std::string::npos)
         << own;
     EXPECT_NE(own.find(kTextAlreadyRunning), std::string::npos) << own;
+    EXPECT_NE(own.find("Setup ended with a failure."), std::string::npos) << own;
+}
+
+// A run's log is asked of the file, not of its name: while a run writes its
+// log, a second one that names the same file otherwise (through a share of
+// this computer's drive, or from another computer through a file server's
+// share) leaves it whole and writes under a name of its own beside it.
+TEST_F(SetupTest, TheRunningRunsLogIsKnownWhateverItsSpellingOrComputer) {
+    const fs::path server = M().Folder().parent_path() / (M().Folder().filename().string() + "-filesrv");
+    fs::create_directories(server / "logs");
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } cleanup{server};
+    struct Case {
+        const char* name;
+        bool otherComputer;     // the second run runs on a computer of its own
+        const char* firstLog;   // what the running run's /LOG gives
+        const char* secondLog;  // what the second run's /LOG gives
+        const char* written;    // the second run's log, as its first line names it
+        std::string firstLine;  // after its time stamp
+        const char* closing;
+    } cases[] = {
+        {"a share of this computer's drive", false, "C:\\logs\\setup.log", "\\\\ORDAL-PC\\c$\\logs\\setup.log",
+         "\\\\ORDAL-PC\\c$\\logs\\setup-1.log",
+         std::string("The trace log is written to \\\\ORDAL-PC\\c$\\logs\\setup-1.log and not to "
+                     "\\\\ORDAL-PC\\c$\\logs\\setup.log: ") + kRefusedLogLeft,
+         "Setup ended with a failure."},
+        {"a file server's share, from another computer", true, "\\\\FILESRV\\logs\\setup.log",
+         "\\\\FILESRV\\logs\\setup.log", "\\\\FILESRV\\logs\\setup-1.log",
+         "The trace log is written to \\\\FILESRV\\logs\\setup-1.log and not to \\\\FILESRV\\logs\\setup.log: another "
+         "run of this program is writing its trace log there.",
+         "Setup completed successfully."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(server / "logs")) fs::remove(entry.path());
+        machine_ = std::make_unique<TempMachine>();
+        std::unique_ptr<TempMachine> other = c.otherComputer ? std::make_unique<TempMachine>() : nullptr;
+        for (TempMachine* m : {machine_.get(), other.get()}) {
+            if (m == nullptr) continue;
+            m->Use();
+            m->SetIni("Shares", "ORDAL-PC\\c$", (m->Folder() / "drives" / "c").string());
+            m->SetIni("Shares", "FILESRV\\logs", (server / "logs").string());
+            fs::create_directories(m->Linux("C:\\logs"));
+        }
+        M().Use();
+        PlaceMedium();
+        const fs::path firstSetup = setup_;
+        WaitingWizard first(M(), firstSetup, c.firstLog);
+        ASSERT_TRUE(first.AtItsPage()) << "the first run did not reach its first page";
+        // Both names, on every computer, are one file.
+        const fs::path firstFile = c.otherComputer ? server / "logs" / "setup.log" : M().Linux(c.firstLog);
+        const std::string before = ReadFile(firstFile);
+        ASSERT_NE(FileText(firstFile).find("=== Trace log opened"), std::string::npos);
+
+        TempMachine& second = other ? *other : M();
+        second.Use();
+        if (other) setup_ = testsupport::PlaceMedium(*other) / "Setup.exe";
+        RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", c.secondLog});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(ReadFile(firstFile).substr(0, before.size()), before) << "the running run's log was replaced";
+        EXPECT_EQ(FileText(firstFile).find("Setup ended"), std::string::npos) << FileText(firstFile);
+        const fs::path written = firstFile.parent_path() / "setup-1.log";
+        ASSERT_TRUE(fs::exists(written)) << c.written;
+        const std::string own = FileText(written);
+        const size_t header = own.find("\r\n");
+        ASSERT_NE(header, std::string::npos) << own;
+        EXPECT_EQ(own.find(c.firstLine), header + 2 + 24) << c.firstLine << "\n" << own;
+        EXPECT_NE(own.find(c.closing), std::string::npos) << own;
+        M().Use();
+        setup_ = firstSetup;
+    }
+}
+
+// A run that another installation refuses (error 100) writes its report
+// under a name of its own, whose first line says where the log was asked
+// for: the asked log is the installing run's, whether the refused run
+// reached its report before the installing run opened its log (both started
+// together) or after it closed it (started as the first run ended). The
+// installer's lock is held by the test where the installing run would hold it.
+TEST_F(SetupTest, ARefusedRunLeavesTheAskedLogToTheInstallingRun) {
+    for (const bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "started as the installing run ended" : "started with the installing run");
+        machine_ = std::make_unique<TempMachine>();
+        holders_.clear();
+        PlaceMedium();
+        if (atTheEnd) {
+            RunResult installing = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+            EXPECT_EQ(installing.exitCode, 1) << installing.err;
+        }
+        const std::string before = fs::exists(M().Linux(kTraceFile)) ? ReadFile(M().Linux(kTraceFile)) : "";
+        // The installing run holds the installer's lock from its start to its exit.
+        HoldMutex(kInstallerMutex);
+        RunResult refused = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_EQ(fs::exists(M().Linux(kTraceFile)), atTheEnd);
+        if (atTheEnd) {
+            EXPECT_EQ(ReadFile(M().Linux(kTraceFile)), before);
+        }
+        const std::string own = FileText(M().Linux("C:\\setup-trace-1.log"));
+        const size_t header = own.find("\r\n");
+        ASSERT_NE(header, std::string::npos) << own;
+        EXPECT_EQ(own.find("The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: " +
+                           std::string(kRefusedLogLeft)),
+                  header + 2 + 24)
+            << own;
+        EXPECT_NE(own.find(kTextAlreadyRunning), std::string::npos) << own;
+        EXPECT_NE(own.find("Setup ended with a failure."), std::string::npos) << own;
+        if (!atTheEnd) {
+            // The installing run then opens its log: at the asked path.
+            holders_.clear();
+            RunResult installing = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kTraceFile});
+            EXPECT_EQ(installing.exitCode, 1) << installing.err;
+            EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
+            EXPECT_EQ(Trace().find("The trace log is written to"), std::string::npos) << Trace();
+            EXPECT_EQ(FileText(M().Linux("C:\\setup-trace-1.log")), own);
+        }
+    }
+}
+
+// A log the run may not replace for any reason gets a name of its own beside
+// it: an earlier run's log made read-only, then a run that fails (the
+// printers of its settings exist already, 44) writes its failure beside it.
+TEST_F(SetupTest, AReadOnlyEarlierLogIsLeftAndTheRunWritesBesideIt) {
+    PlaceMedium();
+    constexpr const char* kLog = "C:\\logs\\setup.log";
+    fs::create_directories(M().Linux("C:\\logs"));
+    RunResult first = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kLog});
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    ASSERT_NE(FileText(M().Linux(kLog)).find("Setup completed successfully."), std::string::npos);
+    ASSERT_TRUE(SetFileAttributesW(u"C:\\logs\\setup.log", FILE_ATTRIBUTE_READONLY));
+    const std::string before = ReadFile(M().Linux(kLog));
+
+    RunResult second = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kLog});
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_EQ(ReadFile(M().Linux(kLog)), before);
+    ASSERT_TRUE(fs::exists(M().Linux("C:\\logs\\setup-1.log")));
+    const std::string own = FileText(M().Linux("C:\\logs\\setup-1.log"));
+    const size_t header = own.find("\r\n");
+    ASSERT_NE(header, std::string::npos) << own;
+    EXPECT_EQ(own.find("The trace log is written to C:\\logs\\setup-1.log and not to C:\\logs\\setup.log: that file "
+                       "cannot be replaced (Access is denied)."),
+              header + 2 + 24)
+        << own;
     EXPECT_NE(own.find("Setup ended with a failure."), std::string::npos) << own;
 }
 

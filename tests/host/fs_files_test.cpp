@@ -1,10 +1,14 @@
 // Files and folders: CreateFileW and handles, sharing, copy, move, delete,
 // attributes, folders, free space.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,6 +26,7 @@
 #include "host/registry/pending.h"
 #include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/test_main.h"
 
 namespace fs_files_test {
 
@@ -169,6 +174,156 @@ TEST_F(FsFilesTest, SharingBetweenOwnHandles) {
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     CloseHandle(a);
     EXPECT_TRUE(DeleteFileW(u"C:\\s.txt"));
+}
+
+// The other process of the sharing test: opens the file HOLD_PATH with
+// HOLD_ACCESS and HOLD_SHARE (numbers), says "ok" or "failed N" on descriptor 3
+// and keeps the file open until its standard input ends.
+int ShareHolderMain() {
+    FILE* answer = fdopen(3, "w");
+    if (!answer) return 1;
+    const char* path = std::getenv("HOLD_PATH");
+    HANDLE h = CreateFileW(U16(path ? path : "").c_str(), std::strtoul(std::getenv("HOLD_ACCESS"), nullptr, 0),
+                           std::strtoul(std::getenv("HOLD_SHARE"), nullptr, 0), nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) fprintf(answer, "failed %lu\n", static_cast<unsigned long>(GetLastError()));
+    else fprintf(answer, "ok\n");
+    fflush(answer);
+    char rest[64];
+    while (fread(rest, 1, sizeof rest, stdin) > 0) {
+    }
+    return 0;
+}
+const testsupport::Helper g_shareHolder("share-holder", ShareHolderMain);
+
+// A process that holds a file open, on the machine of `folder`.
+class ShareHolder {
+public:
+    ShareHolder(const std::filesystem::path& folder, const std::string& path, DWORD access, DWORD share) {
+        int ask[2], answer[2];
+        if (pipe(ask) != 0 || pipe(answer) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOST_MACHINE", folder.c_str(), 1);
+            setenv("HOLD_PATH", path.c_str(), 1);
+            setenv("HOLD_ACCESS", std::to_string(access).c_str(), 1);
+            setenv("HOLD_SHARE", std::to_string(share).c_str(), 1);
+            dup2(ask[0], 0);
+            dup2(answer[1], 3);
+            for (int fd : {ask[0], ask[1], answer[0], answer[1]})
+                if (fd > 3) close(fd);
+            testsupport::ExecHelper("share-holder");
+            _exit(127);
+        }
+        close(ask[0]);
+        close(answer[1]);
+        ask_ = ask[1];
+        FILE* said = fdopen(answer[0], "r");
+        char line[64] = {};
+        if (said && fgets(line, sizeof line, said)) answer_ = line;
+        if (said) fclose(said);
+        if (!answer_.empty() && answer_.back() == '\n') answer_.pop_back();
+    }
+    ~ShareHolder() { Kill(); }
+    const std::string& Answer() const { return answer_; }
+    // Ends the process as a kill does.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        close(ask_);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ask_ = -1;
+    std::string answer_;
+};
+
+// Sharing holds between processes, whatever name each gives the file: a drive
+// and a share of it on one computer, or one file server's share reached from
+// two computers (two machine folders that map it to one folder). A kill of the
+// holder lets the file go.
+TEST_F(FsFilesTest, SharingBetweenProcessesAndComputers) {
+    const std::filesystem::path server = M().Folder() / "filesrv";
+    std::filesystem::create_directories(server);
+    TempMachine other;
+    for (TempMachine* m : {&other, machine_.get()}) {
+        m->SetIni("Shares", "FILESRV\\logs", server.string());
+        m->SetIni("Shares", "ORDAL-PC\\c$", (m->Folder() / "drives" / "c").string());
+    }
+    M().Use();
+    struct Case {
+        const char* name;
+        const TempMachine* holderMachine;
+        const char* holderPath;
+        DWORD holderAccess, holderShare;
+        const char16_t* path;  // this process's name of the file, on this machine
+        DWORD access, share;
+        DWORD disposition;
+        DWORD error;  // 0: opened
+    };
+    const DWORD rw = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const Case cases[] = {
+        {"a share of the drive, writing", machine_.get(), "C:\\s.txt", GENERIC_WRITE, FILE_SHARE_READ,
+         u"\\\\ORDAL-PC\\c$\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"a share of the drive, replacing", machine_.get(), "C:\\s.txt", GENERIC_WRITE, FILE_SHARE_READ,
+         u"\\\\ORDAL-PC\\c$\\s.txt", GENERIC_WRITE, rw, CREATE_ALWAYS, ERROR_SHARING_VIOLATION},
+        {"a share of the drive, reading what it shares", machine_.get(), "C:\\s.txt", GENERIC_WRITE,
+         FILE_SHARE_READ, u"\\\\ORDAL-PC\\c$\\s.txt", GENERIC_READ, rw, OPEN_EXISTING, 0},
+        {"a share of the drive, reading without sharing its writes", machine_.get(), "C:\\s.txt", GENERIC_WRITE,
+         FILE_SHARE_READ, u"C:\\S.TXT", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"another computer, writing", &other, "\\\\FILESRV\\logs\\s.txt", GENERIC_WRITE, FILE_SHARE_READ,
+         u"\\\\filesrv\\LOGS\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"another computer sharing writes", &other, "\\\\FILESRV\\logs\\s.txt", GENERIC_WRITE, rw,
+         u"\\\\FILESRV\\logs\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, 0},
+        {"another computer, reading nothing shared", &other, "\\\\FILESRV\\logs\\s.txt", GENERIC_READ, 0,
+         u"\\\\FILESRV\\logs\\s.txt", GENERIC_READ, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file =
+            c.holderMachine == &other ? server / "s.txt" : M().Linux("C:\\s.txt");
+        WriteFile(file, "kept");
+        ShareHolder holder(c.holderMachine->Folder(), c.holderPath, c.holderAccess, c.holderShare);
+        ASSERT_EQ(holder.Answer(), "ok");
+        HANDLE h = Open(c.path, c.access, c.share, c.disposition);
+        EXPECT_EQ(h == INVALID_HANDLE_VALUE ? GetLastError() : 0u, c.error);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        EXPECT_EQ(ReadFile(file), "kept");  // refused, nothing is truncated
+        if (c.error != 0) {
+            holder.Kill();
+            h = Open(c.path, c.access, c.share, c.disposition);
+            EXPECT_NE(h, INVALID_HANDLE_VALUE) << "after the holder's kill: " << GetLastError();
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        }
+    }
+    // A file that two machine folders have as one inode only because one
+    // was linked from the other (a medium placed as links) is a copy on each
+    // computer: an open through a drive of one meets no open of the other.
+    WriteFile(other.Linux("C:\\linked.txt"), "copy");
+    std::filesystem::create_hard_link(other.Linux("C:\\linked.txt"), M().Linux("C:\\linked.txt"));
+    {
+        ShareHolder copyHolder(other.Folder(), "C:\\linked.txt", GENERIC_READ, 0);
+        ASSERT_EQ(copyHolder.Answer(), "ok");
+        HANDLE h = Open(u"C:\\linked.txt", GENERIC_READ | GENERIC_WRITE, 0);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    // A file another process holds without sharing deletes, on this computer
+    // or another, is neither deleted nor moved nor replaced by a copy.
+    WriteFile(server / "s.txt", "kept");
+    ShareHolder holder(other.Folder(), "\\\\FILESRV\\logs\\s.txt", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_EQ(holder.Answer(), "ok");
+    Put("C:\\src.txt", "new");
+    EXPECT_FALSE(DeleteFileW(u"\\\\FILESRV\\logs\\s.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExW(u"\\\\FILESRV\\logs\\s.txt", u"\\\\FILESRV\\logs\\t.txt", 0));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(CopyFileW(u"C:\\src.txt", u"\\\\FILESRV\\logs\\s.txt", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadFile(server / "s.txt"), "kept");
 }
 
 TEST_F(FsFilesTest, HeldByAnotherProcess) {
