@@ -1660,7 +1660,11 @@ TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
         WCHAR text[32] = {};
         ::GetWindowTextW(Item(d, 102), text, 32);
         kept = text;
-        // Corrected in place: the colon and the digit taken back, another typed.
+        // Corrected in place once the dialog has the keyboard back from the
+        // closed box, as a person sees it (enabled, the name box focused):
+        // the colon and the digit taken back, another typed.
+        ASSERT_TRUE(Eventually([&] { return Widget(d, IDOK).enabled && win::Focused(d) == Item(d, 102); }))
+            << "the name box has the keyboard again";
         ASSERT_TRUE(KeyIn(d, "End"));
         ASSERT_TRUE(KeyIn(d, "BackSpace"));
         ASSERT_TRUE(KeyIn(d, "BackSpace"));
