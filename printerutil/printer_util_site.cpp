@@ -139,6 +139,7 @@ DWORD CStandalonePrinterUtilSite::SetProperty(LPCWSTR name, LPCWSTR value) {
 
 INT CStandalonePrinterUtilSite::ShowMessage(UINT id, const std::vector<std::u16string>& args) {
     messages.push_back({id, args});
+    if (onMessage) onMessage(id);
     return answer;
 }
 

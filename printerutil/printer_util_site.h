@@ -13,6 +13,7 @@
 // CStandalonePrinterUtilSite of the process answers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,7 @@ public:
     DWORD supportedEnvironments = 0;
     INT answer = 6;  // the answer to every message
     std::vector<Message> messages;
+    std::function<void(UINT)> onMessage;  // called with each message's id as it is shown (a person's doing)
     std::vector<std::u16string> log;
     std::vector<std::pair<UINT, std::u16string>> strings;  // resource strings by id
     CDriverSetInfo* driverSetInfo = nullptr;

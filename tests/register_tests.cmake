@@ -5,13 +5,21 @@
 # 2 of 3)" where the suite's short tests are more than one group holds; two
 # programs may have suites of one name). A short test costs less
 # than its program's start and its first fresh machine, which each process
-# pays once; the tests depend on no test before them in one process.
+# pays once; the tests depend on no test before them in one process. A test
+# program that skipped a test and failed none ends with 77
+# (tests/support/test_main.cpp): ctest reports the entry skipped, a group
+# included, and never passed. An entry's time-out follows what it runs: a
+# test alone has 300 seconds, and a group 300 for its process and first
+# test and 30 more for each further test.
 #   -D PROGRAM=<test program> -D NAME=<target> -D COSTS=<test-costs.txt>
 #   -D OUT=<file ctest includes> -D TIMEOUT=<seconds the listing may take>
 cmake_minimum_required(VERSION 3.20)
 cmake_policy(SET CMP0007 NEW)
 
 set(group_size 20)
+set(skipped_exit_code 77)
+set(timeout_alone 300)
+set(timeout_per_member 30)
 string(REGEX REPLACE "_tests$" "" folder "${NAME}")
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -70,7 +78,7 @@ endmacro()
 foreach(test IN LISTS tests_alone)
   add_entry("${test}" "${test}")
   # A test alone may say that it could not run (a missing tool).
-  string(APPEND script "set_tests_properties([=[${test}]=] PROPERTIES COST ${cost_${test}} SKIP_REGULAR_EXPRESSION [=[\\[  SKIPPED \\]]=])\n")
+  string(APPEND script "set_tests_properties([=[${test}]=] PROPERTIES COST ${cost_${test}} TIMEOUT ${timeout_alone} SKIP_RETURN_CODE ${skipped_exit_code})\n")
 endforeach()
 foreach(suite IN LISTS suites)
   list(LENGTH "short_${suite}" count)
@@ -94,9 +102,12 @@ foreach(suite IN LISTS suites)
       list(JOIN members ":" filter)
       add_entry("${name}" "${filter}")
       # A group that runs no test is a fault of the listing. A group takes no
-      # pattern for skipped tests: ctest's skip outweighs a failure, so one
-      # test that could not run would hide another's failure.
-      string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES FAIL_REGULAR_EXPRESSION [=[Running 0 tests]=])\n")
+      # pattern for skipped tests (ctest's skip outweighs a failure, so one
+      # test that could not run would hide another's failure): the program
+      # ends with the skip's code only when no test failed.
+      list(LENGTH members size)
+      math(EXPR timeout "${timeout_alone} + ${timeout_per_member} * (${size} - 1)")
+      string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES FAIL_REGULAR_EXPRESSION [=[Running 0 tests]=] TIMEOUT ${timeout} SKIP_RETURN_CODE ${skipped_exit_code})\n")
       math(EXPR group "${group} + 1")
       set(members "")
     endif()

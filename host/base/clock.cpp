@@ -25,8 +25,27 @@ const Origin& TheOrigin() {
 
 std::atomic<double> g_scale{-1.0};
 
+// The wait for the programs this process started (the kernel's), and the
+// real time the clock stood still for them.
+std::atomic<void (*)()> g_programsWait{nullptr};
+std::atomic<std::int64_t> g_stillMicroseconds{0};
+
+// machine.ini [Clock] ProgramsTakeNoTime, read at the first sleep (-1: not yet).
+std::atomic<int> g_programsTakeNoTime{-1};
+host::ResetRegistrar g_programsTakeNoTimeRead([] { g_programsTakeNoTime.store(-1); });
+
+bool ProgramsTakeNoTime() {
+    int on = g_programsTakeNoTime.load();
+    if (on < 0) {
+        on = host::Machine::Current().Ini().GetInt("Clock", "ProgramsTakeNoTime", 0) != 0 ? 1 : 0;
+        g_programsTakeNoTime.store(on);
+    }
+    return on == 1;
+}
+
 double RealElapsedMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - TheOrigin().steady).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - TheOrigin().steady).count() -
+           static_cast<double>(g_stillMicroseconds.load()) / 1000.0;
 }
 
 }  // namespace
@@ -65,7 +84,14 @@ std::int64_t RealDueMs(std::uint64_t virtualDelayMs) {
 
 double RealMsFor(std::uint64_t virtualMs) { return static_cast<double>(virtualMs) * Scale(); }
 
+void SetStartedProgramsWait(void (*wait)()) { g_programsWait.store(wait); }
+
 void SleepVirtual(std::uint64_t virtualMs) {
+    if (auto wait = g_programsWait.load(); wait != nullptr && ProgramsTakeNoTime()) {
+        const auto from = std::chrono::steady_clock::now();
+        wait();
+        g_stillMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from).count();
+    }
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(RealMsFor(virtualMs)));
 }
 

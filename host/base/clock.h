@@ -26,8 +26,14 @@ std::int64_t NowUnix();
 std::int64_t RealNowMs();
 // The real wall time at which `virtualDelayMs` of virtual time will have passed.
 std::int64_t RealDueMs(std::uint64_t virtualDelayMs);
-// Sleeps for a virtual duration (real time: duration × scale).
+// Sleeps for a virtual duration (real time: duration × scale). Where the
+// programs a process starts take no virtual time (machine.ini [Clock]
+// ProgramsTakeNoTime=1: a test's stand-in for a program that a process polls
+// for, however long the stand-in takes on a loaded machine), the process's
+// clock stands still while one runs: a sleep first waits until each has ended.
 void SleepVirtual(std::uint64_t virtualMs);
+// How a process waits for the programs it started (given by the kernel).
+void SetStartedProgramsWait(void (*wait)());
 // Real milliseconds a virtual duration takes.
 double RealMsFor(std::uint64_t virtualMs);
 // Minutes the local time differs from UTC (machine.ini [Clock] Bias, minutes east).

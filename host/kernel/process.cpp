@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
@@ -287,6 +289,29 @@ std::map<DWORD, std::weak_ptr<ProcessObject>>& Children() {
     static auto* children = new std::map<DWORD, std::weak_ptr<ProcessObject>>;
     return *children;
 }
+
+// Waits until every program this process started has ended: the clock's
+// wait where programs take no virtual time (host/base/clock.h).
+void WaitForStartedPrograms() {
+    for (;;) {
+        std::vector<std::shared_ptr<ProcessObject>> started;
+        {
+            std::lock_guard<std::mutex> guard(g_childrenLock);
+            for (const auto& [pid, weak] : Children())
+                if (auto p = weak.lock(); p && p->type == ProcessObject::Type::RealChild) started.push_back(p);
+        }
+        bool running = false;
+        {
+            std::lock_guard<std::mutex> guard(ObjectLock());
+            for (const auto& p : started) running = running || !p->ended;
+        }
+        if (!running) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the next look at their ends
+    }
+}
+struct ProgramsWaitGiven {
+    ProgramsWaitGiven() { clock::SetStartedProgramsWait(&WaitForStartedPrograms); }
+} g_programsWaitGiven;
 
 std::shared_ptr<ProcessObject> SelfObject() {
     static auto self = std::make_shared<ProcessObject>(ProcessObject::Type::Self, static_cast<DWORD>(getpid()), SelfName());

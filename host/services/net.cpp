@@ -126,12 +126,15 @@ int VerbService(const std::vector<std::string>& argsIn) {
     if (sub == "set") {
         std::string delay = cli::TakeOption(args, "--delay");
         std::string refuse = cli::TakeOption(args, "--refuse-stop");
-        if (args.size() != 1 || (delay.empty() && refuse.empty())) return cli::Usage("service");
+        std::string hold = cli::TakeOption(args, "--hold");
+        if (args.size() != 1 || (delay.empty() && refuse.empty() && hold.empty())) return cli::Usage("service");
+        if (!hold.empty() && hold != "yes" && hold != "no") return Complain("--hold is yes or no");
         if (!delay.empty()) SetDelay(key, cli::Unsigned(delay, "--delay"));
         if (!refuse.empty()) {
             if (refuse != "yes" && refuse != "no") return Complain("--refuse-stop is yes or no");
             SetRefuseStop(key, refuse == "yes");
         }
+        if (!hold.empty()) SetHold(key, hold == "yes");
         return 0;
     }
     return cli::Usage("service");
@@ -140,7 +143,7 @@ int VerbService(const std::vector<std::string>& argsIn) {
 cli::VerbRegistrar g_verb("service",
                           "service list | start NAME | stop NAME [--yes] | add NAME [--display TEXT] [--depend A,B] "
                           "[--start auto|demand|disabled] [--state running|stopped] [--image PATH] | "
-                          "set NAME [--delay MS] [--refuse-stop yes|no]",
+                          "set NAME [--delay MS] [--refuse-stop yes|no] [--hold yes|no]",
                           VerbService);
 
 }  // namespace

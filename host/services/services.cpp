@@ -28,6 +28,8 @@ constexpr std::uint64_t kDefaultDelayMs = 2000;
 //   pending  0, or 2 / 3 while starting / stopping
 //   due_ms   the real wall time at which the pending state ends
 //   delay_ms the virtual time a transition takes (null: machine.ini [Services] Delay)
+//   held     1: a transition stays pending whatever its due time, until the
+//            hold is lifted (`machine service set NAME --hold no`), which ends it
 SchemaRegistrar g_schema("services", {R"sql(
     CREATE TABLE services(
         name TEXT PRIMARY KEY COLLATE NOCASE,
@@ -36,6 +38,8 @@ SchemaRegistrar g_schema("services", {R"sql(
         due_ms INTEGER NOT NULL DEFAULT 0,
         delay_ms INTEGER,
         refuse_stop INTEGER NOT NULL DEFAULT 0);
+)sql", R"sql(
+    ALTER TABLE services ADD COLUMN held INTEGER NOT NULL DEFAULT 0;
 )sql"});
 
 std::u16string KeyPath(std::u16string_view name) { return std::u16string(kServicesKey) + u"\\" + std::u16string(name); }
@@ -122,6 +126,7 @@ struct Run {
     std::int64_t dueMs = 0;
     std::optional<std::uint64_t> delayMs;
     bool refuseStop = false;
+    bool held = false;
 };
 
 Db& State() { return Machine::Current().State(); }
@@ -146,13 +151,14 @@ Run LoadRun(std::u16string_view name) {
     std::u16string key(name);
     if (auto it = runs.byName.find(key); it != runs.byName.end()) return it->second;
     Run r;
-    auto row = db.QueryOne("SELECT target, pending, due_ms, delay_ms, refuse_stop FROM services WHERE name = ?", key);
+    auto row = db.QueryOne("SELECT target, pending, due_ms, delay_ms, refuse_stop, held FROM services WHERE name = ?", key);
     if (row) {
         if (!(*row)[0].IsNull()) r.target = static_cast<DWORD>((*row)[0].Int());
         r.pending = static_cast<DWORD>((*row)[1].Int());
         r.dueMs = (*row)[2].Int();
         if (!(*row)[3].IsNull()) r.delayMs = static_cast<std::uint64_t>((*row)[3].Int());
         r.refuseStop = (*row)[4].Int() != 0;
+        r.held = (*row)[5].Int() != 0;
     }
     runs.byName.emplace(std::move(key), r);
     return r;
@@ -196,6 +202,13 @@ DWORD StateNow(const Config& c, const Run& r, const std::vector<Config>* all) {
         if (c.start <= SERVICE_AUTO_START) return SERVICE_RUNNING;
         if (all) return BootRunning(c, *all) ? SERVICE_RUNNING : SERVICE_STOPPED;
         return BootRunning(c, LoadAll()) ? SERVICE_RUNNING : SERVICE_STOPPED;
+    }
+    if (r.pending && r.held) {
+        // Each look at a held transition is journalled: a test that holds
+        // one sees who looked, and when, before it lifts the hold.
+        Journal("service-held", std::string(r.pending == SERVICE_STOP_PENDING ? "stop-pending " : "start-pending ") +
+                                    U8(c.name));
+        return r.pending;
     }
     if (r.pending && clock::RealNowMs() < r.dueMs) return r.pending;
     return *r.target;
@@ -389,6 +402,12 @@ bool Add(const NewService& s) {
 void SetDelay(std::u16string_view name, std::uint64_t virtualMs) {
     WriteRuns("INSERT INTO services(name, delay_ms) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET delay_ms = excluded.delay_ms",
               std::u16string(name), static_cast<std::int64_t>(virtualMs));
+}
+
+void SetHold(std::u16string_view name, bool hold) {
+    WriteRuns("INSERT INTO services(name, held) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET held = excluded.held, "
+              "due_ms = CASE WHEN excluded.held THEN due_ms ELSE MIN(due_ms, ?) END",
+              std::u16string(name), hold ? 1 : 0, clock::RealNowMs());
 }
 
 void SetRefuseStop(std::u16string_view name, bool refuse) {

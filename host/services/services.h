@@ -3,7 +3,8 @@
 // DependOnService); their run state is kept in state.db, so every process of
 // the machine sees one state. Starting and stopping pass through the pending
 // states for a virtual time (per service, default 2 s); the moment a
-// transition ends is kept in real wall time, so every process sees it at once.
+// transition ends is kept in real wall time, so every process sees it at once;
+// a test may hold a transition until it lets it end (SetHold).
 #pragma once
 
 #include <string>
@@ -189,6 +190,10 @@ struct NewService {
 bool Add(const NewService& service);
 void SetDelay(std::u16string_view name, std::uint64_t virtualMs);
 void SetRefuseStop(std::u16string_view name, bool refuse);
+// Holds a service's transitions (for tests): one under way, or the next,
+// stays pending until the hold is lifted, which ends it at once; each look at a held transition is journalled
+// (kind "service-held", "stop-pending NAME").
+void SetHold(std::u16string_view name, bool hold);
 // Returns every service to its start type: automatic ones run, others are stopped.
 void Reboot();
 

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/base/utf.h"
@@ -146,15 +149,18 @@ protected:
 // The start-up stops the agent and, however the run ends, the finish starts it
 // again. The agent takes 12 virtual seconds to stop, 2.4 real seconds at this
 // clock: longer than the rest of the run, so a finish that did not wait for
-// the stop would find it still stopping and could not start it. A stop of 20
-// virtual seconds outlasts the start-up's wait (15) by more than the rest of
-// the run: the finish finds it still stopping and waits for it once more. One
-// that outlasts both waits is still stopping at the end: the run says that it
-// did not give the agent back.
+// the stop would find it still stopping and could not start it. A stop that
+// outlasts the start-up's wait (15) is held by the test, however slow the run,
+// until the finish has found it still stopping: the finish waits for it once
+// more, and the test lets it end then. One that outlasts both waits is held
+// through the whole run: the run says that it did not give the agent back.
 constexpr double kAgentScale = 0.2;
 constexpr const char* kAgentStopMs = "12000";
 
 enum class End { Install, OutputManagerRefused, DeviceListOpen, RefusedAddress };
+// Whether the test holds the agent's stop: not at all, until the finish has
+// looked at it once (then it ends), or through the whole run.
+enum class Hold { None, UntilTheFinishLooks, WholeRun };
 
 struct AgentRow {
     const char* label;
@@ -164,11 +170,47 @@ struct AgentRow {
     const char* line;    // a line the trace log holds too (or "")
     const char* stopMs = kAgentStopMs;  // how long the agent takes to stop, in virtual milliseconds
     bool runsAgain = true;              // the agent runs when the run has ended
+    Hold hold = Hold::None;
 };
 
 void PrintTo(const AgentRow& row, std::ostream* out) { *out << row.label; }
 
-class AgentTest : public CompanionFinishTest, public ::testing::WithParamInterface<AgentRow> {};
+class AgentTest : public CompanionFinishTest, public ::testing::WithParamInterface<AgentRow> {
+protected:
+    // A run during which the agent's stop is held: each look at it is
+    // journalled. The start-up's wait looks again and again, the run goes on
+    // (entries of other kinds), and the finish's first look finds the agent
+    // still stopping; then the hold is lifted, and the stop ends. Whether it
+    // was lifted so.
+    bool RunLiftingTheHoldAtTheFinish(RunResult& run) {
+        std::atomic<bool> ended{false};
+        std::thread setup([&] {
+            run = RunSetup();
+            ended = true;
+        });
+        enum { Before, StartUpWaits, RunGoesOn } phase = Before;
+        std::int64_t after = journalAfter_;
+        bool lifted = false;
+        while (!lifted) {
+            const bool last = ended;  // what the journal holds now is all the run wrote
+            for (const auto& e : host::ReadJournal(after)) {
+                after = e.id;
+                const bool look = e.kind == "service-held";
+                if (look && phase == Before) phase = StartUpWaits;
+                else if (!look && phase == StartUpWaits) phase = RunGoesOn;
+                else if (look && phase == RunGoesOn) {
+                    lifted = MachineVerb({"service", "set", kAgent, "--hold", "no"}).exitCode == 0;
+                    break;
+                }
+            }
+            if (last) break;
+            // The journal is read again shortly: what decides is what it holds.
+            if (!lifted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        setup.join();
+        return lifted;
+    }
+};
 
 TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
     const AgentRow& row = GetParam();
@@ -190,7 +232,16 @@ TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
     case End::RefusedAddress: Settings({{"OFFICE_PORT=192.168.10.20", "OFFICE_PORT=192.168.10.300"}}); break;
     }
 
-    const RunResult run = RunSetup();
+    if (row.hold != Hold::None) {
+        ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--hold", "yes"}).exitCode, 0);
+    }
+
+    RunResult run;
+    if (row.hold == Hold::UntilTheFinishLooks) {
+        EXPECT_TRUE(RunLiftingTheHoldAtTheFinish(run));
+    } else {
+        run = RunSetup();
+    }
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = Trace();
     EXPECT_NE(trace.find(row.closing), std::string::npos) << trace;
@@ -211,11 +262,12 @@ TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
 INSTANTIATE_TEST_SUITE_P(
     EachEnd, AgentTest,
     ::testing::Values(AgentRow{"SampleInstall", End::Install, kSucceeded, "wParam=2 lParam=0", ""},
-                      AgentRow{"StopOutlastsTheWait", End::Install, kSucceeded, "wParam=2 lParam=0", "", "20000"},
+                      AgentRow{"StopOutlastsTheWait", End::Install, kSucceeded, "wParam=2 lParam=0", "", "20000", true,
+                               Hold::UntilTheFinishLooks},
                       AgentRow{"StopOutlastsBothWaits", End::Install, kNotGivenBack, "wParam=0 lParam=40",
                                "*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, "
                                "could not be started again",
-                               "120000", false},
+                               "120000", false, Hold::WholeRun},
                       // The silent settings refuse to stop the output manager: the run
                       // ends right after the checks, and the trace log shows their answer.
                       AgentRow{"OutputManagerRefused", End::OutputManagerRefused, kFailed, "wParam=0 lParam=18",

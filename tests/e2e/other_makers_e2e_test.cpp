@@ -268,13 +268,18 @@ TEST_F(OtherMakersE2eTest, TheUsersFilesBesideTheSetsAreTheirs) {
 }
 
 // Another maker's files in the spooler's folders, read-only, hidden and
-// system: the installation leaves them as they are, attributes included.
+// system: the installation leaves them as they are, attributes included,
+// in the folders its reset of attributes visits (each environment's
+// folder, W32X86\3, x64\5 and the colour folder) and in x64\3.
 TEST_F(OtherMakersE2eTest, AnotherMakersFilesKeepTheirAttributes) {
     Start("win7-x64");
     const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     const std::vector<std::string> files = {"C:\\Windows\\system32\\spool\\drivers\\W32X86\\3\\ACMEDRV.DLL",
                                             "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ACMEUI.DLL",
-                                            "C:\\Windows\\system32\\spool\\drivers\\color\\AcmeRGB.icc"};
+                                            "C:\\Windows\\system32\\spool\\drivers\\color\\AcmeRGB.icc",
+                                            "C:\\Windows\\system32\\spool\\drivers\\x64\\5\\ACMEUI.DLL",
+                                            "C:\\Windows\\system32\\spool\\drivers\\x64\\ACMEDRV.DLL",
+                                            "C:\\Windows\\system32\\spool\\drivers\\W32X86\\ACMEUI.DLL"};
     for (const auto& file : files) {
         WriteFile(M().Linux(file), "another maker's file");
         ASSERT_TRUE(SetFileAttributesW(host::U16(file).c_str(), attributes)) << file;

@@ -415,23 +415,33 @@ TEST_F(NetSearchWalkTest, APrinterThatFallsSilentAfterTakingItsAddressRunsIntoTh
     const fs::path folder = machine_->Folder() / "agents" / "silent";
     fs::create_directories(folder);
     const std::string maker = "." + snmp::FormatOid(MakerOid(4)).substr(0, snmp::FormatOid(MakerOid(4)).size() - 4);
+    // The maker's objects come from one process that snmpd keeps
+    // (pass_persist), which answers each request as it comes: its MAC and no
+    // address until an address is set (a file the set leaves), then nothing.
     const fs::path script = folder / "maker.sh";
     WriteFile(script, "#!/bin/sh\n"
                       "written=\"" + (folder / "written").string() + "\"\n"
-                      "case \"$1\" in\n"
-                      "-s) : > \"$written\" ;;\n"
-                      "-g) [ -e \"$written\" ] && exit 0\n"
-                      "    case \"$2\" in\n"
-                      "    " + maker + ".6.0) printf '%s\\nstring\\n%s\\n' \"$2\" 00:80:77:00:01:31 ;;\n"
-                      "    " + maker + ".8.0) printf '%s\\nstring\\n%s\\n' \"$2\" 0.0.0.0 ;;\n"
+                      "while read -r command; do\n"
+                      "  case \"$command\" in\n"
+                      "  PING) echo PONG ;;\n"
+                      "  set) read -r oid; read -r value; : > \"$written\"; echo DONE ;;\n"
+                      "  get) read -r oid\n"
+                      "    [ -e \"$written\" ] && oid=\"written$oid\"\n"
+                      "    case \"$oid\" in\n"
+                      "    " + maker + ".6.0) printf '%s\\nstring\\n%s\\n' \"$oid\" 00:80:77:00:01:31 ;;\n"
+                      "    " + maker + ".8.0) printf '%s\\nstring\\n%s\\n' \"$oid\" 0.0.0.0 ;;\n"
+                      "    *) echo NONE ;;\n"
                       "    esac ;;\n"
-                      "esac\n");
+                      "  getnext) read -r oid; echo NONE ;;\n"
+                      "  *) exit 0 ;;\n"
+                      "  esac\n"
+                      "done\n");
     fs::permissions(script, fs::perms::owner_all);
     agents_.push_back(std::make_unique<SnmpAgent>(
         folder, "silent", "127.0.0.131", snmp::kDefaultReadCommunity, "Ordal printer",
         std::vector<std::string>{"sysname silent",
                                  "rwcommunity " + std::string(discovery::kDefaultWriteCommunity) + " 127.0.0.0/8",
-                                 "pass " + maker + " " + script.string()}));
+                                 "pass_persist " + maker + " " + script.string()}));
     ASSERT_TRUE(agents_.back()->Ready());
     const RunResult r = RunSetup("ignore dialog 9025" + std::string(kToTheSearch) + R"walk(dialog 9026
 select 9013 "(unknown model)"

@@ -382,11 +382,17 @@ TEST_F(PnpTest, NeverWrittenWhenTheDelayIsNegative) {
 }
 
 TEST_F(PnpTest, PendingInjectionTimesOutThenEnds) {
-    // Two real seconds: the checks of the pending state come well before, however slowly the tool ends.
-    auto r = MachineTool({"device", "pending", "--seconds", "2000"});
+    // A million virtual seconds, a thousand real ones at this clock: longer
+    // than the test may run, so the waits with a limit find it pending
+    // however slowly the tool ends; each times out.
+    auto r = MachineTool({"device", "pending", "--seconds", "1000000"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_TIMEOUT);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(1000), WAIT_TIMEOUT);
+    // One of two seconds takes its place and ends by itself: the wait
+    // without a limit ends with it, and nothing is pending after.
+    r = MachineTool({"device", "pending", "--seconds", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(INFINITE), 0u);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), 0u);
 }

@@ -1692,7 +1692,13 @@ TEST_F(WindowBackendTest, TheLocalPortWindowRefusesAPortThatExists) {
         WCHAR text[32] = {};
         ::GetWindowTextW(Item(d, 102), text, 32);
         kept = text;
-        // Corrected in place: the colon and the digit taken back, another typed.
+        // Corrected in place once the dialog has the keyboard back from the
+        // closed box, as a person sees it: the name box focused, the name in
+        // it chosen whole; then the colon and the digit taken back, another typed.
+        ASSERT_TRUE(Eventually([&] {
+            const win::WidgetBox name = Widget(d, 102);
+            return win::Focused(d) == Item(d, 102) && name.selectionFrom == 0 && name.selectionTo == 5;
+        })) << "the name box has the keyboard again, the name chosen";
         ASSERT_TRUE(KeyIn(d, "End"));
         ASSERT_TRUE(KeyIn(d, "BackSpace"));
         ASSERT_TRUE(KeyIn(d, "BackSpace"));

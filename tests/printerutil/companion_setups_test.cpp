@@ -108,6 +108,10 @@ class JnqSetupTest : public CompanionSetupsTest {
 protected:
     void SetUp() override {
         CompanionSetupsTest::SetUp();
+        // The setup (a shell script that starts the machine tool) takes no
+        // virtual time: the polls for its result begin once it has ended,
+        // however long it takes on a loaded machine.
+        M().SetIni("Clock", "ProgramsTakeNoTime", "1");
         InsDrv("[Installer Info]\r\nProduct=Ordal PCL\r\nVersion=4.10\r\n");
         Set(u"JNQINSTALLFLAG", u"Yes");
         Reg(kJnqKey, "Version", "2.10");
@@ -144,9 +148,8 @@ TEST_F(JnqSetupTest, TheSetupsResultDecides) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        // A waiting setup has its 100 polls of 3 seconds; one that answers
-        // gets real time to do so.
-        M().SetIni("Clock", "Scale", c.result ? "0.02" : "0.001");
+        // A setup that writes no result has its 100 polls of 3 seconds.
+        M().SetIni("Clock", "Scale", "0.001");
         Reg(kJnqKey, "Version", "2.10");
         MachineTool({"reg", "delete", kJnqKey, "JNQDone"});
         std::filesystem::remove(Linux(std::u16string(kTemp) + u"JNQWait.log"));

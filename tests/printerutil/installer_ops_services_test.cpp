@@ -408,14 +408,20 @@ public:
 
 // The set's files in the spooler's folders get the archive attribute only,
 // whatever case their names are in; another maker's files there keep theirs.
+// The reset visits each environment's folder and the one its index names
+// (W32X86\3, x64\5) and the colour folder: each gets the set's files and
+// another maker's; x64\3, which it does not visit, keeps another maker's too.
 TEST_F(InstallerOpsServicesTest, SpoolerFilesGetTheArchiveAttributeOnly) {
     NamedFilesLibrary named;
     link_.library = &named;
     const std::u16string drivers = u"C:\\Windows\\system32\\spool\\drivers\\";
     const std::vector<std::u16string> files = {drivers + u"W32X86\\3\\ORDPCL.DLL", drivers + u"x64\\ORDTOP.DLL",
-                                               drivers + u"color\\ordal.icc", drivers + u"color\\ordal.prf"};
+                                               drivers + u"color\\ordal.icc", drivers + u"color\\ordal.prf",
+                                               drivers + u"x64\\5\\ordpcl.dll", drivers + u"W32X86\\ORDTOP.DLL"};
     const std::vector<std::u16string> others = {drivers + u"W32X86\\3\\ACME.DLL", drivers + u"x64\\3\\ACME.INI",
-                                                drivers + u"color\\acme.icc", drivers + u"color\\acme.prf"};
+                                                drivers + u"color\\acme.icc", drivers + u"color\\acme.prf",
+                                                drivers + u"x64\\5\\ACME.INI", drivers + u"x64\\ACME.DLL",
+                                                drivers + u"W32X86\\ACME.INI"};
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const auto& file : files) {
         Put(file, "x");

@@ -214,14 +214,14 @@ TEST_F(PnpInstallTest, TheTimeOutAndItsAnswers) {
         const char* what;
         DWORD runMode;
         INT answer;
-        std::uint64_t deviceAfter;  // 0: none
+        bool deviceAtTheQuestion;  // the person plugs the printer in as the question shows
         DWORD result;
         std::vector<UINT> messages;
         INT cancelled;
     } cases[] = {
-        {"Cancel", 0, IDCANCEL, 0, 0x8001001F, {125, 41}, 1},
-        {"Retry, then the device", 0, IDRETRY, 150, 0, {125}, 0},
-        {"silent: one countdown", 1, IDYES, 0, 0, {125}, 0},
+        {"Cancel", 0, IDCANCEL, false, 0x8001001F, {125, 41}, 1},
+        {"Retry, then the device", 0, IDRETRY, true, 0, {125}, 0},
+        {"silent: one countdown", 1, IDYES, false, 0, {125}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +230,15 @@ TEST_F(PnpInstallTest, TheTimeOutAndItsAnswers) {
         Site().messages.clear();
         Site().uiCancelled = 0;
         g_LastInstallError = 0;
-        if (c.deviceAfter) Plug(host::pnp::Bus::Usb, kUsbId, c.deviceAfter);
+        // No printer before the first countdown has ended, however slow the
+        // run: it is plugged in at the question, and arrives 20 virtual
+        // seconds later, within the next countdown (which starts after it).
+        Site().onMessage = nullptr;
+        if (c.deviceAtTheQuestion) {
+            Site().onMessage = [this](UINT id) {
+                if (id == 125 && host::pnp::Devices().empty()) Plug(host::pnp::Bus::Usb, kUsbId, 20);
+            };
+        }
         EXPECT_EQ(util_.InstallUsbPnpPrinter(), c.result);
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_EQ(Site().uiCancelled, c.cancelled);

@@ -46,5 +46,11 @@ int main(int argc, char** argv) {
         return it->second();
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A run that skipped a test and failed none says so by its exit code,
+    // which ctest reports as skipped (tests/register_tests.cmake): a group
+    // of tests in one process is no pass when one of them could not run.
+    if (result == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return testsupport::kSkippedExitCode;
+    return result;
 }

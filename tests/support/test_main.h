@@ -18,6 +18,10 @@ public:
 // The environment variable whose value names the helper to run.
 constexpr const char* kHelperVariable = "TEST_HELPER";
 
+// The exit code of a test program that skipped a test and failed none
+// (ctest's SKIP_RETURN_CODE of its entries, tests/register_tests.cmake).
+constexpr int kSkippedExitCode = 77;
+
 // Replaces this process (a child made by fork) by this test program running
 // the helper `name`; returns only when that fails.
 void ExecHelper(const char* name);

@@ -1,5 +1,6 @@
 #include "tests/support/xvfb.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/temp_machine.h"
 
@@ -53,18 +56,29 @@ std::string Start(std::string& why) {
         _exit(127);
     }
     close(fds[1]);
+    // Xvfb writes its display's number once it takes connections: that is
+    // waited for, however long a loaded machine takes, until the server ends
+    // (its end closes the pipe; it is looked for each second besides, in case
+    // a program it started keeps the pipe open). No clock decides.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
-        char buffer[32];
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, static_cast<size_t>(n));
+    bool ended = pid <= 0;
+    while (!ended && number.find('\n') == std::string::npos) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, 1000);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            char buffer[32];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, static_cast<size_t>(n));
+        } else if (ready == 0) {
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        }
     }
     close(fds[0]);
     if (number.empty() || number.find('\n') == std::string::npos) {
-        if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-        why = "Xvfb did not start";
+        if (pid > 0 && !ended) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+        why = "Xvfb ended without a display";
         return "";
     }
     g_server = pid;
@@ -90,6 +104,12 @@ std::string StartXvfb(std::string& why) {
     }
     why = failure;
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    // CI installs Xvfb (scripts/deps): there a window test that cannot have
+    // its display fails, whatever its caller does next (a fatal failure: the
+    // test's body does not run after its SetUp, and a skip after a failure
+    // is a failure); elsewhere the caller may skip.
+    const char* ci = std::getenv("CI");
+    if (display.empty() && ci != nullptr && std::string(ci) == "true") [&] { FAIL() << why << " (on CI)"; }();
     return display;
 }
 

@@ -6,9 +6,11 @@
 
 namespace testsupport {
 
-// Starts Xvfb once for this process (stopped when the process ends) and sets
-// DISPLAY to it. Returns the display (":N"), or "" with `why` when Xvfb is
-// missing or does not start.
+// Starts Xvfb once for this process (stopped when the process ends), waits
+// until it takes connections, and sets DISPLAY to it. Returns the display
+// (":N"), or "" with `why` when Xvfb is missing or ends without a display;
+// then, on CI (CI=true, where scripts/deps installs Xvfb), the test has
+// failed too, so that a caller's skip is no pass.
 std::string StartXvfb(std::string& why);
 
 // A person's click with the X server's own pointer (XTest): moved to (x, y) on
