@@ -138,6 +138,40 @@ protected:
     }
     static bool Started(const std::string& state) { return state == "running" || state == "start-pending"; }
     std::string Printers() { return MachineVerb({"printers"}).out; }
+    // A run during which `service`'s stop is held: each look at it is
+    // journalled. The start-up's wait looks again and again, the run goes on
+    // (entries of other kinds), and the finish's first look finds the service
+    // still stopping; then the hold is lifted, and the stop ends. Whether it
+    // was lifted so.
+    bool RunLiftingTheHoldAtTheFinish(const std::string& service, RunResult& run) {
+        std::atomic<bool> ended{false};
+        std::thread setup([&] {
+            run = RunSetup();
+            ended = true;
+        });
+        enum { Before, StartUpWaits, RunGoesOn } phase = Before;
+        const std::string held = "stop-pending " + service;
+        std::int64_t after = journalAfter_;
+        bool lifted = false;
+        while (!lifted) {
+            const bool last = ended;  // what the journal holds now is all the run wrote
+            for (const auto& e : host::ReadJournal(after)) {
+                after = e.id;
+                const bool look = e.kind == "service-held" && e.text == held;
+                if (look && phase == Before) phase = StartUpWaits;
+                else if (!look && phase == StartUpWaits) phase = RunGoesOn;
+                else if (look && phase == RunGoesOn) {
+                    lifted = MachineVerb({"service", "set", service, "--hold", "no"}).exitCode == 0;
+                    break;
+                }
+            }
+            if (last) break;
+            // The journal is read again shortly: what decides is what it holds.
+            if (!lifted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        setup.join();
+        return lifted;
+    }
 
     std::unique_ptr<TempMachine> machine_;
     std::string window_;
@@ -175,42 +209,7 @@ struct AgentRow {
 
 void PrintTo(const AgentRow& row, std::ostream* out) { *out << row.label; }
 
-class AgentTest : public CompanionFinishTest, public ::testing::WithParamInterface<AgentRow> {
-protected:
-    // A run during which the agent's stop is held: each look at it is
-    // journalled. The start-up's wait looks again and again, the run goes on
-    // (entries of other kinds), and the finish's first look finds the agent
-    // still stopping; then the hold is lifted, and the stop ends. Whether it
-    // was lifted so.
-    bool RunLiftingTheHoldAtTheFinish(RunResult& run) {
-        std::atomic<bool> ended{false};
-        std::thread setup([&] {
-            run = RunSetup();
-            ended = true;
-        });
-        enum { Before, StartUpWaits, RunGoesOn } phase = Before;
-        std::int64_t after = journalAfter_;
-        bool lifted = false;
-        while (!lifted) {
-            const bool last = ended;  // what the journal holds now is all the run wrote
-            for (const auto& e : host::ReadJournal(after)) {
-                after = e.id;
-                const bool look = e.kind == "service-held";
-                if (look && phase == Before) phase = StartUpWaits;
-                else if (!look && phase == StartUpWaits) phase = RunGoesOn;
-                else if (look && phase == RunGoesOn) {
-                    lifted = MachineVerb({"service", "set", kAgent, "--hold", "no"}).exitCode == 0;
-                    break;
-                }
-            }
-            if (last) break;
-            // The journal is read again shortly: what decides is what it holds.
-            if (!lifted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        setup.join();
-        return lifted;
-    }
-};
+class AgentTest : public CompanionFinishTest, public ::testing::WithParamInterface<AgentRow> {};
 
 TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
     const AgentRow& row = GetParam();
@@ -238,7 +237,7 @@ TEST_P(AgentTest, TheAgentRunsAgainHoweverTheRunEnds) {
 
     RunResult run;
     if (row.hold == Hold::UntilTheFinishLooks) {
-        EXPECT_TRUE(RunLiftingTheHoldAtTheFinish(run));
+        EXPECT_TRUE(RunLiftingTheHoldAtTheFinish(kAgent, run));
     } else {
         run = RunSetup();
     }
@@ -607,17 +606,20 @@ INSTANTIATE_TEST_SUITE_P(EachSecondRun, KeptListTest,
                                            KeptListRow{"WithoutTheOutputManager", SecondRun::WithoutProduct}),
                          [](const ::testing::TestParamInfo<KeptListRow>& info) { return std::string(info.param.label); });
 
-// The output manager takes 31 virtual seconds to stop, more than the 30 the
-// start-up waits for it: the stop was sent, so the run stopped it, and the
-// finish waits for it once more and starts it again.
+// The output manager's stop outlasts the 30 seconds the start-up waits for
+// it: the test holds it until the finish has found it still stopping. The
+// stop was sent, so the run stopped it, and the finish waits for it once more
+// (the test lets it end then) and starts it again.
 TEST_F(CompanionFinishTest, AnOutputManagerStopOutlastingItsWaitRunsAgain) {
     Prepare(0.05);
     ASSERT_EQ(MachineVerb({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "REG_SZ", "1"}).exitCode, 0);
     ASSERT_EQ(MachineVerb({"service", "add", kPyleService, "--state", "running"}).exitCode, 0);
-    ASSERT_EQ(MachineVerb({"service", "set", kPyleService, "--delay", "31000"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kPyleService, "--hold", "yes"}).exitCode, 0);
     Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nPyleServiceNAME=Ordal Output"}});
     Settings({});
-    ASSERT_EQ(RunSetup().exitCode, 1);
+    RunResult run;
+    EXPECT_TRUE(RunLiftingTheHoldAtTheFinish(kPyleService, run));
+    ASSERT_EQ(run.exitCode, 1) << run.err;
     const std::string trace = Trace();
     EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
     EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=2 lParam=0"});
