@@ -609,9 +609,10 @@ INSTANTIATE_TEST_SUITE_P(EachSecondRun, KeptListTest,
 // The output manager's stop outlasts the 30 seconds the start-up waits for
 // it: the test holds it until the finish has found it still stopping. The
 // stop was sent, so the run stopped it, and the finish waits for it once more
-// (the test lets it end then) and starts it again.
+// (the test lets it end then) and starts it again. The agent's clock: the
+// test must lift the hold within the finish's wait, real seconds at this scale.
 TEST_F(CompanionFinishTest, AnOutputManagerStopOutlastingItsWaitRunsAgain) {
-    Prepare(0.05);
+    Prepare(kAgentScale);
     ASSERT_EQ(MachineVerb({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "REG_SZ", "1"}).exitCode, 0);
     ASSERT_EQ(MachineVerb({"service", "add", kPyleService, "--state", "running"}).exitCode, 0);
     ASSERT_EQ(MachineVerb({"service", "set", kPyleService, "--hold", "yes"}).exitCode, 0);
