@@ -1,5 +1,6 @@
 #include "host/base/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -26,9 +27,14 @@ const Origin& TheOrigin() {
 std::atomic<double> g_scale{-1.0};
 
 // The wait for the programs this process started (the kernel's), and the
-// real time the clock stood still for them.
+// real time the clock stood still for them: the periods in which at least
+// one thread waited, each counted once however many threads waited in it,
+// and the one under way (since `g_stillSince`, while `g_stillWaiters` > 0).
 std::atomic<void (*)()> g_programsWait{nullptr};
-std::atomic<std::int64_t> g_stillMicroseconds{0};
+std::mutex g_stillMutex;
+std::chrono::steady_clock::duration g_still{};
+std::chrono::steady_clock::time_point g_stillSince;
+int g_stillWaiters = 0;
 
 // machine.ini [Clock] ProgramsTakeNoTime, read at the first sleep (-1: not yet).
 std::atomic<int> g_programsTakeNoTime{-1};
@@ -44,8 +50,14 @@ bool ProgramsTakeNoTime() {
 }
 
 double RealElapsedMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - TheOrigin().steady).count() -
-           static_cast<double>(g_stillMicroseconds.load()) / 1000.0;
+    const auto origin = TheOrigin().steady;
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration still;
+    {
+        std::lock_guard<std::mutex> lock(g_stillMutex);
+        still = g_still + (g_stillWaiters > 0 ? now - g_stillSince : std::chrono::steady_clock::duration{});
+    }
+    return std::max(0.0, std::chrono::duration<double, std::milli>(now - origin - still).count());
 }
 
 }  // namespace
@@ -88,9 +100,15 @@ void SetStartedProgramsWait(void (*wait)()) { g_programsWait.store(wait); }
 
 void SleepVirtual(std::uint64_t virtualMs) {
     if (auto wait = g_programsWait.load(); wait != nullptr && ProgramsTakeNoTime()) {
-        const auto from = std::chrono::steady_clock::now();
+        // The clock stands still from here: it began before the wait did.
+        (void)TheOrigin();
+        {
+            std::lock_guard<std::mutex> lock(g_stillMutex);
+            if (g_stillWaiters++ == 0) g_stillSince = std::chrono::steady_clock::now();
+        }
         wait();
-        g_stillMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from).count();
+        std::lock_guard<std::mutex> lock(g_stillMutex);
+        if (--g_stillWaiters == 0) g_still += std::chrono::steady_clock::now() - g_stillSince;
     }
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(RealMsFor(virtualMs)));
 }
