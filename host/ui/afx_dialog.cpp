@@ -39,6 +39,14 @@ void End(HWND dialog, INT_PTR result) {
     host::ui::WakeAll();
 }
 
+// A dialog of this process that is not modeless: its loop has not begun yet
+// when it is not among the running ones.
+bool MadeForALoop(HWND dialog) {
+    std::lock_guard<std::recursive_mutex> guard(host::ui::TableLock());
+    const auto w = host::ui::Local(dialog);
+    return w && w->className == host::ui::kDialogClass && !w->modeless;
+}
+
 // Messages the modal loop took pass the PreTranslateMessage of the window's
 // objects, from the window up to the dialog.
 BOOL PreTranslate(MSG& msg, HWND dialog) {
@@ -128,7 +136,11 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return FALSE;
             }
-            ::ShowWindow(dialog, SW_HIDE);  // a modeless dialog is only hidden
+            // A dialog that DoModal is still making (another thread found it
+            // before its loop was set up) ends as its loop begins; a modeless
+            // dialog is only hidden.
+            if (MadeForALoop(dialog)) g_modal[dialog] = ModalState{true, result};
+            ::ShowWindow(dialog, SW_HIDE);
             return TRUE;
         }
     }
@@ -206,7 +218,7 @@ INT_PTR CDialog::DoModal() {
     HWND h = m_hWnd;
     {
         std::lock_guard<std::mutex> guard(g_modalLock);
-        g_modal[h] = ModalState{};
+        g_modal.try_emplace(h);  // an end taken while it was made stays
     }
     // The owner is disabled while the dialog runs, as Windows does.
     bool reenable = owner && ::IsWindowEnabled(owner);

@@ -2,6 +2,7 @@
 // boxes, worker threads, timers and the application's start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -409,6 +410,57 @@ TEST_F(UiTest, MissingTemplateGivesMinusOne) {
     CDialog dlg(4711);
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_TRUE(JournalOf("dialog").empty());
+}
+
+// A dialog that stays until another thread has ended it (its initialisation
+// waits for that): the end comes while the dialog is being made or once its
+// loop is set up, whichever the other thread meets.
+class CEndedByAnotherDialog : public CDialog {
+public:
+    CEndedByAnotherDialog() : CDialog(IDD_TEST) {}
+    std::atomic<bool> endCalled{false};
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        for (int i = 0; i < 60000 && !endCalled.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TRUE;
+    }
+};
+
+// A dialog ended from another thread while its controls are still being
+// made ends with that result as its loop begins: it does not run on after the
+// end was taken. The other thread holds the window table while it looks, so
+// what it sees stays so until the end is taken; rounds run until three of
+// them met the dialog in the making.
+TEST_F(UiTest, ADialogEndedWhileItIsMadeEndsWithThatResult) {
+    const size_t controls = host::ui::FindDialog(module_, IDD_TEST)->controlCount;
+    int caught = 0, rounds = 0;
+    for (; caught < 3 && rounds < 5000; ++rounds) {
+        host::ui::UseScript("");
+        CEndedByAnotherDialog dlg;
+        std::atomic<bool> done{false}, looking{false};
+        BOOL ended = FALSE;
+        std::thread other([&] {
+            looking = true;
+            while (!done.load()) {
+                std::lock_guard<std::recursive_mutex> guard(host::ui::TableLock());
+                if (HWND d = ::FindWindowW(nullptr, u"Control Test")) {
+                    if (host::ui::ChildrenOf(d).size() < controls) ++caught;
+                    ended = ::EndDialog(d, 31);
+                    dlg.endCalled = true;
+                    return;
+                }
+            }
+        });
+        while (!looking.load()) std::this_thread::yield();
+        const INT_PTR result = dlg.DoModal();
+        done = true;
+        other.join();
+        ASSERT_TRUE(ended) << "round " << rounds;
+        ASSERT_EQ(result, 31) << "round " << rounds << ": " << Errors();
+    }
+    EXPECT_EQ(caught, 3) << "no dialog was met in the making in " << rounds << " rounds";
 }
 
 // Why a template control's text does not fit where it is drawn, or "": as the
