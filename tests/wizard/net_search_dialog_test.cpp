@@ -844,8 +844,10 @@ TEST_F(NetSearchWindow, ARefusedAddressIsSelectedSoThatTheNextOneReplacesIt) {
         ASSERT_TRUE(KeyIn(d, "y", true));
         HWND entry = nullptr;
         ASSERT_TRUE(Eventually([&] {
+            // Found once it exists, before its controls do: shown with the keyboard in its edit.
             entry = ::FindWindowW(nullptr, u"Search by Address");
-            return entry != nullptr && win::Focused(entry) == ::GetDlgItem(entry, 9018);
+            const HWND edit = entry != nullptr ? ::GetDlgItem(entry, 9018) : nullptr;
+            return edit != nullptr && win::Focused(entry) == edit;
         }));
         const HWND edit = ::GetDlgItem(entry, 9018);
         const auto text = [&] {
