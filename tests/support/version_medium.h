@@ -26,10 +26,10 @@ inline void ReplaceAll(const std::filesystem::path& file, const std::string& fro
     WriteFile(file, text);
 }
 
-// The set at another version: the PCL6 driver files of both environments made
-// again at it, and the version its INFs, GPD files, InsDrv.ini's models and
-// the module's version files (in the environment folders and beside the INFs)
-// give; every file of both environments' folders and InsDrv.ini dated `hours`
+// The set at another version: the PCL6 driver libraries of both environments
+// made again at it, and the version its INFs, GPD files, help files,
+// InsDrv.ini's models and the module's version files (in the environment
+// folders and beside the INFs) give; every file of both environments' folders and InsDrv.ini dated `hours`
 // from the build's files, as a set copied without its dates is.
 inline void MakeVersion(const std::filesystem::path& medium, const std::string& version, int hours) {
     namespace fs = std::filesystem;
@@ -42,11 +42,13 @@ inline void MakeVersion(const std::filesystem::path& medium, const std::string& 
     for (const auto& [environment, versionFile] :
          {std::pair{"Win2003VISTA_x64", "OrdalPCL6V3x64.ini"}, std::pair{"Win2KVISTA", "OrdalPCL6V3x86.ini"}}) {
         const fs::path folder = medium / "MISC" / environment / "PCL6";
-        for (const char* file : {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDP6.HLP", "ORDPMON.DLL"}) {
+        for (const char* file : {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDPMON.DLL"}) {
             fs::remove(folder / file);  // a link to the build's file
             ASSERT_TRUE(pegen::WriteBytes(folder / file, pegen::MakePe(info)));
             fs::last_write_time(folder / file, date);
         }
+        // The help file, a WinHelp file without a version resource, says its version in its text.
+        ReplaceAll(folder / "ORDP6.HLP", "version 4.10", "version " + version);
         ReplaceAll(folder / "OrdalP6.inf", "4.10.0.0", version + ".0.0");
         for (const char* gpd : {"ORDP6.GPD", "ORDP616.GPD"})
             if (fs::exists(folder / gpd)) ReplaceAll(folder / gpd, "\"4.10\"", "\"" + version + "\"");
