@@ -6,6 +6,7 @@
 #include "core/app_access.h"
 #include "core/common_util.h"
 #include "core/message_service.h"
+#include "core/stated_version.h"
 #include "core/status.h"
 #include "core/text_helpers.h"
 #include "host/base/format.h"
@@ -560,8 +561,9 @@ bool CCommonUtil::CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, 
                                             const std::function<std::u16string(UINT)>& folderName) {
     if (stagingA == nullptr || stagingB == nullptr) return false;
     bool older = false;
-    // One folder: each staged file against the installed file of its name. A
-    // newer installed file replaces the staged one.
+    // One folder: each staged file against the installed file of its name,
+    // by the versions they state (core/stated_version.h), never by their
+    // dates: one that states a higher version replaces the staged one.
     auto compare = [&](const std::u16string& stage, LPCWSTR installed) {
         if (installed == nullptr || installed[0] == 0) return;
         CStringArray files;
@@ -569,8 +571,8 @@ bool CCommonUtil::CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, 
         for (INT_PTR i = 0; i < files.GetSize(); ++i) {
             const std::u16string& staged = files[i].Str();
             std::u16string spooler = std::u16string(installed) + staged.substr(staged.rfind(u'\\') + 1);
-            int d = CompareFiles(spooler.c_str(), staged.c_str(), 1);
-            if (d > 0)
+            const int d = CompareStatedVersions(StatedVersionOf(spooler.c_str()), StatedVersionOf(staged.c_str()));
+            if (d == 1)
                 CopyFileW(spooler.c_str(), staged.c_str(), FALSE);
             else if (d == -1)
                 older = true;

@@ -1,5 +1,6 @@
 #include "core/whole_file.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/win.h"
@@ -69,4 +70,35 @@ void DeleteArchived(LPCWSTR path, std::vector<FileLeft>* left) {
         if (!DeleteFileW(file.c_str()) && left != nullptr)
             left->push_back({file, GetLastError() != 0 ? GetLastError() : ERROR_ACCESS_DENIED});
     }
+}
+
+bool SameFileContent(LPCWSTR a, LPCWSTR b) {
+    WIN32_FILE_ATTRIBUTE_DATA first{}, second{};
+    if (!GetFileAttributesExW(a, GetFileExInfoStandard, &first) || !GetFileAttributesExW(b, GetFileExInfoStandard, &second))
+        return false;
+    if (first.nFileSizeHigh != second.nFileSizeHigh || first.nFileSizeLow != second.nFileSizeLow) return false;
+    HANDLE x = CreateFileW(a, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (x == INVALID_HANDLE_VALUE) return false;
+    HANDLE y = CreateFileW(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (y == INVALID_HANDLE_VALUE) {
+        CloseHandle(x);
+        return false;
+    }
+    constexpr DWORD kPiece = 64 * 1024;
+    std::vector<BYTE> left(kPiece), right(kPiece);
+    bool same = true;
+    for (;;) {
+        DWORD got = 0, gotToo = 0;
+        if (!ReadFile(x, left.data(), kPiece, &got, nullptr) || !ReadFile(y, right.data(), kPiece, &gotToo, nullptr) ||
+            got != gotToo || std::memcmp(left.data(), right.data(), got) != 0) {
+            same = false;
+            break;
+        }
+        if (got == 0) break;
+    }
+    CloseHandle(x);
+    CloseHandle(y);
+    return same;
 }

@@ -19,6 +19,9 @@ std::u16string ReplacementPath(LPCWSTR path);
 // Moves a replacement written under ReplacementPath over the file: 0, or the
 // Windows error.
 DWORD MoveReplacementIntoPlace(LPCWSTR path);
+// Whether two files hold the same bytes (read in pieces, the sizes first);
+// false when either cannot be read.
+bool SameFileContent(LPCWSTR a, LPCWSTR b);
 // A file a deletion left, and the Windows error that kept it.
 struct FileLeft {
     std::u16string path;

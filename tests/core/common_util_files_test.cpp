@@ -39,6 +39,7 @@ protected:
     void PutPe(const std::string& windowsPath, const std::string& fileVersion, bool translation = true,
                std::uint16_t language = 0x0409) {
         pegen::VersionInfo info;
+        pegen::ParseVersion(fileVersion, info.fileVersion);  // the fixed part states it too, as a real file's does
         info.strings = {{"FileVersion", fileVersion}, {"ProductVersion", "9.8"}};
         info.translation = translation;
         info.language = language;

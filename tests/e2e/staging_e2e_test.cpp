@@ -17,6 +17,7 @@
 #include "records/printer_object_list.h"
 #include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
+#include "tools/pegen/pegen.h"
 
 namespace staging_e2e_test {
 
@@ -122,10 +123,11 @@ TEST_F(StagingE2eTest, TheSampleRunStagesItsDriver) {
 }
 
 // With CompareDriverFile=Yes a driver file that the spooler holds in a newer
-// form replaces the staged one, so that the installation does not go back
-// behind it; the spooler's own file stays as it is. The silent run installs
-// through the print UI, which compares the additional environments' files:
-// here the x86 driver of the sample's printer.
+// form (its version resource states a higher version, though it is dated
+// earlier) replaces the staged one, so that the installation does not go
+// back behind it; the spooler's own file stays as it is. The silent run
+// installs through the print UI, which compares the additional environments'
+// files: here the x86 driver of the sample's printer.
 TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
     const fs::path insDrv = medium_ / "MISC" / "InsDrv.ini";
     std::string text = ReadFile(insDrv);
@@ -135,8 +137,13 @@ TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
     WCHAR system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
     const fs::path installed = M().Linux(host::U8(system) + "\\spool\\drivers\\W32X86\\3\\ORDP6UI.DLL");
-    WriteFile(installed, "the newer installed copy");
-    fs::last_write_time(installed, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("5.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "5.0.0.0"}};
+    const std::string newer = pegen::MakePe(info);
+    fs::create_directories(installed.parent_path());
+    ASSERT_TRUE(pegen::WriteBytes(installed, newer));
+    fs::last_write_time(installed, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
     // One printer with the x86 driver as its additional driver.
     WriteFile(M().Linux("C:\\Silent.ini"),
               "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
@@ -146,8 +153,8 @@ TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
     RunResult run = RunSetup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(Log().find("Setup completed successfully."), std::string::npos) << Log();
-    EXPECT_EQ(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6UI.DLL")), "the newer installed copy") << Log();
-    EXPECT_EQ(ReadFile(installed), "the newer installed copy");
+    EXPECT_TRUE(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6UI.DLL")) == newer) << Log();
+    EXPECT_TRUE(ReadFile(installed) == newer);
     // The files the spooler has no newer form of stay as the medium has them.
     EXPECT_EQ(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6DRV.DLL")),
               ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL"));

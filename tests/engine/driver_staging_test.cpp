@@ -196,8 +196,9 @@ TEST_F(StagingActionsTest, ClassDriverFilesAndTheirNames) {
 }
 
 // Which staging folders each comparison takes, on an x64 and an x86 system:
-// an installed file newer than the staged one replaces it; an older one
-// reports that the installed driver is older.
+// an installed file that states a higher version than the staged one
+// replaces it, whatever their dates; an older one reports that the installed
+// driver is older.
 TEST(StagedFileComparison, FolderPairsBySystem) {
     struct Case {
         const char* preset;
@@ -226,20 +227,22 @@ TEST(StagedFileComparison, FolderPairsBySystem) {
         const std::string drivers = host::U8(system) + "\\spool\\drivers\\";
         const auto now = fs::file_time_type::clock::now();
         for (int i = 0; i < 5; ++i) {
-            const std::string name = "\\f" + std::to_string(i) + ".dll";
+            const std::string name = "\\f" + std::to_string(i) + ".gpd";
             const fs::path staged = machine.Linux(std::string("C:\\Program Files\\Ordal\\Inst\\") + staging[i] + name);
             const fs::path installed =
                 machine.Linux(drivers + spooler[i] + name);
-            testsupport::WriteFile(staged, "staged");
-            testsupport::WriteFile(installed, "installed");
-            fs::last_write_time(staged, now - std::chrono::hours(2));
-            fs::last_write_time(installed, now - std::chrono::hours(1));
+            testsupport::WriteFile(staged, "*GPDFileVersion: \"1.00\"\r\n*% staged");
+            testsupport::WriteFile(installed, "*GPDFileVersion: \"2.00\"\r\n*% installed");
+            // Dated the other way round: the versions decide.
+            fs::last_write_time(staged, now - std::chrono::hours(1));
+            fs::last_write_time(installed, now - std::chrono::hours(2));
         }
         EXPECT_EQ(c.additional ? actions.CompareAdditionalDriverFiles() : actions.CompareInstalledDriverFiles(), 0u);
         for (int i = 0; i < 5; ++i) {
             const fs::path staged = machine.Linux(std::string("C:\\Program Files\\Ordal\\Inst\\") + staging[i] + "\\f" +
-                                                  std::to_string(i) + ".dll");
-            EXPECT_EQ(testsupport::ReadFile(staged), c.compared[i] ? "installed" : "staged") << staging[i];
+                                                  std::to_string(i) + ".gpd");
+            EXPECT_NE(testsupport::ReadFile(staged).find(c.compared[i] ? "installed" : "staged"), std::string::npos)
+                << staging[i];
         }
         EXPECT_EQ(engine::GetProp(u"DRVMDLEXIST"), u"OFF");
     }
@@ -250,15 +253,16 @@ TEST_F(StagingActionsTest, AnOlderInstalledFileIsReportedAndLeftBehind) {
     services.propertyStore = &context.store;
     services.present = true;
     ScopedAppServices app(services);
-    const fs::path staged = machine.Linux("C:\\Program Files\\Ordal\\Inst\\Win2003VISTA_x64\\ORDP6DRV.DLL");
-    const fs::path installed = machine.Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL");
-    testsupport::WriteFile(staged, "new");
-    testsupport::WriteFile(installed, "old");
-    fs::last_write_time(installed, fs::last_write_time(staged) - std::chrono::hours(1));
+    const fs::path staged = machine.Linux("C:\\Program Files\\Ordal\\Inst\\Win2003VISTA_x64\\ORDP6.GPD");
+    const fs::path installed = machine.Linux("C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6.GPD");
+    const std::string newer = "*GPDFileVersion: \"4.20\"\r\n", older = "*GPDFileVersion: \"4.10\"\r\n";
+    testsupport::WriteFile(staged, newer);
+    testsupport::WriteFile(installed, older);
+    fs::last_write_time(installed, fs::last_write_time(staged) + std::chrono::hours(1));  // the versions decide
     EXPECT_EQ(actions.CompareInstalledDriverFiles(), 0u);
     EXPECT_EQ(Value(u"DRVMDLEXIST"), u"ON");
-    EXPECT_EQ(testsupport::ReadFile(staged), "new");
-    EXPECT_EQ(testsupport::ReadFile(installed), "old");
+    EXPECT_EQ(testsupport::ReadFile(staged), newer);
+    EXPECT_EQ(testsupport::ReadFile(installed), older);
 }
 
 TEST_F(StagingActionsTest, StagedFilesEndWithTheArchiveAttributeOnly) {
