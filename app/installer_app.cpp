@@ -9,6 +9,7 @@
 #include "core/status.h"
 #include "core/win.h"
 #include "host/base/utf.h"
+#include "records/earlier_records.h"
 
 namespace {
 
@@ -315,6 +316,9 @@ DWORD CInstallerApp::Start(CCommandLine& commandLine, bool& reported) {
             reported = true;  // no staging and no failure report
         }
     } else {
+        // What the earlier version kept below the maker's key goes, whatever
+        // this run then does.
+        earlierrecords::Remove();
         // Staging into the work folder.
         WCHAR workIni[MAX_PATH] = {}, workResource[MAX_PATH] = {};
         std::u16string resourceName;

@@ -1,27 +1,42 @@
 #include "records/restart_moves.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/stated_version.h"
+#include "core/whole_file.h"
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/fs/newer_file.h"
+#include "host/fs/shell.h"
 #include "host/registry/pending.h"
 #include "host/registry/registry.h"
 
 namespace restartmoves {
 namespace {
 
-constexpr char16_t kKey[] = u"SOFTWARE\\Ordal\\RestartMoves";
-constexpr char16_t kValue[] = u"Moves";
+// The record: a file of the maker's folder, <Program Files>\Ordal\RestartMoves.txt,
+// UTF-16LE text of one "copy|target" line a move ("|" is in no Windows path).
+// The earlier version kept it in the registry (kEarlierKey): a record found
+// there is moved into the file and its key deleted.
+constexpr char16_t kRecordFile[] = u"Ordal\\RestartMoves.txt";
+constexpr char16_t kEarlierKey[] = u"SOFTWARE\\Ordal\\RestartMoves";
+constexpr char16_t kEarlierValue[] = u"Moves";
 constexpr char16_t kCopyMark[] = u"new";
 
 struct Move {
     std::u16string copy, target;
 };
+
+bool Same(const std::u16string& a, const std::u16string& b) { return host::EqualNoCase(a, b); }
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The full form of a path, as the system's list keeps it.
 std::u16string Full(const std::u16string& path) {
@@ -37,19 +52,45 @@ std::u16string Plain(std::u16string stored) {
     return stored;
 }
 
-bool Same(const std::u16string& a, const std::u16string& b) { return host::EqualNoCase(a, b); }
+std::u16string RecordPath() {
+    WCHAR folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, folder)) || folder[0] == 0) return u"";
+    std::u16string path = folder;
+    if (path.back() != u'\\') path += u'\\';
+    return path + kRecordFile;
+}
 
-bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+std::vector<Move> FromFile(const std::u16string& path) {
+    std::vector<Move> moves;
+    std::vector<BYTE> bytes;
+    if (path.empty() || ReadWholeFile(path.c_str(), bytes) != 0) return moves;
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == u'\r') line.pop_back();
+        const size_t bar = line.find(u'|');
+        if (bar != std::u16string::npos && bar > 0 && bar + 1 < line.size())
+            moves.push_back({line.substr(0, bar), line.substr(bar + 1)});
+        start = end + 1;
+    }
+    return moves;
+}
 
-std::vector<Move> Recorded() {
+std::vector<Move> FromEarlierKey(bool* found) {
     std::vector<Move> moves;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return moves;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kEarlierKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return moves;
+    *found = true;
     DWORD type = 0, size = 0;
     std::u16string data;
-    if (RegQueryValueExW(key, kValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
+    if (RegQueryValueExW(key, kEarlierValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_MULTI_SZ) {
         data.assign(size / 2 + 1, u'\0');
-        if (RegQueryValueExW(key, kValue, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
+        if (RegQueryValueExW(key, kEarlierValue, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) !=
             ERROR_SUCCESS)
             data.clear();
     }
@@ -62,28 +103,45 @@ std::vector<Move> Recorded() {
     return moves;
 }
 
-// Writes the record (one change of the machine); none left removes its key.
+// Writes the record whole (a kill leaves the earlier record or this one);
+// none left removes its file.
 bool Store(const std::vector<Move>& moves) {
-    if (moves.empty()) {
-        const LSTATUS rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey);
-        if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return true;
-        SetLastError(static_cast<DWORD>(rc));
+    const std::u16string path = RecordPath();
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    std::u16string data;
-    for (const Move& move : moves) (data += move.copy).append(1, u'\0').append(move.target).append(1, u'\0');
-    data.push_back(u'\0');
-    HKEY key = nullptr;
-    LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                                 &key, nullptr);
-    if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExW(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                            static_cast<DWORD>(data.size() * 2));
-        RegCloseKey(key);
+    if (moves.empty()) {
+        if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+            return true;
+        return false;
     }
-    if (rc == ERROR_SUCCESS) return true;
-    SetLastError(static_cast<DWORD>(rc));
+    std::u16string text(1, u'\xFEFF');
+    for (const Move& move : moves) text += move.copy + u"|" + move.target + u"\r\n";
+    std::vector<BYTE> bytes(text.size() * 2);
+    std::memcpy(bytes.data(), text.data(), bytes.size());
+    CreateDirectoryW(path.substr(0, path.find_last_of(u'\\')).c_str(), nullptr);
+    const DWORD error = ReplaceWholeFile(path.c_str(), bytes);
+    if (error == 0) return true;
+    SetLastError(error);
     return false;
+}
+
+std::vector<Move> Recorded() {
+    std::vector<Move> moves = FromFile(RecordPath());
+    bool earlier = false;
+    const std::vector<Move> kept = FromEarlierKey(&earlier);
+    if (!earlier) return moves;
+    // The earlier version's record joins the file first, then its key goes:
+    // a kill between the two leaves a move recorded twice, which is one move.
+    for (const Move& move : kept) {
+        const bool known = std::any_of(moves.begin(), moves.end(), [&](const Move& m) {
+            return Same(m.copy, move.copy) && Same(m.target, move.target);
+        });
+        if (!known) moves.push_back(move);
+    }
+    if (Store(moves)) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kEarlierKey);
+    return moves;
 }
 
 void Forget(const Move& gone) {
@@ -100,6 +158,12 @@ std::vector<std::pair<std::u16string, std::u16string>> Scheduled(const Move& mov
     return found;
 }
 
+// Whether `a` states a higher version than `b` (a copy that states none, or
+// another kind, is no newer: the file placed last is the one chosen).
+bool Newer(const std::u16string& a, const std::u16string& b) {
+    return CompareStatedVersions(StatedVersionOf(a.c_str()), StatedVersionOf(b.c_str())) == 1;
+}
+
 bool NamedAtRestart(const std::u16string& path) {
     for (const auto& [from, to] : host::PendingFileRenames())
         if (Same(Plain(from), path) || (!to.empty() && Same(Plain(to), path))) return true;
@@ -111,7 +175,7 @@ bool NamedAtRestart(const std::u16string& path) {
 void Withdraw(const std::u16string& target, const std::u16string& placed, const std::u16string& spared) {
     for (const Move& move : Recorded()) {
         if (!Same(move.target, target) || Same(move.copy, spared)) continue;
-        if (Exists(move.copy) && host::fs::CompareFileAge(move.copy.c_str(), placed.c_str()) > 0) continue;
+        if (Exists(move.copy) && Newer(move.copy, placed)) continue;
         // The move first: cut off after it, the copy is a leftover the next run finds.
         bool withdrawn = true;
         for (const auto& [from, to] : Scheduled(move)) withdrawn = host::RemovePendingFileRename(from, to) && withdrawn;
@@ -133,6 +197,24 @@ void RemoveLeftovers() {
     if (kept.size() != moves.size()) Store(kept);
 }
 
+bool OthersUndoAtRestart(const std::u16string& sourcePath, const std::u16string& targetPath) {
+    const std::u16string source = Full(sourcePath), target = Full(targetPath);
+    const std::vector<Move> own = Recorded();
+    auto ours = [&](const std::u16string& from, const std::u16string& to) {
+        return std::any_of(own.begin(), own.end(), [&](const Move& m) { return Same(m.copy, from) && Same(m.target, to); });
+    };
+    for (const auto& [stored, storedTo] : host::PendingFileRenames()) {
+        const std::u16string from = Plain(stored), to = Plain(storedTo);
+        if (ours(from, to)) continue;
+        if (Same(from, target)) return true;  // deleted, or moved away
+        if (!to.empty() && Same(to, target) &&
+            CompareStatedVersions(StatedVersionOf(from.c_str()), StatedVersionOf(source.c_str())) != 1 &&
+            CompareStatedVersions(StatedVersionOf(from.c_str()), StatedVersionOf(source.c_str())) != 0)
+            return true;  // replaced by a file of no higher version
+    }
+    return false;
+}
+
 bool Waits(const std::u16string& target) {
     const std::u16string full = Full(target);
     for (const Move& move : Recorded())
@@ -148,10 +230,16 @@ void WithdrawOlder(const std::u16string& target, const std::u16string& placed) {
 DWORD ReplaceAtRestart(const std::u16string& sourcePath, const std::u16string& targetPath) {
     const std::u16string source = Full(sourcePath), target = Full(targetPath);
     RemoveLeftovers();
+    // A move onto the target that waits already with a file of the same
+    // version or a higher (whoever's), or with the installation's own copy
+    // of the same bytes, leaves nothing to do.
+    const std::vector<Move> own = Recorded();
     for (const auto& [from, to] : host::PendingFileRenames()) {
         const std::u16string waiting = Plain(from);
-        if (!to.empty() && Same(Plain(to), target) && Exists(waiting) &&
-            host::fs::CompareFileAge(waiting.c_str(), source.c_str()) >= 0)
+        if (to.empty() || !Same(Plain(to), target) || !Exists(waiting)) continue;
+        const bool ours = std::any_of(own.begin(), own.end(), [&](const Move& m) { return Same(m.copy, waiting); });
+        const int compared = CompareStatedVersions(StatedVersionOf(waiting.c_str()), StatedVersionOf(source.c_str()));
+        if (compared == 0 || compared == 1 || (ours && SameFileContent(waiting.c_str(), source.c_str())))
             return ERROR_SUCCESS;
     }
     const size_t name = target.find_last_of(u'\\') + 1, found = target.rfind(u'.');

@@ -1,8 +1,10 @@
 // The installation's moves for the next restart: each copy it makes beside a
 // file it cannot replace while Windows runs (a program holds it open), moved
 // onto that file at the restart (MOVEFILE_DELAY_UNTIL_REBOOT), and the record
-// of them, HKLM\SOFTWARE\Ordal\RestartMoves "Moves" (REG_MULTI_SZ: copy,
-// target, copy, target ...; the key goes with its last move).
+// of them, the file <Program Files>\Ordal\RestartMoves.txt (a line of copy
+// and target a move; the file goes with its last move). A record the earlier
+// version kept in the registry (HKLM\SOFTWARE\Ordal\RestartMoves) is moved
+// into it, and its key deleted, by the first reading.
 //
 // A move is recorded before its copy is made, so a run cut off between the
 // copy and its move leaves nothing the next run cannot find: a recorded move
@@ -33,6 +35,13 @@ void RemoveLeftovers();
 // moves onto `target` of older copies are withdrawn. ERROR_SUCCESS or a
 // Windows error (no copy left then).
 DWORD ReplaceAtRestart(const std::u16string& source, const std::u16string& target);
+
+// Whether another program's delete or move for the next restart would undo
+// `target` as `source` placed it: a delete of it, a move of it away, or a
+// move onto it of a file that states no version as high as `source`'s. The
+// installation places its copy again after it (ReplaceAtRestart: moves at
+// the restart run in their order); the other program's entries stay.
+bool OthersUndoAtRestart(const std::u16string& source, const std::u16string& target);
 
 // Whether a move of the installation's onto `target` waits for the restart.
 bool Waits(const std::u16string& target);
