@@ -15,7 +15,7 @@
 #include "engine/engine_context.h"
 #include "host/base/wstr.h"
 #include "records/printer_list_layout.h"
-#include "spooler/placed_files.h"
+#include "spooler/shared_files.h"
 #include "spooler/printer_records.h"
 #include "wizard/ui_controller.h"
 
@@ -41,17 +41,29 @@ void FillItem(PrinterSetupItem& item, const std::u16string& iniPath, const Print
 
 }  // namespace
 
-// Before anything changes: every driver the run will place, in every
-// environment it will place it in, can be placed whole without making a
-// file of another driver or program older (placed_files.h). The first that
-// cannot is named, with its file and whose that is, and the run stops: an
-// older set over the set's own newer copy with message 46, as an installed
-// driver newer than the set's stops it; any other with message 41.
+// Before anything changes: no driver the run will place, in any environment
+// it will place it in, makes older a file that an installed driver of the
+// set newer than the set lists (shared_files.h). The first that would is
+// named, with its file and that driver, and the run stops with message 46,
+// as an installed driver newer than the set's stops it.
 DWORD CCustomActions::CheckDriverFilesPlaceable() {
     CPrinterObjectListEx* list = PrinterList();
     if (list == nullptr || proxy_ == nullptr || printerUtil_ == nullptr) return 0;
-    const DWORD running = proxy_->GetRunningEnvironmentBit();
-    if (running > kHighestBit) return 0;
+    for (const auto& [driver, index] : DriversToPlace(*list, *proxy_, *printerUtil_)) {
+        const std::u16string refusal = sharedfiles::RefusalFor(driver.c_str(), index);
+        if (refusal.empty()) continue;
+        LogText(refusal.c_str());
+        ShowMessage(46);
+        return Fail(ErrDriverScan);
+    }
+    return 0;
+}
+
+std::vector<std::pair<std::u16string, INT>> engine::DriversToPlace(CPrinterObjectListEx& list,
+                                                                   CInstallerOpsProxyEx& proxy, CPrinterUtilEx& util) {
+    std::vector<std::pair<std::u16string, INT>> placed;
+    const DWORD running = proxy.GetRunningEnvironmentBit();
+    if (running > kHighestBit) return placed;
     std::vector<std::pair<std::u16string, DWORD>> drivers;  // each driver with its environment bits
     auto add = [&](const std::u16string& driver, const PrinterListRecord& record, bool skipRunning) {
         const DWORD mask = (skipRunning ? 0 : running) | static_cast<DWORD>(record.Additionals);
@@ -62,25 +74,20 @@ DWORD CCustomActions::CheckDriverFilesPlaceable() {
         }
         drivers.emplace_back(driver, mask);
     };
-    // The drivers as the installation below walks them.
-    for (PrinterListRecord* record : RecordsOfProc(*list, 3))
+    for (PrinterListRecord* record : RecordsOfProc(list, 3))
         add(ReplacingDriver(*record), *record, record->Kind == kKindDriverOnly);
-    for (INT i = 0; i < list->GetInstallCount(); ++i)
-        if (PrinterListRecord* record = list->GetInstallRecord(i); record != nullptr && record->Proc == 1)
+    for (INT i = 0; i < list.GetInstallCount(); ++i)
+        if (PrinterListRecord* record = list.GetInstallRecord(i); record != nullptr && record->Proc == 1)
             add(record->DriverName, *record, false);
     for (const auto& [driver, bits] : drivers) {
         for (DWORD bit = 1; bit <= kHighestBit; bit <<= 1) {
             if ((bits & bit) == 0) continue;
             INT index = 0;
-            printerUtil_->GetEnvironmentIndexForBit(bit, &index);
-            const placedfiles::Refusal refusal = placedfiles::RefusalFor(driver.c_str(), index);
-            if (refusal.line.empty()) continue;
-            LogText(refusal.line.c_str());
-            ShowMessage(refusal.olderSet ? 46 : 41);
-            return Fail(ErrDriverScan);
+            util.GetEnvironmentIndexForBit(bit, &index);
+            placed.emplace_back(driver, index);
         }
     }
-    return 0;
+    return placed;
 }
 
 DWORD CCustomActions::InstallDriversAndCreatePrinters() {

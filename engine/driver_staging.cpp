@@ -202,6 +202,12 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     CCommonUtil* common = CommonUtil();
     if (!IsFolder(installDir) && common != nullptr) common->CreateFolderPath(installDir.c_str());
     if (util == nullptr) return Fail(ErrNotAvailable);
+    // A run installs from its own medium only: what a run cut off after its
+    // staging left in the staging folders goes first, whatever its dates
+    // (the copies below take a staged file only when it is the newer).
+    if (common != nullptr)
+        for (LPCWSTR folder : kStagingFolders)
+            if (IsFolder(installDir + folder)) common->DeleteFolderRecursive((installDir + folder).c_str());
 
     const DWORD running = proxy != nullptr ? proxy->GetRunningEnvironmentBit() : 0;
     CDriverSetInfoEx* driverSet = DriverSetInfo();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ini_settings.h"
@@ -24,6 +25,7 @@ class CCommonUtil;
 class CCustomActionsEx;
 class CSystemInfo;
 class CPageNavigatorEx;
+class CInstallerOpsProxyEx;
 class CPrinterUtilEx;
 class CUiControllerEx;
 
@@ -139,6 +141,11 @@ std::vector<PrinterListRecord*> RecordsOfProc(CPrinterObjectListEx& list, INT pr
 // The driver a record of Proc 3 gets when its printer is made again: the model
 // that InsDrv.ini's OldModel section names for its driver, else that driver.
 std::u16string ReplacingDriver(const PrinterListRecord& record);
+// The drivers the installation of drivers and printers places, each with the
+// environment indexes it places it in, as it walks the records: those of
+// Proc 3 (with the driver they get), then the printers to create.
+std::vector<std::pair<std::u16string, INT>> DriversToPlace(CPrinterObjectListEx& list, CInstallerOpsProxyEx& proxy,
+                                                           CPrinterUtilEx& util);
 // After a failure: a trace line for each printer of Proc 3 that is gone (this
 // run removed it) and was not made again, with what becomes of it.
 void LogReplacedPrintersGone(CPrinterObjectListEx& list);

@@ -22,6 +22,7 @@
 #include "host/fs/files.h"
 #include "host/spooler/winspool.h"
 #include "records/printer_list_layout.h"
+#include "spooler/shared_files.h"
 #include "wizard/ui_controller.h"
 
 using namespace engine;
@@ -121,53 +122,34 @@ bool ReplacedPrinterRemoval::IsBusy(const PrinterListRecord& record) {
     return util_->QueryPrinterState(record.PrinterName, 1, text) != 0;
 }
 
-// The files of the installed drivers the run removes (Proc 2) or updates
-// for printers made again (Proc 3) are the files it deletes or writes over in
-// the spooler's folders before it installs its own. One made read-only
-// (by an administrator, a hardening tool) gets the plain archive attribute
-// the attribute reset gives the set's files; one that still cannot be opened
-// for writing stops the step before any printer is removed, named with the
-// system's reason. A file a program holds open (or the spooler
-// has loaded) is the spooler's to move aside.
+// The files the run writes over in the spooler's folders before it installs
+// its own drivers (the set's copies that take the place of the files there,
+// shared_files.h): one made read-only (by an administrator, a hardening tool)
+// gets the plain archive attribute the attribute reset gives the set's files;
+// one that still cannot be opened for writing stops the step before any
+// printer is removed, named with the system's reason. A file a program holds
+// open (or the spooler has loaded) is the spooler's to move aside. A file the
+// run keeps (another driver's newer one) is not touched.
 bool ReplacedPrinterRemoval::DriverFilesWritable() {
-    std::vector<std::u16string> drivers;
-    for (const INT proc : {2, 3})
-        for (const PrinterListRecord* record : RecordsOfProc(*list_, proc)) drivers.emplace_back(record->DriverName);
-    if (drivers.empty()) return true;
-    auto writable = [this](LPCWSTR path) {
-        const DWORD attributes = path != nullptr && path[0] != 0 ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
-        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return true;
-        }
-        const DWORD reason = GetLastError();
-        if (reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION) return true;
-        Log(u"*** ERROR : The driver file %s cannot be written: %s No printer is removed and no driver changed.", path,
-            SystemErrorText(reason).c_str());
-        status_ = Fail(ErrInstallDrivers);
-        return false;
-    };
-    for (LPCWSTR environment : {u"Windows NT x86", u"Windows x64", u"Windows IA64"}) {
-        LPWSTR env = const_cast<LPWSTR>(environment);
-        DWORD needed = 0, count = 0;
-        EnumPrinterDriversW(nullptr, env, 3, nullptr, 0, &needed, &count);
-        std::vector<BYTE> block(needed);
-        if (needed == 0 || !EnumPrinterDriversW(nullptr, env, 3, block.data(), needed, &needed, &count)) continue;
-        const auto* installed = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
-        for (DWORD i = 0; i < count; ++i) {
-            const DRIVER_INFO_3W& driver = installed[i];
-            if (std::none_of(drivers.begin(), drivers.end(), [&driver](const std::u16string& name) {
-                    return driver.pName != nullptr && lstrcmpiW(name.c_str(), driver.pName) == 0;
-                }))
+    if (RecordsOfProc(*list_, 2).empty() && RecordsOfProc(*list_, 3).empty()) return true;
+    for (const auto& [driver, index] : DriversToPlace(*list_, *proxy_, *util_)) {
+        for (const std::u16string& file : sharedfiles::FilesToWriteFor(driver.c_str(), index)) {
+            const LPCWSTR path = file.c_str();
+            const DWORD attributes = GetFileAttributesW(path);
+            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
+            HANDLE handle = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                CloseHandle(handle);
                 continue;
-            for (LPCWSTR file : {driver.pDriverPath, driver.pDataFile, driver.pConfigFile, driver.pHelpFile})
-                if (!writable(file)) return false;
-            for (LPCWSTR file = driver.pDependentFiles; file != nullptr && *file != 0; file += lstrlenW(file) + 1)
-                if (!writable(file)) return false;
+            }
+            const DWORD reason = GetLastError();
+            if (reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION) continue;
+            Log(u"*** ERROR : The driver file %s cannot be written: %s No printer is removed and no driver changed.",
+                path, SystemErrorText(reason).c_str());
+            status_ = Fail(ErrInstallDrivers);
+            return false;
         }
     }
     return true;

@@ -13,9 +13,11 @@
 #include "core/module_names.h"
 #include "core/predicates.h"
 #include "core/registry_key.h"
+#include "core/stated_version.h"
 #include "core/status.h"
 #include "core/system_info.h"
 #include "core/text_helpers.h"
+#include "core/whole_file.h"
 #include "host/base/clock.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
@@ -37,7 +39,7 @@
 #include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops.h"
-#include "spooler/placed_files.h"
+#include "spooler/shared_files.h"
 #include "spooler/spooler_access.h"
 
 namespace {
@@ -282,19 +284,23 @@ DWORD CInstallerOps::CopyPclInfsToWindowsInf(INT mode) {
 void CInstallerOps::ResetSpoolerFileAttributes() {
     CSpoolerPrinterUtil* util = SpoolerPrinterUtil();
     // Only the files the run replaces: those of the names of the library's
-    // file lists (the driver set's). Other makers' and the user's files in
-    // these folders keep their attributes.
+    // file lists (the driver set's), and in a version folder only those the
+    // run put there (shared_files.h). Other makers' and the user's files in
+    // these folders, and another driver's file the run kept, keep their
+    // attributes.
     CStringArray names;
     if (CInsCmnLib* library = SpoolerInsCmnLib()) library->ListCachedEntries(&names);
     if (names.GetSize() == 0) return;
-    auto archiveAll = [&names](const std::u16string& folder, LPCWSTR pattern) {
+    auto archive = [&names](const std::u16string& folder, LPCWSTR pattern, bool placedOnly) {
         ForEachEntry(host::FormatW(u"%s\\%s", folder.c_str(), pattern), [&](const std::u16string& name) {
             bool listed = false;
             for (INT_PTR i = 0; i < names.GetSize() && !listed; ++i) listed = EqualsNoCase(name, names[i].GetString());
-            if (!listed) return;
-            SetFileAttributesW(host::FormatW(u"%s\\%s", folder.c_str(), name.c_str()).c_str(), FILE_ATTRIBUTE_ARCHIVE);
+            const std::u16string path = host::FormatW(u"%s\\%s", folder.c_str(), name.c_str());
+            if (!listed || (placedOnly && !sharedfiles::PlacedByThisRun(path))) return;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
         });
     };
+    auto archiveAll = [&archive](const std::u16string& folder, LPCWSTR pattern) { archive(folder, pattern, false); };
     for (DWORD bit : {1u, 2u, 4u, 8u, 16u, 32u}) {
         INT index = 0;
         const DWORD converted = util ? util->GetEnvironmentIndexForBit(bit, &index) : 0;
@@ -312,7 +318,7 @@ void CInstallerOps::ResetSpoolerFileAttributes() {
             continue;
         const std::u16string driverFolder = directory;
         archiveAll(driverFolder, u"*.*");
-        archiveAll(host::FormatW(u"%s\\%d", driverFolder.c_str(), index), u"*.*");
+        archive(host::FormatW(u"%s\\%d", driverFolder.c_str(), index), u"*.*", true);
         if (index == 0) archiveAll(host::FormatW(u"%s\\%d\\%s", driverFolder.c_str(), 0, u"Color"), u"*.*");
         if (index == 3) {
             WCHAR system[kTextCapacity] = {};
@@ -512,9 +518,6 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
     source = WithBackslash(source);
     if (tempPath != nullptr) lstrcpynW(tempPath, source.c_str(), 1024);
 
-    placedfiles::PlacedFiles placed;
-    const placedfiles::SetVersion set =
-        placedfiles::FromStoredText(SpoolerProperty(placedfiles::kSetVersionProperty));
     bool stoppedHere = false;
     size_t start = 0;
     for (size_t slash = entries.find(u'/'); slash != std::u16string::npos;
@@ -529,26 +532,26 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
         WCHAR installedVersion[MAX_PATH] = {};
         const bool installedHasVersion =
             common != nullptr && common->GetFileVersionText(installed.c_str(), installedVersion, 1, 0, MAX_PATH);
-        // The rule of the driver files: an older file never goes over a newer
-        // one (version resource, then time), unless the installation's record
-        // says it is the driver set's own copy, placed by this version or an
-        // earlier one. The trace log names a file left once a run.
-        const placedfiles::Ownership owner = placed.Owns(installed, set);
-        const bool newer = owner == placedfiles::Ownership::OwnOfNewerSet ||
-                           (owner == placedfiles::Ownership::NotOwn &&
-                            host::fs::CompareFileAge(from.c_str(), installed.c_str()) < 0);
-        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES && newer) {
+        // The rule of the driver files: a file that states a higher version
+        // than the set's copy stays, whoever placed it (another program uses
+        // it); one that states none to compare gives way to the set's copy.
+        // The trace log names a file left once a run.
+        const StatedVersion set = StatedVersionOf(from.c_str()), there = StatedVersionOf(installed.c_str());
+        const int compared = CompareStatedVersions(set, there);
+        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES && compared == -1) {
             const std::u16string named = SpoolerProperty(kMonitorFilesLeft);
             if (named.find(u"/" + name + u"/") == std::u16string::npos) {
-                SpoolerLog(owner == placedfiles::Ownership::OwnOfNewerSet
-                               ? u"Port monitor file \"" + installed +
-                                     u"\" is the copy a newer version of the driver set placed; it is left as it is."
-                               : u"Port monitor file \"" + installed + u"\" is newer than the driver set's \"" + from +
-                                     u"\" and is not the driver set's own earlier copy; it is left as it is.");
+                SpoolerLog(u"Port monitor file \"" + installed + u"\" states " + there.Text() +
+                           u", newer than the driver set's \"" + from + u"\" (" + set.Text() +
+                           u"); it is left as it is.");
                 SetSpoolerProperty(kMonitorFilesLeft, ((named.empty() ? u"/" : named) + name + u"/").c_str());
             }
             continue;
         }
+        if (compared == kNotComparable && GetFileAttributesW(installed.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            !SameFileContent(from.c_str(), installed.c_str()))
+            SpoolerLog(u"Port monitor file \"" + installed + u"\" states " + there.Text() + u", the driver set's \"" +
+                       from + u"\" " + set.Text() + u": none to compare; the driver set's copy takes its place.");
         if (installedHasVersion) {
             if (!stoppedHere) {
                 if (util != nullptr) util->NetStopService(u"SPOOLER");
@@ -564,9 +567,18 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
         }
         if (copied) {
             // In place now: an older copy an earlier run left for the restart
-            // would put that file back.
+            // would put that file back, and so would another program's delete
+            // or move of it.
             restartmoves::WithdrawOlder(installed, installed);
-            placed.Record(installed, set);
+            if (restartmoves::OthersUndoAtRestart(from, installed)) {
+                const DWORD scheduled = restartmoves::ReplaceAtRestart(from, installed);
+                SpoolerLog(scheduled == ERROR_SUCCESS
+                               ? u"Port monitor file \"" + installed + u"\" is deleted or replaced at the next restart "
+                                     u"by another program's entry; the driver set's copy is put in place again after it."
+                               : u"*** ERROR : Port monitor file \"" + installed + u"\" is deleted or replaced at the "
+                                     u"next restart by another program's entry, and the driver set's copy could not be "
+                                     u"put in place again after it: " + SystemErrorText(scheduled));
+            }
             continue;
         }
         // Still in use: a copy beside it takes its place at the next restart.

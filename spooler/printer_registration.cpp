@@ -27,7 +27,7 @@
 #include "spooler/inscmn_table.h"
 #include "spooler/installer_ops.h"
 #include "spooler/installer_ops_proxy.h"
-#include "spooler/placed_files.h"
+#include "spooler/shared_files.h"
 #include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
 
@@ -177,17 +177,16 @@ private:
     // The model's files are files beside its INF: a name that holds a folder
     // or a drive is refused, with a trace line naming the INF, the key and why.
     bool FilesStayBesideTheInf();
-    // A call of the library that installs the model's driver: the driver
-    // set's own copies that must go whatever their dates are put in place
-    // first, and what the driver then holds of the set's bytes is recorded.
+    // A call of the library that installs the model's driver, with the
+    // files of its names already there decided first (shared_files.h), and
+    // the files it placed kept past another program's entries for the restart.
     template <class Call>
     DWORD Placing(Call call) {
         if (lib_ == nullptr) return Fail(ErrNotAvailable);
-        placedfiles::PlacedFiles record;
-        const placedfiles::DriverFiles files(infPath_, model_);
-        files.PlaceOwnCopies(record);
+        const sharedfiles::DriverFiles files(infPath_, model_);
+        files.Prepare();
         const DWORD status = call();
-        if (status == 0) files.Record(record);
+        if (status == 0) files.KeepAfterRestart();
         return status;
     }
     // The driver install of the model record with its restore and add-in follow-ups.
@@ -268,9 +267,6 @@ DWORD Registration::Run() {
     // processor, vendor set-up or port-monitor file.
     if (!running_) model_.pMonitorName = model_.pPrintProcessor = model_.pVendorSetup = model_.pMonitorFile = g_emptyText;
 
-    // The port-monitor file update inside the record's build compares by the set's version.
-    SetSpoolerProperty(placedfiles::kSetVersionProperty,
-                       placedfiles::StoredText(placedfiles::SetVersionOf(infPath_, model_)).c_str());
     if (!util_->BuildPrinterInstallRecord(item_, &record_, &model_, running_ ? 1 : 0)) return 0;
 
     // The marker tells the module that an installation runs; with PrintUI the

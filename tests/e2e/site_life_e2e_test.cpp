@@ -26,9 +26,11 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
+#include "host/fs/version.h"
 #include "host/machine/machine.h"
 #include "host/registry/pending.h"
 #include "host/registry/registry.h"
+#include "host/spooler/winspool.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/version_medium.h"
 #include "tools/pegen/pegen.h"
@@ -519,11 +521,12 @@ TEST_F(SiteLifeTest, AnotherDriversNewerFileOfTheSameNameIsKept) {
 // "Ordal LP 1600 PCL6" at 4.20 is installed without a printer; then the
 // sample set (4.10) installs a printer of LP 1200, whose driver files are the
 // same files. With InsDrv.ini's UpdateNoQueueDriver=OFF (the sample's) no
-// check looks at a driver no printer uses, but the installation's record says
-// that the 4.20 set placed the files LP 1600 lists: LP 1200 at 4.10 would be
-// registered over 4.20's files, or make them older, so the run stops before
-// any change, naming the file and LP 1600, and no file goes older. With ON the
-// run stops (message 46, error 19) at the driver itself and changes nothing.
+// check looks at a driver no printer uses, but LP 1600, a model of the set
+// newer than the set, lists files that state higher versions than the set's
+// copies: LP 1200 at 4.10 would be registered over 4.20's files, or make them
+// older, so the run stops before any change (message 46, error 19), naming
+// the file and LP 1600, and no file goes older. With ON the run stops at the
+// driver itself and changes nothing.
 TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
     const fs::path newer = PlaceMedium(M(), "New"), sample = PlaceMedium(M(), "Sample");
     ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
@@ -549,8 +552,8 @@ TEST_F(VersionTest, AnOlderSetLeavesTheNewerFilesOfAnotherModel) {
 
     ASSERT_NO_FATAL_FAILURE(ReplaceAll(insDrv, "UpdateNoQueueDriver=ON", "UpdateNoQueueDriver=OFF"));
     EXPECT_EQ(Run(sample, settings, "off.log"), "19") << Log("off.log");
-    EXPECT_NE(Log("off.log").find("which the driver \"Ordal LP 1600 PCL6\" lists, is the copy that version 4.20.0.0 of "
-                                  "this driver set placed, newer than this driver set's (version 4.10.0.0)"),
+    EXPECT_NE(Log("off.log").find("which the driver \"Ordal LP 1600 PCL6\" of this driver set lists, states version "
+                                  "4.20.0.0, newer than this driver set's copy"),
               std::string::npos)
         << Log("off.log");
     EXPECT_EQ(Snapshot(), before);
@@ -574,25 +577,41 @@ protected:
     std::string Monitor() { return ReadFile(M().Linux(kSystemMonitor)); }
 };
 
-// Another program's monitor file of the same name, without a version
-// resource and dated years after the set's, stays, and the trace log says why
-// once, though each of the two printers' records looks at it.
+// Another program's monitor file of the same name, whose version resource
+// states a higher version than the set's, stays, though it is dated years
+// before the set's; the trace log says why once, though each of the two
+// printers' records looks at it. One that states no version gives way to the
+// set's copy, whatever its date, with a line.
 TEST_F(MonitorFileTest, AnotherProgramsNewerFileStays) {
     const fs::path medium = PlaceMedium(M());
     ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(medium));
     const fs::path set = medium / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL";
-    WriteFile(M().Linux(kSystemMonitor), "another program's port monitor");
-    fs::last_write_time(M().Linux(kSystemMonitor), fs::last_write_time(set) + std::chrono::hours(24 * 365 * 4));
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("5.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "5.0.0.0"}, {"CompanyName", "Acme"}};
+    const std::string program = pegen::MakePe(info);
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux(kSystemMonitor), program));
+    fs::last_write_time(M().Linux(kSystemMonitor), fs::last_write_time(set) - std::chrono::hours(24 * 365 * 4));
 
     const std::string printers = std::string(kFrontDeskAlone) + "P2=Back Office,Ordal LP 1200 PCL6,LPT2:\r\n";
     EXPECT_EQ(Run(medium, kHead + printers, "setup.log"), "0") << Log("setup.log");
-    const std::string log = Log("setup.log");
+    std::string log = Log("setup.log");
     EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
-    EXPECT_EQ(Monitor(), "another program's port monitor");
-    EXPECT_EQ(LinesWith(log, "Port monitor file \"C:\\Windows\\system32\\ORDPMON.DLL\" is newer than the driver "
-                             "set's \"C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_x64\\ORDPMON.DLL\" "
-                             "and is not the driver set's own earlier copy; it is left as it is.")
+    EXPECT_TRUE(Monitor() == program) << "another program's newer monitor file is replaced";
+    EXPECT_EQ(LinesWith(log, "Port monitor file \"C:\\Windows\\system32\\ORDPMON.DLL\" states version 5.0.0.0, newer "
+                             "than the driver set's \"C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_x64\\"
+                             "ORDPMON.DLL\" (version 4.10.0.0); it is left as it is.")
                   .size(),
+              1u)
+        << log;
+
+    WriteFile(M().Linux(kSystemMonitor), "another program's port monitor");
+    fs::last_write_time(M().Linux(kSystemMonitor), fs::last_write_time(set) + std::chrono::hours(24 * 365 * 4));
+    EXPECT_EQ(Run(medium, kHead + std::string(kUpdateOnly) + printers, "again.log"), "0") << Log("again.log");
+    log = Log("again.log");
+    EXPECT_TRUE(Monitor() == ReadFile(set)) << "the set's copy is not in place";
+    EXPECT_EQ(LinesWith(log, "Port monitor file \"C:\\Windows\\system32\\ORDPMON.DLL\" states no version, the driver "
+                             "set's").size(),
               1u)
         << log;
 }
@@ -905,7 +924,8 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
             ASSERT_NO_FATAL_FAILURE(PlaceParty(sample));
     }
     if (c.beforeTheRecord) {
-        ASSERT_EQ(MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6\\PlacedFiles"}).exitCode, 0);
+        // What the version before the record did not keep (today's keeps none either).
+        MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6\\PlacedFiles"});
     }
     const std::vector<std::string> party = PartyBytes();
     const std::string before = Snapshot(), listed = Printers(), monitor = Monitor();
@@ -925,7 +945,8 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
     for (size_t i = 0; i < party.size(); ++i) {
         SCOPED_TRACE(PartyFiles()[i]);
         EXPECT_FALSE(now[i].empty()) << "the party's file went away";
-        if (c.relation == Relation::EqualBytes || c.relation == Relation::OlderVersion) continue;  // may go newer
+        // An older file may go newer; one that states no version gives way to the set's copy.
+        if (c.relation != Relation::NewerVersion) continue;
         EXPECT_TRUE(now[i] == party[i]) << "the party's file was replaced by an older set's or one not newer\n" << log;
     }
     if (c.refused) {
@@ -965,11 +986,11 @@ INSTANTIATE_TEST_SUITE_P(
         PartyCase{"OtherProviderEqualBytesUpdate", Party::OtherProvider, Relation::EqualBytes,
                   RunKind::DatedOlderUpdate, false},
         PartyCase{"OtherProviderNewerDateInstall", Party::OtherProvider, Relation::NoneNewerDate, RunKind::Install,
-                  true},
+                  false},
         PartyCase{"OtherProviderOlderDateInstall", Party::OtherProvider, Relation::NoneOlderDate, RunKind::Install,
-                  true},
+                  false},
         PartyCase{"OtherProviderOlderDateRepair", Party::OtherProvider, Relation::NoneOlderDate, RunKind::Repair,
-                  true},
+                  false},
         PartyCase{"OtherMakerNewerByVersionDeleteDriver", Party::OtherMaker, Relation::NewerVersion,
                   RunKind::DeleteDriver, false},
         PartyCase{"OtherMakerNewerByVersionUpdate", Party::OtherMaker, Relation::NewerVersion,
@@ -1567,6 +1588,527 @@ TEST_F(SiteLifeTest, AnExistingPortIsNamedOnlyForWhatDiffers) {
         << log;
     EXPECT_EQ(LinesWith(Printers(), "port=OFFICE_PORT").size(), 1u) << Printers();
     EXPECT_EQ(LinesWith(Printers(), "port=LAB_PORT").size(), 1u) << Printers();
+}
+
+// ---- the machines a real site has --------------------------------------------------------------------
+
+// The maker's text files as they ship: a GPD states its version in
+// *GPDFileVersion, the module's version file in [Module] Version=, a help
+// file (WinHelp) states none; none of them carries a version resource.
+std::string GpdText(const std::string& model, const std::string& version) {
+    return "*% " + model + ": Generic Printer Description\r\n*GPDSpecVersion: \"1.0\"\r\n*GPDFileVersion: \"" +
+           version + "\"\r\n*ModelName: \"" + model + "\"\r\n*PrinterType: PAGE\r\n";
+}
+std::string VersionFileText(const std::string& version, const std::string& whose) {
+    return "; The version file of the host-based printing module OrdalPCL6, " + whose + ".\r\n[Module]\r\nVersion=" +
+           version + "\r\n\r\n[SystemFiles]\r\nOrdalPCL6Hlp.dll=1,1,0,11\r\n";
+}
+std::string HelpText(const std::string& text) { return std::string("?_\x03\0\x10\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0", 16) + text; }
+
+// The version a file of the machine (a Windows path) states: its version
+// resource's file version, else its *GPDFileVersion or [Module] Version=,
+// each kind with its own letter; "" when it states none or is not there.
+std::string StatedVersion(const std::string& windowsPath) {
+    const std::u16string path = host::U16(windowsPath);
+    DWORD handle = 0;
+    if (const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle); size != 0) {
+        std::vector<BYTE> block(size);
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        if (GetFileVersionInfoW(path.c_str(), 0, size, block.data()) &&
+            VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&fixed), &length) && fixed != nullptr) {
+            char text[64];
+            snprintf(text, sizeof text, "r%u.%u.%u.%u", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
+                     fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+            return text;
+        }
+    }
+    const RunResult cat = MachineTool({"cat", windowsPath});
+    if (cat.exitCode != 0) return "";
+    for (const auto& [kind, key] : {std::pair{"g", "*GPDFileVersion: \""}, std::pair{"m", "\nVersion="}}) {
+        const size_t at = cat.out.find(key);
+        if (at == std::string::npos) continue;
+        const size_t from = at + std::string(key).size();
+        return kind + cat.out.substr(from, cat.out.find_first_not_of("0123456789.", from) - from);
+    }
+    return "";
+}
+
+// -1, 0 or 1 as `a`'s stated version is lower, the same or higher than `b`'s;
+// 2 when they state none of one kind.
+int CompareStated(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty() || a[0] != b[0]) return 2;
+    std::vector<int> x, y;
+    for (auto [text, out] : {std::pair{&a, &x}, std::pair{&b, &y}})
+        for (size_t at = 1; at < text->size(); at = text->find('.', at) == std::string::npos ? text->size()
+                                                                                        : text->find('.', at) + 1)
+            out->push_back(std::atoi(text->c_str() + at));
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Machines as a real site has them: the maker's other lines and its second
+// product on the same module, another provider's driver of the same
+// printers, the old model the set maps, both PDL variants, the x86 drivers a
+// print server added through Windows, a driver uninstalled with its files
+// left, a machine the earlier version installed, an edited GPD, a run of
+// another version after one cut off after its staging. After every run: it
+// succeeds, or (only where an installed driver of the set is newer than the
+// set) stops with message 46 before any change; no file an installed driver
+// lists, and not the system folder's monitor file, went older by the
+// version it states or went away; the set's driver is whole at the run's
+// version but for a file newer by the version it states, which stays; no
+// printer is lost; no key is left below HKLM\SOFTWARE\Ordal but the
+// uninstaller's.
+class SiteMachineTest : public MonitorFileTest {
+protected:
+    // The files the installed drivers of both environments list (and the
+    // system folder's monitor file), each with the version it states.
+    std::map<std::string, std::string> ListedFiles() {
+        std::map<std::string, std::string> files;
+        for (const char* environment : {"Windows x64", "Windows NT x86"}) {
+            std::u16string env = host::U16(environment);
+            DWORD needed = 0, count = 0;
+            EnumPrinterDriversW(nullptr, env.data(), 3, nullptr, 0, &needed, &count);
+            std::vector<BYTE> block(needed);
+            if (needed == 0 || !EnumPrinterDriversW(nullptr, env.data(), 3, block.data(), needed, &needed, &count))
+                continue;
+            const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+            for (DWORD i = 0; i < count; ++i) {
+                std::vector<LPCWSTR> listed{drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile,
+                                            drivers[i].pHelpFile};
+                for (LPCWSTR file = drivers[i].pDependentFiles; file != nullptr && *file != 0; file += lstrlenW(file) + 1)
+                    listed.push_back(file);
+                for (LPCWSTR file : listed)
+                    if (file != nullptr && *file != 0) files[host::U8(file)] = StatedVersion(host::U8(file));
+            }
+        }
+        if (fs::exists(M().Linux(kSystemMonitor))) files[kSystemMonitor] = StatedVersion(kSystemMonitor);
+        return files;
+    }
+    std::vector<std::string> PrinterNames() {
+        std::vector<std::string> names;
+        for (const std::string& line : LinesWith(Printers(), "\tdriver=")) names.push_back(line.substr(0, line.find('\t')));
+        return names;
+    }
+    // One run of `medium` with `settings`, and the invariants after it.
+    void Step(const fs::path& medium, const std::string& settings, const std::string& log,
+              const std::string& result = "0") {
+        const std::map<std::string, std::string> listed = ListedFiles();
+        const std::vector<std::string> printers = PrinterNames();
+        const std::string before = Snapshot();
+        EXPECT_EQ(Run(medium, settings, log), result) << Log(log);
+        if (result == "0") {
+            EXPECT_NE(Log(log).find("Setup completed successfully."), std::string::npos) << Log(log);
+            const std::vector<std::string> now = PrinterNames();
+            for (const std::string& printer : printers)
+                EXPECT_NE(std::find(now.begin(), now.end(), printer), now.end()) << printer << " is lost\n" << Printers();
+        } else {
+            EXPECT_EQ(Snapshot(), before) << "a refused run changed the machine";
+        }
+        for (const auto& [path, version] : listed) {
+            SCOPED_TRACE(path);
+            ASSERT_NE(GetFileAttributesW(host::U16(path).c_str()), INVALID_FILE_ATTRIBUTES)
+                << "a file an installed driver lists went away\n" << Log(log);
+            EXPECT_NE(CompareStated(StatedVersion(path), version), -1)
+                << "went older: " << version << " -> " << StatedVersion(path) << "\n" << Log(log);
+        }
+        const std::string keys = MachineTool({"reg", "export", "HKLM\\SOFTWARE\\Ordal"}).out;
+        for (const std::string& key : LinesWith(keys, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal"))
+            EXPECT_TRUE(key == "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal]" ||
+                        key.rfind("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal\\PrnUninst", 0) == 0)
+                << "a key no installation makes: " << key;
+    }
+    // The set's driver of `medium` in an environment is whole: every file of
+    // the medium's folder that the driver has is the set's, or states a
+    // higher version than the set's (another driver's newer file, kept).
+    void ExpectWholeOrNewer(const fs::path& medium, const Place& place = kX64, const char* variant = "PCL6") {
+        for (const auto& entry : fs::directory_iterator(medium / "MISC" / place.source / variant)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".inf" || entry.path().extension() == ".cat") continue;
+            const std::string path = std::string(kDrivers) + place.folder + "\\3\\" + name;
+            if (!fs::exists(M().Linux(path))) continue;
+            if (ReadFile(M().Linux(path)) == ReadFile(entry.path())) continue;
+            EXPECT_EQ(CompareStated(StatedVersion(path), StatedVersion(host::U8(u"Z:" + host::U16(entry.path().string())))), 1)
+                << place.folder << "\\3\\" << name << " is neither the set's nor newer";
+        }
+    }
+    // A driver of another party in an environment, with its files (put in
+    // place beforehand), its provider and its version.
+    void AddDriver(const std::string& name, const std::string& environment, const std::vector<std::string>& files,
+                   const std::string& provider, const std::string& packedVersion) {
+        std::vector<std::string> add{"driver", "add", name, "--env", environment};
+        for (const std::string& file : files) add.insert(add.end(), {"--file", file});
+        ASSERT_EQ(MachineTool(add).exitCode, 0);
+        const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\" + environment +
+                                "\\Drivers\\Version-3\\" + name;
+        ASSERT_EQ(MachineTool({"reg", "set", key, "Provider", "REG_SZ", provider}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"reg", "set", key, "DriverVersion", "REG_BINARY", packedVersion}).exitCode, 0);
+    }
+    // A file of a version folder, dated `hours` from now.
+    void PutFile(const std::string& folder, const std::string& name, const std::string& bytes, int hours = 0) {
+        const fs::path at = M().Linux(std::string(kDrivers) + folder + "\\3\\" + name);
+        fs::create_directories(at.parent_path());
+        if (fs::exists(at)) fs::remove(at);
+        WriteFile(at, bytes);
+        fs::last_write_time(at, fs::file_time_type::clock::now() + std::chrono::hours(hours));
+    }
+    std::string Installed(const std::string& folder, const std::string& name) {
+        return ReadFile(M().Linux(std::string(kDrivers) + folder + "\\3\\" + name));
+    }
+};
+
+constexpr int kThreeYears = 24 * 365 * 3;
+
+// Another provider's "Ordal LP 1100 PCL6" lists the set's GPD and the module's
+// version file, its own copies: its GPD states a newer version than the
+// set's, its version file an older one. The sample installs, then repairs:
+// the newer GPD stays, the older version file is the set's, and the trace
+// log names the other driver for each.
+TEST_F(SiteMachineTest, AnotherProvidersTextFilesOfTheSameNames) {
+    const fs::path sample = PlaceMedium(M());
+    PutFile("x64", "ORDP6.GPD", GpdText("Ordal LP 1100 PCL6", "5.00"), -kThreeYears);
+    PutFile("x64", "OrdalPCL6V3x64.ini", VersionFileText("4.00", "as Acme Print ships it"), kThreeYears);
+    ASSERT_NO_FATAL_FAILURE(
+        AddDriver("Ordal LP 1100 PCL6", "x64", {"ACME1100.DLL", "ORDP6.GPD", "OrdalPCL6V3x64.ini"}, "Acme Print",
+                  "0000000000000400"));
+    const std::string gpd = Installed("x64", "ORDP6.GPD");
+    for (const char* run : {"install.log", "repair.log"}) {
+        SCOPED_TRACE(run);
+        Step(sample, std::string(kHead) + (std::string(run) == "repair.log" ? kUpdateOnly : "") + kFrontDeskAlone, run);
+        ExpectWholeOrNewer(sample);
+        EXPECT_EQ(Installed("x64", "ORDP6.GPD"), gpd);
+        EXPECT_EQ(StatedVersion(std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"), "m4.10");
+    }
+    const std::string log = Log("install.log");
+    EXPECT_EQ(LinesWith(log, "\"Ordal LP 1100 PCL6\"").size(), 2u) << log;
+}
+
+// The maker's other model line "Ordal LP 900 PCL6" lists a help file of the
+// set's name, its own, without a version: the set's copy takes its place,
+// and the trace log names LP 900.
+TEST_F(SiteMachineTest, TheMakersOtherLineListsAHelpFileOfTheSameName) {
+    const fs::path sample = PlaceMedium(M());
+    PutFile("x64", "ORDP6.HLP", HelpText("Ordal LP 900 PCL6 help"), kThreeYears);
+    ASSERT_NO_FATAL_FAILURE(AddDriver("Ordal LP 900 PCL6", "x64", {"ORDP9DRV.DLL", "ORDP6.HLP"}, "Ordal",
+                                      "0000000014000100"));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    ExpectWholeOrNewer(sample);
+    EXPECT_EQ(LinesWith(Log("install.log"), "\"Ordal LP 900 PCL6\"").size(), 1u) << Log("install.log");
+}
+
+// The maker's second product "Ordal LP 2200" on the same module: its own
+// driver set (its own product, models and uninstaller), whose drivers list
+// the module's version file, its own copy at the same version. Either
+// product installs after the other.
+class SecondProductTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    fs::path SecondProduct() {
+        const fs::path medium = PlaceMedium(M(), "Second");
+        const fs::path misc = medium / "MISC";
+        for (const fs::path& file : {misc / "InsDrv.ini", misc / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf",
+                                     misc / "Win2KVISTA" / "PCL6" / "OrdalP6.inf",
+                                     misc / "Win2003VISTA_x64" / "PCL5e_5c" / "OrdalP5.inf",
+                                     misc / "Win2KVISTA" / "PCL5e_5c" / "OrdalP5.inf"}) {
+            std::string text = ReadFile(file);
+            for (const auto& [from, to] : {std::pair{"LP 1200", "LP 2200"}, std::pair{"LP 1600", "LP 2600"},
+                                           std::pair{"LP_1200", "LP_2200"}, std::pair{"LP_1600", "LP_2600"},
+                                           std::pair{"Product=ORDAL_PCL6", "Product=ORDAL_LP2200"}})
+                for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+                    text.replace(at, std::string(from).size(), to);
+            fs::remove(file);
+            WriteFile(file, text);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(misc))
+            if (entry.path().filename().string().rfind("OrdalPCL6V3", 0) == 0)
+                ReplaceAll(entry.path(), "; The version file", "; Installed by the Ordal LP 2200 driver set.\r\n; The version file");
+        return medium;
+    }
+};
+
+TEST_P(SecondProductTest, EachInstallsBesideTheOther) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), second = SecondProduct();
+    const std::string ours = std::string(kHead) + kFrontDeskAlone,
+                      theirs = std::string(kHead) + "[Printer Info]\r\nP1=Two,Ordal LP 2200 PCL6,LPT2:\r\n";
+    const bool secondFirst = GetParam();
+    Step(secondFirst ? second : sample, secondFirst ? theirs : ours, "first.log");
+    Step(secondFirst ? sample : second, secondFirst ? ours : theirs, "second.log");
+    ExpectWholeOrNewer(secondFirst ? sample : second);
+    EXPECT_EQ(LinesWith(Printers(), "Two\tdriver=Ordal LP 2200 PCL6").size(), 1u) << Printers();
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6").size(), 1u) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SecondProductTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SecondProductFirst" : "SampleFirst");
+                         });
+
+// The old model the set maps ("Ordal LP 1100 PCL6" to LP 1200) lists a GPD of
+// the set's name, its own, older: the update (SelectJob 3, and 1 with a new
+// printer) makes its printer again on the set's driver, which is whole.
+class OldModelFilesTest : public SiteMachineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OldModelFilesTest, TheUpdateMakesThePrinterAgainOnTheWholeDriver) {
+    const fs::path sample = PlaceMedium(M());
+    ASSERT_NO_FATAL_FAILURE(ReplaceAll(sample / "MISC" / "InsDrv.ini", "[DiskSpaceCheck]",
+                                       "[OldModel_X64_2003VISTA]\r\nOrdal LP 1100 PCL6=Ordal LP 1200 PCL6\r\n\r\n[DiskSpaceCheck]"));
+    PutFile("x64", "ORDP6.GPD", GpdText("Ordal LP 1100 PCL6", "3.00"), kThreeYears);
+    ASSERT_NO_FATAL_FAILURE(AddDriver("Ordal LP 1100 PCL6", "x64", {"ORDP11DRV.DLL", "ORDP6.GPD"}, "Ordal",
+                                      "0000000000000300"));
+    ASSERT_EQ(MachineTool({"printer", "add", "Old Office", "--driver", "Ordal LP 1100 PCL6", "--port", "LPT1:"}).exitCode, 0);
+    Step(sample, std::string(kHead) + "[SelectJob]\r\nSelectJob=" + GetParam() +
+                     "\r\n[Printer Info]\r\nP1=New One,Ordal LP 1200 PCL6,LPT2:\r\n",
+         "update.log");
+    EXPECT_EQ(LinesWith(Printers(), "Old Office\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+    ExpectWholeOrNewer(sample);
+    EXPECT_TRUE(Installed("x64", "ORDP6.GPD") == ReadFile(sample / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDP6.GPD"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SelectJob, OldModelFilesTest, ::testing::Values("3", "1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("SelectJob") + info.param;
+                         });
+
+// An administrator edited the installed GPD (LP 1200 and LP 1600 installed,
+// both list it): the repair and the update by the 4.20 set dated a year
+// older each leave the driver whole.
+TEST_F(SiteMachineTest, AnEditedGpdIsReplacedByTheRepairAndTheUpdate) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    const std::string printers = std::string(kFrontDeskAlone) + "P2=Big,Ordal LP 1600 PCL6,LPT2:\r\n";
+    Step(sample, kHead + printers, "install.log");
+    PutFile("x64", "ORDP6.GPD", Installed("x64", "ORDP6.GPD") + "*% Tray 3 added by the administrator\r\n", 24);
+    Step(sample, kHead + std::string(kUpdateOnly) + printers, "repair.log");
+    ExpectWholeOrNewer(sample);
+    PutFile("x64", "ORDP6.GPD", Installed("x64", "ORDP6.GPD") + "*% Tray 3 added by the administrator\r\n", 24);
+    Step(newer, kHead + std::string(kUpdateOnly) + printers, "update.log");
+    ExpectWhole(newer, "4.20", {kX64});
+    ExpectWhole(newer, "4.20", {kX64}, "Ordal LP 1600 PCL6");
+}
+
+// A print server: the sample installed for x64, then the x86 drivers of both
+// PDL variants added as Windows adds additional drivers from the set's own
+// INFs (their files from the medium, registered at 4.10). The 4.20 update
+// of the printer with its x86 driver leaves it whole at 4.20.
+TEST_F(SiteMachineTest, TheX86DriversWindowsAddedFromTheSetsInfs) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    for (const auto& [variant, driver, files] :
+         {std::tuple{"PCL6", "Ordal LP 1200 PCL6",
+                     std::vector<std::string>{"ORDP6DRV.DLL", "ORDP6.GPD", "ORDP6UI.DLL", "ORDP6.HLP", "ORDP6RES.DLL",
+                                              "ORDPMON.DLL", "OrdalPCL6V3x86.ini"}},
+          std::tuple{"PCL5e_5c", "Ordal LP 1200 PCL5e",
+                     std::vector<std::string>{"ORDP5DRV.DLL", "ORDP5.GPD", "ORDP5UI.DLL", "ORDP5.HLP", "ORDP5RES.DLL",
+                                              "ORDPMON.DLL", "OrdalPCL6V3x86.ini"}}}) {
+        for (const std::string& file : files) {
+            const fs::path at = M().Linux(std::string(kDrivers) + "W32X86\\3\\" + file);
+            fs::create_directories(at.parent_path());
+            fs::copy_file(sample / "MISC" / "Win2KVISTA" / variant / file, at, fs::copy_options::overwrite_existing);
+        }
+        ASSERT_NO_FATAL_FAILURE(AddDriver(driver, "Windows NT x86", files, "Ordal", "000000000A000400"));
+    }
+    Step(newer, kHead + std::string(kUpdateOnly) + kFrontDesk, "update.log");
+    ExpectWhole(newer, "4.20");
+}
+
+// The 4.20 set installed; its printer deleted and its driver removed, which
+// leaves the driver's files (as DeletePrinterDriver leaves them); then the
+// 4.10 set installs a printer: its driver is whole at 4.10. Where the maker's
+// other line LP 900 lists the 4.20 monitor file, that file stays.
+class UninstalledFilesLeftTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UninstalledFilesLeftTest, AnOlderSetInstallsWhole) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    Step(newer, std::string(kHead) + kFrontDeskAlone, "newer.log");
+    const bool lp900 = GetParam();
+    if (lp900) {
+        ASSERT_NO_FATAL_FAILURE(AddDriver("Ordal LP 900 PCL6", "x64", {"ORDP9DRV.DLL", "ORDPMON.DLL"}, "Ordal",
+                                          "0000000014000100"));
+    }
+    const std::string monitor = Installed("x64", "ORDPMON.DLL");
+    ASSERT_EQ(MachineTool({"printer", "delete", "Front Desk"}).exitCode, 0);
+    ASSERT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows x64"), const_cast<LPWSTR>(u"Ordal LP 1200 PCL6")));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "older.log");
+    ExpectWholeOrNewer(sample);
+    EXPECT_NE(Driver("Windows x64", "x64").versionFile.find("Version=4.10"), std::string::npos);
+    EXPECT_EQ(Installed("x64", "ORDPMON.DLL") == monitor, lp900) << "the monitor file is not as LP 900 needs it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Others, UninstalledFilesLeftTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "MonitorFileListedByLp900" : "NoOtherDriver");
+                         });
+
+// The 4.20 set whose PCL5e folder still carries the earlier release: its INF
+// at DriverVer 4.10.0.0 (or at 4.20.0.0 with the 4.10 files), its monitor
+// file and module version file 4.10. A PCL5e printer added after the PCL6
+// one installs, and leaves the PCL6 driver's newer shared files as they are.
+class PdlVariantsTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PdlVariantsTest, ThePcl5eDriverLeavesThePcl6DriversFilesWhole) {
+    const fs::path newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(ReplaceAll(newer / "MISC" / "Win2003VISTA_x64" / "PCL5e_5c" / "OrdalP5.inf",
+                                           "4.10.0.0", "4.20.0.0"));
+    }
+    Step(newer, std::string(kHead) + kFrontDeskAlone, "pcl6.log");
+    Step(newer, std::string(kHead) + "[Printer Info]\r\nP1=Five,Ordal LP 1200 PCL5e,LPT2:\r\n", "pcl5e.log");
+    ExpectWhole(newer, "4.20", {kX64});
+    EXPECT_EQ(StatedVersion(std::string(kDrivers) + "x64\\3\\ORDPMON.DLL"), "r4.20.0.0");
+    EXPECT_EQ(LinesWith(Printers(), "Five\tdriver=Ordal LP 1200 PCL5e").size(), 1u) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pcl5eInf, PdlVariantsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "At420WithTheOlderFiles" : "At410");
+                         });
+
+// A machine the earlier version installed, without PrintUI (the monitor file
+// goes to the system folder too), LP 1200 and LP 1600: the update by the 4.20
+// set dated a year older leaves both models whole at 4.20, and the repair
+// that follows installs.
+TEST_F(SiteMachineTest, AMachineTheEarlierVersionInstalledWithoutPrintUi) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(sample));
+    ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(newer));
+    const std::string printers = std::string(kFrontDeskAlone) + "P2=Big,Ordal LP 1600 PCL6,LPT2:\r\n";
+    Step(sample, kHead + printers, "install.log");
+    MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6"});  // what the earlier version did not keep
+    Step(newer, kHead + std::string(kUpdateOnly) + printers, "update.log");
+    ExpectWhole(newer, "4.20", {kX64});
+    ExpectWhole(newer, "4.20", {kX64}, "Ordal LP 1600 PCL6");
+    EXPECT_TRUE(Monitor() == ReadFile(newer / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL"));
+    Step(newer, kHead + std::string(kUpdateOnly) + printers, "repair.log");
+    ExpectWhole(newer, "4.20", {kX64});
+}
+
+// Acme's "Acme Office" lists the monitor file of the version folder, 9.0,
+// read-only, hidden and a system file: the 4.20 update keeps it with its
+// attributes.
+TEST_F(SiteMachineTest, AnotherMakersKeptFileKeepsItsAttributes) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    Step(sample, std::string(kHead) + kFrontDesk, "install.log");
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("9.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "9.0.0.0"}, {"CompanyName", "Acme"}};
+    PutFile("x64", "ORDPMON.DLL", pegen::MakePe(info), -kThreeYears);
+    ASSERT_NO_FATAL_FAILURE(AddDriver("Acme Office", "x64", {"ACMEDRV.DLL", "ORDPMON.DLL"}, "Acme", "0000000000000900"));
+    const std::u16string acme = host::U16(std::string(kDrivers) + "x64\\3\\ORDPMON.DLL");
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(acme.c_str(), attributes));
+    Step(newer, kHead + std::string(kUpdateOnly) + kFrontDesk, "update.log");
+    EXPECT_EQ(StatedVersion(host::U8(acme)), "r9.0.0.0");
+    EXPECT_EQ(GetFileAttributesW(acme.c_str()), attributes);
+    ExpectWholeOrNewer(newer);
+}
+
+// Another product's uninstaller left deletes at the restart of its monitor
+// file, in the system folder and in the version folder (it was held): the
+// sample installs its own monitor file, which is there after the restart;
+// with PrintUI the system folder's file is not the set's, and goes.
+class OthersPendingDeleteTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OthersPendingDeleteTest, TheSetsFileIsThereAfterTheRestart) {
+    const fs::path sample = PlaceMedium(M());
+    const bool printUi = GetParam();
+    if (!printUi) {
+        ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(sample));
+    }
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("3.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "3.0.0.0"}, {"CompanyName", "Ordal"}};
+    const std::string versionFolder = std::string(kDrivers) + "x64\\3\\ORDPMON.DLL";
+    for (const std::string& path : {std::string(kSystemMonitor), versionFolder}) {
+        fs::create_directories(M().Linux(path).parent_path());
+        ASSERT_TRUE(pegen::WriteBytes(M().Linux(path), pegen::MakePe(info)));
+        ASSERT_TRUE(host::AddPendingFileRename(host::U16(path), u""));
+    }
+    const auto others = host::PendingFileRenames();
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    const std::string set = ReadFile(sample / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL");
+    const auto pending = host::PendingFileRenames();
+    for (const auto& entry : others)
+        EXPECT_EQ(std::count(pending.begin(), pending.end(), entry), 1)
+            << "another program's entry was changed: " << host::U8(entry.first);
+    ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+    EXPECT_TRUE(ReadFile(M().Linux(versionFolder)) == set) << "the driver's monitor file is gone after the restart";
+    EXPECT_EQ(fs::exists(M().Linux(kSystemMonitor)), !printUi);
+    if (!printUi) {
+        EXPECT_TRUE(Monitor() == set) << "the system folder's monitor file is gone after the restart";
+    }
+    EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6").size(), 1u) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, OthersPendingDeleteTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithPrintUi" : "WithoutPrintUi");
+                         });
+
+// A run cut off as its driver step starts (its files staged, no driver
+// registered), then a run of another version with its own settings: the
+// driver is whole at the later run's version, whatever the two sets' dates.
+// Both ways: the 4.10 install cut off, then the 4.20 set dated a year older;
+// the 4.20 update of an installed 4.10 cut off, then the 4.10 set.
+class StagedByACutOffRunTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StagedByACutOffRunTest, TheNextRunInstallsItsOwnFiles) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    const bool newerCutOff = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", newerCutOff ? 24 : -24 * 365));
+    std::string settings = std::string(kHead) + kFrontDeskAlone;
+    if (newerCutOff) {
+        Step(sample, settings, "install.log");
+        settings = std::string(kHead) + kUpdateOnly + kFrontDeskAlone;
+    }
+    WriteFile(M().Linux("C:\\Settings.ini"), settings);
+    const RunResult cut = testsupport::Run(
+        {((newerCutOff ? newer : sample) / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Settings.ini", "/LOG", "C:\\cut.log"},
+        {{"HOST_KILL_AT", "Installing the printer drivers and printers..."}});
+    ASSERT_NE(cut.exitCode, 1) << "the run was not cut off";
+    const fs::path next = newerCutOff ? sample : newer;
+    Step(next, settings, "next.log");
+    ExpectWhole(next, newerCutOff ? "4.10" : "4.20", {kX64});
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StagedByACutOffRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "NewerCutOffThenOlder" : "OlderCutOffThenNewer");
+                         });
+
+// A machine whose earlier version kept its records below the maker's key:
+// the placed files of the product, and a move for the restart (a copy beside
+// a colour profile a program held). The sample install leaves no such key;
+// the move stays scheduled, and once it is withdrawn (as another tool may),
+// the next run finds its copy and deletes it: its record was moved.
+TEST_F(SiteMachineTest, TheEarlierVersionsRecordsAreMovedAndDeleted) {
+    const fs::path sample = PlaceMedium(M());
+    const std::string copy = "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalCMYKnew.icc",
+                      target = "C:\\Windows\\system32\\spool\\drivers\\color\\OrdalCMYK.icc";
+    WriteFile(M().Linux(copy), "the earlier run's copy");
+    WriteFile(M().Linux(target), "the profile a program held");
+    ASSERT_TRUE(host::AddPendingFileRename(host::U16(copy), host::U16(target)));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"reg", "set", "HKLM\\SOFTWARE\\Ordal\\RestartMoves", "Moves", "REG_MULTI_SZ",
+                                   copy + "\\0" + target},
+          {"reg", "set", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6\\PlacedFiles",
+           "C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\X64\\3\\ORDP6.GPD", "REG_SZ",
+           "0004000A00000000,20100401|9593C256564D4599:231"}})
+        ASSERT_EQ(MachineTool(command).exitCode, 0);
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    EXPECT_TRUE(fs::exists(M().Linux(copy)));
+    const auto pending = host::PendingFileRenames();
+    const auto move = std::find_if(pending.begin(), pending.end(), [&](const auto& entry) {
+        return host::ToUpper(entry.second).find(host::ToUpper(host::U16(target))) != std::u16string::npos;
+    });
+    ASSERT_NE(move, pending.end()) << "the earlier run's move is withdrawn";
+    ASSERT_TRUE(host::RemovePendingFileRename(move->first, move->second));
+    Step(sample, std::string(kHead) + kUpdateOnly + kFrontDeskAlone, "repair.log");
+    EXPECT_FALSE(fs::exists(M().Linux(copy))) << "the earlier run's copy is named by no record";
+    EXPECT_EQ(ReadFile(M().Linux(target)), "the profile a program held");
 }
 
 }  // namespace site_life_e2e_test

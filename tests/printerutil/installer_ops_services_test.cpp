@@ -23,6 +23,7 @@
 #include "printerutil/spooler_calls.h"
 #include "records/printer_object_list.h"
 #include "spooler/installer_ops_proxy.h"
+#include "spooler/shared_files.h"
 #include "tests/printerutil/printer_util_fixture.h"
 #include "tools/pegen/pegen.h"
 
@@ -411,6 +412,8 @@ public:
 // The reset visits each environment's folder and the one its index names
 // (W32X86\3, x64\5) and the colour folder: each gets the set's files and
 // another maker's; x64\3, which it does not visit, keeps another maker's too.
+// In a version folder a file of the set's names that the run did not place
+// (another driver's newer file, kept) keeps its attributes too.
 TEST_F(InstallerOpsServicesTest, SpoolerFilesGetTheArchiveAttributeOnly) {
     NamedFilesLibrary named;
     link_.library = &named;
@@ -421,7 +424,9 @@ TEST_F(InstallerOpsServicesTest, SpoolerFilesGetTheArchiveAttributeOnly) {
     const std::vector<std::u16string> others = {drivers + u"W32X86\\3\\ACME.DLL", drivers + u"x64\\3\\ACME.INI",
                                                 drivers + u"color\\acme.icc", drivers + u"color\\acme.prf",
                                                 drivers + u"x64\\5\\ACME.INI", drivers + u"x64\\ACME.DLL",
-                                                drivers + u"W32X86\\ACME.INI"};
+                                                drivers + u"W32X86\\ACME.INI", drivers + u"W32X86\\3\\ORDTOP.DLL"};
+    sharedfiles::NotePlaced(drivers + u"W32X86\\3\\ORDPCL.DLL");
+    sharedfiles::NotePlaced(drivers + u"x64\\5\\ORDPCL.DLL");
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     for (const auto& file : files) {
         Put(file, "x");

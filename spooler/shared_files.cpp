@@ -1,0 +1,269 @@
+// Which file lies in the spooler's folders where the driver set's driver
+// meets files of its names already there (shared_files.h).
+#include "spooler/shared_files.h"
+
+#include <set>
+
+#include "core/common_util.h"
+#include "core/whole_file.h"
+#include "host/base/format.h"
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "host/base/wstr.h"
+#include "host/fs/files.h"
+#include "host/fs/newer_file.h"
+#include "host/spooler/winspool.h"
+#include "records/driver_set_info.h"
+#include "records/restart_moves.h"
+#include "spooler/inscmn_lib.h"
+#include "spooler/inscmn_table.h"
+#include "spooler/spooler_access.h"
+
+namespace sharedfiles {
+namespace {
+
+using u16 = std::u16string;
+
+bool Exists(const u16& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+u16 NameOf(const u16& path) { return path.substr(path.find_last_of(u"\\/") + 1); }
+
+// The files this run put in place, by upper-cased path.
+std::set<u16>& Placed() {
+    static std::set<u16> placed;
+    return placed;
+}
+
+// A trace line once a run, however many drivers meet the same file.
+void LogOnce(const u16& line) {
+    static std::set<u16> logged;
+    if (logged.insert(line).second) SpoolerLog(line);
+}
+
+// "the driver \"A\"" or "the drivers \"A\" and \"B\"".
+u16 Drivers(const std::vector<u16>& names) {
+    u16 text = names.size() == 1 ? u"the driver " : u"the drivers ";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? u"" : i + 1 == names.size() ? u" and " : u", ") + (u"\"" + names[i] + u"\"");
+    return text;
+}
+
+// An installed driver of the version folder, with the names of its files.
+struct Installed {
+    u16 name;
+    std::vector<u16> files;
+    bool same = false;        // the driver of the set's driver's own name
+    bool newerSet = false;    // a model of the set, newer than the set
+    bool otherParty = false;  // neither a model of the set nor an old model it maps
+    bool Lists(const u16& file) const {
+        for (const u16& listed : files)
+            if (host::EqualNoCase(listed, file)) return true;
+        return false;
+    }
+};
+
+std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version, const u16& driver) {
+    std::vector<Installed> drivers;
+    LPWSTR env = const_cast<LPWSTR>(environment);
+    DWORD needed = 0, returned = 0;
+    const DWORD error = GetLastError();
+    EnumPrinterDriversW(nullptr, env, 6, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    CDriverSetInfo* driverSet = SpoolerDriverSetInfo();
+    if (needed != 0 && EnumPrinterDriversW(nullptr, env, 6, buffer.data(), needed, &needed, &returned)) {
+        const auto* entries = reinterpret_cast<const DRIVER_INFO_6W*>(buffer.data());
+        for (DWORD i = 0; i < returned; ++i) {
+            const DRIVER_INFO_6W& entry = entries[i];
+            if (entry.pName == nullptr || entry.cVersion != version) continue;
+            Installed installed;
+            installed.name = entry.pName;
+            installed.same = host::EqualNoCase(entry.pName, driver);
+            WCHAR text[MAX_PATH] = {}, model[520] = {};
+            const INT lookup = driverSet != nullptr ? driverSet->GetModelDriverName(entry.pName, text, -1) : -1;
+            // Newer than the set as the check of installed drivers reads it:
+            // the module's version beside its driver against InsDrv.ini's.
+            installed.newerSet = lookup == 1 && entry.pDriverPath != nullptr &&
+                                 SpoolerCompareDriverVersion(entry.pDriverPath, environment, text) > 0;
+            installed.otherParty = lookup < 0 && (driverSet == nullptr || driverSet->GetOldModel(model, entry.pName) != 5);
+            for (LPCWSTR path : {entry.pDriverPath, entry.pDataFile, entry.pConfigFile, entry.pHelpFile})
+                if (path != nullptr && *path != 0) installed.files.push_back(NameOf(path));
+            for (LPCWSTR path = entry.pDependentFiles; path != nullptr && *path != 0; path += lstrlenW(path) + 1)
+                installed.files.push_back(NameOf(path));
+            drivers.push_back(std::move(installed));
+        }
+    }
+    SetLastError(error);
+    return drivers;
+}
+
+// Whether the staged copy lies in the installation's own folder, which the
+// run may change.
+bool Staged(const u16& path) {
+    const u16 folder = SpoolerProperty(u"INSTALLDIR");
+    return !folder.empty() && path.size() > folder.size() && host::EqualNoCase(path.substr(0, folder.size()), folder);
+}
+
+}  // namespace
+
+DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
+    driver_ = model.pName != nullptr ? model.pName : u"";
+    const u16 inf = infPath;
+    const u16 from = inf.substr(0, inf.find_last_of(u'\\') + 1);
+    WCHAR directory[MAX_PATH] = {};
+    if (model.pEnvironment == nullptr || SpoolerDriverDirectory(model.pEnvironment, directory) == 0 ||
+        directory[0] == 0)
+        return;
+    const u16 folder = host::FormatW(u"%s\\%u\\", directory, static_cast<unsigned>(model.cVersion));
+    auto add = [&](LPCWSTR name) {
+        if (name == nullptr || *name == 0) return;
+        const u16 bare = NameOf(name);
+        for (const File& file : files_)
+            if (host::EqualNoCase(file.name, bare)) return;
+        File file;
+        file.source = from + bare;
+        file.installed = folder + bare;
+        file.name = bare;
+        files_.push_back(std::move(file));
+    };
+    for (LPCWSTR name : {model.pDriverPath, model.pDataFile, model.pConfigFile, model.pHelpFile}) add(name);
+    for (LPCWSTR name = model.pDependentFiles; name != nullptr && *name != 0; name += lstrlenW(name) + 1) add(name);
+
+    const std::vector<Installed> drivers = InstalledDrivers(model.pEnvironment, model.cVersion, driver_);
+    for (File& file : files_) {
+        if (!Exists(file.installed) || !Exists(file.source)) continue;
+        file.decision = Decision::Place;
+        std::vector<u16> listers, newerSet;
+        for (const Installed& installed : drivers) {
+            if (!installed.Lists(file.name)) continue;
+            listers.push_back(installed.name);
+            if (installed.newerSet) newerSet.push_back(installed.name);
+            if (installed.otherParty) file.others.push_back(installed.name);
+        }
+        // A file no installed driver lists protects nothing.
+        if (listers.empty()) continue;
+        file.setVersion = StatedVersionOf(file.source.c_str());
+        file.installedVersion = StatedVersionOf(file.installed.c_str());
+        if (CompareStatedVersions(file.setVersion, file.installedVersion) != -1) continue;
+        if (!newerSet.empty())
+            file.refusal = host::FormatW(
+                u"*** ERROR : The file %s, which %s of this driver set lists, states %s, newer than this driver "
+                u"set's copy %s (%s), and that driver is newer than this driver set: the driver \"%s\" would be "
+                u"mixed or make it older, so nothing is changed.",
+                file.installed, Drivers(newerSet), file.installedVersion.Text(), file.source, file.setVersion.Text(),
+                driver_);
+        file.decision = Decision::Keep;
+        file.keepers = listers;
+    }
+}
+
+std::u16string DriverFiles::Refusal() const {
+    for (const File& file : files_)
+        if (!file.refusal.empty()) return file.refusal;
+    return u"";
+}
+
+void DriverFiles::Prepare() const {
+    const DWORD error = GetLastError();
+    for (const File& file : files_) {
+        if (!Exists(file.source)) continue;
+        if (file.decision == Decision::Keep) {
+            LogOnce(host::FormatW(u"The file %s, which %s lists, states %s, newer than this driver set's copy (%s): "
+                                  u"it is kept.",
+                                  file.installed, Drivers(file.keepers), file.installedVersion.Text(),
+                                  file.setVersion.Text()));
+            // The spooler takes a copy it finds newer by its date (or any,
+            // for a driver it replaces whole): it finds the file it keeps.
+            if (Staged(file.source) && !SameFileContent(file.source.c_str(), file.installed.c_str()))
+                CopyFileW(file.installed.c_str(), file.source.c_str(), FALSE);
+            continue;
+        }
+        NotePlaced(file.installed);
+        if (file.decision != Decision::Place) continue;
+        if (!file.others.empty())
+            LogOnce(host::FormatW(u"The file %s, which %s lists too, states %s; this driver set's copy (%s) takes "
+                                  u"its place.",
+                                  file.installed, Drivers(file.others), file.installedVersion.Text(),
+                                  file.setVersion.Text()));
+        // A copy the spooler's rule would keep out (not newer by its version
+        // resource or date) is put in place first; a file a program holds
+        // stays the spooler's to move aside.
+        if (host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) <= 0 &&
+            !SameFileContent(file.source.c_str(), file.installed.c_str()))
+            CopyFileW(file.source.c_str(), file.installed.c_str(), FALSE);
+    }
+    SetLastError(error);
+}
+
+void DriverFiles::KeepAfterRestart() const {
+    const DWORD error = GetLastError();
+    for (const File& file : files_) {
+        if (file.decision == Decision::Keep || !Exists(file.source) || !Exists(file.installed)) continue;
+        if (!restartmoves::OthersUndoAtRestart(file.source, file.installed)) continue;
+        const DWORD scheduled = restartmoves::ReplaceAtRestart(file.source, file.installed);
+        LogOnce(scheduled == ERROR_SUCCESS
+                    ? host::FormatW(u"The file %s, which this driver set placed, is deleted or replaced at the next "
+                                    u"restart by another program's entry; the driver set's copy is put in place "
+                                    u"again after it.",
+                                    file.installed)
+                    : host::FormatW(u"*** ERROR : The file %s, which this driver set placed, is deleted or replaced "
+                                    u"at the next restart by another program's entry, and the driver set's copy "
+                                    u"could not be put in place again after it: %s",
+                                    file.installed, SystemErrorText(scheduled)));
+    }
+    SetLastError(error);
+}
+
+std::vector<std::u16string> DriverFiles::FilesToWrite() const {
+    std::vector<u16> files;
+    for (const File& file : files_)
+        if (file.decision == Decision::Place) files.push_back(file.installed);
+    return files;
+}
+
+namespace {
+
+// The driver of a model for an environment as the registration finds it.
+template <class Use>
+void WithDriverFiles(LPCWSTR driver, INT environmentIndex, Use use) {
+    CSpoolerPrinterUtil* util = SpoolerPrinterUtil();
+    CInsCmnLib* library = SpoolerInsCmnLib();
+    CDriverSetInfo* driverSet = SpoolerDriverSetInfo();
+    if (driver == nullptr || util == nullptr || library == nullptr) return;
+    const DWORD error = GetLastError();
+    const INT index = environmentIndex == 1024 ? 0 : environmentIndex;
+    const INT folderIndex = index == 0 ? 0 : index - 1;
+    WCHAR inf[MAX_PATH] = {}, medium[MAX_PATH] = {};
+    if (driverSet == nullptr || driverSet->GetDriverFolderMask() == 0) {
+        util->FindModelInf(driver, folderIndex, inf, medium, -1, 1);
+    } else {
+        util->FindModelInf(driver, folderIndex, inf, medium, 0, 1);
+        if (inf[0] == 0) util->FindModelInf(driver, folderIndex, inf, medium, 1, 1);
+    }
+    InsCmnDriverRecord model{};
+    if (inf[0] != 0 && library->GetModelDriverInfo(inf, driver, &model, environmentIndex) == 0)
+        use(DriverFiles(inf, model));
+    SetLastError(error);
+}
+
+}  // namespace
+
+std::u16string RefusalFor(LPCWSTR driver, INT environmentIndex) {
+    u16 refusal;
+    WithDriverFiles(driver, environmentIndex, [&](const DriverFiles& files) { refusal = files.Refusal(); });
+    return refusal;
+}
+
+std::vector<std::u16string> FilesToWriteFor(LPCWSTR driver, INT environmentIndex) {
+    std::vector<u16> files;
+    WithDriverFiles(driver, environmentIndex, [&](const DriverFiles& found) { files = found.FilesToWrite(); });
+    return files;
+}
+
+void NotePlaced(const std::u16string& path) { Placed().insert(host::ToUpper(path)); }
+
+bool PlacedByThisRun(const std::u16string& path) { return Placed().count(host::ToUpper(path)) != 0; }
+
+}  // namespace sharedfiles

@@ -1,0 +1,75 @@
+// Which file lies in the spooler's folders once the driver set's driver is
+// installed, where a file of one of the driver's names is there already. It
+// is decided from the files themselves and the installed drivers that list
+// them, never from their dates, their maker or where they came from:
+// - a file no installed driver lists protects nothing: the set's copy goes in;
+// - a file an installed driver lists (another's, the set's own other models,
+//   or the driver the set's takes the place of) stays when it states a
+//   higher version than the set's copy (its version resource, else the
+//   version its form states: a GPD's *GPDFileVersion, the module's [Module]
+//   Version=, core/stated_version.h); otherwise, and where they state none to
+//   compare, the set's copy goes in;
+// - where the set's copy would make older a file that an installed driver of
+//   the set's own models lists, and that driver is newer than the set (as the
+//   installed-driver check reads it: the module's version beside it), the run
+//   is refused before it changes anything.
+// The trace log names each other party's driver (not the set's models, nor
+// the old models the set maps) that lists a file the run replaced or kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/stated_version.h"
+#include "host/base/types.h"
+
+struct InsCmnDriverRecord;
+
+namespace sharedfiles {
+
+// One driver as an installation of a model record places it: each file the
+// record lists, from the INF's folder into the environment's version folder.
+class DriverFiles {
+public:
+    DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model);
+    // The trace line that refuses the run, "" when the driver may be placed.
+    std::u16string Refusal() const;
+    // Before the library installs the driver: the set's copies the spooler's
+    // newer-file rule would not take are put in place, and where a file
+    // stays that the spooler would take the set's copy over (by its date),
+    // the staged copy is replaced by it, as the comparison with the installed
+    // files does; the trace log names the other drivers.
+    void Prepare() const;
+    // After the library installed the driver: a file it placed that another
+    // program's delete or move for the restart would undo is placed again
+    // after it at the restart.
+    void KeepAfterRestart() const;
+    // The installed files the set's copies replace.
+    std::vector<std::u16string> FilesToWrite() const;
+
+private:
+    enum class Decision { Missing, Place, Keep };
+    struct File {
+        std::u16string source, installed, name;
+        Decision decision = Decision::Missing;
+        std::vector<std::u16string> others;   // the other parties' drivers that list it
+        std::vector<std::u16string> keepers;  // the drivers that list it, where it stays
+        std::u16string refusal;
+        StatedVersion setVersion, installedVersion;
+    };
+    std::u16string driver_;
+    std::vector<File> files_;
+};
+
+// The driver of a model for an environment (its index; 1024 is "Windows
+// 4.0"), its INF found as the registration finds it; none when no INF or
+// model record is found.
+std::u16string RefusalFor(LPCWSTR driver, INT environmentIndex);
+std::vector<std::u16string> FilesToWriteFor(LPCWSTR driver, INT environmentIndex);
+
+// The files this run put the set's copy at (or is about to): Prepare notes
+// each one; the attribute reset of the version folders touches no other file.
+void NotePlaced(const std::u16string& path);
+bool PlacedByThisRun(const std::u16string& path);
+
+}  // namespace sharedfiles
