@@ -204,8 +204,10 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     if (util == nullptr) return Fail(ErrNotAvailable);
     // A run installs from its own medium only: what a run cut off after its
     // staging left in the staging folders goes first, whatever its dates
-    // (the copies below take a staged file only when it is the newer).
-    if (common != nullptr)
+    // (the copies below take a staged file only when it is the newer). A run
+    // that resumes the cut-off one keeps them: it makes again the printers
+    // that run removed, whose drivers it does not stage again.
+    if (common != nullptr && IsResumeMode() == 0)
         for (LPCWSTR folder : kStagingFolders)
             if (IsFolder(installDir + folder)) common->DeleteFolderRecursive((installDir + folder).c_str());
 

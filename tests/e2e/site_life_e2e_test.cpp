@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -31,6 +33,7 @@
 #include "host/registry/pending.h"
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
+#include "tests/support/kill_sample.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/version_medium.h"
 #include "tools/pegen/pegen.h"
@@ -2110,5 +2113,84 @@ TEST_F(SiteMachineTest, TheEarlierVersionsRecordsAreMovedAndDeleted) {
     EXPECT_FALSE(fs::exists(M().Linux(copy))) << "the earlier run's copy is named by no record";
     EXPECT_EQ(ReadFile(M().Linux(target)), "the profile a program held");
 }
+
+// The same machine (the earlier version's, without PrintUI, LP 1200 and LP
+// 1600), its update by the 4.20 set dated a year older (asking to resume)
+// killed at a change it makes (a sample drawn with a fixed seed from 40
+// equal stretches of a whole update's changes, five a row, one every eight
+// stretches; the sanitizer build runs two rows), then run again with the
+// same settings: it succeeds, both printers are there on their drivers, and
+// both models are whole at 4.20.
+class KilledEarlierMachineUpdateTest : public SiteMachineTest, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr long long kNoKill = 1000000000LL;
+    static constexpr const char* kPrinters =
+        "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\nP2=Big,Ordal LP 1600 PCL6,LPT2:\r\n";
+    // The earlier version's install of the sample, and the 4.20 set beside it.
+    void Prepare() {
+        const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+        ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+        ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(sample));
+        ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(newer));
+        ASSERT_EQ(Run(sample, kHead + std::string(kPrinters), "install.log"), "0") << Log("install.log");
+        WriteFile(M().Linux("C:\\Update.ini"),
+                  kHead + std::string(kUpdateOnly) + kPrinters + "[Restore Info]\r\nRestoreMode=Yes\r\n");
+    }
+    RunResult Update(long long killAt) {
+        return testsupport::Run({(M().Folder() / "medium" / "New" / "Setup.exe").string(), "/S", "/CONFIG",
+                                 "C:\\Update.ini", "/LOG", "C:\\update.log"},
+                                {{"HOST_KILL_AT_CHANGE", std::to_string(killAt)}});
+    }
+    // The changes of a whole update, counted once per build.
+    std::optional<long long> Changes() {
+        const std::optional<std::string> kept = KeptReference("killed-earlier-machine-update", [this] {
+            std::unique_ptr<TempMachine> own = std::move(machine_);
+            machine_ = std::make_unique<TempMachine>();
+            std::optional<std::string> counted;
+            Prepare();
+            const RunResult whole = Update(kNoKill);
+            std::smatch count;
+            if (!HasFatalFailure() && whole.exitCode == 1 &&
+                std::regex_search(whole.err, count, std::regex(R"(host: (\d+) changes)")))
+                counted = count[1].str();
+            else
+                ADD_FAILURE() << "the whole update failed (" << whole.exitCode << "): " << whole.err;
+            machine_ = std::move(own);
+            machine_->Use();
+            return counted;
+        });
+        if (!kept) return std::nullopt;
+        return std::stoll(*kept);
+    }
+};
+
+constexpr int kEarlierSamples = 40;
+constexpr int kEarlierRows = 8;
+
+TEST_P(KilledEarlierMachineUpdateTest, TheNextRunFinishesItPrintersIncluded) {
+    const std::optional<long long> changes = Changes();
+    ASSERT_TRUE(changes);
+    ASSERT_GT(*changes, kEarlierSamples);
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    const fs::path newer = prepared->Folder() / "medium" / "New";
+    for (const long long at : RowOfSamples(SampledChanges(*changes, kEarlierSamples), GetParam(), kEarlierRows)) {
+        SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(*changes));
+        machine_ = TempMachine::Copy(*prepared);
+        ASSERT_EQ(Update(at).exitCode, 128 + SIGKILL);
+        const RunResult again = Update(kNoKill);
+        EXPECT_EQ(again.exitCode, 1) << again.err;
+        const std::string log = Log("update.log");
+        EXPECT_NE(log.find("Setup completed successfully."), std::string::npos) << log;
+        EXPECT_EQ(LinesWith(Printers(), "Front Desk\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
+        EXPECT_EQ(LinesWith(Printers(), "Big\tdriver=Ordal LP 1600 PCL6\tport=LPT2:").size(), 1u) << Printers();
+        ExpectWhole(newer, "4.20", {kX64});
+        ExpectWhole(newer, "4.20", {kX64}, "Ordal LP 1600 PCL6");
+        EXPECT_TRUE(Monitor() == ReadFile(newer / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, KilledEarlierMachineUpdateTest, ::testing::Range(0, RowsRun(kEarlierRows, 2)),
+                         [](const ::testing::TestParamInfo<int>& info) { return RowName(info.param, kEarlierRows); });
 
 }  // namespace site_life_e2e_test
