@@ -55,6 +55,20 @@ std::u16string VersionText(CCommonUtil& util, const std::u16string& file) {
     return text;
 }
 
+// A file just put in place: the installation's older moves onto it are
+// withdrawn, and where another program's entry for the restart would undo
+// it, the set's copy is put in place again after it, with a line.
+void KeepPlaced(CPrinterUtilSite& site, const std::u16string& from, const std::u16string& to) {
+    const restartmoves::Kept kept = restartmoves::KeepPlaced(from, to);
+    if (kept.undone && kept.error == ERROR_SUCCESS)
+        site.Log(u"The file " + to + u", which this driver set placed, is deleted or replaced at the next restart by "
+                 u"another program's entry; the driver set's copy is put in place again after it.");
+    else if (kept.undone)
+        site.Log(u"*** ERROR : The file " + to + u", which this driver set placed, is deleted or replaced at the next "
+                 u"restart by another program's entry, and the driver set's copy could not be put in place again "
+                 u"after it: " + SystemErrorText(kept.error));
+}
+
 // Makes sure the colour folder the colour-management library reports exists.
 void EnsureColorDirectory() {
     using ColorDirectoryFn = BOOL (*)(LPCWSTR, LPWSTR, PDWORD);
@@ -180,8 +194,8 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
         }
         if (CopyFileW(from.c_str(), to.c_str(), FALSE)) {
             // In place now: an older copy an earlier run left for the restart
-            // would put that file back.
-            restartmoves::WithdrawOlder(to, to);
+            // would put that file back, and so would another program's entry.
+            KeepPlaced(site, from, to);
             continue;
         }
         const DWORD error = GetLastError();
@@ -370,8 +384,9 @@ void RestoreNewerProfiles(const std::vector<CString>& names) {
         const std::u16string to = WithBackslash(color) + name.GetString();
         if (util.CompareFiles(from.c_str(), to.c_str(), 1) != 1) continue;
         SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        // In place now: an older copy of the installation's for the restart would put that file back.
-        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) restartmoves::WithdrawOlder(to, to);
+        // In place now: an older copy of the installation's for the restart
+        // would put that file back, and so would another program's entry.
+        if (CopyFileW(from.c_str(), to.c_str(), FALSE)) KeepPlaced(CurrentPrinterUtilSite(), from, to);
     }
 }
 

@@ -215,6 +215,21 @@ bool OthersUndoAtRestart(const std::u16string& sourcePath, const std::u16string&
     return false;
 }
 
+Kept KeepPlaced(const std::u16string& source, const std::u16string& target) {
+    WithdrawOlder(target, target);
+    if (!OthersUndoAtRestart(source, target)) return {};
+    return {true, ReplaceAtRestart(source, target)};
+}
+
+std::vector<std::u16string> PathsNamedAtRestart() {
+    std::vector<std::u16string> named;
+    for (const auto& [from, to] : host::PendingFileRenames()) {
+        named.push_back(Plain(from));
+        if (!to.empty()) named.push_back(Plain(to));
+    }
+    return named;
+}
+
 bool Waits(const std::u16string& target) {
     const std::u16string full = Full(target);
     for (const Move& move : Recorded())

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/base/types.h"
 
@@ -42,6 +43,22 @@ DWORD ReplaceAtRestart(const std::u16string& source, const std::u16string& targe
 // installation places its copy again after it (ReplaceAtRestart: moves at
 // the restart run in their order); the other program's entries stay.
 bool OthersUndoAtRestart(const std::u16string& source, const std::u16string& target);
+
+// For a file just put in place at `target` from `source`: withdraws the
+// installation's older moves onto it (WithdrawOlder), and where another
+// program's entry for the restart would undo it (OthersUndoAtRestart),
+// schedules the copy again after that entry (`undone`, with the Windows
+// error of the scheduling, ERROR_SUCCESS when it is scheduled; the caller
+// says so in the trace log).
+struct Kept {
+    bool undone = false;
+    DWORD error = ERROR_SUCCESS;
+};
+Kept KeepPlaced(const std::u16string& source, const std::u16string& target);
+
+// The paths the system's list names (sources and targets, in their full
+// form): a file no entry names is undone by none.
+std::vector<std::u16string> PathsNamedAtRestart();
 
 // Whether a move of the installation's onto `target` waits for the restart.
 bool Waits(const std::u16string& target);

@@ -569,16 +569,14 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             // In place now: an older copy an earlier run left for the restart
             // would put that file back, and so would another program's delete
             // or move of it.
-            restartmoves::WithdrawOlder(installed, installed);
-            if (restartmoves::OthersUndoAtRestart(from, installed)) {
-                const DWORD scheduled = restartmoves::ReplaceAtRestart(from, installed);
-                SpoolerLog(scheduled == ERROR_SUCCESS
+            const restartmoves::Kept kept = restartmoves::KeepPlaced(from, installed);
+            if (kept.undone)
+                SpoolerLog(kept.error == ERROR_SUCCESS
                                ? u"Port monitor file \"" + installed + u"\" is deleted or replaced at the next restart "
                                      u"by another program's entry; the driver set's copy is put in place again after it."
                                : u"*** ERROR : Port monitor file \"" + installed + u"\" is deleted or replaced at the "
                                      u"next restart by another program's entry, and the driver set's copy could not be "
-                                     u"put in place again after it: " + SystemErrorText(scheduled));
-            }
+                                     u"put in place again after it: " + SystemErrorText(kept.error));
             continue;
         }
         // Still in use: a copy beside it takes its place at the next restart.

@@ -2,6 +2,7 @@
 // meets files of its names already there (shared_files.h).
 #include "spooler/shared_files.h"
 
+#include <algorithm>
 #include <set>
 
 #include "core/common_util.h"
@@ -199,11 +200,15 @@ void DriverFiles::Prepare() const {
 
 void DriverFiles::KeepAfterRestart() const {
     const DWORD error = GetLastError();
+    const std::vector<u16> named = restartmoves::PathsNamedAtRestart();
     for (const File& file : files_) {
-        if (file.decision == Decision::Keep || !Exists(file.source) || !Exists(file.installed)) continue;
-        if (!restartmoves::OthersUndoAtRestart(file.source, file.installed)) continue;
-        const DWORD scheduled = restartmoves::ReplaceAtRestart(file.source, file.installed);
-        LogOnce(scheduled == ERROR_SUCCESS
+        if (file.decision == Decision::Keep) continue;
+        if (std::none_of(named.begin(), named.end(), [&](const u16& path) { return host::EqualNoCase(path, file.installed); }))
+            continue;
+        if (!Exists(file.source) || !Exists(file.installed)) continue;
+        const restartmoves::Kept kept = restartmoves::KeepPlaced(file.source, file.installed);
+        if (!kept.undone) continue;
+        LogOnce(kept.error == ERROR_SUCCESS
                     ? host::FormatW(u"The file %s, which this driver set placed, is deleted or replaced at the next "
                                     u"restart by another program's entry; the driver set's copy is put in place "
                                     u"again after it.",
@@ -211,7 +216,7 @@ void DriverFiles::KeepAfterRestart() const {
                     : host::FormatW(u"*** ERROR : The file %s, which this driver set placed, is deleted or replaced "
                                     u"at the next restart by another program's entry, and the driver set's copy "
                                     u"could not be put in place again after it: %s",
-                                    file.installed, SystemErrorText(scheduled)));
+                                    file.installed, SystemErrorText(kept.error)));
     }
     SetLastError(error);
 }

@@ -678,8 +678,10 @@ TEST_F(MonitorFileTest, ANewerUpdateWithdrawsTheCopyAnEarlierRunLeftForTheRestar
 // Another installer's move for the restart (its file, dated 2020, onto a
 // file of the set's name), made before the sample install: the move and its
 // file stay as they were, whether the set's file is placed at once or, held
-// by a program, waits for the restart too; and a copy the run makes for a
-// held file never takes a name another program's move names.
+// by a program, waits for the restart too; a copy the run makes never takes a
+// name another program's move names; and where the set's file placed at once
+// would be undone by that move, the set's copy follows it at the restart, so
+// that the set's file is there after the restart.
 struct OthersMoveCase {
     const char* name;
     const char* source;  // another program's file, moved at the restart
@@ -721,15 +723,21 @@ TEST_P(OthersRestartMoveTest, StaysAsItWas) {
     PendingMoves own;
     for (const auto& move : now)
         if (move != others.front() && !move.second.empty()) own.push_back(move);
-    ASSERT_EQ(own.size(), *c.held && !c.heldNewer ? 1u : 0u);
+    const bool undoesPlaced = !*c.held && std::string(c.target) == kColorProfile;
+    ASSERT_EQ(own.size(), (*c.held && !c.heldNewer) || undoesPlaced ? 1u : 0u);
     // Only a move of the set's own is said to replace a held profile, and asks for the restart.
     EXPECT_EQ(Log("setup.log").find("the driver set's copy replaces it at the next restart") != std::string::npos,
               !own.empty() && std::string(c.held) == kColorProfile)
         << Log("setup.log");
     for (const auto& [from, to] : own) {
-        EXPECT_TRUE(host::EqualNoCase(to, u"\\??\\" + host::U16(c.held))) << host::U8(to);
+        EXPECT_TRUE(host::EqualNoCase(to, u"\\??\\" + host::U16(undoesPlaced ? c.target : c.held))) << host::U8(to);
         for (const std::u16string& named : {others.front().first, others.front().second})
             EXPECT_FALSE(host::EqualNoCase(from, named)) << host::U8(named);
+    }
+    if (undoesPlaced) {
+        const std::string set = ReadFile(M().Linux(kColorProfile));
+        ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);
+        EXPECT_TRUE(ReadFile(M().Linux(kColorProfile)) == set) << "another program's move undid the set's profile";
     }
 }
 
@@ -2133,6 +2141,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(sample));
         ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(newer));
         ASSERT_EQ(Run(sample, kHead + std::string(kPrinters), "install.log"), "0") << Log("install.log");
+        MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\ORDAL_PCL6"});  // what the earlier version did not keep
         WriteFile(M().Linux("C:\\Update.ini"),
                   kHead + std::string(kUpdateOnly) + kPrinters + "[Restore Info]\r\nRestoreMode=Yes\r\n");
     }

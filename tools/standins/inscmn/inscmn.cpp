@@ -491,8 +491,11 @@ LONG PlaceOtherFiles(const u16& infPath, const InsCmnDriverRecord& r) {
         const u16 source = from + files[i], target = WithBackslash(to) + files[i];
         if (CopyFileW(source.c_str(), target.c_str(), FALSE)) {
             // In place now: a replacement by an older copy that an earlier
-            // run left for the restart would put that copy back.
-            restartmoves::WithdrawOlder(target, target);
+            // run left for the restart would put that copy back, and so
+            // would another program's entry for the restart: the copy is put
+            // in place again after it (the program's trace log has no line
+            // from the library; the installation's record names the move).
+            restartmoves::KeepPlaced(source, target);
             continue;
         }
         // A file that cannot be replaced now (held open, read-only ...) is
