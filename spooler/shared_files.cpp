@@ -54,11 +54,11 @@ u16 Drivers(const std::vector<u16>& names) {
 
 // An installed driver of the version folder, with the names of its files.
 struct Installed {
-    u16 name;
+    u16 name, driverPath;
     std::vector<u16> files;
-    bool same = false;        // the driver of the set's driver's own name
-    bool newerSet = false;    // a model of the set, newer than the set
     bool otherParty = false;  // neither a model of the set nor an old model it maps
+    bool setsModel = false;   // a model of the set with a version in InsDrv.ini
+    u16 setVersion;           // that version
     bool Lists(const u16& file) const {
         for (const u16& listed : files)
             if (host::EqualNoCase(listed, file)) return true;
@@ -66,7 +66,7 @@ struct Installed {
     }
 };
 
-std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version, const u16& driver) {
+std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version) {
     std::vector<Installed> drivers;
     LPWSTR env = const_cast<LPWSTR>(environment);
     DWORD needed = 0, returned = 0;
@@ -81,13 +81,11 @@ std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version, cons
             if (entry.pName == nullptr || entry.cVersion != version) continue;
             Installed installed;
             installed.name = entry.pName;
-            installed.same = host::EqualNoCase(entry.pName, driver);
+            installed.driverPath = entry.pDriverPath != nullptr ? entry.pDriverPath : u"";
             WCHAR text[MAX_PATH] = {}, model[520] = {};
             const INT lookup = driverSet != nullptr ? driverSet->GetModelDriverName(entry.pName, text, -1) : -1;
-            // Newer than the set as the check of installed drivers reads it:
-            // the module's version beside its driver against InsDrv.ini's.
-            installed.newerSet = lookup == 1 && entry.pDriverPath != nullptr &&
-                                 SpoolerCompareDriverVersion(entry.pDriverPath, environment, text) > 0;
+            installed.setsModel = lookup == 1;
+            installed.setVersion = text;
             installed.otherParty = lookup < 0 && (driverSet == nullptr || driverSet->GetOldModel(model, entry.pName) != 5);
             for (LPCWSTR path : {entry.pDriverPath, entry.pDataFile, entry.pConfigFile, entry.pHelpFile})
                 if (path != nullptr && *path != 0) installed.files.push_back(NameOf(path));
@@ -132,15 +130,14 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
     for (LPCWSTR name : {model.pDriverPath, model.pDataFile, model.pConfigFile, model.pHelpFile}) add(name);
     for (LPCWSTR name = model.pDependentFiles; name != nullptr && *name != 0; name += lstrlenW(name) + 1) add(name);
 
-    const std::vector<Installed> drivers = InstalledDrivers(model.pEnvironment, model.cVersion, driver_);
+    const std::vector<Installed> drivers = InstalledDrivers(model.pEnvironment, model.cVersion);
     for (File& file : files_) {
         if (!Exists(file.installed) || !Exists(file.source)) continue;
         file.decision = Decision::Place;
-        std::vector<u16> listers, newerSet;
+        std::vector<const Installed*> listers;
         for (const Installed& installed : drivers) {
             if (!installed.Lists(file.name)) continue;
-            listers.push_back(installed.name);
-            if (installed.newerSet) newerSet.push_back(installed.name);
+            listers.push_back(&installed);
             if (installed.otherParty) file.others.push_back(installed.name);
         }
         // A file no installed driver lists protects nothing.
@@ -148,6 +145,18 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
         file.setVersion = StatedVersionOf(file.source.c_str());
         file.installedVersion = StatedVersionOf(file.installed.c_str());
         if (CompareStatedVersions(file.setVersion, file.installedVersion) != -1) continue;
+        // The set's copy would make it older: a model of the set newer than
+        // the set (as the check of installed drivers reads it, the module's
+        // version beside its driver against InsDrv.ini's) that lists it
+        // refuses the run.
+        std::vector<u16> newerSet;
+        for (const Installed* installed : listers) {
+            file.keepers.push_back(installed->name);
+            if (installed->setsModel && !installed->driverPath.empty() &&
+                SpoolerCompareDriverVersion(installed->driverPath.c_str(), model.pEnvironment,
+                                            installed->setVersion.c_str()) > 0)
+                newerSet.push_back(installed->name);
+        }
         if (!newerSet.empty())
             file.refusal = host::FormatW(
                 u"*** ERROR : The file %s, which %s of this driver set lists, states %s, newer than this driver "
@@ -156,7 +165,6 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
                 file.installed, Drivers(newerSet), file.installedVersion.Text(), file.source, file.setVersion.Text(),
                 driver_);
         file.decision = Decision::Keep;
-        file.keepers = listers;
     }
 }
 
