@@ -1341,6 +1341,50 @@ TEST_F(SetupTest, OneLogPathForManyComputersKeepsEachComputersLastLog) {
     }
 }
 
+// The other way round: computer B writes its log through a share of computer
+// A's drive (\\PC-A\logs\setup.log), then A runs with that file through its
+// own drive (C:\logs\setup.log). A's run finds B's log, while B's run still
+// writes it and after it ended, leaves it whole and writes a log that names A.
+TEST_F(SetupTest, AComputerLeavesTheLogAnotherWroteThroughAShareOfItsDrive) {
+    machine_->SetIni("User", "ComputerName", "PC-A");
+    fs::create_directories(M().Linux("C:\\logs"));
+    PlaceMedium();
+    TempMachine b;
+    b.Use();
+    b.SetIni("User", "ComputerName", "PC-B");
+    b.SetIni("Shares", "PC-A\\logs", M().Linux("C:\\logs").string());
+    const fs::path bSetup = testsupport::PlaceMedium(b) / "Setup.exe";
+    M().Use();
+    const fs::path bLog = M().Linux("C:\\logs\\setup.log");
+    auto runA = [&] {
+        RunResult a = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", "C:\\logs\\setup.log"});
+        EXPECT_EQ(a.exitCode, 1) << a.err;
+        const std::string own = FileText(M().Linux("C:\\logs\\setup-PC-A.log"));
+        const size_t header = own.find("\r\n");
+        ASSERT_NE(header, std::string::npos) << own;
+        EXPECT_NE(own.substr(0, header).find(" on PC-A by "), std::string::npos) << own;
+        EXPECT_EQ(own.find("The trace log is written to C:\\logs\\setup-PC-A.log and not to C:\\logs\\setup.log: "
+                           "that file is the trace log of a run on the computer PC-B."),
+                  header + 2 + 24)
+            << own;
+    };
+    {
+        SCOPED_TRACE("while B's run writes its log");
+        WaitingWizard other(b, bSetup, "\\\\PC-A\\logs\\setup.log");
+        b.Use();
+        ASSERT_TRUE(other.AtItsPage()) << "B's run did not reach its first page";
+        M().Use();
+        const std::string before = ReadFile(bLog);
+        ASSERT_NE(FileText(bLog).find(" on PC-B by "), std::string::npos) << FileText(bLog);
+        runA();
+        EXPECT_EQ(ReadFile(bLog).substr(0, before.size()), before) << "B's running log was replaced";
+    }  // B's run ends (killed at its page)
+    SCOPED_TRACE("after B's run ended");
+    const std::string before = ReadFile(bLog);
+    runA();
+    EXPECT_EQ(ReadFile(bLog), before) << "B's log was replaced";
+}
+
 // A log folder where this computer may read but not make a file (a share it
 // may only read): the log goes to the Windows folder, whose line says that
 // the folder refuses a new file, and every later run for that path takes that
