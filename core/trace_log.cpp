@@ -40,7 +40,8 @@ DWORD ErrorToShow(DWORD code) {
 // The header of a log: when it was opened, on which computer and by which
 // user. Its first characters begin every trace log of this program; the
 // computer it names is the log's (an earlier version's header names none).
-constexpr const char16_t* kHeaderFormat = u"=== Trace log opened %s on %s by %s ===\n";
+constexpr const char16_t* kHeaderFormat = u"=== Trace log opened %s on %s by %s";
+constexpr const char16_t* kHeaderEnd = u" ===\n";  // kept whole when a long user name is cut
 constexpr char16_t kHeaderStart[] = u"=== Trace log opened ";
 constexpr const char16_t* kHeaderComputer = u" on ";
 constexpr const char16_t* kHeaderUser = u" by ";
@@ -68,6 +69,14 @@ std::u16string UserName() {
     WCHAR name[257] = {};
     DWORD size = 257;
     return GetUserNameW(name, &size) ? std::u16string(name) : std::u16string();
+}
+
+// `format` with the system's text of `error` (without its full stop) for its %s.
+std::u16string WithReason(const char16_t* format, DWORD error) {
+    std::u16string text = SystemErrorText(error);
+    while (!text.empty() && text.back() == u'.') text.pop_back();
+    if (text.empty()) text = host::FormatW(u"error %u", error);
+    return host::FormatW(format, text);
 }
 
 // The lines of UTF-16LE text after its byte-order mark, up to the last whole one.
@@ -105,19 +114,23 @@ AtName LookAt(const std::u16string& path, const std::u16string& computer, const 
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        // What cannot be read is not known to be anyone's log.
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) return {true, kHeldByOther};
-        return {error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND, u""};
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {false, u""};
+        return {true, WithReason(u"that file cannot be replaced (%s)", error)};
     }
     std::vector<unsigned char> head(kHeadBytes);
     DWORD read = 0;
     const BOOL ok = ReadFile(file, head.data(), kHeadBytes, &read, nullptr);
+    const DWORD readError = GetLastError();
     const bool mark = read >= 2 && head[0] == 0xFF && head[1] == 0xFE;
     const bool zeros = ok && std::all_of(head.begin() + (mark ? 2 : 0), head.begin() + read,
                                          [](unsigned char b) { return b == 0; }) &&
                        (read < kHeadBytes || RestIsZeros(file));
     CloseHandle(file);
-    if (!ok || zeros) return {true, u""};
+    if (!ok) return {true, WithReason(u"that file cannot be read (%s)", readError)};
+    if (zeros) return {true, u""};
     const std::vector<std::u16string> lines = mark ? HeadLines(head.data(), read) : std::vector<std::u16string>{};
     if (lines.empty() || lines[0].rfind(kHeaderStart, 0) != 0) return {true, u"that file is not a trace log of this program"};
     const std::u16string& header = lines[0];
@@ -155,11 +168,7 @@ FILE* TakeLogFile(const std::u16string& path, const std::u16string& computer, co
     if (error == ERROR_SHARING_VIOLATION) {
         why = kLogInUse;
     } else {
-        std::u16string text = SystemErrorText(error);
-        while (!text.empty() && text.back() == u'.') text.pop_back();
-        if (text.empty()) text = host::FormatW(u"error %u", error);
-        why = host::FormatW(at.exists ? u"that file cannot be replaced (%s)" : u"its folder refuses a new file (%s)",
-                            text);
+        why = WithReason(at.exists ? u"that file cannot be replaced (%s)" : u"its folder refuses a new file (%s)", error);
     }
     return nullptr;
 }
@@ -283,7 +292,8 @@ DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
         GetTimeStamp(stamp, kStampSize);
         // The header reaches the file at once: it says whose the log is to a
         // run that finds it.
-        fputws(Cut(host::FormatW(kHeaderFormat, stamp, computer, UserName()), 259).c_str(), traceFile_);
+        fputws((Cut(host::FormatW(kHeaderFormat, stamp, computer, UserName()), 259 - 5) + kHeaderEnd).c_str(),
+               traceFile_);
         fflush(traceFile_);
         if (!why.empty()) {
             const std::u16string leads =
