@@ -87,6 +87,18 @@ protected:
     void TearDown() override {
         holders_.clear();
         MachineTest::TearDown();
+        if (!fileServer_.empty()) {
+            std::error_code ec;
+            fs::remove_all(fileServer_, ec);
+        }
+    }
+
+    // A file server's folder with a folder "logs", beside the machine
+    // folders (which come and go within a test); removed as the test ends.
+    fs::path FileServer() {
+        fileServer_ = M().Folder().parent_path() / (M().Folder().filename().string() + "-filesrv");
+        fs::create_directories(fileServer_ / "logs");
+        return fileServer_;
     }
 
     // Copies the assembled medium to the machine's drive D:, in `subfolder`
@@ -149,6 +161,7 @@ protected:
     fs::path setup_;
     fs::path medium_;
     std::vector<std::unique_ptr<kerneltest::BackgroundTool>> holders_;
+    fs::path fileServer_;
 };
 
 // ---- the start-up gates ----------------------------------------------------------------
@@ -1118,15 +1131,7 @@ TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
 // C: through its share \\ORDAL-PC\c$ as this computer does; so only the
 // file's share mode keeps it off the first run's log.
 TEST_F(SetupTest, TheRunningRunsLogIsKnownWhateverItsSpellingOrComputer) {
-    const fs::path server = M().Folder().parent_path() / (M().Folder().filename().string() + "-filesrv");
-    fs::create_directories(server / "logs");
-    struct Cleanup {
-        fs::path folder;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } cleanup{server};
+    const fs::path server = FileServer();
     struct Case {
         const char* name;
         bool fileServer;        // the file is on the file server, else on this computer's drive
@@ -1265,15 +1270,7 @@ TEST_F(SetupTest, AReadOnlyEarlierLogIsLeftAndTheRunWritesBesideIt) {
 // the runs, and no log of one computer is taken by another. Each run ends
 // quickly (its settings name no printer), naming its round's settings file.
 TEST_F(SetupTest, OneLogPathForManyComputersKeepsEachComputersLastLog) {
-    const fs::path server = M().Folder().parent_path() / (M().Folder().filename().string() + "-filesrv");
-    fs::create_directories(server / "logs");
-    struct Cleanup {
-        fs::path folder;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } cleanup{server};
+    const fs::path server = FileServer();
     constexpr int kComputers = 5;
     std::vector<std::unique_ptr<TempMachine>> computers;
     for (int i = 1; i <= kComputers; ++i) {
