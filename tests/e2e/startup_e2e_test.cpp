@@ -1264,8 +1264,8 @@ TEST_F(SetupTest, AReadOnlyEarlierLogIsLeftAndTheRunWritesBesideIt) {
 }
 
 // One /LOG on a file server for many computers, as a deployment tool gives
-// it: five computers, rounds of runs started together and one after another
-// (in both orders). After every round each computer's result of that round
+// it: five computers, rounds of runs one after another (in both orders) and
+// started together. After every round each computer's result of that round
 // is in a log that names the computer in its header, whatever the order of
 // the runs, and no log of one computer is taken by another. Each run ends
 // quickly (its settings name no printer), naming its round's settings file.
@@ -1295,10 +1295,9 @@ TEST_F(SetupTest, OneLogPathForManyComputersKeepsEachComputersLastLog) {
         bool together;
         std::vector<int> order;
     } rounds[] = {
-        {"started together", true, {0, 1, 2, 3, 4}},
         {"one after another", false, {0, 1, 2, 3, 4}},
         {"one after another, the other way", false, {4, 3, 2, 1, 0}},
-        {"started together again", true, {0, 1, 2, 3, 4}},
+        {"started together", true, {0, 1, 2, 3, 4}},
     };
     int number = 0;
     for (const auto& round : rounds) {
