@@ -34,16 +34,21 @@ public:
     //
     // Opens `path` (a folder ending with a backslash gets the default file name;
     // a missing or absent folder puts the file into WindowsFolder). An open log
-    // is closed first, without its footer. The log replaces only a trace log of
-    // this program that nothing holds open for writing, and keeps it open so
-    // that nothing else can write it (the file is asked, whatever its name or
-    // computer): in place of any other file, one another program holds, one
-    // that is being written or one it may not replace for another reason
-    // (read-only, access denied), it takes a name of its own beside it (the
-    // name with "-1", "-2", ... "-99" and ".log"), or, when those are all taken,
-    // a free one of that form in the Windows folder; its first line says where
-    // it was asked for and why it is not there. 0; 0x80010001 for no path;
-    // 0x80010005 when no file can be opened (the log is then closed).
+    // is closed first, without its footer. The header names the computer and
+    // the user the run runs on. The log replaces only a trace log that this
+    // computer wrote and that nothing holds open for writing (or a file of
+    // nothing but zeros), and keeps it open so that nothing else can write it
+    // (the file is asked, whatever its name or computer): in place of any
+    // other file, another computer's log, one another program holds, one that
+    // is being written or one it may not replace for another reason
+    // (read-only, access denied, a folder that takes no new file), it takes a
+    // name of its own beside it, one that names this computer (the name with
+    // "-<computer>", then "-<computer>-2" ... "-99", and ".log"), or, when
+    // those are all taken, one of the form <name>-N.log in the Windows folder,
+    // where the log it left there before for the same path is taken again;
+    // its first line says where it was asked for and why it is not there. 0;
+    // 0x80010001 for no path; 0x80010005 when no file can be opened (the log
+    // is then closed).
     virtual DWORD OpenTraceLog(LPCWSTR path);
     // The same for a run that must leave the file at `path` to another (the
     // installation that refused it): the log goes under a name of its own at

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/app_access.h"
 #include "core/common_util.h"
@@ -13,10 +14,12 @@
 #include "host/base/formatmessage.h"
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
+#include "host/base/utf.h"
 #include "host/base/wstr.h"
 #include "host/fs/crt.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
+#include "host/system/identity.h"
 #include "host/ui/winuser.h"
 
 namespace {
@@ -34,35 +37,119 @@ DWORD ErrorToShow(DWORD code) {
     return last != 0 ? last : code;
 }
 
-// The header of a log, and the first characters of every trace log of this program.
-constexpr const char16_t* kHeaderFormat = u"=== Trace log opened %s ===\n";
+// The header of a log: when it was opened, on which computer and by which
+// user. Its first characters begin every trace log of this program; the
+// computer it names is the log's (an earlier version's header names none).
+constexpr const char16_t* kHeaderFormat = u"=== Trace log opened %s on %s by %s";
+constexpr const char16_t* kHeaderEnd = u" ===\n";  // kept whole when a long user name is cut
 constexpr char16_t kHeaderStart[] = u"=== Trace log opened ";
+constexpr const char16_t* kHeaderComputer = u" on ";
+constexpr const char16_t* kHeaderUser = u" by ";
+// The line that says where a log was asked for, after its time stamp.
+constexpr const char16_t* kWrittenLine = u"The trace log is written to %s and not to %s";
+constexpr size_t kStampChars = 23;  // "yyyy/mm/dd hh:mm:ss.mmm"
 // How many names of its own a log tries beside the file it may not replace.
 constexpr int kOwnLogNames = 99;
-// How many free names it tries in the Windows folder when those are all taken.
+// How many names it tries in the Windows folder when those are all taken.
 constexpr int kFreeLogNames = 10000;
+// What of a file is read to know whose log it is: the byte-order mark, the
+// header and the line after it.
+constexpr DWORD kHeadBytes = 2 + 2 * (260 + 1024 + 2);
 constexpr const char16_t* kHeldByOther = u"another program holds that file";
 constexpr const char16_t* kLogInUse = u"another run of this program is writing its trace log there";
 
-// Why the log must not replace the file at `path`, "" when it may: there is
-// none, or it is a trace log of this program. An empty file, or one that holds
-// only its byte-order mark (a run ended before its first line), has nothing
-// to keep.
-std::u16string WhyNotReplaced(const std::u16string& path) {
+// The name of this computer, or of the user the run runs as ("" when the
+// system does not say).
+std::u16string ComputerName() {
+    WCHAR name[256] = {};
+    DWORD size = 256;
+    return GetComputerNameW(name, &size) ? std::u16string(name) : std::u16string();
+}
+std::u16string UserName() {
+    WCHAR name[257] = {};
+    DWORD size = 257;
+    return GetUserNameW(name, &size) ? std::u16string(name) : std::u16string();
+}
+
+// `format` with the system's text of `error` (without its full stop) for its %s.
+std::u16string WithReason(const char16_t* format, DWORD error) {
+    std::u16string text = SystemErrorText(error);
+    while (!text.empty() && text.back() == u'.') text.pop_back();
+    if (text.empty()) text = host::FormatW(u"error %u", error);
+    return host::FormatW(format, text);
+}
+
+// The lines of UTF-16LE text after its byte-order mark, up to the last whole one.
+std::vector<std::u16string> HeadLines(const unsigned char* bytes, DWORD count) {
+    std::u16string text;
+    for (DWORD i = 2; i + 1 < count; i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    std::vector<std::u16string> lines;
+    for (size_t start = 0, end; (end = text.find(u"\r\n", start)) != std::u16string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Whether the rest of an open file holds nothing but zeros.
+bool RestIsZeros(HANDLE file) {
+    unsigned char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        if (std::any_of(chunk, chunk + read, [](unsigned char b) { return b != 0; })) return false;
+    return true;
+}
+
+// What lies at a name the log may take: whether there is a file, and why the
+// log must not replace it ("" when it may). The log replaces only what no one
+// would miss: nothing, a file that holds nothing but zeros (or nothing, or a
+// byte-order mark alone: what a run cut off before its first line, or a power
+// cut, leaves), or a trace log of this program whose header names this
+// computer; with `askedFor`, also only one whose first line says it was
+// written there in place of that path. Whether a run still writes it is asked
+// of the file when it is opened.
+struct AtName {
+    bool exists = false;
+    std::u16string why;
+};
+AtName LookAt(const std::u16string& path, const std::u16string& computer, const std::u16string& askedFor) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? kHeldByOther : u"";
-    constexpr size_t kStartChars = std::size(kHeaderStart) - 1;
-    unsigned char head[2 + 2 * kStartChars] = {};
+    if (file == INVALID_HANDLE_VALUE) {
+        // What cannot be read is not known to be anyone's log.
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) return {true, kHeldByOther};
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {false, u""};
+        return {true, WithReason(u"that file cannot be replaced (%s)", error)};
+    }
+    std::vector<unsigned char> head(kHeadBytes);
     DWORD read = 0;
-    const BOOL ok = ReadFile(file, head, sizeof head, &read, nullptr);
-    CloseHandle(file);
+    const BOOL ok = ReadFile(file, head.data(), kHeadBytes, &read, nullptr);
+    const DWORD readError = GetLastError();
     const bool mark = read >= 2 && head[0] == 0xFF && head[1] == 0xFE;
-    if (!ok || read == 0 || (read == 2 && mark)) return u"";
-    bool ours = mark && read == sizeof head;
-    for (size_t i = 0; ours && i < kStartChars; ++i)
-        ours = head[2 + 2 * i] == (kHeaderStart[i] & 0xFF) && head[3 + 2 * i] == (kHeaderStart[i] >> 8);
-    return ours ? u"" : u"that file is not a trace log of this program";
+    const bool zeros = ok && std::all_of(head.begin() + (mark ? 2 : 0), head.begin() + read,
+                                         [](unsigned char b) { return b == 0; }) &&
+                       (read < kHeadBytes || RestIsZeros(file));
+    CloseHandle(file);
+    if (!ok) return {true, WithReason(u"that file cannot be read (%s)", readError)};
+    if (zeros) return {true, u""};
+    const std::vector<std::u16string> lines = mark ? HeadLines(head.data(), read) : std::vector<std::u16string>{};
+    if (lines.empty() || lines[0].rfind(kHeaderStart, 0) != 0) return {true, u"that file is not a trace log of this program"};
+    const std::u16string& header = lines[0];
+    const size_t on = header.find(kHeaderComputer, std::size(kHeaderStart) - 1);
+    const size_t by = on == std::u16string::npos ? on : header.find(kHeaderUser, on);
+    if (by == std::u16string::npos)
+        return {true, u"that trace log does not name the computer it was written on, so it may be another computer's"};
+    const std::u16string writer = header.substr(on + 4, by - on - 4);
+    if (!host::EqualNoCase(writer, computer))
+        return {true, host::FormatW(u"that file is the trace log of a run on the computer %s", writer)};
+    if (!askedFor.empty()) {
+        // Its first line says where it was asked for: that path, and then its reason.
+        const std::u16string said = host::FormatW(kWrittenLine, path, askedFor);
+        const bool same = lines.size() > 1 && lines[1].size() > kStampChars + 1 + said.size() &&
+                          host::EqualNoCase(lines[1].substr(kStampChars + 1, said.size()), said) &&
+                          (lines[1][kStampChars + 1 + said.size()] == u':' || lines[1][kStampChars + 1 + said.size()] == u',');
+        if (!same) return {true, u"that file is the trace log of a run that asked for another path"};
+    }
+    return {true, u""};
 }
 
 // Opens `path` for the log when the log may replace what is there; null with
@@ -70,8 +157,10 @@ std::u16string WhyNotReplaced(const std::u16string& path) {
 // the log is opened so that no other open may write it while it is open
 // (whatever name it is given by, on whatever computer), and a trace log that
 // cannot be opened so is being written.
-FILE* TakeLogFile(const std::u16string& path, std::u16string& why) {
-    why = WhyNotReplaced(path);
+FILE* TakeLogFile(const std::u16string& path, const std::u16string& computer, const std::u16string& askedFor,
+                  std::u16string& why) {
+    const AtName at = LookAt(path, computer, askedFor);
+    why = at.why;
     if (!why.empty()) return nullptr;
     FILE* file = _wfsopen(path.c_str(), u"w,ccs=UNICODE", _SH_DENYWR);
     if (file != nullptr) return file;
@@ -79,10 +168,7 @@ FILE* TakeLogFile(const std::u16string& path, std::u16string& why) {
     if (error == ERROR_SHARING_VIOLATION) {
         why = kLogInUse;
     } else {
-        std::u16string text = SystemErrorText(error);
-        while (!text.empty() && text.back() == u'.') text.pop_back();
-        why = text.empty() ? host::FormatW(u"that file cannot be replaced (error %u)", error)
-                           : host::FormatW(u"that file cannot be replaced (%s)", text.c_str());
+        why = WithReason(at.exists ? u"that file cannot be replaced (%s)" : u"its folder refuses a new file (%s)", error);
     }
     return nullptr;
 }
@@ -173,18 +259,21 @@ DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
         }
         const std::u16string logPath = Cut(logFolder + fileName, kLogPathMax);
 
-        // What is not a trace log of this program, what a run is writing and
-        // what the run may not replace for any other reason is left alone: the
-        // log takes a name of its own beside it, or, when all of those are
-        // taken, a free name in the Windows folder. A run told to leave the
-        // file to another goes there at once.
+        // What is not this computer's trace log, what a run is writing and
+        // what the run may not replace for any other reason is left alone:
+        // the log takes a name of its own beside it, one that names this
+        // computer, or, when all of those are taken, a name in the Windows
+        // folder, where it takes again the log it left there for the same
+        // path. A run told to leave the file to another goes there at once.
+        const std::u16string computer = ComputerName();
+        const std::u16string own = stem + u"-" + computer;
         std::u16string why = refusal != nullptr ? std::u16string(refusal) : std::u16string();
         std::u16string written = logPath;
-        FILE* file = refusal != nullptr ? nullptr : TakeLogFile(logPath, why);
+        FILE* file = refusal != nullptr ? nullptr : TakeLogFile(logPath, computer, u"", why);
         for (int n = 1; file == nullptr && n <= kOwnLogNames; ++n) {
-            written = Cut(logFolder + stem + host::FormatW(u"-%d.log", n), kLogPathMax);
+            written = Cut(logFolder + own + (n == 1 ? u"" : host::FormatW(u"-%d", n)) + u".log", kLogPathMax);
             std::u16string whyNot;
-            file = TakeLogFile(written, whyNot);
+            file = TakeLogFile(written, computer, u"", whyNot);
         }
         const bool besideTaken = file == nullptr;
         const std::u16string windows = WindowsFolder();
@@ -194,23 +283,27 @@ DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
         for (int n = 1; file == nullptr && windowsFound && n <= kFreeLogNames; ++n) {
             written = Cut(windows + stem + host::FormatW(u"-%d.log", n), kLogPathMax);
             std::u16string whyNot;
-            if (GetFileAttributesW(written.c_str()) == INVALID_FILE_ATTRIBUTES) file = TakeLogFile(written, whyNot);
+            file = TakeLogFile(written, computer, logPath, whyNot);
         }
         if (file == nullptr) return Fail(ErrFileOpen);
         traceFile_ = file;
         tracePath_ = written;
         WCHAR stamp[kStampSize];
         GetTimeStamp(stamp, kStampSize);
-        fputws(Cut(host::FormatW(kHeaderFormat, stamp), 259).c_str(), traceFile_);
+        // The header reaches the file at once: it says whose the log is to a
+        // run that finds it.
+        fputws((Cut(host::FormatW(kHeaderFormat, stamp, computer, UserName()), 259 - 5) + kHeaderEnd).c_str(),
+               traceFile_);
+        fflush(traceFile_);
         if (!why.empty()) {
             const std::u16string leads =
                 folderGiven && !folderFound ? host::FormatW(u", where %s leads as its folder does not exist", path)
                                             : std::u16string();
             const std::u16string taken =
-                besideTaken ? host::FormatW(u", and neither %s-1.log nor any name up to %s-%d.log beside it could be taken",
-                                            stem, stem, kOwnLogNames)
+                besideTaken ? host::FormatW(u", and neither %s.log nor any name up to %s-%d.log beside it could be taken",
+                                            own, own, kOwnLogNames)
                             : std::u16string();
-            Log(u"The trace log is written to %s and not to %s%s: %s%s.", written, logPath, leads, why, taken);
+            Log((std::u16string(kWrittenLine) + u"%s: %s%s.").c_str(), written, logPath, leads, why, taken);
         }
         return 0;
     } catch (...) {

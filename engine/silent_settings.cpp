@@ -367,10 +367,59 @@ std::vector<SectionLine> EntryLines(const std::u16string& path, LPCWSTR section)
     return lines;
 }
 
-// An entry's value: a keyless line's is what follows its "=" (no key finds it).
-std::u16string EntryValue(const SilentIni& ini, LPCWSTR section, const SectionLine& line) {
-    if (!line.key.empty()) return ini.Text(section, line.key.c_str(), kEntryChars);
-    return WithoutEdgeBlanks(line.text.substr(line.text.find(u'=') + 1));
+// The value of an entry's own line, what follows its "=" as the profile
+// functions read a value: without blanks at its ends and without a pair of
+// quotes around it. The value of a key's first line is what the profile
+// functions give for the key; that of a later line of the key (or a keyless
+// line) no key finds.
+std::u16string LineValue(const SectionLine& line) {
+    std::u16string value = WithoutEdgeBlanks(line.text.substr(line.text.find(u'=') + 1));
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Whether line `at` gives a key that an earlier line gives (without regard to case).
+bool KeyGivenBefore(const std::vector<SectionLine>& lines, size_t at) {
+    if (!lines[at].entry || lines[at].key.empty()) return false;
+    for (size_t i = 0; i < at; ++i)
+        if (lines[i].entry && _wcsicmp(lines[i].key.c_str(), lines[at].key.c_str()) == 0) return true;
+    return false;
+}
+
+// Why a line whose key an earlier line gives is refused; `each` says what needs a key of its own.
+std::u16string RepeatedKeyReason(const SectionLine& line, LPCWSTR each) {
+    return host::FormatW(u"the key %s is given on an earlier line too, and only the first line of a key is read: %s",
+                         line.key, each);
+}
+
+// The second header of a section the file gives twice, as the file spells
+// it; "" when it gives the section once or not at all. The profile functions
+// read the lines of its first header only.
+std::u16string SecondHeader(const std::u16string& path, LPCWSTR section) {
+    std::vector<WCHAR> buffer(kKeyListChars, 0);
+    DWORD length = 0;
+    for (;;) {
+        length = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+        if (length + 2 < buffer.size()) break;  // n-2: it did not fit
+        buffer.assign(buffer.size() * 2, 0);
+    }
+    bool seen = false;
+    for (DWORD at = 0; at < length && buffer[at] != 0;) {
+        const std::u16string name(&buffer[at]);
+        at += static_cast<DWORD>(name.size()) + 1;
+        if (_wcsicmp(WithoutEdgeBlanks(name).c_str(), section) != 0) continue;
+        if (seen) return name;
+        seen = true;
+    }
+    return {};
+}
+
+// Why a settings file's second header of a section is refused.
+std::u16string SecondHeaderReason(LPCWSTR section) {
+    return host::FormatW(u"the section [%s] is given a second time, and only the lines under its first header are "
+                         u"read: every line of it belongs under one header",
+                         section);
 }
 
 bool InList(const CStringArray& names, LPCWSTR name) {
@@ -425,7 +474,15 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
     CSearchLibClient client;
     [&] {
         // Every line is an entry or refused where it stands: a line without a
-        // key name, or without "=", is not passed over.
+        // key name, or without "=", is not passed over, and neither is a
+        // second [Printer Info] header, under which the profile functions
+        // read nothing.
+        auto refuseHeader = [&](LPCWSTR section, const std::u16string& header) {
+            Log(u"*** ERROR : %s [%s] is refused: %s.", silentPath, header, SecondHeaderReason(section));
+            result = Fail(ErrSilentSettings);
+        };
+        if (const std::u16string header = SecondHeader(silentPath, u"Printer Info"); !header.empty())
+            return refuseHeader(u"Printer Info", header);
         const std::vector<SectionLine> lines = EntryLines(silentPath, u"Printer Info");
         if (lines.empty()) {
             ini.LogWhyNothingIsRead();
@@ -443,6 +500,24 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         CStringArray oldNetworkDrivers;
         const bool oldNetworkPrinters = IsShareInstall() && IsOldNetPrinterExist();
         if (oldNetworkPrinters) util->ApplyPrinterObjects(oldNetworkDrivers);
+
+        // The port-address section is read key by key (its switch in every
+        // run): a key given twice, or the section given twice, is refused as
+        // in [Printer Info], as the first line of a key alone would be read.
+        if (product) {
+            const LPCWSTR section = portutil::kPortAddressSection;
+            if (const std::u16string header = SecondHeader(silentPath, section); !header.empty())
+                return refuseHeader(section, header);
+            const std::vector<SectionLine> addresses = EntryLines(silentPath, section);
+            for (size_t i = 0; i < addresses.size(); ++i) {
+                if (!KeyGivenBefore(addresses, i)) continue;
+                Log(u"*** ERROR : %s",
+                    RefusedValueText(silentPath, section, addresses[i].text,
+                                     RepeatedKeyReason(addresses[i], u"each port is given once")));
+                result = Fail(ErrSilentSettings);
+                return;
+            }
+        }
 
         CPortUtil ports;
         const bool createPorts = product && client.IsIniFlagOn(silentPath.c_str()) != 0;
@@ -476,8 +551,8 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
         INT accepted = 0;
         INT position = 0;
         std::vector<BYTE> settings(printerlist::kSettingsSize);
-        std::vector<std::u16string> keysSeen;
-        for (const SectionLine& line : lines) {
+        for (size_t at = 0; at < lines.size(); ++at) {
+            const SectionLine& line = lines[at];
             ++position;
             LPCWSTR key = line.key.c_str();
             auto refuseEntry = [&](DWORD status) {
@@ -491,17 +566,11 @@ DWORD ReadPrinterInfo(CCustomActions& actions, bool product) {
                 result = Fail(ErrSilentSettings);
                 return;
             }
-            bool seen = false;
-            for (const std::u16string& earlier : keysSeen) seen = seen || _wcsicmp(earlier.c_str(), key) == 0;
-            if (seen) {
-                refuse(u"Printer Info", line.text,
-                       host::FormatW(u"the key %s is given on an earlier line too, and only the first line of a key "
-                                     u"is read: each printer needs a key of its own",
-                                     line.key));
+            if (KeyGivenBefore(lines, at)) {
+                refuse(u"Printer Info", line.text, RepeatedKeyReason(line, u"each printer needs a key of its own"));
                 result = Fail(ErrSilentSettings);
                 return;
             }
-            keysSeen.push_back(line.key);
             const std::u16string value = ini.Text(u"Printer Info", key, kEntryChars);
             PrinterEntry entry;
             // A value without a printer name, driver and port is refused like an empty one.
@@ -702,7 +771,16 @@ void ReportSilentPrintersNotMade(CPrinterUtilEx& util) {
             u"for printers (/DDI).");
         return;
     }
-    for (const SectionLine& line : EntryLines(silentPath, u"Printer Info")) {
+    // What a run of these settings refuses is named, as its printers are not made.
+    if (const std::u16string header = SecondHeader(silentPath, u"Printer Info"); !header.empty()) {
+        Log(u"*** ERROR : %s [%s]: the printers under this header are not made: the run resumed an earlier run's "
+            u"installation; a run of these settings refuses the header: %s.",
+            silentPath, header, SecondHeaderReason(u"Printer Info"));
+        ReportPrinterLeftOut();
+    }
+    const std::vector<SectionLine> lines = EntryLines(silentPath, u"Printer Info");
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const SectionLine& line = lines[at];
         // A line without a key is named by the line.
         const std::u16string name = line.key.empty() ? u"the line \"" + line.text + u"\"" : line.key;
         if (!line.entry) {
@@ -712,10 +790,22 @@ void ReportSilentPrintersNotMade(CPrinterUtilEx& util) {
             ReportPrinterLeftOut();
             continue;
         }
+        // Each line is read by its own value: a later line of a key too,
+        // which no key finds.
+        const bool repeated = KeyGivenBefore(lines, at);
         PrinterEntry entry;
-        if (!SplitEntry(EntryValue(ini, u"Printer Info", line), entry) || entry.fields[0].empty() ||
-            util.FindPrinterByName(entry.fields[0].c_str()) == 0)
+        const bool split = SplitEntry(repeated || line.key.empty() ? LineValue(line)
+                                                                   : ini.Text(u"Printer Info", line.key.c_str(), kEntryChars),
+                                      entry);
+        if (repeated) {
+            Log(u"*** ERROR : %s [Printer Info] the line \"%s\": the printer \"%s\" is not made: the run resumed an "
+                u"earlier run's installation; a run of these settings refuses the line: %s.",
+                silentPath, line.text, split ? entry.fields[0] : std::u16string(),
+                RepeatedKeyReason(line, u"each printer needs a key of its own"));
+            ReportPrinterLeftOut();
             continue;
+        }
+        if (!split || entry.fields[0].empty() || util.FindPrinterByName(entry.fields[0].c_str()) == 0) continue;
         Log(u"*** ERROR : %s [Printer Info] %s: the printer \"%s\" is not made: the run resumed an earlier run's "
             u"installation, and made its printers instead. Run Setup again to install it.",
             silentPath, name, entry.fields[0]);

@@ -13,6 +13,7 @@
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"
+#include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
 
@@ -83,6 +84,7 @@ int OpenStream(FILE** stream, const WCHAR* fileName, const WCHAR* modeText, int 
     } else if (!std::filesystem::is_directory(p.parent_path(), ec)) {
         return FailWithErrno(ENOENT, ERROR_PATH_NOT_FOUND);
     }
+    if (writes && fs::ReadOnlyThroughShare(fileName)) return FailWithErrno(EACCES, ERROR_ACCESS_DENIED);
     DWORD share = 0;
     switch (shareFlag) {
         case _SH_DENYNO: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;

@@ -735,6 +735,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    // A share this computer may only read makes, writes and deletes nothing.
+    if ((!exists || (access & (kWrite | kDelete)) || truncate) && ReadOnlyThroughShare(fileName)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     // A file is truncated only once the other processes' opens allow it.
     int flags = O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL);
     int fd = open(p.c_str(), flags | O_RDWR, 0666);
@@ -940,7 +945,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
     if (dst.empty()) return Fail(err);
     struct stat from, to;
     if (stat(src.c_str(), &from) != 0) return Fail(MissingError(src));
-    if (S_ISDIR(from.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(from.st_mode) || ReadOnlyThroughShare(newName)) return Fail(ERROR_ACCESS_DENIED);
     const std::string srcKey = Key(src), dstKey = Key(dst);
     const auto [source, target] = KeptFor(srcKey, dstKey);
     if (source.held || SharingConflict(src, srcKey, kRead, FILE_SHARE_READ | FILE_SHARE_DELETE, ReachedThroughShare(existing)))
@@ -984,6 +989,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     if (dst.empty()) return Fail(err);
     std::error_code ec;
     if (!fsys::exists(fsys::symlink_status(src, ec))) return Fail(MissingError(src));
+    if (ReadOnlyThroughShare(existing) || ReadOnlyThroughShare(newName)) return Fail(ERROR_ACCESS_DENIED);
     const std::string srcKey = Key(src), dstKey = Key(dst);
     const auto [source, target] = KeptFor(srcKey, dstKey);
     if (source.held || SharingConflict(src, srcKey, kDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -1041,7 +1047,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     if (p.empty()) return Fail(err);
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(st.st_mode) || ReadOnlyThroughShare(fileName)) return Fail(ERROR_ACCESS_DENIED);
     const std::string key = Key(p);
     const Kept kept = KeptFor(key);
     if (IsReadOnlyFile(st, kept.attributes) || IsModuleFileLoaded(p, st)) return Fail(ERROR_ACCESS_DENIED);
@@ -1092,6 +1098,7 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     if (p.empty()) return Fail(err);
     struct stat st;
     if (stat(p.c_str(), &st) != 0) return Fail(MissingError(p));
+    if (ReadOnlyThroughShare(fileName)) return Fail(ERROR_ACCESS_DENIED);
     const std::string key = Key(p);
     if (S_ISDIR(st.st_mode)) {
         StoreAttributes(key, attributes & (kKeptAttributes | FILE_ATTRIBUTE_READONLY), StoredAttributes(key));
@@ -1110,6 +1117,7 @@ BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
     std::error_code ec;
     if (fsys::exists(p, ec)) return Fail(ERROR_ALREADY_EXISTS);
     if (!fsys::is_directory(p.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
+    if (ReadOnlyThroughShare(pathName)) return Fail(ERROR_ACCESS_DENIED);
     if (FreeBytes() < kCluster) return Fail(ERROR_DISK_FULL);
     if (mkdir(p.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     ChangeMade();
@@ -1130,7 +1138,8 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
     if (!fsys::is_empty(p, ec)) return Fail(ERROR_DIR_NOT_EMPTY);
     const std::string key = Key(p);
     const auto stored = StoredAttributes(key);
-    if (AttributesFrom(st, stored) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
+    if ((AttributesFrom(st, stored) & FILE_ATTRIBUTE_READONLY) || ReadOnlyThroughShare(pathName))
+        return Fail(ERROR_ACCESS_DENIED);
     if (rmdir(p.c_str()) != 0) return Fail(ERROR_ACCESS_DENIED);
     ChangeMade();
     StoreAttributes(key, std::nullopt, stored);

@@ -553,6 +553,19 @@ std::filesystem::path ToLinux(std::u16string_view windowsPath, DWORD* error) {
     return ResolveUnder(base, SplitComponents(std::u16string_view(full).substr(root.size())));
 }
 
+bool ReadOnlyThroughShare(std::u16string_view windowsPath) {
+    std::u16string full;
+    if (!FullPath(windowsPath, full)) return false;
+    std::u16string_view root = PathRoot(full);
+    if (root.size() <= 2 || !IsSep(root[0]) || !IsSep(root[1])) return false;
+    root.remove_prefix(2);
+    if (IsSep(root.back())) root.remove_suffix(1);
+    const std::string key = Utf16ToUtf8(root);
+    for (const auto& [k, v] : Machine::Current().Ini().Section("ShareAccess"))
+        if (CompareNoCase8(k, key) == 0) return CompareNoCase8(v, "read") == 0;
+    return false;
+}
+
 std::u16string ToWindows(const std::filesystem::path& linuxPathIn) {
     std::error_code ec;
     std::filesystem::path linuxPath = std::filesystem::weakly_canonical(std::filesystem::absolute(linuxPathIn, ec), ec);

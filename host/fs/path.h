@@ -32,6 +32,11 @@ std::u16string CurrentDirectory();
 // Sets the current directory; false with `error` when the folder does not exist.
 bool SetCurrentDirectory(std::u16string_view path, DWORD* error = nullptr);
 
+// Whether `windowsPath` reaches its file through a share on which this
+// computer may only read (machine.ini [ShareAccess], "server\share=read"):
+// nothing may be made, written, replaced, moved or deleted through it.
+bool ReadOnlyThroughShare(std::u16string_view windowsPath);
+
 // Splits a full path into its root ("C:\" or "\\server\share\") and the rest.
 std::u16string_view PathRoot(std::u16string_view fullPath);
 

@@ -291,12 +291,16 @@ std::string Serialize(const Profile& p) {
 
 std::u16string WinIni() { return MachineFolder("Windows") + u"\\win.ini"; }
 
-// The Linux path of a profile file: a bare name is in the Windows folder, no name is win.ini.
-fsys::path ProfilePath(LPCWSTR fileName) {
-    if (fileName && !*fileName) return {};
+// The Windows path of a profile file: a bare name is in the Windows folder, no name is win.ini.
+std::u16string ProfileName(LPCWSTR fileName) {
     std::u16string name = fileName ? fileName : WinIni();
     if (name.find_first_of(u"\\/:") == std::u16string::npos) name = MachineFolder("Windows") + u"\\" + name;
-    return ToLinux(name);
+    return name;
+}
+// Its Linux path.
+fsys::path ProfilePath(LPCWSTR fileName) {
+    if (fileName && !*fileName) return {};
+    return ToLinux(ProfileName(fileName));
 }
 
 // Parsed files by Linux path, each with what it keeps of the file it was read
@@ -709,6 +713,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return key || value ? FALSE : TRUE;  // all null: flush, nothing to do
     }
     if (auto mapped = MappedSectionOf(file, section)) return WriteMapped(*mapped, key, key ? value : nullptr);
+    if (file && *file && ReadOnlyThroughShare(ProfileName(file))) return Fail(ERROR_ACCESS_DENIED);
     auto path = ProfilePath(file);
     bool exists = false;
     struct stat seen;
@@ -764,6 +769,7 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR data, LPCWSTR file) {
         }
         return TRUE;
     }
+    if (file && *file && ReadOnlyThroughShare(ProfileName(file))) return Fail(ERROR_ACCESS_DENIED);
     auto path = ProfilePath(file);
     bool exists = false;
     struct stat seen;

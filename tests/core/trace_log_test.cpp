@@ -64,6 +64,17 @@ protected:
         EXPECT_TRUE(std::regex_search(line, m, stamp)) << line;
         return m.suffix();
     }
+    // The bytes of a trace log as a run writes it: its header (naming
+    // `computer`, none for an earlier version's header) and `lines`, each
+    // after a time stamp.
+    static std::string LogBytes(const std::string& computer, const std::vector<std::string>& lines = {}) {
+        std::string text = "=== Trace log opened 2024/03/01 08:00:00.000" +
+                           (computer.empty() ? std::string() : " on " + computer + " by Administrator") + " ===\r\n";
+        for (const auto& line : lines) text += "2024/03/01 08:00:00.100 " + line + "\r\n";
+        std::string bytes("\xFF\xFE", 2);
+        for (char c : text) bytes += std::string{c, '\0'};
+        return bytes;
+    }
     CPropertyStoreEx store_;
     std::unique_ptr<ScopedAppServices> scope_;
     std::unique_ptr<CCommonUtilEx> util_ = std::make_unique<CCommonUtilEx>();
@@ -86,6 +97,9 @@ TEST_F(TraceLogTest, WritesHeaderLinesAndFooter) {
     lines = Lines("C:\\logs\\run.log");
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines[0].find("opened"), std::string::npos);
+    // The header names the computer and the user the run runs on.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(=== Trace log opened \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3} on ORDAL-PC by Administrator ===)")))
+        << lines[0];
     EXPECT_NE(lines[4].find("closed"), std::string::npos);
     EXPECT_EQ(util_->CloseTraceLog(), 0u);  // again: nothing happens
     EXPECT_EQ(Lines("C:\\logs\\run.log").size(), 5u);
@@ -119,30 +133,51 @@ TEST_F(TraceLogTest, WherePathsPutTheFile) {
     EXPECT_FALSE(std::filesystem::exists(M().Linux("C:\\missing")));
 }
 
-// The log replaces only a trace log of this program (or an empty file, one
-// that a run ended before its first line left): beside any other file it
-// takes the first name of its own that is free, and its first line says so.
+// The log replaces only a trace log that this computer wrote (or a file of
+// nothing but zeros or nothing at all, which a run ended before its first
+// line, or a power cut, leaves): beside any other file, another computer's
+// log or a log that names no computer, it takes the first name of its own
+// that it may take, one that names this computer, and its first line says so.
 TEST_F(TraceLogTest, ReplacesOnlyATraceLogOfItsOwn) {
-    const std::string ours = std::string("\xFF\xFE", 2) + std::string("=\0=\0=\0 \0T\0r\0a\0c\0e\0 \0l\0o\0g\0 \0"
-                                                                         "o\0p\0e\0n\0e\0d\0 \0",
-                                                                         42);
+    const std::string ours = LogBytes("ORDAL-PC", {"x"});
+    const std::string othersLog = LogBytes("PC-B", {"Setup completed successfully."});
+    const std::string earlierVersions = LogBytes("", {"Setup completed successfully."});
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;  // what is there before
         const char* written;
         const char* firstLine;  // "" none
     } cases[] = {
-        {"a trace log", {{"C:\\logs\\run.log", ours + "x\0"}}, "C:\\logs\\run.log", ""},
+        {"a trace log of this computer", {{"C:\\logs\\run.log", ours}}, "C:\\logs\\run.log", ""},
         {"an empty file", {{"C:\\logs\\run.log", ""}}, "C:\\logs\\run.log", ""},
         {"a byte-order mark alone", {{"C:\\logs\\run.log", "\xFF\xFE"}}, "C:\\logs\\run.log", ""},
-        {"another file", {{"C:\\logs\\run.log", "[Printer Info]\r\n"}}, "C:\\logs\\run-1.log",
-         "The trace log is written to C:\\logs\\run-1.log and not to C:\\logs\\run.log: that file is not a trace log "
-         "of this program."},
+        {"nothing but zeros", {{"C:\\logs\\run.log", std::string(100000, '\0')}}, "C:\\logs\\run.log", ""},
+        {"a byte-order mark and zeros", {{"C:\\logs\\run.log", "\xFF\xFE" + std::string(3000, '\0')}},
+         "C:\\logs\\run.log", ""},
+        {"zeros and then something", {{"C:\\logs\\run.log", std::string(100000, '\0') + "x"}},
+         "C:\\logs\\run-ORDAL-PC.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file is not a "
+         "trace log of this program."},
+        {"another computer's trace log", {{"C:\\logs\\run.log", othersLog}}, "C:\\logs\\run-ORDAL-PC.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file is the "
+         "trace log of a run on the computer PC-B."},
+        {"a trace log that names no computer", {{"C:\\logs\\run.log", earlierVersions}},
+         "C:\\logs\\run-ORDAL-PC.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that trace log does "
+         "not name the computer it was written on, so it may be another computer's."},
+        {"another file", {{"C:\\logs\\run.log", "[Printer Info]\r\n"}}, "C:\\logs\\run-ORDAL-PC.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file is not a "
+         "trace log of this program."},
         {"another file under the first name of its own too",
-         {{"C:\\logs\\run.log", "text"}, {"C:\\logs\\run-1.log", "text"}, {"C:\\logs\\run-2.log", ours}},
-         "C:\\logs\\run-2.log",
-         "The trace log is written to C:\\logs\\run-2.log and not to C:\\logs\\run.log: that file is not a trace log "
-         "of this program."},
+         {{"C:\\logs\\run.log", "text"}, {"C:\\logs\\run-ORDAL-PC.log", "text"}, {"C:\\logs\\run-ORDAL-PC-2.log", ours}},
+         "C:\\logs\\run-ORDAL-PC-2.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC-2.log and not to C:\\logs\\run.log: that file is not a "
+         "trace log of this program."},
+        {"another computer's trace log under the first name of its own",
+         {{"C:\\logs\\run.log", othersLog}, {"C:\\logs\\run-ORDAL-PC.log", othersLog}},
+         "C:\\logs\\run-ORDAL-PC-2.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC-2.log and not to C:\\logs\\run.log: that file is the "
+         "trace log of a run on the computer PC-B."},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(M().Linux("C:\\logs"));
@@ -178,9 +213,9 @@ TEST_F(TraceLogTest, AFileBeingWrittenIsKnownWhateverItsSpelling) {
         std::u16string spelling;
         std::u16string written;
     } cases[] = {
-        {u"C:\\LOGS\\run.log", u"C:\\LOGS\\run-1.log"},
-        {u"\\\\ORDAL-PC\\c$\\logs\\run.log", u"\\\\ORDAL-PC\\c$\\logs\\run-1.log"},
-        {linuxRoot + u"\\run.log", linuxRoot + u"\\run-1.log"},
+        {u"C:\\LOGS\\run.log", u"C:\\LOGS\\run-ORDAL-PC.log"},
+        {u"\\\\ORDAL-PC\\c$\\logs\\run.log", u"\\\\ORDAL-PC\\c$\\logs\\run-ORDAL-PC.log"},
+        {linuxRoot + u"\\run.log", linuxRoot + u"\\run-ORDAL-PC.log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(host::U8(c.spelling));
@@ -201,7 +236,7 @@ TEST_F(TraceLogTest, AFileBeingWrittenIsKnownWhateverItsSpelling) {
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(Message(lines[1]), "first");
         EXPECT_EQ(Message(lines[2]), "still");
-        const auto own = Lines("C:\\logs\\run-1.log");
+        const auto own = Lines("C:\\logs\\run-ORDAL-PC.log");
         ASSERT_EQ(own.size(), 3u);
         EXPECT_EQ(Message(own[1]), "The trace log is written to " + host::U8(c.written) + " and not to " +
                                        host::U8(c.spelling) + ": another run of this program is writing its trace log there.");
@@ -209,39 +244,60 @@ TEST_F(TraceLogTest, AFileBeingWrittenIsKnownWhateverItsSpelling) {
 }
 
 // A log the run may not replace for any reason (read-only, a folder in its
-// place) takes a name of its own as one held does; when every name of its own
-// beside it is taken, it goes under a free name in the Windows folder, its
-// first line saying where it was asked for. Never no log at all.
+// place, a folder that takes no new file) takes a name of its own as one held
+// does; when every name of its own beside it is taken, it goes to a name in
+// the Windows folder, its first line saying where it was asked for. Never no
+// log at all, and one log for one asked path: the next run takes again the
+// name the last one took, beside the asked path or in the Windows folder,
+// but never the Windows folder's log of another path.
 TEST_F(TraceLogTest, ALogThatMayNotBeReplacedGetsANameOfItsOwn) {
-    const std::string ours = std::string("\xFF\xFE=\0=\0=\0 \0T\0r\0a\0c\0e\0 \0l\0o\0g\0 \0o\0p\0e\0n\0e\0d\0 \0", 44);
+    const std::filesystem::path server = M().Folder() / "filesrv";
+    std::filesystem::create_directories(server);
+    M().SetIni("Shares", "FILESRV\\logs", server.string());
+    M().SetIni("ShareAccess", "FILESRV\\logs", "read");
+    const std::string ours = LogBytes("ORDAL-PC", {"Setup completed successfully."});
+    auto everyNameBesideTaken = [&] {
+        WriteFile(M().Linux("C:\\logs\\run.log"), "mine");
+        WriteFile(M().Linux("C:\\logs\\run-ORDAL-PC.log"), "mine");
+        for (int n = 2; n <= 99; ++n) WriteFile(M().Linux("C:\\logs\\run-ORDAL-PC-" + std::to_string(n) + ".log"), "mine");
+    };
+    const std::string anotherPathsLog = LogBytes(
+        "ORDAL-PC", {"The trace log is written to C:\\Windows\\run-1.log and not to C:\\other\\run.log: that file is "
+                     "not a trace log of this program, and neither run-ORDAL-PC.log nor any name up to "
+                     "run-ORDAL-PC-99.log beside it could be taken."});
     const struct {
         const char* name;
+        std::u16string asked;
         std::function<void()> prepare;
-        const char* written;
-        const char* firstLine;
+        const char* written;  // by this run and by the next one
+        std::string firstLine;
     } cases[] = {
-        {"an earlier log made read-only",
+        {"an earlier log made read-only", u"C:\\logs\\run.log",
          [&] {
              WriteFile(M().Linux("C:\\logs\\run.log"), ours);
              ASSERT_TRUE(SetFileAttributesW(u"C:\\logs\\run.log", FILE_ATTRIBUTE_READONLY));
          },
-         "C:\\logs\\run-1.log",
-         "The trace log is written to C:\\logs\\run-1.log and not to C:\\logs\\run.log: that file cannot be replaced "
-         "(Access is denied)."},
-        {"a folder of that name",
+         "C:\\logs\\run-ORDAL-PC.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file cannot be "
+         "replaced (Access is denied)."},
+        {"a folder of that name", u"C:\\logs\\run.log",
          [&] { std::filesystem::create_directories(M().Linux("C:\\logs\\run.log")); },
-         "C:\\logs\\run-1.log",
-         "The trace log is written to C:\\logs\\run-1.log and not to C:\\logs\\run.log: that file cannot be replaced "
-         "(Access is denied)."},
-        {"every name of its own taken",
+         "C:\\logs\\run-ORDAL-PC.log",
+         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file cannot be "
+         "replaced (Access is denied)."},
+        {"a folder that takes no new file", u"\\\\FILESRV\\logs\\run.log", [] {}, "C:\\Windows\\run-1.log",
+         "The trace log is written to C:\\Windows\\run-1.log and not to \\\\FILESRV\\logs\\run.log: its folder "
+         "refuses a new file (Access is denied), and neither run-ORDAL-PC.log nor any name up to run-ORDAL-PC-99.log "
+         "beside it could be taken."},
+        {"every name of its own taken", u"C:\\logs\\run.log",
          [&] {
-             WriteFile(M().Linux("C:\\logs\\run.log"), "mine");
-             for (int n = 1; n <= 99; ++n) WriteFile(M().Linux("C:\\logs\\run-" + std::to_string(n) + ".log"), "mine");
-             WriteFile(M().Linux("C:\\Windows\\run-1.log"), ours);  // a name in use there is not free
+             everyNameBesideTaken();
+             WriteFile(M().Linux("C:\\Windows\\run-1.log"), anotherPathsLog);  // another path's is not taken
          },
          "C:\\Windows\\run-2.log",
          "The trace log is written to C:\\Windows\\run-2.log and not to C:\\logs\\run.log: that file is not a trace "
-         "log of this program, and neither run-1.log nor any name up to run-99.log beside it could be taken."},
+         "log of this program, and neither run-ORDAL-PC.log nor any name up to run-ORDAL-PC-99.log beside it could be "
+         "taken."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,14 +310,19 @@ TEST_F(TraceLogTest, ALogThatMayNotBeReplacedGetsANameOfItsOwn) {
                 }
         }
         c.prepare();
-        CCommonUtilEx util;
-        ASSERT_EQ(util.OpenTraceLog(u"C:\\logs\\run.log"), 0u);
-        EXPECT_EQ(host::U8(util.TraceLogPath()), c.written);
-        util.CloseTraceLog();
-        const auto lines = Lines(c.written);
-        ASSERT_EQ(lines.size(), 3u);
-        EXPECT_EQ(Message(lines[1]), c.firstLine);
+        for (const char* run : {"this run", "the next run"}) {
+            SCOPED_TRACE(run);
+            CCommonUtilEx util;
+            ASSERT_EQ(util.OpenTraceLog(c.asked.c_str()), 0u);
+            EXPECT_EQ(host::U8(util.TraceLogPath()), c.written);
+            util.CloseTraceLog();
+            const auto lines = Lines(c.written);
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(Message(lines[1]), c.firstLine);
+        }
     }
+    EXPECT_TRUE(std::filesystem::is_empty(server));
+    EXPECT_EQ(ReadFile(M().Linux("C:\\Windows\\run-1.log")), anotherPathsLog);
 }
 
 TEST_F(TraceLogTest, FailuresLeaveTheLogClosed) {

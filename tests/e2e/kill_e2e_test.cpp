@@ -1050,7 +1050,8 @@ TEST_F(KillE2eTest, ARunCutOffAfterItsJobIsNeverResumed) {
 
 // A resumed run is judged by what its own settings make it do: a printer of
 // a line without a key name is one of its settings too (the lines after it
-// are read), and a /DDI run, which reads no [Printer Info], is not judged by
+// are read), as is each line of a key given twice and a second [Printer Info]
+// header, and a /DDI run, which reads no [Printer Info], is not judged by
 // one.
 TEST_F(KillE2eTest, AResumedRunIsJudgedByItsOwnSettings) {
     Kill("InstallDriversAndPrinters", "add printer \"Ordal LP 1200 PCL6 (Lab)\"");
@@ -1070,6 +1071,29 @@ TEST_F(KillE2eTest, AResumedRunIsJudgedByItsOwnSettings) {
          "60",
          {"C:\\Silent.ini [Printer Info] the line \"=Lager,Ordal LP 1200 PCL6,LPT2:\": the printer \"Lager\" is not made",
           "C:\\Silent.ini [Printer Info] Printer1: the printer \"Third Floor\" is not made",
+          "Setup ended with a failure."}},
+        // Each line is read by its own value, a key given twice as a run of
+        // these settings refuses it, and so is a second header.
+        {"a key given twice",
+         "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
+         "P1=Ordal LP 1200 PCL6,Ordal LP 1200 PCL6,OFFICE_PORT\r\nP1=Keller,Ordal LP 1200 PCL6,LPT3:\r\n" +
+             std::string(kResume),
+         {},
+         "60",
+         {"C:\\Silent.ini [Printer Info] the line \"P1=Keller,Ordal LP 1200 PCL6,LPT3:\": the printer \"Keller\" is not "
+          "made: the run resumed an earlier run's installation; a run of these settings refuses the line: the key P1 "
+          "is given on an earlier line too",
+          "Setup ended with a failure."}},
+        {"a second [Printer Info] header",
+         "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Printer Info]\r\n"
+         "P1=Ordal LP 1200 PCL6,Ordal LP 1200 PCL6,OFFICE_PORT\r\n[Printer Info]\r\nP2=Keller,Ordal LP 1200 PCL6,"
+         "LPT3:\r\n" +
+             std::string(kResume),
+         {},
+         "60",
+         {"C:\\Silent.ini [Printer Info]: the printers under this header are not made: the run resumed an earlier "
+          "run's installation; a run of these settings refuses the header: the section [Printer Info] is given a "
+          "second time",
           "Setup ended with a failure."}},
         {"a /DDI run", ThirdFloorSettings(), {"/DDI"}, "0",
          {"it did not search the network for printers (/DDI).", "Setup completed successfully."}},

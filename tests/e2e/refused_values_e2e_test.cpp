@@ -118,6 +118,28 @@ const Hostile kHostile[] = {
      "25",
      "C:\\Silent.ini [Printer Info] P1=Lager,Ordal LP 1200 PCL6,LPT2: is refused: the key P1 is given on an earlier "
      "line too, and only the first line of a key is read: each printer needs a key of its own."},
+    // A settings file put together from parts: the profile functions read the
+    // first [Printer Info] only, so a second header is refused where it
+    // stands, and so is a key of [Port Address] given twice (an appended
+    // correction), or that section given twice.
+    {"a second [Printer Info] header", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,LPT1:,*\r\n[SelectJob]\r\nSelectJob=1\r\n[printer info]\r\n"
+     "P3=Keller,Ordal LP 1200 PCL6,LPT3:",
+     "25",
+     "C:\\Silent.ini [printer info] is refused: the section [Printer Info] is given a second time, and only the lines "
+     "under its first header are read: every line of it belongs under one header."},
+    {"a port address given twice", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,OFFICE,*\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE=10.0.0.1\r\n"
+     "OFFICE=10.0.0.2",
+     "25",
+     "C:\\Silent.ini [Port Address] OFFICE=10.0.0.2 is refused: the key OFFICE is given on an earlier line too, and "
+     "only the first line of a key is read: each port is given once."},
+    {"a second [Port Address] header", "", "", "",
+     "P1=Buero,Ordal LP 1200 PCL6,OFFICE,*\r\n[Port Address]\r\nCreatePorts=1\r\n[Port Address]\r\n"
+     "OFFICE=10.0.0.1",
+     "25",
+     "C:\\Silent.ini [Port Address] is refused: the section [Port Address] is given a second time, and only the "
+     "lines under its first header are read: every line of it belongs under one header."},
     // A port name with a blank at its edge would be a port no printer is put on.
     {"a blank before the port name", "", "", "",
      "P1=Buero,Ordal LP 1200 PCL6, OFFICE,*\r\n[Port Address]\r\nCreatePorts=1\r\nOFFICE=10.0.0.1", "29",

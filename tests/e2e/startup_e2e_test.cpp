@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/base/utf.h"
@@ -85,6 +87,18 @@ protected:
     void TearDown() override {
         holders_.clear();
         MachineTest::TearDown();
+        if (!fileServer_.empty()) {
+            std::error_code ec;
+            fs::remove_all(fileServer_, ec);
+        }
+    }
+
+    // A file server's folder with a folder "logs", beside the machine
+    // folders (which come and go within a test); removed as the test ends.
+    fs::path FileServer() {
+        fileServer_ = M().Folder().parent_path() / (M().Folder().filename().string() + "-filesrv");
+        fs::create_directories(fileServer_ / "logs");
+        return fileServer_;
     }
 
     // Copies the assembled medium to the machine's drive D:, in `subfolder`
@@ -147,6 +161,7 @@ protected:
     fs::path setup_;
     fs::path medium_;
     std::vector<std::unique_ptr<kerneltest::BackgroundTool>> holders_;
+    fs::path fileServer_;
 };
 
 // ---- the start-up gates ----------------------------------------------------------------
@@ -209,7 +224,7 @@ TEST_P(StartupGateTest, ShowsItsMessageAndTellsTheIntegrator) {
         EXPECT_FALSE(fs::exists(M().Linux(kTraceFile)));
     }
     auto RunLog = [&] {
-        const fs::path log = M().Linux(refused ? "C:\\setup-trace-1.log" : kTraceFile);
+        const fs::path log = M().Linux(refused ? "C:\\setup-trace-ORDAL-PC.log" : kTraceFile);
         return fs::exists(log) ? FileText(log) : "";
     };
 
@@ -1005,8 +1020,8 @@ const LogFile kLogFiles[] = {
      "C:\\cfg\\OFFICE.INI",
      {"C:\\cfg\\Office.ini"},
      false,
-     "C:\\cfg\\OFFICE-1.log",
-     "The trace log is written to C:\\cfg\\OFFICE-1.log and not to C:\\cfg\\OFFICE.INI: that file is not a trace log "
+     "C:\\cfg\\OFFICE-ORDAL-PC.log",
+     "The trace log is written to C:\\cfg\\OFFICE-ORDAL-PC.log and not to C:\\cfg\\OFFICE.INI: that file is not a trace log "
      "of this program."},
     // The Windows folder's win.ini, and the Silent.ini every run without
     // /CONFIG reads, which this run reads too.
@@ -1015,24 +1030,24 @@ const LogFile kLogFiles[] = {
      "C:\\logs\\win.ini",
      {"C:\\Windows\\win.ini", "C:\\Windows\\Silent.ini"},
      false,
-     "C:\\Windows\\win-1.log",
-     "The trace log is written to C:\\Windows\\win-1.log and not to C:\\Windows\\win.ini, where C:\\logs\\win.ini "
+     "C:\\Windows\\win-ORDAL-PC.log",
+     "The trace log is written to C:\\Windows\\win-ORDAL-PC.log and not to C:\\Windows\\win.ini, where C:\\logs\\win.ini "
      "leads as its folder does not exist: that file is not a trace log of this program."},
     {"SilentIniInTheWindowsFolder",
      {},
      "C:\\logs\\Silent.ini",
      {"C:\\Windows\\Silent.ini", "C:\\Windows\\win.ini"},
      false,
-     "C:\\Windows\\Silent-1.log",
-     "The trace log is written to C:\\Windows\\Silent-1.log and not to C:\\Windows\\Silent.ini, where "
+     "C:\\Windows\\Silent-ORDAL-PC.log",
+     "The trace log is written to C:\\Windows\\Silent-ORDAL-PC.log and not to C:\\Windows\\Silent.ini, where "
      "C:\\logs\\Silent.ini leads as its folder does not exist: that file is not a trace log of this program."},
     {"AFileAnotherProgramHolds",
      {"/CONFIG", kSampleSettings},
      kTraceFile,
      {kTraceFile},
      true,
-     "C:\\setup-trace-1.log",
-     "The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: another program holds that "
+     "C:\\setup-trace-ORDAL-PC.log",
+     "The trace log is written to C:\\setup-trace-ORDAL-PC.log and not to C:\\setup-trace.log: another program holds that "
      "file."},
 };
 
@@ -1097,8 +1112,8 @@ TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
     EXPECT_EQ(second.exitCode, 1) << second.err;
     EXPECT_EQ(ReadFile(M().Linux(kTraceFile)).substr(0, before.size()), before);
     EXPECT_EQ(FileText(M().Linux(kTraceFile)).find(kTextAlreadyRunning), std::string::npos);
-    const std::string own = FileText(M().Linux("C:\\setup-trace-1.log"));
-    EXPECT_NE(own.find("The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: " +
+    const std::string own = FileText(M().Linux("C:\\setup-trace-ORDAL-PC.log"));
+    EXPECT_NE(own.find("The trace log is written to C:\\setup-trace-ORDAL-PC.log and not to C:\\setup-trace.log: " +
                        std::string(kRefusedLogLeft)),
               std::string::npos)
         << own;
@@ -1108,47 +1123,40 @@ TEST_F(SetupTest, ASecondRunLeavesTheRunningRunsLogWhole) {
 
 // A run's log is asked of the file, not of its name: while a run writes its
 // log, a second one that names the same file otherwise (through a share of
-// this computer's drive, or from another computer through a file server's
-// share) leaves it whole and writes under a name of its own beside it.
+// this computer's drive, or through a file server's share) leaves it whole
+// and writes under a name of its own beside it. The second run opens the
+// asked path itself: it runs from a machine folder of its own (on one machine
+// folder the first run's installer locks stop a second Setup before it opens
+// its log), under this computer's name, which reaches this computer's drive
+// C: through its share \\ORDAL-PC\c$ as this computer does; so only the
+// file's share mode keeps it off the first run's log.
 TEST_F(SetupTest, TheRunningRunsLogIsKnownWhateverItsSpellingOrComputer) {
-    const fs::path server = M().Folder().parent_path() / (M().Folder().filename().string() + "-filesrv");
-    fs::create_directories(server / "logs");
-    struct Cleanup {
-        fs::path folder;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } cleanup{server};
+    const fs::path server = FileServer();
     struct Case {
         const char* name;
-        bool otherComputer;     // the second run runs on a computer of its own
+        bool fileServer;        // the file is on the file server, else on this computer's drive
         const char* firstLog;   // what the running run's /LOG gives
         const char* secondLog;  // what the second run's /LOG gives
         const char* written;    // the second run's log, as its first line names it
         std::string firstLine;  // after its time stamp
-        const char* closing;
     } cases[] = {
         {"a share of this computer's drive", false, "C:\\logs\\setup.log", "\\\\ORDAL-PC\\c$\\logs\\setup.log",
-         "\\\\ORDAL-PC\\c$\\logs\\setup-1.log",
-         std::string("The trace log is written to \\\\ORDAL-PC\\c$\\logs\\setup-1.log and not to "
-                     "\\\\ORDAL-PC\\c$\\logs\\setup.log: ") + kRefusedLogLeft,
-         "Setup ended with a failure."},
-        {"a file server's share, from another computer", true, "\\\\FILESRV\\logs\\setup.log",
-         "\\\\FILESRV\\logs\\setup.log", "\\\\FILESRV\\logs\\setup-1.log",
-         "The trace log is written to \\\\FILESRV\\logs\\setup-1.log and not to \\\\FILESRV\\logs\\setup.log: another "
-         "run of this program is writing its trace log there.",
-         "Setup completed successfully."},
+         "\\\\ORDAL-PC\\c$\\logs\\setup-ORDAL-PC.log",
+         "The trace log is written to \\\\ORDAL-PC\\c$\\logs\\setup-ORDAL-PC.log and not to "
+         "\\\\ORDAL-PC\\c$\\logs\\setup.log: another run of this program is writing its trace log there."},
+        {"a file server's share", true, "\\\\FILESRV\\logs\\setup.log",
+         "\\\\FILESRV\\logs\\setup.log", "\\\\FILESRV\\logs\\setup-ORDAL-PC.log",
+         "The trace log is written to \\\\FILESRV\\logs\\setup-ORDAL-PC.log and not to \\\\FILESRV\\logs\\setup.log: "
+         "another run of this program is writing its trace log there."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& entry : fs::directory_iterator(server / "logs")) fs::remove(entry.path());
         machine_ = std::make_unique<TempMachine>();
-        std::unique_ptr<TempMachine> other = c.otherComputer ? std::make_unique<TempMachine>() : nullptr;
-        for (TempMachine* m : {machine_.get(), other.get()}) {
-            if (m == nullptr) continue;
+        TempMachine other;
+        for (TempMachine* m : {machine_.get(), &other}) {
             m->Use();
-            m->SetIni("Shares", "ORDAL-PC\\c$", (m->Folder() / "drives" / "c").string());
+            m->SetIni("Shares", "ORDAL-PC\\c$", (machine_->Folder() / "drives" / "c").string());
             m->SetIni("Shares", "FILESRV\\logs", (server / "logs").string());
             fs::create_directories(m->Linux("C:\\logs"));
         }
@@ -1158,24 +1166,25 @@ TEST_F(SetupTest, TheRunningRunsLogIsKnownWhateverItsSpellingOrComputer) {
         WaitingWizard first(M(), firstSetup, c.firstLog);
         ASSERT_TRUE(first.AtItsPage()) << "the first run did not reach its first page";
         // Both names, on every computer, are one file.
-        const fs::path firstFile = c.otherComputer ? server / "logs" / "setup.log" : M().Linux(c.firstLog);
+        const fs::path firstFile = c.fileServer ? server / "logs" / "setup.log" : M().Linux(c.firstLog);
         const std::string before = ReadFile(firstFile);
         ASSERT_NE(FileText(firstFile).find("=== Trace log opened"), std::string::npos);
 
-        TempMachine& second = other ? *other : M();
-        second.Use();
-        if (other) setup_ = testsupport::PlaceMedium(*other) / "Setup.exe";
+        other.Use();
+        setup_ = testsupport::PlaceMedium(other) / "Setup.exe";
         RunResult r = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", c.secondLog});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_EQ(ReadFile(firstFile).substr(0, before.size()), before) << "the running run's log was replaced";
-        EXPECT_EQ(FileText(firstFile).find("Setup ended"), std::string::npos) << FileText(firstFile);
-        const fs::path written = firstFile.parent_path() / "setup-1.log";
+        for (const char* closing : {"Setup ended", "Setup completed"})
+            EXPECT_EQ(FileText(firstFile).find(closing), std::string::npos) << FileText(firstFile);
+        const fs::path written = firstFile.parent_path() / "setup-ORDAL-PC.log";
         ASSERT_TRUE(fs::exists(written)) << c.written;
         const std::string own = FileText(written);
         const size_t header = own.find("\r\n");
         ASSERT_NE(header, std::string::npos) << own;
         EXPECT_EQ(own.find(c.firstLine), header + 2 + 24) << c.firstLine << "\n" << own;
-        EXPECT_NE(own.find(c.closing), std::string::npos) << own;
+        EXPECT_EQ(own.find(kTextAlreadyRunning), std::string::npos) << own;
+        EXPECT_NE(own.find("Setup completed successfully."), std::string::npos) << own;
         M().Use();
         setup_ = firstSetup;
     }
@@ -1206,10 +1215,10 @@ TEST_F(SetupTest, ARefusedRunLeavesTheAskedLogToTheInstallingRun) {
         if (atTheEnd) {
             EXPECT_EQ(ReadFile(M().Linux(kTraceFile)), before);
         }
-        const std::string own = FileText(M().Linux("C:\\setup-trace-1.log"));
+        const std::string own = FileText(M().Linux("C:\\setup-trace-ORDAL-PC.log"));
         const size_t header = own.find("\r\n");
         ASSERT_NE(header, std::string::npos) << own;
-        EXPECT_EQ(own.find("The trace log is written to C:\\setup-trace-1.log and not to C:\\setup-trace.log: " +
+        EXPECT_EQ(own.find("The trace log is written to C:\\setup-trace-ORDAL-PC.log and not to C:\\setup-trace.log: " +
                            std::string(kRefusedLogLeft)),
                   header + 2 + 24)
             << own;
@@ -1222,7 +1231,7 @@ TEST_F(SetupTest, ARefusedRunLeavesTheAskedLogToTheInstallingRun) {
             EXPECT_EQ(installing.exitCode, 1) << installing.err;
             EXPECT_NE(Trace().find("Setup completed successfully."), std::string::npos) << Trace();
             EXPECT_EQ(Trace().find("The trace log is written to"), std::string::npos) << Trace();
-            EXPECT_EQ(FileText(M().Linux("C:\\setup-trace-1.log")), own);
+            EXPECT_EQ(FileText(M().Linux("C:\\setup-trace-ORDAL-PC.log")), own);
         }
     }
 }
@@ -1243,15 +1252,165 @@ TEST_F(SetupTest, AReadOnlyEarlierLogIsLeftAndTheRunWritesBesideIt) {
     RunResult second = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", kLog});
     EXPECT_EQ(second.exitCode, 1) << second.err;
     EXPECT_EQ(ReadFile(M().Linux(kLog)), before);
-    ASSERT_TRUE(fs::exists(M().Linux("C:\\logs\\setup-1.log")));
-    const std::string own = FileText(M().Linux("C:\\logs\\setup-1.log"));
+    ASSERT_TRUE(fs::exists(M().Linux("C:\\logs\\setup-ORDAL-PC.log")));
+    const std::string own = FileText(M().Linux("C:\\logs\\setup-ORDAL-PC.log"));
     const size_t header = own.find("\r\n");
     ASSERT_NE(header, std::string::npos) << own;
-    EXPECT_EQ(own.find("The trace log is written to C:\\logs\\setup-1.log and not to C:\\logs\\setup.log: that file "
+    EXPECT_EQ(own.find("The trace log is written to C:\\logs\\setup-ORDAL-PC.log and not to C:\\logs\\setup.log: that file "
                        "cannot be replaced (Access is denied)."),
               header + 2 + 24)
         << own;
     EXPECT_NE(own.find("Setup ended with a failure."), std::string::npos) << own;
+}
+
+// One /LOG on a file server for many computers, as a deployment tool gives
+// it: five computers, rounds of runs one after another (in both orders) and
+// started together. After every round each computer's result of that round
+// is in a log that names the computer in its header, whatever the order of
+// the runs, and no log of one computer is taken by another. Each run ends
+// quickly (its settings name no printer), naming its round's settings file.
+TEST_F(SetupTest, OneLogPathForManyComputersKeepsEachComputersLastLog) {
+    const fs::path server = FileServer();
+    constexpr int kComputers = 5;
+    std::vector<std::unique_ptr<TempMachine>> computers;
+    for (int i = 1; i <= kComputers; ++i) {
+        auto computer = std::make_unique<TempMachine>();
+        computer->Use();
+        computer->SetIni("Shares", "FILESRV\\logs", (server / "logs").string());
+        computer->SetIni("User", "ComputerName", "PC-" + std::to_string(i));
+        testsupport::PlaceMedium(*computer);
+        WriteFile(computer->Folder() / "ui-script.txt", "");
+        computers.push_back(std::move(computer));
+    }
+    M().Use();
+    auto run = [&](int computer, const std::string& settings) {
+        const TempMachine& m = *computers[static_cast<size_t>(computer)];
+        return testsupport::Run({(m.Folder() / "medium" / "Setup.exe").string(), "/S", "/CONFIG", settings, "/LOG",
+                                 "\\\\FILESRV\\logs\\setup.log"},
+                                {{"HOST_MACHINE", m.Folder().string()},
+                                 {"HOST_UI_SCRIPT", (m.Folder() / "ui-script.txt").string()}});
+    };
+    const struct {
+        const char* name;
+        bool together;
+        std::vector<int> order;
+    } rounds[] = {
+        {"one after another", false, {0, 1, 2, 3, 4}},
+        {"one after another, the other way", false, {4, 3, 2, 1, 0}},
+        {"started together", true, {0, 1, 2, 3, 4}},
+    };
+    int number = 0;
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        const std::string settings = "C:\\cfg\\round" + std::to_string(++number) + ".ini";
+        for (const auto& computer : computers) WriteFile(computer->Linux(settings), "[SelectMenu]\r\nPrinter=1\r\n");
+        std::vector<RunResult> results(kComputers);
+        if (round.together) {
+            std::vector<std::thread> runs;
+            for (int i : round.order) runs.emplace_back([&, i] { results[static_cast<size_t>(i)] = run(i, settings); });
+            for (auto& t : runs) t.join();
+        } else {
+            for (int i : round.order) results[static_cast<size_t>(i)] = run(i, settings);
+        }
+        for (const auto& r : results) EXPECT_EQ(r.exitCode, 1) << r.err;
+        // The logs on the share by the computer their header names.
+        std::map<std::string, std::vector<std::string>> logsOf;
+        std::string listing;
+        for (const auto& entry : fs::directory_iterator(server / "logs")) {
+            const std::string text = FileText(entry.path());
+            listing += entry.path().filename().string() + ": " + text.substr(0, text.find("\r\n")) + "\n";
+            const size_t on = text.find(" on ");
+            const size_t by = text.find(" by ", on);
+            ASSERT_TRUE(text.rfind("=== Trace log opened ", 0) == 0 && on < text.find("\r\n") && by != std::string::npos)
+                << entry.path() << " names no computer:\n" << text;
+            logsOf[text.substr(on + 4, by - on - 4)].push_back(text);
+        }
+        for (int i = 1; i <= kComputers; ++i) {
+            const std::string computer = "PC-" + std::to_string(i);
+            int withThisRound = 0;
+            for (const auto& text : logsOf[computer])
+                if (text.find("*** ERROR : " + settings + " names no printer in [Printer Info].") != std::string::npos &&
+                    text.find("Setup ended with a failure.") != std::string::npos)
+                    ++withThisRound;
+            EXPECT_EQ(withThisRound, 1) << computer << " in round " << number << ":\n" << listing;
+        }
+    }
+}
+
+// The other way round: computer B writes its log through a share of computer
+// A's drive (\\PC-A\logs\setup.log), then A runs with that file through its
+// own drive (C:\logs\setup.log). A's run finds B's log, while B's run still
+// writes it and after it ended, leaves it whole and writes a log that names A.
+TEST_F(SetupTest, AComputerLeavesTheLogAnotherWroteThroughAShareOfItsDrive) {
+    machine_->SetIni("User", "ComputerName", "PC-A");
+    fs::create_directories(M().Linux("C:\\logs"));
+    PlaceMedium();
+    TempMachine b;
+    b.Use();
+    b.SetIni("User", "ComputerName", "PC-B");
+    b.SetIni("Shares", "PC-A\\logs", M().Linux("C:\\logs").string());
+    const fs::path bSetup = testsupport::PlaceMedium(b) / "Setup.exe";
+    M().Use();
+    const fs::path bLog = M().Linux("C:\\logs\\setup.log");
+    auto runA = [&] {
+        RunResult a = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", "C:\\logs\\setup.log"});
+        EXPECT_EQ(a.exitCode, 1) << a.err;
+        const std::string own = FileText(M().Linux("C:\\logs\\setup-PC-A.log"));
+        const size_t header = own.find("\r\n");
+        ASSERT_NE(header, std::string::npos) << own;
+        EXPECT_NE(own.substr(0, header).find(" on PC-A by "), std::string::npos) << own;
+        EXPECT_EQ(own.find("The trace log is written to C:\\logs\\setup-PC-A.log and not to C:\\logs\\setup.log: "
+                           "that file is the trace log of a run on the computer PC-B."),
+                  header + 2 + 24)
+            << own;
+    };
+    {
+        SCOPED_TRACE("while B's run writes its log");
+        WaitingWizard other(b, bSetup, "\\\\PC-A\\logs\\setup.log");
+        b.Use();
+        ASSERT_TRUE(other.AtItsPage()) << "B's run did not reach its first page";
+        M().Use();
+        const std::string before = ReadFile(bLog);
+        ASSERT_NE(FileText(bLog).find(" on PC-B by "), std::string::npos) << FileText(bLog);
+        runA();
+        EXPECT_EQ(ReadFile(bLog).substr(0, before.size()), before) << "B's running log was replaced";
+    }  // B's run ends (killed at its page)
+    SCOPED_TRACE("after B's run ended");
+    const std::string before = ReadFile(bLog);
+    runA();
+    EXPECT_EQ(ReadFile(bLog), before) << "B's log was replaced";
+}
+
+// A log folder where this computer may read but not make a file (a share it
+// may only read): the log goes to the Windows folder, whose line says that
+// the folder refuses a new file, and every later run for that path takes that
+// log again, so that the Windows folder holds one log for it, the last run's.
+TEST_F(SetupTest, ALogFolderThatTakesNoFileLeavesOneLog) {
+    const fs::path server = M().Folder() / "filesrv";
+    fs::create_directories(server / "logs");
+    M().SetIni("Shares", "FILESRV\\logs", (server / "logs").string());
+    M().SetIni("ShareAccess", "FILESRV\\logs", "read");
+    PlaceMedium();
+    constexpr int kRuns = 6;
+    for (int n = 1; n <= kRuns; ++n) {
+        const std::string settings = "C:\\cfg\\run" + std::to_string(n) + ".ini";
+        WriteFile(M().Linux(settings), "[SelectMenu]\r\nPrinter=1\r\n");
+        RunResult r = RunSetup({"/S", "/CONFIG", settings, "/LOG", "\\\\FILESRV\\logs\\setup.log"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        std::vector<std::string> logs;
+        for (const auto& entry : fs::directory_iterator(M().Linux("C:\\Windows")))
+            if (entry.path().filename().string().rfind("setup", 0) == 0) logs.push_back(entry.path().filename().string());
+        ASSERT_EQ(logs, std::vector<std::string>{"setup-1.log"}) << "after run " << n;
+        const std::string log = FileText(M().Linux("C:\\Windows\\setup-1.log"));
+        const size_t header = log.find("\r\n");
+        EXPECT_EQ(log.find("The trace log is written to C:\\Windows\\setup-1.log and not to \\\\FILESRV\\logs\\setup.log: "
+                           "its folder refuses a new file (Access is denied), and neither setup-ORDAL-PC.log nor any "
+                           "name up to setup-ORDAL-PC-99.log beside it could be taken."),
+                  header + 2 + 24)
+            << log;
+        EXPECT_NE(log.find("*** ERROR : " + settings + " names no printer"), std::string::npos) << log;
+    }
+    EXPECT_TRUE(fs::is_empty(server / "logs"));
 }
 
 }  // namespace startup_e2e_test

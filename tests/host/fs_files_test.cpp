@@ -18,6 +18,7 @@
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/fs/crt.h"
 #include "host/fs/files.h"
 #include "host/fs/profile.h"
 #include "host/kernel/module.h"
@@ -324,6 +325,54 @@ TEST_F(FsFilesTest, SharingBetweenProcessesAndComputers) {
     EXPECT_FALSE(CopyFileW(u"C:\\src.txt", u"\\\\FILESRV\\logs\\s.txt", FALSE));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(ReadFile(server / "s.txt"), "kept");
+}
+
+// Through a share this computer may only read (machine.ini [ShareAccess]),
+// files are read but nothing is made, written, replaced, moved or deleted;
+// the same folder through another share, or another computer's share of it,
+// is not touched by the rule.
+TEST_F(FsFilesTest, AShareThisComputerMayOnlyRead) {
+    const std::filesystem::path server = M().Folder() / "filesrv";
+    std::filesystem::create_directories(server / "sub");
+    M().SetIni("Shares", "FILESRV\\logs", server.string());
+    M().SetIni("Shares", "FILESRV\\open", server.string());
+    M().SetIni("ShareAccess", "filesrv\\LOGS", "read");
+    WriteFile(server / "kept.txt", "kept");
+    Put("C:\\src.txt", "new");
+
+    HANDLE h = Open(u"\\\\FILESRV\\logs\\kept.txt", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+    } refused[] = {
+        {"a new file", [&] { return Open(u"\\\\FILESRV\\logs\\new.txt", GENERIC_WRITE, 0, CREATE_NEW) != INVALID_HANDLE_VALUE; }},
+        {"a file opened to write", [&] { return Open(u"\\\\FILESRV\\logs\\kept.txt", GENERIC_WRITE, 0) != INVALID_HANDLE_VALUE; }},
+        {"a file replaced", [&] { return Open(u"\\\\FILESRV\\logs\\kept.txt", GENERIC_READ, 0, CREATE_ALWAYS) != INVALID_HANDLE_VALUE; }},
+        {"a stream", [&] { return _wfsopen(u"\\\\FILESRV\\logs\\new.txt", u"w", _SH_DENYWR) != nullptr; }},
+        {"a copy onto it", [&] { return CopyFileW(u"C:\\src.txt", u"\\\\FILESRV\\logs\\new.txt", FALSE) != FALSE; }},
+        {"a move out of it", [&] { return MoveFileExW(u"\\\\FILESRV\\logs\\kept.txt", u"C:\\moved.txt", MOVEFILE_COPY_ALLOWED) != FALSE; }},
+        {"a delete", [&] { return DeleteFileW(u"\\\\FILESRV\\logs\\kept.txt") != FALSE; }},
+        {"attributes", [&] { return SetFileAttributesW(u"\\\\FILESRV\\logs\\kept.txt", FILE_ATTRIBUTE_READONLY) != FALSE; }},
+        {"a folder", [&] { return CreateDirectoryW(u"\\\\FILESRV\\logs\\made", nullptr) != FALSE; }},
+        {"a folder removed", [&] { return RemoveDirectoryW(u"\\\\FILESRV\\logs\\sub") != FALSE; }},
+        {"a profile value", [&] { return WritePrivateProfileStringW(u"S", u"K", u"V", u"\\\\FILESRV\\logs\\new.ini") != FALSE; }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(r.change());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(ReadFile(server / "kept.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(server / "new.txt"));
+    EXPECT_FALSE(std::filesystem::exists(server / "new.ini"));
+    EXPECT_FALSE(std::filesystem::exists(server / "made"));
+    EXPECT_TRUE(std::filesystem::exists(server / "sub"));
+    EXPECT_EQ(GetFileAttributesW(u"\\\\FILESRV\\logs\\kept.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    // Another share of the folder takes changes.
+    EXPECT_TRUE(CopyFileW(u"C:\\src.txt", u"\\\\FILESRV\\open\\new.txt", FALSE)) << GetLastError();
+    EXPECT_EQ(ReadFile(server / "new.txt"), "new");
 }
 
 TEST_F(FsFilesTest, HeldByAnotherProcess) {

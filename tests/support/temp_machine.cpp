@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -55,7 +56,7 @@ fs::path Template(const std::string& preset) {
     return t;
 }
 
-int g_counter = 0;
+std::atomic<int> g_counter = 0;  // runs may be started from several threads
 
 fs::path NewMachineFolder() {
     const fs::path folder = fs::temp_directory_path() /
