@@ -160,8 +160,8 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
         if (!newerSet.empty())
             file.refusal = host::FormatW(
                 u"*** ERROR : The file %s, which %s of this driver set lists, states %s, newer than this driver "
-                u"set's copy %s (%s), and that driver is newer than this driver set: the driver \"%s\" would be "
-                u"mixed or make it older, so nothing is changed.",
+                u"set's copy %s (%s), and that driver is newer than this driver set: placing the driver \"%s\" "
+                u"would mix it or make that file older, so nothing is changed.",
                 file.installed, Drivers(newerSet), file.installedVersion.Text(), file.source, file.setVersion.Text(),
                 driver_);
         file.decision = Decision::Keep;
