@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 
 #include "host/base/lasterror.h"
@@ -16,23 +16,70 @@ namespace {
 
 constexpr WORD kRtVersion = 16;
 
+// The bytes of a file, read where they are asked for (a page at a time and
+// kept), so that a version resource is found without reading a whole
+// library: its headers, section table and resource tree are a few pages.
+class FileBytes {
+public:
+    explicit FileBytes(std::ifstream& file) : file_(file) {
+        file_.seekg(0, std::ios::end);
+        const std::streamoff end = file_.tellg();
+        size_ = end > 0 ? static_cast<size_t>(end) : 0;
+    }
+    size_t size() const { return size_; }
+    // `count` bytes at `at`; fewer where the file ends first.
+    std::string Bytes(size_t at, size_t count) {
+        std::string out;
+        if (at >= size_) return out;
+        count = std::min(count, size_ - at);
+        out.reserve(count);
+        while (count > 0) {
+            const size_t page = at / kPage, offset = at % kPage;
+            const std::string& bytes = Page(page);
+            if (offset >= bytes.size()) break;
+            const size_t take = std::min(count, bytes.size() - offset);
+            out.append(bytes, offset, take);
+            at += take;
+            count -= take;
+        }
+        return out;
+    }
+
+private:
+    static constexpr size_t kPage = 4096;
+    const std::string& Page(size_t page) {
+        auto found = pages_.find(page);
+        if (found != pages_.end()) return found->second;
+        std::string bytes(kPage, '\0');
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(page * kPage));
+        file_.read(bytes.data(), static_cast<std::streamsize>(kPage));
+        bytes.resize(static_cast<size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
+        return pages_.emplace(page, std::move(bytes)).first->second;
+    }
+    std::ifstream& file_;
+    size_t size_ = 0;
+    std::map<size_t, std::string> pages_;
+};
+
 struct Reader {
-    const std::string& d;
+    FileBytes& d;
     bool ok = true;
     DWORD U16(size_t at) {
-        if (at + 2 > d.size()) return ok = false;
-        return static_cast<BYTE>(d[at]) | (static_cast<BYTE>(d[at + 1]) << 8);
+        const std::string bytes = d.Bytes(at, 2);
+        if (bytes.size() < 2) return ok = false;
+        return static_cast<BYTE>(bytes[0]) | (static_cast<BYTE>(bytes[1]) << 8);
     }
     DWORD U32(size_t at) { return U16(at) | (U16(at + 2) << 16); }
 };
 
 // Finds the version resource of a PE image: false with the Windows error.
-bool FindVersion(const std::string& d, std::string& out, DWORD& error) {
+bool FindVersion(FileBytes& d, std::string& out, DWORD& error) {
     Reader r{d};
     error = ERROR_BAD_EXE_FORMAT;
-    if (d.size() < 0x40 || d[0] != 'M' || d[1] != 'Z') return false;
+    if (d.size() < 0x40 || d.Bytes(0, 2) != "MZ") return false;
     size_t pe = r.U32(0x3C);
-    if (pe + 24 > d.size() || d.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return false;
+    if (pe + 24 > d.size() || d.Bytes(pe, 4) != std::string("PE\0\0", 4)) return false;
     size_t sections = r.U16(pe + 6), optSize = r.U16(pe + 20), opt = pe + 24;
     DWORD magic = r.U16(opt);
     size_t dirs = magic == 0x20B ? opt + 112 : magic == 0x10B ? opt + 96 : 0;
@@ -57,7 +104,7 @@ bool FindVersion(const std::string& d, std::string& out, DWORD& error) {
     // Root -> type 16 -> first name -> first language -> data entry.
     auto entry = [&](size_t dir, int wantId) -> DWORD {
         size_t named = r.U16(dir + 12), ids = r.U16(dir + 14);
-        for (size_t i = 0; i < named + ids; ++i) {
+        for (size_t i = 0; i < named + ids && r.ok; ++i) {
             size_t e = dir + 16 + i * 8;
             DWORD name = r.U32(e);
             if (wantId < 0 || (!(name & 0x80000000u) && name == static_cast<DWORD>(wantId))) return r.U32(e + 4);
@@ -76,11 +123,11 @@ bool FindVersion(const std::string& d, std::string& out, DWORD& error) {
     DWORD dataRva = r.U32(dataEntry), size = r.U32(dataEntry + 4);
     size_t at = toOffset(dataRva);
     error = ERROR_RESOURCE_DATA_NOT_FOUND;
-    if (!r.ok || at == std::string::npos || at + size > d.size()) return false;
+    if (!r.ok || at == std::string::npos || at > d.size() || size > d.size() - at) return false;
     // The block's own length must lie inside the resource: VerQueryValueW has
     // nothing else to keep its walk inside the block.
     if (size < 6 || r.U16(at) < 6 || r.U16(at) > size) return false;
-    out = d.substr(at, size);
+    out = d.Bytes(at, size);
     return true;
 }
 
@@ -97,9 +144,8 @@ bool LoadVersion(LPCWSTR fileName, std::string& block) {
         SetLastError(std::filesystem::exists(p, ec) ? ERROR_ACCESS_DENIED : fs::MissingError(p));
         return false;
     }
-    std::stringstream s;
-    s << f.rdbuf();
-    if (!FindVersion(s.str(), block, err)) {
+    FileBytes bytes(f);
+    if (!FindVersion(bytes, block, err)) {
         SetLastError(err);
         return false;
     }

@@ -1,8 +1,11 @@
 // Version resources of the files a run compares (driver files, the
-// uninstaller, the companion products' programs), read through the version API.
+// uninstaller, the companion products' programs), read through the version
+// API, and the versions the same bytes state as a GPD and as the module's
+// version file (another party's text files a run compares with the set's).
 #include <cstdint>
 #include <vector>
 
+#include "core/stated_version.h"
 #include "host/fs/version.h"
 #include "tests/fuzz/fuzz_machine.h"
 
@@ -14,6 +17,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr const WCHAR* kFile = u"C:\\Fuzz\\input.dll";
     fuzzsupport::PutFile("C:\\Fuzz\\input.dll", data, size);
+    fuzzsupport::PutFile("C:\\Fuzz\\input.gpd", data, size);
+    fuzzsupport::PutFile("C:\\Fuzz\\input.ini", data, size);
+    const StatedVersion gpd = StatedVersionOf(u"C:\\Fuzz\\input.gpd"), module = StatedVersionOf(u"C:\\Fuzz\\input.ini");
+    CompareStatedVersions(gpd, module);
+    CompareStatedVersions(StatedVersionOf(kFile), gpd);
+    (void)gpd.Text();
+    (void)module.Text();
     DWORD handle = 0;
     const DWORD length = GetFileVersionInfoSizeW(kFile, &handle);
     if (length == 0 || length > (1u << 24)) return 0;
