@@ -232,6 +232,12 @@ std::vector<std::u16string> PathsNamedAtRestart() {
 
 bool Waits(const std::u16string& target) {
     const std::u16string full = Full(target);
+    // Without an entry onto it in the system's list no move of any record waits.
+    const auto pending = host::PendingFileRenames();
+    if (std::none_of(pending.begin(), pending.end(), [&](const auto& entry) {
+            return !entry.second.empty() && Same(Plain(entry.second), full);
+        }))
+        return false;
     for (const Move& move : Recorded())
         if (Same(move.target, full) && !Scheduled(move).empty()) return true;
     return false;

@@ -66,6 +66,8 @@ struct Installed {
     }
 };
 
+// The drivers of an environment's version folder (every version folder's for kAnyVersion).
+constexpr DWORD kAnyVersion = ~0u;
 std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version) {
     std::vector<Installed> drivers;
     LPWSTR env = const_cast<LPWSTR>(environment);
@@ -78,7 +80,7 @@ std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version) {
         const auto* entries = reinterpret_cast<const DRIVER_INFO_6W*>(buffer.data());
         for (DWORD i = 0; i < returned; ++i) {
             const DRIVER_INFO_6W& entry = entries[i];
-            if (entry.pName == nullptr || entry.cVersion != version) continue;
+            if (entry.pName == nullptr || (version != kAnyVersion && entry.cVersion != version)) continue;
             Installed installed;
             installed.name = entry.pName;
             installed.driverPath = entry.pDriverPath != nullptr ? entry.pDriverPath : u"";
@@ -130,10 +132,23 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
     for (LPCWSTR name : {model.pDriverPath, model.pDataFile, model.pConfigFile, model.pHelpFile}) add(name);
     for (LPCWSTR name = model.pDependentFiles; name != nullptr && *name != 0; name += lstrlenW(name) + 1) add(name);
 
-    const std::vector<Installed> drivers = InstalledDrivers(model.pEnvironment, model.cVersion);
+    // The installed drivers are asked only where a file of another content
+    // lies at a file's place: the set's copy over the same bytes changes nothing.
+    std::vector<Installed> drivers;
+    bool listed = false;
     for (File& file : files_) {
-        if (!Exists(file.installed) || !Exists(file.source)) continue;
+        // A file not there yet is the spooler's to place (the library fails
+        // for a staged copy that is missing).
+        if (!Exists(file.installed)) continue;
+        file.staged = Exists(file.source);
+        if (!file.staged) continue;
         file.decision = Decision::Place;
+        file.same = SameFileContent(file.source.c_str(), file.installed.c_str());
+        if (file.same) continue;
+        if (!listed) {
+            drivers = InstalledDrivers(model.pEnvironment, model.cVersion);
+            listed = true;
+        }
         std::vector<const Installed*> listers;
         for (const Installed& installed : drivers) {
             if (!installed.Lists(file.name)) continue;
@@ -177,7 +192,11 @@ std::u16string DriverFiles::Refusal() const {
 void DriverFiles::Prepare() const {
     const DWORD error = GetLastError();
     for (const File& file : files_) {
-        if (!Exists(file.source)) continue;
+        if (file.decision == Decision::Missing) {
+            NotePlaced(file.installed);
+            continue;
+        }
+        if (!file.staged) continue;
         if (file.decision == Decision::Keep) {
             LogOnce(host::FormatW(u"The file %s, which %s lists, states %s, newer than this driver set's copy (%s): "
                                   u"it is kept.",
@@ -185,22 +204,19 @@ void DriverFiles::Prepare() const {
                                   file.setVersion.Text()));
             // The spooler takes a copy it finds newer by its date (or any,
             // for a driver it replaces whole): it finds the file it keeps.
-            if (Staged(file.source) && !SameFileContent(file.source.c_str(), file.installed.c_str()))
-                CopyFileW(file.installed.c_str(), file.source.c_str(), FALSE);
+            if (Staged(file.source)) CopyFileW(file.installed.c_str(), file.source.c_str(), FALSE);
             continue;
         }
         NotePlaced(file.installed);
-        if (file.decision != Decision::Place) continue;
         if (!file.others.empty())
             LogOnce(host::FormatW(u"The file %s, which %s lists too, states %s; this driver set's copy (%s) takes "
                                   u"its place.",
                                   file.installed, Drivers(file.others), file.installedVersion.Text(),
                                   file.setVersion.Text()));
-        // A copy the spooler's rule would keep out (not newer by its version
+            // A copy the spooler's rule would keep out (not newer by its version
         // resource or date) is put in place first; a file a program holds
         // stays the spooler's to move aside.
-        if (host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) <= 0 &&
-            !SameFileContent(file.source.c_str(), file.installed.c_str()))
+        if (!file.same && host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) <= 0)
             CopyFileW(file.source.c_str(), file.installed.c_str(), FALSE);
     }
     SetLastError(error);
@@ -238,6 +254,18 @@ std::vector<std::u16string> DriverFiles::FilesToWrite() const {
 
 namespace {
 
+// Whether an installed driver of the set's models, in any environment, is
+// newer than the set as the check of installed drivers reads it.
+bool AnyNewerSetDriver() {
+    for (LPCWSTR environment : {u"Windows NT x86", u"Windows IA64", u"Windows x64", u"Windows 4.0"})
+        for (const Installed& installed : InstalledDrivers(environment, kAnyVersion))
+            if (installed.setsModel && !installed.driverPath.empty() &&
+                SpoolerCompareDriverVersion(installed.driverPath.c_str(), environment,
+                                            installed.setVersion.c_str()) > 0)
+                return true;
+    return false;
+}
+
 // The driver of a model for an environment as the registration finds it.
 template <class Use>
 void WithDriverFiles(LPCWSTR driver, INT environmentIndex, Use use) {
@@ -264,6 +292,9 @@ void WithDriverFiles(LPCWSTR driver, INT environmentIndex, Use use) {
 }  // namespace
 
 std::u16string RefusalFor(LPCWSTR driver, INT environmentIndex) {
+    // Only an installed driver of the set's models newer than the set
+    // refuses a run: without one, no INF is read.
+    if (!AnyNewerSetDriver()) return u"";
     u16 refusal;
     WithDriverFiles(driver, environmentIndex, [&](const DriverFiles& files) { refusal = files.Refusal(); });
     return refusal;

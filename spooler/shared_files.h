@@ -52,6 +52,8 @@ private:
     struct File {
         std::u16string source, installed, name;
         Decision decision = Decision::Missing;
+        bool staged = false;  // the set's copy is there (asked only where a file is installed)
+        bool same = false;    // the installed file holds the set's bytes
         std::vector<std::u16string> others;   // the other parties' drivers that list it
         std::vector<std::u16string> keepers;  // the drivers that list it, where it stays
         std::u16string refusal;
