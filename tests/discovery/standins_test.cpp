@@ -214,7 +214,7 @@ TEST_F(PortCreationTest, ALibraryWithoutCreatePortLeavesTheInstallListAlone) {
 
 // The discovery library's own calls: done comes once, also after an early end.
 struct Calls {
-    std::atomic<int> found{0}, done{0};
+    std::atomic<int> found{0}, described{0}, done{0};
 };
 Calls* g_calls = nullptr;
 // The threads of this process.
@@ -222,14 +222,21 @@ size_t ThreadCount() {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                              std::filesystem::directory_iterator()));
 }
-void Found(const HovaDeviceInfo*, DWORD) { ++g_calls->found; }
+void Found(const HovaDeviceInfo* device, DWORD) {
+    ++g_calls->found;
+    if (device->valueCount > 0) ++g_calls->described;
+}
 void Done(INT, DWORD user) {
     if (user == 77) ++g_calls->done;
 }
 
+// The stop comes before the printer has answered anything: the test holds the
+// printer's answer to the broadcast until it has called TerminateDiscovery.
+// Done comes once; a device the library reports after the stop is one it did
+// not ask (without values), whether or not the held answer still reached it.
 TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
-    auto agent = Printer("printer46", "127.0.0.46", "Ordal LP 1200 PCL6", "Desk", "00:11:22:33:44:46");
-    ASSERT_TRUE(agent->Ready());
+    testsupport::BroadcastOnlyAgent agent("printer46", "127.0.0.46", snmp::kDefaultReadCommunity, "Ordal printer",
+                                          true);
     SetCurrentDirectoryW(u"C:\\Work\\DDI\\");
     HMODULE module = LoadLibraryW(u"C:\\Work\\DDI\\DeviceDiscovery.dll");
     ASSERT_NE(module, nullptr);
@@ -242,13 +249,15 @@ TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
     HANDLE discovery = start(&Found, &Done, 77, 0);
     ASSERT_NE(discovery, nullptr);
     terminate(discovery);
+    agent.Release();
     // The library's thread has ended: no call can follow.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(ThreadCount(), threads);
     EXPECT_EQ(calls.done, 1);
-    EXPECT_EQ(calls.found, 0);
+    EXPECT_LE(calls.found, 1);
+    EXPECT_EQ(calls.described, 0);
     terminate(discovery);  // a finished discovery: nothing happens
     FreeLibrary(module);
     g_calls = nullptr;

@@ -136,11 +136,14 @@ private:
 // socket of its own on `ip`, mapped like SnmpAgent's, that answers the
 // requests of the first socket that asks it (the searcher's broadcast socket,
 // which sends every broadcast try) and no other. A thread of its own serves
-// it until the destructor.
+// it until the destructor. A printer made `held` keeps its answer until the
+// test calls Release(): so a test decides what a search has done before the
+// printer answers, whatever the speed of the threads.
 class BroadcastOnlyAgent {
 public:
-    BroadcastOnlyAgent(const char* name, const char* ip, const std::string& community, const std::string& sysDescr)
-        : community_(community), sysDescr_(sysDescr) {
+    BroadcastOnlyAgent(const char* name, const char* ip, const std::string& community, const std::string& sysDescr,
+                       bool held = false)
+        : community_(community), sysDescr_(sysDescr), held_(held) {
         USHORT port = 0;
         socket_ = BoundUdpSocket(ip, port);
         const DWORD wait = 50;  // virtual ms: how soon the thread sees the end
@@ -156,12 +159,19 @@ public:
     }
     BroadcastOnlyAgent(const BroadcastOnlyAgent&) = delete;
     BroadcastOnlyAgent& operator=(const BroadcastOnlyAgent&) = delete;
+    // A held printer answers now what it was asked while held (and from now on).
+    void Release() { held_ = false; }
 
 private:
     void Serve() {
         bool first = true;
         sockaddr_in asker{};
+        std::int32_t heldRequest = 0;  // the request id kept while held (0: none)
         while (!stop_) {
+            if (heldRequest != 0 && !held_) {
+                Answer(asker, heldRequest);
+                heldRequest = 0;
+            }
             char buffer[snmp::kAnswerBytes];
             sockaddr_in from{};
             int length = sizeof from;
@@ -174,19 +184,24 @@ private:
                 continue;
             first = false;
             asker = from;
-            // A GetResponse is the SetRequest of the same value with the
-            // response's tag: after the message's header, its version (3
-            // bytes) and its community.
-            auto answer = snmp::BuildSetRequest(community_, snmp::SysDescrOid(), sysDescr_, request->requestId);
-            const size_t header = answer[1] < 0x80 ? 2 : 2 + (answer[1] & 0x7F);
-            answer[header + 3 + 2 + community_.size()] = snmp::kGetResponse;
-            sendto(socket_, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0,
-                   reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            if (held_) heldRequest = request->requestId;
+            else Answer(from, request->requestId);
         }
+    }
+    void Answer(const sockaddr_in& to, std::int32_t requestId) {
+        // A GetResponse is the SetRequest of the same value with the
+        // response's tag: after the message's header, its version (3 bytes)
+        // and its community.
+        auto answer = snmp::BuildSetRequest(community_, snmp::SysDescrOid(), sysDescr_, requestId);
+        const size_t header = answer[1] < 0x80 ? 2 : 2 + (answer[1] & 0x7F);
+        answer[header + 3 + 2 + community_.size()] = snmp::kGetResponse;
+        sendto(socket_, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
     std::string community_;
     std::string sysDescr_;
+    std::atomic<bool> held_;
     SOCKET socket_ = INVALID_SOCKET;
     std::atomic<bool> stop_{false};
     std::thread thread_;
