@@ -464,9 +464,9 @@ TEST_F(WinsockTest, AnInterruptedCallGoesOnWithTheTimeLeft) {
         // Interrupted every millisecond until the call ends: a hundred times
         // before what comes from outside, then on. Without the time that is
         // left a call with a time-out would never end; that is a failure at
-        // thirty seconds (the time-outs are a fifth of one).
+        // ten seconds (the time-outs are a fifth of one).
         g_interruptions = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (int sent = 0; !ended && std::chrono::steady_clock::now() < limit; ++sent) {
             if (sent == 100 && after) after();
             pthread_kill(caller.native_handle(), SIGUSR1);
