@@ -55,6 +55,14 @@ inline USHORT FreeUdpPort(const char* ip) {
 inline std::string OverrideText(const snmp::Oid& oid, const std::string& text) {
     return "override ." + snmp::FormatOid(oid) + " octet_str \"" + text + "\"";
 }
+// An `override` line of snmpd's configuration for a text of any bytes (a NUL
+// among them), which it is given in hexadecimal.
+inline std::string OverrideOctets(const snmp::Oid& oid, const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 0xF]};
+    return "override ." + snmp::FormatOid(oid) + " octet_str 0x" + hex;
+}
 // The maker's object 1.3.6.1.4.1.<maker>.1.1.1.<n>.0 (4 model, 5 type, 6 MAC, 7 addresses).
 inline snmp::Oid MakerOid(std::uint32_t n) {
     snmp::Oid oid = snmp::MakerDeviceTextOid();
