@@ -176,13 +176,16 @@ TEST_F(PortCreationTest, NamesComeFromTheNameTheTypeOrTheModel) {
     discovery.Devices().push_back(Record(u"127.0.0.61", kModel, u"", u"00:aa", u"00:aa"));
     discovery.Devices().push_back(Record(u"127.0.0.62", kModel, u"", u"\\!,", u""));
     discovery.Devices().push_back(Record(u"127.0.0.63", kModel, u"", u"Hall, east", u""));
+    // Named by its MAC address, which the agent pads with a blank.
+    discovery.Devices().push_back(Record(u"127.0.0.64", kModel, u"", u"00:80:77:00:00:64", u"00:80:77:00:00:64 "));
     EXPECT_EQ(discovery.CreatePorts(), 0);
     EXPECT_EQ(InstallRecords(), (std::vector<std::string>{
                                     "LP-TYPE|Ordal LP 1200 PCL6|IP_127.0.0.60|1",
                                     "Ordal LP 1200 PCL6|Ordal LP 1200 PCL6|IP_127.0.0.61|1",
                                     "Ordal LP 1200 PCL6(2)|Ordal LP 1200 PCL6|IP_127.0.0.62|1",
-                                    "Hall east|Ordal LP 1200 PCL6|IP_127.0.0.63|1"}));
-    EXPECT_EQ(Get(u"InstallPrinterCount"), u"4");
+                                    "Hall east|Ordal LP 1200 PCL6|IP_127.0.0.63|1",
+                                    "Ordal LP 1200 PCL6(3)|Ordal LP 1200 PCL6|IP_127.0.0.64|1"}));
+    EXPECT_EQ(Get(u"InstallPrinterCount"), u"5");
 }
 
 TEST_F(PortCreationTest, PortsForTheFirst300PrintersOnly) {
