@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "core/ip_address.h"
-
 #include "core/common_util.h"
+#include "core/ip_address.h"
 #include "discovery/device_discovery.h"
 #include "host/base/format.h"
 #include "host/base/wstr.h"

@@ -186,8 +186,8 @@ std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG 
     return n;
 }
 
-AnsweringDevice AnswerOf(const Node& n) { return {Wide(snmpsearch::Dotted(n.agent)), n.mac, {}}; }
-AddressClaim ClaimOf(const Node& n) { return {n.reported, Wide(snmpsearch::Dotted(n.agent)), n.mac}; }
+AnsweringDevice AnswerOfNode(const Node& n) { return {Wide(snmpsearch::Dotted(n.agent)), n.mac, {}}; }
+AddressClaim ClaimOfNode(const Node& n) { return {n.reported, Wide(snmpsearch::Dotted(n.agent)), n.mac}; }
 
 // Two nodes do not report one address: a node that reports as its own an
 // address that is not its printer's (OwnersOfClaims over `answered` and
@@ -199,7 +199,7 @@ void OneNodePerAddress(std::vector<std::unique_ptr<Node>>& nodes, const std::vec
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i]->reported.empty()) continue;
         reporting.push_back(i);
-        others.push_back(ClaimOf(*nodes[i]));
+        others.push_back(ClaimOfNode(*nodes[i]));
     }
     const std::vector<int> owners = OwnersOfClaims(others, answered);
     const size_t first = others.size() - reporting.size();
@@ -268,11 +268,12 @@ SEARCH_EXPORT SearchResultNode* SearchBroadcast(DWORD context) {
     for (ULONG agent : snmpsearch::FindAgents(c->settings, [] { return false; }))
         nodes.push_back(Describe(c->settings, agent));
     c->answered.clear();
-    for (const auto& n : nodes) c->answered.push_back(AnswerOf(*n));
-    OneNodePerAddress(nodes, c->answered, {});
     c->claims.clear();
-    for (const auto& n : nodes)
-        if (!n->reported.empty()) c->claims.push_back(ClaimOf(*n));
+    for (const auto& n : nodes) {
+        c->answered.push_back(AnswerOfNode(*n));
+        if (!n->reported.empty()) c->claims.push_back(ClaimOfNode(*n));
+    }
+    OneNodePerAddress(nodes, c->answered, {});
     SearchResultNode* first = Publish(*c, std::move(nodes));
     Log("SearchBroadcast " + Hex(context) + " -> " + Counted(first));
     return first;
@@ -288,7 +289,7 @@ SEARCH_EXPORT SearchResultNode* SearchAddress(DWORD context, DWORD address, DWOR
         auto node = Describe(c->settings, address);
         // The devices known to answer, with this one; and the device at the
         // address it reports, when none of them is there and one answers.
-        const AnsweringDevice self = AnswerOf(*node);
+        const AnsweringDevice self = AnswerOfNode(*node);
         std::vector<AnsweringDevice> answered;
         for (const AnsweringDevice& a : c->answered)
             if (a.address != self.address) answered.push_back(a);
