@@ -410,6 +410,52 @@ TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
     FreeLibrary(module);
 }
 
+// The search library gives an address to the printer that answers there, on
+// a search of all devices and on a search of one address alike: a search of
+// one address knows the devices of the last search of all devices and the
+// addresses their printers report.
+TEST_F(StandinTest, TheSearchLibraryGivesEachAddressToItsPrinterOnEverySearch) {
+    std::vector<std::unique_ptr<SnmpAgent>> agents;
+    for (const auto& [name, ip, mac, reported] :
+         std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"owner", "127.0.0.51", "00:80:77:00:00:51", "127.0.0.51"},
+             {"claimer", "127.0.0.52", "00:80:77:00:00:52", "127.0.0.51"},
+             {"left", "127.0.0.53", "00:80:77:00:00:53", "127.0.0.59"},
+             {"right", "127.0.0.54", "00:80:77:00:00:54", "127.0.0.59"},
+             {"wired", "127.0.0.55", "00:80:77:00:00:55", "127.0.0.55"},
+             {"wireless", "127.0.0.56", "0080.7700.0055", "127.0.0.55"}}) {
+        agents.push_back(std::make_unique<SnmpAgent>(
+            AgentFolder(name), name, ip, snmp::kDefaultReadCommunity, "Ordal printer",
+            std::vector<std::string>{"sysname " + std::string(name), OverrideText(MakerOid(4), "Ordal LP 1200 PCL6"),
+                                     OverrideText(MakerOid(6), mac), OverrideText(MakerOid(8), reported)}));
+        ASSERT_TRUE(agents.back()->Ready()) << name;
+    }
+    std::filesystem::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "NETSRCH" / "OrdSearch.dll",
+                               M().Linux("C:\\Work\\OrdSearch.dll"));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work\\DDI"));  // its search description: short time-outs
+    HMODULE module = LoadLibraryW(u"C:\\Work\\OrdSearch.dll");
+    ASSERT_NE(module, nullptr);
+    auto initialize = reinterpret_cast<SearchInitializeFn>(GetProcAddress(module, "SearchInitialize"));
+    auto broadcast = reinterpret_cast<SearchBroadcastFn>(GetProcAddress(module, "SearchBroadcast"));
+    auto one = reinterpret_cast<SearchAddressFn>(GetProcAddress(module, "SearchAddress"));
+    auto terminate = reinterpret_cast<SearchTerminateFn>(GetProcAddress(module, "SearchTerminate"));
+    const DWORD context = initialize();
+    ASSERT_NE(context, 0u);
+    std::vector<std::string> nodes;
+    for (const SearchResultNode* node = broadcast(context); node != nullptr; node = node->next)
+        nodes.push_back(View(node).name + " " + View(node).address);
+    EXPECT_EQ(nodes, (std::vector<std::string>{"owner 127.0.0.51", "claimer 0.0.0.0", "left 0.0.0.0", "right 0.0.0.0",
+                                               "wired 127.0.0.55", "wireless 127.0.0.55"}));
+    for (const auto& [ip, address] : std::vector<std::pair<const char*, const char*>>{
+             {"127.0.0.52", "0.0.0.0"}, {"127.0.0.53", "0.0.0.0"}, {"127.0.0.56", "127.0.0.55"}}) {
+        const SearchResultNode* node = one(context, inet_addr(ip), inet_addr(ip));
+        ASSERT_NE(node, nullptr) << ip;
+        EXPECT_EQ(View(node).address, address) << ip;
+    }
+    terminate(context);
+    FreeLibrary(module);
+}
+
 // An agent's text is read one way by both search libraries: as UTF-8 when it
 // is valid UTF-8 (as printers send it), else in the ANSI code page (1252
 // here). The discovery library gives it as it reads it; the search library
