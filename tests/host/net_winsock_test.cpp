@@ -339,6 +339,21 @@ TEST_F(WinsockTest, AnInterruptedCallGoesOnWithTheTimeLeft) {
         at.sin_port = htons(LocalPort(s));
         return s;
     };
+    // A TCP socket listening on loopback, and its address; the connections it
+    // takes receive into `receiveBuffer` bytes when given.
+    auto listening = [](sockaddr_in& at, int receiveBuffer = 0) {
+        const SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            EXPECT_EQ(setsockopt(server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                                 sizeof receiveBuffer),
+                      0);
+        }
+        at = Addr("127.0.0.1", 0);
+        EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        EXPECT_EQ(listen(server, 1), 0);
+        at.sin_port = htons(LocalPort(server));
+        return server;
+    };
     auto setTimeout = [](SOCKET s, int option, DWORD virtualMs) {
         EXPECT_EQ(setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&virtualMs), sizeof virtualMs), 0);
     };
@@ -386,21 +401,32 @@ TEST_F(WinsockTest, AnInterruptedCallGoesOnWithTheTimeLeft) {
          4, 0},
         {"a send that runs out of its time-out (the peer reads nothing)",
          [&](auto& call, auto&, auto& sockets) {
-             const SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
-             sockaddr_in at = Addr("127.0.0.1", 0);
-             EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-             EXPECT_EQ(listen(server, 1), 0);
-             at.sin_port = htons(LocalPort(server));
+             // Small buffers of fixed sizes (the system grows others as data
+             // comes) on both ends.
+             const int small = 8192;
+             sockaddr_in at{};
+             const SOCKET server = listening(at, small);
              const SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+             EXPECT_EQ(setsockopt(client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small), 0);
              EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
              const SOCKET peer = accept(server, nullptr, nullptr);
              sockets.insert(sockets.end(), {server, client, peer});
-             // Both buffers full: a blocking send can queue nothing more.
+             // Both buffers full: a blocking send can queue nothing more. What
+             // the loopback moves on to the peer a moment later frees room in
+             // the sender's buffer, until the peer's is full: filled until the
+             // socket stays unwritable for a fifth of a second.
              ULONG on = 1;
              EXPECT_EQ(ioctlsocket(client, FIONBIO, &on), 0);
              static char block[65536];
-             while (send(client, block, sizeof block, 0) != SOCKET_ERROR) {}
-             EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+             for (;;) {
+                 while (send(client, block, sizeof block, 0) != SOCKET_ERROR) {}
+                 EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+                 fd_set writable;
+                 FD_ZERO(&writable);
+                 FD_SET(client, &writable);
+                 timeval wait{200, 0};  // virtual seconds
+                 if (select(0, nullptr, &writable, nullptr, &wait) == 0) break;
+             }
              on = 0;
              EXPECT_EQ(ioctlsocket(client, FIONBIO, &on), 0);
              setTimeout(client, SO_SNDTIMEO, kTimeout);
@@ -413,11 +439,8 @@ TEST_F(WinsockTest, AnInterruptedCallGoesOnWithTheTimeLeft) {
          -1, WSAETIMEDOUT},
         {"a connection accepted after the interruptions",
          [&](auto& call, auto& after, auto& sockets) {
-             const SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
-             sockaddr_in at = Addr("127.0.0.1", 0);
-             EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-             EXPECT_EQ(listen(server, 1), 0);
-             at.sin_port = htons(LocalPort(server));
+             sockaddr_in at{};
+             const SOCKET server = listening(at);
              const SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
              sockets.insert(sockets.end(), {server, client});
              call = [server](int& error) {
