@@ -52,12 +52,9 @@ protected:
         ASSERT_TRUE(agents_.back()->Ready());
     }
 
-    // Another maker's printer at `ip`: it answers the search's community with
-    // its system description and name, and has none of the maker's objects.
+    // Another maker's printer at `ip` (OtherMakersAgent).
     void OtherMakersPrinter(const char* name, const char* ip) {
-        agents_.push_back(std::make_unique<SnmpAgent>(machine_->Folder() / "agents" / name, name, ip,
-                                                      snmp::kDefaultReadCommunity, "Laser printer",
-                                                      std::vector<std::string>{"sysname " + std::string(name)}));
+        agents_.push_back(OtherMakersAgent(machine_->Folder() / "agents" / name, name, ip, snmp::kDefaultReadCommunity));
         ASSERT_TRUE(agents_.back()->Ready());
     }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,14 @@ private:
     pid_t pid_ = 0;
     bool ready_ = false;
 };
+
+// Another maker's printer at `ip`: it answers `community` with its system
+// description and its name, and has none of the maker's objects.
+inline std::unique_ptr<SnmpAgent> OtherMakersAgent(const std::filesystem::path& folder, const char* name, const char* ip,
+                                                   const std::string& community) {
+    return std::make_unique<SnmpAgent>(folder, name, ip, community, "Laser printer",
+                                       std::vector<std::string>{"sysname " + std::string(name)});
+}
 
 // A printer that answers the broadcast for its system description and then
 // nothing (asleep, or behind a filter that passes only the broadcast): a UDP
