@@ -168,3 +168,79 @@ inline bool ZonedIpv6(std::u16string_view text, std::u16string& plain, std::u16s
     zone = text.substr(percent + 1);
     return true;
 }
+
+// Why an address (plain, as PlainAddressText gives it) names no printer of the
+// network, as a clause of a line ("the loopback address, ..."); null for an
+// address that may be a printer's. A printer that lists one of these among
+// its addresses means itself or nobody: a port there would print to this
+// computer, to no device, or to every device at once. The other 127.x.x.x
+// addresses are printers' on this machine's network, which stands in for a
+// site's.
+inline const char16_t* NoPrinterAddressReason(std::u16string_view plain) {
+    if (plain == u"127.0.0.1" || plain == u"::1")
+        return u"the loopback address, by which every device names itself, not a printer of the network";
+    if (plain == u"0.0.0.0" || plain == u"::") return u"the unspecified address, which names no device";
+    if (plain == u"255.255.255.255") return u"the broadcast address, which names every device of the network";
+    ULONG v4 = 0;
+    const std::u16string whole(plain);
+    if (ParseDecimalIpv4(whole.c_str(), v4)) {
+        if ((ntohl(v4) >> 28) == 0xE) return u"a multicast address, which names a group of devices";
+        return nullptr;
+    }
+    address_text::Ipv6Groups groups{};
+    if (plain.find(u':') != std::u16string_view::npos && ParseIpv6(plain, groups) && (groups[0] >> 8) == 0xFF)
+        return u"a multicast address, which names a group of devices";
+    return nullptr;
+}
+
+// A MAC address text as printers report it, read after the blanks and NULs at
+// its ends (an agent may pad its text): 12 hexadecimal digits without
+// separators ("008077000312"), in three groups of four between "."
+// ("0080.7700.0313"), or six bytes of one or two digits between ":" or "-"
+// ("00:80:77:0:3:12"). True with the six bytes; any other text is none.
+template <class Char>
+bool ParseMacAddress(std::basic_string_view<Char> text, BYTE (&mac)[6]) {
+    auto blank = [](Char c) { return c == Char(' ') || c == Char('\t') || c == Char(0); };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    auto digit = [](Char c) {
+        return c >= Char('0') && c <= Char('9')   ? int(c - Char('0'))
+               : c >= Char('a') && c <= Char('f') ? int(c - Char('a') + 10)
+               : c >= Char('A') && c <= Char('F') ? int(c - Char('A') + 10)
+                                                  : -1;
+    };
+    std::basic_string<Char> groups[6];
+    size_t count = 1;
+    bool dots = false, colons = false;  // "." between groups of four, ":" or "-" between bytes
+    for (Char c : text) {
+        if (c == Char(':') || c == Char('-') || c == Char('.')) {
+            if (count == 6) return false;
+            (c == Char('.') ? dots : colons) = true;
+            ++count;
+        } else if (digit(c) < 0) {
+            return false;
+        } else {
+            groups[count - 1] += c;
+        }
+    }
+    const size_t width = count == 1 ? 12 : count == 3 && !colons ? 4 : count == 6 && !dots ? 2 : 0;
+    if (width == 0) return false;
+    std::basic_string<Char> digits;
+    for (size_t i = 0; i < count; ++i) {
+        const std::basic_string<Char>& g = groups[i];
+        // Bytes may drop a leading zero ("0:3"); the other forms are whole.
+        if (g.empty() || g.size() > width || (width != 2 && g.size() != width)) return false;
+        digits += std::basic_string<Char>(width - g.size(), Char('0')) + g;
+    }
+    for (size_t i = 0; i < 6; ++i) mac[i] = static_cast<BYTE>(digit(digits[2 * i]) * 16 + digit(digits[2 * i + 1]));
+    return true;
+}
+
+// The six bytes of a MAC address as 12 lower-case hexadecimal digits, the
+// key by which two devices are one printer; "" for none (six zero bytes).
+inline std::u16string MacAddressKey(const BYTE (&mac)[6]) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::u16string key;
+    for (BYTE b : mac) key += {static_cast<char16_t>(kDigits[b >> 4]), static_cast<char16_t>(kDigits[b & 0xF])};
+    return key == u"000000000000" ? std::u16string() : key;
+}

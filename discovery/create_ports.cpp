@@ -1,9 +1,11 @@
 // The last step of the silent discovery: a Standard TCP/IP port through the
 // discovery SDK for each kept printer, and the install list rebuilt with one
 // record per port made.
+#include <algorithm>
 #include <cwchar>
 
 #include "core/common_util.h"
+#include "core/ip_address.h"
 #include "discovery/device_discovery.h"
 #include "host/base/format.h"
 #include "host/base/wstr.h"
@@ -62,6 +64,15 @@ std::u16string NotThePrintersPort(const std::u16string& port, const std::u16stri
         return host::FormatW(u"the port %s exists already as a port of the %s monitor", port, holder);
     if (tcp) return host::FormatW(u"the port %s exists already with address %s", port, otherAddress);
     return {};
+}
+
+// A printer named by its MAC address: the name is the MAC text, or names the
+// same MAC address (the text may be padded with blanks, the name is trimmed).
+bool IsItsMacAddress(const std::u16string& name, const std::u16string& macText) {
+    if (name == macText) return true;
+    BYTE a[6] = {}, b[6] = {};
+    return ParseMacAddress(std::u16string_view(name), a) && ParseMacAddress(std::u16string_view(macText), b) &&
+           std::equal(std::begin(a), std::end(a), std::begin(b));
 }
 
 }  // namespace
@@ -160,7 +171,7 @@ INT CDeviceDiscovery::CreatePorts() {
         CString candidate;
         site.GetCommonUtil().StripPrinterNameChars(printer.c_str(), candidate);
         printer = candidate.IsEmpty() ? std::u16string(driver) : candidate.Str();
-        if (printer == record.Get(DiscoveredDeviceRecord::MacAddress)) printer = model;
+        if (IsItsMacAddress(printer, record.Get(DiscoveredDeviceRecord::MacAddress))) printer = model;
         WCHAR unique[kNameChars] = {};
         std::u16string base = printer;
         util_.MakeUniquePrinterNameB(base.data(), unique);

@@ -355,9 +355,37 @@ INT CDeviceDiscovery::Run() {
     return 0;
 }
 
+bool AnswerOf(const HovaDeviceInfo& device, AnsweringDevice& out) {
+    out.address = PlainAddressText(FieldText(device.address, kHovaAddressChars));
+    if (out.address.empty() || out.address == u"0.0.0.0") return false;
+    BYTE mac[6] = {};
+    out.mac = ParseMacAddress(std::u16string_view(OidValue(device, kOidMacAddress)), mac) ? MacAddressKey(mac)
+                                                                                          : std::u16string();
+    out.name.clear();
+    if (device.valueCount >= 1) {
+        std::u16string name = OidValue(device, kOidDeviceName);
+        if (name.empty()) name = FieldText(device.modelName, kHovaModelChars);
+        out.name = CCommonUtil().TrimText(CString(name)).Str();
+    }
+    return true;
+}
+
+std::u16string NoPrinterAddressLine(const std::u16string& who, const std::u16string& text, const std::u16string& plain,
+                                    const char16_t* consequence) {
+    const char16_t* why = NoPrinterAddressReason(plain);
+    if (why == nullptr) return {};
+    return host::FormatW(u"%s reports \"%s\" as one of its addresses, %s, so %s.", who, text, why, consequence);
+}
+
 void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
     if (device == nullptr || wakeUpPass_ != 0) return;
     const std::u16string address = FieldText(device->address, kHovaAddressChars);
+    // Whatever else becomes of it, a device that answered owns its address.
+    AnsweringDevice answer;
+    if (AnswerOf(*device, answer)) {
+        std::lock_guard<std::mutex> guard(devicesLock_);
+        answered_.push_back(answer);
+    }
     if (device->valueCount < 1) {
         // After the stop the library names the printers it had not asked to the end.
         if (stopping_ && !PlainAddressText(address).empty()) {
@@ -369,6 +397,7 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
     const std::u16string model = FieldText(device->modelName, kHovaModelChars);
     const std::u16string answeredAt = PlainAddressText(address);
     if (answeredAt == u"0.0.0.0" || util_.ReadDriverSection(model.c_str()) == 0) return;
+    const std::u16string who = host::FormatW(u"The printer at %s (%s)", address, model);
     // One record per address, whatever spelling the printer reports it in
     // ("127.000.097.086" is 127.0.97.86, "FE80:0:0:0:0:0:0:85" is fe80::85),
     // written plain: the port made for it prints to that address.
@@ -379,16 +408,20 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
         const std::u16string plain = PlainAddressText(key);
         std::u16string zoned, zone;
         if (plain.empty() && ZonedIpv6(key, zoned, zone)) {
-            Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, the address %s "
-                                     u"in its own zone %s, which names no network of this computer, so no port is "
-                                     u"made for it.",
-                                     address, model, key, zoned, zone));
+            Site().Log(host::FormatW(u"%s reports \"%s\" as one of its addresses, the address %s in its own zone %s, "
+                                     u"which names no network of this computer, so no port is made for it.",
+                                     who, key, zoned, zone));
             continue;
         }
         if (plain.empty()) {
-            Site().Log(host::FormatW(u"The printer at %s (%s) reports \"%s\" as one of its addresses, which is no "
-                                     u"IPv4 or IPv6 address, so no port is made for it.",
-                                     address, model, key));
+            Site().Log(host::FormatW(u"%s reports \"%s\" as one of its addresses, which is no IPv4 or IPv6 address, so "
+                                     u"no port is made for it.",
+                                     who, key));
+            continue;
+        }
+        if (const std::u16string line = NoPrinterAddressLine(who, key, plain, u"no port is made for it");
+            !line.empty()) {
+            Site().Log(line);
             continue;
         }
         if (versionNt_ < 600 && plain.find(u':') != std::u16string::npos) continue;
@@ -397,53 +430,44 @@ void CDeviceDiscovery::OnDevice(const HovaDeviceInfo* device) {
         auto record = std::make_unique<DiscoveredDeviceRecord>(MakeDeviceRecord(*device, i));
         record->Set(DiscoveredDeviceRecord::Address, plain.c_str(), plain.size());
         record->answeredAt = answeredAt;
+        record->printerMac = answer.mac;
         std::lock_guard<std::mutex> guard(devicesLock_);
         devices_.push_back(std::move(record));
     }
 }
 
-std::vector<int> OwnersOfClaims(const std::vector<AddressClaim>& claims) {
-    std::vector<int> out(claims.size(), kClaimKept);
-    for (size_t i = 0; i < claims.size(); ++i) {
-        if (claims[i].address == claims[i].answeredAt) continue;  // its device answers there
-        for (size_t k = 0; k < claims.size(); ++k) {
-            if (claims[k].answeredAt == claims[i].answeredAt || claims[k].address != claims[i].address) continue;
-            if (claims[k].answeredAt == claims[k].address) {
-                out[i] = static_cast<int>(k);
-                break;
-            }
-            out[i] = kClaimNobodys;
-        }
-    }
-    return out;
-}
-
 std::u16string ClaimLeftOutLine(const std::u16string& name, const std::u16string& model, const AddressClaim& claim,
-                                const std::u16string* owner, const char16_t* consequence) {
+                                int verdict, const std::vector<AnsweringDevice>& answered, const char16_t* consequence) {
+    if (verdict == kClaimTwice)
+        return host::FormatW(u"The printer %s (%s) at %s lists %s among its addresses, which the same printer (one MAC "
+                             u"address) holds through another of its devices, so it is taken there once.",
+                             name, model, claim.answeredAt, claim.address);
+    std::u16string whose = u"which another printer found lists too and none answers at";
+    if (verdict != kClaimNobodys) {
+        const std::u16string& owner = answered[static_cast<size_t>(verdict)].name;
+        whose = owner.empty() ? std::u16string(u"at which a device answers")
+                              : host::FormatW(u"at which the printer %s answers", owner);
+    }
     return host::FormatW(u"The printer %s (%s) at %s lists %s among its addresses, %s, so %s.", name, model,
-                         claim.answeredAt, claim.address,
-                         owner == nullptr ? std::u16string(u"which another printer found lists too and none answers at")
-                                          : host::FormatW(u"at which the printer %s answers", *owner),
-                         consequence);
+                         claim.answeredAt, claim.address, whose, consequence);
 }
 
 void CDeviceDiscovery::LeaveOutOthersAddresses() {
     std::vector<AddressClaim> claims;
-    for (const auto& record : devices_) claims.push_back({record->Get(DiscoveredDeviceRecord::Address), record->answeredAt});
-    const std::vector<int> owners = OwnersOfClaims(claims);
+    for (const auto& record : devices_)
+        claims.push_back({record->Get(DiscoveredDeviceRecord::Address), record->answeredAt, record->printerMac});
+    const std::vector<int> owners = OwnersOfClaims(claims, answered_);
     std::vector<std::unique_ptr<DiscoveredDeviceRecord>> kept;
     for (size_t i = 0; i < devices_.size(); ++i) {
-        if (owners[i] == kClaimKept) continue;
+        if (owners[i] == kClaimKept) {
+            kept.push_back(std::move(devices_[i]));
+            continue;
+        }
         const DiscoveredDeviceRecord& record = *devices_[i];
-        const std::u16string owner =
-            owners[i] >= 0 ? std::u16string(devices_[static_cast<size_t>(owners[i])]->Get(DiscoveredDeviceRecord::DeviceName))
-                           : std::u16string();
         Site().Log(ClaimLeftOutLine(record.Get(DiscoveredDeviceRecord::DeviceName),
-                                    record.Get(DiscoveredDeviceRecord::ModelName), claims[i],
-                                    owners[i] >= 0 ? &owner : nullptr, u"no port is made for it there"));
+                                    record.Get(DiscoveredDeviceRecord::ModelName), claims[i], owners[i], answered_,
+                                    u"no port is made for it there"));
     }
-    for (size_t i = 0; i < devices_.size(); ++i)
-        if (owners[i] == kClaimKept) kept.push_back(std::move(devices_[i]));
     devices_ = std::move(kept);
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/address_claims.h"
 #include "discovery/discovery_library.h"
 #include "host/base/types.h"
 
@@ -49,8 +50,10 @@ struct DiscoveredDeviceRecord {
         SystemDescription = 13
     };
     // The plain address at which the device of this record answered the
-    // discovery (its own; the record's address may be one it only lists).
+    // discovery (its own; the record's address may be one it only lists),
+    // and the MAC address of its printer (MacAddressKey, "" unknown).
     std::u16string answeredAt;
+    std::u16string printerMac;
 
     LPCWSTR Get(Field f) const { return fields[f]; }
     // Copies at most `length` characters of `text` (and never more than 259).
@@ -66,26 +69,23 @@ std::u16string FieldText(const WCHAR* field, size_t capacity);
 // The value of an OID map key ("" when the device has none).
 std::u16string OidValue(const HovaDeviceInfo& device, const char16_t* key);
 
-// One address a found device claims: the address of one of its records and
-// the address at which the device answered (both plain).
-struct AddressClaim {
-    std::u16string address;
-    std::u16string answeredAt;
-};
-inline constexpr int kClaimKept = -1;
-inline constexpr int kClaimNobodys = -2;
-// Which claims are of an address that is not their device's: an address at
-// which one found device answers is that device's, so the claim of another
-// device that only lists it is left out; an address that several devices list
-// and none answers at is none of theirs. Per claim: kClaimKept; kClaimNobodys;
-// or, left out, the index of the claim of the device that answers there.
-std::vector<int> OwnersOfClaims(const std::vector<AddressClaim>& claims);
-// The trace line of a claim left out: the printer `name` (`model`) lists the
-// address of `claim`, whose `owner` is kClaimNobodys or the name of the
-// printer that answers there; `consequence` ends the line ("no port is made
-// for it there").
+// The trace line of a claim that OwnersOfClaims (`verdict`, over `answered`)
+// leaves out: the printer `name` (`model`) lists the address of `claim`, which
+// the device answering there owns (named as it answered, else "a device"),
+// which no device answers at and another printer lists too, or which it
+// holds through another of its claims; `consequence` ends the line of the
+// first two ("no port is made for it there").
 std::u16string ClaimLeftOutLine(const std::u16string& name, const std::u16string& model, const AddressClaim& claim,
-                                const std::u16string* owner, const char16_t* consequence);
+                                int verdict, const std::vector<AnsweringDevice>& answered, const char16_t* consequence);
+// What the discovery knows of a found device that answered: its address, the
+// MAC address of its printer and the name it gave (the SNMP name, else its
+// model, trimmed); false for a device without an address it answered at.
+bool AnswerOf(const HovaDeviceInfo& device, AnsweringDevice& out);
+// The line of an address a printer lists that names no printer ("" when it
+// may be a printer's): `who` is the printer, `text` the address as it lists
+// it, `plain` its plain form; `consequence` ends the line.
+std::u16string NoPrinterAddressLine(const std::u16string& who, const std::u16string& text, const std::u16string& plain,
+                                    const char16_t* consequence);
 
 class CDeviceDiscovery {
 public:
@@ -138,7 +138,8 @@ public:
 
 protected:
     CPrinterUtilSite& Site();
-    // Leaves out the records at another device's address, each with its line.
+    // Leaves out the records at another device's address (OwnersOfClaims over
+    // every device that answered), each with its line.
     void LeaveOutOthersAddresses();
     // True when the address filters can match an entry of the address list.
     bool IsAddressEntry(const std::u16string& entry);
@@ -165,6 +166,8 @@ protected:
     // The printers the discovery was stopped before it had asked to the end
     // (the library reports them without values after the stop).
     std::vector<std::u16string> notAsked_;
+    // Every device that answered the pass that collects, described or not.
+    std::vector<AnsweringDevice> answered_;
 };
 
 class CDeviceDiscoveryEx : public CDeviceDiscovery {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/common_util.h"
+#include "core/ip_address.h"
 #include "core/status.h"
 #include "host/base/clock.h"
 #include "host/base/codepage.h"
@@ -589,6 +590,12 @@ int FindRowByText(CListCtrl& list, int column, const std::u16string& text) {
         if (EqualNoCase(list.GetItemText(i, column), text)) return i;
     return -1;
 }
+// The row of a printer without a MAC address at `address`.
+int FindMaclessRow(CListCtrl& list, const std::u16string& address) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItemText(i, 1).empty() && EqualNoCase(list.GetItemText(i, 2), address)) return i;
+    return -1;
+}
 }  // namespace
 
 INT CNetPrinterSearchDlg::RefreshDeviceList(BOOL clear) {
@@ -601,7 +608,10 @@ INT CNetPrinterSearchDlg::RefreshDeviceList(BOOL clear) {
     INT count = 0;
     int at = 0;
     for (const SearchResultNode* node = m_results; node != nullptr; node = node->next) {
-        const std::u16string mac = MacText(node->mac);
+        // A node without a MAC address (six zero bytes: the library could not
+        // read the printer's) has none shown, and its row is found by its address.
+        const bool macless = MacAddressKey(node->mac).empty();
+        const std::u16string mac = macless ? std::u16string() : MacText(node->mac);
         const bool utf8 = platform310 && node->utf8 == 1;
         const std::u16string name = NodeText(node->nodeName, sizeof node->nodeName, utf8);
         std::u16string model = NodeText(node->modelName, sizeof node->modelName, utf8);
@@ -616,24 +626,28 @@ INT CNetPrinterSearchDlg::RefreshDeviceList(BOOL clear) {
         }
         const WORD option = platform310 ? node->optionNumber : 0;
 
-        bool vendor = false;
-        const std::u16string prefix = Upper(mac.substr(0, 8));
-        for (const auto& p : prefixes_) vendor = vendor || Upper(p) == prefix;
-        if (!vendor) continue;
         const bool in = InModels(model);
+        // The maker's printer is known by its MAC address's vendor prefix; one
+        // without a MAC address by a model of the set alone.
+        const std::u16string prefix = Upper(mac.substr(0, 8));
+        const bool vendor = macless ? in : std::any_of(prefixes_.begin(), prefixes_.end(), [&](const auto& p) {
+            return Upper(p) == prefix;
+        });
+        if (!vendor) continue;
         const bool unknown = model.find(noModel) != std::u16string::npos;
         const bool passes = platform310
                                 ? in || (unknown && option == static_cast<WORD>(Services().GetOptionNumber()))
                                 : in || unknown;
         if (!passes) continue;
 
-        const int old = FindRowByText(m_found, 1, mac);
+        auto rowOf = [&](CListCtrl& list) { return macless ? FindMaclessRow(list, address) : FindRowByText(list, 1, mac); };
+        const int old = rowOf(m_found);
         if (old >= 0) m_found.DeleteItem(old);
-        if (FindRowByText(m_found, 1, mac) < 0) {
+        if (rowOf(m_found) < 0) {
             InsertRow(m_found, at, model, mac, address, name, image);
             ++count;
         }
-        const int chosen = FindRowByText(m_chosen, 1, mac);
+        const int chosen = rowOf(m_chosen);
         if (chosen >= 0) m_chosen.DeleteItem(chosen);
         ++at;
     }

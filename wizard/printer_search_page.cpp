@@ -527,7 +527,11 @@ void CPrinterSearchPage::OnDiscoveryDone(INT, DWORD user) {
 
 void CPrinterSearchPage::AddFoundDevice(const HovaDeviceInfo& device) {
     CUiControllerEx* ui = Ui();
-    if (ui == nullptr || wakeUp_ != 0 || device.valueCount < 1) return;
+    if (ui == nullptr || wakeUp_ != 0) return;
+    // Whatever else becomes of it, a device that answered owns its address.
+    AnsweringDevice answer;
+    if (AnswerOf(device, answer)) answered_.push_back(answer);
+    if (device.valueCount < 1) return;
     const std::u16string model = FieldText(device.modelName, kHovaModelChars);
     if (PropIs(u"SHAREINSTALL", u"1") && PropIs(u"OLDNETPRT_EXIST", u"1")) {
         for (const std::u16string& driver : Services().GetNetShareDriverNames())
@@ -546,6 +550,13 @@ void CPrinterSearchPage::AddFoundDevice(const HovaDeviceInfo& device) {
         static_assert(sizeof record.texts == sizeof found.fields);
         std::memcpy(record.texts, found.fields, sizeof record.texts);
         const std::u16string address = FieldOf(record, kFieldAddress);
+        if (const std::u16string line =
+                NoPrinterAddressLine(host::FormatW(u"The printer at %s (%s)", answeredAt, model), address,
+                                     PlainAddressText(address), u"it is not listed there");
+            !line.empty()) {
+            LogText(line.c_str());
+            continue;
+        }
         const bool v6 = IsIpv6(address);
         const std::vector<DiscoveredPrinterRecord>& backup = v6 ? backup6_ : backup4_;
         record.chosen = std::any_of(backup.begin(), backup.end(), [&](const DiscoveredPrinterRecord& b) {
@@ -554,7 +565,7 @@ void CPrinterSearchPage::AddFoundDevice(const HovaDeviceInfo& device) {
                             ? 1
                             : 0;
         (v6 ? ui->DiscoveredPrinters6() : ui->DiscoveredPrinters()).push_back(record);
-        (v6 ? claims6_ : claims4_).push_back({plain(address), plain(answeredAt)});
+        (v6 ? claims6_ : claims4_).push_back({plain(address), plain(answeredAt), answer.mac});
     }
 }
 
@@ -614,7 +625,7 @@ void CPrinterSearchPage::LeaveOutOthersAddresses() {
     for (const auto& [list, claims] : {std::pair{&ui->DiscoveredPrinters(), &claims4_},
                                        std::pair{&ui->DiscoveredPrinters6(), &claims6_}}) {
         if (list->size() != claims->size()) continue;
-        const std::vector<int> owners = OwnersOfClaims(*claims);
+        const std::vector<int> owners = OwnersOfClaims(*claims, answered_);
         std::vector<DiscoveredPrinterRecord> kept;
         for (size_t i = 0; i < list->size(); ++i) {
             const DiscoveredPrinterRecord& r = (*list)[i];
@@ -622,15 +633,14 @@ void CPrinterSearchPage::LeaveOutOthersAddresses() {
                 kept.push_back(r);
                 continue;
             }
-            const std::u16string owner =
-                owners[i] >= 0 ? FieldOf((*list)[static_cast<size_t>(owners[i])], kFieldDeviceName) : std::u16string();
-            LogText(ClaimLeftOutLine(FieldOf(r, kFieldDeviceName), FieldOf(r, kFieldModelName), (*claims)[i],
-                                     owners[i] >= 0 ? &owner : nullptr, u"it is not listed there")
+            LogText(ClaimLeftOutLine(FieldOf(r, kFieldDeviceName), FieldOf(r, kFieldModelName), (*claims)[i], owners[i],
+                                     answered_, u"it is not listed there")
                         .c_str());
         }
         *list = std::move(kept);
         claims->clear();
     }
+    answered_.clear();
 }
 
 void CPrinterSearchPage::RestoreBackups() {
@@ -665,6 +675,7 @@ INT CPrinterSearchPage::RunSearch() {
         std::lock_guard<std::mutex> guard(CallbackLock());
         claims4_.clear();
         claims6_.clear();
+        answered_.clear();
     }
     m_busy.m_cancelRequested = 0;
 

@@ -169,6 +169,8 @@ protected:
     // two lists (under the callback lock while the pass runs).
     std::vector<AddressClaim> claims4_;
     std::vector<AddressClaim> claims6_;
+    // Every device that answered this search, described or not.
+    std::vector<AnsweringDevice> answered_;
     INT wakeUp_ = 0;
     HMODULE sdkModule_ = nullptr;
     HMODULE discoveryModule_ = nullptr;

@@ -9,10 +9,69 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace host::net::os {
 namespace {
+
+long long NowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The socket's time-out for receiving (or sending) in milliseconds, 0 for none.
+long long TimeoutMs(int fd, bool receiving) {
+    timeval tv{};
+    socklen_t length = sizeof tv;
+    if (::getsockopt(fd, SOL_SOCKET, receiving ? SO_RCVTIMEO : SO_SNDTIMEO, &tv, &length) != 0) return 0;
+    return static_cast<long long>(tv.tv_sec) * 1000 + (tv.tv_usec + 999) / 1000;
+}
+
+// Waits until the socket can be read (or written), at most `leftMs` (-1 for
+// ever), going on through signals with the time left: 1 ready, 0 the time is
+// over, -1 failed (errno).
+int WaitReady(int fd, bool receiving, long long leftMs) {
+    const long long end = NowMs() + leftMs;
+    for (;;) {
+        pollfd p{fd, static_cast<short>(receiving ? POLLIN : POLLOUT), 0};
+        const int n = ::poll(&p, 1, leftMs < 0 ? -1 : static_cast<int>(leftMs));
+        if (n >= 0) return n > 0 ? 1 : 0;
+        if (errno != EINTR) return -1;
+        if (leftMs >= 0 && (leftMs = end - NowMs()) <= 0) return 0;
+    }
+}
+
+// A blocking socket call that a signal interrupted goes on, as Winsock never
+// reports an interruption: it waits with what is left of the socket's
+// time-out and is made again without blocking; when the time is over it
+// reports the time-out (EAGAIN) as the call itself would have. `call(more)`
+// makes the call with the flags `more` (MSG_DONTWAIT when it must not block).
+template <class Call>
+ssize_t GoOnAfterSignals(int fd, bool receiving, Call call) {
+    const long long startedMs = NowMs();
+    ssize_t n = call(0);
+    if (n >= 0 || errno != EINTR) return n;
+    const long long timeout = TimeoutMs(fd, receiving);
+    for (;;) {
+        long long left = -1;
+        if (timeout > 0 && (left = startedMs + timeout - NowMs()) <= 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        const int ready = WaitReady(fd, receiving, left);
+        if (ready < 0) return -1;
+        if (ready == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        n = call(MSG_DONTWAIT);
+        // Another thread may have taken what made the socket ready: wait again.
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    }
+}
 
 // errno → Winsock error code (WSAE*), negated.
 int Fail() {
@@ -85,7 +144,25 @@ void Close(int fd) { ::close(fd); }
 
 int Connect(int fd, std::uint32_t address, std::uint16_t port) {
     sockaddr_in a = Address(address, port);
-    return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : Fail();
+    const long long started = NowMs();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return 0;
+    if (errno != EINTR) return Fail();
+    // An interrupted connect goes on in the background: wait for its end with
+    // the time left, and take its outcome.
+    const long long timeout = TimeoutMs(fd, false);
+    const long long left = timeout > 0 ? std::max(0LL, started + timeout - NowMs()) : -1;
+    const int ready = WaitReady(fd, false, left);
+    if (ready < 0) return Fail();
+    if (ready == 0) {
+        errno = ETIMEDOUT;
+        return Fail();
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Fail();
+    if (error == 0) return 0;
+    errno = error;
+    return Fail();
 }
 
 int Bind(int fd, std::uint32_t address, std::uint16_t port) {
@@ -98,8 +175,17 @@ int Listen(int fd, int backlog) { return ::listen(fd, backlog) == 0 ? 0 : Fail()
 int Accept(int fd, std::uint32_t* address, std::uint16_t* port) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
-    int s = ::accept4(fd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+    bool once = true;  // taken at the first call: blocking, as a new socket is
+    const int s = static_cast<int>(GoOnAfterSignals(fd, true, [&](int more) {
+        len = sizeof a;
+        once = more == 0;
+        // Taken again once the socket is ready: without blocking (SOCK_NONBLOCK
+        // makes accept4 return at once), the new socket made blocking below.
+        return static_cast<ssize_t>(
+            ::accept4(fd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC | (once ? 0 : SOCK_NONBLOCK)));
+    }));
     if (s < 0) return Fail();
+    if (!once) SetNonBlocking(s, false);
     if (address) *address = a.sin_addr.s_addr;
     if (port) *port = a.sin_port;
     return s;
@@ -107,13 +193,12 @@ int Accept(int fd, std::uint32_t* address, std::uint16_t* port) {
 
 long Send(int fd, const void* data, std::size_t size, int flags, const std::uint32_t* address,
           const std::uint16_t* port) {
-    ssize_t n;
-    if (address) {
-        sockaddr_in a = Address(*address, port ? *port : 0);
-        n = ::sendto(fd, data, size, (flags & 0x1) | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    } else {
-        n = ::send(fd, data, size, (flags & 0x1) | MSG_NOSIGNAL);
-    }
+    const sockaddr_in a = Address(address ? *address : 0, port ? *port : 0);
+    const ssize_t n = GoOnAfterSignals(fd, false, [&](int more) {
+        const int f = (flags & 0x1) | MSG_NOSIGNAL | more;
+        return address ? ::sendto(fd, data, size, f, reinterpret_cast<const sockaddr*>(&a), sizeof a)
+                       : ::send(fd, data, size, f);
+    });
     return n < 0 ? Fail() : static_cast<long>(n);
 }
 
@@ -126,7 +211,10 @@ long Receive(int fd, void* data, std::size_t size, int flags, bool* truncated, s
     ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl);
     int f = flags & 0x3;  // MSG_OOB, MSG_PEEK
     if (type == SOCK_DGRAM) f |= MSG_TRUNC;
-    ssize_t n = ::recvfrom(fd, data, size, f, reinterpret_cast<sockaddr*>(&a), &len);
+    const ssize_t n = GoOnAfterSignals(fd, true, [&](int more) {
+        len = sizeof a;
+        return ::recvfrom(fd, data, size, f | more, reinterpret_cast<sockaddr*>(&a), &len);
+    });
     if (n < 0) return Fail();
     if (truncated) *truncated = static_cast<std::size_t>(n) > size;
     if (address) *address = a.sin_addr.s_addr;
@@ -194,10 +282,13 @@ int Poll(std::vector<PollItem>& items, int realMs) {
         fds.push_back(pollfd{i.fd, static_cast<short>((i.read ? POLLIN : 0) | (i.write ? POLLOUT : 0) |
                                                       (i.except ? POLLPRI : 0)),
                              0});
+    // Interrupted, the wait goes on with the time left.
+    const long long end = NowMs() + realMs;
     int n;
-    do {
-        n = ::poll(fds.data(), fds.size(), realMs);
-    } while (n < 0 && errno == EINTR);
+    for (int wait = realMs; (n = ::poll(fds.data(), fds.size(), wait)) < 0 && errno == EINTR;) {
+        if (realMs < 0) continue;
+        wait = static_cast<int>(std::max(0LL, end - NowMs()));
+    }
     if (n < 0) return Fail();
     int ready = 0;
     for (size_t k = 0; k < items.size(); ++k) {

@@ -410,6 +410,67 @@ TEST(AddressText, AZonedAddressIsAnAddressWithItsZone) {
     }
 }
 
+// The addresses that name no printer: the loopback and unspecified addresses
+// of both families, multicast and broadcast, in any spelling whose plain form
+// they have; the other addresses of 127/8 are printers' on this machine's
+// network.
+TEST(AddressText, AnAddressThatNamesNoPrinter) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* reason;  // the start of the reason; "" for a printer's address
+    } cases[] = {
+        {u"127.0.0.1", u"the loopback address"},      {u"::1", u"the loopback address"},
+        {u"0:0:0:0:0:0:0:1", u"the loopback address"}, {u"::ffff:127.0.0.1", u"the loopback address"},
+        {u"127.000.000.001", u"the loopback address"}, {u"0.0.0.0", u"the unspecified address"},
+        {u"::", u"the unspecified address"},            {u"255.255.255.255", u"the broadcast address"},
+        {u"224.0.0.251", u"a multicast address"},       {u"239.255.255.250", u"a multicast address"},
+        {u"ff02::fb", u"a multicast address"},          {u"FF05::1:3", u"a multicast address"},
+        {u"127.0.0.2", u""},                            {u"127.0.0.12", u""},
+        {u"192.168.1.255", u""},                        {u"223.255.255.255", u""},
+        {u"240.0.0.1", u""},                            {u"fe80::85", u""},
+        {u"::ffff:10.0.0.1", u""},
+    };
+    for (const auto& c : cases) {
+        const char16_t* reason = NoPrinterAddressReason(PlainAddressText(c.text));
+        if (c.reason[0] == 0) {
+            EXPECT_EQ(reason, nullptr) << host::U8(c.text);
+            continue;
+        }
+        ASSERT_NE(reason, nullptr) << host::U8(c.text);
+        EXPECT_EQ(std::u16string(reason).rfind(c.reason, 0), 0u) << host::U8(c.text) << ": " << host::U8(reason);
+    }
+}
+
+// A MAC address text is read after the blanks and NULs at its ends: 12 digits,
+// three groups of four between ".", six bytes between ":" or "-".
+TEST(AddressText, AMacAddressTextIsReadWithoutItsPadding) {
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view text;
+        const char16_t* key;  // nullptr: not read; "": read, and no MAC address (six zero bytes)
+    } cases[] = {
+        {"00:80:77:00:02:51", u"008077000251"},     {"00:80:77:00:02:51 ", u"008077000251"},
+        {"00:80:77:00:02:52\0"sv, u"008077000252"},  {" \t00-80-77-00-02-53\0\0 "sv, u"008077000253"},
+        {"008077000312", u"008077000312"},          {"0080.7700.0313", u"008077000313"},
+        {"0:80:77:0:3:12", u"008077000312"},         {"00:80-77:00-03:14", u"008077000314"},
+        {"00:80:77:00:03", nullptr},                 {"00:80:77:00:03:12:13", nullptr},
+        {"0080:7700:0313", nullptr},                 {"00.80.77.00.03.12", nullptr},
+        {"00:80 :77:00:03:12", nullptr},             {"00:80:77:00:03:1g", nullptr},
+        {"00:80:77:00\0:03:12"sv, nullptr},           {"", nullptr},
+        {"   ", nullptr},                            {"00:00:00:00:00:00", u""},
+    };
+    for (const auto& c : cases) {
+        BYTE mac[6] = {};
+        EXPECT_EQ(ParseMacAddress(c.text, mac), c.key != nullptr) << c.text;
+        if (c.key != nullptr) {
+            EXPECT_EQ(MacAddressKey(mac), c.key) << c.text;
+        }
+    }
+    BYTE mac[6] = {};
+    EXPECT_TRUE(ParseMacAddress(std::u16string_view(u"00:80:77:00:02:54 "), mac));
+    EXPECT_EQ(MacAddressKey(mac), u"008077000254");
+}
+
 TEST_F(TextTest, GetHostShortNameErrorsAndUnknownHosts) {
     WCHAR out[64] = u"unchanged";
     EXPECT_EQ(util.GetHostShortName(nullptr, out, 64), 0x80010001u);

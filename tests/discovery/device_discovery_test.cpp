@@ -182,6 +182,55 @@ public:
     int asked = 0;
 };
 
+// Whose an address is: per claim (address, device answering at, its MAC
+// address) over the devices that answered.
+TEST(AddressClaims, AnAddressIsTheAnsweringDevicesAndOnePrintersOnce) {
+    struct Row {
+        const char* what;
+        std::vector<AnsweringDevice> answered;
+        std::vector<AddressClaim> claims;
+        std::vector<int> owners;
+    };
+    const std::vector<Row> rows = {
+        {"a printer's own address", {{u"10.0.0.1", u"", u"a"}}, {{u"10.0.0.1", u"10.0.0.1", u""}}, {kClaimKept}},
+        {"an address another device answers at",
+         {{u"10.0.0.1", u"", u"a"}, {u"10.0.0.2", u"", u""}},
+         {{u"10.0.0.1", u"10.0.0.1", u""}, {u"10.0.0.2", u"10.0.0.1", u""}},
+         {kClaimKept, 1}},
+        {"an address nobody answers at that two printers list",
+         {{u"10.0.0.1", u"", u"a"}, {u"10.0.0.2", u"", u"b"}},
+         {{u"10.0.0.9", u"10.0.0.1", u""}, {u"10.0.0.9", u"10.0.0.2", u""}},
+         {kClaimNobodys, kClaimNobodys}},
+        {"an address nobody answers at that one printer lists",
+         {{u"10.0.0.1", u"", u"a"}},
+         {{u"fe80::1", u"10.0.0.1", u""}},
+         {kClaimKept}},
+        {"one MAC address: the address one of its devices answers at, listed by both",
+         {{u"10.0.0.8", u"008077000108", u"wired"}, {u"10.0.0.9", u"008077000108", u"wireless"}},
+         {{u"10.0.0.8", u"10.0.0.8", u"008077000108"},
+          {u"10.0.0.9", u"10.0.0.9", u"008077000108"},
+          {u"10.0.0.8", u"10.0.0.9", u"008077000108"}},
+         {kClaimKept, kClaimKept, kClaimTwice}},
+        {"one MAC address: listed first by the device that does not answer there",
+         {{u"10.0.0.8", u"008077000108", u"wired"}, {u"10.0.0.9", u"008077000108", u"wireless"}},
+         {{u"10.0.0.8", u"10.0.0.9", u"008077000108"}, {u"10.0.0.8", u"10.0.0.8", u"008077000108"}},
+         {kClaimTwice, kClaimKept}},
+        {"one MAC address: the other device answered but is not described",
+         {{u"10.0.0.8", u"008077000108", u""}, {u"10.0.0.9", u"008077000108", u"wireless"}},
+         {{u"10.0.0.8", u"10.0.0.9", u"008077000108"}},
+         {kClaimKept}},
+        {"one MAC address: two devices list an address nobody answers at",
+         {{u"10.0.0.8", u"008077000108", u"wired"}, {u"10.0.0.9", u"008077000108", u"wireless"}},
+         {{u"10.0.0.7", u"10.0.0.8", u"008077000108"}, {u"10.0.0.7", u"10.0.0.9", u"008077000108"}},
+         {kClaimKept, kClaimTwice}},
+        {"no MAC address known: two devices are two printers",
+         {{u"10.0.0.8", u"", u"wired"}, {u"10.0.0.9", u"", u""}},
+         {{u"10.0.0.8", u"10.0.0.9", u""}},
+         {0}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(OwnersOfClaims(row.claims, row.answered), row.owners) << row.what;
+}
+
 TEST_F(DiscoveryTest, ACallbackAfterTheObjectIsGoneDoesNothing) {
     CountingModelsUtil util;
     util.models = {kPcl6};

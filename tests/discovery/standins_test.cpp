@@ -176,13 +176,16 @@ TEST_F(PortCreationTest, NamesComeFromTheNameTheTypeOrTheModel) {
     discovery.Devices().push_back(Record(u"127.0.0.61", kModel, u"", u"00:aa", u"00:aa"));
     discovery.Devices().push_back(Record(u"127.0.0.62", kModel, u"", u"\\!,", u""));
     discovery.Devices().push_back(Record(u"127.0.0.63", kModel, u"", u"Hall, east", u""));
+    // Named by its MAC address, which the agent pads with a blank.
+    discovery.Devices().push_back(Record(u"127.0.0.64", kModel, u"", u"00:80:77:00:00:64", u"00:80:77:00:00:64 "));
     EXPECT_EQ(discovery.CreatePorts(), 0);
     EXPECT_EQ(InstallRecords(), (std::vector<std::string>{
                                     "LP-TYPE|Ordal LP 1200 PCL6|IP_127.0.0.60|1",
                                     "Ordal LP 1200 PCL6|Ordal LP 1200 PCL6|IP_127.0.0.61|1",
                                     "Ordal LP 1200 PCL6(2)|Ordal LP 1200 PCL6|IP_127.0.0.62|1",
-                                    "Hall east|Ordal LP 1200 PCL6|IP_127.0.0.63|1"}));
-    EXPECT_EQ(Get(u"InstallPrinterCount"), u"4");
+                                    "Hall east|Ordal LP 1200 PCL6|IP_127.0.0.63|1",
+                                    "Ordal LP 1200 PCL6(3)|Ordal LP 1200 PCL6|IP_127.0.0.64|1"}));
+    EXPECT_EQ(Get(u"InstallPrinterCount"), u"5");
 }
 
 TEST_F(PortCreationTest, PortsForTheFirst300PrintersOnly) {
@@ -214,7 +217,7 @@ TEST_F(PortCreationTest, ALibraryWithoutCreatePortLeavesTheInstallListAlone) {
 
 // The discovery library's own calls: done comes once, also after an early end.
 struct Calls {
-    std::atomic<int> found{0}, done{0};
+    std::atomic<int> found{0}, described{0}, done{0};
 };
 Calls* g_calls = nullptr;
 // The threads of this process.
@@ -222,14 +225,21 @@ size_t ThreadCount() {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                              std::filesystem::directory_iterator()));
 }
-void Found(const HovaDeviceInfo*, DWORD) { ++g_calls->found; }
+void Found(const HovaDeviceInfo* device, DWORD) {
+    ++g_calls->found;
+    if (device->valueCount > 0) ++g_calls->described;
+}
 void Done(INT, DWORD user) {
     if (user == 77) ++g_calls->done;
 }
 
+// The stop comes before the printer has answered anything: the test holds the
+// printer's answer to the broadcast until it has called TerminateDiscovery.
+// Done comes once; a device the library reports after the stop is one it did
+// not ask (without values), whether or not the held answer still reached it.
 TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
-    auto agent = Printer("printer46", "127.0.0.46", "Ordal LP 1200 PCL6", "Desk", "00:11:22:33:44:46");
-    ASSERT_TRUE(agent->Ready());
+    testsupport::BroadcastOnlyAgent agent("printer46", "127.0.0.46", snmp::kDefaultReadCommunity, "Ordal printer",
+                                          true);
     SetCurrentDirectoryW(u"C:\\Work\\DDI\\");
     HMODULE module = LoadLibraryW(u"C:\\Work\\DDI\\DeviceDiscovery.dll");
     ASSERT_NE(module, nullptr);
@@ -242,13 +252,15 @@ TEST_F(StandinTest, TerminateEndsTheSearchWithOneDoneAndNoDevice) {
     HANDLE discovery = start(&Found, &Done, 77, 0);
     ASSERT_NE(discovery, nullptr);
     terminate(discovery);
+    agent.Release();
     // The library's thread has ended: no call can follow.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ThreadCount() > threads && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(ThreadCount(), threads);
     EXPECT_EQ(calls.done, 1);
-    EXPECT_EQ(calls.found, 0);
+    EXPECT_LE(calls.found, 1);
+    EXPECT_EQ(calls.described, 0);
     terminate(discovery);  // a finished discovery: nothing happens
     FreeLibrary(module);
     g_calls = nullptr;
@@ -394,6 +406,52 @@ TEST_F(StandinTest, TheSearchLibraryListsNodesAndSetsAMissingAddress) {
     EXPECT_EQ(single->next, nullptr);
     EXPECT_EQ(View(single).name, "Front desk");
     EXPECT_EQ(one(context, inet_addr("127.0.0.39"), inet_addr("127.0.0.39")), nullptr);
+    terminate(context);
+    FreeLibrary(module);
+}
+
+// The search library gives an address to the printer that answers there, on
+// a search of all devices and on a search of one address alike: a search of
+// one address knows the devices of the last search of all devices and the
+// addresses their printers report.
+TEST_F(StandinTest, TheSearchLibraryGivesEachAddressToItsPrinterOnEverySearch) {
+    std::vector<std::unique_ptr<SnmpAgent>> agents;
+    for (const auto& [name, ip, mac, reported] :
+         std::vector<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"owner", "127.0.0.51", "00:80:77:00:00:51", "127.0.0.51"},
+             {"claimer", "127.0.0.52", "00:80:77:00:00:52", "127.0.0.51"},
+             {"left", "127.0.0.53", "00:80:77:00:00:53", "127.0.0.59"},
+             {"right", "127.0.0.54", "00:80:77:00:00:54", "127.0.0.59"},
+             {"wired", "127.0.0.55", "00:80:77:00:00:55", "127.0.0.55"},
+             {"wireless", "127.0.0.56", "0080.7700.0055", "127.0.0.55"}}) {
+        agents.push_back(std::make_unique<SnmpAgent>(
+            AgentFolder(name), name, ip, snmp::kDefaultReadCommunity, "Ordal printer",
+            std::vector<std::string>{"sysname " + std::string(name), OverrideText(MakerOid(4), "Ordal LP 1200 PCL6"),
+                                     OverrideText(MakerOid(6), mac), OverrideText(MakerOid(8), reported)}));
+        ASSERT_TRUE(agents.back()->Ready()) << name;
+    }
+    std::filesystem::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "NETSRCH" / "OrdSearch.dll",
+                               M().Linux("C:\\Work\\OrdSearch.dll"));
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work\\DDI"));  // its search description: short time-outs
+    HMODULE module = LoadLibraryW(u"C:\\Work\\OrdSearch.dll");
+    ASSERT_NE(module, nullptr);
+    auto initialize = reinterpret_cast<SearchInitializeFn>(GetProcAddress(module, "SearchInitialize"));
+    auto broadcast = reinterpret_cast<SearchBroadcastFn>(GetProcAddress(module, "SearchBroadcast"));
+    auto one = reinterpret_cast<SearchAddressFn>(GetProcAddress(module, "SearchAddress"));
+    auto terminate = reinterpret_cast<SearchTerminateFn>(GetProcAddress(module, "SearchTerminate"));
+    const DWORD context = initialize();
+    ASSERT_NE(context, 0u);
+    std::vector<std::string> nodes;
+    for (const SearchResultNode* node = broadcast(context); node != nullptr; node = node->next)
+        nodes.push_back(View(node).name + " " + View(node).address);
+    EXPECT_EQ(nodes, (std::vector<std::string>{"owner 127.0.0.51", "claimer 0.0.0.0", "left 0.0.0.0", "right 0.0.0.0",
+                                               "wired 127.0.0.55", "wireless 127.0.0.55"}));
+    for (const auto& [ip, address] : std::vector<std::pair<const char*, const char*>>{
+             {"127.0.0.52", "0.0.0.0"}, {"127.0.0.53", "0.0.0.0"}, {"127.0.0.56", "127.0.0.55"}}) {
+        const SearchResultNode* node = one(context, inet_addr(ip), inet_addr(ip));
+        ASSERT_NE(node, nullptr) << ip;
+        EXPECT_EQ(View(node).address, address) << ip;
+    }
     terminate(context);
     FreeLibrary(module);
 }

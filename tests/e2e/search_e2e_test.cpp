@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override {
         agents_.clear();
+        silent_.clear();
         WSACleanup();
         machine_.reset();
     }
@@ -43,11 +44,17 @@ protected:
     // printer that has not been given one yet).
     void Printer(const char* name, const char* ip, const std::string& model, const std::string& mac,
                  const std::string& address) {
-        std::vector<std::string> extra{"sysname " + std::string(name), OverrideText(MakerOid(6), mac)};
+        std::vector<std::string> extra{"sysname " + std::string(name), OverrideOctets(MakerOid(6), mac)};
         if (!model.empty()) extra.push_back(OverrideText(MakerOid(4), model));
         extra.push_back(OverrideText(MakerOid(8), address.empty() ? "0.0.0.0" : address));
         agents_.push_back(std::make_unique<SnmpAgent>(machine_->Folder() / "agents" / name, name, ip,
                                                       snmp::kDefaultReadCommunity, "Ordal printer", extra));
+        ASSERT_TRUE(agents_.back()->Ready());
+    }
+
+    // Another maker's printer at `ip` (OtherMakersAgent).
+    void OtherMakersPrinter(const char* name, const char* ip) {
+        agents_.push_back(OtherMakersAgent(machine_->Folder() / "agents" / name, name, ip, snmp::kDefaultReadCommunity));
         ASSERT_TRUE(agents_.back()->Ready());
     }
 
@@ -101,6 +108,7 @@ protected:
 
     std::unique_ptr<TempMachine> machine_;
     std::vector<std::unique_ptr<SnmpAgent>> agents_;
+    std::vector<std::unique_ptr<BroadcastOnlyAgent>> silent_;  // printers that answer the broadcast only
     fs::path medium_;
 };
 
@@ -120,16 +128,17 @@ check 3070
 click "&Next >"
 )";
 
+// The maker's printer chosen in the list of found printers and added.
+constexpr const char* kAddTheLp1200 = "select 9013 \"Ordal LP 1200 PCL6\"\nclick 9015\n";
+
 // To the search dialog: the search it starts when it opens (no click on
-// Search), the maker's printer chosen and added, Next to the ready page, Back
-// to the dialog (its lists kept, no search), Next again, and the installation.
-// `extraBoxes` answers what the port path asks on Next, `installBoxes` what
-// the installation asks first.
-std::string Walk(const std::string& extraBoxes, const std::string& installBoxes) {
-    return "ignore dialog 9025" + std::string(kToTheSearch) + R"(dialog 9026
-select 9013 "Ordal LP 1200 PCL6"
-click 9015
-click "&Next >"
+// Search), the maker's printer chosen and added (`add`), Next to the ready
+// page, Back to the dialog (its lists kept, no search), Next again, and the
+// installation. `extraBoxes` answers what the port path asks on Next,
+// `installBoxes` what the installation asks first.
+std::string Walk(const std::string& extraBoxes, const std::string& installBoxes,
+                 const std::string& add = kAddTheLp1200) {
+    return "ignore dialog 9025" + std::string(kToTheSearch) + "dialog 9026\n" + add + R"(click "&Next >"
 )" + extraBoxes + R"(
 dialog 3048
 click "< &Back"
@@ -255,11 +264,17 @@ TEST_F(NetSearchWalkTest, PortHelperInstallsItsMonitorAndMakesOnePort) {
 // address, under its own name, and the one port is the chosen printer's.
 struct Rows {
     const char* name;
-    std::vector<std::tuple<const char*, const char*, const char*, const char*, const char*>> printers;  // name, ip, model, MAC, address
+    std::vector<std::tuple<const char*, const char*, const char*, std::string, const char*>> printers;  // name, ip, model, MAC, address
     std::vector<std::string> found;   // rows of the list of found printers after Back
     std::string chosen;               // the chosen row
     std::vector<std::string> search;  // lines of the search library's journal
     std::string port;                 // the one port made
+    std::vector<std::pair<const char*, const char*>> otherMakers = {};  // name, ip: printers of another maker
+    std::vector<const char*> asleep = {};  // addresses of printers that answer the broadcast and then nothing
+    // When given, the person searches this address (Search by address) and
+    // then adds the two printers found by a double click each: the second
+    // row, then the first (where the search put the printer it found).
+    const char* searchedAddress = nullptr;
 };
 
 void PrintTo(const Rows& c, std::ostream* os) { *os << c.name; }
@@ -270,11 +285,22 @@ TEST_P(NetSearchRowsTest, EachPrinterIsListedOnceOnItsOwnAddress) {
     const Rows& c = GetParam();
     DriverSet("");
     for (const auto& [name, ip, model, mac, address] : c.printers) Printer(name, ip, model, mac, address);
-    const RunResult r = RunSetup(Walk("", "box \"printing module\" YES"));
+    for (const auto& [name, ip] : c.otherMakers) OtherMakersPrinter(name, ip);
+    for (const char* ip : c.asleep)
+        silent_.push_back(std::make_unique<BroadcastOnlyAgent>((std::string("asleep-") + ip).c_str(), ip,
+                                                                snmp::kDefaultReadCommunity, "Ordal printer"));
+    const std::string add =
+        c.searchedAddress == nullptr
+            ? std::string(kAddTheLp1200)
+            : "click 9017\ndialog 9010\nset 9018 \"" + std::string(c.searchedAddress) + "\"\nclick IDOK\n" +
+                  "activate 9013 #1\nactivate 9013 #0\n";
+    const RunResult r = RunSetup(Walk("", "box \"printing module\" YES", add));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     ASSERT_EQ(r.err.find("UI script error"), std::string::npos) << r.err << Journal();
     const std::string again = Shown(9026, 1);
-    for (const auto& row : c.found) EXPECT_NE(again.find("9013 SysListView32 \"\" rows: " + row), std::string::npos) << row << "\n" << again;
+    std::string found;  // the list of found printers, all its rows
+    for (const auto& row : c.found) found += (found.empty() ? "" : "; ") + row;
+    EXPECT_NE(again.find("9013 SysListView32 \"\" rows: " + found + "; 9015 "), std::string::npos) << again;
     EXPECT_NE(again.find("9014 SysListView32 \"\" rows: " + c.chosen + ";"), std::string::npos) << again;
     for (const auto& line : c.search) EXPECT_NE(Count("search", line), 0) << line << "\n" << Journal();
     const std::string ports = MachineTool({"ports"}).out;
@@ -299,11 +325,107 @@ const Rows kRows[] = {
      {{"B\xC3\xBCro-Drucker", "127.0.0.151", "Ordal LP 1200 PCL6", "008077000312", "127.0.0.151"},
       {"dotted", "127.0.0.152", "Ordal LP 1600 PCL6", "0080.7700.0313", "127.0.0.152"},
       {"broken", "127.0.0.153", "Ordal LP 1600 PCL6", "00:80:77:00:03", "127.0.0.153"}},
-     {"Ordal LP 1600 PCL6 | 00-80-77-00-03-13 | 127.0.0.152 | dotted"},
+     {"Ordal LP 1600 PCL6 | 00-80-77-00-03-13 | 127.0.0.152 | dotted",
+      "Ordal LP 1600 PCL6 |  | 127.0.0.153 | broken"},
      "Ordal LP 1200 PCL6 | 00-80-77-00-03-12 | 127.0.0.151 | B\xC3\xBCro-Drucker",
-     {"The printer at 127.0.0.153 reports \"00:80:77:00:03\" as its MAC address, which is no MAC address: it is left "
-      "out."},
+     {"The printer at 127.0.0.153 reports \"00:80:77:00:03\" as its MAC address, which is no MAC address: it is "
+      "listed without one."},
      "IP_127.0.0.151"},
+    // The device answering at the address the claimer reports is none of the
+    // set's printers, yet the address is its own.
+    {"the address is the maker's printer's of a model without a driver in the set",
+     {{"claimer", "127.0.0.161", "Ordal LP 1600 PCL6", "00:80:77:00:01:61", "127.0.0.162"},
+      {"newer", "127.0.0.162", "Ordal LP 9999", "00:80:77:00:01:62", "127.0.0.162"},
+      {"chosen", "127.0.0.163", "Ordal LP 1200 PCL6", "00:80:77:00:01:63", "127.0.0.163"}},
+     {"(unknown model) | 00-80-77-00-01-61 | (no address) | claimer"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-01-63 | 127.0.0.163 | chosen",
+     {"The printer at 127.0.0.161 reports 127.0.0.162, an address another printer has too, as its own: it is listed "
+      "without an address."},
+     "IP_127.0.0.163"},
+    {"the address is another maker's printer's",
+     {{"claimer", "127.0.0.171", "Ordal LP 1600 PCL6", "00:80:77:00:01:71", "127.0.0.172"},
+      {"chosen", "127.0.0.173", "Ordal LP 1200 PCL6", "00:80:77:00:01:73", "127.0.0.173"}},
+     {"(unknown model) | 00-80-77-00-01-71 | (no address) | claimer"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-01-73 | 127.0.0.173 | chosen",
+     {"The printer at 127.0.0.171 reports 127.0.0.172, an address another printer has too, as its own: it is listed "
+      "without an address."},
+     "IP_127.0.0.173",
+     {{"laser", "127.0.0.172"}}},
+    {"the address is a printer's that answers the broadcast and then nothing",
+     {{"claimer", "127.0.0.181", "Ordal LP 1600 PCL6", "00:80:77:00:01:81", "127.0.0.182"},
+      {"chosen", "127.0.0.183", "Ordal LP 1200 PCL6", "00:80:77:00:01:83", "127.0.0.183"}},
+     {"(unknown model) | 00-80-77-00-01-81 | (no address) | claimer"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-01-83 | 127.0.0.183 | chosen",
+     {"The printer at 127.0.0.181 reports 127.0.0.182, an address another printer has too, as its own: it is listed "
+      "without an address."},
+     "IP_127.0.0.183",
+     {},
+     {"127.0.0.182"}},
+    // The person finds the printer listed without an address by Search by
+    // address, at the address it answers at, and chooses every row: it is
+    // still listed without one, and only the owner is installed there.
+    {"the claimer found by Search by address",
+     {{"owner", "127.0.0.191", "Ordal LP 1200 PCL6", "00:80:77:00:01:91", "127.0.0.191"},
+      {"claimer", "127.0.0.192", "Ordal LP 1600 PCL6", "00:80:77:00:01:92", "127.0.0.191"}},
+     {"(unknown model) | 00-80-77-00-01-92 | (no address) | claimer"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-01-91 | 127.0.0.191 | owner",
+     {"The printer at 127.0.0.192 reports 127.0.0.191, an address another printer has too, as its own: it is listed "
+      "without an address."},
+     "IP_127.0.0.191",
+     {},
+     {},
+     "127.0.0.192"},
+    {"the claimer found by Search by address, the owner answering the broadcast only",
+     {{"claimer", "127.0.0.195", "Ordal LP 1600 PCL6", "00:80:77:00:01:95", "127.0.0.196"},
+      {"chosen", "127.0.0.197", "Ordal LP 1200 PCL6", "00:80:77:00:01:97", "127.0.0.197"}},
+     {"(unknown model) | 00-80-77-00-01-95 | (no address) | claimer"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-01-97 | 127.0.0.197 | chosen",
+     {"The printer at 127.0.0.195 reports 127.0.0.196, an address another printer has too, as its own: it is listed "
+      "without an address."},
+     "IP_127.0.0.197",
+     {},
+     {"127.0.0.196"},
+     "127.0.0.195"},
+    // Addresses that name no printer: the printer is listed without an
+    // address, for Set address.
+    {"addresses that name no printer",
+     {{"loop", "127.0.0.201", "Ordal LP 1600 PCL6", "00:80:77:00:02:01", "127.0.0.1"},
+      {"everyone", "127.0.0.202", "Ordal LP 1600 PCL6", "00:80:77:00:02:02", "255.255.255.255"},
+      {"group", "127.0.0.203", "Ordal LP 1600 PCL6", "00:80:77:00:02:03", "224.0.0.251"},
+      {"chosen", "127.0.0.204", "Ordal LP 1200 PCL6", "00:80:77:00:02:04", "127.0.0.204"}},
+     {"(unknown model) | 00-80-77-00-02-01 | (no address) | loop",
+      "(unknown model) | 00-80-77-00-02-02 | (no address) | everyone",
+      "(unknown model) | 00-80-77-00-02-03 | (no address) | group"},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-02-04 | 127.0.0.204 | chosen",
+     {"The printer at 127.0.0.201 reports 127.0.0.1 as its address, the loopback address, by which every device names "
+      "itself, not a printer of the network: it is listed without an address.",
+      "The printer at 127.0.0.202 reports 255.255.255.255 as its address, the broadcast address, which names every "
+      "device of the network: it is listed without an address.",
+      "The printer at 127.0.0.203 reports 224.0.0.251 as its address, a multicast address, which names a group of "
+      "devices: it is listed without an address."},
+     "IP_127.0.0.204"},
+    // Its wired and wireless interfaces on one subnet: one MAC address, both
+    // reporting the first's address; one row, at that address, to be added.
+    {"one printer answering at two addresses",
+     {{"wired", "127.0.0.211", "Ordal LP 1200 PCL6", "00:80:77:00:02:11", "127.0.0.211"},
+      {"wireless", "127.0.0.212", "Ordal LP 1200 PCL6", "00:80:77:00:02:11", "127.0.0.211"}},
+     {},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-02-11 | 127.0.0.211 | wireless",
+     {},
+     "IP_127.0.0.211"},
+    // Embedded agents pad their texts.
+    {"a MAC text with a trailing blank",
+     {{"padded", "127.0.0.221", "Ordal LP 1200 PCL6", "00:80:77:00:02:21 ", "127.0.0.221"}},
+     {},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-02-21 | 127.0.0.221 | padded",
+     {},
+     "IP_127.0.0.221"},
+    {"a MAC text with a NUL",
+     {{"nul", "127.0.0.222", "Ordal LP 1200 PCL6", std::string("00:80:77:00:02:22\0", 18), "127.0.0.222"}},
+     {},
+     "Ordal LP 1200 PCL6 | 00-80-77-00-02-22 | 127.0.0.222 | nul",
+     {},
+     "IP_127.0.0.222"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Search, NetSearchRowsTest, ::testing::ValuesIn(kRows),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -30,17 +31,38 @@ protected:
     }
     void TearDown() override {
         agents_.clear();
+        silent_.clear();
         WSACleanup();
         machine_.reset();
     }
-    // A printer at `ip`; `addresses` is the list of its addresses it reports.
-    void Agent(const char* name, const char* ip, const std::string& model, const std::string& addresses = "") {
+    // A printer at `ip`; `addresses` is the list of its addresses it reports;
+    // its MAC address is its own (made of its IP address's last three
+    // numbers) unless `mac` gives one.
+    void Agent(const char* name, const char* ip, const std::string& model, const std::string& addresses = "",
+               std::string mac = "") {
+        if (mac.empty()) {
+            const ULONG a = ntohl(inet_addr(ip));
+            char text[32];
+            std::snprintf(text, sizeof text, "00:11:22:%02X:%02X:%02X", static_cast<unsigned>(a >> 16 & 0xFF),
+                          static_cast<unsigned>(a >> 8 & 0xFF), static_cast<unsigned>(a & 0xFF));
+            mac = text;
+        }
         std::vector<std::string> extra{"sysname " + std::string(name), OverrideText(MakerOid(4), model),
-                                       OverrideText(MakerOid(6), "00:11:22:33:44:55")};
+                                       OverrideText(MakerOid(6), mac)};
         if (!addresses.empty()) extra.push_back(OverrideText(MakerOid(7), addresses));
         agents_.push_back(std::make_unique<SnmpAgent>(machine_->Folder() / "agents" / name, name, ip,
                                                       snmp::kDefaultReadCommunity, "Ordal printer", extra));
         ASSERT_TRUE(agents_.back()->Ready());
+    }
+    // Another maker's printer at `ip` (OtherMakersAgent).
+    void OtherMakersPrinter(const char* name, const char* ip) {
+        agents_.push_back(OtherMakersAgent(machine_->Folder() / "agents" / name, name, ip, snmp::kDefaultReadCommunity));
+        ASSERT_TRUE(agents_.back()->Ready());
+    }
+    // A printer at `ip` that answers the broadcast and then nothing.
+    void AsleepPrinter(const char* ip) {
+        silent_.push_back(std::make_unique<BroadcastOnlyAgent>((std::string("asleep-") + ip).c_str(), ip,
+                                                                snmp::kDefaultReadCommunity, "Ordal printer"));
     }
     RunResult RunSetup(const std::string& silentIni) {
         WriteFile(machine_->Linux("C:\\Silent.ini"), silentIni);
@@ -49,6 +71,7 @@ protected:
     }
     std::unique_ptr<TempMachine> machine_;
     std::vector<std::unique_ptr<SnmpAgent>> agents_;
+    std::vector<std::unique_ptr<BroadcastOnlyAgent>> silent_;
 };
 
 TEST_F(SilentDiscoveryTest, KeptPrintersGetAPortAndTheOthersNone) {
@@ -263,6 +286,24 @@ const Spellings kSpellings[] = {
      {"IP_127.0.97.86"},
      {"The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"fe80::14%3\" as one of its addresses, the address "
       "fe80::14 in its own zone 3, which names no network of this computer, so no port is made for it."}},
+    // Addresses that name no printer of the network (the library reports
+    // eight addresses of a printer); another address of 127/8 is a printer's
+    // on this machine's network.
+    {"addresses that name no printer",
+     "127.0.97.87 127.0.0.1 ::1 0.0.0.0 224.0.0.251 ff02::fb 255.255.255.255", "",
+     {"IP_127.0.97.86", "IP_127.0.97.87"},
+     {"The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"127.0.0.1\" as one of its addresses, the loopback "
+      "address, by which every device names itself, not a printer of the network, so no port is made for it.",
+      "The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"::1\" as one of its addresses, the loopback "
+      "address, by which every device names itself, not a printer of the network, so no port is made for it.",
+      "The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"0.0.0.0\" as one of its addresses, the unspecified "
+      "address, which names no device, so no port is made for it.",
+      "The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"224.0.0.251\" as one of its addresses, a multicast "
+      "address, which names a group of devices, so no port is made for it.",
+      "The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"ff02::fb\" as one of its addresses, a multicast "
+      "address, which names a group of devices, so no port is made for it.",
+      "The printer at 127.0.97.86 (Ordal LP 1200 PCL6) reports \"255.255.255.255\" as one of its addresses, the "
+      "broadcast address, which names every device of the network, so no port is made for it."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Discovery, DiscoverySpellingsTest, ::testing::ValuesIn(kSpellings),
@@ -277,6 +318,9 @@ struct Together {
     std::vector<std::tuple<const char*, const char*, const char*, const char*>> agents;  // name, address, model, listed
     std::vector<std::string> printers;  // the lines of `machine printers`, all of them
     std::vector<std::string> trace;     // lines of the trace log
+    std::vector<std::pair<const char*, const char*>> otherMakers = {};  // name, address: printers of another maker
+    std::vector<const char*> asleep = {};  // addresses of printers that answer the broadcast and then nothing
+    const char* mac = nullptr;             // when given, every agent's MAC address: one printer
 };
 
 void PrintTo(const Together& c, std::ostream* os) { *os << c.name; }
@@ -285,7 +329,9 @@ class DiscoveryTogetherTest : public SilentDiscoveryTest, public ::testing::With
 
 TEST_P(DiscoveryTogetherTest, EachPrinterOnceOnItsOwnAddressUnderItsOwnName) {
     const Together& c = GetParam();
-    for (const auto& [name, ip, model, listed] : c.agents) Agent(name, ip, model, listed);
+    for (const auto& [name, ip, model, listed] : c.agents) Agent(name, ip, model, listed, c.mac ? c.mac : "");
+    for (const auto& [name, ip] : c.otherMakers) OtherMakersPrinter(name, ip);
+    for (const char* ip : c.asleep) AsleepPrinter(ip);
     const RunResult run = RunSetup(
         "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n[Discovery Models]\r\nOrdal LP 1200 PCL6\r\n"
         "Ordal LP 1600 PCL6\r\n[Discovery Addresses]\r\n127.0.0.1/127.0.0.254\r\n");
@@ -315,6 +361,36 @@ const Together kTogether[] = {
      {{"B\xC3\xBCro-Drucker", "127.0.0.96", "Ordal LP 1200 PCL6", ""}},
      {"B\xC3\xBCro-Drucker\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.96"},
      {}},
+    // The device answering at the address the other printer lists is none of
+    // the set's printers, yet the address is its own.
+    {"the address is the maker's printer's of a model without a driver in the set",
+     {{"other", "127.0.0.11", "Ordal LP 1200 PCL6", "127.0.0.12"}, {"newer", "127.0.0.12", "Ordal LP 9999", ""}},
+     {"other\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.11"},
+     {"The printer other (Ordal LP 1200 PCL6) at 127.0.0.11 lists 127.0.0.12 among its addresses, at which the printer "
+      "newer answers, so no port is made for it there."}},
+    {"the address is another maker's printer's",
+     {{"other", "127.0.0.13", "Ordal LP 1200 PCL6", "127.0.0.14"}},
+     {"other\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.13"},
+     {"The printer other (Ordal LP 1200 PCL6) at 127.0.0.13 lists 127.0.0.14 among its addresses, at which the printer "
+      "laser answers, so no port is made for it there."},
+     {{"laser", "127.0.0.14"}}},
+    {"the address is a printer's that answers the broadcast and then nothing",
+     {{"other", "127.0.0.15", "Ordal LP 1200 PCL6", "127.0.0.16"}},
+     {"other\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.15"},
+     {"The printer other (Ordal LP 1200 PCL6) at 127.0.0.15 lists 127.0.0.16 among its addresses, at which a device "
+      "answers, so no port is made for it there."},
+     {},
+     {"127.0.0.16"}},
+    // Its wired and wireless interfaces: one MAC address, two devices; each
+    // address is the printer's once.
+    {"one printer answering at two addresses",
+     {{"wired", "127.0.0.17", "Ordal LP 1200 PCL6", ""}, {"wireless", "127.0.0.18", "Ordal LP 1200 PCL6", "127.0.0.17"}},
+     {"wired\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.17", "wireless\tdriver=Ordal LP 1200 PCL6\tport=IP_127.0.0.18"},
+     {"The printer wireless (Ordal LP 1200 PCL6) at 127.0.0.18 lists 127.0.0.17 among its addresses, which the same "
+      "printer (one MAC address) holds through another of its devices, so it is taken there once."},
+     {},
+     {},
+     "00:80:77:00:00:17"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryTogetherTest, ::testing::ValuesIn(kTogether),
@@ -332,11 +408,6 @@ protected:
         WSADATA data;
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     }
-    void TearDown() override {
-        silent_.clear();
-        SilentDiscoveryTest::TearDown();
-    }
-    std::vector<std::unique_ptr<BroadcastOnlyAgent>> silent_;
 };
 
 TEST_F(SilentAgentsTest, TheStopKeepsThePrintersFoundAndNamesThoseNotAsked) {

@@ -2,9 +2,14 @@
 // rule, the host table, and the Winsock error codes the system relies on.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <pthread.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "host/base/lasterror.h"
@@ -308,6 +313,197 @@ TEST_F(WinsockTest, TcpOverLoopbackAndRefusal) {
     closesocket(late);
     EXPECT_EQ(closesocket(late), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+// A call that a signal interrupts goes on, as Winsock never reports an
+// interruption: with the time-out that is left, so that signals coming one
+// after another never make it wait longer than its time-out. Each row's call
+// runs on a thread that a handler without SA_RESTART interrupts every
+// millisecond (as the end of a program this process started does, when a
+// handler for it is installed) until the call has ended.
+std::atomic<int> g_interruptions{0};
+void CountInterruption(int) { ++g_interruptions; }
+
+TEST_F(WinsockTest, AnInterruptedCallGoesOnWithTheTimeLeft) {
+    struct sigaction handler {}, was{};
+    handler.sa_handler = &CountInterruption;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = 0;  // no SA_RESTART: every blocked call is interrupted
+    ASSERT_EQ(sigaction(SIGUSR1, &handler, &was), 0);
+
+    // A UDP socket bound on loopback, and its address.
+    auto boundUdp = [](sockaddr_in& at) {
+        SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        at = Addr("127.0.0.1", 0);
+        EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        at.sin_port = htons(LocalPort(s));
+        return s;
+    };
+    // A TCP socket listening on loopback, and its address; the connections it
+    // takes receive into `receiveBuffer` bytes when given.
+    auto listening = [](sockaddr_in& at, int receiveBuffer = 0) {
+        const SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            EXPECT_EQ(setsockopt(server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                                 sizeof receiveBuffer),
+                      0);
+        }
+        at = Addr("127.0.0.1", 0);
+        EXPECT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        EXPECT_EQ(listen(server, 1), 0);
+        at.sin_port = htons(LocalPort(server));
+        return server;
+    };
+    auto setTimeout = [](SOCKET s, int option, DWORD virtualMs) {
+        EXPECT_EQ(setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&virtualMs), sizeof virtualMs), 0);
+    };
+    constexpr DWORD kTimeout = 200000;  // virtual ms: 0.2 s at the test clock
+    struct Row {
+        const char* what;
+        // Prepares the sockets; gives the call (its result and WSAGetLastError
+        // afterwards) and what comes from outside after the interruptions.
+        std::function<void(std::function<int(int&)>&, std::function<void()>&, std::vector<SOCKET>&)> make;
+        int result;  // -1: SOCKET_ERROR
+        int error;
+    };
+    const std::vector<Row> rows = {
+        {"a receive that runs out of its time-out",
+         [&](auto& call, auto&, auto& sockets) {
+             sockaddr_in at{};
+             const SOCKET s = boundUdp(at);
+             sockets.push_back(s);
+             setTimeout(s, SO_RCVTIMEO, kTimeout);
+             call = [s](int& error) {
+                 char buffer[16];
+                 const int n = recv(s, buffer, sizeof buffer, 0);
+                 error = WSAGetLastError();
+                 return n;
+             };
+         },
+         -1, WSAETIMEDOUT},
+        {"a receive without a time-out, answered after the interruptions",
+         [&](auto& call, auto& after, auto& sockets) {
+             sockaddr_in at{};
+             const SOCKET s = boundUdp(at);
+             sockets.push_back(s);
+             call = [s](int& error) {
+                 char buffer[16];
+                 sockaddr_in from{};
+                 int length = sizeof from;
+                 const int n = recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                 error = WSAGetLastError();
+                 return n;
+             };
+             after = [s, at] {
+                 EXPECT_EQ(sendto(s, "ping", 4, 0, reinterpret_cast<const sockaddr*>(&at), sizeof at), 4);
+             };
+         },
+         4, 0},
+        {"a send that runs out of its time-out (the peer reads nothing)",
+         [&](auto& call, auto&, auto& sockets) {
+             // Small buffers of fixed sizes (the system grows others as data
+             // comes) on both ends.
+             const int small = 8192;
+             sockaddr_in at{};
+             const SOCKET server = listening(at, small);
+             const SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+             EXPECT_EQ(setsockopt(client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small), 0);
+             EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+             const SOCKET peer = accept(server, nullptr, nullptr);
+             sockets.insert(sockets.end(), {server, client, peer});
+             // Both buffers full: a blocking send can queue nothing more. What
+             // the loopback moves on to the peer a moment later frees room in
+             // the sender's buffer, until the peer's is full: filled until the
+             // socket stays unwritable for a fifth of a second.
+             ULONG on = 1;
+             EXPECT_EQ(ioctlsocket(client, FIONBIO, &on), 0);
+             static char block[65536];
+             for (;;) {
+                 while (send(client, block, sizeof block, 0) != SOCKET_ERROR) {}
+                 EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+                 fd_set writable;
+                 FD_ZERO(&writable);
+                 FD_SET(client, &writable);
+                 timeval wait{200, 0};  // virtual seconds
+                 if (select(0, nullptr, &writable, nullptr, &wait) == 0) break;
+             }
+             on = 0;
+             EXPECT_EQ(ioctlsocket(client, FIONBIO, &on), 0);
+             setTimeout(client, SO_SNDTIMEO, kTimeout);
+             call = [client](int& error) {
+                 const int n = send(client, block, sizeof block, 0);
+                 error = WSAGetLastError();
+                 return n;
+             };
+         },
+         -1, WSAETIMEDOUT},
+        {"a connection accepted after the interruptions",
+         [&](auto& call, auto& after, auto& sockets) {
+             sockaddr_in at{};
+             const SOCKET server = listening(at);
+             const SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+             sockets.insert(sockets.end(), {server, client});
+             call = [server](int& error) {
+                 const SOCKET peer = accept(server, nullptr, nullptr);
+                 error = WSAGetLastError();
+                 if (peer == INVALID_SOCKET) return -1;
+                 closesocket(peer);
+                 return 1;
+             };
+             after = [client, at] {
+                 EXPECT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+             };
+         },
+         1, 0},
+        {"a select that runs out of its time-out",
+         [&](auto& call, auto&, auto& sockets) {
+             sockaddr_in at{};
+             const SOCKET s = boundUdp(at);
+             sockets.push_back(s);
+             call = [s](int& error) {
+                 fd_set readable;
+                 FD_ZERO(&readable);
+                 FD_SET(s, &readable);
+                 timeval wait{static_cast<long>(kTimeout / 1000), 0};
+                 const int n = select(0, &readable, nullptr, nullptr, &wait);
+                 error = WSAGetLastError();
+                 return n;
+             };
+         },
+         0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::function<int(int&)> call;
+        std::function<void()> after;
+        std::vector<SOCKET> sockets;
+        row.make(call, after, sockets);
+        std::atomic<bool> ended{false};
+        int result = 0, error = -1;
+        std::thread caller([&] {
+            result = call(error);
+            ended = true;
+        });
+        // Interrupted every millisecond until the call ends: a hundred times
+        // before what comes from outside, then on. Without the time that is
+        // left a call with a time-out would never end; that is a failure at
+        // ten seconds (the time-outs are a fifth of one).
+        g_interruptions = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int sent = 0; !ended && std::chrono::steady_clock::now() < limit; ++sent) {
+            if (sent == 100 && after) after();
+            pthread_kill(caller.native_handle(), SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended.load()) << "the call did not end";
+        if (!ended && after) after();
+        caller.join();
+        EXPECT_GT(g_interruptions.load(), 0);
+        EXPECT_EQ(result, row.result == -1 ? SOCKET_ERROR : row.result);
+        EXPECT_EQ(error, row.error);
+        for (SOCKET s : sockets) closesocket(s);
+    }
+    sigaction(SIGUSR1, &was, nullptr);
 }
 
 TEST_F(WinsockTest, NamesComeFromTheHostTable) {

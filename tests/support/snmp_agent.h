@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,14 @@ inline USHORT FreeUdpPort(const char* ip) {
 // An `override` line of snmpd's configuration for a text object.
 inline std::string OverrideText(const snmp::Oid& oid, const std::string& text) {
     return "override ." + snmp::FormatOid(oid) + " octet_str \"" + text + "\"";
+}
+// An `override` line of snmpd's configuration for a text of any bytes (a NUL
+// among them), which it is given in hexadecimal.
+inline std::string OverrideOctets(const snmp::Oid& oid, const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {kDigits[c >> 4], kDigits[c & 0xF]};
+    return "override ." + snmp::FormatOid(oid) + " octet_str 0x" + hex;
 }
 // The maker's object 1.3.6.1.4.1.<maker>.1.1.1.<n>.0 (4 model, 5 type, 6 MAC, 7 addresses).
 inline snmp::Oid MakerOid(std::uint32_t n) {
@@ -131,16 +140,27 @@ private:
     bool ready_ = false;
 };
 
+// Another maker's printer at `ip`: it answers `community` with its system
+// description and its name, and has none of the maker's objects.
+inline std::unique_ptr<SnmpAgent> OtherMakersAgent(const std::filesystem::path& folder, const char* name, const char* ip,
+                                                   const std::string& community) {
+    return std::make_unique<SnmpAgent>(folder, name, ip, community, "Laser printer",
+                                       std::vector<std::string>{"sysname " + std::string(name)});
+}
+
 // A printer that answers the broadcast for its system description and then
 // nothing (asleep, or behind a filter that passes only the broadcast): a UDP
 // socket of its own on `ip`, mapped like SnmpAgent's, that answers the
 // requests of the first socket that asks it (the searcher's broadcast socket,
 // which sends every broadcast try) and no other. A thread of its own serves
-// it until the destructor.
+// it until the destructor. A printer made `held` keeps its answer until the
+// test calls Release(): so a test decides what a search has done before the
+// printer answers, whatever the speed of the threads.
 class BroadcastOnlyAgent {
 public:
-    BroadcastOnlyAgent(const char* name, const char* ip, const std::string& community, const std::string& sysDescr)
-        : community_(community), sysDescr_(sysDescr) {
+    BroadcastOnlyAgent(const char* name, const char* ip, const std::string& community, const std::string& sysDescr,
+                       bool held = false)
+        : community_(community), sysDescr_(sysDescr), held_(held) {
         USHORT port = 0;
         socket_ = BoundUdpSocket(ip, port);
         const DWORD wait = 50;  // virtual ms: how soon the thread sees the end
@@ -156,12 +176,19 @@ public:
     }
     BroadcastOnlyAgent(const BroadcastOnlyAgent&) = delete;
     BroadcastOnlyAgent& operator=(const BroadcastOnlyAgent&) = delete;
+    // A held printer answers now what it was asked while held (and from now on).
+    void Release() { held_ = false; }
 
 private:
     void Serve() {
         bool first = true;
         sockaddr_in asker{};
+        std::int32_t heldRequest = 0;  // the request id kept while held (0: none)
         while (!stop_) {
+            if (heldRequest != 0 && !held_) {
+                Answer(asker, heldRequest);
+                heldRequest = 0;
+            }
             char buffer[snmp::kAnswerBytes];
             sockaddr_in from{};
             int length = sizeof from;
@@ -174,19 +201,24 @@ private:
                 continue;
             first = false;
             asker = from;
-            // A GetResponse is the SetRequest of the same value with the
-            // response's tag: after the message's header, its version (3
-            // bytes) and its community.
-            auto answer = snmp::BuildSetRequest(community_, snmp::SysDescrOid(), sysDescr_, request->requestId);
-            const size_t header = answer[1] < 0x80 ? 2 : 2 + (answer[1] & 0x7F);
-            answer[header + 3 + 2 + community_.size()] = snmp::kGetResponse;
-            sendto(socket_, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0,
-                   reinterpret_cast<const sockaddr*>(&from), sizeof from);
+            if (held_) heldRequest = request->requestId;
+            else Answer(from, request->requestId);
         }
+    }
+    void Answer(const sockaddr_in& to, std::int32_t requestId) {
+        // A GetResponse is the SetRequest of the same value with the
+        // response's tag: after the message's header, its version (3 bytes)
+        // and its community.
+        auto answer = snmp::BuildSetRequest(community_, snmp::SysDescrOid(), sysDescr_, requestId);
+        const size_t header = answer[1] < 0x80 ? 2 : 2 + (answer[1] & 0x7F);
+        answer[header + 3 + 2 + community_.size()] = snmp::kGetResponse;
+        sendto(socket_, reinterpret_cast<const char*>(answer.data()), static_cast<int>(answer.size()), 0,
+               reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
     std::string community_;
     std::string sysDescr_;
+    std::atomic<bool> held_;
     SOCKET socket_ = INVALID_SOCKET;
     std::atomic<bool> stop_{false};
     std::thread thread_;

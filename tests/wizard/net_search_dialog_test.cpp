@@ -289,6 +289,12 @@ TEST_F(NetSearchDialog, FoundDevicesPassTheVendorAndModelTests) {
     };
     FakeNode noModel = Node(5, "");
     noModel.option = 4;
+    // Printers whose MAC address the library could not read (six zero bytes).
+    auto macless = [](BYTE last, const std::string& model) {
+        FakeNode n = Node(last, model);
+        n.mac.assign(6, 0);
+        return n;
+    };
     const std::vector<Row> rows = {
         {"a foreign prefix is dropped", {Node(1, "Ordal P-100", 0x22)}, 0, {}},
         {"a model in the list, without regard to case", {Node(1, "ORDAL P-200")}, 0, {"ORDAL P-200"}},
@@ -298,18 +304,28 @@ TEST_F(NetSearchDialog, FoundDevicesPassTheVendorAndModelTests) {
         {"no model: shown as unknown elsewhere", {noModel}, 0, {"(unknown model)"}},
         {"no model on platform 310 with the option number", {noModel}, 310, {"(unknown model)"}},
         {"one MAC twice gives one row", {Node(1, "Ordal P-100"), Node(1, "Ordal P-100")}, 0, {"Ordal P-100"}},
+        {"no MAC address: a model of the set shows the maker's printer", {macless(6, "Ordal P-100")}, 0, {"Ordal P-100"}},
+        {"no MAC address and a model outside the list", {macless(6, "Other X")}, 0, {}},
+        {"no MAC address and no model: nothing shows the maker's", {macless(6, "")}, 0, {}},
+        {"no MAC address: two printers at two addresses give two rows, one at one address",
+         {macless(6, "Ordal P-100"), macless(7, "Ordal P-200"), macless(6, "Ordal P-100")},
+         0,
+         {"Ordal P-200", "Ordal P-100"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         g_broadcast = row.nodes;
         s.platform = row.platform;
         s.optionNumber = 4;
-        std::vector<std::string> models, addresses;
+        std::vector<std::string> models, addresses, macs;
         Show([&](TestDialog& d) {
             models = Column(d.FoundList(), 0);
             addresses = Column(d.FoundList(), 2);
+            macs = Column(d.FoundList(), 1);
         });
         EXPECT_EQ(models, row.models);
+        const bool withoutMac = !row.nodes.empty() && row.nodes[0].mac == std::vector<BYTE>(6, 0);
+        for (const std::string& mac : macs) EXPECT_EQ(mac.empty(), withoutMac) << mac;
         if (!models.empty() && models[0] == "(unknown model)") {
             EXPECT_EQ(addresses[0], "(no address)");
         }

@@ -32,6 +32,7 @@ struct Device {
     std::u16string type = u"Printer";
     INT valueCount = 3;
     std::u16string answeredFrom = u"";  // empty: the first address
+    std::u16string mac = u"";           // the printer's MAC address object ("": none)
 };
 
 template <size_t N>
@@ -45,11 +46,13 @@ HovaDeviceInfo MakeInfo(const Device& d) {
     info.valueCount = d.valueCount;
     Put(info.modelName, d.model);
     Put(info.address, d.answeredFrom.empty() && !d.addresses.empty() ? d.addresses[0] : d.answeredFrom);
-    info.oidCount = 2;
+    info.oidCount = d.mac.empty() ? 2 : 3;
     Put(info.oids[0].name, kOidDeviceName);
     Put(info.oids[0].value, d.name);
     Put(info.oids[1].name, kOidDeviceType);
     Put(info.oids[1].value, d.type);
+    Put(info.oids[2].name, kOidMacAddress);
+    Put(info.oids[2].value, d.mac);
     info.addressCount = static_cast<INT>(d.addresses.size());
     for (size_t i = 0; i < d.addresses.size(); ++i) {
         Put(info.addresses[i].address, d.addresses[i]);
@@ -410,6 +413,71 @@ TEST_F(PrinterSearchPage, APrinterIsNotListedAtAnotherPrintersAddress) {
           "The printer right (Ordal P-200) at 10.0.0.10 lists 10.0.0.9 among its addresses, which another printer found "
           "lists too and none answers at, so it is not listed there."})
         EXPECT_NE(std::find(s.log.begin(), s.log.end(), line), s.log.end()) << line;
+    EXPECT_TRUE(errors_.empty()) << Errors();
+}
+
+// Every device that answered owns its address, whether the search could
+// describe it or not, whatever its model: the printer that only lists it is
+// not listed there. Devices of one MAC address are one printer, which keeps
+// the address it answers at once. An address that names no printer is not
+// listed.
+TEST_F(PrinterSearchPage, AnAddressIsTheAnsweringDevicesWhateverItIs) {
+    const Device other{u"Ordal P-100", {u"10.0.0.6", u"10.0.0.7"}, u"other"};
+    struct Row {
+        const char* what;
+        std::vector<Device> devices;
+        std::vector<std::string> v4;  // the addresses listed
+        std::vector<std::string> lines;
+    };
+    const std::vector<Row> rows = {
+        {"the maker's model without a driver in the set",
+         {other, {u"Ordal P-999", {u"10.0.0.7"}, u"new"}},
+         {"10.0.0.6"},
+         {"The printer other (Ordal P-100) at 10.0.0.6 lists 10.0.0.7 among its addresses, at which the printer new "
+          "answers, so it is not listed there."}},
+        {"another maker's printer, without the maker's objects",
+         {other, {u"", {u"10.0.0.7"}, u"laser7"}},
+         {"10.0.0.6"},
+         {"The printer other (Ordal P-100) at 10.0.0.6 lists 10.0.0.7 among its addresses, at which the printer laser7 "
+          "answers, so it is not listed there."}},
+        {"a device that answered and gave no values",
+         {other, {u"", {u"10.0.0.7"}, u"", u"", 0}},
+         {"10.0.0.6"},
+         {"The printer other (Ordal P-100) at 10.0.0.6 lists 10.0.0.7 among its addresses, at which a device answers, "
+          "so it is not listed there."}},
+        {"one printer answering at two addresses",
+         {{u"Ordal P-100", {u"10.0.0.8"}, u"wired", u"Printer", 3, u"", u"00:80:77:00:01:08"},
+          {u"Ordal P-100", {u"10.0.0.9", u"10.0.0.8"}, u"wireless", u"Printer", 3, u"", u"0080.7700.0108"}},
+         {"10.0.0.8", "10.0.0.9"},
+         {"The printer wireless (Ordal P-100) at 10.0.0.9 lists 10.0.0.8 among its addresses, which the same printer "
+          "(one MAC address) holds through another of its devices, so it is taken there once."}},
+        {"addresses that name no printer",
+         {{u"Ordal P-100", {u"10.0.0.11", u"127.0.0.1", u"0.0.0.0", u"224.0.0.251", u"255.255.255.255", u"127.0.0.12"},
+           u"self"}},
+         {"10.0.0.11", "127.0.0.12"},
+         {"The printer at 10.0.0.11 (Ordal P-100) reports \"127.0.0.1\" as one of its addresses, the loopback address, "
+          "by which every device names itself, not a printer of the network, so it is not listed there.",
+          "The printer at 10.0.0.11 (Ordal P-100) reports \"0.0.0.0\" as one of its addresses, the unspecified "
+          "address, which names no device, so it is not listed there.",
+          "The printer at 10.0.0.11 (Ordal P-100) reports \"224.0.0.251\" as one of its addresses, a multicast "
+          "address, which names a group of devices, so it is not listed there.",
+          "The printer at 10.0.0.11 (Ordal P-100) reports \"255.255.255.255\" as one of its addresses, the broadcast "
+          "address, which names every device of the network, so it is not listed there."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ui.DiscoveredPrinters().clear();
+        s.log.clear();
+        std::vector<std::string> v4;
+        Show([&](TestPage& p) {
+            p.OnTimer(kStartTimer);
+            v4 = Addresses(ui.DiscoveredPrinters());
+        },
+             "click IDCANCEL\n", [&](TestPage& p) { p.discovery = Finds(row.devices); });
+        EXPECT_EQ(v4, row.v4);
+        for (const std::string& line : row.lines)
+            EXPECT_NE(std::find(s.log.begin(), s.log.end(), line), s.log.end()) << line;
+    }
     EXPECT_TRUE(errors_.empty()) << Errors();
 }
 

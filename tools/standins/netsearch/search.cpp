@@ -4,20 +4,27 @@
 // answers a broadcast, SearchAddress the agent at one address, for its model,
 // name, MAC text and configured address (search description defaults; the
 // read and write communities are settings). A printer without an address is
-// an agent that reports none: its node has address 0.0.0.0 and no model.
-// SetDeviceAddress gives it one with a SetRequest (write community); the
-// status is 5 until the agent reports that address, then 0. An agent's texts
-// are read as UTF-8 when they are valid UTF-8, else in the ANSI code page;
-// OrdSearch310.dll gives the names in UTF-8 (the node's flag 1), OrdSearch.dll
-// in the ANSI code page, as their callers read them. A MAC text is 12
-// hexadecimal digits with or without ":", "-" or "." between them (ParseMac);
-// an agent reporting another text is left out. Two nodes do not report one address
-// (OneNodePerAddress). The calls that start, end, search and set go into
-// the machine's journal (kind "search"), with their context and answer.
+// an agent that reports none: its node has address 0.0.0.0 and no model; so
+// is one that reports an address that names no printer (NoPrinterAddressReason),
+// with a journal line. SetDeviceAddress gives it one with a SetRequest (write
+// community); the status is 5 until the agent reports that address, then 0.
+// An agent's texts are read as UTF-8 when they are valid UTF-8, else in the
+// ANSI code page; OrdSearch310.dll gives the names in UTF-8 (the node's flag
+// 1), OrdSearch.dll in the ANSI code page, as their callers read them. A MAC
+// text is read by ParseMacAddress; a node whose MAC text cannot be read is
+// listed without one (six zero bytes), with a journal line. Whose an address
+// is follows OwnersOfClaims (discovery/address_claims.h): a node that reports
+// as its own an address at which another device answers, or one no device
+// answers at and another node reports too, is listed without an address. The
+// devices that answered are every agent of the last search of all devices,
+// the agent a search of one address asks, and the device at the address
+// that agent reports, asked when none of those is there. The calls that
+// start, end, search and set go into the machine's journal (kind "search"),
+// with their context and answer.
 #include <dlfcn.h>
 #include <strings.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "core/ip_address.h"
+#include "discovery/address_claims.h"
 #include "discovery/search_library.h"
 #include "host/machine/machine.h"
 #include "host/net/winsock.h"
@@ -35,11 +43,14 @@
 
 namespace {
 
-// A node with what the library keeps about it: the agent it came from and
-// the address last set.
+// A node with what the library keeps about it: the agent it came from, the
+// address it reports as its own (plain, "" none), its MAC address
+// (MacAddressKey) and the address last set.
 struct Node {
     SearchResultNode node;
     ULONG agent = 0;
+    std::u16string reported;
+    std::u16string mac;
     std::string pending;
 };
 
@@ -47,6 +58,10 @@ struct Context {
     discovery::SearchSettings settings;
     std::vector<std::unique_ptr<Node>> nodes;
     INT option = 0;
+    // What the last search of all devices found: the devices that answered
+    // and the addresses their nodes report, for the searches of one address.
+    std::vector<AnsweringDevice> answered;
+    std::vector<AddressClaim> claims;
 };
 
 std::mutex g_lock;
@@ -82,29 +97,6 @@ Node* Owner(SearchResultNode* node) {
     return reinterpret_cast<Node*>(reinterpret_cast<char*>(node) - offsetof(Node, node));
 }
 
-// A MAC address text: 12 hexadecimal digits, without separators
-// ("008077000312"), in three groups of four between "." ("0080.7700.0313"), or
-// in six bytes of one or two digits between ":" or "-" ("00:80:77:0:3:12").
-bool ParseMac(const std::string& text, BYTE (&mac)[6]) {
-    std::vector<std::string> groups(1);
-    for (char c : text) {
-        if (c == ':' || c == '-' || c == '.') groups.emplace_back();
-        else if (std::isxdigit(static_cast<unsigned char>(c))) groups.back() += c;
-        else return false;
-    }
-    std::string digits;
-    for (const std::string& g : groups) {
-        const bool fits = groups.size() == 1   ? g.size() == 12
-                          : groups.size() == 3 ? g.size() == 4 && text.find_first_of(":-") == std::string::npos
-                          : groups.size() == 6 ? !g.empty() && g.size() <= 2 && text.find('.') == std::string::npos
-                                               : false;
-        if (!fits) return false;
-        digits += std::string(groups.size() == 6 ? 2 - g.size() : 0, '0') + g;
-    }
-    for (size_t i = 0; i < 6; ++i) mac[i] = static_cast<BYTE>(std::stoul(digits.substr(i * 2, 2), nullptr, 16));
-    return true;
-}
-
 // True for the library of platform 310, whose callers read its names as UTF-8
 // (the node's flag 1); the other library's callers read them in the ANSI code
 // page.
@@ -131,62 +123,94 @@ void PutText(char* field, size_t capacity, const std::string& text) {
     field[length] = 0;
 }
 
-// The node of an agent; null, with a journal line, when the agent reports a MAC
-// address text that is none (an empty one is no MAC address: zeros).
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::string Narrow(std::u16string_view ascii) { return std::string(ascii.begin(), ascii.end()); }
+
+// An agent's text for a journal line: what is not printable as "\xHH".
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
+// The MAC address an agent reports (MacAddressKey; "" when it reports none or
+// a text that is none), with a journal line for such a text.
+std::u16string MacOf(const discovery::SearchSettings& settings, ULONG agent, BYTE (&mac)[6]) {
+    std::memset(mac, 0, 6);
+    std::string text;
+    if (!snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "macAddrOID"), text) || text.empty())
+        return {};
+    if (!ParseMacAddress(std::string_view(text), mac)) {
+        Log("The printer at " + snmpsearch::Dotted(agent) + " reports \"" + Shown(text) +
+            "\" as its MAC address, which is no MAC address: it is listed without one.");
+        return {};
+    }
+    return MacAddressKey(mac);
+}
+
+// The node of an agent.
 std::unique_ptr<Node> Describe(const discovery::SearchSettings& settings, ULONG agent) {
     auto n = std::make_unique<Node>();
     std::memset(&n->node, 0, sizeof n->node);
     n->agent = agent;
     n->node.utf8 = GivesUtf8() ? 1 : 0;
-    std::string configured, model, name, mac;
+    std::string configured, model, name;
     snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kConfiguredAddressOidName),
                          configured);
     // The address the printer reports, read with decimal parts (as printer
     // panels show "127.000.000.0104"), an IPv4-mapped form as its IPv4
-    // address; a text that is no address is none.
+    // address; a text that is no address is none, and so is an address that
+    // names no printer.
     ULONG address = 0;
-    const std::u16string plain = PlainAddressText(std::u16string(configured.begin(), configured.end()));
-    if (ParseDecimalIpv4(plain.c_str(), address) &&
-        address != INADDR_NONE && address != 0) {
+    const std::u16string plain = PlainAddressText(Wide(configured));
+    if (const char16_t* why = NoPrinterAddressReason(plain); why != nullptr && plain != u"0.0.0.0") {
+        Log("The printer at " + snmpsearch::Dotted(agent) + " reports " + Narrow(plain) + " as its address, " +
+            Narrow(why) + ": it is listed without an address.");
+    } else if (ParseDecimalIpv4(plain.c_str(), address) && address != 0) {
         std::memcpy(n->node.ipv4, &address, 4);
+        n->reported = plain;
         snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, discovery::kModelOidName), model);
     }
     snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "devNameOID"), name);
-    if (snmpsearch::Exchange(agent, settings, snmpsearch::ObjectOf(settings, "macAddrOID"), mac) && !mac.empty() &&
-        !ParseMac(mac, n->node.mac)) {
-        Log("The printer at " + snmpsearch::Dotted(agent) + " reports \"" + mac +
-            "\" as its MAC address, which is no MAC address: it is left out.");
-        return nullptr;
-    }
+    n->mac = MacOf(settings, agent, n->node.mac);
     PutText(n->node.modelName, sizeof n->node.modelName, model);
     PutText(n->node.nodeName, sizeof n->node.nodeName, name);
     return n;
 }
 
-// Two nodes that report one address are not both listed with it: the address
-// is the node's whose agent answers at it; a node that only reports it, or
-// that reports an address no agent answers at but another node reports too,
-// is listed without an address (and model), so that it is given one.
-void OneNodePerAddress(std::vector<std::unique_ptr<Node>>& nodes) {
-    auto addressOf = [](const Node& n) {
-        ULONG a = 0;
-        std::memcpy(&a, n.node.ipv4, 4);
-        return a;
-    };
-    std::vector<bool> without(nodes.size(), false);
+AnsweringDevice AnswerOfNode(const Node& n) { return {Wide(snmpsearch::Dotted(n.agent)), n.mac, {}}; }
+AddressClaim ClaimOfNode(const Node& n) { return {n.reported, Wide(snmpsearch::Dotted(n.agent)), n.mac}; }
+
+// Two nodes do not report one address: a node that reports as its own an
+// address that is not its printer's (OwnersOfClaims over `answered` and
+// `others`, the claims of nodes of earlier searches) is listed without an
+// address (and model), so that it is given one.
+void OneNodePerAddress(std::vector<std::unique_ptr<Node>>& nodes, const std::vector<AnsweringDevice>& answered,
+                       std::vector<AddressClaim> others) {
+    std::vector<size_t> reporting;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        const ULONG address = addressOf(*nodes[i]);
-        if (address == 0 || address == nodes[i]->agent) continue;
-        for (size_t k = 0; k < nodes.size(); ++k)
-            if (k != i && (nodes[k]->agent == address || addressOf(*nodes[k]) == address)) without[i] = true;
+        if (nodes[i]->reported.empty()) continue;
+        reporting.push_back(i);
+        others.push_back(ClaimOfNode(*nodes[i]));
     }
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (!without[i]) continue;
-        Log("The printer at " + snmpsearch::Dotted(nodes[i]->agent) + " reports " +
-            snmpsearch::Dotted(addressOf(*nodes[i])) +
+    const std::vector<int> owners = OwnersOfClaims(others, answered);
+    const size_t first = others.size() - reporting.size();
+    for (size_t r = 0; r < reporting.size(); ++r) {
+        if (owners[first + r] == kClaimKept || owners[first + r] == kClaimTwice) continue;
+        Node& n = *nodes[reporting[r]];
+        Log("The printer at " + snmpsearch::Dotted(n.agent) + " reports " + Narrow(n.reported) +
             ", an address another printer has too, as its own: it is listed without an address.");
-        std::memset(nodes[i]->node.ipv4, 0, 4);
-        nodes[i]->node.modelName[0] = 0;
+        std::memset(n.node.ipv4, 0, 4);
+        n.node.modelName[0] = 0;
+        n.reported.clear();
     }
 }
 
@@ -242,8 +266,14 @@ SEARCH_EXPORT SearchResultNode* SearchBroadcast(DWORD context) {
     if (c == nullptr) return nullptr;
     std::vector<std::unique_ptr<Node>> nodes;
     for (ULONG agent : snmpsearch::FindAgents(c->settings, [] { return false; }))
-        if (auto node = Describe(c->settings, agent)) nodes.push_back(std::move(node));
-    OneNodePerAddress(nodes);
+        nodes.push_back(Describe(c->settings, agent));
+    c->answered.clear();
+    c->claims.clear();
+    for (const auto& n : nodes) {
+        c->answered.push_back(AnswerOfNode(*n));
+        if (!n->reported.empty()) c->claims.push_back(ClaimOfNode(*n));
+    }
+    OneNodePerAddress(nodes, c->answered, {});
     SearchResultNode* first = Publish(*c, std::move(nodes));
     Log("SearchBroadcast " + Hex(context) + " -> " + Counted(first));
     return first;
@@ -255,8 +285,29 @@ SEARCH_EXPORT SearchResultNode* SearchAddress(DWORD context, DWORD address, DWOR
     if (c == nullptr) return nullptr;
     std::string description;
     std::vector<std::unique_ptr<Node>> nodes;
-    if (snmpsearch::Exchange(address, c->settings, snmpsearch::ObjectOf(c->settings, "sysDescOID"), description))
-        if (auto node = Describe(c->settings, address)) nodes.push_back(std::move(node));
+    if (snmpsearch::Exchange(address, c->settings, snmpsearch::ObjectOf(c->settings, "sysDescOID"), description)) {
+        auto node = Describe(c->settings, address);
+        // The devices known to answer, with this one; and the device at the
+        // address it reports, when none of them is there and one answers.
+        const AnsweringDevice self = AnswerOfNode(*node);
+        std::vector<AnsweringDevice> answered;
+        for (const AnsweringDevice& a : c->answered)
+            if (a.address != self.address) answered.push_back(a);
+        answered.push_back(self);
+        ULONG reported = 0;
+        if (!node->reported.empty() &&
+            std::none_of(answered.begin(), answered.end(), [&](const auto& a) { return a.address == node->reported; }) &&
+            ParseDecimalIpv4(node->reported.c_str(), reported) &&
+            snmpsearch::Exchange(reported, c->settings, snmpsearch::ObjectOf(c->settings, "sysDescOID"), description)) {
+            BYTE mac[6];
+            answered.push_back({node->reported, MacOf(c->settings, reported, mac), {}});
+        }
+        std::vector<AddressClaim> others;
+        for (const AddressClaim& claim : c->claims)
+            if (claim.answeredAt != self.address) others.push_back(claim);
+        nodes.push_back(std::move(node));
+        OneNodePerAddress(nodes, answered, others);
+    }
     SearchResultNode* first = Publish(*c, std::move(nodes));
     Log("SearchAddress " + Hex(context) + " " + snmpsearch::Dotted(address) + " -> " + Counted(first));
     return first;
