@@ -189,6 +189,9 @@ DWORD CCustomActions::FinishInstall() {
         // hears the run's error number.
         const DWORD runError = g_LastInstallError;
         for (INT type = 1; type <= 6; ++type) RunPrinterObjectStep(type);
+        // What the installation still keeps as stopped: services another's
+        // stop took down with it, stops an earlier run left under way.
+        if (printerUtil_ != nullptr) printerUtil_->GiveBackKeptServices();
         g_LastInstallError = runError;
         DWORD window = 0;
         if (!PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && ParseText(1, GetProp(u"INTEGRATEDINSTALLER"), window) &&

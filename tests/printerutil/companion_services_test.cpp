@@ -200,15 +200,21 @@ TEST_F(CompanionServicesTest, DriverInformationAndNetworkSuiteServices) {
     }
 
     // The network suite's service: restarted at once unless the driver-information
-    // service is used, and then not again by the finish.
+    // service is used, and then not again by the finish. Its start is asked
+    // of the service manager by the rule of every start of a service the
+    // installation gives back, not through the installer operation (whose
+    // failed start shows a message that claims a restart).
+    ASSERT_EQ(MachineTool({"service", "add", "Ordal Lindqo Suite Service", "--state", "stopped"}).exitCode, 0);
     ops_.calls.clear();
     Set(u"KELO_USE", u"0");
     WriteListHeaderNumber(Site(), listheader::kLindqoService, 1);
     EXPECT_EQ(util_.RestartLindqoUnlessKelo(), 0u);
     EXPECT_EQ(Header(listheader::kLindqoService), u"0");
+    EXPECT_NE(util_.QueryServiceState(u"Ordal Lindqo Suite Service"), DWORD{SERVICE_STOPPED});
     INT result = 0;
     util_.RestartLindqoService(&result);
-    EXPECT_EQ(ops_.calls, (std::vector<std::string>{"lindqo(1)"}));
+    EXPECT_EQ(ops_.calls, std::vector<std::string>{});
+    EXPECT_TRUE(MessageIds().empty());
     Set(u"KELO_USE", u"1");
     WriteListHeaderNumber(Site(), listheader::kLindqoService, 1);
     EXPECT_EQ(util_.RestartLindqoUnlessKelo(), 0u);
