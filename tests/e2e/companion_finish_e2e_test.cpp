@@ -963,6 +963,12 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         EXPECT_NE(trace.find("Nobody answered whether to resume the earlier run"), std::string::npos) << trace;
         EXPECT_EQ(trace.find("chose"), std::string::npos) << trace;
         EXPECT_TRUE(fs::exists(M().Linux(kRestoreList)));
+        bool unanswered = false;
+        for (const auto& e : Journal())
+            unanswered |= e.kind == "messagebox" && e.text.find("An earlier installation was interrupted") !=
+                                                        std::string::npos &&
+                          e.text.find("answer=0 (none)") != std::string::npos;
+        EXPECT_TRUE(unanswered) << trace;
     } else {
         EXPECT_EQ(RunSetup().exitCode, 1);
     }

@@ -3,7 +3,9 @@
 // list's header, and what the finish starts again.
 #include <gtest/gtest.h>
 
+#include "host/registry/registry.h"
 #include "host/services/services.h"
+#include "records/stopped_services.h"
 #include "tests/host/kernel_support.h"
 #include "tests/printerutil/companion_test_support.h"
 
@@ -64,6 +66,67 @@ TEST_F(CompanionServicesTest, TheAgentsStopIsWaitedForAndAStartThatFailsIsLogged
                               u"*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, "
                               u"could not be started again: The service cannot be started, either because it is "
                               u"disabled or because it has no enabled devices associated with it. (error 1058)"}));
+}
+
+// What an earlier run kept as stopped and did not give back, as the next run
+// finds it before its own stops: a stopped service is started, one running
+// already or gone is only named, one still stopping (and one its stop took
+// down with it) is left to this run's finish, a start refused is an error
+// line; what the record cannot say is a line too. The finish then gives back
+// what is still kept, once the stop under way has ended.
+TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnStops) {
+    ASSERT_EQ(MachineTool({"service", "add", "Stopped One", "--state", "stopped"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Running One", "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Disabled One", "--state", "stopped", "--start", "disabled"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Its Dependant", "--state", "running", "--depend", "VODivaZA"}).exitCode,
+              0);
+    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "yes"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "stop", "VODivaZA", "--yes"}).exitCode, 0);
+    std::u16string items;
+    for (const char16_t* item : {u"Stopped One", u"Running One", u"Gone One", u"Disabled One", u"VODivaZA",
+                                 u"VODivaZA\\Its Dependant", u"\\Nameless"})
+        items.append(item).append(1, u'\0');
+    items.append(1, u'\0');
+    MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\StoppedServices"});
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\StoppedServices", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"Services", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(items.data()),
+                             static_cast<DWORD>(items.size() * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    Site().log.clear();
+    EXPECT_EQ(util_.GiveBackEarlierStops(), 0u);
+    const std::u16string earlier = u", which an earlier run of Setup stopped, ";
+    EXPECT_EQ(Site().log,
+              (std::vector<std::u16string>{
+                  u"*** ERROR : The record of the services an earlier run of Setup stopped, "
+                  u"HKLM\\SOFTWARE\\Ordal\\StoppedServices \"Services\", cannot be read whole: the item "
+                  u"\"\\Nameless\" names no service. A service it does not name is not started again.",
+                  u"The service Stopped One" + earlier + u"is started again: that run did not give it back.",
+                  u"The service Running One" + earlier + u"runs again already: it is not started.",
+                  u"The service Gone One" + earlier + u"no longer exists.",
+                  u"*** ERROR : The service Disabled One" + earlier +
+                      u"could not be started again: The service cannot be started, either because it is disabled or "
+                      u"because it has no enabled devices associated with it. (error 1058)",
+                  u"The printer-buddy agent service VODivaZA" + earlier +
+                      u"is still stopping: this run starts it again as it ends.",
+                  u"The service Its Dependant, which an earlier run of Setup stopped with VODivaZA, on which it "
+                  u"depends, is still stopping: this run starts it again as it ends."}));
+    EXPECT_NE(util_.QueryServiceState(u"Stopped One"), DWORD{SERVICE_STOPPED});
+    EXPECT_EQ(util_.QueryServiceState(u"Its Dependant"), DWORD{SERVICE_STOPPED});
+
+    // The stop ends; the finish gives both back, the service first.
+    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "no"}).exitCode, 0);
+    Site().log.clear();
+    EXPECT_EQ(util_.GiveBackKeptServices(), 0u);
+    EXPECT_TRUE(Site().log.empty()) << host::U8(Site().log.empty() ? u"" : Site().log[0]);
+    EXPECT_NE(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
+    EXPECT_NE(util_.QueryServiceState(u"Its Dependant"), DWORD{SERVICE_STOPPED});
+    EXPECT_TRUE(stoppedservices::Read().stops.empty());
 }
 
 TEST_F(CompanionServicesTest, RunningMonitorsRefuseTheInstallation) {
