@@ -36,8 +36,9 @@ void SetFailureHandler(FailureHandler handler);  // empty restores the default
 // True once the display of the real windows went away (the X server ended, a
 // remote session dropped): from then on each dialog ends as the person's
 // Cancel would (the default button where there is none: the end pages), and
-// a message box gets the answer that changes nothing (Cancel, else No, else
-// Abort), never its default button; the program ends its run and says why.
+// a message box gets the answer the program set for it (below), else the
+// answer that changes nothing (Cancel, else No, else Abort), never its
+// default button; the program ends its run and says why.
 bool DisplayLost();
 // The answer that a message box this thread shows gets when nobody can
 // answer it (the display went away), while this object lives: the program
