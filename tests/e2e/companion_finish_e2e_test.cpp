@@ -856,20 +856,15 @@ protected:
         return testsupport::Run({Medium("Setup.exe").string(), "/LOG", kTrace},
                                 {{"HOST_UI_SCRIPT", script.string()}, {"HOST_KILL_AT", "add printer"}});
     }
-    // A wizard in real windows on a private X server: a person answers the
-    // output manager's question (Yes), and the display goes while the
-    // question whether to resume the earlier run shows. False when no X server can be had.
-    bool WizardLosingItsDisplayAtTheResumeQuestion(Stopped stopped, RunResult& run) {
-        std::string why;
-        const std::string display = StartXvfb(why);
-        if (display.empty()) {
-            ADD_FAILURE() << why;
-            return false;
-        }
+    // A wizard in real windows on the private X server `display_`: a person
+    // answers the output manager's question (Yes), and the display goes while
+    // the question whether to resume the earlier run shows.
+    RunResult WizardLosingItsDisplayAtTheResumeQuestion(Stopped stopped) {
         const fs::path shots = M().Folder() / "shots";
+        RunResult run;
         std::thread setup([&] {
             run = testsupport::Run({Medium("Setup.exe").string(), "/LOG", kTrace},
-                                   {{"HOST_UI", "window"}, {"DISPLAY", display}, {"HOST_UI_SHOTS", shots.string()}});
+                                   {{"HOST_UI", "window"}, {"DISPLAY", display_}, {"HOST_UI_SHOTS", shots.string()}});
         });
         // Each box's picture is written once it is on the screen.
         const auto boxes = [&](size_t count) {
@@ -893,14 +888,20 @@ protected:
         for (unsigned long window : WindowsOnScreen()) KillClientOnScreen(window);
         setup.join();
         EXPECT_TRUE(shown) << "the resume question was not shown";
-        return true;
+        return run;
     }
 
     std::vector<std::string> services_;
+    std::string display_;
 };
 
 TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     const PairRow& row = GetParam();
+    if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
+        std::string why;
+        display_ = StartXvfb(why);
+        if (display_.empty()) GTEST_SKIP() << why;
+    }
     Prepare(0.001);
     Companion(row.stopped);
     const bool resume = row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
@@ -954,8 +955,7 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         WriteFile(M().Linux(kRestoreList), bytes);
     }
     if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
-        RunResult next;
-        if (!WizardLosingItsDisplayAtTheResumeQuestion(row.stopped, next)) return;
+        const RunResult next = WizardLosingItsDisplayAtTheResumeQuestion(row.stopped);
         EXPECT_EQ(next.exitCode, 1) << next.err;
         // Nobody answered: the earlier run's restore data stay, and no line
         // says that a person chose.
