@@ -994,11 +994,19 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     }
 }
 
+// Every pair in the plain build. In the sanitizer build, where a run of
+// Setup costs five to ten times as much, each way a run ends once, with the
+// companions taking turns, so that every way and every companion is met.
 std::vector<PairRow> EveryPair() {
     std::vector<PairRow> rows;
-    for (Stopped stopped : {Stopped::Agent, Stopped::OutputManager, Stopped::KeloAndLindqoByName, Stopped::DependantOfKelo})
-        for (int meanwhile = 0; meanwhile <= static_cast<int>(Meanwhile::DisplayLostAt2603); ++meanwhile)
-            rows.push_back({stopped, static_cast<Meanwhile>(meanwhile)});
+    constexpr int kCompanions = 4;
+    for (int stopped = 0; stopped < kCompanions; ++stopped)
+        for (int meanwhile = 0; meanwhile <= static_cast<int>(Meanwhile::DisplayLostAt2603); ++meanwhile) {
+#ifdef SANITIZED_BUILD
+            if (meanwhile % kCompanions != stopped) continue;
+#endif
+            rows.push_back({static_cast<Stopped>(stopped), static_cast<Meanwhile>(meanwhile)});
+        }
     return rows;
 }
 
