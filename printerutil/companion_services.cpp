@@ -154,11 +154,12 @@ DWORD CPrinterUtil::GiveBackEarlierStops() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     const stoppedservices::Record record = stoppedservices::Read();
     if (!record.unreadable.empty()) {
-        // Said, never lost in silence; what can be read is given back, the rest goes.
+        // Said, never lost in silence; what can be read is given back, the
+        // rest goes (a file another program holds stays as it is).
         site.Log(host::FormatW(u"*** ERROR : The record of the services an earlier run of Setup stopped, %s, cannot "
                                u"be read whole: %s. A service it does not name is not started again.",
-                               stoppedservices::kRecordName, record.unreadable));
-        stoppedservices::Replace(record.stops);
+                               stoppedservices::RecordPath(), record.unreadable));
+        if (record.readable) stoppedservices::Replace(record.stops);
     }
     for (const stoppedservices::Stop& stop : record.stops) {
         const LPCWSTR name = stop.service.c_str();

@@ -1,66 +1,73 @@
 #include "records/stopped_services.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/whole_file.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
-#include "host/registry/registry.h"
+#include "host/fs/files.h"
+#include "host/fs/shell.h"
 #include "records/restore_support.h"
 
 namespace stoppedservices {
 namespace {
 
-constexpr char16_t kKey[] = u"SOFTWARE\\Ordal\\StoppedServices";
-constexpr char16_t kValue[] = u"Services";
+constexpr char16_t kRecordFile[] = u"Ordal\\StoppedServices.txt";
 
 bool Same(const std::u16string& a, const std::u16string& b) { return host::EqualNoCase(a, b); }
 
-std::u16string ItemOf(const Stop& stop) { return stop.with.empty() ? stop.service : stop.with + u"\\" + stop.service; }
+std::u16string LineOf(const Stop& stop) { return stop.with.empty() ? stop.service : stop.with + u"\\" + stop.service; }
+
+void Note(Record& record, const std::u16string& what) {
+    record.unreadable += (record.unreadable.empty() ? u"" : u"; ") + what;
+}
 
 }  // namespace
 
+std::u16string RecordPath() {
+    WCHAR folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, folder)) || folder[0] == 0) return u"";
+    std::u16string path = folder;
+    if (path.back() != u'\\') path += u'\\';
+    return path + kRecordFile;
+}
+
 Record Read() {
     Record record;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return record;
-    DWORD type = 0, size = 0;
-    std::u16string data;
-    LSTATUS rc = RegQueryValueExW(key, kValue, nullptr, &type, nullptr, &size);
-    if (rc == ERROR_SUCCESS && type == REG_MULTI_SZ) {
-        data.assign(size / 2 + 2, u'\0');
-        rc = RegQueryValueExW(key, kValue, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
-        data.resize(size / 2);
-    }
-    RegCloseKey(key);
-    if (rc == ERROR_FILE_NOT_FOUND) return record;
-    if (rc != ERROR_SUCCESS) {
-        record.unreadable = u"the value cannot be read (error " + host::U16(std::to_string(rc)) + u")";
+    const std::u16string path = RecordPath();
+    std::vector<BYTE> bytes;
+    const DWORD error = path.empty() ? ERROR_FILE_NOT_FOUND : ReadWholeFile(path.c_str(), bytes);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return record;
+    if (error != 0) {
+        record.readable = false;
+        Note(record, u"the file cannot be read: " + SystemErrorText(error));
         return record;
     }
-    if (type != REG_MULTI_SZ) {
-        record.unreadable = u"the value is not a list of texts (REG_MULTI_SZ)";
-        return record;
-    }
-    // Items end at their zero; a list cut short keeps its last item.
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t end = data.find(u'\0', start);
-        if (end == std::u16string::npos) end = data.size();
-        if (end == start) break;  // the list's end
-        const std::u16string item = data.substr(start, end - start);
+    if (bytes.size() % 2 != 0) Note(record, u"the file is no UTF-16 text");
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    // Lines end at CR LF; a file cut short keeps its last line.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string line = text.substr(start, end - start);
         start = end + 1;
-        const size_t slash = item.find(u'\\');
+        if (!line.empty() && line.back() == u'\r') line.pop_back();
+        if (line.empty()) continue;
+        const size_t slash = line.find(u'\\');
         Stop stop;
         if (slash == std::u16string::npos) {
-            stop.service = item;
+            stop.service = line;
         } else {
-            stop.with = item.substr(0, slash);
-            stop.service = item.substr(slash + 1);
+            stop.with = line.substr(0, slash);
+            stop.service = line.substr(slash + 1);
         }
         if (stop.service.empty() || (slash != std::u16string::npos && stop.with.empty()) ||
-            stop.service.find(u'\\') != std::u16string::npos) {
-            record.unreadable += (record.unreadable.empty() ? u"" : u"; ") + (u"the item \"" + item + u"\" names no service");
+            stop.service.find(u'\\') != std::u16string::npos || line.find(u'\0') != std::u16string::npos) {
+            Note(record, u"the line \"" + line + u"\" names no service");
             continue;
         }
         record.stops.push_back(stop);
@@ -69,48 +76,55 @@ Record Read() {
 }
 
 bool Replace(const std::vector<Stop>& stops) {
-    if (stops.empty()) {
-        const LSTATUS rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey);
-        if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return true;
-        SetLastError(static_cast<DWORD>(rc));
+    const std::u16string path = RecordPath();
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    std::u16string data;
-    for (const Stop& stop : stops) data.append(ItemOf(stop)).append(1, u'\0');
-    data.push_back(u'\0');
-    HKEY key = nullptr;
-    LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                                 &key, nullptr);
-    if (rc == ERROR_SUCCESS) {
-        rc = RegSetValueExW(key, kValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                            static_cast<DWORD>(data.size() * 2));
-        RegCloseKey(key);
+    if (stops.empty()) {
+        std::vector<FileLeft> left;
+        DeleteArchived(path.c_str(), &left);
+        if (left.empty()) return true;
+        SetLastError(left.front().error);
+        return false;
     }
-    if (rc == ERROR_SUCCESS) return true;
-    SetLastError(static_cast<DWORD>(rc));
+    std::u16string text(1, u'\xFEFF');
+    for (const Stop& stop : stops) text += LineOf(stop) + u"\r\n";
+    std::vector<BYTE> bytes(text.size() * 2);
+    std::memcpy(bytes.data(), text.data(), bytes.size());
+    CreateDirectoryW(path.substr(0, path.find_last_of(u'\\')).c_str(), nullptr);
+    const DWORD error = ReplaceWholeFile(path.c_str(), bytes);
+    if (error == 0) return true;
+    SetLastError(error);
     return false;
 }
 
 bool Keep(const std::vector<Stop>& stops) {
-    std::vector<Stop> kept = Read().stops;
+    const Record record = Read();
+    std::vector<Stop> kept = record.stops;
     const size_t before = kept.size();
     for (const Stop& stop : stops) {
         bool held = false;
         for (const Stop& k : kept) held = held || Same(k.service, stop.service);
         if (!held) kept.push_back(stop);
     }
-    if (kept.size() == before || Replace(kept)) return true;
-    const DWORD error = GetLastError();
+    if (kept.size() == before) return true;
+    // A record that cannot be read is not written over: what it holds would be lost.
+    if (record.readable && Replace(kept)) return true;
+    const DWORD error = record.readable ? GetLastError() : ERROR_SHARING_VIOLATION;
     for (const Stop& stop : stops)
         restoredata::Util().Log(u"*** ERROR : The stop of the service %s could not be recorded in %s: %s A run cut "
                                 u"off before it gives the service back leaves it to nobody.",
-                                stop.service, kRecordName, SystemErrorText(error));
+                                stop.service, RecordPath(),
+                                record.readable ? SystemErrorText(error) : record.unreadable + u".");
     SetLastError(error);
     return false;
 }
 
 void Forget(const std::u16string& service) {
-    std::vector<Stop> kept = Read().stops;
+    const Record record = Read();
+    if (!record.readable) return;
+    std::vector<Stop> kept = record.stops;
     const size_t before = kept.size();
     std::erase_if(kept, [&](const Stop& k) { return Same(k.service, service); });
     if (kept.size() != before) Replace(kept);

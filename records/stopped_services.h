@@ -1,9 +1,10 @@
 // What the installation stopped of the computer's services, kept from the
 // moment a run takes a stop until the service is given back or named as not
-// given back: HKLM\SOFTWARE\Ordal\StoppedServices "Services" (REG_MULTI_SZ,
-// one item a service in the order kept: its name, or for a service that the
-// stop of another took down with it, that service's name, "\" and its own;
-// a service name holds no backslash).
+// given back: a file of the maker's folder,
+// <Program Files>\Ordal\StoppedServices.txt (UTF-16LE, replaced whole; one
+// line a service in the order kept: its name, or for a service that the stop
+// of another took down with it, that service's name, a backslash and its own;
+// a service name holds no backslash; the file goes with its last line).
 //
 // A stop is a run's own when the run took it: the service manager accepted
 // the run's stop control, or "net stop" ended 0 for a service that was
@@ -32,18 +33,22 @@ struct Stop {
 
 struct Record {
     std::vector<Stop> stops;
-    // What of the record could not be read (its value of another type, an
-    // item that names no service), for the trace log; "" when all was read.
+    // What of the record could not be read (a line that names no service,
+    // a file that is no UTF-16 text or cannot be read), for the trace log;
+    // "" when all was read.
     std::u16string unreadable;
+    // False when the file is there but cannot be read at all (another
+    // program holds it): nothing then writes over it.
+    bool readable = true;
 };
 
-// The record's key and value, as the trace log names them.
-inline constexpr const char16_t* kRecordName = u"HKLM\\SOFTWARE\\Ordal\\StoppedServices \"Services\"";
+// The record's file ("" when the Program Files folder is not known).
+std::u16string RecordPath();
 
 Record Read();
-// Keeps the stops the record does not hold yet, after those it holds (one
-// change of the machine): false when the record could not be written
-// (GetLastError says why).
+// Keeps the stops the record does not hold yet, after those it holds (the
+// file replaced whole): false, with an error line in the trace log, when
+// the record could not be written (GetLastError says why).
 bool Keep(const std::vector<Stop>& stops);
 // Forgets a service's stop (a stop taken with it stays kept).
 void Forget(const std::u16string& service);

@@ -3,7 +3,6 @@
 // list's header, and what the finish starts again.
 #include <gtest/gtest.h>
 
-#include "host/registry/registry.h"
 #include "host/services/services.h"
 #include "records/stopped_services.h"
 #include "tests/host/kernel_support.h"
@@ -83,20 +82,17 @@ TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnSto
               0);
     ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "yes"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"service", "stop", "VODivaZA", "--yes"}).exitCode, 0);
-    std::u16string items;
-    for (const char16_t* item : {u"Stopped One", u"Running One", u"Gone One", u"Disabled One", u"VODivaZA",
+    // The record as an earlier run left it, with a line that names no service.
+    std::string record = "\xFF\xFE";
+    for (const char16_t* line : {u"Stopped One", u"Running One", u"Gone One", u"Disabled One", u"VODivaZA",
                                  u"VODivaZA\\Its Dependant", u"\\Nameless"})
-        items.append(item).append(1, u'\0');
-    items.append(1, u'\0');
-    MachineTool({"reg", "delete", "HKLM\\SOFTWARE\\Ordal\\StoppedServices"});
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ordal\\StoppedServices", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, u"Services", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(items.data()),
-                             static_cast<DWORD>(items.size() * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+        for (const char16_t* c = line; ; ++c) {
+            const char16_t unit = *c != 0 ? *c : u'\n';
+            if (*c == 0) record.append({'\r', 0});
+            record.append({static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)});
+            if (*c == 0) break;
+        }
+    Write(u"C:\\Program Files\\Ordal\\StoppedServices.txt", record);
 
     Site().log.clear();
     EXPECT_EQ(util_.GiveBackEarlierStops(), 0u);
@@ -104,7 +100,7 @@ TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnSto
     EXPECT_EQ(Site().log,
               (std::vector<std::u16string>{
                   u"*** ERROR : The record of the services an earlier run of Setup stopped, "
-                  u"HKLM\\SOFTWARE\\Ordal\\StoppedServices \"Services\", cannot be read whole: the item "
+                  u"C:\\Program Files\\Ordal\\StoppedServices.txt, cannot be read whole: the line "
                   u"\"\\Nameless\" names no service. A service it does not name is not started again.",
                   u"The service Stopped One" + earlier + u"is started again: that run did not give it back.",
                   u"The service Running One" + earlier + u"runs again already: it is not started.",

@@ -5,11 +5,11 @@
 // it is refused, and never kept for a service whose stop is another's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/base/utf.h"
-#include "host/registry/registry.h"
 #include "host/services/services.h"
 #include "records/stopped_services.h"
 #include "tests/support/temp_machine.h"
@@ -18,7 +18,7 @@ namespace stopped_services_test {
 
 using testsupport::MachineTool;
 
-constexpr char16_t kKey[] = u"SOFTWARE\\Ordal\\StoppedServices";
+constexpr char kRecord[] = "C:\\Program Files\\Ordal\\StoppedServices.txt";
 
 class StoppedServicesTest : public testsupport::MachineTest {
 protected:
@@ -29,22 +29,15 @@ protected:
             items.push_back(stop.with.empty() ? stop.service : stop.with + u"\\" + stop.service);
         return items;
     }
-    // Writes the record's value as another program, or a damage, might.
-    static void Store(DWORD type, const std::u16string& data) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(key, u"Services", 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                                 static_cast<DWORD>(data.size() * 2)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+    // Writes the record's file as another program, or a damage, might.
+    void Store(const std::string& bytes) { testsupport::WriteFile(M().Linux(kRecord), bytes); }
+    // UTF-16LE bytes of a text.
+    static std::string Utf16(const std::u16string& text) {
+        std::string bytes;
+        for (char16_t c : text) bytes.append({static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)});
+        return bytes;
     }
-    static bool KeyThere() {
-        HKEY key = nullptr;
-        const bool open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
-        if (open) RegCloseKey(key);
-        return open;
-    }
+    bool FileThere() { return std::filesystem::exists(M().Linux(kRecord)); }
     // The run's stop of a service through the service manager.
     static BOOL Take(const std::u16string& name) {
         SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -71,36 +64,45 @@ TEST_F(StoppedServicesTest, StopsAreKeptInOrderOnceEachAndForgottenOneByOne) {
     stoppedservices::Forget(u"VODivaZA");
     stoppedservices::Forget(u"Other Inventory Agent");
     EXPECT_TRUE(Kept().empty());
-    EXPECT_FALSE(KeyThere());  // the key goes with its last stop
+    EXPECT_FALSE(FileThere());  // the file goes with its last stop
 }
 
 TEST_F(StoppedServicesTest, WhatCannotBeReadIsSaidAndTheRestIsRead) {
     struct Case {
         const char* label;
-        DWORD type;
-        std::u16string data;
+        std::string bytes;
         std::vector<std::u16string> read;
         bool unreadable;
     };
     const Case cases[] = {
-        {"whole", REG_MULTI_SZ, std::u16string(u"A\0B\\C\0\0", 7), {u"A", u"B\\C"}, false},
-        {"cut after its last item", REG_MULTI_SZ, std::u16string(u"A\0B", 3), {u"A", u"B"}, false},
-        {"an item without its service", REG_MULTI_SZ, std::u16string(u"A\0B\\\0\0", 6), {u"A"}, true},
-        {"an item without the service it came with", REG_MULTI_SZ, std::u16string(u"\\C\0A\0\0", 6), {u"A"}, true},
-        {"an item of three names", REG_MULTI_SZ, std::u16string(u"A\\B\\C\0\0", 7), {}, true},
-        {"a text of another type", REG_SZ, std::u16string(u"A\0", 2), {}, true},
+        {"whole", Utf16(u"\uFEFFA\r\nB\\C\r\n"), {u"A", u"B\\C"}, false},
+        {"cut after its last line", Utf16(u"\uFEFFA\r\nB"), {u"A", u"B"}, false},
+        {"a line without its service", Utf16(u"\uFEFFA\r\nB\\\r\n"), {u"A"}, true},
+        {"a line without the service it came with", Utf16(u"\uFEFF\\C\r\nA\r\n"), {u"A"}, true},
+        {"a line of three names", Utf16(u"\uFEFFA\\B\\C\r\n"), {}, true},
+        {"cut inside a character", Utf16(u"\uFEFFA\r\n") + "B", {u"A"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Store(c.type, c.data);
+        Store(c.bytes);
         const stoppedservices::Record record = stoppedservices::Read();
         EXPECT_EQ(Kept(), c.read);
         EXPECT_EQ(!record.unreadable.empty(), c.unreadable) << host::U8(record.unreadable);
+        EXPECT_TRUE(record.readable);
         // Written anew, only what was read stays, and reads whole.
         EXPECT_TRUE(stoppedservices::Replace(record.stops));
         EXPECT_TRUE(stoppedservices::Read().unreadable.empty());
         EXPECT_EQ(Kept(), c.read);
     }
+    // A file another program holds is named, and never written over.
+    Store(Utf16(u"\uFEFFHeld\r\n"));
+    ASSERT_EQ(MachineTool({"lock", kRecord}).exitCode, 0);
+    const stoppedservices::Record held = stoppedservices::Read();
+    EXPECT_FALSE(held.readable);
+    EXPECT_FALSE(held.unreadable.empty());
+    EXPECT_FALSE(stoppedservices::Keep({{u"Other", u""}}));
+    ASSERT_EQ(MachineTool({"unlock", kRecord}).exitCode, 0);
+    EXPECT_EQ(Kept(), std::vector<std::u16string>{u"Held"});
 }
 
 // The stop is kept before it is asked for: a running service's stop that the
