@@ -1,20 +1,17 @@
 #include "records/stopped_services.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/whole_file.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
-#include "host/fs/files.h"
-#include "host/fs/shell.h"
+#include "records/maker_file.h"
 #include "records/restore_support.h"
 
 namespace stoppedservices {
 namespace {
 
-constexpr char16_t kRecordFile[] = u"Ordal\\StoppedServices.txt";
+constexpr char16_t kRecordFile[] = u"StoppedServices.txt";
 
 bool Same(const std::u16string& a, const std::u16string& b) { return host::EqualNoCase(a, b); }
 
@@ -26,37 +23,21 @@ void Note(Record& record, const std::u16string& what) {
 
 }  // namespace
 
-std::u16string RecordPath() {
-    WCHAR folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, folder)) || folder[0] == 0) return u"";
-    std::u16string path = folder;
-    if (path.back() != u'\\') path += u'\\';
-    return path + kRecordFile;
-}
+std::u16string RecordPath() { return makerfile::Path(kRecordFile); }
 
 Record Read() {
     Record record;
-    const std::u16string path = RecordPath();
-    std::vector<BYTE> bytes;
-    const DWORD error = path.empty() ? ERROR_FILE_NOT_FOUND : ReadWholeFile(path.c_str(), bytes);
+    std::vector<std::u16string> lines;
+    bool cut = false;
+    const DWORD error = makerfile::ReadLines(RecordPath(), lines, &cut);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return record;
     if (error != 0) {
         record.readable = false;
         Note(record, u"the file cannot be read: " + SystemErrorText(error));
         return record;
     }
-    if (bytes.size() % 2 != 0) Note(record, u"the file is no UTF-16 text");
-    std::u16string text(bytes.size() / 2, u'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * 2);
-    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-    // Lines end at CR LF; a file cut short keeps its last line.
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos) end = text.size();
-        std::u16string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
-        if (line.empty()) continue;
+    if (cut) Note(record, u"the file is no UTF-16 text");
+    for (const std::u16string& line : lines) {
         const size_t slash = line.find(u'\\');
         Stop stop;
         if (slash == std::u16string::npos) {
@@ -76,24 +57,9 @@ Record Read() {
 }
 
 bool Replace(const std::vector<Stop>& stops) {
-    const std::u16string path = RecordPath();
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    if (stops.empty()) {
-        std::vector<FileLeft> left;
-        DeleteArchived(path.c_str(), &left);
-        if (left.empty()) return true;
-        SetLastError(left.front().error);
-        return false;
-    }
-    std::u16string text(1, u'\xFEFF');
-    for (const Stop& stop : stops) text += LineOf(stop) + u"\r\n";
-    std::vector<BYTE> bytes(text.size() * 2);
-    std::memcpy(bytes.data(), text.data(), bytes.size());
-    CreateDirectoryW(path.substr(0, path.find_last_of(u'\\')).c_str(), nullptr);
-    const DWORD error = ReplaceWholeFile(path.c_str(), bytes);
+    std::vector<std::u16string> lines;
+    for (const Stop& stop : stops) lines.push_back(LineOf(stop));
+    const DWORD error = makerfile::WriteLines(RecordPath(), lines);
     if (error == 0) return true;
     SetLastError(error);
     return false;
