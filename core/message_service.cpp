@@ -6,9 +6,11 @@
 #include "core/common_util.h"
 #include "core/text_helpers.h"
 #include "host/base/formatmessage.h"
+#include "host/base/utf.h"
 #include "host/fs/profile.h"
 #include "host/kernel/module.h"
 #include "host/ui/afxwin.h"
+#include "host/ui/ui.h"
 #include "host/ui/winuser.h"
 
 namespace {
@@ -103,7 +105,30 @@ INT CMessageService::Present(const MessageEntry& entry, const std::u16string& me
         return answer;
     }
     const std::u16string title = LoadText(entry.title);
-    return MessageBoxW(MessageOwner(), message.c_str(), title.c_str(), entry.style);
+    // Nobody answers a question once the display of the windows is gone: the
+    // box then gets the answer that keeps what exists, as the table has it
+    // for this message (or none), and the trace log says so.
+    const INT withoutPerson = AnswerWithoutPerson(entry.number);
+    INT answer = 0;
+    {
+        host::ui::ScopedAnswerWithoutPerson scope(withoutPerson);
+        answer = MessageBoxW(MessageOwner(), message.c_str(), title.c_str(), entry.style);
+    }
+    const bool question = (entry.style & 0xF) != 0;
+    if (question && host::ui::DisplayLost() && services.commonUtil != nullptr) {
+        const std::u16string taken = answer == IDYES      ? u"taken as answered Yes"
+                                     : answer == IDNO     ? u"taken as answered No"
+                                     : answer == IDCANCEL ? u"taken as answered Cancel"
+                                     : answer == 0        ? u"left unanswered"
+                                                          : u"taken as answered by its button " +
+                                                                host::U16(std::to_string(answer));
+        services.commonUtil->LogLine(
+            host::FormatW(u"The display of Setup's windows was lost while it asked \"%s\" (message %u): the "
+                          u"question is %s, the answer that keeps what exists.",
+                          message, static_cast<unsigned>(entry.number), taken)
+                .c_str());
+    }
+    return answer;
 }
 
 HWND CMessageService::MessageOwner() {

@@ -163,7 +163,43 @@ const MessageDumpEntry kDump[kMessageDumpRows] = {
     {9057, u"IDS_MSG_ENUM_PRINTERS"},
 };
 
+// The questions' answers without a person, and why.
+constexpr INT kOk = 1, kCancel = 2, kYes = 6, kNo = 7, kNoAnswer = 0;
+struct UnattendedAnswer {
+    DWORD number;
+    INT answer;
+};
+const UnattendedAnswer kWithoutPerson[] = {
+    // "... Do you want to stop the installation?": Yes stops the run before
+    // it changes more; No goes on without the driver or printer (33 stops
+    // either way).
+    {33, kYes}, {34, kYes}, {37, kYes}, {55, kYes}, {56, kYes}, {57, kYes}, {58, kYes},
+    // "Do you want to cancel the installation?" (the wizard's Cancel): Yes.
+    {187, kYes},
+    // Whether to resume an interrupted run: Yes changes the machine, No
+    // deletes the restore data and installs afresh. Not answered.
+    {2603, kNoAnswer},
+    // "... Do you want to resume it?" after printers were skipped: No, and the
+    // questions that follow (delete the kept data? No) keep them; the run ends.
+    {2607, kNo}, {2604, kNo}, {2605, kNo},
+    // Questions whose Yes goes on, installs, allows or restarts: No.
+    {39, kNo},    {50, kNo},    {53, kNo},    {54, kNo},    {134, kNo},   {135, kNo},   {161, kNo},
+    {176, kNo},   {177, kNo},   {186, kNo},   {189, kNo},   {1108, kNo},  {1117, kNo},  {1118, kNo},
+    {1119, kNo},  {1121, kNo},  {1122, kNo},  {1150, kNo},  {1151, kNo},  {1152, kNo},  {1219, kNo},
+    {1220, kNo},  {1500, kNo},  {2613, kNo},  {2615, kNo},  {2616, kNo},  {2618, kNo},  {9043, kNo},
+    {9046, kNo},  {9049, kNo},  {9051, kNo},  {9054, kNo},
+    // "... Choose Retry to wait again.": Cancel ends the wait for the cable.
+    {125, kCancel}, {179, kCancel},
+};
+
 }  // namespace
+
+INT AnswerWithoutPerson(DWORD number) {
+    for (const UnattendedAnswer& row : kWithoutPerson)
+        if (row.number == number) return row.answer;
+    // A message that only informs (every question has its row above).
+    return kOk;
+}
 
 const MessageEntry* GetMessageTableRows() { return kMessages; }
 const MessageDumpEntry* GetMessageDumpRows() { return kDump; }

@@ -16,6 +16,16 @@ struct MessageEntry {
 // The first row; rows follow until the one numbered 0.
 const MessageEntry* GetMessageTableRows();
 
+// The answer a message gets when nobody can answer it (the display of the
+// wizard's windows went away): per question, the answer that keeps what
+// exists, chosen by what each of its answers does, whatever the buttons'
+// names ("Do you want to stop the installation?" Yes, "Do you want to
+// continue?" No); 0 for a question neither answer of which keeps what
+// exists (2603: to resume an interrupted run changes the machine, not to
+// resume deletes its restore data), which stays unanswered: its caller ends
+// the run. A message that only informs: its OK.
+INT AnswerWithoutPerson(DWORD number);
+
 // The messages that the silent run's message dump writes, in order; a row
 // numbered 0 is skipped.
 struct MessageDumpEntry {

@@ -78,8 +78,9 @@ void LogPrintersMadeStay(CPrinterUtilEx& util) {
 // completion page, or the settings that stand in for that page. Nothing when
 // neither: no restart is needed, or an integrating installer was told of it
 // (message 0x401) and decides. `needed`: the installation needs a restart
-// that no integrating installer decides.
-void LogRestartDecision(bool needed) {
+// that no integrating installer decides; `integratorGone`: an integrating
+// installer was to decide, and its window is gone.
+void LogRestartDecision(bool needed, bool integratorGone = false) {
     const bool restarts = host::EqualNoCase(GetProp(u"RebootYesNo"), u"Yes");
     if (!restarts && !needed) return;
     // ISFINISH: the run got through (an interrupted wizard's is not "1").
@@ -99,6 +100,11 @@ void LogRestartDecision(bool needed) {
         // The interruption page offers no restart.
     } else if (PropIs(u"DCMP", u"OFF")) {
         line += u" The completion page is not shown: the setup's settings chose (DCMP_RBT).";
+    } else if (integratorGone && !restarts) {
+        // The page proposes no restart to a run an integrating installer
+        // decides for, and asks nothing.
+        line += u" The completion page did not propose a restart, as the integrating installer was to decide: the "
+                u"restart is left to the person.";
     } else if (!restarts && host::ui::DisplayLost()) {
         line += u" The display of the completion page was lost: the restart is left to the person.";
     } else if (!needed) {
@@ -114,12 +120,13 @@ void LogRestartDecision(bool needed) {
 // The integrating installer's window is gone by the finish: the run decides
 // about the restart as without one (a silent run restarts when the
 // installation needs it and its settings ask for it; in the wizard the
-// person chose on the completion page).
+// completion page, which left the restart to the integrating installer,
+// leaves it to the person unless the person asked for it there).
 void DecideRestartWithoutIntegrator(bool needed) {
     SetProp(u"INTEGRATEDINSTALLER", u"NULL");
     SetProp(u"REBOOTCTRL", u"ON");
     if (IsSilent()) SetProp(u"RebootYesNo", needed && PropIs(u"SILENTREBOOT", u"1") ? u"Yes" : u"No");
-    LogRestartDecision(needed);
+    LogRestartDecision(needed, true);
 }
 
 }  // namespace
@@ -182,6 +189,9 @@ DWORD CCustomActions::FinishInstall() {
         // hears the run's error number.
         const DWORD runError = g_LastInstallError;
         for (INT type = 1; type <= 6; ++type) RunPrinterObjectStep(type);
+        // What the installation still keeps as stopped: services another's
+        // stop took down with it, stops an earlier run left under way.
+        if (printerUtil_ != nullptr) printerUtil_->GiveBackKeptServices();
         g_LastInstallError = runError;
         DWORD window = 0;
         if (!PropIsNoCase(u"INTEGRATEDINSTALLER", u"NULL") && ParseText(1, GetProp(u"INTEGRATEDINSTALLER"), window) &&

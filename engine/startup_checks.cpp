@@ -42,6 +42,9 @@ DWORD CCustomActions::RunInitialChecks() {
     if (driverSet == nullptr || driverSet->LoadDriverSetInfo() == 0) return 0;
     SetProp(u"RETCODE", u"1");
     if (printerUtil_ == nullptr || proxy_ == nullptr) return Fail(ErrNotAvailable);
+    // What an earlier run stopped and did not give back comes back before
+    // this run takes stops of its own, whatever became of its restore data.
+    printerUtil_->GiveBackEarlierStops();
     // A spooler the service manager refused to start (disabled, or a service
     // it needs cannot run) will not come up while the run waits: it ends here,
     // before anything is changed, with the manager's reason.

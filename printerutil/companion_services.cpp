@@ -24,6 +24,7 @@
 #include "printerutil/companion_common.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/text_helpers.h"
+#include "records/stopped_services.h"
 
 using printerutil::Property;
 using printerutil::WithBackslash;
@@ -71,28 +72,136 @@ INT AskForStart(LPCWSTR serviceName) {
 
 // ---- what the run stopped ----------------------------------------------------------------
 
+namespace {
+
+// How the trace log names a service the installation keeps as stopped.
+std::u16string KindOf(const std::u16string& service) {
+    if (host::EqualNoCase(service, kFennixAgent)) return u"printer-buddy agent service";
+    if (host::EqualNoCase(service, kPyleService)) return u"output manager's service";
+    if (host::EqualNoCase(service, kKeloService)) return u"driver-information service";
+    if (host::EqualNoCase(service, kLindqoService)) return u"network suite's service";
+    return u"service";
+}
+
+// "which this installation stopped", or which stop took it down with it.
+std::u16string WhoStopped(const stoppedservices::Stop& stop, bool earlierRun) {
+    const std::u16string who = earlierRun ? u"an earlier run of Setup" : u"this installation";
+    if (stop.with.empty()) return u"which " + who + u" stopped";
+    return u"which " + who + u" stopped with " + stop.with + u", on which it depends";
+}
+
+// Why the finish starts a network suite's or driver-information service
+// whose header field is `recorded`: this installation stopped it (by name,
+// or before its setup confirmed it), or its setup left it to be started.
+std::u16string WhoStartsIt(LPCWSTR service, INT recorded) {
+    if (recorded == listheader::kStoppedByName || stoppedservices::Holds(service))
+        return u"which this installation stopped";
+    return u"which its setup left to be started";
+}
+
+bool Contains(const std::vector<std::u16string>& names, const std::u16string& name) {
+    for (const auto& n : names)
+        if (host::EqualNoCase(n, name)) return true;
+    return false;
+}
+
+}  // namespace
+
 bool CPrinterUtil::WaitForStopToEnd(LPCWSTR serviceName) {
     for (INT wait = 0; wait < kFinishStopWaits && QueryServiceState(serviceName) == SERVICE_STOP_PENDING; ++wait)
         WaitServiceState(serviceName, 0);
     return QueryServiceState(serviceName) != SERVICE_STOP_PENDING;
 }
 
-void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start) {
+DWORD CPrinterUtil::GiveBackOnce(LPCWSTR serviceName, const std::function<INT()>& start, bool waitForStop) {
     // A service still stopping can only refuse a start (the manager's answer
     // is the error below), and the start of a companion product would then
     // show a message that claims a restart: none is asked for.
-    DWORD error = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    if (WaitForStopToEnd(serviceName)) {
-        if (start() != 0) return;
-        error = GetLastError();
-        // A start still under way after the wait for it has been given back.
-        const DWORD state = QueryServiceState(serviceName);
-        if (state == SERVICE_START_PENDING || state == SERVICE_RUNNING) return;
+    const bool stopping = waitForStop ? !WaitForStopToEnd(serviceName)
+                                      : QueryServiceState(serviceName) == SERVICE_STOP_PENDING;
+    if (stopping) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    if (start() != 0) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    // A start still under way after the wait for it has been given back.
+    const DWORD state = QueryServiceState(serviceName);
+    if (state == SERVICE_START_PENDING || state == SERVICE_RUNNING) return ERROR_SUCCESS;
+    return error != ERROR_SUCCESS ? error : ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
+void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start,
+                                         const std::u16string& which) {
+    const DWORD error = GiveBackOnce(serviceName, start, true);
+    if (error != ERROR_SUCCESS) {
+        CurrentPrinterUtilSite().Log(
+            host::FormatW(u"*** ERROR : The %s %s, %s, could not be started again: %s (error %u)", what, serviceName,
+                          which.empty() ? std::u16string(u"which this installation stopped") : which,
+                          SystemErrorText(error).c_str(), error));
+        ReportServiceNotRestarted();
     }
-    CurrentPrinterUtilSite().Log(host::FormatW(u"*** ERROR : The %s %s, which this installation stopped, could not be "
-                                               u"started again: %s (error %u)",
-                                               what, serviceName, SystemErrorText(error).c_str(), error));
-    ReportServiceNotRestarted();
+    // Given back, or named as not given back: the record forgets it, and
+    // the services its stop took down with it come back after it.
+    stoppedservices::Forget(serviceName);
+    const stoppedservices::Record kept = stoppedservices::Read();
+    for (const stoppedservices::Stop& stop : kept.stops) {
+        if (!host::EqualNoCase(stop.with, serviceName)) continue;
+        StartServiceItStopped(stop.service.c_str(), KindOf(stop.service).c_str(),
+                              [&stop] { return AskForStart(stop.service.c_str()); },
+                              WhoStopped(stop, Contains(keptByEarlierRun_, stop.service)));
+    }
+}
+
+DWORD CPrinterUtil::GiveBackEarlierStops() {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    const stoppedservices::Record record = stoppedservices::Read();
+    if (!record.unreadable.empty()) {
+        // Said, never lost in silence; what can be read is given back, the
+        // rest goes (a file another program holds stays as it is).
+        site.Log(host::FormatW(u"*** ERROR : The record of the services an earlier run of Setup stopped, %s, cannot "
+                               u"be read whole: %s. A service it does not name is not started again.",
+                               stoppedservices::RecordPath(), record.unreadable));
+        if (record.readable) stoppedservices::Replace(record.stops);
+    }
+    for (const stoppedservices::Stop& stop : record.stops) {
+        const LPCWSTR name = stop.service.c_str();
+        const auto said = [&](const std::u16string& what) {
+            return host::FormatW(u"The %s %s, %s, %s", KindOf(stop.service), stop.service, WhoStopped(stop, true), what);
+        };
+        const DWORD state = QueryServiceState(name);
+        // One still stopping is waited for at this run's end, and so is one
+        // whose stop came with it.
+        if (state == SERVICE_STOP_PENDING || (!stop.with.empty() && Contains(keptByEarlierRun_, stop.with))) {
+            site.Log(said(u"is still stopping: this run starts it again as it ends."));
+            keptByEarlierRun_.push_back(stop.service);
+            continue;
+        }
+        if (state == ERROR_SERVICE_DOES_NOT_EXIST) {
+            site.Log(said(u"no longer exists."));
+        } else if (state == SERVICE_RUNNING || state == SERVICE_START_PENDING || state == SERVICE_CONTINUE_PENDING) {
+            site.Log(said(u"runs again already: it is not started."));
+        } else if (const DWORD error = GiveBackOnce(name, [name] { return AskForStart(name); }, false);
+                   error == ERROR_SUCCESS) {
+            site.Log(said(u"is started again: that run did not give it back."));
+        } else {
+            site.Log(u"*** ERROR : " + said(host::FormatW(u"could not be started again: %s (error %u)",
+                                                          SystemErrorText(error), error)));
+            ReportServiceNotRestarted();
+        }
+        stoppedservices::Forget(stop.service);
+    }
+    return 0;
+}
+
+DWORD CPrinterUtil::GiveBackKeptServices() {
+    // What the finish's restarts did not give back: services the stop of
+    // another took down with it, and stops an earlier run left still under way.
+    const stoppedservices::Record kept = stoppedservices::Read();
+    for (const stoppedservices::Stop& stop : kept.stops) {
+        if (!stoppedservices::Holds(stop.service)) continue;  // given back with the one before it
+        StartServiceItStopped(stop.service.c_str(), KindOf(stop.service).c_str(),
+                              [&stop] { return AskForStart(stop.service.c_str()); },
+                              WhoStopped(stop, Contains(keptByEarlierRun_, stop.service)));
+    }
+    return 0;
 }
 
 // ---- printer-buddy manager ----------------------------------------------------------------
@@ -139,7 +248,8 @@ INT CPrinterUtil::ControlFennixAgentService(INT start, DWORD* state) {
             if (!QueryServiceStatus(service, &status)) {
                 result = 0;
             } else if (status.dwCurrentState != SERVICE_STOPPED) {
-                if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+                // The run's own stop, kept the moment it is taken.
+                if (stoppedservices::TakeStop(service, kFennixAgent, &status)) {
                     stopSent = true;
                     if (state != nullptr) *state = 1;
                 } else {
@@ -219,18 +329,17 @@ DWORD CPrinterUtil::CheckLindqo() {
 }
 
 DWORD CPrinterUtil::RestartLindqoService(INT* state) {
-    CPrinterUtilSite& site = CurrentPrinterUtilSite();
-    const INT recorded = ReadListHeaderNumber(site, listheader::kLindqoService);
+    const INT recorded = ReadListHeaderNumber(CurrentPrinterUtilSite(), listheader::kLindqoService);
     INT result = 0;
-    if (recorded == listheader::kStoppedByName) {
-        StartServiceItStopped(kLindqoService, u"network suite's service", [&result] {
-            result = AskForStart(kLindqoService);
-            return result;
-        });
-    } else if (recorded != 0) {
-        // Left to be started by a companion setup, after a stop by name too.
-        WaitForStopToEnd(kLindqoService);
-        result = site.ControlLindqoService(1);
+    // Stopped by name, or left to be started by a companion setup: one rule,
+    // and no message that claims a restart.
+    if (recorded != 0) {
+        StartServiceItStopped(kLindqoService, u"network suite's service",
+                              [&result] {
+                                  result = AskForStart(kLindqoService);
+                                  return result;
+                              },
+                              WhoStartsIt(kLindqoService, recorded));
     }
     if (recorded != 0 && state != nullptr) *state = result;
     return 0;
@@ -256,20 +365,22 @@ DWORD CPrinterUtil::StopKeloServiceForInstall() {
 DWORD CPrinterUtil::StartKeloServiceForFetchor() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (Property(u"KELO_USE") != u"1" || _wtoi(Property(u"FETCHORLEVEL").c_str()) != 2) return 0;
-    if (site.ControlKeloService(1) != 0) WriteListHeaderNumber(site, listheader::kKeloService, 0);
+    // No start is asked of a service still stopping: the finish gives it back.
+    if (!WaitForStopToEnd(kKeloService)) return 0;
+    if (site.ControlKeloService(1) != 0) {
+        WriteListHeaderNumber(site, listheader::kKeloService, 0);
+        stoppedservices::Forget(kKeloService);
+    }
     return 0;
 }
 
 DWORD CPrinterUtil::RestartKeloService() {
-    CPrinterUtilSite& site = CurrentPrinterUtilSite();
-    const INT recorded = ReadListHeaderNumber(site, listheader::kKeloService);
-    if (recorded == listheader::kStoppedByName)
-        StartServiceItStopped(kKeloService, u"driver-information service", [] { return AskForStart(kKeloService); });
-    else if (recorded != 0) {
-        // Left to be started by its setup, after a stop by name too.
-        WaitForStopToEnd(kKeloService);
-        site.ControlKeloService(1);
-    }
+    const INT recorded = ReadListHeaderNumber(CurrentPrinterUtilSite(), listheader::kKeloService);
+    // Stopped by name, or left to be started by its setup: one rule, and no
+    // message that claims a restart.
+    if (recorded != 0)
+        StartServiceItStopped(kKeloService, u"driver-information service", [] { return AskForStart(kKeloService); },
+                              WhoStartsIt(kKeloService, recorded));
     return 0;
 }
 
@@ -303,11 +414,11 @@ INT CPrinterUtil::CheckPyleService() {
         return 0;
     }
     if (!host::EqualNoCase(ReadInsDrv(u"Installer Info", u"PyleServiceSTOP", u"", 260), u"OFF")) {
-        // A stop sent is recorded, also one that outlasts the 30 seconds
-        // waited for it: the finish starts the service again.
+        // The run's own stop (non-zero: taken, also one that outlasts the 30
+        // seconds waited for it): the finish starts the service again. A
+        // stop another party sent is not the run's.
         const INT stopped = site.ControlPyleService(0);
-        WriteListHeaderNumber(site, listheader::kPyleService,
-                              stopped != 0 || QueryServiceState(kPyleService) == SERVICE_STOP_PENDING ? 1 : 0);
+        WriteListHeaderNumber(site, listheader::kPyleService, stopped != 0 ? 1 : 0);
     }
     return 1;
 }

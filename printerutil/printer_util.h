@@ -275,14 +275,37 @@ public:
     DWORD GetRefusedStart(LPCWSTR serviceName) const;
     std::u16string RefusedStartText(LPCWSTR serviceName);
 
+    // What the installation stopped (records/stopped_services.h). Before its
+    // own stops a run gives back what an earlier run kept and did not give
+    // back, with a trace line naming each service; one still stopping stays
+    // kept for this run's finish. The finish's restarts give back what this
+    // run stopped; GiveBackKeptServices then gives back what is still kept
+    // (services another's stop took down with it, and stops an earlier run
+    // left under way). Both return 0.
+    DWORD GiveBackEarlierStops();
+    DWORD GiveBackKeptServices();
+    // The stop by name ("net stop NAME /Y") of a service the installation
+    // needs stopped: a running one is kept first, with the running services
+    // that depend on it (the command stops them first). 1 when the stop was
+    // the run's (the command ended 0 for a service that was running), else 0
+    // (the command is given all the same, and nothing is kept).
+    DWORD StopServiceByName(LPCWSTR serviceName);
+
 protected:
     // The finish's start of a service this run stopped (`what` names its
-    // kind for the trace log): a stop still under way is waited for, bounded,
-    // and `start` asks for the start (non-zero when the service starts or
-    // runs, else the error in GetLastError). A service that is not started
-    // then is named in an error line, and the run reports that it did not
-    // give it back.
-    void StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start);
+    // kind for the trace log, `which` how it came to be stopped, "which this
+    // installation stopped" when empty): a stop still under way is waited
+    // for, bounded, and `start` asks for the start (non-zero when the service
+    // starts or runs, else the error in GetLastError). A service that is not
+    // started then is named in an error line, and the run reports that it did
+    // not give it back. Either way the record forgets it, and the services
+    // its stop took down with it are given back after it by the same rule.
+    void StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, const std::function<INT()>& start,
+                               const std::u16string& which = u"");
+    // One start by that rule: ERROR_SUCCESS when the service starts or runs,
+    // else the reason; a stop still under way is waited for (`waitForStop`,
+    // bounded), else it is the reason (ERROR_SERVICE_CANNOT_ACCEPT_CTRL).
+    DWORD GiveBackOnce(LPCWSTR serviceName, const std::function<INT()>& start, bool waitForStop);
     // The finish's wait for a stop still under way (one that outlasted the
     // wait after it), bounded: true when the service is no longer stopping.
     bool WaitForStopToEnd(LPCWSTR serviceName);
@@ -308,6 +331,9 @@ protected:
     std::u16string unreadFile_, unreadFolder_;
     DWORD unreadError_ = 0;
     std::vector<std::pair<std::u16string, DWORD>> refusedStarts_;  // service name, the manager's error
+    // Services an earlier run stopped whose stop was still under way when
+    // this run began: its finish gives them back.
+    std::vector<std::u16string> keptByEarlierRun_;
 };
 
 class CPrinterUtilEx : public CPrinterUtil {

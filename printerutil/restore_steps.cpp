@@ -16,6 +16,7 @@
 namespace {
 
 constexpr INT kIdYes = 6;
+constexpr INT kNoAnswer = 0;  // a question nobody answered
 
 }  // namespace
 
@@ -59,7 +60,18 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
     } else if (!restore->IsSameRunMode()) {
         why = site.GetRunMode() == 0 ? u"they were kept by a silent run" : u"they were kept by an interactive run";
     } else if (site.GetRunMode() == 0) {
-        if (site.ShowMessage(2603, {}) == kIdYes) return resume();
+        const INT answer = site.ShowMessage(2603, {});
+        if (answer == kIdYes) return resume();
+        if (answer == kNoAnswer) {
+            // Nobody answered (the display went away): resuming would change
+            // the machine, discarding would delete what the earlier run kept.
+            // The run ends here and leaves both to a later start.
+            site.Log(host::FormatW(u"Nobody answered whether to resume the earlier run: this run ends, and the "
+                                   u"restore data of the earlier run are kept for a later start (%s, "
+                                   u"[InstallInfo] Status=%s).",
+                                   restore->ListPath(), restore->InstallStatusText()));
+            return Fail(ErrCancelled);
+        }
         why = u"the user chose not to resume the earlier run";
     } else if (site.GetRestoreMode() != 0) {
         return resume();

@@ -18,12 +18,14 @@
 #include "host/base/wstr.h"
 #include "host/fs/env.h"
 #include "host/kernel/process.h"
+#include "host/kernel/sync.h"
 #include "host/services/services.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/text_helpers.h"
 #include "records/addin_manager.h"
 #include "records/printer_object_list.h"
 #include "records/printer_restore.h"
+#include "records/stopped_services.h"
 
 using printerutil::CopyText;
 using printerutil::Property;
@@ -67,8 +69,9 @@ std::u16string DependantProperty(INT n) { return host::FormatW(u"SPOOLERDEP%d", 
 
 namespace {
 
-// Runs `cmd.exe /C net <verb> "NAME" /Y` hidden; false when no process was made.
-bool RunNetCommand(LPCWSTR verb, LPCWSTR service) {
+// Runs `cmd.exe /C net <verb> "NAME" /Y` hidden; false when no process was
+// made. With `exitCode` the command is waited for, and its exit code kept.
+bool RunNetCommand(LPCWSTR verb, LPCWSTR service, DWORD* exitCode = nullptr) {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (!IsPlainServiceName(service)) {
         site.Log(host::FormatW(u"net %s: the service name \"%s\" is refused", verb, service ? service : u""));
@@ -90,8 +93,37 @@ bool RunNetCommand(LPCWSTR verb, LPCWSTR service) {
     if (!CreateProcessW(program.c_str(), arguments, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     CloseHandle(process.hThread);
+    if (exitCode != nullptr) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        if (!GetExitCodeProcess(process.hProcess, exitCode)) *exitCode = STILL_ACTIVE;
+    }
     CloseHandle(process.hProcess);
     return true;
+}
+
+// The services that depend on `serviceName` and run, in the order they are
+// started (those they depend on first).
+std::vector<std::u16string> RunningDependants(LPCWSTR serviceName) {
+    std::vector<std::u16string> names;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, serviceName, SERVICE_ENUMERATE_DEPENDENTS) : nullptr;
+    DWORD needed = 0, count = 0;
+    if (service != nullptr && !EnumDependentServicesW(service, SERVICE_ACTIVE, nullptr, 0, &needed, &count) &&
+        GetLastError() == ERROR_MORE_DATA) {
+        std::vector<BYTE> block(needed, 0);
+        auto* found = reinterpret_cast<LPENUM_SERVICE_STATUSW>(block.data());
+        if (EnumDependentServicesW(service, SERVICE_ACTIVE, found, needed, &needed, &count)) {
+            // The manager lists them in the order they stop.
+            for (DWORD i = count; i-- > 0;) {
+                const DWORD state = found[i].ServiceStatus.dwCurrentState;
+                if ((state == SERVICE_RUNNING || state == SERVICE_PAUSED) && found[i].lpServiceName != nullptr)
+                    names.emplace_back(found[i].lpServiceName);
+            }
+        }
+    }
+    if (service != nullptr) CloseServiceHandle(service);
+    if (manager != nullptr) CloseServiceHandle(manager);
+    return names;
 }
 
 // Answers of the service manager to a start that no wait can change: the
@@ -167,6 +199,27 @@ DWORD CPrinterUtil::NetStopService(LPCWSTR serviceName) {
     if (!RunNetCommand(u"stop", serviceName)) return 0;
     WaitServiceState(serviceName, 0);
     return 1;
+}
+
+DWORD CPrinterUtil::StopServiceByName(LPCWSTR serviceName) {
+    // Kept before the command, so that a run cut off at any moment leaves
+    // the stop to the next run; a stop another party sent (the service
+    // already stopping) is never the run's.
+    const DWORD state = QueryServiceState(serviceName);
+    const bool running = state == SERVICE_RUNNING || state == SERVICE_PAUSED;
+    std::vector<stoppedservices::Stop> stops;
+    if (running) {
+        stops.push_back({serviceName, u""});
+        for (const std::u16string& dependant : RunningDependants(serviceName)) stops.push_back({dependant, serviceName});
+        stoppedservices::Keep(stops);
+    }
+    DWORD exitCode = STILL_ACTIVE;
+    const bool ran = RunNetCommand(u"stop", serviceName, &exitCode);
+    const bool taken = running && ran && exitCode == 0;
+    if (running && !taken)
+        for (const stoppedservices::Stop& stop : stops) stoppedservices::Forget(stop.service);
+    if (ran) WaitServiceState(serviceName, 0);
+    return taken ? 1 : 0;
 }
 
 // ---- states ---------------------------------------------------------------------------------

@@ -42,6 +42,9 @@ public:
     DWORD QueryServiceState(LPCWSTR serviceName) override {
         return util_ ? util_->QueryServiceState(serviceName) : 0;
     }
+    DWORD StopServiceByName(LPCWSTR serviceName) override {
+        return util_ ? util_->StopServiceByName(serviceName) : 0;
+    }
     INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) override {
         if (util_) return util_->GetPrinterDriverDirectory(out, environment);
         if (out) out[0] = 0;

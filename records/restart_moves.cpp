@@ -1,20 +1,19 @@
 #include "records/restart_moves.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/stated_version.h"
 #include "core/whole_file.h"
+#include "records/maker_file.h"
 
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
 #include "host/fs/files.h"
 #include "host/fs/newer_file.h"
-#include "host/fs/shell.h"
 #include "host/registry/pending.h"
 #include "host/registry/registry.h"
 
@@ -25,7 +24,7 @@ namespace {
 // UTF-16LE text of one "copy|target" line a move ("|" is in no Windows path).
 // The earlier version kept it in the registry (kEarlierKey): a record found
 // there is moved into the file and its key deleted.
-constexpr char16_t kRecordFile[] = u"Ordal\\RestartMoves.txt";
+constexpr char16_t kRecordFile[] = u"RestartMoves.txt";
 constexpr char16_t kEarlierKey[] = u"SOFTWARE\\Ordal\\RestartMoves";
 constexpr char16_t kEarlierValue[] = u"Moves";
 constexpr char16_t kCopyMark[] = u"new";
@@ -52,30 +51,16 @@ std::u16string Plain(std::u16string stored) {
     return stored;
 }
 
-std::u16string RecordPath() {
-    WCHAR folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, folder)) || folder[0] == 0) return u"";
-    std::u16string path = folder;
-    if (path.back() != u'\\') path += u'\\';
-    return path + kRecordFile;
-}
+std::u16string RecordPath() { return makerfile::Path(kRecordFile); }
 
 std::vector<Move> FromFile(const std::u16string& path) {
     std::vector<Move> moves;
-    std::vector<BYTE> bytes;
-    if (path.empty() || ReadWholeFile(path.c_str(), bytes) != 0) return moves;
-    std::u16string text(bytes.size() / 2, u'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * 2);
-    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos) end = text.size();
-        std::u16string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
+    std::vector<std::u16string> lines;
+    makerfile::ReadLines(path, lines);
+    for (const std::u16string& line : lines) {
         const size_t bar = line.find(u'|');
         if (bar != std::u16string::npos && bar > 0 && bar + 1 < line.size())
             moves.push_back({line.substr(0, bar), line.substr(bar + 1)});
-        start = end + 1;
     }
     return moves;
 }
@@ -106,22 +91,9 @@ std::vector<Move> FromEarlierKey(bool* found) {
 // Writes the record whole (a kill leaves the earlier record or this one);
 // none left removes its file.
 bool Store(const std::vector<Move>& moves) {
-    const std::u16string path = RecordPath();
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    if (moves.empty()) {
-        if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
-            return true;
-        return false;
-    }
-    std::u16string text(1, u'\xFEFF');
-    for (const Move& move : moves) text += move.copy + u"|" + move.target + u"\r\n";
-    std::vector<BYTE> bytes(text.size() * 2);
-    std::memcpy(bytes.data(), text.data(), bytes.size());
-    CreateDirectoryW(path.substr(0, path.find_last_of(u'\\')).c_str(), nullptr);
-    const DWORD error = ReplaceWholeFile(path.c_str(), bytes);
+    std::vector<std::u16string> lines;
+    for (const Move& move : moves) lines.push_back(move.copy + u"|" + move.target);
+    const DWORD error = makerfile::WriteLines(RecordPath(), lines);
     if (error == 0) return true;
     SetLastError(error);
     return false;

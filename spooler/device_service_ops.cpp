@@ -37,6 +37,7 @@
 #include "host/ui/winuser.h"
 #include "records/printer_object_list.h"
 #include "records/restart_moves.h"
+#include "records/stopped_services.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops.h"
 #include "spooler/shared_files.h"
@@ -420,9 +421,12 @@ INT CInstallerOps::ControlPyleService(INT start) {
     const bool running = status.dwCurrentState == SERVICE_RUNNING;
     if (start != 0 && running) return close(1);  // left running: the finish would not start it again
     if (start == 0) {
+        // The run's own stop, kept the moment it is taken: 1 once stopped, 2
+        // while its stop is still under way after the wait (the finish waits
+        // for it again); a stop refused (one under way already is another's) 0.
         if (status.dwCurrentState == SERVICE_STOPPED) return close(0);
-        if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) return close(0);
-        return close(WaitForState(kPyleService, SERVICE_STOPPED) ? 1 : 0);
+        if (!stoppedservices::TakeStop(service, kPyleService, &status)) return close(0);
+        return close(WaitForState(kPyleService, SERVICE_STOPPED) ? 1 : 2);
     }
     if (!StartServiceW(service, 0, nullptr) || !WaitForState(kPyleService, SERVICE_RUNNING)) {
         close(0);
@@ -595,15 +599,14 @@ DWORD CInstallerOpsEx::StopSpoolerAndServices(LPWSTR tempPath) {
             util->NetStartService(u"SPOOLER");
         } else if (!EqualsNoCase(SpoolerProperty(u"FIRST_SPOOLER_STOP"), u"1")) {
             // They do not depend on the spooler, so no spooler stop takes them
-            // down and records them: one that ran is recorded in the shared
-            // list's header as stopped by name, and the finish starts it
-            // again, however long its stop.
+            // down and records them: a stop that is the run's (kept with the
+            // services it takes down) is recorded in the shared list's header
+            // as stopped by name, and the finish starts it again, however
+            // long its stop.
             CPrinterObjectList* list = SpoolerPrinterObjectList();
             for (const auto& [service, field] : {std::pair{kLindqoService, listheader::kLindqoService},
                                                  std::pair{kKeloService, listheader::kKeloService}}) {
-                const DWORD state = util->QueryServiceState(service);
-                const bool ran = state != 0 && state != SERVICE_STOPPED && state != ERROR_SERVICE_DOES_NOT_EXIST;
-                if (util->NetStopService(service) != 0 && ran && list != nullptr)
+                if (util->StopServiceByName(service) != 0 && list != nullptr)
                     listheader::WriteNumber(list->GetView(), list->GetViewSize(), field, listheader::kStoppedByName);
             }
         }

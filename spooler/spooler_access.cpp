@@ -173,6 +173,10 @@ INT SpoolerDriverDirectory(LPCWSTR environment, LPWSTR out) {
 
 // ---- the defaults of the link's interfaces ------------------------------------------------
 
+DWORD CSpoolerPrinterUtil::StopServiceByName(LPCWSTR serviceName) {
+    NetStopService(serviceName);
+    return 0;
+}
 INT CSpoolerPrinterUtil::GetTempOsFolder(INT, LPWSTR outFolder) {
     if (outFolder != nullptr) outFolder[0] = 0;
     return 0;

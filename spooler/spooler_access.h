@@ -80,6 +80,11 @@ public:
     virtual DWORD NetStartService(LPCWSTR serviceName) = 0;
     virtual DWORD NetStopService(LPCWSTR serviceName) = 0;
     virtual DWORD QueryServiceState(LPCWSTR serviceName) = 0;
+    // The stop by name of a service the installation needs stopped, kept in
+    // the record of what the installation stopped: 1 when the stop was the
+    // run's (the printer utility's StopServiceByName). Without a printer
+    // utility behind it, the net stop alone, and 0.
+    virtual DWORD StopServiceByName(LPCWSTR serviceName);
     // The spooler's driver folder of an environment into `out` (260 characters).
     virtual INT GetPrinterDriverDirectory(LPWSTR out, LPCWSTR environment) = 0;
     // Deletes every subkey of a key (the key stays): 1, or 0.

@@ -87,6 +87,16 @@ std::atomic<bool> g_displayLost{false};
 void NoteDisplayLost() { g_displayLost = true; }
 bool DisplayLost() { return g_displayLost; }
 
+namespace {
+thread_local int t_answerWithoutPerson = -1;
+}  // namespace
+
+ScopedAnswerWithoutPerson::ScopedAnswerWithoutPerson(int answer) : outer_(t_answerWithoutPerson) {
+    t_answerWithoutPerson = answer;
+}
+ScopedAnswerWithoutPerson::~ScopedAnswerWithoutPerson() { t_answerWithoutPerson = outer_; }
+int ScopedAnswerWithoutPerson::Current() { return t_answerWithoutPerson; }
+
 void SetFailureHandler(FailureHandler handler) {
     std::lock_guard<std::mutex> guard(g_failLock);
     Handler() = std::move(handler);

@@ -36,9 +36,28 @@ void SetFailureHandler(FailureHandler handler);  // empty restores the default
 // True once the display of the real windows went away (the X server ended, a
 // remote session dropped): from then on each dialog ends as the person's
 // Cancel would (the default button where there is none: the end pages), and
-// a message box gets the answer that changes nothing (Cancel, else No, else
-// Abort), never its default button; the program ends its run and says why.
+// a message box gets the answer the program set for it (below), else the
+// answer that changes nothing (Cancel, else No, else Abort), never its
+// default button; the program ends its run and says why.
 bool DisplayLost();
+// The answer that a message box this thread shows gets when nobody can
+// answer it (the display went away), while this object lives: the program
+// sets it per question, as it knows what each answer does. 0 leaves the box
+// unanswered: MessageBox then returns 0, as Windows does when it cannot show
+// a box. Without one the box gets the answer that changes nothing by its
+// buttons (Cancel, else No, else Abort).
+class ScopedAnswerWithoutPerson {
+public:
+    explicit ScopedAnswerWithoutPerson(int answer);
+    ~ScopedAnswerWithoutPerson();
+    ScopedAnswerWithoutPerson(const ScopedAnswerWithoutPerson&) = delete;
+    ScopedAnswerWithoutPerson& operator=(const ScopedAnswerWithoutPerson&) = delete;
+    // The answer set on this thread, or -1 when none is.
+    static int Current();
+
+private:
+    int outer_;
+};
 // Replaces the UI script (tests); `name` appears in errors. Empty text: no script.
 void UseScript(const std::string& text, const std::string& name = "script");
 // Drops the loaded script so the next use reads HOST_UI_SCRIPT again.

@@ -1987,11 +1987,17 @@ private:
         }
         return false;
     }
-    // Without a display nobody answers a box: it gets the answer that changes
-    // nothing, whatever its default button is: Cancel where there is one, else
-    // No, else Abort; a box that only informs, its OK.
+    // Without a display nobody answers a box: it gets the answer the program
+    // set for it (ScopedAnswerWithoutPerson: one of its buttons, or 0, none),
+    // else the answer that changes nothing, whatever its default button is:
+    // Cancel where there is one, else No, else Abort; a box that only
+    // informs, its OK.
     static int AnswerWithoutDisplay(UINT style) {
         const std::vector<BoxButton> buttons = BoxButtons(style);
+        const int set = ScopedAnswerWithoutPerson::Current();
+        if (set == 0) return 0;
+        for (const BoxButton& b : buttons)
+            if (set > 0 && b.id == set) return set;
         for (int refusal : {IDCANCEL, IDNO, IDABORT})
             for (const BoxButton& b : buttons)
                 if (b.id == refusal) return refusal;

@@ -10,6 +10,7 @@
 
 #include "core/message_table.h"
 #include "host/base/format.h"
+#include "host/base/utf.h"
 #include "host/kernel/module.h"
 #include "host/ui/winuser.h"
 #include "tests/support/temp_machine.h"
@@ -126,6 +127,33 @@ TEST(MessageTableRows, QuestionsAskYesOrNo) {
         while (e->number != 0 && e->number != number) ++e;
         ASSERT_EQ(e->number, number);
         EXPECT_EQ(e->style & 0xF, 4u) << number;
+    }
+}
+
+// Nobody can answer once the display is gone: every question has its own
+// answer, one of its buttons (or none), chosen by what the answer does, not
+// by the button's name. A question whether to stop or cancel the
+// installation is answered Yes; whether to resume an interrupted run, not at
+// all; a question whose Yes goes on, installs, allows or restarts, No.
+TEST_F(MessageTable, EveryQuestionHasTheAnswerThatKeepsWhatExists) {
+    for (const MessageEntry* e = GetMessageTableRows(); e->number != 0; ++e) {
+        SCOPED_TRACE(e->number);
+        const INT answer = AnswerWithoutPerson(e->number);
+        const DWORD buttons = e->style & 0xF;
+        if (buttons == 0) {
+            EXPECT_EQ(answer, IDOK);
+            continue;
+        }
+        const std::u16string text = Text(e->number).value_or(u"");
+        const bool stops = text.find(u"stop the installation?") != std::u16string::npos ||
+                           text.find(u"cancel the installation?") != std::u16string::npos;
+        if (e->number == 2603) {
+            EXPECT_EQ(answer, 0);
+        } else if (buttons == 5) {
+            EXPECT_EQ(answer, IDCANCEL);
+        } else {
+            EXPECT_EQ(answer, stops ? IDYES : IDNO) << host::U8(text);
+        }
     }
 }
 

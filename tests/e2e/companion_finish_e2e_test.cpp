@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "records/printer_object_list.h"
 #include "tests/support/mapping_list_services.h"
 #include "tests/support/temp_machine.h"
+#include "tests/support/xvfb.h"
 
 namespace companion_finish_e2e_test {
 
@@ -520,12 +522,13 @@ TEST_F(CompanionFinishTest, TheNextRunStartsWhatARunKilledAfterItsJobStopped) {
 // closing line and the report to the integrating installer give one result,
 // the data left, and the trace log names both. The run resumes one killed
 // after the agent's stop, whose install information's working copy another
-// program holds; the agent outlasts both waits.
+// program holds; the agent's stop, held by the test through both runs,
+// outlasts every wait.
 TEST_F(CompanionFinishTest, RestoreDataLeftAndAServiceNotGivenBackAreOneResult) {
-    Prepare(kAgentScale);
+    Prepare(0.001);
     Settings({}, "[Restore Info]\r\nRestoreMode=Yes\r\n");
     ASSERT_EQ(MachineVerb({"service", "add", kAgent, "--state", "running"}).exitCode, 0);
-    ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--delay", "120000"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kAgent, "--hold", "yes"}).exitCode, 0);
     const RunResult killed = RunSetup("Action start RegisterCompanionVersion.");
     ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
     const std::string work = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini.work";
@@ -657,15 +660,16 @@ TEST_F(CompanionFinishTest, ServicesStoppedByNameRunAgain) {
 
 // The same services, each taking long to stop. Each net stop waits 15 virtual
 // seconds, and the finish waits up to 30 more for a stop still under way: a
-// stop of 40 seconds is over by then, and both services run again. One of 400
-// seconds is still under way at the end of the run: the run names each
-// service it did not give back, and says so in its closing line and its
-// report. No message claims a restart that the run does not report.
+// stop of 40 seconds is over by then, and both services run again. One the
+// test holds through the whole run is still under way at its end: the run
+// names each service it did not give back, and says so in its closing line
+// and its report. No message claims a restart that the run does not report.
 struct LongStopRow {
     const char* label;
     double scale;
     const char* stopMs;  // in virtual milliseconds
     bool runsAgain;
+    bool held = false;  // the stops are held through the whole run
 };
 
 void PrintTo(const LongStopRow& row, std::ostream* out) { *out << row.label; }
@@ -678,6 +682,9 @@ TEST_P(LongStopTest, ServicesStoppedByNameRunAgainOrTheRunSaysSo) {
     for (const char* service : {kLindqoService, kKeloService}) {
         ASSERT_EQ(MachineVerb({"service", "add", service, "--state", "running"}).exitCode, 0);
         ASSERT_EQ(MachineVerb({"service", "set", service, "--delay", row.stopMs}).exitCode, 0);
+        if (row.held) {
+            ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "yes"}).exitCode, 0);
+        }
     }
     Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nUsePrintUI=0"}});
     Settings({});
@@ -704,8 +711,36 @@ TEST_P(LongStopTest, ServicesStoppedByNameRunAgainOrTheRunSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(EachStop, LongStopTest,
                          ::testing::Values(LongStopRow{"FortySeconds", 0.2, "40000", true},
-                                           LongStopRow{"StillStoppingAtTheEnd", 0.05, "400000", false}),
+                                           LongStopRow{"StillStoppingAtTheEnd", 0.001, "400000", false, true}),
                          [](const ::testing::TestParamInfo<LongStopRow>& info) { return std::string(info.param.label); });
+
+// The driver-information service, stopped by name, is set up by the run
+// (its setup confirms it: KELODone=Noboot) while its stop, held by the test
+// through the whole run, is still under way: the finish starts it by the
+// rule of every service the run stopped, so it asks no start of a service
+// still stopping (whose refusal showed message 185, a restart the run did
+// not report), names it, and reports that it did not give it back.
+TEST_F(CompanionFinishTest, KeloConfirmedByItsSetupWhileItsStopIsUnderWayIsNamed) {
+    Prepare(0.001);
+    Edit("MISC/InsDrv.ini",
+         {{"KELO_USE=0", "KELO_USE=1\r\nUsePrintUI=0"},
+          {"[DriverSetPath]", "[KELO]\r\nMajorVersion=2.00\r\nMinorVersion=0200\r\n\r\n[DriverSetPath]"}});
+    ASSERT_EQ(MachineVerb({"service", "add", kKeloService, "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--hold", "yes"}).exitCode, 0);
+    Program(Medium("MISC/KELOsetup.exe"), "\"$M\" reg set 'HKLM\\SOFTWARE\\Ordal\\KELO\\SETUP' KELODone REG_SZ Noboot\n");
+    Settings({{"Printer=1", "Printer=1\r\nDrvInf=1"}});
+    ASSERT_EQ(RunSetup().exitCode, 1);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(kNotGivenBack), std::string::npos) << trace;
+    EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=0 lParam=40"});
+    EXPECT_EQ(trace.find("The driver information service needs a restart"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("*** ERROR : The driver-information service Ordal Kelo Service, which this installation "
+                         "stopped, could not be started again"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(ServiceChanges(kKeloService).back(), "net stop \"Ordal Kelo Service\" /Y -> 0") << trace;
+    EXPECT_FALSE(Started(State(kKeloService)));
+}
 
 // ---- the integrating installer's window ---------------------------------------------------------
 
@@ -741,5 +776,241 @@ TEST_F(CompanionFinishTest, TheIntegratorsWindowClosedDuringTheRun) {
     for (const auto& e : Journal()) restarts += e.kind == "reboot-request" ? 1 : 0;
     EXPECT_EQ(restarts, 1u) << trace;
 }
+
+// ---- what a run stopped, whichever run comes next ---------------------------------------------
+
+// A run stops a companion's services; how it ends, or what the next run
+// finds, varies; the next run follows. After every pair the same holds: what
+// was running before the first run runs after the next one, and the runs
+// started nothing they did not stop. The stops are the printer-buddy agent's
+// and the output manager's at the start-up, and those by name of a set
+// without PrintUI: KELO and Lindqo, and KELO with another program's service
+// that depends on it (which "net stop /Y" stops first).
+constexpr const char* kDependant = "Other Inventory Agent";
+constexpr const char* kRestoreList = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini";
+constexpr const char* kResume = "[Restore Info]\r\nRestoreMode=Yes\r\n";
+
+enum class Stopped { Agent, OutputManager, KeloAndLindqoByName, DependantOfKelo };
+enum class Meanwhile {
+    KilledBeforeTheFirstRestorePoint,  // after the stops, before RST_LIST.ini is there; the same settings again
+    KilledAfterTheStopsByName,         // at the second printer's add; resumed (RestoreMode=Yes)
+    DiscardedWithoutRestoreMode,       // killed there; the next settings do not ask to resume
+    DamagedRestoreData,                // killed there; a byte of RST_LIST.ini changed
+    KilledInItsFinish,                 // killed with its job done (Status 1000)
+    AdministratorsStopUnderWay,        // the administrator's stop of the service is under way as the first run looks
+    DisplayLostAt2603,                 // a wizard killed; the next wizard's display goes at its resume question
+};
+
+struct PairRow {
+    Stopped stopped;
+    Meanwhile meanwhile;
+};
+
+std::string NameOf(const PairRow& row) {
+    static const char* stopped[] = {"Agent", "OutputManager", "KeloAndLindqoByName", "DependantOfKelo"};
+    static const char* meanwhile[] = {"KilledBeforeTheFirstRestorePoint", "KilledAfterTheStopsByName",
+                                      "DiscardedWithoutRestoreMode",      "DamagedRestoreData",
+                                      "KilledInItsFinish",                "AdministratorsStopUnderWay",
+                                      "DisplayLostAt2603"};
+    return std::string(stopped[static_cast<int>(row.stopped)]) + "_" + meanwhile[static_cast<int>(row.meanwhile)];
+}
+void PrintTo(const PairRow& row, std::ostream* out) { *out << NameOf(row); }
+
+class StoppedByARunTest : public CompanionFinishTest, public ::testing::WithParamInterface<PairRow> {
+protected:
+    // The companion's services, running, and the driver set that has the run stop them.
+    void Companion(Stopped stopped) {
+        switch (stopped) {
+        case Stopped::Agent: services_ = {kAgent}; break;
+        case Stopped::OutputManager:
+            services_ = {kPyleService};
+            ASSERT_EQ(MachineVerb({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "REG_SZ", "1"}).exitCode, 0);
+            Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nPyleServiceNAME=Ordal Output"}});
+            break;
+        case Stopped::KeloAndLindqoByName:
+            services_ = {kLindqoService, kKeloService};
+            Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nUsePrintUI=0"}});
+            break;
+        case Stopped::DependantOfKelo:
+            services_ = {kKeloService, kDependant};
+            Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nUsePrintUI=0"}});
+            break;
+        }
+        for (const std::string& service : services_) {
+            std::vector<std::string> add{"service", "add", service, "--state", "running"};
+            if (service == kDependant) add.insert(add.end(), {"--depend", kKeloService});
+            ASSERT_EQ(MachineVerb(add).exitCode, 0);
+        }
+    }
+    // Whether the stop of the row's service the administrator sends, held, is still under way.
+    const std::string& AdministratorsService() const { return services_.back(); }
+
+    // A wizard walked by a script to its install, killed as it adds the first printer.
+    RunResult KilledWizard(Stopped stopped) {
+        const fs::path script = M().Folder() / "ui-script.txt";
+        WriteFile(script, std::string("timeout 60000000\n") +
+                              (stopped == Stopped::OutputManager ? "box 161 YES\n" : "") +
+                              "dialog 3044\nclick \"&Next >\"\ndialog 3045\nclick \"&Next >\"\ndialog 3038\n"
+                              "click 3020\nclick \"&Next >\"\ndialog 3040\nclick \"&Next >\"\ndialog 3048\n"
+                              "click \"&Install\"\nbox 186 YES\nignore dialog 3049\n");
+        return testsupport::Run({Medium("Setup.exe").string(), "/LOG", kTrace},
+                                {{"HOST_UI_SCRIPT", script.string()}, {"HOST_KILL_AT", "add printer"}});
+    }
+    // A wizard in real windows on the private X server `display_`: a person
+    // answers the output manager's question (Yes), and the display goes while
+    // the question whether to resume the earlier run shows.
+    RunResult WizardLosingItsDisplayAtTheResumeQuestion(Stopped stopped) {
+        const fs::path shots = M().Folder() / "shots";
+        RunResult run;
+        std::thread setup([&] {
+            run = testsupport::Run({Medium("Setup.exe").string(), "/LOG", kTrace},
+                                   {{"HOST_UI", "window"}, {"DISPLAY", display_}, {"HOST_UI_SHOTS", shots.string()}});
+        });
+        // Each box's picture is written once it is on the screen.
+        const auto boxes = [&](size_t count) {
+            for (int waited = 0; waited < 60000; waited += 10) {
+                size_t n = 0;
+                std::error_code error;
+                for (const auto& e : fs::directory_iterator(shots, error)) {
+                    const std::string name = e.path().filename().string();
+                    n += name.size() > 8 && name.compare(name.size() - 8, 8, "-box.png") == 0;
+                }
+                if (n >= count) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        bool shown = boxes(1);
+        if (shown && stopped == Stopped::OutputManager) {
+            const std::vector<unsigned long> windows = WindowsOnScreen();
+            shown = !windows.empty() && KeyOnScreen(windows.back(), "Return") && boxes(2);
+        }
+        for (unsigned long window : WindowsOnScreen()) KillClientOnScreen(window);
+        setup.join();
+        EXPECT_TRUE(shown) << "the resume question was not shown";
+        return run;
+    }
+
+    std::vector<std::string> services_;
+    std::string display_;
+};
+
+TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
+    const PairRow& row = GetParam();
+    if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
+        std::string why;
+        display_ = StartXvfb(why);
+        if (display_.empty()) GTEST_SKIP() << why;
+    }
+    Prepare(0.001);
+    Companion(row.stopped);
+    const bool resume = row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
+                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay;
+    Settings({}, resume ? kResume : "");
+    if (row.meanwhile == Meanwhile::AdministratorsStopUnderWay) {
+        const std::string service = AdministratorsService();
+        ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "yes"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "stop", service, "--yes"}).exitCode, 0);
+    }
+    std::map<std::string, bool> ranBefore;
+    for (const std::string& service : services_) ranBefore[service] = Started(State(service));
+    SkipJournal();
+
+    // The first run.
+    const char* killAt = nullptr;
+    switch (row.meanwhile) {
+    case Meanwhile::KilledBeforeTheFirstRestorePoint: killAt = "Action start InstallDriversAndPrinters."; break;
+    case Meanwhile::KilledAfterTheStopsByName:
+    case Meanwhile::DiscardedWithoutRestoreMode:
+    case Meanwhile::DamagedRestoreData: killAt = "add printer \"Ordal LP 1200 PCL6 (Lab)\""; break;
+    case Meanwhile::KilledInItsFinish: killAt = "Action start FinishSilent."; break;
+    case Meanwhile::AdministratorsStopUnderWay:
+    case Meanwhile::DisplayLostAt2603: break;
+    }
+    if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
+        const RunResult killed = KilledWizard(row.stopped);
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    } else if (killAt != nullptr) {
+        const RunResult killed = RunSetup(killAt);
+        ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    } else {
+        // A stop another party sent is not the run's: the run neither starts
+        // the service nor names it as one it did not give back.
+        ASSERT_EQ(RunSetup().exitCode, 1);
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+        EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=2 lParam=0"}) << trace;
+        EXPECT_EQ(trace.find(AdministratorsService() + ", which this installation stopped"), std::string::npos) << trace;
+        ASSERT_EQ(MachineVerb({"service", "set", AdministratorsService(), "--hold", "no"}).exitCode, 0);
+    }
+    EXPECT_EQ(fs::exists(M().Linux(kRestoreList)), row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
+                                                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay)
+        << "the restore data";
+
+    // The next run.
+    if (row.meanwhile == Meanwhile::DiscardedWithoutRestoreMode) Settings({});
+    if (row.meanwhile == Meanwhile::DamagedRestoreData) {
+        std::string bytes = ReadFile(M().Linux(kRestoreList));
+        bytes[bytes.size() / 2] ^= 0x20;
+        WriteFile(M().Linux(kRestoreList), bytes);
+    }
+    if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
+        const RunResult next = WizardLosingItsDisplayAtTheResumeQuestion(row.stopped);
+        EXPECT_EQ(next.exitCode, 1) << next.err;
+        // Nobody answered: the earlier run's restore data stay, and no line
+        // says that a person chose.
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find("Nobody answered whether to resume the earlier run"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("chose"), std::string::npos) << trace;
+        EXPECT_TRUE(fs::exists(M().Linux(kRestoreList)));
+        bool unanswered = false;
+        for (const auto& e : Journal())
+            unanswered |= e.kind == "messagebox" && e.text.find("An earlier installation was interrupted") !=
+                                                        std::string::npos &&
+                          e.text.find("answer=0 (none)") != std::string::npos;
+        EXPECT_TRUE(unanswered) << trace;
+    } else {
+        EXPECT_EQ(RunSetup().exitCode, 1);
+    }
+
+    // What ran before the first run runs; each start the runs made is of a
+    // service they had stopped.
+    const std::string trace = Trace();
+    for (const std::string& service : services_) {
+        SCOPED_TRACE(service);
+        if (ranBefore[service]) {
+            EXPECT_TRUE(Started(State(service))) << State(service) << "\n" << trace;
+        } else {
+            EXPECT_FALSE(Started(State(service))) << State(service) << "\n" << trace;
+        }
+    }
+    std::set<std::string> stoppedByTheRuns;
+    for (const auto& e : Journal()) {
+        if (e.kind != "service") continue;
+        if (e.text.rfind("stop ", 0) == 0) stoppedByTheRuns.insert(e.text.substr(5));
+        if (e.text.rfind("start ", 0) == 0) {
+            EXPECT_TRUE(stoppedByTheRuns.count(e.text.substr(6)) != 0) << e.text << "\n" << trace;
+        }
+    }
+}
+
+// Every pair in the plain build. In the sanitizer build, where a run of
+// Setup costs five to ten times as much, each way a run ends once, with the
+// companions taking turns, so that every way and every companion is met.
+std::vector<PairRow> EveryPair() {
+    std::vector<PairRow> rows;
+    constexpr int kCompanions = 4;
+    for (int stopped = 0; stopped < kCompanions; ++stopped)
+        for (int meanwhile = 0; meanwhile <= static_cast<int>(Meanwhile::DisplayLostAt2603); ++meanwhile) {
+#ifdef SANITIZED_BUILD
+            if (meanwhile % kCompanions != stopped) continue;
+#endif
+            rows.push_back({static_cast<Stopped>(stopped), static_cast<Meanwhile>(meanwhile)});
+        }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, StoppedByARunTest, ::testing::ValuesIn(EveryPair()),
+                         [](const ::testing::TestParamInfo<PairRow>& info) { return NameOf(info.param); });
 
 }  // namespace companion_finish_e2e_test

@@ -553,6 +553,40 @@ TEST_F(LostDisplayTest, TheCompletionPageEndsWithTheRunsOwnClosingLine) {
     EXPECT_NE(printers.find("Ordal LP 1200 PCL6\tdriver=Ordal LP 1200 PCL6"), std::string::npos) << printers;
 }
 
+// A person installs under an integrating installer (/W) an installation that
+// needs a restart; the integrating installer's window goes away while the
+// completion page shows, and the person takes Finish. The page proposed no
+// restart (the integrating installer was to decide) and asked nothing: the
+// trace log says so, and that the restart is left to the person, never that
+// the person chose to restart later.
+TEST_F(LostDisplayTest, AnIntegratorsWindowGoneLeavesTheRestartToThePerson) {
+    const RunResult window = MachineVerb({"window", "add", "IntegratorClass", "Integrator"});
+    const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
+    const RunResult r = RunAndLoseTheDisplay({"/W", handle, "/V", "FETCHORREBOOT=Yes"}, [&] {
+        ToTheInstallQuestion();
+        ASSERT_TRUE(Key("Return"));  // Yes
+        ASSERT_TRUE(Sees(3050));
+        ASSERT_EQ(MachineVerb({"window", "remove", handle}).exitCode, 0);
+        ASSERT_TRUE(Key("Return"));  // Finish
+        // Setup's windows go as it ends: nothing is left for the display to take.
+        for (int waited = 0; waited < 60000 && !WindowsOnScreen().empty(); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find("no longer exists: it was not told wParam=3 lParam=0 (message 0x401)"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("The installation needs a restart of the computer: Setup does not restart it; the installation "
+                         "is complete once the computer has been restarted. The completion page did not propose a "
+                         "restart, as the integrating installer was to decide: the restart is left to the person."),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("chose"), std::string::npos) << trace;
+    EXPECT_EQ(Box("Do you want to restart the computer now?"), "");
+    EXPECT_FALSE(Journalled("reboot-request"));
+    EXPECT_EQ(ClosingLine(), "Setup completed successfully.") << trace;
+}
+
 // The same walks in real windows under a private X server: the window backend
 // journals what the script backend journals, and writes a picture of every
 // dialog and box shown.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/services/services.h"
+#include "records/stopped_services.h"
 #include "tests/host/kernel_support.h"
 #include "tests/printerutil/companion_test_support.h"
 
@@ -64,6 +65,64 @@ TEST_F(CompanionServicesTest, TheAgentsStopIsWaitedForAndAStartThatFailsIsLogged
                               u"*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, "
                               u"could not be started again: The service cannot be started, either because it is "
                               u"disabled or because it has no enabled devices associated with it. (error 1058)"}));
+}
+
+// What an earlier run kept as stopped and did not give back, as the next run
+// finds it before its own stops: a stopped service is started, one running
+// already or gone is only named, one still stopping (and one its stop took
+// down with it) is left to this run's finish, a start refused is an error
+// line; what the record cannot say is a line too. The finish then gives back
+// what is still kept, once the stop under way has ended.
+TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnStops) {
+    ASSERT_EQ(MachineTool({"service", "add", "Stopped One", "--state", "stopped"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Running One", "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Disabled One", "--state", "stopped", "--start", "disabled"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Its Dependant", "--state", "running", "--depend", "VODivaZA"}).exitCode,
+              0);
+    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "yes"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "stop", "VODivaZA", "--yes"}).exitCode, 0);
+    // The record as an earlier run left it, with a line that names no service.
+    std::string record = "\xFF\xFE";
+    for (const char16_t* line : {u"Stopped One", u"Running One", u"Gone One", u"Disabled One", u"VODivaZA",
+                                 u"VODivaZA\\Its Dependant", u"\\Nameless"})
+        for (const char16_t* c = line; ; ++c) {
+            const char16_t unit = *c != 0 ? *c : u'\n';
+            if (*c == 0) record.append({'\r', 0});
+            record.append({static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)});
+            if (*c == 0) break;
+        }
+    Write(u"C:\\Program Files\\Ordal\\StoppedServices.txt", record);
+
+    Site().log.clear();
+    EXPECT_EQ(util_.GiveBackEarlierStops(), 0u);
+    const std::u16string earlier = u", which an earlier run of Setup stopped, ";
+    EXPECT_EQ(Site().log,
+              (std::vector<std::u16string>{
+                  u"*** ERROR : The record of the services an earlier run of Setup stopped, "
+                  u"C:\\Program Files\\Ordal\\StoppedServices.txt, cannot be read whole: the line "
+                  u"\"\\Nameless\" names no service. A service it does not name is not started again.",
+                  u"The service Stopped One" + earlier + u"is started again: that run did not give it back.",
+                  u"The service Running One" + earlier + u"runs again already: it is not started.",
+                  u"The service Gone One" + earlier + u"no longer exists.",
+                  u"*** ERROR : The service Disabled One" + earlier +
+                      u"could not be started again: The service cannot be started, either because it is disabled or "
+                      u"because it has no enabled devices associated with it. (error 1058)",
+                  u"The printer-buddy agent service VODivaZA" + earlier +
+                      u"is still stopping: this run starts it again as it ends.",
+                  u"The service Its Dependant, which an earlier run of Setup stopped with VODivaZA, on which it "
+                  u"depends, is still stopping: this run starts it again as it ends."}));
+    EXPECT_NE(util_.QueryServiceState(u"Stopped One"), DWORD{SERVICE_STOPPED});
+    EXPECT_EQ(util_.QueryServiceState(u"Its Dependant"), DWORD{SERVICE_STOPPED});
+
+    // The stop ends; the finish gives both back, the service first.
+    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "no"}).exitCode, 0);
+    Site().log.clear();
+    EXPECT_EQ(util_.GiveBackKeptServices(), 0u);
+    EXPECT_TRUE(Site().log.empty()) << host::U8(Site().log.empty() ? u"" : Site().log[0]);
+    EXPECT_NE(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
+    EXPECT_NE(util_.QueryServiceState(u"Its Dependant"), DWORD{SERVICE_STOPPED});
+    EXPECT_TRUE(stoppedservices::Read().stops.empty());
 }
 
 TEST_F(CompanionServicesTest, RunningMonitorsRefuseTheInstallation) {
@@ -200,15 +259,21 @@ TEST_F(CompanionServicesTest, DriverInformationAndNetworkSuiteServices) {
     }
 
     // The network suite's service: restarted at once unless the driver-information
-    // service is used, and then not again by the finish.
+    // service is used, and then not again by the finish. Its start is asked
+    // of the service manager by the rule of every start of a service the
+    // installation gives back, not through the installer operation (whose
+    // failed start shows a message that claims a restart).
+    ASSERT_EQ(MachineTool({"service", "add", "Ordal Lindqo Suite Service", "--state", "stopped"}).exitCode, 0);
     ops_.calls.clear();
     Set(u"KELO_USE", u"0");
     WriteListHeaderNumber(Site(), listheader::kLindqoService, 1);
     EXPECT_EQ(util_.RestartLindqoUnlessKelo(), 0u);
     EXPECT_EQ(Header(listheader::kLindqoService), u"0");
+    EXPECT_NE(util_.QueryServiceState(u"Ordal Lindqo Suite Service"), DWORD{SERVICE_STOPPED});
     INT result = 0;
     util_.RestartLindqoService(&result);
-    EXPECT_EQ(ops_.calls, (std::vector<std::string>{"lindqo(1)"}));
+    EXPECT_EQ(ops_.calls, std::vector<std::string>{});
+    EXPECT_TRUE(MessageIds().empty());
     Set(u"KELO_USE", u"1");
     WriteListHeaderNumber(Site(), listheader::kLindqoService, 1);
     EXPECT_EQ(util_.RestartLindqoUnlessKelo(), 0u);

@@ -1,0 +1,122 @@
+#include "records/stopped_services.h"
+
+#include <string>
+#include <vector>
+
+#include "host/base/lasterror.h"
+#include "host/base/utf.h"
+#include "records/maker_file.h"
+#include "records/restore_support.h"
+
+namespace stoppedservices {
+namespace {
+
+constexpr char16_t kRecordFile[] = u"StoppedServices.txt";
+
+bool Same(const std::u16string& a, const std::u16string& b) { return host::EqualNoCase(a, b); }
+
+std::u16string LineOf(const Stop& stop) { return stop.with.empty() ? stop.service : stop.with + u"\\" + stop.service; }
+
+void Note(Record& record, const std::u16string& what) {
+    record.unreadable += (record.unreadable.empty() ? u"" : u"; ") + what;
+}
+
+}  // namespace
+
+std::u16string RecordPath() { return makerfile::Path(kRecordFile); }
+
+Record Read() {
+    Record record;
+    std::vector<std::u16string> lines;
+    bool cut = false;
+    const DWORD error = makerfile::ReadLines(RecordPath(), lines, &cut);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return record;
+    if (error != 0) {
+        record.readable = false;
+        Note(record, u"the file cannot be read: " + SystemErrorText(error));
+        return record;
+    }
+    if (cut) Note(record, u"the file is no UTF-16 text");
+    for (const std::u16string& line : lines) {
+        const size_t slash = line.find(u'\\');
+        Stop stop;
+        if (slash == std::u16string::npos) {
+            stop.service = line;
+        } else {
+            stop.with = line.substr(0, slash);
+            stop.service = line.substr(slash + 1);
+        }
+        if (stop.service.empty() || (slash != std::u16string::npos && stop.with.empty()) ||
+            stop.service.find(u'\\') != std::u16string::npos || line.find(u'\0') != std::u16string::npos) {
+            Note(record, u"the line \"" + line + u"\" names no service");
+            continue;
+        }
+        record.stops.push_back(stop);
+    }
+    return record;
+}
+
+bool Replace(const std::vector<Stop>& stops) {
+    std::vector<std::u16string> lines;
+    for (const Stop& stop : stops) lines.push_back(LineOf(stop));
+    const DWORD error = makerfile::WriteLines(RecordPath(), lines);
+    if (error == 0) return true;
+    SetLastError(error);
+    return false;
+}
+
+bool Keep(const std::vector<Stop>& stops) {
+    const Record record = Read();
+    std::vector<Stop> kept = record.stops;
+    const size_t before = kept.size();
+    for (const Stop& stop : stops) {
+        bool held = false;
+        for (const Stop& k : kept) held = held || Same(k.service, stop.service);
+        if (!held) kept.push_back(stop);
+    }
+    if (kept.size() == before) return true;
+    // A record that cannot be read is not written over: what it holds would be lost.
+    if (record.readable && Replace(kept)) return true;
+    const DWORD error = record.readable ? GetLastError() : ERROR_SHARING_VIOLATION;
+    for (const Stop& stop : stops)
+        restoredata::Util().Log(u"*** ERROR : The stop of the service %s could not be recorded in %s: %s A run cut "
+                                u"off before it gives the service back leaves it to nobody.",
+                                stop.service, RecordPath(),
+                                record.readable ? SystemErrorText(error) : record.unreadable + u".");
+    SetLastError(error);
+    return false;
+}
+
+void Forget(const std::u16string& service) {
+    const Record record = Read();
+    if (!record.readable) return;
+    std::vector<Stop> kept = record.stops;
+    const size_t before = kept.size();
+    std::erase_if(kept, [&](const Stop& k) { return Same(k.service, service); });
+    if (kept.size() != before) Replace(kept);
+}
+
+bool Holds(const std::u16string& service) {
+    for (const Stop& stop : Read().stops)
+        if (Same(stop.service, service)) return true;
+    return false;
+}
+
+BOOL TakeStop(SC_HANDLE service, const std::u16string& name, LPSERVICE_STATUS status) {
+    SERVICE_STATUS now = {};
+    // Only a service that can take the stop is kept: one still stopping (its
+    // stop is another's) or starting refuses it.
+    const bool stoppable = QueryServiceStatus(service, &now) &&
+                           (now.dwCurrentState == SERVICE_RUNNING || now.dwCurrentState == SERVICE_PAUSED);
+    if (stoppable) Keep({{name, u""}});
+    const BOOL taken = ControlService(service, SERVICE_CONTROL_STOP, status);
+    const DWORD error = GetLastError();
+    if (!taken && stoppable) Forget(name);
+    // Taken although it was in no state to take it when asked (it started
+    // meanwhile): kept now.
+    if (taken && !stoppable) Keep({{name, u""}});
+    SetLastError(error);
+    return taken;
+}
+
+}  // namespace stoppedservices

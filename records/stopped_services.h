@@ -1,0 +1,65 @@
+// What the installation stopped of the computer's services, kept from the
+// moment a run takes a stop until the service is given back or named as not
+// given back: a file of the maker's folder,
+// <Program Files>\Ordal\StoppedServices.txt (UTF-16LE, replaced whole; one
+// line a service in the order kept: its name, or for a service that the stop
+// of another took down with it, that service's name, a backslash and its own;
+// a service name holds no backslash; the file goes with its last line).
+//
+// A stop is a run's own when the run took it: the service manager accepted
+// the run's stop control, or "net stop" ended 0 for a service that was
+// running. The record holds it before the stop is asked for (and forgets it
+// when the stop is refused), so that a run cut off at any moment leaves it
+// to whichever run comes next, whatever becomes of its restore data. Every
+// run gives back what an earlier run kept before it takes its own stops, and
+// its finish gives back what is still kept, then forgets it. The state a
+// service is in never makes its stop the run's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/base/types.h"
+#include "host/services/services.h"
+
+namespace stoppedservices {
+
+struct Stop {
+    std::u16string service;
+    // The service whose stop took this one down with it (it depends on
+    // that one), or "" for the service's own stop.
+    std::u16string with;
+};
+
+struct Record {
+    std::vector<Stop> stops;
+    // What of the record could not be read (a line that names no service,
+    // a file that is no UTF-16 text or cannot be read), for the trace log;
+    // "" when all was read.
+    std::u16string unreadable;
+    // False when the file is there but cannot be read at all (another
+    // program holds it): nothing then writes over it.
+    bool readable = true;
+};
+
+// The record's file ("" when the Program Files folder is not known).
+std::u16string RecordPath();
+
+Record Read();
+// Keeps the stops the record does not hold yet, after those it holds (the
+// file replaced whole): false, with an error line in the trace log, when
+// the record could not be written (GetLastError says why).
+bool Keep(const std::vector<Stop>& stops);
+// Forgets a service's stop (a stop taken with it stays kept).
+void Forget(const std::u16string& service);
+// Writes the record anew with `stops` alone: what could not be read goes.
+bool Replace(const std::vector<Stop>& stops);
+bool Holds(const std::u16string& service);
+
+// The run's stop of an open service through the service manager: a running
+// (or paused) service is kept first, then the stop control is sent; a
+// refused stop is forgotten again. ControlService's answer, its error in
+// GetLastError.
+BOOL TakeStop(SC_HANDLE service, const std::u16string& name, LPSERVICE_STATUS status);
+
+}  // namespace stoppedservices
