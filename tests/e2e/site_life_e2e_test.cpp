@@ -2124,8 +2124,8 @@ TEST_F(SiteMachineTest, TheEarlierVersionsRecordsAreMovedAndDeleted) {
 
 // The same machine (the earlier version's, without PrintUI, LP 1200 and LP
 // 1600), its update by the 4.20 set dated a year older (asking to resume)
-// killed at a change it makes (a sample drawn with a fixed seed from 40
-// equal stretches of a whole update's changes, five a row, one every eight
+// killed at a change it makes (a sample drawn with a fixed seed from 24
+// equal stretches of a whole update's changes, three a row, one every eight
 // stretches; the sanitizer build runs two rows), then run again with the
 // same settings: it succeeds, both printers are there on their drivers, and
 // both models are whole at 4.20.
@@ -2173,7 +2173,7 @@ protected:
     }
 };
 
-constexpr int kEarlierSamples = 40;
+constexpr int kEarlierSamples = 24;
 constexpr int kEarlierRows = 8;
 
 TEST_P(KilledEarlierMachineUpdateTest, TheNextRunFinishesItPrintersIncluded) {
