@@ -22,12 +22,14 @@
 #include <FL/x.H>
 #include <X11/Xlib.h>
 #include <png.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -304,6 +306,15 @@ public:
 private:
     void Main() {
         id_ = std::this_thread::get_id();
+        // A write to a display that went away (its X server ended) raises
+        // SIGPIPE, which would end the process before Xlib reports the lost
+        // connection to ConnectionLost: this thread, the only one that
+        // speaks to the display, blocks it, so the write fails instead. The
+        // process's other threads, and the programs it starts, keep theirs.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         bool ok = false;
         if (::Display* probe = XOpenDisplay(nullptr)) {
             XCloseDisplay(probe);
