@@ -366,8 +366,11 @@ DWORD CPrinterUtil::StartKeloServiceForFetchor() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (Property(u"KELO_USE") != u"1" || _wtoi(Property(u"FETCHORLEVEL").c_str()) != 2) return 0;
     // No start is asked of a service still stopping: the finish gives it back.
+    // The start is asked of the service manager, as every start of a service
+    // the installation gives back: a start that fails leaves the service to
+    // the finish, which names it, and no message claims a restart.
     if (!WaitForStopToEnd(kKeloService)) return 0;
-    if (site.ControlKeloService(1) != 0) {
+    if (AskForStart(kKeloService) != 0) {
         WriteListHeaderNumber(site, listheader::kKeloService, 0);
         stoppedservices::Forget(kKeloService);
     }

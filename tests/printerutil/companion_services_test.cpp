@@ -15,6 +15,16 @@ using testsupport::MachineTool;
 
 class CompanionServicesTest : public CompanionTest {};
 
+void SetStartType(LPCWSTR name, DWORD startType) {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_CHANGE_CONFIG);
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(ChangeServiceConfigW(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
 TEST_F(CompanionServicesTest, ThePrinterBuddyManagerIsClosedAndStartedAgain) {
     ASSERT_EQ(MachineTool({"window", "add", "FennixWnd", "Fennix Manager"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running"}).exitCode, 0);
@@ -233,29 +243,35 @@ TEST_F(CompanionServicesTest, DriverInformationAndNetworkSuiteServices) {
     util_.RestartKeloService();
     EXPECT_EQ(ops_.calls, (std::vector<std::string>{"kelo(0)"}));
 
+    // At device-information level 2 the service is started at once, through
+    // the service manager, and the finish is told so; a start that fails
+    // (a disabled service) is left to the finish, without a message.
     struct Case {
         const char* keloUse;
         const char* level;
-        INT answer;
+        DWORD startType;
         const char16_t* header;
-        std::vector<std::string> calls;
+        bool runs;
     };
     const Case cases[] = {
-        {"1", "2", 1, u"0", {"kelo(1)"}},
-        {"1", "2", 0, u"1", {"kelo(1)"}},
-        {"1", "1", 1, u"1", {}},
-        {"0", "2", 1, u"1", {}},
+        {"1", "2", SERVICE_DISABLED, u"1", false},
+        {"1", "1", SERVICE_DEMAND_START, u"1", false},
+        {"0", "2", SERVICE_DEMAND_START, u"1", false},
+        {"1", "2", SERVICE_DEMAND_START, u"0", true},
     };
+    ASSERT_EQ(MachineTool({"service", "add", "Ordal Kelo Service", "--state", "stopped"}).exitCode, 0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.keloUse) + c.level);
+        SCOPED_TRACE(std::string(c.keloUse) + c.level + (c.startType == SERVICE_DISABLED ? " disabled" : ""));
+        SetStartType(u"Ordal Kelo Service", c.startType);
         Set(u"KELO_USE", host::U16(c.keloUse));
         Set(u"FETCHORLEVEL", host::U16(c.level));
-        ops_.kelo = c.answer;
         ops_.calls.clear();
         WriteListHeaderNumber(Site(), listheader::kKeloService, 1);
         EXPECT_EQ(util_.StartKeloServiceForFetchor(), 0u);
         EXPECT_EQ(Header(listheader::kKeloService), c.header);
-        EXPECT_EQ(ops_.calls, c.calls);
+        EXPECT_EQ(util_.QueryServiceState(u"Ordal Kelo Service") != SERVICE_STOPPED, c.runs);
+        EXPECT_EQ(ops_.calls, std::vector<std::string>{});
+        EXPECT_TRUE(MessageIds().empty());
     }
 
     // The network suite's service: restarted at once unless the driver-information
