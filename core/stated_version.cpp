@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/base/format.h"
+#include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/files.h"

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/lasterror.h"
 #include "host/base/types.h"
 
 namespace restartmoves {

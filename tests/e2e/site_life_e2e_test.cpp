@@ -27,6 +27,7 @@
 #include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
+#include "host/base/wstr.h"
 #include "host/fs/files.h"
 #include "host/fs/version.h"
 #include "host/machine/machine.h"
