@@ -3,6 +3,7 @@
 // with the object. A failing call's error is left as the thread's last error.
 #pragma once
 
+#include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/types.h"
 #include "host/spooler/winspool.h"
