@@ -56,10 +56,14 @@ void Forget(const std::u16string& service);
 bool Replace(const std::vector<Stop>& stops);
 bool Holds(const std::u16string& service);
 
-// The run's stop of an open service through the service manager: a running
-// (or paused) service is kept first, then the stop control is sent; a
-// refused stop is forgotten again. ControlService's answer, its error in
-// GetLastError.
+// Whether a service in `state` is starting (or continuing): its start is
+// under way, and it refuses a stop until it runs.
+bool IsStarting(DWORD state);
+
+// The run's stop of an open service through the service manager: a start
+// under way is waited for first (up to 15 seconds); a running (or paused)
+// service is kept, then the stop control is sent; a refused stop is
+// forgotten again. ControlService's answer, its error in GetLastError.
 BOOL TakeStop(SC_HANDLE service, const std::u16string& name, LPSERVICE_STATUS status);
 
 }  // namespace stoppedservices
