@@ -3,7 +3,17 @@
 // list's header, and what the finish starts again.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/base/utf.h"
+#include "host/machine/machine.h"
 #include "host/services/services.h"
+#include "host/ui/winuser.h"
+#include "records/printer_list_layout.h"
 #include "records/stopped_services.h"
 #include "tests/host/kernel_support.h"
 #include "tests/printerutil/companion_test_support.h"
@@ -213,19 +223,36 @@ TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptAndThisRunStopsIsHandedOver) {
     EXPECT_TRUE(stoppedservices::Read().stops.empty());
 }
 
-// A stop that meets a start under way (here the administrator's, five
-// virtual seconds long) waits for it, then takes the stop: the run does not go
-// on with the service running.
+// A stop that meets a start under way (the administrator's, held by the
+// test until the stop has looked at it) waits for it, then takes the stop:
+// the run does not go on with the service running. The clock runs in real
+// time: the stop's wait (15 seconds) outlasts the test's lifting of the hold.
 TEST_F(CompanionServicesTest, AStopWaitsForAStartUnderWay) {
-    M().SetIni("Clock", "Scale", "0.01");
-    for (const char* name : {"VODivaZA", "Ordal Kelo Service"}) {
+    M().SetIni("Clock", "Scale", "1");
+    const std::vector<std::string> services = {"VODivaZA", "Ordal Kelo Service"};
+    for (const std::string& name : services) {
         ASSERT_EQ(MachineTool({"service", "add", name, "--state", "stopped"}).exitCode, 0);
-        ASSERT_EQ(MachineTool({"service", "set", name, "--delay", "5000"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"service", "set", name, "--delay", "0", "--hold", "yes"}).exitCode, 0);
         ASSERT_EQ(MachineTool({"service", "start", name}).exitCode, 0);
     }
+    // Each start ends once the stop has found it under way.
+    std::thread lifter([&] {
+        std::int64_t after = 0;
+        for (const std::string& name : services) {
+            for (bool looked = false; !looked;) {
+                for (const auto& e : host::ReadJournal(after)) {
+                    after = e.id;
+                    looked = looked || (e.kind == "service-held" && e.text == "start-pending " + name);
+                }
+                if (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            MachineTool({"service", "set", name, "--hold", "no"});
+        }
+    });
     EXPECT_EQ(util_.StopFennixForInstall(), 0u);
     EXPECT_EQ(Header(listheader::kFennixAgent), u"1");
     EXPECT_EQ(util_.StopServiceByName(u"Ordal Kelo Service"), 1u);
+    lifter.join();
     for (const char16_t* name : {u"VODivaZA", u"Ordal Kelo Service"})
         EXPECT_EQ(util_.QueryServiceState(name), DWORD{SERVICE_STOPPED}) << host::U8(name);
     EXPECT_TRUE(stoppedservices::Holds(u"VODivaZA"));
