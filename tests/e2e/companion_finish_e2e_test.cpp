@@ -815,7 +815,7 @@ enum class Meanwhile {
     KilledBeforeItsCopyAtTheDefaultStart,  // clock 0.01, starts of 2 s; killed at the driver copy; the same settings
     RestartedTheComputer,              // the run restarts the computer; the administrator stops and disables the service
     CancelledWithAStopHeld,            // a wizard under /W cancelled while the service's stop is held through it
-    StopOutlastsNetsWait,              // KELO's stop outlasts net's wait; killed after the stops by name, resumed
+    StopOutlastsNetsWait,              // KELO's stop held past net's wait; killed after the stops by name, resumed
 };
 
 struct PairRow {
@@ -1039,8 +1039,9 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         for (const std::string& service : services_)
             ASSERT_EQ(MachineVerb({"service", "set", service, "--delay", "2000"}).exitCode, 0);
     }
+    // KELO's stop is held through the first run: it outlasts net's wait.
     if (row.meanwhile == Meanwhile::StopOutlastsNetsWait) {
-        ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--delay", "30000"}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--hold", "yes"}).exitCode, 0);
     }
     const bool resume = row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
                         row.meanwhile != Meanwhile::AdministratorsStopUnderWay && !defaultStart;
@@ -1090,12 +1091,14 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
                                                         !defaultStart)
         << "the restore data";
     if (row.meanwhile == Meanwhile::StopOutlastsNetsWait) {
-        // Net gave up waiting on KELO's stop, which went on: the stop is the run's all the same.
+        // Net gave up waiting on KELO's stop, which went on: the stop is the
+        // run's all the same. It ends before the next run.
         size_t gaveUp = 0;
         for (const auto& e : Journal())
             gaveUp += e.kind == "process" && e.text.find("net stop \"Ordal Kelo Service\" /Y") != std::string::npos &&
                       e.text.find("net exit=2") != std::string::npos;
         EXPECT_EQ(gaveUp, 1u);
+        ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--hold", "no"}).exitCode, 0);
     }
     const std::int64_t nextRun = JournalNow();
 
