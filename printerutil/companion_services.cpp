@@ -254,10 +254,12 @@ void CPrinterUtil::GiveBackHandedOver(LPCWSTR serviceName) {
 }
 
 DWORD CPrinterUtil::GiveBackKeptServices() {
+    // An earlier run's stop handed over that this run did not take is given
+    // back as at the start, with its line (one still stopping stays kept).
+    const std::vector<std::u16string> handedOver = handedOver_;
+    for (const std::u16string& name : handedOver) GiveBackHandedOver(name.c_str());
     // What the finish's restarts did not give back: services the stop of
-    // another took down with it, stops an earlier run left still under way,
-    // and those it handed over that this run did not stop.
-    handedOver_.clear();
+    // another took down with it, and stops an earlier run left under way.
     const stoppedservices::Record kept = stoppedservices::Read();
     for (const stoppedservices::Stop& stop : kept.stops) {
         if (!stoppedservices::Holds(stop.service)) continue;  // given back with the one before it

@@ -154,7 +154,8 @@ TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnSto
 // starts it, after it the service its stop took down. One the run does not
 // stop is given back where the run decides so (the person refuses the output
 // manager's stop), and a set with PrintUI, which stops nothing by name, gives
-// back the services stopped by name at once.
+// back the services stopped by name at once; one still handed over at the
+// finish is given back there.
 TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptAndThisRunStopsIsHandedOver) {
     constexpr const char16_t* kKelo = u"Ordal Kelo Service";
     for (const char* name : {"VODivaZA", "Ordal Pyle Service", "Ordal Kelo Service", "Ordal Lindqo Suite Service"})
@@ -220,6 +221,19 @@ TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptAndThisRunStopsIsHandedOver) {
     EXPECT_EQ(Site().log, (std::vector<std::u16string>{u"The output manager's service Ordal Pyle Service" + left,
                                                       u"The driver-information service Ordal Kelo Service" + back,
                                                       u"The output manager's service Ordal Pyle Service" + back}));
+    EXPECT_TRUE(stoppedservices::Read().stops.empty());
+
+    // A set without PrintUI that does not come to stop the network suite's
+    // service by name: its finish gives it back.
+    EarlierRecord({u"Ordal Lindqo Suite Service"});
+    Set(u"USEPRINTUI", u"0");
+    CPrinterUtilEx last;
+    Site().log.clear();
+    EXPECT_EQ(last.GiveBackEarlierStops(), 0u);
+    EXPECT_EQ(last.GiveBackKeptServices(), 0u);
+    EXPECT_EQ(Site().log, (std::vector<std::u16string>{u"The network suite's service Ordal Lindqo Suite Service" + left,
+                                                      u"The network suite's service Ordal Lindqo Suite Service" + back}));
+    EXPECT_NE(util_.QueryServiceState(u"Ordal Lindqo Suite Service"), DWORD{SERVICE_STOPPED});
     EXPECT_TRUE(stoppedservices::Read().stops.empty());
 }
 
