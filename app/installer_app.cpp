@@ -10,6 +10,7 @@
 #include "core/win.h"
 #include "host/base/utf.h"
 #include "records/earlier_records.h"
+#include "records/stopped_services.h"
 
 namespace {
 
@@ -786,12 +787,20 @@ int CInstallerApp::ExitInstance() {
     const DWORD error = ErrorNumber(g_LastInstallError);
     if (error != ErrWow64Process && error != ErrAlreadyRunning) DeleteTempFolder();
 
+    // A run that restarts the computer leaves the services it stopped to the
+    // restart, which brings back what starts with the computer: their record
+    // goes first (the maker's folder may go with it), and comes back only
+    // when the restart cannot be asked for, for the next run to give them back.
+    const bool restarts = host::EqualNoCase(reboot, u"Yes");
+    const stoppedservices::Record stopped = restarts ? stoppedservices::Read() : stoppedservices::Record{};
+    const bool leftToRestart = stopped.readable && !stopped.stops.empty() && stoppedservices::Replace({});
+
     CSystemInfoEx systemInfo;
     systemInfo.InitStandardProperties();
     WCHAR pf[MAX_PATH] = {};
     if (systemInfo.GetProgramFilesDir(pf, MAX_PATH) && pf[0] != 0)
         RemoveDirectoryW((WithBackslash(pf) + u"Ordal\\").c_str());
 
-    if (host::EqualNoCase(reboot, u"Yes")) RebootSystem();
+    if (restarts && !RebootSystem() && leftToRestart) stoppedservices::Replace(stopped.stops);
     return 1;
 }

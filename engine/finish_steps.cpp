@@ -17,6 +17,7 @@
 #include "host/base/wstr.h"
 #include "host/ui/ui.h"
 #include "host/ui/winuser.h"
+#include "records/stopped_services.h"
 
 using namespace engine;
 
@@ -25,6 +26,8 @@ namespace {
 constexpr UINT kIntegratedInstallerMessage = 0x401;  // WM_USER + 1
 // RebootState for an integrating installer: the installation needs a restart.
 constexpr DWORD kRebootStateRestart = 3;
+// RebootState for an integrating installer: the person cancelled the wizard.
+constexpr DWORD kRebootStateCancelled = 1;
 constexpr DWORD kServiceStopped = 1;
 
 bool StartsWith(const std::u16string& text, char16_t first) { return !text.empty() && text[0] == first; }
@@ -203,13 +206,21 @@ DWORD CCustomActions::FinishInstall() {
             // A completed interactive installation reports success, whatever
             // number a step that succeeded left behind.
             const bool completed = !IsSilent() && finished == u"1";
+            // An interrupted wizard's RebootState is 1 only after a cancel.
+            const bool cancelled = !IsSilent() && !completed && code == kRebootStateCancelled;
             LPARAM error = code != 0 || completed ? 0 : static_cast<LPARAM>(g_LastInstallError);
+            // A cancelled run reports the cancel; a service its finish could
+            // not start again is named in the trace log, and said here.
+            if (cancelled && ServiceNotRestarted())
+                Log(u"The integrating installer is told that Setup was cancelled (wParam %u, lParam 0); a service the "
+                    u"run stopped and could not start again is named above.",
+                    static_cast<unsigned>(code));
             // A run that got through without a companion product it was to
             // set up reports that product's failure. So does one the person
             // let go on without a printer or driver that could not be made
             // (its closing line is the failure line), and one whose finish
             // could not start again a service it had stopped.
-            if (code != 0 || completed) {
+            if ((code != 0 || completed) && !cancelled) {
                 const DWORD other = companionError != 0   ? companionError
                                     : PrinterLeftOut()      ? static_cast<DWORD>(ErrInstallPrinter)
                                     : ServiceNotRestarted() ? static_cast<DWORD>(ErrCompanionSetup)
@@ -224,6 +235,13 @@ DWORD CCustomActions::FinishInstall() {
             reportCode = static_cast<WPARAM>(code);
             reportError = error;
         }
+    } else if (!stoppedservices::Read().stops.empty()) {
+        // The restart brings back what starts with the computer; a record
+        // left would have a later run start what is stopped after it on
+        // purpose. Setup removes it as it restarts the computer.
+        Log(u"The services this installation stopped are left to the restart of the computer: their record, %s, is "
+            u"removed as Setup restarts it.",
+            stoppedservices::RecordPath());
     }
     if (CPrinterObjectListEx* list = PrinterList()) {
         list->ClearList(0);

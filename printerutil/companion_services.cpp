@@ -5,6 +5,7 @@
 // list's header what they stopped; the finish starts exactly that again. Also
 // the work folders of the network-printer components.
 #include <string>
+#include <vector>
 
 #include "core/common_util.h"
 #include "core/message_service.h"
@@ -24,6 +25,7 @@
 #include "printerutil/companion_common.h"
 #include "printerutil/printer_util.h"
 #include "printerutil/text_helpers.h"
+#include "records/driver_set_info.h"
 #include "records/stopped_services.h"
 
 using printerutil::Property;
@@ -150,6 +152,42 @@ void CPrinterUtil::StartServiceItStopped(LPCWSTR serviceName, LPCWSTR what, cons
     }
 }
 
+bool CPrinterUtil::StopsItself(const std::u16string& serviceName) {
+    if (host::EqualNoCase(serviceName, kFennixAgent) || host::EqualNoCase(serviceName, kPyleService)) return true;
+    if (!host::EqualNoCase(serviceName, kKeloService) && !host::EqualNoCase(serviceName, kLindqoService)) return false;
+    CDriverSetInfo* driverSet = CurrentPrinterUtilSite().GetDriverSetInfo();
+    return Property(u"USEPRINTUI") != u"1" || (driverSet != nullptr && driverSet->IsNoRegistDriverStore() == 1);
+}
+
+void CPrinterUtil::GiveBackEarlierStop(const stoppedservices::Stop& stop) {
+    CPrinterUtilSite& site = CurrentPrinterUtilSite();
+    const LPCWSTR name = stop.service.c_str();
+    const auto said = [&](const std::u16string& what) {
+        return host::FormatW(u"The %s %s, %s, %s", KindOf(stop.service), stop.service, WhoStopped(stop, true), what);
+    };
+    const DWORD state = QueryServiceState(name);
+    // One still stopping is waited for at this run's end, and so is one
+    // whose stop came with it.
+    if (state == SERVICE_STOP_PENDING || (!stop.with.empty() && Contains(keptByEarlierRun_, stop.with))) {
+        site.Log(said(u"is still stopping: this run starts it again as it ends."));
+        keptByEarlierRun_.push_back(stop.service);
+        return;
+    }
+    if (state == ERROR_SERVICE_DOES_NOT_EXIST) {
+        site.Log(said(u"no longer exists."));
+    } else if (state == SERVICE_RUNNING || state == SERVICE_START_PENDING || state == SERVICE_CONTINUE_PENDING) {
+        site.Log(said(u"runs again already: it is not started."));
+    } else if (const DWORD error = GiveBackOnce(name, [name] { return AskForStart(name); }, false);
+               error == ERROR_SUCCESS) {
+        site.Log(said(u"is started again: that run did not give it back."));
+    } else {
+        site.Log(u"*** ERROR : " +
+                 said(host::FormatW(u"could not be started again: %s (error %u)", SystemErrorText(error), error)));
+        ReportServiceNotRestarted();
+    }
+    stoppedservices::Forget(stop.service);
+}
+
 DWORD CPrinterUtil::GiveBackEarlierStops() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     const stoppedservices::Record record = stoppedservices::Read();
@@ -162,38 +200,66 @@ DWORD CPrinterUtil::GiveBackEarlierStops() {
         if (record.readable) stoppedservices::Replace(record.stops);
     }
     for (const stoppedservices::Stop& stop : record.stops) {
-        const LPCWSTR name = stop.service.c_str();
-        const auto said = [&](const std::u16string& what) {
-            return host::FormatW(u"The %s %s, %s, %s", KindOf(stop.service), stop.service, WhoStopped(stop, true), what);
-        };
-        const DWORD state = QueryServiceState(name);
-        // One still stopping is waited for at this run's end, and so is one
-        // whose stop came with it.
-        if (state == SERVICE_STOP_PENDING || (!stop.with.empty() && Contains(keptByEarlierRun_, stop.with))) {
-            site.Log(said(u"is still stopping: this run starts it again as it ends."));
+        const DWORD state = QueryServiceState(stop.service.c_str());
+        const bool stopped = state == SERVICE_STOPPED || state == SERVICE_STOP_PENDING;
+        // One this run stops as well is handed over, never started and
+        // stopped again: the spooler is not changed while it runs. So are
+        // the services its stop took down with it.
+        if (stopped && stop.with.empty() && StopsItself(stop.service)) {
+            site.Log(host::FormatW(u"The %s %s, %s, is left stopped: this run stops it as well, and starts it again "
+                                   u"as it ends.",
+                                   KindOf(stop.service), stop.service, WhoStopped(stop, true)));
+            handedOver_.push_back(stop.service);
             keptByEarlierRun_.push_back(stop.service);
             continue;
         }
-        if (state == ERROR_SERVICE_DOES_NOT_EXIST) {
-            site.Log(said(u"no longer exists."));
-        } else if (state == SERVICE_RUNNING || state == SERVICE_START_PENDING || state == SERVICE_CONTINUE_PENDING) {
-            site.Log(said(u"runs again already: it is not started."));
-        } else if (const DWORD error = GiveBackOnce(name, [name] { return AskForStart(name); }, false);
-                   error == ERROR_SUCCESS) {
-            site.Log(said(u"is started again: that run did not give it back."));
-        } else {
-            site.Log(u"*** ERROR : " + said(host::FormatW(u"could not be started again: %s (error %u)",
-                                                          SystemErrorText(error), error)));
-            ReportServiceNotRestarted();
+        if (stopped && Contains(handedOver_, stop.with)) {
+            site.Log(host::FormatW(u"The %s %s, %s, is left stopped with it: this run starts it again after %s.",
+                                   KindOf(stop.service), stop.service, WhoStopped(stop, true), stop.with));
+            keptByEarlierRun_.push_back(stop.service);
+            continue;
         }
-        stoppedservices::Forget(stop.service);
+        GiveBackEarlierStop(stop);
     }
     return 0;
 }
 
+bool CPrinterUtil::TakeOverEarlierStop(LPCWSTR serviceName) {
+    if (!Contains(handedOver_, serviceName)) return false;
+    const auto same = [serviceName](const std::u16string& name) { return host::EqualNoCase(name, serviceName); };
+    std::erase_if(handedOver_, same);
+    std::erase_if(keptByEarlierRun_, same);
+    const DWORD state = QueryServiceState(serviceName);
+    if (state != SERVICE_STOPPED && state != SERVICE_STOP_PENDING) return false;
+    // A stop still under way is waited for as after the run's own stop.
+    if (state == SERVICE_STOP_PENDING) WaitServiceState(serviceName, 0);
+    return true;
+}
+
+void CPrinterUtil::GiveBackHandedOver(LPCWSTR serviceName) {
+    if (!Contains(handedOver_, serviceName)) return;
+    const auto same = [serviceName](const std::u16string& name) { return host::EqualNoCase(name, serviceName); };
+    std::erase_if(handedOver_, same);
+    std::erase_if(keptByEarlierRun_, same);
+    const stoppedservices::Record kept = stoppedservices::Read();
+    for (const stoppedservices::Stop& stop : kept.stops) {
+        if (same(stop.service)) GiveBackEarlierStop(stop);
+    }
+    // Then those its stop took down with it, unless it is still stopping.
+    for (const stoppedservices::Stop& stop : kept.stops) {
+        if (!same(stop.with)) continue;
+        std::erase_if(keptByEarlierRun_, [&](const std::u16string& name) { return host::EqualNoCase(name, stop.service); });
+        GiveBackEarlierStop(stop);
+    }
+}
+
 DWORD CPrinterUtil::GiveBackKeptServices() {
+    // An earlier run's stop handed over that this run did not take is given
+    // back as at the start, with its line (one still stopping stays kept).
+    const std::vector<std::u16string> handedOver = handedOver_;
+    for (const std::u16string& name : handedOver) GiveBackHandedOver(name.c_str());
     // What the finish's restarts did not give back: services the stop of
-    // another took down with it, and stops an earlier run left still under way.
+    // another took down with it, and stops an earlier run left under way.
     const stoppedservices::Record kept = stoppedservices::Read();
     for (const stoppedservices::Stop& stop : kept.stops) {
         if (!stoppedservices::Holds(stop.service)) continue;  // given back with the one before it
@@ -211,6 +277,8 @@ DWORD CPrinterUtil::StopFennixForInstall() {
     const INT closed = CloseFennixManager();
     DWORD state = 0;
     ControlFennixAgentService(0, &state);
+    // An earlier run's stop the agent's control did not take is given back.
+    GiveBackHandedOver(kFennixAgent);
     WriteListHeaderNumber(site, listheader::kFennixManager, closed);
     WriteListHeaderNumber(site, listheader::kFennixAgent, static_cast<INT>(state));
     return 0;
@@ -245,7 +313,10 @@ INT CPrinterUtil::ControlFennixAgentService(INT start, DWORD* state) {
     if (service != nullptr) {
         if (start == 0) {
             SERVICE_STATUS status = {};
-            if (!QueryServiceStatus(service, &status)) {
+            if (TakeOverEarlierStop(kFennixAgent)) {
+                // An earlier run's stop, handed over: this run's own now.
+                if (state != nullptr) *state = 1;
+            } else if (!QueryServiceStatus(service, &status)) {
                 result = 0;
             } else if (status.dwCurrentState != SERVICE_STOPPED) {
                 // The run's own stop, kept the moment it is taken.
@@ -348,6 +419,9 @@ DWORD CPrinterUtil::RestartLindqoService(INT* state) {
 DWORD CPrinterUtil::RestartLindqoUnlessKelo() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (Property(u"KELO_USE") == u"1") return 0;
+    // The service comes back now: so does an earlier run's stop of it that
+    // this run did not take.
+    GiveBackHandedOver(kLindqoService);
     INT result = 0;
     RestartLindqoService(&result);
     WriteListHeaderNumber(site, listheader::kLindqoService, 0);
@@ -365,6 +439,9 @@ DWORD CPrinterUtil::StopKeloServiceForInstall() {
 DWORD CPrinterUtil::StartKeloServiceForFetchor() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     if (Property(u"KELO_USE") != u"1" || _wtoi(Property(u"FETCHORLEVEL").c_str()) != 2) return 0;
+    // The service is to run now: so is an earlier run's stop of it that this
+    // run did not take given back.
+    GiveBackHandedOver(kKeloService);
     // No start is asked of a service still stopping: the finish gives it back.
     // The start is asked of the service manager, as every start of a service
     // the installation gives back: a start that fails leaves the service to
@@ -390,7 +467,12 @@ DWORD CPrinterUtil::RestartKeloService() {
 // ---- output manager --------------------------------------------------------------------------
 
 DWORD CPrinterUtil::CheckPyleServiceState() {
-    if (CheckPyleService() == 1) return 0;
+    const INT goOn = CheckPyleService();
+    // An earlier run's stop this run did not take is given back: the run
+    // does not stop the service (the settings or the person refused, or the
+    // product is gone), or ends here.
+    GiveBackHandedOver(kPyleService);
+    if (goOn == 1) return 0;
     CurrentPrinterUtilSite().ShowMessage(kMsgPyleRefused, {});
     return Fail(ErrOutputServiceState);
 }
@@ -418,9 +500,10 @@ INT CPrinterUtil::CheckPyleService() {
     }
     if (!host::EqualNoCase(ReadInsDrv(u"Installer Info", u"PyleServiceSTOP", u"", 260), u"OFF")) {
         // The run's own stop (non-zero: taken, also one that outlasts the 30
-        // seconds waited for it): the finish starts the service again. A
-        // stop another party sent is not the run's.
-        const INT stopped = site.ControlPyleService(0);
+        // seconds waited for it, or an earlier run's handed over): the
+        // finish starts the service again. A stop another party sent is not
+        // the run's.
+        const INT stopped = TakeOverEarlierStop(kPyleService) ? 1 : site.ControlPyleService(0);
         WriteListHeaderNumber(site, listheader::kPyleService, stopped != 0 ? 1 : 0);
     }
     return 1;

@@ -26,6 +26,9 @@ struct PrinterListRecord;     // a record of the shared printer list
 struct NameInUseRecord;       // {kind, name} of the names in use
 struct TcpmonDeviceInfo;      // a device section of tcpmon.ini
 struct InsCmnDriverRecord;    // the common installer library's driver record
+namespace stoppedservices {
+struct Stop;                  // a stop of the record of stopped services
+}  // namespace stoppedservices
 
 // The properties in which a companion setup that the run asked for leaves the
 // error number of its failure ("" when it was set up, or asked for a restart,
@@ -278,17 +281,25 @@ public:
     // What the installation stopped (records/stopped_services.h). Before its
     // own stops a run gives back what an earlier run kept and did not give
     // back, with a trace line naming each service; one still stopping stays
-    // kept for this run's finish. The finish's restarts give back what this
-    // run stopped; GiveBackKeptServices then gives back what is still kept
-    // (services another's stop took down with it, and stops an earlier run
-    // left under way). Both return 0.
+    // kept for this run's finish. A service this run stops itself (the
+    // agent, the output manager, and the services a set without PrintUI
+    // stops by name) is handed over instead: left stopped and kept, it is
+    // this run's own stop where the run stops it (`TakeOverEarlierStop`),
+    // and given back where the run decides not to (`GiveBackHandedOver`), or
+    // at the finish. The finish's restarts give back what this run stopped;
+    // GiveBackKeptServices then gives back what is still kept (services
+    // another's stop took down with it, and stops an earlier run left under
+    // way or handed over). Both return 0.
     DWORD GiveBackEarlierStops();
     DWORD GiveBackKeptServices();
     // The stop by name ("net stop NAME /Y") of a service the installation
-    // needs stopped: a running one is kept first, with the running services
-    // that depend on it (the command stops them first). 1 when the stop was
-    // the run's (the command ended 0 for a service that was running), else 0
-    // (the command is given all the same, and nothing is kept).
+    // needs stopped: a start under way is waited for first; a running one is
+    // kept, with the running services that depend on it (the command stops
+    // them first). 1 when the stop is the run's (the service ran, and after
+    // the command it is stopping or stopped, whatever the command's exit
+    // code: net gives up waiting on a slow stop, which goes on; or an
+    // earlier run's stop of it was handed over), else 0 (the command is
+    // given all the same, and nothing is kept).
     DWORD StopServiceByName(LPCWSTR serviceName);
 
 protected:
@@ -309,6 +320,21 @@ protected:
     // The finish's wait for a stop still under way (one that outlasted the
     // wait after it), bounded: true when the service is no longer stopping.
     bool WaitForStopToEnd(LPCWSTR serviceName);
+    // Whether this run's own stops may take the service: the start-up stops
+    // the agent and the output manager, and a set without PrintUI stops the
+    // network suite's and the driver-information services by name.
+    bool StopsItself(const std::u16string& serviceName);
+    // An earlier run's stop of the service, handed over at the start, becomes
+    // this run's own where the run stops the service: true when it was
+    // handed over and is stopped or stopping (a stop under way is waited
+    // for, bounded); false when it was not, or when it runs again (someone
+    // started it): the run then stops it itself.
+    bool TakeOverEarlierStop(LPCWSTR serviceName);
+    // Gives back, as at the start, an earlier run's stop handed over that
+    // this run does not stop, with the services that stop took down with it.
+    void GiveBackHandedOver(LPCWSTR serviceName);
+    // The start's give-back of one stop an earlier run kept, with its line.
+    void GiveBackEarlierStop(const stoppedservices::Stop& stop);
     // The model tests against the INF of the environment's folder, or against
     // the INFs of the declared variant folders.
     INT TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT forRunningSystem, bool variantFolders);
@@ -332,8 +358,12 @@ protected:
     DWORD unreadError_ = 0;
     std::vector<std::pair<std::u16string, DWORD>> refusedStarts_;  // service name, the manager's error
     // Services an earlier run stopped whose stop was still under way when
-    // this run began: its finish gives them back.
+    // this run began, or that were handed over to it: its finish gives back
+    // those it did not take as its own.
     std::vector<std::u16string> keptByEarlierRun_;
+    // The earlier runs' stops handed over to this run and not yet taken as
+    // its own or given back.
+    std::vector<std::u16string> handedOver_;
 };
 
 class CPrinterUtilEx : public CPrinterUtil {

@@ -202,10 +202,17 @@ DWORD CPrinterUtil::NetStopService(LPCWSTR serviceName) {
 }
 
 DWORD CPrinterUtil::StopServiceByName(LPCWSTR serviceName) {
+    // An earlier run's stop of it, handed over, is this run's own.
+    if (TakeOverEarlierStop(serviceName)) return 1;
+    // A start under way refuses the stop: it is waited for first (bounded).
+    DWORD state = QueryServiceState(serviceName);
+    if (stoppedservices::IsStarting(state)) {
+        WaitServiceState(serviceName, 1);
+        state = QueryServiceState(serviceName);
+    }
     // Kept before the command, so that a run cut off at any moment leaves
     // the stop to the next run; a stop another party sent (the service
     // already stopping) is never the run's.
-    const DWORD state = QueryServiceState(serviceName);
     const bool running = state == SERVICE_RUNNING || state == SERVICE_PAUSED;
     std::vector<stoppedservices::Stop> stops;
     if (running) {
@@ -215,7 +222,11 @@ DWORD CPrinterUtil::StopServiceByName(LPCWSTR serviceName) {
     }
     DWORD exitCode = STILL_ACTIVE;
     const bool ran = RunNetCommand(u"stop", serviceName, &exitCode);
-    const bool taken = running && ran && exitCode == 0;
+    // The service manager took the stop when the service that ran is
+    // stopping or stopped after the command, whatever its exit code: net
+    // gives up waiting on a slow stop and ends non-zero while it goes on.
+    const DWORD after = ran ? QueryServiceState(serviceName) : state;
+    const bool taken = running && ran && (exitCode == 0 || after == SERVICE_STOP_PENDING || after == SERVICE_STOPPED);
     if (running && !taken)
         for (const stoppedservices::Stop& stop : stops) stoppedservices::Forget(stop.service);
     if (ran) WaitServiceState(serviceName, 0);

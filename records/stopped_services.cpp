@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/clock.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "records/maker_file.h"
@@ -12,6 +13,8 @@ namespace stoppedservices {
 namespace {
 
 constexpr char16_t kRecordFile[] = u"StoppedServices.txt";
+// How long a stop waits for a start under way: 150 looks 100 ms apart.
+constexpr DWORD kStartPolls = 150;
 
 bool Same(const std::u16string& a, const std::u16string& b) { return host::EqualNoCase(a, b); }
 
@@ -22,6 +25,8 @@ void Note(Record& record, const std::u16string& what) {
 }
 
 }  // namespace
+
+bool IsStarting(DWORD state) { return state == SERVICE_START_PENDING || state == SERVICE_CONTINUE_PENDING; }
 
 std::u16string RecordPath() { return makerfile::Path(kRecordFile); }
 
@@ -104,10 +109,17 @@ bool Holds(const std::u16string& service) {
 
 BOOL TakeStop(SC_HANDLE service, const std::u16string& name, LPSERVICE_STATUS status) {
     SERVICE_STATUS now = {};
+    bool known = QueryServiceStatus(service, &now);
+    // A start under way refuses the stop: it is waited for (bounded), so that
+    // the run does not go on with the service running.
+    for (DWORD poll = 0; known && IsStarting(now.dwCurrentState) && poll < kStartPolls; ++poll) {
+        Sleep(100);
+        known = QueryServiceStatus(service, &now);
+    }
     // Only a service that can take the stop is kept: one still stopping (its
     // stop is another's) or starting refuses it.
-    const bool stoppable = QueryServiceStatus(service, &now) &&
-                           (now.dwCurrentState == SERVICE_RUNNING || now.dwCurrentState == SERVICE_PAUSED);
+    const bool stoppable =
+        known && (now.dwCurrentState == SERVICE_RUNNING || now.dwCurrentState == SERVICE_PAUSED);
     if (stoppable) Keep({{name, u""}});
     const BOOL taken = ControlService(service, SERVICE_CONTROL_STOP, status);
     const DWORD error = GetLastError();

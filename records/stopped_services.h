@@ -7,13 +7,16 @@
 // a service name holds no backslash; the file goes with its last line).
 //
 // A stop is a run's own when the run took it: the service manager accepted
-// the run's stop control, or "net stop" ended 0 for a service that was
-// running. The record holds it before the stop is asked for (and forgets it
-// when the stop is refused), so that a run cut off at any moment leaves it
-// to whichever run comes next, whatever becomes of its restore data. Every
-// run gives back what an earlier run kept before it takes its own stops, and
-// its finish gives back what is still kept, then forgets it. The state a
-// service is in never makes its stop the run's.
+// the run's stop control, or a service that was running is stopping or
+// stopped after the run's "net stop", whatever net's exit code. The record
+// holds it before the stop is asked for (and forgets it when the stop is
+// refused), so that a run cut off at any moment leaves it to whichever run
+// comes next, whatever becomes of its restore data. Every run gives back
+// what an earlier run kept before it takes its own stops, except what it
+// stops as well, which it takes over as it is; its finish gives back what is
+// still kept, then forgets it. A run that restarts the computer removes the
+// record as it asks for the restart, which brings back what starts with the
+// computer. The state a service is in never makes its stop the run's.
 #pragma once
 
 #include <string>
@@ -56,10 +59,14 @@ void Forget(const std::u16string& service);
 bool Replace(const std::vector<Stop>& stops);
 bool Holds(const std::u16string& service);
 
-// The run's stop of an open service through the service manager: a running
-// (or paused) service is kept first, then the stop control is sent; a
-// refused stop is forgotten again. ControlService's answer, its error in
-// GetLastError.
+// Whether a service in `state` is starting (or continuing): its start is
+// under way, and it refuses a stop until it runs.
+bool IsStarting(DWORD state);
+
+// The run's stop of an open service through the service manager: a start
+// under way is waited for first (up to 15 seconds); a running (or paused)
+// service is kept, then the stop control is sent; a refused stop is
+// forgotten again. ControlService's answer, its error in GetLastError.
 BOOL TakeStop(SC_HANDLE service, const std::u16string& name, LPSERVICE_STATUS status);
 
 }  // namespace stoppedservices

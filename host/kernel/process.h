@@ -5,8 +5,10 @@
 // by Windows rules, so no text in it can start another command):
 //  - `cmd.exe /C net start|stop ...` (and `net.exe start|stop ...`): handed to
 //    the handler set with SetNetCommandHandler, with the words after "/C"
-//    ("net", "stop", "Spooler", "/Y"); the process exits at once with the
-//    handler's answer. Without a handler the command is only journalled (exit 0).
+//    ("net", "stop", "Spooler", "/Y"); the process has ended with the
+//    handler's answer once CreateProcessW returns (the handler takes the
+//    virtual time net takes: a stop is waited for, as net does). Without a
+//    handler the command is only journalled (exit 0).
 //  - a runnable file of the machine (an ELF or a "#!" script with the
 //    executable bit): runs for real with HOST_MACHINE set, its Windows command
 //    line in HOST_COMMAND_LINE (the child's GetCommandLineW returns it exactly),
@@ -164,7 +166,8 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 std::u16string QuoteArgument(std::u16string_view argument);
 
 // Set by the service manager: carries out `net start|stop ...`; `args` are the
-// words after "cmd.exe /C" ("net", "start", "Spooler", "/Y"). Returns the exit code.
+// words after "cmd.exe /C" ("net", "start", "Spooler", "/Y"). Returns the exit
+// code once the command has done what net does before it ends.
 // Setting one gives back the handler it replaces.
 using NetCommandHandler = int (*)(const std::vector<std::u16string>& args);
 NetCommandHandler SetNetCommandHandler(NetCommandHandler handler);

@@ -1,6 +1,10 @@
 // `net start|stop` as CreateProcessW carries it out, and the `machine service` verbs.
+#include <cstdint>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "host/base/clock.h"
 #include "host/base/formatmessage.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -12,10 +16,31 @@
 namespace host::services {
 namespace {
 
-// `net start NAME`, `net stop NAME [/Y]`: by key or display name. The command
-// starts the transitions and ends at once (exit 0), or fails (exit 2) as net
-// does: an unknown service, a service already started or not started, and a
-// stop with active dependants without /Y (net would ask, and nobody answers).
+// How long `net stop` waits for the service to stop, in virtual
+// milliseconds, and how often it looks: a stop that outlasts the wait goes on
+// after the command, which gives up as net does, with exit 2.
+constexpr DWORD kNetStopWaitMs = 20000;
+constexpr DWORD kNetStopLookMs = 250;
+
+// Whether the service has stopped within net's wait (on the shared clock
+// the service's own transitions keep).
+bool StoppedInNetsWait(const std::u16string& key) {
+    const std::int64_t due = clock::RealDueMs(kNetStopWaitMs);
+    while (StateOf(key) != SERVICE_STOPPED) {
+        if (clock::RealNowMs() >= due) return false;
+        Sleep(kNetStopLookMs);
+    }
+    return true;
+}
+
+// `net start NAME`, `net stop NAME [/Y]`: by key or display name. A start
+// ends at once (exit 0) once the manager takes it; a stop the manager takes
+// is waited for, as net does, and the command ends 0 once the service has
+// stopped, or 2 when the stop outlasts its wait (the service goes on
+// stopping). The command fails at once (exit 2) as net does: an unknown
+// service, a service already started or not started, a stop the service
+// refuses, and a stop with active dependants without /Y (net would ask, and
+// nobody answers).
 int NetCommand(const std::vector<std::u16string>& args) {
     std::u16string verb = args.size() > 1 ? args[1] : u"";
     std::u16string name;
@@ -33,7 +58,8 @@ int NetCommand(const std::vector<std::u16string>& args) {
     DWORD rc = ERROR_SERVICE_DOES_NOT_EXIST;
     if (!key.empty()) rc = EqualNoCase(verb, u"start") ? Start(key) : Stop(key, yes);
     Journal("service", "net " + U8(verb) + " \"" + U8(name) + "\"" + (yes ? " /Y" : "") + " -> " + std::to_string(rc));
-    return rc == ERROR_SUCCESS ? 0 : 2;
+    if (rc != ERROR_SUCCESS) return 2;
+    return EqualNoCase(verb, u"start") || StoppedInNetsWait(key) ? 0 : 2;
 }
 
 struct InstallNetHandler {

@@ -57,6 +57,10 @@ protected:
     void Prepare(double scale) {
         machine_ = std::make_unique<TempMachine>("win7-x64", scale);
         PlaceMedium(*machine_);
+        OpenIntegratorsWindow();
+    }
+    // The integrating installer's window (again after a restart of the computer).
+    void OpenIntegratorsWindow() {
         const RunResult window = MachineVerb({"window", "add", "IntegratorClass", "Integrator"});
         window_ = window.out.substr(0, window.out.find_first_of("\r\n"));
     }
@@ -785,10 +789,19 @@ TEST_F(CompanionFinishTest, TheIntegratorsWindowClosedDuringTheRun) {
 // started nothing they did not stop. The stops are the printer-buddy agent's
 // and the output manager's at the start-up, and those by name of a set
 // without PrintUI: KELO and Lindqo, and KELO with another program's service
-// that depends on it (which "net stop /Y" stops first).
+// that depends on it (which "net stop /Y" stops first). What the next run
+// stops as well it takes over from the earlier run, as it is: it never starts
+// and stops it again, so the service starting (two virtual seconds) refuses no
+// stop, and no spooler change meets it running. A run that restarts the
+// computer, by its settings or by the person's choice, leaves nothing to a
+// later run: the restart brings back what starts with the computer, and what
+// the administrator stops afterwards stays stopped. A cancelled wizard tells
+// its integrating installer of the cancel, also when it could not give a
+// service back.
 constexpr const char* kDependant = "Other Inventory Agent";
 constexpr const char* kRestoreList = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini";
 constexpr const char* kResume = "[Restore Info]\r\nRestoreMode=Yes\r\n";
+constexpr const char* kStoppedServices = "C:\\Program Files\\Ordal\\StoppedServices.txt";
 
 enum class Stopped { Agent, OutputManager, KeloAndLindqoByName, DependantOfKelo };
 enum class Meanwhile {
@@ -799,6 +812,10 @@ enum class Meanwhile {
     KilledInItsFinish,                 // killed with its job done (Status 1000)
     AdministratorsStopUnderWay,        // the administrator's stop of the service is under way as the first run looks
     DisplayLostAt2603,                 // a wizard killed; the next wizard's display goes at its resume question
+    KilledBeforeItsCopyAtTheDefaultStart,  // clock 0.01, starts of 2 s; killed at the driver copy; the same settings
+    RestartedTheComputer,              // the run restarts the computer; the administrator stops and disables the service
+    CancelledWithAStopHeld,            // a wizard under /W cancelled while the service's stop is held through it
+    StopOutlastsNetsWait,              // KELO's stop held past net's wait; killed after the stops by name, resumed
 };
 
 struct PairRow {
@@ -808,18 +825,26 @@ struct PairRow {
 
 std::string NameOf(const PairRow& row) {
     static const char* stopped[] = {"Agent", "OutputManager", "KeloAndLindqoByName", "DependantOfKelo"};
-    static const char* meanwhile[] = {"KilledBeforeTheFirstRestorePoint", "KilledAfterTheStopsByName",
-                                      "DiscardedWithoutRestoreMode",      "DamagedRestoreData",
-                                      "KilledInItsFinish",                "AdministratorsStopUnderWay",
-                                      "DisplayLostAt2603"};
+    static const char* meanwhile[] = {"KilledBeforeTheFirstRestorePoint",
+                                      "KilledAfterTheStopsByName",
+                                      "DiscardedWithoutRestoreMode",
+                                      "DamagedRestoreData",
+                                      "KilledInItsFinish",
+                                      "AdministratorsStopUnderWay",
+                                      "DisplayLostAt2603",
+                                      "KilledBeforeItsCopyAtTheDefaultStart",
+                                      "RestartedTheComputer",
+                                      "CancelledWithAStopHeld",
+                                      "StopOutlastsNetsWait"};
     return std::string(stopped[static_cast<int>(row.stopped)]) + "_" + meanwhile[static_cast<int>(row.meanwhile)];
 }
 void PrintTo(const PairRow& row, std::ostream* out) { *out << NameOf(row); }
 
 class StoppedByARunTest : public CompanionFinishTest, public ::testing::WithParamInterface<PairRow> {
 protected:
-    // The companion's services, running, and the driver set that has the run stop them.
-    void Companion(Stopped stopped) {
+    // The companion's services, running (started with the computer: `start`
+    // "auto"), and the driver set that has the run stop them.
+    void Companion(Stopped stopped, const char* start = "demand") {
         switch (stopped) {
         case Stopped::Agent: services_ = {kAgent}; break;
         case Stopped::OutputManager:
@@ -837,13 +862,116 @@ protected:
             break;
         }
         for (const std::string& service : services_) {
-            std::vector<std::string> add{"service", "add", service, "--state", "running"};
+            std::vector<std::string> add{"service", "add", service, "--state", "running", "--start", start};
             if (service == kDependant) add.insert(add.end(), {"--depend", kKeloService});
             ASSERT_EQ(MachineVerb(add).exitCode, 0);
         }
     }
     // Whether the stop of the row's service the administrator sends, held, is still under way.
     const std::string& AdministratorsService() const { return services_.back(); }
+
+    // A wizard walked by this script, with these arguments.
+    RunResult Wizard(const std::string& script, std::vector<std::string> arguments,
+                     std::map<std::string, std::string> env = {}) {
+        const fs::path file = M().Folder() / "ui-script.txt";
+        WriteFile(file, "timeout 60000000\n" + script);
+        arguments.insert(arguments.begin(), Medium("Setup.exe").string());
+        arguments.insert(arguments.end(), {"/LOG", kTrace});
+        env["HOST_UI_SCRIPT"] = file.string();
+        return testsupport::Run(arguments, env);
+    }
+    // The id of the journal's last entry: the entries after it are those of the runs that follow.
+    std::int64_t JournalNow() const {
+        const auto entries = host::ReadJournal(journalAfter_);
+        return entries.empty() ? journalAfter_ : entries.back().id;
+    }
+    // The wizard's walk to its completion page, installing the first model on
+    // LPT1:; the output manager's question answered Yes first.
+    static std::string WalkToCompletionPage(Stopped stopped) {
+        return std::string(stopped == Stopped::OutputManager ? "box 161 YES\n" : "") +
+               "dialog 3044\nclick \"&Next >\"\ndialog 3045\nclick \"&Next >\"\ndialog 3038\nclick 3020\n"
+               "click \"&Next >\"\ndialog 3040\nclick \"&Next >\"\ndialog 3048\nclick \"&Install\"\nbox 186 YES\n"
+               "ignore dialog 3049\ndialog 3050\n";
+    }
+
+    // A run that ends in a restart of the computer: silent without /W with
+    // Reboot=1 (the agent), or the person's "Restart" on the wizard's
+    // completion page (the output manager); the installation needs a
+    // restart. Then the computer restarts, which starts the service again
+    // (it starts with the computer), and the administrator stops and
+    // disables it. A later run leaves it so, with no line of an earlier run's
+    // stop, and completes.
+    void RestartThenAdministratorsStop(Stopped stopped) {
+        const std::string service = services_.front();
+        RunResult first;
+        if (stopped == Stopped::OutputManager) {
+            first = Wizard(WalkToCompletionPage(stopped) + "click \"&Restart\"\n", {"/V", "FETCHORREBOOT=Yes"});
+        } else {
+            Settings({{"Reboot=0", "Reboot=1"}});
+            first = testsupport::Run({Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/V",
+                                      "FETCHORREBOOT=Yes", "/LOG", kTrace});
+        }
+        ASSERT_EQ(first.exitCode, 1) << first.err;
+        std::string trace = Trace();
+        EXPECT_NE(trace.find("The installation needs a restart of the computer: Setup restarts it now."),
+                  std::string::npos)
+            << trace;
+        EXPECT_NE(trace.find("The services this installation stopped are left to the restart of the computer"),
+                  std::string::npos)
+            << trace;
+        size_t restarts = 0;
+        for (const auto& e : Journal()) restarts += e.kind == "reboot-request" ? 1 : 0;
+        EXPECT_EQ(restarts, 1u) << trace;
+        EXPECT_FALSE(fs::exists(M().Linux(kStoppedServices))) << ReadFile(M().Linux(kStoppedServices));
+
+        ASSERT_EQ(MachineVerb({"reboot"}).exitCode, 0);
+        OpenIntegratorsWindow();
+        ASSERT_TRUE(Started(State(service))) << State(service);
+        ASSERT_EQ(MachineVerb({"service", "stop", service}).exitCode, 0);
+        ASSERT_EQ(MachineVerb({"service", "add", service, "--state", "stopped", "--start", "disabled"}).exitCode, 0);
+
+        // A printer of its own, beside those of the first run.
+        WriteFile(M().Linux(kSettings), "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
+                                        "[Printer Info]\r\nPrinter1=Third Floor,Ordal LP 1200 PCL6,LPT3:\r\n");
+        SkipJournal();
+        EXPECT_EQ(RunSetup().exitCode, 1);
+        trace = Trace();
+        EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("an earlier run of Setup"), std::string::npos) << trace;
+        // Success (wParam 3: the driver of the first run's printers is in use).
+        const std::vector<std::string> reports = Reports();
+        ASSERT_EQ(reports.size(), 1u) << trace;
+        EXPECT_TRUE(reports[0] == "wParam=2 lParam=0" || reports[0] == "wParam=3 lParam=0") << reports[0];
+        EXPECT_EQ(State(service), "stopped");
+        EXPECT_EQ(ServiceChanges("start " + service), std::vector<std::string>{}) << trace;
+    }
+
+    // A wizard under an integrating installer, cancelled at its first page,
+    // whose agent's stop the test holds through the run: the finish cannot
+    // start the agent again and names it, and the integrating installer is
+    // told of the cancel (RebootState 1), not of a run that got through.
+    void CancelledWizardWithAServiceNotGivenBack() {
+        const std::string service = services_.front();
+        ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "yes"}).exitCode, 0);
+        SkipJournal();
+        const RunResult run = Wizard("dialog 3044\nclick \"Cancel\"\nbox \"cancel the installation\" YES\n"
+                                     "dialog 3047\nclick \"&Finish\"\n",
+                                     {"/W", window_});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.find("UI script error"), std::string::npos) << run.err;
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find("Setup was cancelled."), std::string::npos) << trace;
+        EXPECT_NE(trace.find("*** ERROR : The printer-buddy agent service VODivaZA, which this installation stopped, "
+                             "could not be started again"),
+                  std::string::npos)
+            << trace;
+        EXPECT_NE(trace.find("The integrating installer is told that Setup was cancelled (wParam 1, lParam 0); a "
+                             "service the run stopped and could not start again is named above."),
+                  std::string::npos)
+            << trace;
+        EXPECT_EQ(Reports(), std::vector<std::string>{"wParam=1 lParam=0"}) << trace;
+        ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "no"}).exitCode, 0);
+    }
 
     // A wizard walked by a script to its install, killed as it adds the first printer.
     RunResult KilledWizard(Stopped stopped) {
@@ -902,10 +1030,21 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         display_ = StartXvfb(why);
         if (display_.empty()) GTEST_SKIP() << why;
     }
-    Prepare(0.001);
-    Companion(row.stopped);
+    const bool defaultStart = row.meanwhile == Meanwhile::KilledBeforeItsCopyAtTheDefaultStart;
+    Prepare(defaultStart ? 0.01 : 0.001);
+    Companion(row.stopped, row.meanwhile == Meanwhile::RestartedTheComputer ? "auto" : "demand");
+    if (row.meanwhile == Meanwhile::RestartedTheComputer) return RestartThenAdministratorsStop(row.stopped);
+    if (row.meanwhile == Meanwhile::CancelledWithAStopHeld) return CancelledWizardWithAServiceNotGivenBack();
+    if (defaultStart) {
+        for (const std::string& service : services_)
+            ASSERT_EQ(MachineVerb({"service", "set", service, "--delay", "2000"}).exitCode, 0);
+    }
+    // KELO's stop is held through the first run: it outlasts net's wait.
+    if (row.meanwhile == Meanwhile::StopOutlastsNetsWait) {
+        ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--hold", "yes"}).exitCode, 0);
+    }
     const bool resume = row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
-                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay;
+                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay && !defaultStart;
     Settings({}, resume ? kResume : "");
     if (row.meanwhile == Meanwhile::AdministratorsStopUnderWay) {
         const std::string service = AdministratorsService();
@@ -922,10 +1061,14 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     case Meanwhile::KilledBeforeTheFirstRestorePoint: killAt = "Action start InstallDriversAndPrinters."; break;
     case Meanwhile::KilledAfterTheStopsByName:
     case Meanwhile::DiscardedWithoutRestoreMode:
-    case Meanwhile::DamagedRestoreData: killAt = "add printer \"Ordal LP 1200 PCL6 (Lab)\""; break;
+    case Meanwhile::DamagedRestoreData:
+    case Meanwhile::StopOutlastsNetsWait: killAt = "add printer \"Ordal LP 1200 PCL6 (Lab)\""; break;
     case Meanwhile::KilledInItsFinish: killAt = "Action start FinishSilent."; break;
+    case Meanwhile::KilledBeforeItsCopyAtTheDefaultStart: killAt = "Action start CheckAndCopyDriverFiles."; break;
     case Meanwhile::AdministratorsStopUnderWay:
-    case Meanwhile::DisplayLostAt2603: break;
+    case Meanwhile::DisplayLostAt2603:
+    case Meanwhile::RestartedTheComputer:
+    case Meanwhile::CancelledWithAStopHeld: break;
     }
     if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
         const RunResult killed = KilledWizard(row.stopped);
@@ -944,8 +1087,20 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         ASSERT_EQ(MachineVerb({"service", "set", AdministratorsService(), "--hold", "no"}).exitCode, 0);
     }
     EXPECT_EQ(fs::exists(M().Linux(kRestoreList)), row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
-                                                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay)
+                                                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay &&
+                                                        !defaultStart)
         << "the restore data";
+    if (row.meanwhile == Meanwhile::StopOutlastsNetsWait) {
+        // Net gave up waiting on KELO's stop, which went on: the stop is the
+        // run's all the same. It ends before the next run.
+        size_t gaveUp = 0;
+        for (const auto& e : Journal())
+            gaveUp += e.kind == "process" && e.text.find("net stop \"Ordal Kelo Service\" /Y") != std::string::npos &&
+                      e.text.find("net exit=2") != std::string::npos;
+        EXPECT_EQ(gaveUp, 1u);
+        ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--hold", "no"}).exitCode, 0);
+    }
+    const std::int64_t nextRun = JournalNow();
 
     // The next run.
     if (row.meanwhile == Meanwhile::DiscardedWithoutRestoreMode) Settings({});
@@ -976,6 +1131,27 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     // What ran before the first run runs; each start the runs made is of a
     // service they had stopped.
     const std::string trace = Trace();
+    if (defaultStart) {
+        // The next run stops the service as well: it takes the earlier run's
+        // stop over, and the service is stopped at every change of the
+        // spooler the next run makes; its finish starts it.
+        const std::string service = services_.front();
+        EXPECT_NE(trace.find(", which an earlier run of Setup stopped, is left stopped: this run stops it as well, and "
+                             "starts it again as it ends."),
+                  std::string::npos)
+            << trace;
+        std::string last;
+        size_t changes = 0;
+        for (const auto& e : Journal()) {
+            if (e.kind == "service" && (e.text == "stop " + service || e.text == "start " + service)) last = e.text;
+            if (e.id <= nextRun || e.kind != "spooler") continue;
+            ++changes;
+            EXPECT_EQ(last, "stop " + service) << e.text << "\n" << trace;
+        }
+        EXPECT_GT(changes, 0u);
+        EXPECT_EQ(last, "start " + service) << trace;
+        EXPECT_FALSE(fs::exists(M().Linux(kStoppedServices)));
+    }
     for (const std::string& service : services_) {
         SCOPED_TRACE(service);
         if (ranBefore[service]) {
@@ -994,8 +1170,9 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     }
 }
 
-// Every pair in the plain build. In the sanitizer build, where a run of
-// Setup costs five to ten times as much, each way a run ends once, with the
+// Every pair in the plain build; the ways added later meet only the
+// companions named for them. In the sanitizer build, where a run of Setup
+// costs five to ten times as much, each way a run ends once, with the
 // companions taking turns, so that every way and every companion is met.
 std::vector<PairRow> EveryPair() {
     std::vector<PairRow> rows;
@@ -1007,6 +1184,17 @@ std::vector<PairRow> EveryPair() {
 #endif
             rows.push_back({static_cast<Stopped>(stopped), static_cast<Meanwhile>(meanwhile)});
         }
+    const std::vector<PairRow> later = {
+        {Stopped::Agent, Meanwhile::KilledBeforeItsCopyAtTheDefaultStart},
+        {Stopped::Agent, Meanwhile::RestartedTheComputer},
+        {Stopped::Agent, Meanwhile::CancelledWithAStopHeld},
+        {Stopped::KeloAndLindqoByName, Meanwhile::StopOutlastsNetsWait},
+#ifndef SANITIZED_BUILD
+        {Stopped::OutputManager, Meanwhile::KilledBeforeItsCopyAtTheDefaultStart},
+        {Stopped::OutputManager, Meanwhile::RestartedTheComputer},
+#endif
+    };
+    rows.insert(rows.end(), later.begin(), later.end());
     return rows;
 }
 

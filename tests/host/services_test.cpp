@@ -65,7 +65,7 @@ protected:
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-        DWORD code = 99;  // net ends at once: the transitions go on without it
+        DWORD code = 99;  // net has ended: a start goes on without it, a stop outlasting its wait too
         GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
@@ -286,6 +286,39 @@ TEST_F(ServicesTest, NetStopWithYesStopsTheDependantsAndNetStartBringsThemBack) 
     EXPECT_TRUE(Listed(u"spoolsv.exe"));
     EXPECT_EQ(Net(u"net start \"Spooler\""), 2u);  // already started
     EXPECT_EQ(Net(u"net stop \"No Such Service\" /Y"), 2u);
+}
+
+// A stop asked of net is waited for, as net does: the command ends 0 once
+// the service has stopped. A stop that outlasts its wait (20 virtual seconds;
+// here ten virtual hours, or held) goes on without it, and it gives up with
+// 2, as it does at once for a stop the service refuses.
+TEST_F(ServicesTest, NetStopWaitsForTheStopAndGivesUpOnASlowOne) {
+    struct Case {
+        const char* name;
+        const char* delayMs;  // of the stop, virtual
+        bool held, refused;
+        DWORD exitCode, after;
+    } cases[] = {
+        {"Quick", "2000", false, false, 0, SERVICE_STOPPED},
+        {"Nineteen Seconds", "19000", false, false, 0, SERVICE_STOPPED},
+        {"Slow", "36000000", false, false, 2, SERVICE_STOP_PENDING},
+        {"Held", "2000", true, false, 2, SERVICE_STOP_PENDING},
+        {"Refusing", "2000", false, true, 2, SERVICE_RUNNING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(MachineTool({"service", "add", c.name, "--state", "running"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"service", "set", c.name, "--delay", c.delayMs, "--hold", c.held ? "yes" : "no",
+                               "--refuse-stop", c.refused ? "yes" : "no"})
+                      .exitCode,
+                  0);
+        const std::u16string name = U16(c.name);
+        EXPECT_EQ(Net(u"net stop \"" + name + u"\" /Y"), c.exitCode);
+        EXPECT_EQ(State(name.c_str()), c.after);
+    }
+    // The held stop goes on, and ends once the hold is lifted.
+    ASSERT_EQ(MachineTool({"service", "set", "Held", "--hold", "no"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor(u"Held", SERVICE_STOPPED));
 }
 
 TEST_F(ServicesTest, NamesBothWays) {

@@ -3,7 +3,17 @@
 // list's header, and what the finish starts again.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/base/utf.h"
+#include "host/machine/machine.h"
 #include "host/services/services.h"
+#include "host/ui/winuser.h"
+#include "records/printer_list_layout.h"
 #include "records/stopped_services.h"
 #include "tests/host/kernel_support.h"
 #include "tests/printerutil/companion_test_support.h"
@@ -13,7 +23,17 @@ namespace companion_services_test {
 using namespace putest;
 using testsupport::MachineTool;
 
-class CompanionServicesTest : public CompanionTest {};
+class CompanionServicesTest : public CompanionTest {
+protected:
+    // The record of stopped services as an earlier run left it, these lines.
+    void EarlierRecord(const std::vector<std::u16string>& lines) {
+        std::string record = "\xFF\xFE";
+        for (const std::u16string& line : lines)
+            for (const char16_t unit : line + u"\r\n")
+                record.append({static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)});
+        Write(u"C:\\Program Files\\Ordal\\StoppedServices.txt", record);
+    }
+};
 
 void SetStartType(LPCWSTR name, DWORD startType) {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -82,27 +102,20 @@ TEST_F(CompanionServicesTest, TheAgentsStopIsWaitedForAndAStartThatFailsIsLogged
 // already or gone is only named, one still stopping (and one its stop took
 // down with it) is left to this run's finish, a start refused is an error
 // line; what the record cannot say is a line too. The finish then gives back
-// what is still kept, once the stop under way has ended.
+// what is still kept, once the stop under way has ended. (A service the run
+// stops itself is handed over instead: the next test.)
 TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnStops) {
     ASSERT_EQ(MachineTool({"service", "add", "Stopped One", "--state", "stopped"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"service", "add", "Running One", "--state", "running"}).exitCode, 0);
     ASSERT_EQ(MachineTool({"service", "add", "Disabled One", "--state", "stopped", "--start", "disabled"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"service", "add", "VODivaZA", "--state", "running"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"service", "add", "Its Dependant", "--state", "running", "--depend", "VODivaZA"}).exitCode,
+    ASSERT_EQ(MachineTool({"service", "add", "Slow One", "--state", "running"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "add", "Its Dependant", "--state", "running", "--depend", "Slow One"}).exitCode,
               0);
-    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "yes"}).exitCode, 0);
-    ASSERT_EQ(MachineTool({"service", "stop", "VODivaZA", "--yes"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "set", "Slow One", "--hold", "yes"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "stop", "Slow One", "--yes"}).exitCode, 0);
     // The record as an earlier run left it, with a line that names no service.
-    std::string record = "\xFF\xFE";
-    for (const char16_t* line : {u"Stopped One", u"Running One", u"Gone One", u"Disabled One", u"VODivaZA",
-                                 u"VODivaZA\\Its Dependant", u"\\Nameless"})
-        for (const char16_t* c = line; ; ++c) {
-            const char16_t unit = *c != 0 ? *c : u'\n';
-            if (*c == 0) record.append({'\r', 0});
-            record.append({static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)});
-            if (*c == 0) break;
-        }
-    Write(u"C:\\Program Files\\Ordal\\StoppedServices.txt", record);
+    EarlierRecord({u"Stopped One", u"Running One", u"Gone One", u"Disabled One", u"Slow One",
+                   u"Slow One\\Its Dependant", u"\\Nameless"});
 
     Site().log.clear();
     EXPECT_EQ(util_.GiveBackEarlierStops(), 0u);
@@ -118,21 +131,146 @@ TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptIsGivenBackBeforeTheRunsOwnSto
                   u"*** ERROR : The service Disabled One" + earlier +
                       u"could not be started again: The service cannot be started, either because it is disabled or "
                       u"because it has no enabled devices associated with it. (error 1058)",
-                  u"The printer-buddy agent service VODivaZA" + earlier +
-                      u"is still stopping: this run starts it again as it ends.",
-                  u"The service Its Dependant, which an earlier run of Setup stopped with VODivaZA, on which it "
+                  u"The service Slow One" + earlier + u"is still stopping: this run starts it again as it ends.",
+                  u"The service Its Dependant, which an earlier run of Setup stopped with Slow One, on which it "
                   u"depends, is still stopping: this run starts it again as it ends."}));
     EXPECT_NE(util_.QueryServiceState(u"Stopped One"), DWORD{SERVICE_STOPPED});
     EXPECT_EQ(util_.QueryServiceState(u"Its Dependant"), DWORD{SERVICE_STOPPED});
 
     // The stop ends; the finish gives both back, the service first.
-    ASSERT_EQ(MachineTool({"service", "set", "VODivaZA", "--hold", "no"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"service", "set", "Slow One", "--hold", "no"}).exitCode, 0);
     Site().log.clear();
     EXPECT_EQ(util_.GiveBackKeptServices(), 0u);
     EXPECT_TRUE(Site().log.empty()) << host::U8(Site().log.empty() ? u"" : Site().log[0]);
-    EXPECT_NE(util_.QueryServiceState(u"VODivaZA"), DWORD{SERVICE_STOPPED});
+    EXPECT_NE(util_.QueryServiceState(u"Slow One"), DWORD{SERVICE_STOPPED});
     EXPECT_NE(util_.QueryServiceState(u"Its Dependant"), DWORD{SERVICE_STOPPED});
     EXPECT_TRUE(stoppedservices::Read().stops.empty());
+}
+
+// What an earlier run kept and this run stops as well is handed over, never
+// started and stopped again: left stopped, it is this run's own stop where
+// the run stops it (the agent and the output manager at the start-up, the
+// driver-information service by name), with its header field, and the finish
+// starts it, after it the service its stop took down. One the run does not
+// stop is given back where the run decides so (the person refuses the output
+// manager's stop), and a set with PrintUI, which stops nothing by name, gives
+// back the services stopped by name at once; one still handed over at the
+// finish is given back there.
+TEST_F(CompanionServicesTest, WhatAnEarlierRunKeptAndThisRunStopsIsHandedOver) {
+    constexpr const char16_t* kKelo = u"Ordal Kelo Service";
+    for (const char* name : {"VODivaZA", "Ordal Pyle Service", "Ordal Kelo Service", "Ordal Lindqo Suite Service"})
+        ASSERT_EQ(MachineTool({"service", "add", name, "--state", "stopped"}).exitCode, 0);
+    ASSERT_EQ(
+        MachineTool({"service", "add", "Its Dependant", "--state", "stopped", "--depend", "Ordal Kelo Service"}).exitCode,
+        0);
+    Reg("HKLM\\SOFTWARE\\Ordal\\PYLE", "Version", "1");
+    InsDrv("[Installer Info]\r\nPyleServiceNAME=Ordal Output\r\n");
+    Site().runMode = 0;
+    Site().answer = IDYES;
+    Set(u"USEPRINTUI", u"0");
+    EarlierRecord({u"VODivaZA", u"Ordal Pyle Service", kKelo, std::u16string(kKelo) + u"\\Its Dependant"});
+
+    Site().log.clear();
+    EXPECT_EQ(util_.GiveBackEarlierStops(), 0u);
+    const std::u16string left = u", which an earlier run of Setup stopped, is left stopped: this run stops it as "
+                                u"well, and starts it again as it ends.";
+    EXPECT_EQ(Site().log, (std::vector<std::u16string>{
+                              u"The printer-buddy agent service VODivaZA" + left,
+                              u"The output manager's service Ordal Pyle Service" + left,
+                              u"The driver-information service Ordal Kelo Service" + left,
+                              u"The service Its Dependant, which an earlier run of Setup stopped with Ordal Kelo "
+                              u"Service, on which it depends, is left stopped with it: this run starts it again after "
+                              u"Ordal Kelo Service."}));
+    // This run's own stops take them as they are.
+    EXPECT_EQ(util_.StopFennixForInstall(), 0u);
+    EXPECT_EQ(util_.CheckPyleServiceState(), 0u);
+    EXPECT_EQ(util_.StopServiceByName(kKelo), 1u);
+    EXPECT_EQ(Header(listheader::kFennixAgent), u"1");
+    EXPECT_EQ(Header(listheader::kPyleService), u"1");
+    EXPECT_EQ(ops_.calls, std::vector<std::string>{});
+    EXPECT_EQ(Journalled("service", "start "), 0);
+    EXPECT_EQ(Journalled("service", "stop "), 0);
+    EXPECT_EQ(Journalled("process", "net stop"), 0);
+    EXPECT_EQ(stoppedservices::Read().stops.size(), 4u);
+
+    // The finish starts them, each named as this run's stop if it cannot.
+    Site().log.clear();
+    EXPECT_EQ(util_.RestartFennix(), 0u);
+    EXPECT_EQ(util_.GiveBackKeptServices(), 0u);
+    EXPECT_TRUE(Site().log.empty()) << host::U8(Site().log.empty() ? u"" : Site().log[0]);
+    for (const char16_t* name : {u"VODivaZA", u"Ordal Pyle Service", kKelo, u"Its Dependant"})
+        EXPECT_NE(util_.QueryServiceState(name), DWORD{SERVICE_STOPPED}) << host::U8(name);
+    EXPECT_TRUE(stoppedservices::Read().stops.empty());
+
+    // Another run: the person refuses the output manager's stop, and the set
+    // has PrintUI.
+    for (const char16_t* name : {u"Ordal Pyle Service", kKelo}) {
+        ASSERT_TRUE(util_.WaitServiceState(name, 1));
+        ASSERT_EQ(MachineTool({"service", "stop", host::U8(name), "--yes"}).exitCode, 0);
+        ASSERT_TRUE(util_.WaitServiceState(name, 0));
+    }
+    EarlierRecord({u"Ordal Pyle Service", kKelo});
+    Set(u"USEPRINTUI", u"1");
+    Site().answer = IDNO;
+    CPrinterUtilEx next;
+    Site().log.clear();
+    EXPECT_EQ(next.GiveBackEarlierStops(), 0u);
+    EXPECT_EQ(next.CheckPyleServiceState(), 0x80010012u);
+    const std::u16string back = u", which an earlier run of Setup stopped, is started again: that run did not give it "
+                                u"back.";
+    EXPECT_EQ(Site().log, (std::vector<std::u16string>{u"The output manager's service Ordal Pyle Service" + left,
+                                                      u"The driver-information service Ordal Kelo Service" + back,
+                                                      u"The output manager's service Ordal Pyle Service" + back}));
+    EXPECT_TRUE(stoppedservices::Read().stops.empty());
+
+    // A set without PrintUI that does not come to stop the network suite's
+    // service by name: its finish gives it back.
+    EarlierRecord({u"Ordal Lindqo Suite Service"});
+    Set(u"USEPRINTUI", u"0");
+    CPrinterUtilEx last;
+    Site().log.clear();
+    EXPECT_EQ(last.GiveBackEarlierStops(), 0u);
+    EXPECT_EQ(last.GiveBackKeptServices(), 0u);
+    EXPECT_EQ(Site().log, (std::vector<std::u16string>{u"The network suite's service Ordal Lindqo Suite Service" + left,
+                                                      u"The network suite's service Ordal Lindqo Suite Service" + back}));
+    EXPECT_NE(util_.QueryServiceState(u"Ordal Lindqo Suite Service"), DWORD{SERVICE_STOPPED});
+    EXPECT_TRUE(stoppedservices::Read().stops.empty());
+}
+
+// A stop that meets a start under way (the administrator's, held by the
+// test until the stop has looked at it) waits for it, then takes the stop:
+// the run does not go on with the service running. The clock runs in real
+// time: the stop's wait (15 seconds) outlasts the test's lifting of the hold.
+TEST_F(CompanionServicesTest, AStopWaitsForAStartUnderWay) {
+    M().SetIni("Clock", "Scale", "1");
+    const std::vector<std::string> services = {"VODivaZA", "Ordal Kelo Service"};
+    for (const std::string& name : services) {
+        ASSERT_EQ(MachineTool({"service", "add", name, "--state", "stopped"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"service", "set", name, "--delay", "0", "--hold", "yes"}).exitCode, 0);
+        ASSERT_EQ(MachineTool({"service", "start", name}).exitCode, 0);
+    }
+    // Each start ends once the stop has found it under way.
+    std::thread lifter([&] {
+        std::int64_t after = 0;
+        for (const std::string& name : services) {
+            for (bool looked = false; !looked;) {
+                for (const auto& e : host::ReadJournal(after)) {
+                    after = e.id;
+                    looked = looked || (e.kind == "service-held" && e.text == "start-pending " + name);
+                }
+                if (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            MachineTool({"service", "set", name, "--hold", "no"});
+        }
+    });
+    EXPECT_EQ(util_.StopFennixForInstall(), 0u);
+    EXPECT_EQ(Header(listheader::kFennixAgent), u"1");
+    EXPECT_EQ(util_.StopServiceByName(u"Ordal Kelo Service"), 1u);
+    lifter.join();
+    for (const char16_t* name : {u"VODivaZA", u"Ordal Kelo Service"})
+        EXPECT_EQ(util_.QueryServiceState(name), DWORD{SERVICE_STOPPED}) << host::U8(name);
+    EXPECT_TRUE(stoppedservices::Holds(u"VODivaZA"));
+    EXPECT_TRUE(stoppedservices::Holds(u"Ordal Kelo Service"));
 }
 
 TEST_F(CompanionServicesTest, RunningMonitorsRefuseTheInstallation) {
