@@ -144,10 +144,11 @@ TEST_F(TraceLogTest, WherePathsPutTheFile) {
 // it is: it is kept under the name its computer's run takes beside the asked
 // path ("<name>.earlier.log" for one that names no computer), and the log
 // takes the asked path, its first line saying where the one found is kept. A
-// file that is no trace log is left alone on both. "<F>" is the folder as
-// each names it.
+// network drive is a share. A file that is no trace log is left alone
+// everywhere. "<F>" is the folder as each names it.
 TEST_F(TraceLogTest, ReplacesOnlyATraceLogOfItsOwn) {
     M().SetIni("Shares", "FILESRV\\logs", M().Linux("C:\\logs").string());
+    M().SetIni("Drives", "N", "\\\\FILESRV\\logs");
     const std::string ours = LogBytes("ORDAL-PC", {"x"});
     const std::string othersLog = LogBytes("PC-B", {"Setup completed successfully."});
     const std::string othersEarlierLog = LogBytes("PC-B", {"Setup ended with a failure."});
@@ -252,7 +253,9 @@ TEST_F(TraceLogTest, ReplacesOnlyATraceLogOfItsOwn) {
         const char* name;
         std::string folder;
         bool onDrive;
-    } spellings[] = {{"through a share", "\\\\FILESRV\\logs", false}, {"on this computer's drive", "C:\\logs", true}};
+    } spellings[] = {{"through a share", "\\\\FILESRV\\logs", false},
+                     {"through a network drive", "N:", false},
+                     {"on this computer's drive", "C:\\logs", true}};
     // A name as this process finds the file: through its drive.
     auto onDrive = [](std::string text) {
         for (size_t at; (at = text.find("<F>")) != std::string::npos;) text.replace(at, 3, "C:\\logs");
