@@ -12,7 +12,6 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -135,15 +134,8 @@ off_t ShareBytesOf(const fsys::path& machineFolder) {
 
 // The first byte of this computer's range (the network's is kShareBytes).
 off_t ComputerShareBytes() {
-    thread_local std::string folder;
-    thread_local off_t bytes = 0;
-    const std::string& current = Machine::Current().Folder().native();
-    if (bytes == 0 || folder != current) {
-        folder = current;
-        bytes = ShareBytesOf(Machine::Current().Folder());
-        if (bytes == 0) bytes = kShareBytes + kShareRangeSize;  // a machine folder gone: one range for it
-    }
-    return bytes;
+    const off_t bytes = ShareBytesOf(Machine::Current().Folder());
+    return bytes != 0 ? bytes : kShareBytes + kShareRangeSize;  // a machine folder gone: one range for it
 }
 
 // The range of the computer whose machine folder holds a file reached through
