@@ -99,10 +99,10 @@ bool RestIsZeros(HANDLE file) {
     return true;
 }
 
-// Whether a computer's name as a header gives it could be one: a name of a
-// file beside the asked path is made of it, so it holds no character that
-// a file name cannot hold or that leads elsewhere (a computer's name has no
-// dot either).
+// Whether what a header gives as its computer could be a computer's name. A
+// name beside the asked path is made of it, so it holds no character that a
+// file name cannot hold or that leads elsewhere (a computer's name has no dot
+// either).
 bool IsComputerName(const std::u16string& name) {
     return !name.empty() && name.size() <= 255 &&
            std::none_of(name.begin(), name.end(), [](char16_t c) {
@@ -368,14 +368,15 @@ DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
         // no run writes the file there and it is a trace log: one of another
         // computer (written through a share of this drive), of this computer
         // under an earlier name, or of an earlier version (whose header names
-        // no computer) is first kept under a name of its own beside it. On a
-        // share, or where the file is no trace log, a run writes it or the
-        // run may not replace it, the log is this computer's only where its
-        // header names this computer: anything else is left alone, and the log
-        // takes a name of its own beside it, one that names this computer,
-        // or, when all of those are taken, a name in the Windows folder, where
-        // it takes again the log it left there for the same path. A run told
-        // to leave the file to another goes there at once.
+        // no computer) is first kept under a name of its own beside it.
+        // Elsewhere (a share, a network or removable drive) a trace log is the
+        // run's to replace only when its header names this computer. What is
+        // not, what a run writes, what is no trace log and what the run may
+        // not replace for any other reason is left alone: the log takes a name
+        // of its own beside it, one that names this computer, or, when all of
+        // those are taken, a name in the Windows folder, where it takes again
+        // the log it left there for the same path. A run told to leave the
+        // file to another goes there at once.
         const std::u16string computer = ComputerName();
         const std::u16string own = stem + u"-" + computer;
         std::u16string why = refusal != nullptr ? std::u16string(refusal) : std::u16string();
