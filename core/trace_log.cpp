@@ -57,6 +57,7 @@ constexpr int kFreeLogNames = 10000;
 constexpr DWORD kHeadBytes = 2 + 2 * (260 + 1024 + 2);
 constexpr const char16_t* kHeldByOther = u"another program holds that file";
 constexpr const char16_t* kLogInUse = u"another run of this program is writing its trace log there";
+constexpr const char16_t* kNotALog = u"that file is not a trace log of this program";
 
 // The name of this computer, or of the user the run runs as ("" when the
 // system does not say).
@@ -98,27 +99,47 @@ bool RestIsZeros(HANDLE file) {
     return true;
 }
 
-// What lies at a name the log may take: whether there is a file, and why the
-// log must not replace it ("" when it may). The log replaces only what no one
-// would miss: nothing, a file that holds nothing but zeros (or nothing, or a
-// byte-order mark alone: what a run cut off before its first line, or a power
-// cut, leaves), or a trace log of this program whose header names this
-// computer; with `askedFor`, also only one whose first line says it was
-// written there in place of that path. Whether a run still writes it is asked
-// of the file when it is opened.
+// Whether what a header gives as its computer could be a computer's name. A
+// name beside the asked path is made of it, so it holds no character that a
+// file name cannot hold or that leads elsewhere (a computer's name has no dot
+// either).
+bool IsComputerName(const std::u16string& name) {
+    return !name.empty() && name.size() <= 255 &&
+           std::none_of(name.begin(), name.end(), [](char16_t c) {
+               return c < 0x20 || std::u16string_view(u"\\/:*?\"<>|.").find(c) != std::u16string_view::npos;
+           });
+}
+
+// What lies at a name the log may take. A trace log of this program names in
+// its header the computer it was written on (an earlier version's names none).
 struct AtName {
     bool exists = false;
+    // Why no log may take its place, whoever's it is: another program holds
+    // it, it cannot be read, it is not a trace log of this program; "" for
+    // nothing, a file that holds nothing but zeros (or nothing, or a
+    // byte-order mark alone: what a run cut off before its first line, or a
+    // power cut, leaves), and a trace log.
     std::u16string why;
+    bool log = false;
+    bool namesComputer = false;
+    std::u16string computer;   // the computer its header names
+    std::u16string firstLine;  // the line after its header ("" none)
 };
-AtName LookAt(const std::u16string& path, const std::u16string& computer, const std::u16string& askedFor) {
+AtName Found(const std::u16string& why) {
+    AtName at;
+    at.exists = true;
+    at.why = why;
+    return at;
+}
+AtName LookAt(const std::u16string& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // What cannot be read is not known to be anyone's log.
         const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) return {true, kHeldByOther};
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {false, u""};
-        return {true, WithReason(u"that file cannot be replaced (%s)", error)};
+        if (error == ERROR_SHARING_VIOLATION) return Found(kHeldByOther);
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        return Found(WithReason(u"that file cannot be replaced (%s)", error));
     }
     std::vector<unsigned char> head(kHeadBytes);
     DWORD read = 0;
@@ -129,39 +150,114 @@ AtName LookAt(const std::u16string& path, const std::u16string& computer, const 
                                          [](unsigned char b) { return b == 0; }) &&
                        (read < kHeadBytes || RestIsZeros(file));
     CloseHandle(file);
-    if (!ok) return {true, WithReason(u"that file cannot be read (%s)", readError)};
-    if (zeros) return {true, u""};
+    if (!ok) return Found(WithReason(u"that file cannot be read (%s)", readError));
+    if (zeros) return Found(u"");
     const std::vector<std::u16string> lines = mark ? HeadLines(head.data(), read) : std::vector<std::u16string>{};
-    if (lines.empty() || lines[0].rfind(kHeaderStart, 0) != 0) return {true, u"that file is not a trace log of this program"};
+    AtName at = Found(kNotALog);
+    if (lines.empty() || lines[0].rfind(kHeaderStart, 0) != 0) return at;
     const std::u16string& header = lines[0];
     const size_t on = header.find(kHeaderComputer, std::size(kHeaderStart) - 1);
     const size_t by = on == std::u16string::npos ? on : header.find(kHeaderUser, on);
-    if (by == std::u16string::npos)
-        return {true, u"that trace log does not name the computer it was written on, so it may be another computer's"};
-    const std::u16string writer = header.substr(on + 4, by - on - 4);
-    if (!host::EqualNoCase(writer, computer))
-        return {true, host::FormatW(u"that file is the trace log of a run on the computer %s", writer)};
+    at.namesComputer = by != std::u16string::npos;
+    if (at.namesComputer) {
+        at.computer = header.substr(on + 4, by - on - 4);
+        if (!IsComputerName(at.computer)) return at;
+    }
+    at.why.clear();
+    at.log = true;
+    if (lines.size() > 1) at.firstLine = lines[1];
+    return at;
+}
+
+// Why a log of `computer` may not take the place of what `at` found at
+// `path` ("" when it may): it takes only nothing, a file of nothing but
+// zeros, or a trace log of that computer; with `askedFor`, only one whose
+// first line says it was written there in place of that path. Whether a run
+// still writes it is asked of the file when it is opened.
+std::u16string WhyNotTake(const AtName& at, const std::u16string& computer, const std::u16string& path,
+                          const std::u16string& askedFor) {
+    if (!at.log) return at.why;
+    if (!at.namesComputer)
+        return u"that trace log does not name the computer it was written on, so it may be another computer's";
+    if (!host::EqualNoCase(at.computer, computer))
+        return host::FormatW(u"that file is the trace log of a run on the computer %s", at.computer);
     if (!askedFor.empty()) {
         // Its first line says where it was asked for: that path, and then its reason.
         const std::u16string said = host::FormatW(kWrittenLine, path, askedFor);
-        const bool same = lines.size() > 1 && lines[1].size() > kStampChars + 1 + said.size() &&
-                          host::EqualNoCase(lines[1].substr(kStampChars + 1, said.size()), said) &&
-                          (lines[1][kStampChars + 1 + said.size()] == u':' || lines[1][kStampChars + 1 + said.size()] == u',');
-        if (!same) return {true, u"that file is the trace log of a run that asked for another path"};
+        const std::u16string& line = at.firstLine;
+        const bool same = line.size() > kStampChars + 1 + said.size() &&
+                          host::EqualNoCase(line.substr(kStampChars + 1, said.size()), said) &&
+                          (line[kStampChars + 1 + said.size()] == u':' || line[kStampChars + 1 + said.size()] == u',');
+        if (!same) return u"that file is the trace log of a run that asked for another path";
     }
-    return {true, u""};
+    return u"";
 }
 
-// Opens `path` for the log when the log may replace what is there; null with
-// `why` set when it may not. The file itself tells whether a run writes it:
-// the log is opened so that no other open may write it while it is open
-// (whatever name it is given by, on whatever computer), and a trace log that
-// cannot be opened so is being written.
-FILE* TakeLogFile(const std::u16string& path, const std::u16string& computer, const std::u16string& askedFor,
-                  std::u16string& why) {
-    const AtName at = LookAt(path, computer, askedFor);
-    why = at.why;
-    if (!why.empty()) return nullptr;
+// The `n`th name of its own of a log named `base` in `folder`: base.log,
+// then base-2.log ... base-99.log.
+std::u16string NameOfItsOwn(const std::u16string& folder, const std::u16string& base, int n) {
+    return ::Cut(folder + base + (n == 1 ? std::u16string() : host::FormatW(u"-%d", n)) + u".log", kLogPathMax);
+}
+
+// Whether a log path lies on a drive of this computer: a fixed drive (or a
+// RAM disk) named by its letter. Only a share can bring another computer's
+// log there; a UNC path, a network drive and a removable or unknown drive may
+// hold another computer's log.
+bool OnOwnDrive(const std::u16string& path) {
+    if (path.size() < 3 || path[1] != u':' || path[2] != u'\\') return false;
+    const WCHAR root[] = {path[0], u':', u'\\', 0};
+    const UINT type = GetDriveTypeW(root);
+    return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
+}
+
+// Whether an open of `path` for `access` that shares everything is refused
+// for sharing: another open does not share that access.
+bool OpenRefused(const std::u16string& path, DWORD access) {
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+}
+
+// Keeps the finished trace log `at` found at `path` (another computer's, or
+// one of this computer that names it otherwise or not at all) under a name
+// of its own in `folder`: the first that its computer's run would take beside
+// the asked path, "<stem>-<COMPUTER>.log" (-2 ... -99), or for a log that
+// names no computer "<stem>.earlier.log" (a computer's name holds no dot).
+// "" with `kept` set when it was moved, else why it stays where it is.
+std::u16string KeepAside(const std::u16string& path, const std::u16string& folder, const std::u16string& stem,
+                         const AtName& at, std::u16string& kept) {
+    const std::u16string base = stem + (at.namesComputer ? u"-" + at.computer : std::u16string(u".earlier"));
+    for (int n = 1; n <= kOwnLogNames; ++n) {
+        const std::u16string name = NameOfItsOwn(folder, base, n);
+        const AtName there = LookAt(name);
+        const bool sameOwner = there.log && there.namesComputer == at.namesComputer &&
+                               (!at.namesComputer || host::EqualNoCase(there.computer, at.computer));
+        if (!there.why.empty() || (there.log && !sameOwner)) continue;
+        if (MoveFileExW(path.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            kept = name;
+            return u"";
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION)
+            return WithReason(u"that trace log cannot be moved to be kept under a name of its own (%s)", error);
+        // Held: the log found (a run writes it, or another program holds
+        // it), or the file at that name, and then the next name is tried.
+        if (OpenRefused(path, GENERIC_WRITE)) return kLogInUse;
+        if (OpenRefused(path, DELETE)) return kHeldByOther;
+    }
+    return host::FormatW(u"that trace log could not be kept: neither %s.log nor any name up to %s-%d.log beside it "
+                         u"could be taken",
+                         base, base, kOwnLogNames);
+}
+
+// Opens `path` for the log, where `at` was found, when nothing keeps the log
+// from it: null with `why` set when it may not. The file itself tells whether
+// a run writes it: the log is opened so that no other open may write it while
+// it is open (whatever name it is given by, on whatever computer), and a
+// trace log that cannot be opened so is being written.
+FILE* OpenAt(const std::u16string& path, const AtName& at, std::u16string& why) {
     FILE* file = _wfsopen(path.c_str(), u"w,ccs=UNICODE", _SH_DENYWR);
     if (file != nullptr) return file;
     const DWORD error = GetLastError();
@@ -171,6 +267,15 @@ FILE* TakeLogFile(const std::u16string& path, const std::u16string& computer, co
         why = WithReason(at.exists ? u"that file cannot be replaced (%s)" : u"its folder refuses a new file (%s)", error);
     }
     return nullptr;
+}
+
+// Opens `path` for a log of `computer` when the log may replace what is
+// there (`WhyNotTake`); null with `why` set when it may not.
+FILE* TakeLogFile(const std::u16string& path, const std::u16string& computer, const std::u16string& askedFor,
+                  std::u16string& why) {
+    const AtName at = LookAt(path);
+    why = WhyNotTake(at, computer, path, askedFor);
+    return why.empty() ? OpenAt(path, at, why) : nullptr;
 }
 
 // The Windows folder, with its backslash.
@@ -259,19 +364,43 @@ DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
         }
         const std::u16string logPath = Cut(logFolder + fileName, kLogPathMax);
 
-        // What is not this computer's trace log, what a run is writing and
-        // what the run may not replace for any other reason is left alone:
-        // the log takes a name of its own beside it, one that names this
-        // computer, or, when all of those are taken, a name in the Windows
-        // folder, where it takes again the log it left there for the same
-        // path. A run told to leave the file to another goes there at once.
+        // On a drive of this computer the asked path takes the log whenever
+        // no run writes the file there and it is a trace log: one of another
+        // computer (written through a share of this drive), of this computer
+        // under an earlier name, or of an earlier version (whose header names
+        // no computer) is first kept under a name of its own beside it.
+        // Elsewhere (a share, a network or removable drive) a trace log is the
+        // run's to replace only when its header names this computer. What is
+        // not, what a run writes, what is no trace log and what the run may
+        // not replace for any other reason is left alone: the log takes a name
+        // of its own beside it, one that names this computer, or, when all of
+        // those are taken, a name in the Windows folder, where it takes again
+        // the log it left there for the same path. A run told to leave the
+        // file to another goes there at once.
         const std::u16string computer = ComputerName();
         const std::u16string own = stem + u"-" + computer;
         std::u16string why = refusal != nullptr ? std::u16string(refusal) : std::u16string();
         std::u16string written = logPath;
-        FILE* file = refusal != nullptr ? nullptr : TakeLogFile(logPath, computer, u"", why);
+        std::u16string kept, keptWhose;  // where the log found at the asked path was kept, and whose it is
+        FILE* file = nullptr;
+        if (refusal == nullptr) {
+            const AtName at = LookAt(logPath);
+            why = WhyNotTake(at, computer, logPath, u"");
+            if (!why.empty() && at.log && OnOwnDrive(logPath)) {
+                // One made read-only is not replaced, as no file of this computer's is.
+                const DWORD attributes = GetFileAttributesW(logPath.c_str());
+                const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+                const std::u16string notKept = readOnly ? WithReason(u"that file cannot be replaced (%s)",
+                                                                     ERROR_ACCESS_DENIED)
+                                                        : KeepAside(logPath, logFolder, stem, at, kept);
+                why = notKept.empty() || notKept == kLogInUse || readOnly ? notKept : why + u", and " + notKept;
+                keptWhose = at.namesComputer ? host::FormatW(u"of a run on the computer %s", at.computer)
+                                             : u"of an earlier version of Setup, whose header names no computer";
+            }
+            if (why.empty()) file = OpenAt(logPath, kept.empty() ? at : AtName{}, why);
+        }
         for (int n = 1; file == nullptr && n <= kOwnLogNames; ++n) {
-            written = Cut(logFolder + own + (n == 1 ? u"" : host::FormatW(u"-%d", n)) + u".log", kLogPathMax);
+            written = NameOfItsOwn(logFolder, own, n);
             std::u16string whyNot;
             file = TakeLogFile(written, computer, u"", whyNot);
         }
@@ -305,6 +434,7 @@ DWORD CCommonUtil::OpenLog(LPCWSTR path, LPCWSTR refusal) {
                             : std::u16string();
             Log((std::u16string(kWrittenLine) + u"%s: %s%s.").c_str(), written, logPath, leads, why, taken);
         }
+        if (!kept.empty()) Log(u"The trace log that was at %s, %s, is kept as %s.", logPath, keptWhose, kept);
         return 0;
     } catch (...) {
         ReleaseTraceFile();

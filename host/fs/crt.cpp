@@ -99,7 +99,7 @@ int OpenStream(FILE** stream, const WCHAR* fileName, const WCHAR* modeText, int 
     const int fd = open(p.c_str(), flags | (writes ? O_RDWR : O_RDONLY), 0666);
     if (fd < 0) return FailWithErrno(errno, ERROR_ACCESS_DENIED);
     const DWORD access = (m[0] == 'r' || plus ? GENERIC_READ : 0) | (writes ? GENERIC_WRITE : 0);
-    if (!fs::TakeShareAccess(fd, access, share, fs::ReachedThroughShare(fileName))) {
+    if (!fs::TakeShareAccess(fd, p, access, share, fs::ReachedThroughShare(fileName))) {
         close(fd);
         return FailWithErrno(EACCES, ERROR_SHARING_VIOLATION);
     }

@@ -108,19 +108,47 @@ bool Conflicts(const std::string& key, DWORD access, DWORD share) {
 // the network. An open through a drive looks in its computer's range, one
 // through a share in both: a file of two machine folders that is one inode
 // only because a folder was linked from the other (a medium placed as links)
-// stands for two copies, one on each computer.
+// stands for two copies, one on each computer. An open through a share of a
+// computer's drive (a share whose folder lies in that computer's machine
+// folder) also takes its bytes in that computer's range, so that the
+// computer's own opens meet it, as a server's do the opens of its shares.
 constexpr off_t kShareBytes = off_t{1} << 62;
 constexpr off_t kShareRangeSize = 8;
 constexpr DWORD kShareKinds[3][2] = {{kRead, FILE_SHARE_READ}, {kWrite, FILE_SHARE_WRITE}, {kDelete, FILE_SHARE_DELETE}};
 
-// The first byte of this computer's range (the network's is kShareBytes).
-off_t ComputerShareBytes() {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the machine folder
-    for (const char c : Machine::Current().Folder().native()) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+// The first byte of the range of the computer of a machine folder, told by
+// the folder itself (its device and inode), whatever the path it is named by;
+// 0 when it cannot be looked at.
+off_t ShareBytesOf(const fsys::path& machineFolder) {
+    struct stat st;
+    if (stat(machineFolder.c_str(), &st) != 0) return 0;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const std::uint64_t part : {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (part >> (8 * i)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
     }
     return kShareBytes + kShareRangeSize * static_cast<off_t>(1 + (hash >> 24));
+}
+
+// The first byte of this computer's range (the network's is kShareBytes).
+off_t ComputerShareBytes() {
+    const off_t bytes = ShareBytesOf(Machine::Current().Folder());
+    return bytes != 0 ? bytes : kShareBytes + kShareRangeSize;  // a machine folder gone: one range for it
+}
+
+// The range of the computer whose machine folder holds a file reached through
+// a share (a share of that computer's drive), when it is another computer's;
+// 0 for a share of a file server or of this computer.
+off_t OwnersShareBytes(const fsys::path& file) {
+    std::error_code ec;
+    for (fsys::path folder = file.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+        if (!fsys::exists(folder / "machine.ini", ec) || !fsys::exists(folder / "state.db", ec)) continue;
+        const off_t owner = ShareBytesOf(folder);
+        return owner == ComputerShareBytes() ? 0 : owner;
+    }
+    return 0;
 }
 
 bool LockShareBytes(int fd, off_t at, off_t length, short type) {
@@ -660,15 +688,16 @@ void HoldFile(const fsys::path& p, bool held) {
 }
 
 bool ReachedThroughShare(LPCWSTR windowsPath) {
-    if (windowsPath == nullptr || !IsSep(windowsPath[0]) || !IsSep(windowsPath[1])) return false;
-    return !(windowsPath[2] == u'?' && IsSep(windowsPath[3]));
+    return windowsPath != nullptr && windowsPath[0] != 0 && !ShareReached(windowsPath).empty();
 }
 
-bool TakeShareAccess(int fd, DWORD desiredAccess, DWORD shareMode, bool throughShare) {
+bool TakeShareAccess(int fd, const fsys::path& file, DWORD desiredAccess, DWORD shareMode, bool throughShare) {
     const DWORD access = DataAccess(desiredAccess);
     if (!access) return true;  // opens without data access are not subject to sharing
     const off_t computer = ComputerShareBytes();
-    for (const off_t range : {computer, kShareBytes}) {
+    const off_t owner = throughShare ? OwnersShareBytes(file) : 0;
+    for (const off_t range : {computer, kShareBytes, owner}) {
+        if (range == 0) continue;
         for (size_t i = 0; i < 3; ++i) {
             const off_t kind = static_cast<off_t>(i);
             if (access & kShareKinds[i][0]) LockShareBytes(fd, range + kind, 1, F_RDLCK);
@@ -676,8 +705,8 @@ bool TakeShareAccess(int fd, DWORD desiredAccess, DWORD shareMode, bool throughS
         }
     }
     if (!OthersRefuse(fd, access, shareMode, throughShare)) return true;
-    LockShareBytes(fd, computer, kShareRangeSize, F_UNLCK);
-    LockShareBytes(fd, kShareBytes, kShareRangeSize, F_UNLCK);
+    for (const off_t range : {computer, kShareBytes, owner})
+        if (range != 0) LockShareBytes(fd, range, kShareRangeSize, F_UNLCK);
     return false;
 }
 
@@ -749,7 +778,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : errno == EEXIST ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (!TakeShareAccess(fd, desiredAccess, shareMode, ReachedThroughShare(fileName))) {
+    if (!TakeShareAccess(fd, p, desiredAccess, shareMode, ReachedThroughShare(fileName))) {
         close(fd);
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
@@ -1175,6 +1204,23 @@ BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPer
     if (freeClusters) *freeClusters = clusters(free.QuadPart);
     if (totalClusters) *totalClusters = clusters(total.QuadPart);
     return TRUE;
+}
+
+UINT GetDriveTypeW(LPCWSTR rootPathName) {
+    std::u16string full;
+    const std::u16string_view given = rootPathName != nullptr ? rootPathName : u"";
+    if (rootPathName == nullptr) full = std::u16string(PathRoot(CurrentDirectory()));
+    else if (given.size() == 2 && given[1] == u':') full = std::u16string(given) + u'\\';  // "C:" is its root
+    else if (!FullPath(given, full)) return DRIVE_NO_ROOT_DIR;
+    // A root alone ("C:\\", "\\\\server\\share\\"), as Windows asks for.
+    const std::u16string_view root = PathRoot(full);
+    if (full.size() > root.size() && !(full.size() == root.size() + 1 && IsSep(full.back()))) return DRIVE_NO_ROOT_DIR;
+    Machine& m = Machine::Current();
+    if (root.size() == 3 && root[1] == u':') {
+        if (!m.DriveShare(root[0]).empty()) return m.DriveRoot(root[0]).empty() ? DRIVE_NO_ROOT_DIR : DRIVE_REMOTE;
+        return m.DriveRoot(root[0]).empty() ? DRIVE_NO_ROOT_DIR : DRIVE_FIXED;
+    }
+    return m.ShareRoot(ShareReached(full)).empty() ? DRIVE_NO_ROOT_DIR : DRIVE_REMOTE;
 }
 
 // ---- machine verbs ------------------------------------------------------------

@@ -141,6 +141,18 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailab
 BOOL GetDiskFreeSpaceW(LPCWSTR rootPathName, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
                        LPDWORD numberOfFreeClusters, LPDWORD totalNumberOfClusters);
 
+// What kind of drive a root is ("C:\\", "\\\\server\\share\\"; null: the current
+// folder's): a mapped letter is fixed, a network drive's letter or a share
+// remote; an unmapped letter or share, or a path that is no root, has no root.
+constexpr UINT DRIVE_UNKNOWN = 0;
+constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+constexpr UINT DRIVE_REMOVABLE = 2;
+constexpr UINT DRIVE_FIXED = 3;
+constexpr UINT DRIVE_REMOTE = 4;
+constexpr UINT DRIVE_CDROM = 5;
+constexpr UINT DRIVE_RAMDISK = 6;
+UINT GetDriveTypeW(LPCWSTR rootPathName);
+
 namespace host::fs {
 
 // A file's attributes as GetFileAttributesW reports them; INVALID_FILE_ATTRIBUTES when missing.
@@ -157,15 +169,19 @@ bool IsHeldByOther(const std::filesystem::path& linuxPath);
 // of this or another process does not share what the open asks (or asks what
 // the open does not share).
 bool SharingRefuses(const std::filesystem::path& linuxPath, DWORD desiredAccess, DWORD shareMode);
-// Whether a Windows path reaches its file through a share (\\server\share\...).
+// Whether a Windows path reaches its file through a share (\\server\share\...,
+// or a network drive).
 bool ReachedThroughShare(LPCWSTR windowsPath);
 // Takes the sharing of an open of the file `fd` (a descriptor of its own, open
-// for reading): what it asks and what it does not share, seen by every other
-// process of this computer and, through a share, of other computers, until the
-// descriptor is closed. An open `throughShare` (a path \\server\share\...)
-// also meets the opens of other computers. False, with nothing taken, when an
+// for reading; `file` its Linux path): what it asks and what it does not
+// share, seen by every other process of this computer and, through a share, of
+// other computers, until the descriptor is closed. An open `throughShare` (a
+// path \\server\share\... or on a network drive) also meets the opens of other
+// computers, and one through a share of another computer's drive is met by
+// that computer's opens through its drive. False, with nothing taken, when an
 // open of another file description refuses it.
-bool TakeShareAccess(int fd, DWORD desiredAccess, DWORD shareMode, bool throughShare);
+bool TakeShareAccess(int fd, const std::filesystem::path& file, DWORD desiredAccess, DWORD shareMode,
+                     bool throughShare);
 // Marks a file as held by another process, or releases it (the `machine lock` verbs).
 void HoldFile(const std::filesystem::path& linuxPath, bool held);
 // Free bytes of the drives (machine.ini [Disk] FreeBytes).

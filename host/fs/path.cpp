@@ -538,13 +538,7 @@ std::filesystem::path ToLinux(std::u16string_view windowsPath, DWORD* error) {
         base = m.DriveRoot(root[0]);
     } else if (root.size() > 2) {
         // \\server\share\ from machine.ini [Shares], keys "server\share".
-        std::u16string key(root.substr(2, root.size() - 3));
-        for (const auto& [k, v] : m.Ini().Section("Shares")) {
-            if (CompareNoCase8(k, Utf16ToUtf8(key)) == 0) {
-                std::filesystem::path p(v);
-                base = p.is_absolute() ? p : m.Folder() / p;
-            }
-        }
+        base = m.ShareRoot(Utf16ToUtf8(root.substr(2, root.size() - 3)));
     }
     if (base.empty()) {
         if (error) *error = ERROR_PATH_NOT_FOUND;
@@ -553,14 +547,20 @@ std::filesystem::path ToLinux(std::u16string_view windowsPath, DWORD* error) {
     return ResolveUnder(base, SplitComponents(std::u16string_view(full).substr(root.size())));
 }
 
-bool ReadOnlyThroughShare(std::u16string_view windowsPath) {
+std::string ShareReached(std::u16string_view windowsPath) {
     std::u16string full;
-    if (!FullPath(windowsPath, full)) return false;
+    if (!FullPath(windowsPath, full)) return {};
     std::u16string_view root = PathRoot(full);
-    if (root.size() <= 2 || !IsSep(root[0]) || !IsSep(root[1])) return false;
+    if (root.size() == 3 && root[1] == u':') return Machine::Current().DriveShare(root[0]);
+    if (root.size() <= 2 || !IsSep(root[0]) || !IsSep(root[1])) return {};
     root.remove_prefix(2);
     if (IsSep(root.back())) root.remove_suffix(1);
-    const std::string key = Utf16ToUtf8(root);
+    return Utf16ToUtf8(root);
+}
+
+bool ReadOnlyThroughShare(std::u16string_view windowsPath) {
+    const std::string key = ShareReached(windowsPath);
+    if (key.empty()) return false;
     for (const auto& [k, v] : Machine::Current().Ini().Section("ShareAccess"))
         if (CompareNoCase8(k, key) == 0) return CompareNoCase8(v, "read") == 0;
     return false;

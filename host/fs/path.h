@@ -1,6 +1,7 @@
 // Windows paths on the machine folder. Drive letters map to Linux folders
-// (C: is drives/c/, others from machine.ini [Drives], Z: is the Linux root),
-// UNC names \\server\share to folders from machine.ini [Shares]. Every
+// (C: is drives/c/, others from machine.ini [Drives], Z: is the Linux root;
+// a letter mapped to \\server\share is a network drive), UNC names
+// \\server\share to folders from machine.ini [Shares]. Every
 // component is looked up without regard to case; components that do not exist
 // yet keep the case given.
 #pragma once
@@ -31,6 +32,12 @@ std::u16string ToWindows(const std::filesystem::path& linuxPath);
 std::u16string CurrentDirectory();
 // Sets the current directory; false with `error` when the folder does not exist.
 bool SetCurrentDirectory(std::u16string_view path, DWORD* error = nullptr);
+
+// The share through which `windowsPath` reaches its file ("server\share"):
+// that of a path \\server\share\..., or the one a network drive maps
+// (machine.ini [Drives] N=\\server\share); "" for a path on a drive of this
+// computer.
+std::string ShareReached(std::u16string_view windowsPath);
 
 // Whether `windowsPath` reaches its file through a share on which this
 // computer may only read (machine.ini [ShareAccess], "server\share=read"):

@@ -204,14 +204,49 @@ UINT Machine::AnsiCodePage() const {
     return ini_.Get("Windows", "AnsiCodePage") == "65001" ? CP_UTF8 : kCodePageWestern;
 }
 
-fsys::path Machine::DriveRoot(char16_t letter) const {
+namespace {
+// machine.ini [Drives]'s value for a letter ("" for none; Z: is no entry).
+std::string DriveMapping(const MachineIni& ini, char16_t letter) {
     char up = static_cast<char>(letter >= u'a' && letter <= u'z' ? letter - 32 : letter);
-    if (up < 'A' || up > 'Z') return {};
-    if (up == 'Z') return fsys::path("/");
-    std::string mapped = ini_.Get("Drives", std::string(1, up));
+    if (up < 'A' || up > 'Y') return {};
+    return ini.Get("Drives", std::string(1, up));
+}
+bool IsShareName(const std::string& mapped) {
+    return mapped.size() > 2 && (mapped[0] == '\\' || mapped[0] == '/') && (mapped[1] == '\\' || mapped[1] == '/');
+}
+}  // namespace
+
+fsys::path Machine::DriveRoot(char16_t letter) const {
+    if (letter == u'Z' || letter == u'z') return fsys::path("/");
+    std::string mapped = DriveMapping(ini_, letter);
     if (mapped.empty()) return {};
+    if (IsShareName(mapped)) return ShareRoot(mapped.substr(2));
     fsys::path p(mapped);
     return p.is_absolute() ? p : folder_ / p;
+}
+
+std::string Machine::DriveShare(char16_t letter) const {
+    std::string mapped = DriveMapping(ini_, letter);
+    if (!IsShareName(mapped)) return {};
+    mapped.erase(0, 2);
+    while (!mapped.empty() && (mapped.back() == '\\' || mapped.back() == '/')) mapped.pop_back();
+    for (char& c : mapped)
+        if (c == '/') c = '\\';
+    return mapped;
+}
+
+fsys::path Machine::ShareRoot(std::string_view share) const {
+    std::string key(share);
+    while (!key.empty() && (key.back() == '\\' || key.back() == '/')) key.pop_back();
+    for (char& c : key)
+        if (c == '/') c = '\\';
+    for (const auto& [k, v] : ini_.Section("Shares")) {
+        if (CompareNoCase8(k, key) == 0) {
+            fsys::path p(v);
+            return p.is_absolute() ? p : folder_ / p;
+        }
+    }
+    return {};
 }
 
 std::string CreateMachine(const fsys::path& folderIn, const std::string& presetName) {

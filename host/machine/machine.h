@@ -48,7 +48,14 @@ public:
 
     // The Linux folder behind a drive letter ('C' is drives/c; others from
     // machine.ini [Drives]; 'Z' is the Linux root). Empty when not mapped.
+    // A letter mapped to a share ([Drives] N=\\server\share) is a network
+    // drive: its folder is the share's.
     std::filesystem::path DriveRoot(char16_t letter) const;
+    // The share a network drive maps ("server\share"), "" for any other letter.
+    std::string DriveShare(char16_t letter) const;
+    // The Linux folder of a share of machine.ini [Shares] (keys "server\share",
+    // in any case); empty when the machine knows no such share.
+    std::filesystem::path ShareRoot(std::string_view share) const;
 
     // Opens an existing machine folder; MachineError when machine.ini is no
     // text or maps no drive C:, or when state.db is missing, empty, damaged

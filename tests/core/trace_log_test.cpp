@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -135,67 +136,159 @@ TEST_F(TraceLogTest, WherePathsPutTheFile) {
 
 // The log replaces only a trace log that this computer wrote (or a file of
 // nothing but zeros or nothing at all, which a run ended before its first
-// line, or a power cut, leaves): beside any other file, another computer's
-// log or a log that names no computer, it takes the first name of its own
-// that it may take, one that names this computer, and its first line says so.
+// line, or a power cut, leaves): on a share, beside any other file, another
+// computer's log or a log that names no computer, it takes the first name of
+// its own that it may take, one that names this computer, and its first line
+// says so. On a drive of this computer, where only a share can have brought
+// another computer's log, a trace log that no run writes gives way whoever's
+// it is: it is kept under the name its computer's run takes beside the asked
+// path ("<name>.earlier.log" for one that names no computer), and the log
+// takes the asked path, its first line saying where the one found is kept. A
+// network drive is a share. A file that is no trace log is left alone
+// everywhere. "<F>" is the folder as each names it.
 TEST_F(TraceLogTest, ReplacesOnlyATraceLogOfItsOwn) {
+    M().SetIni("Shares", "FILESRV\\logs", M().Linux("C:\\logs").string());
+    M().SetIni("Drives", "N", "\\\\FILESRV\\logs");
     const std::string ours = LogBytes("ORDAL-PC", {"x"});
     const std::string othersLog = LogBytes("PC-B", {"Setup completed successfully."});
+    const std::string othersEarlierLog = LogBytes("PC-B", {"Setup ended with a failure."});
     const std::string earlierVersions = LogBytes("", {"Setup completed successfully."});
+    struct Outcome {
+        const char* written;
+        const char* firstLine;  // "" none
+        const char* kept;       // where the file found at <F>\run.log is kept, "" nowhere
+    };
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;  // what is there before
-        const char* written;
-        const char* firstLine;  // "" none
+        Outcome onShare;
+        std::optional<Outcome> onDrive;  // none: as on the share
     } cases[] = {
-        {"a trace log of this computer", {{"C:\\logs\\run.log", ours}}, "C:\\logs\\run.log", ""},
-        {"an empty file", {{"C:\\logs\\run.log", ""}}, "C:\\logs\\run.log", ""},
-        {"a byte-order mark alone", {{"C:\\logs\\run.log", "\xFF\xFE"}}, "C:\\logs\\run.log", ""},
-        {"nothing but zeros", {{"C:\\logs\\run.log", std::string(100000, '\0')}}, "C:\\logs\\run.log", ""},
-        {"a byte-order mark and zeros", {{"C:\\logs\\run.log", "\xFF\xFE" + std::string(3000, '\0')}},
-         "C:\\logs\\run.log", ""},
-        {"zeros and then something", {{"C:\\logs\\run.log", std::string(100000, '\0') + "x"}},
-         "C:\\logs\\run-ORDAL-PC.log",
-         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file is not a "
-         "trace log of this program."},
-        {"another computer's trace log", {{"C:\\logs\\run.log", othersLog}}, "C:\\logs\\run-ORDAL-PC.log",
-         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file is the "
-         "trace log of a run on the computer PC-B."},
-        {"a trace log that names no computer", {{"C:\\logs\\run.log", earlierVersions}},
-         "C:\\logs\\run-ORDAL-PC.log",
-         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that trace log does "
-         "not name the computer it was written on, so it may be another computer's."},
-        {"another file", {{"C:\\logs\\run.log", "[Printer Info]\r\n"}}, "C:\\logs\\run-ORDAL-PC.log",
-         "The trace log is written to C:\\logs\\run-ORDAL-PC.log and not to C:\\logs\\run.log: that file is not a "
-         "trace log of this program."},
+        {"a trace log of this computer", {{"<F>\\run.log", ours}}, {"<F>\\run.log", "", ""}, {}},
+        {"an empty file", {{"<F>\\run.log", ""}}, {"<F>\\run.log", "", ""}, {}},
+        {"a byte-order mark alone", {{"<F>\\run.log", "\xFF\xFE"}}, {"<F>\\run.log", "", ""}, {}},
+        {"nothing but zeros", {{"<F>\\run.log", std::string(100000, '\0')}}, {"<F>\\run.log", "", ""}, {}},
+        {"a byte-order mark and zeros", {{"<F>\\run.log", "\xFF\xFE" + std::string(3000, '\0')}},
+         {"<F>\\run.log", "", ""}, {}},
+        {"zeros and then something", {{"<F>\\run.log", std::string(100000, '\0') + "x"}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that file is not a trace log "
+          "of this program.",
+          ""},
+         {}},
+        {"another computer's trace log", {{"<F>\\run.log", othersLog}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that file is the trace log of "
+          "a run on the computer PC-B.",
+          ""},
+         Outcome{"<F>\\run.log",
+                 "The trace log that was at <F>\\run.log, of a run on the computer PC-B, is kept as "
+                 "<F>\\run-PC-B.log.",
+                 "<F>\\run-PC-B.log"}},
+        {"a trace log that names no computer", {{"<F>\\run.log", earlierVersions}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that trace log does not name "
+          "the computer it was written on, so it may be another computer's.",
+          ""},
+         Outcome{"<F>\\run.log",
+                 "The trace log that was at <F>\\run.log, of an earlier version of Setup, whose header names no "
+                 "computer, is kept as <F>\\run.earlier.log.",
+                 "<F>\\run.earlier.log"}},
+        {"another file", {{"<F>\\run.log", "[Printer Info]\r\n"}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that file is not a trace log "
+          "of this program.",
+          ""},
+         {}},
+        // A header whose computer no computer could be named is no header of
+        // this program's: nothing is made of that name.
+        {"a header naming a path for its computer",
+         {{"<F>\\run.log", LogBytes("..\\..\\Windows\\x", {"Setup completed successfully."})}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that file is not a trace log "
+          "of this program.",
+          ""},
+         {}},
         {"another file under the first name of its own too",
-         {{"C:\\logs\\run.log", "text"}, {"C:\\logs\\run-ORDAL-PC.log", "text"}, {"C:\\logs\\run-ORDAL-PC-2.log", ours}},
-         "C:\\logs\\run-ORDAL-PC-2.log",
-         "The trace log is written to C:\\logs\\run-ORDAL-PC-2.log and not to C:\\logs\\run.log: that file is not a "
-         "trace log of this program."},
+         {{"<F>\\run.log", "text"}, {"<F>\\run-ORDAL-PC.log", "text"}, {"<F>\\run-ORDAL-PC-2.log", ours}},
+         {"<F>\\run-ORDAL-PC-2.log",
+          "The trace log is written to <F>\\run-ORDAL-PC-2.log and not to <F>\\run.log: that file is not a trace "
+          "log of this program.",
+          ""},
+         {}},
         {"another computer's trace log under the first name of its own",
-         {{"C:\\logs\\run.log", othersLog}, {"C:\\logs\\run-ORDAL-PC.log", othersLog}},
-         "C:\\logs\\run-ORDAL-PC-2.log",
-         "The trace log is written to C:\\logs\\run-ORDAL-PC-2.log and not to C:\\logs\\run.log: that file is the "
-         "trace log of a run on the computer PC-B."},
+         {{"<F>\\run.log", othersLog}, {"<F>\\run-ORDAL-PC.log", othersLog}},
+         {"<F>\\run-ORDAL-PC-2.log",
+          "The trace log is written to <F>\\run-ORDAL-PC-2.log and not to <F>\\run.log: that file is the trace log "
+          "of a run on the computer PC-B.",
+          ""},
+         Outcome{"<F>\\run.log",
+                 "The trace log that was at <F>\\run.log, of a run on the computer PC-B, is kept as "
+                 "<F>\\run-PC-B.log.",
+                 "<F>\\run-PC-B.log"}},
+        // The name its computer's run takes: over that computer's earlier
+        // log, and past another file.
+        {"another computer's trace log beside its earlier one",
+         {{"<F>\\run.log", othersLog}, {"<F>\\run-PC-B.log", othersEarlierLog}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that file is the trace log of "
+          "a run on the computer PC-B.",
+          ""},
+         Outcome{"<F>\\run.log",
+                 "The trace log that was at <F>\\run.log, of a run on the computer PC-B, is kept as "
+                 "<F>\\run-PC-B.log.",
+                 "<F>\\run-PC-B.log"}},
+        {"another computer's trace log where its own name holds another file",
+         {{"<F>\\run.log", othersLog}, {"<F>\\run-PC-B.log", "text"}},
+         {"<F>\\run-ORDAL-PC.log",
+          "The trace log is written to <F>\\run-ORDAL-PC.log and not to <F>\\run.log: that file is the trace log of "
+          "a run on the computer PC-B.",
+          ""},
+         Outcome{"<F>\\run.log",
+                 "The trace log that was at <F>\\run.log, of a run on the computer PC-B, is kept as "
+                 "<F>\\run-PC-B-2.log.",
+                 "<F>\\run-PC-B-2.log"}},
     };
-    for (const auto& c : cases) {
-        std::filesystem::remove_all(M().Linux("C:\\logs"));
-        std::filesystem::create_directories(M().Linux("C:\\logs"));
-        for (const auto& [file, bytes] : c.files) WriteFile(M().Linux(file), bytes);
-        CCommonUtilEx util;
-        ASSERT_EQ(util.OpenTraceLog(u"C:\\logs\\run.log"), 0u) << c.name;
-        EXPECT_EQ(host::U8(util.TraceLogPath()), c.written) << c.name;
-        util.CloseTraceLog();
-        for (const auto& [file, bytes] : c.files) {
-            if (file != c.written) {
-                EXPECT_EQ(ReadFile(M().Linux(file)), bytes) << c.name << ": " << file;
+    const struct {
+        const char* name;
+        std::string folder;
+        bool onDrive;
+    } spellings[] = {{"through a share", "\\\\FILESRV\\logs", false},
+                     {"through a network drive", "N:", false},
+                     {"on this computer's drive", "C:\\logs", true}};
+    // A name as this process finds the file: through its drive.
+    auto onDrive = [](std::string text) {
+        for (size_t at; (at = text.find("<F>")) != std::string::npos;) text.replace(at, 3, "C:\\logs");
+        return text;
+    };
+    for (const auto& spelling : spellings) {
+        SCOPED_TRACE(spelling.name);
+        auto spelled = [&](std::string text) {
+            for (size_t at; (at = text.find("<F>")) != std::string::npos;) text.replace(at, 3, spelling.folder);
+            return text;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Outcome& outcome = spelling.onDrive && c.onDrive ? *c.onDrive : c.onShare;
+            std::filesystem::remove_all(M().Linux("C:\\logs"));
+            std::filesystem::create_directories(M().Linux("C:\\logs"));
+            for (const auto& [file, bytes] : c.files) WriteFile(M().Linux(onDrive(file)), bytes);
+            CCommonUtilEx util;
+            ASSERT_EQ(util.OpenTraceLog(host::U16(spelled("<F>\\run.log")).c_str()), 0u);
+            EXPECT_EQ(host::U8(util.TraceLogPath()), spelled(outcome.written));
+            util.CloseTraceLog();
+            for (const auto& [file, bytes] : c.files) {
+                if (file == outcome.written || file == outcome.kept) continue;
+                EXPECT_EQ(ReadFile(M().Linux(onDrive(file))), bytes) << file;
             }
-        }
-        const auto lines = Lines(c.written);
-        ASSERT_EQ(lines.size(), *c.firstLine ? 3u : 2u) << c.name;
-        if (*c.firstLine) {
-            EXPECT_EQ(Message(lines[1]), c.firstLine) << c.name;
+            if (*outcome.kept) {
+                EXPECT_EQ(ReadFile(M().Linux(onDrive(outcome.kept))), c.files.front().second);
+            }
+            const auto lines = Lines(onDrive(outcome.written));
+            ASSERT_EQ(lines.size(), *outcome.firstLine ? 3u : 2u);
+            if (*outcome.firstLine) {
+                EXPECT_EQ(Message(lines[1]), spelled(outcome.firstLine));
+            }
         }
     }
 }

@@ -1263,6 +1263,84 @@ TEST_F(SetupTest, AReadOnlyEarlierLogIsLeftAndTheRunWritesBesideIt) {
     EXPECT_NE(own.find("Setup ended with a failure."), std::string::npos) << own;
 }
 
+// On a drive of this computer the asked /LOG path takes this run's log
+// whenever no run writes the file there, whoever's finished trace log it
+// holds: one of the earlier version, whose header names no computer (an
+// upgrade), or one of this computer under the name it had before (a computer
+// named after its drivers were installed). The log found there is kept
+// beside it under a name of its own, which the new log's first line names; a
+// script that reads the asked path reads this run's closing line, and the
+// next run takes the path again. Each run fails quickly (its settings name
+// no printer), naming its own settings file.
+TEST_F(SetupTest, TheAskedLocalPathTakesThisRunsLogOverAFinishedOne) {
+    constexpr const char* kLog = "C:\\logs\\setup.log";
+    // A log of the earlier version, which ended in success.
+    std::string earlierVersions("\xFF\xFE", 2);
+    for (const char c : std::string("=== Trace log opened 2024/03/01 08:00:00.000 ===\r\n"
+                                    "2024/03/01 08:00:09.100 Setup completed successfully.\r\n"
+                                    "=== Trace log closed 2024/03/01 08:00:09.200 ===\r\n"))
+        earlierVersions += std::string{c, '\0'};
+    const struct {
+        const char* name;
+        const char* earlierComputer;  // the computer's name before, "" for the same name
+        const char* kept;             // where the log found is kept
+        const char* whose;
+    } rows[] = {
+        {"a log of the earlier version", "", "C:\\logs\\setup.earlier.log",
+         "of an earlier version of Setup, whose header names no computer"},
+        {"a log of this computer under its earlier name", "ORDAL-PC", "C:\\logs\\setup-ORDAL-PC.log",
+         "of a run on the computer ORDAL-PC"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        machine_ = std::make_unique<TempMachine>();
+        fs::create_directories(M().Linux("C:\\logs"));
+        PlaceMedium();
+        auto settings = [&](int run) {
+            const std::string file = "C:\\cfg\\run" + std::to_string(run) + ".ini";
+            WriteFile(M().Linux(file), "[SelectMenu]\r\nPrinter=1\r\n");
+            return file;
+        };
+        // The log's closing line, before its footer, after its time stamp.
+        auto closingLine = [](const std::string& text) {
+            const size_t footer = text.rfind("\r\n=== Trace log closed ");
+            if (footer == std::string::npos) return std::string();
+            const size_t line = text.rfind("\r\n", footer - 1);
+            return line == std::string::npos ? std::string() : text.substr(line + 2 + 24, footer - line - 2 - 24);
+        };
+        if (*row.earlierComputer) {
+            machine_->SetIni("User", "ComputerName", row.earlierComputer);
+            EXPECT_EQ(RunSetup({"/S", "/CONFIG", settings(0), "/LOG", kLog}).exitCode, 1);
+        } else {
+            WriteFile(M().Linux(kLog), earlierVersions);
+        }
+        machine_->SetIni("User", "ComputerName", "PC-1");
+        const std::string before = ReadFile(M().Linux(kLog));
+
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run == 1 ? "the first run" : "the next run");
+            const std::string file = settings(run);
+            RunResult r = RunSetup({"/S", "/CONFIG", file, "/LOG", kLog});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            const std::string log = FileText(M().Linux(kLog));
+            EXPECT_EQ(closingLine(log), "Setup ended with a failure.") << log;
+            EXPECT_NE(log.find("*** ERROR : " + file + " names no printer"), std::string::npos) << log;
+            EXPECT_NE(log.substr(0, log.find("\r\n")).find(" on PC-1 by "), std::string::npos) << log;
+            const size_t header = log.find("\r\n");
+            const std::string keptLine = std::string("The trace log that was at ") + kLog + ", " + row.whose +
+                                         ", is kept as " + row.kept + ".";
+            if (run == 1) {
+                EXPECT_EQ(log.find(keptLine), header + 2 + 24) << log;
+            } else {
+                EXPECT_EQ(log.find("The trace log "), std::string::npos) << log;
+            }
+            EXPECT_TRUE(fs::exists(M().Linux(row.kept)) && ReadFile(M().Linux(row.kept)) == before)
+                << "the log found is not kept as " << row.kept;
+            EXPECT_FALSE(fs::exists(M().Linux("C:\\logs\\setup-PC-1.log")));
+        }
+    }
+}
+
 // One /LOG on a file server for many computers, as a deployment tool gives
 // it: five computers, rounds of runs one after another (in both orders) and
 // started together. After every round each computer's result of that round
@@ -1339,9 +1417,12 @@ TEST_F(SetupTest, OneLogPathForManyComputersKeepsEachComputersLastLog) {
 
 // The other way round: computer B writes its log through a share of computer
 // A's drive (\\PC-A\logs\setup.log), then A runs with that file through its
-// own drive (C:\logs\setup.log). A's run finds B's log, while B's run still
-// writes it and after it ended, leaves it whole and writes a log that names A.
-TEST_F(SetupTest, AComputerLeavesTheLogAnotherWroteThroughAShareOfItsDrive) {
+// own drive (C:\logs\setup.log). While B's run writes its log, A leaves it
+// whole and writes a log that names A beside it. Once B's run has ended, the
+// path is A's again: A keeps B's log under the name B's runs take beside the
+// asked path (setup-PC-B.log) and writes its own at the asked path; B's next
+// run, which finds A's log there through the share, writes that name again.
+TEST_F(SetupTest, AnotherComputersLogOnThisDriveIsLeftWhileWrittenAndKeptBesideOnceEnded) {
     machine_->SetIni("User", "ComputerName", "PC-A");
     fs::create_directories(M().Linux("C:\\logs"));
     PlaceMedium();
@@ -1350,19 +1431,19 @@ TEST_F(SetupTest, AComputerLeavesTheLogAnotherWroteThroughAShareOfItsDrive) {
     b.SetIni("User", "ComputerName", "PC-B");
     b.SetIni("Shares", "PC-A\\logs", M().Linux("C:\\logs").string());
     const fs::path bSetup = testsupport::PlaceMedium(b) / "Setup.exe";
+    WriteFile(b.Linux("C:\\cfg\\none.ini"), "[SelectMenu]\r\nPrinter=1\r\n");
+    WriteFile(b.Folder() / "ui-script.txt", "");
     M().Use();
     const fs::path bLog = M().Linux("C:\\logs\\setup.log");
-    auto runA = [&] {
+    auto runA = [&](const char* written, const std::string& firstLine) {
         RunResult a = RunSetup({"/S", "/CONFIG", kSampleSettings, "/LOG", "C:\\logs\\setup.log"});
         EXPECT_EQ(a.exitCode, 1) << a.err;
-        const std::string own = FileText(M().Linux("C:\\logs\\setup-PC-A.log"));
+        const std::string own = FileText(M().Linux(written));
         const size_t header = own.find("\r\n");
         ASSERT_NE(header, std::string::npos) << own;
         EXPECT_NE(own.substr(0, header).find(" on PC-A by "), std::string::npos) << own;
-        EXPECT_EQ(own.find("The trace log is written to C:\\logs\\setup-PC-A.log and not to C:\\logs\\setup.log: "
-                           "that file is the trace log of a run on the computer PC-B."),
-                  header + 2 + 24)
-            << own;
+        EXPECT_EQ(own.find(firstLine), header + 2 + 24) << own;
+        EXPECT_NE(own.find("=== Trace log closed "), std::string::npos) << own;
     };
     {
         SCOPED_TRACE("while B's run writes its log");
@@ -1372,13 +1453,33 @@ TEST_F(SetupTest, AComputerLeavesTheLogAnotherWroteThroughAShareOfItsDrive) {
         M().Use();
         const std::string before = ReadFile(bLog);
         ASSERT_NE(FileText(bLog).find(" on PC-B by "), std::string::npos) << FileText(bLog);
-        runA();
+        runA("C:\\logs\\setup-PC-A.log",
+             "The trace log is written to C:\\logs\\setup-PC-A.log and not to C:\\logs\\setup.log: another run of "
+             "this program is writing its trace log there.");
         EXPECT_EQ(ReadFile(bLog).substr(0, before.size()), before) << "B's running log was replaced";
+        EXPECT_FALSE(fs::exists(M().Linux("C:\\logs\\setup-PC-B.log")));
     }  // B's run ends (killed at its page)
     SCOPED_TRACE("after B's run ended");
     const std::string before = ReadFile(bLog);
-    runA();
-    EXPECT_EQ(ReadFile(bLog), before) << "B's log was replaced";
+    runA("C:\\logs\\setup.log",
+         "The trace log that was at C:\\logs\\setup.log, of a run on the computer PC-B, is kept as "
+         "C:\\logs\\setup-PC-B.log.");
+    EXPECT_EQ(ReadFile(M().Linux("C:\\logs\\setup-PC-B.log")), before) << "B's log was not kept";
+    SCOPED_TRACE("B's next run");
+    const std::string aLog = ReadFile(bLog);
+    RunResult next = testsupport::Run({bSetup.string(), "/S", "/CONFIG", "C:\\cfg\\none.ini", "/LOG",
+                                       "\\\\PC-A\\logs\\setup.log"},
+                                      {{"HOST_MACHINE", b.Folder().string()},
+                                       {"HOST_UI_SCRIPT", (b.Folder() / "ui-script.txt").string()}});
+    EXPECT_EQ(next.exitCode, 1) << next.err;
+    EXPECT_EQ(ReadFile(bLog), aLog) << "A's log was replaced";
+    const std::string bsOwn = FileText(M().Linux("C:\\logs\\setup-PC-B.log"));
+    EXPECT_NE(bsOwn.find(" on PC-B by "), std::string::npos) << bsOwn;
+    EXPECT_NE(bsOwn.find("The trace log is written to \\\\PC-A\\logs\\setup-PC-B.log and not to "
+                         "\\\\PC-A\\logs\\setup.log: that file is the trace log of a run on the computer PC-A."),
+              std::string::npos)
+        << bsOwn;
+    EXPECT_NE(bsOwn.find("*** ERROR : C:\\cfg\\none.ini names no printer"), std::string::npos) << bsOwn;
 }
 
 // A log folder where this computer may read but not make a file (a share it

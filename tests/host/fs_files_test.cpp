@@ -254,6 +254,10 @@ TEST_F(FsFilesTest, SharingBetweenProcessesAndComputers) {
         m->SetIni("Shares", "FILESRV\\logs", server.string());
         m->SetIni("Shares", "ORDAL-PC\\c$", (m->Folder() / "drives" / "c").string());
     }
+    // The other computer reaches this one's drive C: through its share; this
+    // one has the file server's share as its network drive N:.
+    other.SetIni("Shares", "PC-A\\c$", (machine_->Folder() / "drives" / "c").string());
+    M().SetIni("Drives", "N", "\\\\FILESRV\\logs");
     M().Use();
     struct Case {
         const char* name;
@@ -281,11 +285,19 @@ TEST_F(FsFilesTest, SharingBetweenProcessesAndComputers) {
          u"\\\\FILESRV\\logs\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, 0},
         {"another computer, reading nothing shared", &other, "\\\\FILESRV\\logs\\s.txt", GENERIC_READ, 0,
          u"\\\\FILESRV\\logs\\s.txt", GENERIC_READ, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"another computer, through a network drive", &other, "\\\\FILESRV\\logs\\s.txt", GENERIC_WRITE,
+         FILE_SHARE_READ, u"N:\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"another computer through a share of this drive, writing", &other, "\\\\PC-A\\c$\\s.txt", GENERIC_WRITE,
+         FILE_SHARE_READ, u"C:\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"another computer through a share of this drive, reading nothing shared", &other, "\\\\PC-A\\c$\\s.txt",
+         GENERIC_READ, 0, u"C:\\s.txt", GENERIC_READ, rw, OPEN_EXISTING, ERROR_SHARING_VIOLATION},
+        {"another computer through a share of this drive, sharing writes", &other, "\\\\PC-A\\c$\\s.txt",
+         GENERIC_WRITE, rw, u"C:\\s.txt", GENERIC_WRITE, rw, OPEN_EXISTING, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file =
-            c.holderMachine == &other ? server / "s.txt" : M().Linux("C:\\s.txt");
+            std::string(c.holderPath).starts_with("\\\\FILESRV") ? server / "s.txt" : M().Linux("C:\\s.txt");
         WriteFile(file, "kept");
         ShareHolder holder(c.holderMachine->Folder(), c.holderPath, c.holderAccess, c.holderShare);
         ASSERT_EQ(holder.Answer(), "ok");
@@ -311,6 +323,18 @@ TEST_F(FsFilesTest, SharingBetweenProcessesAndComputers) {
         HANDLE h = Open(u"C:\\linked.txt", GENERIC_READ | GENERIC_WRITE, 0);
         EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    // A file that another computer holds through a share of this drive,
+    // without sharing deletes, is neither moved nor deleted through the drive.
+    {
+        WriteFile(M().Linux("C:\\s.txt"), "kept");
+        ShareHolder viaShare(other.Folder(), "\\\\PC-A\\c$\\s.txt", GENERIC_WRITE, FILE_SHARE_READ);
+        ASSERT_EQ(viaShare.Answer(), "ok");
+        EXPECT_FALSE(MoveFileExW(u"C:\\s.txt", u"C:\\t.txt", MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_FALSE(DeleteFileW(u"C:\\s.txt"));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(ReadFile(M().Linux("C:\\s.txt")), "kept");
     }
     // A file another process holds without sharing deletes, on this computer
     // or another, is neither deleted nor moved nor replaced by a copy.

@@ -1,7 +1,9 @@
 // Windows paths on the machine folder.
 #include <gtest/gtest.h>
 
+#include "host/base/types.h"
 #include "host/base/utf.h"
+#include "host/fs/files.h"
 #include "host/fs/path.h"
 #include "tests/support/temp_machine.h"
 
@@ -66,6 +68,53 @@ TEST_F(PathTest, DriveMappingsAndZ) {
     EXPECT_EQ(U8(host::fs::ToWindows(M().Folder() / "drives/c/Windows")), "C:\\Windows");
     EXPECT_EQ(U8(host::fs::ToWindows("/usr/bin")), "Z:\\usr\\bin");
     EXPECT_EQ(host::fs::ToLinux(u"Z:\\usr\\bin"), std::filesystem::path("/usr/bin"));
+}
+
+// A letter mapped to a share is a network drive: its files are the share's,
+// reached through the share (its sharing and access are the share's), and
+// GetDriveTypeW calls it remote, as it calls a share; a mapped folder is a
+// fixed drive; what no mapping names, or a path below a root, has no root.
+TEST_F(PathTest, NetworkDrivesAndDriveTypes) {
+    const auto server = M().Folder() / "filesrv";
+    std::filesystem::create_directories(server / "Logs");
+    M().SetIni("Drives", "D", (M().Folder() / "medium").string());
+    M().SetIni("Shares", "FILESRV\\share", server.string());
+    M().SetIni("Drives", "N", "\\\\filesrv\\SHARE");
+    M().SetIni("Drives", "P", "\\\\NOSRV\\none");
+    M().SetIni("ShareAccess", "FILESRV\\share", "read");
+    EXPECT_EQ(host::fs::ToLinux(u"N:\\logs\\setup.log"), server / "Logs" / "setup.log");
+    EXPECT_EQ(host::fs::ShareReached(u"N:\\logs\\setup.log"), "filesrv\\SHARE");
+    EXPECT_EQ(host::fs::ShareReached(u"\\\\FILESRV\\share\\x"), "FILESRV\\share");
+    EXPECT_EQ(host::fs::ShareReached(u"C:\\logs\\setup.log"), "");
+    EXPECT_TRUE(host::fs::ReadOnlyThroughShare(u"N:\\logs\\setup.log"));
+    EXPECT_FALSE(host::fs::ReadOnlyThroughShare(u"D:\\setup.log"));
+    DWORD err = 0;
+    EXPECT_TRUE(host::fs::ToLinux(u"P:\\x", &err).empty());
+    EXPECT_EQ(err, 3u);
+    const struct {
+        const char16_t* root;
+        UINT type;
+    } roots[] = {
+        {u"C:\\", DRIVE_FIXED},
+        {u"c:", DRIVE_FIXED},
+        {u"D:\\", DRIVE_FIXED},
+        {u"Z:\\", DRIVE_FIXED},
+        {u"N:\\", DRIVE_REMOTE},
+        {u"\\\\FILESRV\\share\\", DRIVE_REMOTE},
+        {u"\\\\filesrv\\SHARE", DRIVE_REMOTE},
+        {u"P:\\", DRIVE_NO_ROOT_DIR},  // a share the machine does not know
+        {u"Q:\\", DRIVE_NO_ROOT_DIR},
+        {u"\\\\NOSRV\\none\\", DRIVE_NO_ROOT_DIR},
+        {u"C:\\Windows\\", DRIVE_NO_ROOT_DIR},
+    };
+    for (const auto& r : roots) EXPECT_EQ(GetDriveTypeW(r.root), r.type) << U8(r.root);
+    // Without a root: the current folder's.
+    const std::u16string current = host::fs::CurrentDirectory();
+    EXPECT_TRUE(host::fs::SetCurrentDirectory(u"N:\\logs"));
+    EXPECT_EQ(GetDriveTypeW(nullptr), DRIVE_REMOTE);
+    EXPECT_TRUE(host::fs::SetCurrentDirectory(u"C:\\Windows"));
+    EXPECT_EQ(GetDriveTypeW(nullptr), DRIVE_FIXED);
+    EXPECT_TRUE(host::fs::SetCurrentDirectory(current));
 }
 
 TEST_F(PathTest, CurrentDirectory) {
