@@ -123,7 +123,8 @@ void Journal(const std::string& kind, const std::string& text);
 // Every kind of entry the system and its stand-in modules journal.
 inline constexpr const char* kJournalKinds[] = {
     "dialog",  "drvhelper", "fwhelper",       "message", "messagebox", "modhelper", "pnp",     "porthelper",
-    "process", "reboot",    "reboot-request", "search",  "service",    "service-held", "snmp", "spooler", "ui"};
+    "process", "reboot",    "reboot-request", "search",  "service",    "service-held", "snmp", "spooler", "ui",
+    "window"};
 
 // A break point for tests of abrupt ends: when the environment's HOST_KILL_AT
 // is set and `written` (a journal entry's text, a line a program writes with

@@ -45,6 +45,7 @@
 
 #include "host/base/clock.h"
 #include "host/base/utf.h"
+#include "host/machine/machine.h"
 #include "host/ui/backend.h"
 #include "host/ui/dialog_font.h"
 #include "host/ui/ui.h"
@@ -131,15 +132,15 @@ DialogSnap Snapshot(HWND dialog) {
 // ---- what the person does, carried out on the dialog's thread -------------------------------------
 
 struct Action {
-    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Range, Activate, Expand, Collapse, Key, Focus, Close };
+    enum Kind { Press, Type, Check, CheckItem, Select, Toggle, Range, Activate, Expand, Collapse, Key, Mnemonic, Focus, Close };
     explicit Action(Kind k = Press, HWND c = nullptr, size_t i = 0, bool o = false, std::u16string t = {}, UINT vk = 0)
         : kind(k), control(c), index(i), on(o), text(std::move(t)), key(vk) {}
     Kind kind;
     HWND control;
     size_t index;
     bool on;
-    std::u16string text;
-    UINT key;
+    std::u16string text;  // Type: the edit's text; Mnemonic: the key as the person pressed it ("Alt+N")
+    UINT key;             // Key: the virtual key; Mnemonic: the letter
     HTREEITEM item = nullptr;  // a tree's item, in place of `index` (its place may have moved meanwhile)
     size_t anchor = 0;         // Range: the item the range runs from to `index`
 };
@@ -173,14 +174,70 @@ std::shared_ptr<View> FindView(HWND dialog) {
     return it == Views().end() ? nullptr : it->second;
 }
 
+// The window backend's lines in the journal (kind "window"): when a dialog
+// or box is on the screen for the person, and every key, click or action of
+// the person's that it drops.
+void JournalWindow(const std::string& text) {
+    try {
+        Journal("window", text);
+    } catch (const std::exception&) {
+    }
+}
+
+// A control as the window's journal lines name it (its id, class and text:
+// what any thread may read of it).
+std::string ControlName(HWND control) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(control);
+    return w ? std::to_string(w->id) + " " + U8(w->className) + " " + Quote(PlainText(w->text)) : "a control that is gone";
+}
+std::string DialogName(HWND dialog) {
+    std::lock_guard<std::recursive_mutex> guard(TableLock());
+    auto w = Local(dialog);
+    return "template=" + std::to_string(w ? w->templateId : 0);
+}
+std::string ActionName(const Action& a) {
+    switch (a.kind) {
+        case Action::Press: return "the press of " + ControlName(a.control);
+        case Action::Type: return "the typing into " + ControlName(a.control);
+        case Action::Check: return "the check of " + ControlName(a.control);
+        case Action::CheckItem: return "the check of an item of " + ControlName(a.control);
+        case Action::Select:
+        case Action::Toggle:
+        case Action::Range: return "the choice in " + ControlName(a.control);
+        case Action::Activate: return "the double click in " + ControlName(a.control);
+        case Action::Expand: return "the opening of an item of " + ControlName(a.control);
+        case Action::Collapse: return "the closing of an item of " + ControlName(a.control);
+        case Action::Key: {
+            // As the window names the keys it drops itself (X's names).
+            const std::string key = a.key == VK_RETURN ? "Return" : a.key == VK_ESCAPE ? "Escape" : "0x" + Hex(a.key, 2);
+            return "the key " + key + (a.control ? " to " + ControlName(a.control) : "");
+        }
+        case Action::Mnemonic: return "the key " + U8(a.text);
+        case Action::Focus: return "the keyboard's move to " + ControlName(a.control);
+        case Action::Close: return "the close request";
+    }
+    return "an action";
+}
+void JournalDropped(HWND dialog, const Action& a, const std::string& why) {
+    JournalWindow("dropped: " + ActionName(a) + " in " + DialogName(dialog) + ": " + why);
+}
+
+// Hands a person's action to the dialog's thread, where it is carried out in
+// the order given; a dialog that has ended meanwhile drops it, with a line
+// (a move of the keyboard goes without one: the window makes those itself).
 void Push(HWND dialog, Action action) {
+    bool queued = false;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         auto it = Views().find(dialog);
-        if (it == Views().end()) return;
-        it->second->actions.push_back(std::move(action));
+        if (it != Views().end()) {
+            it->second->actions.push_back(action);
+            queued = true;
+        }
     }
-    WakeAll();
+    if (queued) WakeAll();
+    else if (action.kind != Action::Focus) JournalWindow("dropped: " + ActionName(action) + ": its dialog had ended");
 }
 
 // The control that has the keyboard in the dialog, when the program gave it to one.
@@ -205,13 +262,93 @@ void NoteFocus(View& view, DialogSnap& snap) {
     snap.focusMoves = view.focusMoves;
 }
 
-void Execute(HWND dialog, const Action& a) {
-    if (a.control && (!IsWindow(a.control) || !IsWindowEnabled(a.control) || !IsWindowVisible(a.control))) return;
+// Whether a control takes the keyboard, as its widget in the window does:
+// every kind but texts (statics, and classes the window shows as text),
+// group boxes, progress bars and animations; shown and enabled.
+bool TakesKeyboard(HWND control) {
+    if (!IsWindowVisible(control) || !IsWindowEnabled(control)) return false;
+    std::u16string cls;
+    DWORD style = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        auto w = Local(control);
+        if (!w) return false;
+        cls = w->className;
+        style = w->style;
+    }
+    if (EqualNoCase(cls, u"Button")) return (style & BS_TYPEMASK) != BS_GROUPBOX;
+    for (const char16_t* kind : {u"Edit", u"ComboBox", u"ListBox", u"SysListView32", u"SysTreeView32", u"SysTabControl32"})
+        if (EqualNoCase(cls, kind)) return true;
+    return EqualNoCase(cls.substr(0, 8), u"RichEdit");
+}
+
+// A mnemonic letter (with Alt, or without it while a button has the
+// keyboard) as Windows' dialog manager takes it from its queue: on the
+// dialog's thread, as the dialog stands after the person's actions before
+// it, from the control with the keyboard on (the first control when none
+// has it), the next shown and enabled control, round the end, whose text has
+// the letter. A text's letter (a static's, a group box's) gives the keyboard
+// to the control after it that takes it. A letter that one control alone has
+// presses a button (a check box or radio button takes the keyboard too); a
+// letter that two have moves the keyboard to the next one and presses
+// nothing. An edit given the keyboard so has its whole text selected.
+// "" when done, else why nothing was done.
+std::string PressMnemonic(HWND dialog, char16_t letter) {
+    const std::vector<HWND> controls = ChildrenOf(dialog);
+    const size_t n = controls.size();
+    const HWND keyboard = KeyboardControl(dialog);
+    const size_t from = static_cast<size_t>(std::find(controls.begin(), controls.end(), keyboard) - controls.begin());
+    const auto textOf = [](HWND c) {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        auto w = Local(c);
+        return w ? w->text : std::u16string();
+    };
+    const auto isClass = [](HWND c, const char16_t* name) {
+        std::lock_guard<std::recursive_mutex> guard(TableLock());
+        auto w = Local(c);
+        return w && EqualNoCase(w->className, name);
+    };
+    const auto giveKeyboard = [&](HWND c) {
+        SetFocus(c);
+        if (isClass(c, u"Edit")) SendMessageW(c, EM_SETSEL, 0, -1);
+    };
+    std::vector<size_t> matches;
+    for (size_t step = 0; step < n; ++step) {
+        const size_t i = from < n ? (from + 1 + step) % n : step;
+        if (IsWindowVisible(controls[i]) && IsWindowEnabled(controls[i]) && MnemonicOf(textOf(controls[i])) == letter)
+            matches.push_back(i);
+    }
+    if (matches.empty()) return "no control shown and enabled has the letter " + U8(std::u16string(1, letter));
+    const HWND control = controls[matches.front()];
+    if (!TakesKeyboard(control)) {
+        for (size_t i = matches.front() + 1; i < n; ++i)
+            if (TakesKeyboard(controls[i])) {
+                giveKeyboard(controls[i]);
+                break;
+            }
+        return "";
+    }
+    const DWORD type = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE)) & BS_TYPEMASK;
+    const bool button = isClass(control, u"Button");
+    const bool pushButton = button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+    if (matches.size() > 1 || !pushButton) giveKeyboard(control);
+    if (matches.size() == 1 && button) PressButton(control);
+    return "";
+}
+
+// Carries out a person's action on the dialog's thread; "" when it was, else
+// why it was dropped (its control or item changed meanwhile).
+std::string Execute(HWND dialog, const Action& a) {
+    if (a.control) {
+        if (!IsWindow(a.control)) return "the control is gone";
+        if (!IsWindowEnabled(a.control)) return "the control is disabled";
+        if (!IsWindowVisible(a.control)) return "the control is hidden";
+    }
     size_t index = a.index;
     if (a.item) {
         const std::vector<HTREEITEM> order = TreeOrder(a.control);
         const auto at = std::find(order.begin(), order.end(), a.item);
-        if (at == order.end()) return;  // gone meanwhile
+        if (at == order.end()) return "the item is gone";
         index = static_cast<size_t>(at - order.begin());
     }
     switch (a.kind) {
@@ -225,20 +362,32 @@ void Execute(HWND dialog, const Action& a) {
         case Action::Activate: ActivateItem(a.control, index); break;
         case Action::Expand: ExpandItem(a.control, index); break;
         case Action::Collapse: CollapseItem(a.control, index); break;
+        case Action::Mnemonic: return PressMnemonic(dialog, static_cast<char16_t>(a.key));
         case Action::Focus: SetFocus(a.control); break;
-        case Action::Key:
-            // Through the loop, as a key the person pressed: the dialog's own filter and then the dialog manager.
+        case Action::Key: {
+            // Enter to the dialog: a push button that has the keyboard takes
+            // it itself, as the dialog stands when the key is taken.
+            const HWND keyboard = a.control == nullptr && a.key == VK_RETURN ? KeyboardControl(dialog) : nullptr;
+            const DWORD type = keyboard ? static_cast<DWORD>(GetWindowLongPtrW(keyboard, GWL_STYLE)) & BS_TYPEMASK : 0;
+            if (keyboard && IsWindowEnabled(keyboard) && IsWindowVisible(keyboard) && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) &&
+                PressButton(keyboard).empty())
+                break;
+            // Else through the loop, as a key the person pressed: the dialog's own filter and then the dialog manager.
             PostMessageW(a.control ? a.control : dialog, WM_KEYDOWN, a.key, 0);
             break;
+        }
         case Action::Close:
             // A window without a system menu has no close button on Windows:
             // the window manager's close does nothing to it.
             if (GetWindowLongPtrW(dialog, GWL_STYLE) & WS_SYSMENU) SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
     }
+    return "";
 }
 
 // ---- the display thread ------------------------------------------------------------------------
+
+int Dispatch(int event, Fl_Window* window);
 
 class Display {
 public:
@@ -327,6 +476,7 @@ private:
             Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
             FL_NORMAL_SIZE = kDialogFontSize;
             Fl::visible_focus(1);
+            Fl::event_dispatch(Dispatch);
             XSetIOErrorHandler(ConnectionLost);
             ok = true;
         }
@@ -1144,6 +1294,25 @@ bool IsRichEdit(const ControlSnap& c) {
 
 // ---- the dialog window ---------------------------------------------------------------------------
 
+// True once the X server shows the window (a round trip: it has taken every request made before).
+bool Viewable(Fl_Window* w) {
+    XWindowAttributes attributes{};
+    return w->shown() && XGetWindowAttributes(fl_display, fl_xid(w), &attributes) && attributes.map_state == IsViewable;
+}
+
+// A key as the window's journal lines name it ("Alt+N", "Return").
+std::string KeyName() {
+    std::string out;
+    if (Fl::event_state() & FL_CTRL) out += "Ctrl+";
+    if (Fl::event_state() & FL_ALT) out += "Alt+";
+    if (Fl::event_state() & FL_SHIFT) out += "Shift+";
+    const int key = Fl::event_key();
+    if (key > 32 && key < 127) return out + static_cast<char>(std::toupper(key));
+    const char* name = XKeysymToString(static_cast<KeySym>(key));
+    return out + (name ? name : "0x" + Hex(static_cast<ULONG_PTR>(key), 4));
+}
+bool OnlyAModifier(int key) { return key >= FL_Shift_L && key <= FL_Alt_R; }
+
 // Where a window of this size goes on the screen for a place the program gave
 // it: there, moved as little as keeps it whole on the screen.
 void OnScreen(int& x, int& y, int w, int h) {
@@ -1159,6 +1328,7 @@ public:
         callback([](Fl_Widget* w, void*) {
             auto* window = static_cast<DialogWindow*>(w);
             if (window->enabled_) Push(window->dialog_, Action{Action::Close});
+            else window->Dropped("the close request");
         });
         Apply(s);
     }
@@ -1177,18 +1347,21 @@ public:
         applying_ = true;
         ApplySnapshot(s);
         applying_ = false;
-        if (focusMoves_ != moves) return;  // the program moved the keyboard itself
-        if (Fl::focus() != before && had != nullptr) displaced_ = had;
-        if (displaced_ != nullptr && displaced_ != FocusedControl()) {
-            for (auto& b : bound_)
-                if (b->last.hwnd == displaced_ && b->widget->visible() && b->widget->active() && b->widget->take_focus()) {
-                    displaced_ = nullptr;
-                    break;
-                }
+        if (focusMoves_ == moves) {  // else the program moved the keyboard itself
+            if (Fl::focus() != before && had != nullptr) displaced_ = had;
+            if (displaced_ != nullptr && displaced_ != FocusedControl()) {
+                for (auto& b : bound_)
+                    if (b->last.hwnd == displaced_ && b->widget->visible() && b->widget->active() && b->widget->take_focus()) {
+                        displaced_ = nullptr;
+                        break;
+                    }
+            }
         }
+        NoteKeyboard();
     }
     void ApplySnapshot(const DialogSnap& s) {
         enabled_ = s.enabled;
+        templateId_ = s.templateId;
         if (s.title != snapTitle_) {
             snapTitle_ = s.title;
             title_ = U8(s.title);
@@ -1258,17 +1431,25 @@ public:
     int handle(int event) override {
         const Fl_Widget* before = Fl::focus();
         const int used = Handle(event);
+        // FLTK's own moves (while a picture is applied, or as the window
+        // comes back on the screen or gets the X server's keyboard) are none of the person's.
+        if (applying_ || restoring_) return used;
         if (Fl::focus() != before) {
             redraw();  // the button Enter presses may be another now
-            if (applying_) return used;  // FLTK's own move while a picture is applied
             displaced_ = nullptr;
             for (auto& b : bound_)
                 if (b->widget == Fl::focus()) Push(dialog_, Action{Action::Focus, b->last.hwnd});
         }
+        NoteKeyboard();
         return used;
     }
     int Handle(int event) {
-        if (!enabled_ && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT)) return 1;
+        if (!enabled_ && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT)) {
+            // As Windows drops input to a disabled window.
+            if (event == FL_PUSH || !OnlyAModifier(Fl::event_key()))
+                Dropped(event == FL_PUSH ? std::string("the click") : "the key " + KeyName());
+            return 1;
+        }
         if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
             // A letter with Alt, or without it while a button has the keyboard
             // (edits, lists and drop-downs take letters themselves): the
@@ -1276,9 +1457,12 @@ public:
             const bool alt = (Fl::event_state() & FL_ALT) != 0;
             if ((alt || event == FL_SHORTCUT) && !(Fl::event_state() & (FL_CTRL | FL_META)) && Fl::event_length() == 1 &&
                 std::isalnum(static_cast<unsigned char>(Fl::event_text()[0]))) {
+                // Which control has the letter is the dialog's to say, as it
+                // stands after the person's actions before this key.
                 const Fl_Widget* focus = Fl::focus();
                 if (alt || focus == nullptr || focus->window() != this || dynamic_cast<const Fl_Button*>(focus) != nullptr)
-                    Mnemonic(ToUpper(static_cast<char16_t>(Fl::event_text()[0])));
+                    Push(dialog_, Action{Action::Mnemonic, nullptr, 0, false, U16(KeyName()),
+                                         ToUpper(static_cast<char16_t>(Fl::event_text()[0]))});
                 return 1;
             }
             const int key = Fl::event_key();
@@ -1297,13 +1481,7 @@ public:
                 return 1;
             }
             if (key == FL_Enter || key == FL_KP_Enter) {
-                // A focused push button takes Enter itself; elsewhere the default button does.
-                for (auto& b : bound_)
-                    if (b->widget == Fl::focus() && IsClass(b->last, u"Button") &&
-                        ((b->last.style & BS_TYPEMASK) == BS_PUSHBUTTON || (b->last.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)) {
-                        Push(dialog_, Action{Action::Press, b->last.hwnd});
-                        return 1;
-                    }
+                // Which button Enter presses is the dialog's to say (Execute).
                 Push(dialog_, Action{Action::Key, nullptr, 0, false, {}, VK_RETURN});
                 return 1;
             }
@@ -1317,52 +1495,66 @@ public:
     void Retire() {
         Fl::remove_timeout(HideRetired, this);
         enabled_ = false;
+        retired_ = true;
         Fl::add_timeout(0.3, HideRetired, this);
     }
     void Rebind(const DialogSnap& s) {
         Fl::remove_timeout(HideRetired, this);
+        applying_ = true;  // the keyboard leaving the page's widgets is no move of the person's
         Clear();
+        applying_ = false;
         menu_.clear();
         dialog_ = s.hwnd;
         snapTitle_.clear();
         focusMoves_ = 0;
         displaced_ = nullptr;
+        keyboard_ = nullptr;
+        retired_ = false;
+        announced_ = false;
         Apply(s);
     }
 
-    // The control of a mnemonic, as Windows' dialog manager finds it: the next
-    // shown and enabled control after the one with the keyboard (around the
-    // end) whose text has that letter. A text (a static) gives the keyboard to
-    // the control after it that takes it. A letter that one control alone has
-    // presses a button (a check box or radio button takes the keyboard too);
-    // a letter that two have moves the keyboard to the next one and presses
-    // nothing. False when no control has the letter.
-    bool Mnemonic(char16_t letter) {
-        const auto usable = [&](size_t i) { return bound_[i]->widget->visible() && bound_[i]->widget->active(); };
-        size_t focus = bound_.size();
-        for (size_t i = 0; i < bound_.size(); ++i)
-            if (bound_[i]->widget == Fl::focus()) focus = i;
-        std::vector<size_t> matches;
-        for (size_t step = 1; step <= bound_.size(); ++step) {
-            const size_t i = (focus + step) % bound_.size();
-            if (usable(i) && MnemonicOf(bound_[i]->last.text) == letter) matches.push_back(i);
-        }
-        if (matches.empty()) return false;
-        const Bound& b = *bound_[matches.front()];
-        if (dynamic_cast<Label*>(b.widget) != nullptr || dynamic_cast<GroupBox*>(b.widget) != nullptr) {
-            for (size_t i = matches.front() + 1; i < bound_.size(); ++i)
-                if (usable(i) && bound_[i]->widget->take_focus()) {
-                    SelectAll(i);
-                    break;
-                }
-            return true;
-        }
-        const DWORD type = b.last.style & BS_TYPEMASK;
-        const bool pushButton = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-        if (matches.size() > 1 || !pushButton) b.widget->take_focus();
-        if (matches.size() == 1 && IsClass(b.last, u"Button")) Push(dialog_, Action{Action::Press, b.last.hwnd});
-        return true;
+    // The person's click, key or close request that the window drops (the
+    // dialog is disabled, or it ended and the next page has not come), said in the journal.
+    void Dropped(const std::string& what) const {
+        JournalWindow("dropped: " + what + " in template=" + std::to_string(templateId_) + ": " +
+                      (retired_ ? "its dialog had ended" : "the dialog is disabled"));
     }
+
+    // ---- the keyboard's control ----
+    // Notes the control that has the keyboard in this window.
+    void NoteKeyboard() {
+        if (HWND c = FocusedControl()) keyboard_ = c;
+    }
+    // The window came back on the screen (a window manager's minimize and
+    // restore, or the page's window taken again before the X server reported
+    // it off the screen), or got the X server's keyboard: FLTK gave up the
+    // keyboard as it left, or gives it to the first control, and the control
+    // that had it gets it back, as on Windows.
+    void KeepKeyboard() {
+        if (!shown() || !visible() || keyboard_ == nullptr || FocusedControl() == keyboard_) return;
+        if (Fl::focus() != nullptr && Fl::focus()->top_window() != this) return;  // a window over this one has it
+        restoring_ = true;
+        for (auto& b : bound_)
+            if (b->last.hwnd == keyboard_ && b->widget->visible() && b->widget->active()) {
+                b->widget->take_focus();
+                break;
+            }
+        restoring_ = false;
+    }
+    // Once the X server shows the window with the dialog's picture, the
+    // journal says so, with the control that has the keyboard: from then on
+    // a person's keys and clicks reach it (a test presses then).
+    void Announce() {
+        if (announced_ || retired_ || !Viewable(this)) return;
+        announced_ = true;
+        int keyboard = 0;
+        for (const auto& b : bound_)
+            if (b->widget == Fl::focus()) keyboard = b->last.id;
+        JournalWindow("on the screen: template=" + std::to_string(templateId_) + " keyboard=" +
+                      (keyboard ? std::to_string(keyboard) : std::string("none")));
+    }
+    bool restoring_ = false;  // FLTK's own moves of the keyboard as the window comes back or gets the X server's keyboard
 
     // Tab (Shift+Tab: back): the next control, round the end, that is shown,
     // enabled and a tab stop (WS_TABSTOP), as Windows' dialog manager moves.
@@ -1469,6 +1661,10 @@ private:
     }
     bool placed_ = false;
     bool applying_ = false;        // a picture of the dialog is being applied
+    bool retired_ = false;         // the page ended; the next one has not taken the window yet
+    bool announced_ = false;       // the journal said the dialog is on the screen
+    int templateId_ = 0;
+    HWND keyboard_ = nullptr;      // the control that has the keyboard, kept while the window is off the screen
     HWND displaced_ = nullptr;     // the control whose keyboard FLTK moved on when it was disabled
     int placeX_ = 0, placeY_ = 0;  // the place the program gave
     unsigned focusMoves_ = 0;      // the program's moves of the keyboard that the window has followed
@@ -1716,6 +1912,16 @@ public:
     void Shown() {
         if (focus_) focus_->take_focus();
     }
+    // As a dialog's window says it (DialogWindow::Announce), with the box's
+    // text and the button that has the keyboard.
+    void Announce() {
+        if (announced_ || !Viewable(this)) return;
+        announced_ = true;
+        std::string keyboard = "none";
+        for (size_t i = 0; i < widgets_.size(); ++i)
+            if (widgets_[i] == Fl::focus()) keyboard = Quote(PlainText(U16(buttons_[i].label)));
+        JournalWindow("on the screen: box " + Quote(U16(text_)) + " keyboard=" + keyboard);
+    }
     void draw() override {
         Fl_Double_Window::draw();
         if (icon_) DrawIcon(icon_, 20, 24, 32);
@@ -1761,6 +1967,7 @@ public:
 
 private:
     static constexpr int kMaxTextWidth = 400;
+    bool announced_ = false;
     std::shared_ptr<BoxState> state_;
     std::string title_;
     std::vector<std::u16string> lines_;
@@ -1771,6 +1978,26 @@ private:
 
 BoxWindow* g_box = nullptr;  // the display thread's: the box on the screen
 DialogWindow* g_frame = nullptr;  // the display thread's: the wizard's window between two pages
+
+// Every event of the display, before FLTK hands it to a window: a dialog's
+// window that comes on the screen, or gets the X server's keyboard, keeps
+// its control's keyboard (DialogWindow::KeepKeyboard), and a dialog's or
+// box's window says it is on the screen.
+int Dispatch(int event, Fl_Window* window) {
+    if (event == FL_SHOW || event == FL_FOCUS) {
+        auto* w = dynamic_cast<DialogWindow*>(window);
+        if (w) w->restoring_ = true;
+        const int used = Fl::handle_(event, window);
+        if (w) {
+            w->restoring_ = false;
+            w->KeepKeyboard();
+            if (event == FL_SHOW) w->Announce();
+        }
+        if (auto* box = dynamic_cast<BoxWindow*>(window); box != nullptr && event == FL_SHOW) box->Announce();
+        return used;
+    }
+    return Fl::handle_(event, window);
+}
 
 // ---- screenshots ----------------------------------------------------------------------------------
 
@@ -1890,14 +2117,16 @@ public:
 
     // A disabled dialog (while it waits for a worker, or under another dialog
     // or a box) is shown so once per refresh interval, and the person's clicks
-    // and keys that reached it meanwhile are dropped.
+    // and keys that reached it meanwhile are dropped, each with a line.
     std::uint64_t DialogPumped(HWND dialog) override {
         auto view = FindView(dialog);
         if (!view || IsWindowEnabled(dialog)) return UINT64_MAX;
+        std::deque<Action> dropped;
         {
             std::lock_guard<std::mutex> guard(g_lock);
-            view->actions.clear();
+            dropped.swap(view->actions);
         }
+        for (const Action& action : dropped) JournalDropped(dialog, action, "the dialog is disabled");
         const std::uint64_t now = clock::ElapsedMs();
         if (now - view->refreshed >= RefreshMs()) {
             view->refreshed = now;
@@ -1943,6 +2172,7 @@ public:
             box->Shown();
             g_box = box;
             ShotIfAsked(box, U8(c), "box");
+            box->Announce();
         });
         int answer = 0;
         if (scripted) {
@@ -2040,7 +2270,9 @@ private:
             view->window = w;
             w->show();
             w->FocusOn(snap.focus);
+            w->NoteKeyboard();
             ShotIfAsked(w, w->title_, "dialog-" + std::to_string(snap.templateId));
+            w->Announce();  // else once the X server shows it
         });
     }
 
@@ -2054,8 +2286,12 @@ private:
             action = std::move(view.actions.front());
             view.actions.pop_front();
         }
-        if (!IsWindowEnabled(view.dialog)) return true;
-        Execute(view.dialog, action);
+        if (!IsWindowEnabled(view.dialog)) {
+            JournalDropped(view.dialog, action, "the dialog is disabled");
+            return true;
+        }
+        const std::string dropped = Execute(view.dialog, action);
+        if (!dropped.empty()) JournalDropped(view.dialog, action, dropped);
         // The window moved the keyboard itself: no move of the program's for it to follow.
         if (action.kind == Action::Focus) view.focusSeen = KeyboardControl(view.dialog);
         return true;
@@ -2296,22 +2532,16 @@ bool WindowPlace(HWND dialog, Place& out) {
     return WithWindow(dialog, [&](DialogWindow& w) { out = {w.x(), w.y(), w.w(), w.h()}; });
 }
 
-// True once the X server shows the window (a round trip: it has taken every request made before).
-bool OnScreenNow(Fl_Window* w) {
-    XWindowAttributes attributes{};
-    return w->shown() && XGetWindowAttributes(fl_display, fl_xid(w), &attributes) && attributes.map_state == IsViewable;
-}
-
 unsigned long ScreenWindow(HWND dialog) {
     unsigned long id = 0;
-    WithWindow(dialog, [&](DialogWindow& w) { id = OnScreenNow(&w) ? fl_xid(&w) : 0; });
+    WithWindow(dialog, [&](DialogWindow& w) { id = Viewable(&w) ? fl_xid(&w) : 0; });
     return id;
 }
 
 bool ShownBox(BoxView& out) {
     bool shown = false;
     Display::Get().Call([&] {
-        if (!g_box || !OnScreenNow(g_box)) return;
+        if (!g_box || !Viewable(g_box)) return;
         shown = true;
         out = BoxView{};
         out.text = g_box->text_;

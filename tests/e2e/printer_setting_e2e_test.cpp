@@ -345,9 +345,10 @@ int X(int du) { return host::ui::DialogUnitsToPixelsX(du); }
 int Y(int du) { return host::ui::DialogUnitsToPixelsY(du); }
 
 // A person at Setup's windows (HOST_UI=window) on a private X server: each
-// dialog is taken up once its picture is written (HOST_UI_SHOTS: the window
-// is on the screen and takes keys); keys go to the window on top, clicks to
-// places of its inside given in the template's dialog units.
+// dialog is taken up once the journal says it is on the screen (it takes keys
+// and clicks then); keys go to the window on top, clicks to places of its
+// inside given in the template's dialog units; a key or click the window
+// dropped ends the test there.
 class WindowedRunTest : public PrinterSettingTest {
 protected:
     void SetUp() override {
@@ -355,7 +356,6 @@ protected:
         display_ = StartXvfb(why);
         if (display_.empty()) GTEST_SKIP() << why;
         PrinterSettingTest::SetUp();
-        shots_ = M().Folder() / "shots";
         for (const auto& args : std::vector<std::vector<std::string>>{{"net", "server", "add", "SRV1"},
                                                                       {"net", "share", "add", "SRV1", "LASER", "--printer"}})
             ASSERT_EQ(MachineTool(args).exitCode, 0);
@@ -365,8 +365,7 @@ protected:
     RunResult RunWithPerson(const std::function<void()>& person) {
         RunResult r;
         std::thread setup([&] {
-            r = testsupport::Run({setup_.string(), "/LOG", kSettingTrace},
-                                 {{"HOST_UI", "window"}, {"DISPLAY", display_}, {"HOST_UI_SHOTS", shots_.string()}});
+            r = testsupport::Run({setup_.string(), "/LOG", kSettingTrace}, {{"HOST_UI", "window"}, {"DISPLAY", display_}});
         });
         person();
         if (HasFatalFailure())
@@ -375,18 +374,9 @@ protected:
         return r;
     }
 
-    // Waits for the `count`-th showing of dialog `id` (0: of a message box).
-    bool Sees(int id, size_t count = 1) {
-        const std::string end = id == 0 ? "-box.png" : "-dialog-" + std::to_string(id) + ".png";
-        return Eventually([&] {
-            size_t n = 0;
-            std::error_code error;
-            for (const auto& e : fs::directory_iterator(shots_, error)) {
-                const std::string name = e.path().filename().string();
-                n += name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-            }
-            return n >= count;
-        });
+    // Waits for the `count`-th showing of dialog `id` (0: of a message box) on the screen (its line in the journal).
+    static bool Sees(int id, size_t count = 1) {
+        return !OnScreen(id == 0 ? "box" : "template=" + std::to_string(id), count).empty();
     }
     static unsigned long Top() {
         const std::vector<unsigned long> windows = WindowsOnScreen();
@@ -421,10 +411,8 @@ protected:
         ASSERT_TRUE(Sees(3045));
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3038));
-        ASSERT_TRUE(Eventually([] { return ShowsText(145, 92, 40, 14); })) << "Add stays disabled";
+        // The first model is chosen: Add takes it, which enables Next, and Next goes on.
         ASSERT_TRUE(Key("a", true));
-        ASSERT_TRUE(Eventually([] { return ShowsText(190, 54, 130, 142); })) << "no printer to install";
-        ASSERT_TRUE(Eventually([] { return ShowsText(204, 206, 50, 14); })) << "Next stays disabled";
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3040));
     }
@@ -452,7 +440,6 @@ protected:
     }
 
     std::string display_;
-    fs::path shots_;
 };
 
 // By the keyboard alone: Add Port... by its letter; the ports window starts on
@@ -462,17 +449,18 @@ protected:
 // child, down to the printer, and Enter takes it.
 TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheKeyboard) {
     const RunResult r = RunWithPerson([&] {
-        ToTheSettingsPage();
+        ASSERT_NO_FATAL_FAILURE(ToTheSettingsPage());
         ASSERT_TRUE(Key("a", true));
         ASSERT_TRUE(Sees(1003));
         ASSERT_TRUE(Key("End"));
         ASSERT_TRUE(Key("Return"));
         ASSERT_TRUE(Sees(1001));
         ASSERT_TRUE(Key("Down"));
+        // Each Right is taken as the tree stands after the one before; the
+        // printer reached enables OK, which Enter then presses.
         for (int i = 0; i < 7; ++i) ASSERT_TRUE(Key("Right"));
-        ASSERT_TRUE(Eventually([] { return ShowsText(128, 179, 50, 14); })) << "OK stays disabled";
         ASSERT_TRUE(Key("Return"));
-        ToTheEnd(false);
+        ASSERT_NO_FATAL_FAILURE(ToTheEnd(false));
     });
     ExpectTheConnection(r);
 }
@@ -513,7 +501,7 @@ TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheMouse) {
         });
     };
     const RunResult r = RunWithPerson([&] {
-        ToTheSettingsPage();
+        ASSERT_NO_FATAL_FAILURE(ToTheSettingsPage());
         ASSERT_TRUE(ClickControl(258, 85, 62, 14));  // Add Port...
         ASSERT_TRUE(Sees(1003));
         int sx, sy, sw, sh;
@@ -536,7 +524,7 @@ TEST_F(WindowedRunTest, ThePrinterAnotherComputerSharesIsReachedByTheMouse) {
         ASSERT_TRUE(click(4, 4, false));
         ASSERT_TRUE(Eventually([] { return ShowsText(128, 179, 50, 14); })) << "OK stays disabled";
         ASSERT_TRUE(ClickControl(128, 179, 50, 14));
-        ToTheEnd(true);
+        ASSERT_NO_FATAL_FAILURE(ToTheEnd(true));
     });
     ExpectTheConnection(r);
 }

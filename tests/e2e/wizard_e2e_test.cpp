@@ -405,8 +405,9 @@ TEST_F(WizardTest, ALostDisplayEndsTheRunAsACancelDoes) {
 
 // A person at Setup's windows (HOST_UI=window, no UI script) on a private X
 // server, whose display goes (the X server drops every client) at a chosen
-// moment: each dialog and box is taken up once its picture is written
-// (HOST_UI_SHOTS), keys go to the window on top.
+// moment: each dialog and box is taken up once the journal says it is on the
+// screen, keys go to the window on top, and a key the window dropped ends the
+// test there.
 class LostDisplayTest : public WizardTest {
 protected:
     void SetUp() override {
@@ -414,35 +415,24 @@ protected:
         display_ = StartXvfb(why);
         if (display_.empty()) GTEST_SKIP() << why;
         WizardTest::SetUp();
-        shots_ = M().Folder() / "shots";
     }
     // Runs Setup in windows while `person` acts, then takes the display away.
     RunResult RunAndLoseTheDisplay(const std::vector<std::string>& args, const std::function<void()>& person) {
         std::vector<std::string> argv{setup_.string(), "/LOG", kTraceFile};
         argv.insert(argv.end(), args.begin(), args.end());
         RunResult r;
-        std::thread setup([&] {
-            r = testsupport::Run(argv, {{"HOST_UI", "window"}, {"DISPLAY", display_}, {"HOST_UI_SHOTS", shots_.string()}});
-        });
+        std::thread setup([&] { r = testsupport::Run(argv, {{"HOST_UI", "window"}, {"DISPLAY", display_}}); });
         person();
         for (unsigned long window : WindowsOnScreen()) KillClientOnScreen(window);
         setup.join();
         return r;
     }
-    // Waits (real time) for the `count`-th showing of dialog `id` (0: of a message box).
-    bool Sees(int id, size_t count = 1) {
-        const std::string end = id == 0 ? "-box.png" : "-dialog-" + std::to_string(id) + ".png";
-        for (int waited = 0; waited < 60000; waited += 10) {
-            size_t n = 0;
-            std::error_code error;
-            for (const auto& e : fs::directory_iterator(shots_, error)) {
-                const std::string name = e.path().filename().string();
-                n += name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-            }
-            if (n >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    // Waits for the `count`-th showing of dialog `id` (0: of a message box)
+    // on the screen (its line in the journal), with the keyboard on control
+    // `keyboard` when one is given.
+    static bool Sees(int id, size_t count = 1, int keyboard = 0) {
+        const std::string line = OnScreen(id == 0 ? "box" : "template=" + std::to_string(id), count);
+        return !line.empty() && (keyboard == 0 || line.find(" keyboard=" + std::to_string(keyboard)) != std::string::npos);
     }
     // Waits (real time) until a control of the top window (dialog units) shows
     // text: an enabled button's label.
@@ -470,15 +460,13 @@ protected:
         ASSERT_TRUE(Sees(3045));
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3038));
-        // The first model is chosen: Add, once enabled, takes it; Next, once enabled, goes on.
-        ASSERT_TRUE(Shows(145, 92, 40, 14)) << "Add stays disabled";
+        // The first model is chosen: Add takes it, which enables Next, and Next goes on.
         ASSERT_TRUE(Key("a", true));
-        ASSERT_TRUE(Shows(204, 206, 50, 14)) << "Next stays disabled";
         ASSERT_TRUE(Key("n", true));
         ASSERT_TRUE(Sees(3040));
         ASSERT_TRUE(Key("n", true));
-        ASSERT_TRUE(Sees(3048));
-        ASSERT_TRUE(Key("Return"));  // the page starts on Install
+        ASSERT_TRUE(Sees(3048, 1, 3032));  // the page starts on Install
+        ASSERT_TRUE(Key("Return"));
         ASSERT_TRUE(Sees(0));
     }
     // The box whose text holds `text`, as it was answered ("" when it was not shown).
@@ -489,14 +477,13 @@ protected:
     }
 
     std::string display_;
-    fs::path shots_;
 };
 
 // Nobody answers the questions of a wizard whose display went: each gets the
 // answer that changes nothing. The install's question (186) shows when the
 // display goes: no printer is installed.
 TEST_F(LostDisplayTest, TheInstallQuestionIsAnsweredNo) {
-    const RunResult r = RunAndLoseTheDisplay({}, [&] { ToTheInstallQuestion(); });
+    const RunResult r = RunAndLoseTheDisplay({}, [&] { ASSERT_NO_FATAL_FAILURE(ToTheInstallQuestion()); });
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(Box("Do you want to continue?").find("answer=7 (NO)"), std::string::npos) << ::testing::PrintToString(JournalOf("messagebox"));
     EXPECT_FALSE(Started("InstallDriversAndPrinters")) << Trace();
@@ -510,7 +497,7 @@ TEST_F(LostDisplayTest, TheInstallQuestionIsAnsweredNo) {
 // say the person chose it.
 TEST_F(LostDisplayTest, TheRestartQuestionIsAnsweredNo) {
     const RunResult r = RunAndLoseTheDisplay({"/V", "PSPCLREBOOT=ON"}, [&] {
-        ToTheInstallQuestion();
+        ASSERT_NO_FATAL_FAILURE(ToTheInstallQuestion());
         ASSERT_TRUE(Key("Return"));  // Yes
         ASSERT_TRUE(Sees(3050));
         ASSERT_TRUE(Key("n", true));       // the restart box cleared
@@ -533,7 +520,7 @@ TEST_F(LostDisplayTest, TheRestartQuestionIsAnsweredNo) {
 // line, after the line that says the display was lost.
 TEST_F(LostDisplayTest, TheCompletionPageEndsWithTheRunsOwnClosingLine) {
     const RunResult r = RunAndLoseTheDisplay({"/V", "FETCHORREBOOT=Yes"}, [&] {
-        ToTheInstallQuestion();
+        ASSERT_NO_FATAL_FAILURE(ToTheInstallQuestion());
         ASSERT_TRUE(Key("Return"));  // Yes
         ASSERT_TRUE(Sees(3050));
     });
@@ -563,7 +550,7 @@ TEST_F(LostDisplayTest, AnIntegratorsWindowGoneLeavesTheRestartToThePerson) {
     const RunResult window = MachineVerb({"window", "add", "IntegratorClass", "Integrator"});
     const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
     const RunResult r = RunAndLoseTheDisplay({"/W", handle, "/V", "FETCHORREBOOT=Yes"}, [&] {
-        ToTheInstallQuestion();
+        ASSERT_NO_FATAL_FAILURE(ToTheInstallQuestion());
         ASSERT_TRUE(Key("Return"));  // Yes
         ASSERT_TRUE(Sees(3050));
         ASSERT_EQ(MachineVerb({"window", "remove", handle}).exitCode, 0);

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/base/utf.h"
 #include "host/kernel/module.h"
@@ -1863,6 +1865,124 @@ TEST_F(WindowBackendTest, TheKeyboardStartsWhereTheDialogPutsItAndFollowsItsMove
     const int bar = 22, middle = bar + Y(206) + Y(14) / 2;
     EXPECT_GT(image.Dark(X(268), middle - 2, 1, 4), 3) << "Cancel";
     EXPECT_EQ(image.Dark(X(204), middle - 2, 1, 4), 0) << "Install";
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// ---- the person's keys in the order pressed, the keyboard kept, the window's journal -------------
+
+// The window backend's lines in the journal that begin with `start`.
+std::vector<std::string> WindowLines(const std::string& start = "") {
+    std::vector<std::string> out;
+    for (const auto& e : host::ReadJournal())
+        if (e.kind == "window" && e.text.rfind(start, 0) == 0) out.push_back(e.text);
+    return out;
+}
+
+// The printer page's template: Next (3000) disabled until Add (3020) is
+// pressed; Next ends the dialog. WM_APP keeps the dialog's thread busy until
+// `release` (a program at work between two of the person's keys); WM_APP + 1
+// disables the dialog.
+class CAddThenNextDialog : public CShownDialog {
+public:
+    CAddThenNextDialog() : CShownDialog(3038) {}
+    std::atomic<bool> busy{false}, release{false};
+    int adds = 0;
+
+protected:
+    void Fill() override { GetDlgItem(3000)->EnableWindow(FALSE); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP) {
+            busy = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        }
+        if (message == WM_APP + 1) {
+            ::EnableWindow(m_hWnd, FALSE);
+            return 0;
+        }
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 3020) {
+            ++adds;
+            GetDlgItem(3000)->EnableWindow(TRUE);
+            return 0;
+        }
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == 3000) {
+            EndDialog(3000);
+            return 0;
+        }
+        return CShownDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The person presses Alt+A and at once Alt+N while the program is still at
+// work: the window shows Next disabled when Alt+N comes, yet Add is taken
+// first, enables Next, and Alt+N then presses it, as Windows takes keys from
+// its input queue in order. Neither key is dropped.
+TEST_F(WindowBackendTest, AButtonTheKeyBeforeEnabledIsPressedByItsLetter) {
+    CAddThenNextDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        ::PostMessageW(d, WM_APP, 0, 0);
+        ASSERT_TRUE(Eventually([&] { return dialog.busy.load(); }));
+        ASSERT_TRUE(win::Key(d, 'a', true));
+        ASSERT_TRUE(win::Key(d, 'n', true));
+        dialog.release = true;
+    });
+    EXPECT_EQ(result, 3000);
+    EXPECT_EQ(dialog.adds, 1);
+    EXPECT_EQ(WindowLines("dropped"), std::vector<std::string>{});
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The window leaves the screen and comes back (a window manager's minimize
+// and restore; the page's window taken again by the next page before the X
+// server said it had left): the control that had the keyboard has it again,
+// and Enter presses it.
+TEST_F(WindowBackendTest, AWindowOffTheScreenAndBackKeepsItsKeyboard) {
+    CPlacedKeyboardDialog dialog;
+    const INT_PTR result = RunWith(dialog, [&](HWND d) {
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, 3032); }));
+        unsigned long window = 0;
+        ASSERT_TRUE(Eventually([&] { return (window = win::ScreenWindow(d)) != 0; }));
+        ASSERT_TRUE(HideAndShowOnScreen(window));
+        // Moved afterwards: once the window is where it was moved, it has taken the two before.
+        ASSERT_TRUE(MoveOnScreen(window, 210, 170));
+        ASSERT_TRUE(Eventually([&] {
+            win::Place place;
+            return win::WindowPlace(d, place) && place.x == 210 && place.y == 170;
+        }));
+        EXPECT_EQ(win::Focused(d), Item(d, 3032));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+        ASSERT_TRUE(Eventually([&] { return win::Focused(d) == Item(d, IDCANCEL); }));
+        ASSERT_TRUE(KeyIn(d, "Return"));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.installs, 1);
+    EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
+}
+
+// The journal says when the dialog is on the screen, with the control that
+// has the keyboard, and every key the window could not hand on: a letter that
+// no shown, enabled control has (Next is disabled; no control has Q), and a
+// key to the dialog once it is disabled.
+TEST_F(WindowBackendTest, TheJournalSaysWhenADialogTakesKeysAndEachKeyItDrops) {
+    CAddThenNextDialog dialog;
+    RunWith(dialog, [&](HWND d) {
+        ASSERT_TRUE(Eventually([&] { return !WindowLines("on the screen").empty(); }));
+        ASSERT_TRUE(win::Key(d, 'n', true));
+        ASSERT_TRUE(win::Key(d, 'q', true));
+        ASSERT_TRUE(Eventually([&] { return WindowLines("dropped").size() == 2; }));
+        ::PostMessageW(d, WM_APP + 1, 0, 0);
+        ASSERT_TRUE(Eventually([&] { return !::IsWindowEnabled(d); }));
+        ASSERT_TRUE(win::Key(d, FL_Enter));
+        ASSERT_TRUE(Eventually([&] { return WindowLines("dropped").size() == 3; }));
+        ::EndDialog(d, IDCANCEL);
+    });
+    EXPECT_EQ(WindowLines(), (std::vector<std::string>{
+                                 "on the screen: template=3038 keyboard=3018",
+                                 "dropped: the key Alt+N in template=3038: no control shown and enabled has the letter N",
+                                 "dropped: the key Alt+Q in template=3038: no control shown and enabled has the letter Q",
+                                 "dropped: the key Return in template=3038: the dialog is disabled",
+                             }));
+    EXPECT_EQ(dialog.adds, 0);
     EXPECT_TRUE(errors_.empty()) << ::testing::PrintToString(errors_);
 }
 

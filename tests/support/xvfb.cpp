@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "host/machine/machine.h"
 #include "tests/support/temp_machine.h"
 
 // Last: Xlib's macros (None, Bool ...) would break the headers above.
@@ -249,6 +252,37 @@ bool KillClientOnScreen(unsigned long window) {
     XSync(display, False);
     XCloseDisplay(display);
     return true;
+}
+
+bool HideAndShowOnScreen(unsigned long window) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    IgnoreXErrors ignore;
+    XUnmapWindow(display, window);
+    XMapWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
+std::string OnScreen(const std::string& what, size_t count) {
+    const std::string shown = "on the screen: " + what + " ";
+    std::int64_t read = 0;
+    size_t seen = 0;
+    for (int waited = 0; waited <= 60000; waited += 10) {
+        for (const host::JournalEntry& e : host::ReadJournal(read)) {
+            read = e.id;
+            if (e.kind != "window") continue;
+            if (e.text.rfind("dropped: ", 0) == 0) {
+                ADD_FAILURE() << "the window " << e.text;
+                return "";
+            }
+            if (e.text.rfind(shown, 0) == 0 && ++seen == count) return e.text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "not on the screen: " << what << " (showing " << count << ")";
+    return "";
 }
 
 }  // namespace testsupport

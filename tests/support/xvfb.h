@@ -40,5 +40,18 @@ std::vector<unsigned long> WindowsOnScreen();
 bool PlaceOnScreen(unsigned long window, int& x, int& y, int& w, int& h);
 int DarkOnScreen(int x, int y, int w, int h);
 bool KillClientOnScreen(unsigned long window);
+// Takes a window off the screen and shows it again, as a window manager
+// minimizing and restoring it does.
+bool HideAndShowOnScreen(unsigned long window);
+
+// When a person at Setup's windows (HOST_UI=window) may press: the window
+// backend's line in the journal of the current machine (kind "window") that
+// the `count`-th dialog or box whose line goes on with `what`
+// ("template=3038", "box") is on the screen, taking keys, with the keyboard
+// where the program put it ("... keyboard=3032"). Waits for it (real time, at
+// most a minute) and returns it, or "" at once, with a test failure naming
+// it, when a line says the window dropped a key or click of the person's
+// ("dropped: ..."); "" with a failure when it does not come.
+std::string OnScreen(const std::string& what, size_t count = 1);
 
 }  // namespace testsupport
