@@ -184,6 +184,7 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
         }
         // Only the set's own models list it: the set's copy takes its place,
         // unless one of them is registered newer than the set.
+        file.older = true;
         for (const Installed* installed : listers) {
             if (!installed->NewerSetModel()) continue;
             file.refusal = host::FormatW(
@@ -230,6 +231,11 @@ void DriverFiles::Prepare() const {
                                   u"its place.",
                                   file.installed, Drivers(file.others), file.installedVersion.Text(),
                                   file.setVersion.Text()));
+        else if (file.older)
+            LogOnce(host::FormatW(u"The file %s states %s, newer than this driver set's copy (%s), but only drivers "
+                                  u"of this driver set list it, none registered newer than this driver set: this "
+                                  u"driver set's copy takes its place.",
+                                  file.installed, file.installedVersion.Text(), file.setVersion.Text()));
         // A read-only file (an administrator's, a hardening tool's, another
         // driver's older one) would fail the copy.
         const DWORD attributes = GetFileAttributesW(file.installed.c_str());

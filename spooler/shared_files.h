@@ -61,6 +61,7 @@ private:
         Decision decision = Decision::Missing;
         bool staged = false;  // the set's copy is there (asked only where a file is installed)
         bool same = false;    // the installed file holds the set's bytes
+        bool older = false;   // the set's copy states a lower version than the file it replaces
         std::vector<std::u16string> others;  // the other parties' drivers that list it
         std::u16string refusal;
         StatedVersion setVersion, installedVersion;

@@ -2400,6 +2400,11 @@ TEST_F(CutOffUpdateRollbackTest, TheSampleRunAgainIsWhole) {
     Step(sample, ReadFile(sample / "Silent.ini"), "rollback.log");
     ExpectWhole(sample, "4.10", {kX64});
     ExpectWholeOrNewer(sample);
+    EXPECT_NE(Log("rollback.log").find("states version 4.20.0.0, newer than this driver set's copy (version 4.10.0.0), "
+                                       "but only drivers of this driver set list it, none registered newer than this "
+                                       "driver set: this driver set's copy takes its place."),
+              std::string::npos)
+        << Log("rollback.log");
 }
 
 // Another product's uninstaller left deletes at the restart of its monitor

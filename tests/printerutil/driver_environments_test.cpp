@@ -146,7 +146,7 @@ void AddDriver(World& w, const char* environment, const char* folder, const std:
     WriteFile(w.machine.Linux(base + versionFile), "[Module]\r\nVersion=9.99\r\n");
     ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", environment, "--file", "ORDP6DRV.DLL"}).exitCode, 0);
     if (registered) {
-        ASSERT_EQ(MachineTool({"reg", "set", DriverKey(environment), "DriverVersion", "REG_BINARY", PackedVersion(version)})
+        ASSERT_EQ(MachineVerb({"reg", "set", DriverKey(environment), "DriverVersion", "REG_BINARY", PackedVersion(version)})
                       .exitCode,
                   0);
     }
@@ -257,7 +257,7 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         // Registered at the installed version (none: at no version).
-        ASSERT_EQ(MachineTool({"reg", "set", DriverKey("Windows x64"), "DriverVersion", "REG_BINARY",
+        ASSERT_EQ(MachineVerb({"reg", "set", DriverKey("Windows x64"), "DriverVersion", "REG_BINARY",
                                c.installed ? PackedVersion(c.installed) : "0000000000000000"})
                       .exitCode,
                   0);
