@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,15 +235,24 @@ void StageNewestCopies(CPrinterUtilEx& util, CCommonUtil& common, INT environmen
         if (version.kind != StatedVersion::Kind::None) newest.emplace(name, std::pair{best, std::move(version)});
     }
     if (newest.empty()) return;
-    CStringArray files;
-    common.ListFiles(staged, files, 1);
-    for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-        const std::u16string& path = files[i].Str();
-        const auto found = newest.find(host::ToUpper(path.substr(path.rfind(u'\\') + 1)));
-        if (found == newest.end()) continue;
-        if (CompareStatedVersions(found->second.second, StatedVersionOf(path.c_str())) != 1) continue;
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-        CopyFileW(found->second.first.c_str(), path.c_str(), FALSE);
+    // The staged copies of those names lie where the copies put the medium's:
+    // right in the staging folder, or in the folder of the medium's name
+    // below it (declared variant folders).
+    const std::u16string from = WithBackslash(medium), to = WithBackslash(staged);
+    for (const auto& [name, best] : newest) {
+        std::set<std::u16string> places{u""};  // upper-cased folders below the staging folder
+        for (const std::u16string& path : copies[name]) {
+            const std::u16string relative = path.substr(from.size());
+            places.insert(host::ToUpper(relative.substr(0, relative.rfind(u'\\') + 1)));
+        }
+        for (const std::u16string& place : places) {
+            const std::u16string path = to + place + name;
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            if (CompareStatedVersions(best.second, StatedVersionOf(path.c_str())) != 1) continue;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+            CopyFileW(best.first.c_str(), path.c_str(), FALSE);
+        }
     }
 }
 

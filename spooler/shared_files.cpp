@@ -180,6 +180,7 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
         // Another party's newer file stays as it is.
         if (!file.others.empty()) {
             file.decision = Decision::Keep;
+            file.keepers = file.others;
             continue;
         }
         // Only the set's own models list it: the set's copy takes its place,
@@ -193,6 +194,9 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
                 u"set's (version %s): placing the driver \"%s\" would make that file older, so nothing is changed.",
                 file.installed, installed->name, file.installedVersion.Text(), file.source, file.setVersion.Text(),
                 installed->registered, installed->setVersion, driver_);
+            // Where no check before the changes refused the run, the file stays.
+            file.decision = Decision::Keep;
+            file.keepers = {installed->name};
             break;
         }
     }
@@ -215,7 +219,7 @@ void DriverFiles::Prepare() const {
         if (file.decision == Decision::Keep) {
             LogOnce(host::FormatW(u"The file %s, which %s lists, states %s, newer than this driver set's copy (%s): "
                                   u"it is kept.",
-                                  file.installed, Drivers(file.others), file.installedVersion.Text(),
+                                  file.installed, Drivers(file.keepers), file.installedVersion.Text(),
                                   file.setVersion.Text()));
             // The spooler takes a copy dated later where neither states a
             // version in a version resource (a GPD, the module's version

@@ -62,7 +62,8 @@ private:
         bool staged = false;  // the set's copy is there (asked only where a file is installed)
         bool same = false;    // the installed file holds the set's bytes
         bool older = false;   // the set's copy states a lower version than the file it replaces
-        std::vector<std::u16string> others;  // the other parties' drivers that list it
+        std::vector<std::u16string> others;   // the other parties' drivers that list it
+        std::vector<std::u16string> keepers;  // the drivers that keep it, where it stays
         std::u16string refusal;
         StatedVersion setVersion, installedVersion;
     };

@@ -2107,6 +2107,23 @@ INSTANTIATE_TEST_SUITE_P(Pcl5eInf, PdlVariantsTest, ::testing::Bool(),
                              return std::string(info.param ? "At420WithTheOlderFiles" : "At410");
                          });
 
+// The same set declaring its PDL variant folders (InsDrv.ini's
+// [DriverFolderName]), so each variant is staged in a folder of its own: the
+// PCL5e folder's staged monitor and version files are the PCL6 folder's newer
+// ones, and the PCL5e printer leaves the PCL6 driver's files whole.
+TEST_F(SiteMachineTest, ThePcl5eDriverInItsDeclaredFolderLeavesThePcl6DriversFilesWhole) {
+    const fs::path newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_NO_FATAL_FAILURE(ReplaceAll(newer / "MISC" / "InsDrv.ini", "[DiskSpaceCheck]",
+                                       "[DriverFolderName]\r\nFOLDER_A1=PCL5e_5c\r\nFOLDER_B1=PCL6\r\n\r\n[DiskSpaceCheck]"));
+    Step(newer, std::string(kHead) + kFrontDeskAlone, "pcl6.log");
+    Step(newer, std::string(kHead) + "[Printer Info]\r\nP1=Five,Ordal LP 1200 PCL5e,LPT2:\r\n", "pcl5e.log");
+    ExpectWhole(newer, "4.20", {kX64});
+    ExpectWholeOrNewer(newer, kX64, "PCL5e_5c");
+    EXPECT_EQ(StatedVersion(std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"), "m4.20");
+    EXPECT_EQ(LinesWith(Printers(), "Five\tdriver=Ordal LP 1200 PCL5e").size(), 1u) << Printers();
+}
+
 // A machine the earlier version installed, without PrintUI (the monitor file
 // goes to the system folder too), LP 1200 and LP 1600: the update by the 4.20
 // set dated a year older leaves both models whole at 4.20, and the repair
