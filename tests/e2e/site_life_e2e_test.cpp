@@ -2207,6 +2207,25 @@ TEST_F(SiteMachineTest, AnotherMakersReadOnlyFileBeforeTheFirstInstall) {
         << "Acme's file is LP 1200's";
 }
 
+// The staging folder as the version before this one could leave it: a copy
+// of Acme's read-only monitor file 9.0 that it kept. The sample install
+// empties the folder first, whatever the attributes, and installs its own
+// monitor file; nothing is left in the staging folder.
+TEST_F(SiteMachineTest, AReadOnlyFileAnEarlierVersionLeftInTheStagingFolder) {
+    const fs::path sample = PlaceMedium(M());
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("9.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "9.0.0.0"}, {"CompanyName", "Acme"}};
+    const std::string staged = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_x64\\ORDPMON.DLL";
+    fs::create_directories(M().Linux(staged).parent_path());
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux(staged), pegen::MakePe(info)));
+    ASSERT_TRUE(SetFileAttributesW(host::U16(staged).c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    ExpectWhole(sample, "4.10", {kX64});
+    EXPECT_FALSE(fs::exists(M().Linux(staged)));
+}
+
 // Another provider's "Ordal LP 1100 PCL6" lists the set's GPD and the
 // module's version file, its own copies, both newer than the set's
 // (*GPDFileVersion 5.00, Version=5.00) and dated years before them. The
