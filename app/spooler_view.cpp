@@ -27,10 +27,6 @@ public:
         return info.GetPropertyOr(defaultText);
     }
     CDriverSetInfo* GetDriverSetInfo() override { return app::Holder() ? app::Holder()->GetDriverSetInfo() : nullptr; }
-    INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) override {
-        CModuleInfo info;
-        return info.CompareDriverVersion(path, environment, version);
-    }
     std::u16string GetX64DriverHelperName() override {
         CModuleInfo info;
         return info.GetX64DriverHelper().Str();

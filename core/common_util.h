@@ -216,7 +216,8 @@ protected:
     // The passes of UpdateDriverFiles over the driver kinds whose bits are set
     // in `mask` (the staging folders themselves when it is 0), `kinds` kinds
     // named by `folderName`, by the versions the files state. True when an
-    // installed file stated a lower version than its staged namesake.
+    // installed file stated a lower version than its staged namesake. The
+    // staged files are left as the medium has them.
     bool CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, LPCWSTR installedA, LPCWSTR installedB,
                                    DWORD mask, UINT kinds, const std::function<std::u16string(UINT)>& folderName);
     // ---- end of the state of the common operations ---------------------------

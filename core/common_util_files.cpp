@@ -563,19 +563,18 @@ bool CCommonUtil::CompareWithInstalledFiles(LPCWSTR stagingA, LPCWSTR stagingB, 
     bool older = false;
     // One folder: each staged file against the installed file of its name,
     // by the versions they state (core/stated_version.h), never by their
-    // dates: one that states a higher version replaces the staged one.
+    // dates. The staged files stay the medium's: which file lies in the
+    // driver folders is decided where the driver is placed, by the files
+    // and the drivers that list them (spooler/shared_files.h), not by
+    // putting an installed file back over the staged one.
     auto compare = [&](const std::u16string& stage, LPCWSTR installed) {
-        if (installed == nullptr || installed[0] == 0) return;
+        if (installed == nullptr || installed[0] == 0 || older) return;
         CStringArray files;
         ListFiles(stage.c_str(), files, 0);
-        for (INT_PTR i = 0; i < files.GetSize(); ++i) {
+        for (INT_PTR i = 0; i < files.GetSize() && !older; ++i) {
             const std::u16string& staged = files[i].Str();
             std::u16string spooler = std::u16string(installed) + staged.substr(staged.rfind(u'\\') + 1);
-            const int d = CompareStatedVersions(StatedVersionOf(spooler.c_str()), StatedVersionOf(staged.c_str()));
-            if (d == 1)
-                CopyFileW(spooler.c_str(), staged.c_str(), FALSE);
-            else if (d == -1)
-                older = true;
+            older = CompareStatedVersions(StatedVersionOf(spooler.c_str()), StatedVersionOf(staged.c_str())) == -1;
         }
     };
     auto pass = [&](const std::u16string& stageA, const std::u16string& stageB) {

@@ -10,10 +10,15 @@
 // registration finds an INF in either place.
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/stated_version.h"
 #include "core/status.h"
 #include "core/system_info.h"
 #include "core/text_helpers.h"
@@ -192,6 +197,65 @@ VariantRule PrintUiVariantRule(CInstallerOpsProxyEx* proxy) {
     return [running, vista](const PrinterListRecord&, DWORD bit) { return bit == running || vista; };
 }
 
+// Deletes a staging folder, its read-only files too.
+void EmptyStagingFolder(CCommonUtil& common, const std::u16string& folder) {
+    CStringArray files;
+    common.ListFiles(folder.c_str(), files, 1);
+    for (INT_PTR i = 0; i < files.GetSize(); ++i) SetFileAttributesW(files.GetAt(i).GetString(), FILE_ATTRIBUTE_ARCHIVE);
+    common.DeleteFolderRecursive(folder.c_str());
+}
+
+// The set carries one copy of a file for each PDL variant that lists it (the
+// port monitor, the module's version file, the helper library): its copy of
+// the name for an environment is the newest of them by the version each
+// states (core/stated_version.h), whichever variant a run stages. Every
+// staged file of such a name becomes that copy, so that a PCL5e folder of an
+// earlier release never takes back what the PCL6 folder brings.
+void StageNewestCopies(CPrinterUtilEx& util, CCommonUtil& common, INT environment) {
+    WCHAR staged[MAX_PATH] = {}, medium[MAX_PATH] = {};
+    if (!util.GetDriverFolderForOs(environment, staged, medium, 3) || staged[0] == 0 || medium[0] == 0) return;
+    CStringArray carried;
+    common.ListFiles(medium, carried, 1);
+    std::map<std::u16string, std::vector<std::u16string>> copies;  // by upper-cased name
+    for (INT_PTR i = 0; i < carried.GetSize(); ++i) {
+        const std::u16string& path = carried[i].Str();
+        copies[host::ToUpper(path.substr(path.rfind(u'\\') + 1))].push_back(path);
+    }
+    std::map<std::u16string, std::pair<std::u16string, StatedVersion>> newest;
+    for (const auto& [name, paths] : copies) {
+        if (paths.size() < 2) continue;
+        std::u16string best = paths.front();
+        StatedVersion version = StatedVersionOf(best.c_str());
+        for (size_t i = 1; i < paths.size(); ++i) {
+            StatedVersion other = StatedVersionOf(paths[i].c_str());
+            if (CompareStatedVersions(other, version) != 1) continue;
+            best = paths[i];
+            version = std::move(other);
+        }
+        if (version.kind != StatedVersion::Kind::None) newest.emplace(name, std::pair{best, std::move(version)});
+    }
+    if (newest.empty()) return;
+    // The staged copies of those names lie where the copies put the medium's:
+    // right in the staging folder, or in the folder of the medium's name
+    // below it (declared variant folders).
+    const std::u16string from = WithBackslash(medium), to = WithBackslash(staged);
+    for (const auto& [name, best] : newest) {
+        std::set<std::u16string> places{u""};  // upper-cased folders below the staging folder
+        for (const std::u16string& path : copies[name]) {
+            const std::u16string relative = path.substr(from.size());
+            places.insert(host::ToUpper(relative.substr(0, relative.rfind(u'\\') + 1)));
+        }
+        for (const std::u16string& place : places) {
+            const std::u16string path = to + place + name;
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            if (CompareStatedVersions(best.second, StatedVersionOf(path.c_str())) != 1) continue;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+            CopyFileW(best.first.c_str(), path.c_str(), FALSE);
+        }
+    }
+}
+
 DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCmnLibEx* library,
                        const VariantRule& variants, const DoneMarks& done) {
     CPrinterObjectListEx* list = PrinterList();
@@ -204,12 +268,13 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     if (util == nullptr) return Fail(ErrNotAvailable);
     // A run installs from its own medium only: what a run cut off after its
     // staging left in the staging folders goes first, whatever its dates
-    // (the copies below take a staged file only when it is the newer). A run
-    // that resumes the cut-off one keeps them: it makes again the printers
-    // that run removed, whose drivers it does not stage again.
+    // (the copies below take a staged file only when it is the newer) and
+    // its attributes (a file an earlier version of the program copied there
+    // read-only). A run that resumes the cut-off one keeps them: it makes
+    // again the printers that run removed, whose drivers it does not stage again.
     if (common != nullptr && IsResumeMode() == 0)
         for (LPCWSTR folder : kStagingFolders)
-            if (IsFolder(installDir + folder)) common->DeleteFolderRecursive((installDir + folder).c_str());
+            if (IsFolder(installDir + folder)) EmptyStagingFolder(*common, installDir + folder);
 
     const DWORD running = proxy != nullptr ? proxy->GetRunningEnvironmentBit() : 0;
     CDriverSetInfoEx* driverSet = DriverSetInfo();
@@ -224,9 +289,11 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
         else if (status == StatusFailure(ErrFileNotFound) && !util->FailedCopy().empty()) unread = status;
         return diskFull != 0 || unread != 0;
     };
+    DWORD stagedEnvironments = 0;  // by environment class
     StageSelectedDrivers(list, running, [&](const PrinterListRecord& record, DWORD bit) {
         if (diskFull != 0 || unread != 0) return false;
         const INT environment = EnvironmentClass(bit);
+        stagedEnvironments |= 1u << environment;
         // A replaced printer is made again with the driver it gets.
         const std::u16string driver = record.Proc == 3 ? ReplacingDriver(record) : std::u16string(record.DriverName);
         if (!variants(record, bit)) {
@@ -256,6 +323,9 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
         g_LastInstallError = ErrInstallPrinter;
         return StatusFailure(ErrInstallPrinter);
     }
+    if (common != nullptr)
+        for (INT environment = 0; environment < static_cast<INT>(std::size(kStagingFolders)); ++environment)
+            if ((stagedEnvironments & (1u << environment)) != 0) StageNewestCopies(*util, *common, environment);
     if (library != nullptr) library->SaveFileListCache();
     ProgressStep();
     return util->CheckDriverFilesInUse();

@@ -6,9 +6,11 @@
 // (OLDDRIVERFOUND, JNQUSERFOUND, OLDRZKFOUND, OLDNETPRT_EXIST ...).
 //
 // The product and the generic bodies walk alike and differ in how they
-// classify a driver: the product asks the module information for version
-// texts and the installer operations for the install state, the generic body
-// the printer utility alone (its installed-driver query), without version texts.
+// classify a driver: the product reads the version each driver is registered
+// at and asks the installer operations for the install state, the generic
+// body the printer utility alone (its installed-driver query), without
+// version texts. A driver is newer than the driver set by the version the
+// spooler registered for it, never by a file it shares with other drivers.
 #include <new>
 #include <string>
 #include <vector>
@@ -17,7 +19,6 @@
 #include "core/status.h"
 #include "engine/custom_actions.h"
 #include "engine/engine_context.h"
-#include "engine/module_info.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
@@ -25,6 +26,7 @@
 #include "host/fs/profile.h"
 #include "host/spooler/winspool.h"
 #include "records/printer_list_layout.h"
+#include "spooler/registered_version.h"
 
 using namespace engine;
 
@@ -95,8 +97,10 @@ public:
     // does not hold the model, else the state -2 to 2.
     virtual INT State(LPCWSTR driver, LPCWSTR model, bool oldModel, INT version, LPCWSTR driverPath,
                       LPCWSTR environment) = 0;
-    // The version text of an installed driver file ("" when none).
-    virtual std::u16string VersionText(LPCWSTR driverPath, LPCWSTR environment) = 0;
+    // The version an installed driver is at ("" when none): the one the
+    // spooler registered for it (registered_version.h), not a file it may
+    // share with another product's or provider's drivers.
+    virtual std::u16string VersionText(LPCWSTR driver, LPCWSTR driverPath, LPCWSTR environment) = 0;
 };
 
 // The walks call a classifier only once they know the dispatcher's printer
@@ -113,10 +117,9 @@ public:
         return actions_.GetInstallerOpsProxy()->GetDriverInstallState(model, driverPath, static_cast<DWORD>(version),
                                                                       environment);
     }
-    std::u16string VersionText(LPCWSTR driverPath, LPCWSTR environment) override {
-        WCHAR text[kVersionTextChars] = {};
-        CModuleInfo module;
-        module.GetDriverVersionText(driverPath, environment, text, kVersionTextChars);
+    std::u16string VersionText(LPCWSTR driver, LPCWSTR driverPath, LPCWSTR environment) override {
+        std::u16string text = registeredversion::Of(driver, environment, driverPath);
+        if (text.size() >= kVersionTextChars) text.resize(kVersionTextChars - 1);
         return text;
     }
 
@@ -131,7 +134,7 @@ public:
         INT version = 0;
         return actions_.GetPrinterUtil()->IsDriverInstalled(driver, &version);
     }
-    std::u16string VersionText(LPCWSTR, LPCWSTR) override { return {}; }
+    std::u16string VersionText(LPCWSTR, LPCWSTR, LPCWSTR) override { return {}; }
 
 private:
     CCustomActions& actions_;
@@ -289,7 +292,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
 
         const INT state = classifier.State(driver, model, oldModel == 5, version, driverPath, environment);
         if (state == 5) {
-            add(5, classifier.VersionText(driverPath, environment).c_str());
+            add(5, classifier.VersionText(driver, driverPath, environment).c_str());
             SetProp(u"OLDDRIVERFOUND", u"Yes");
         } else {
             bool rebootCheck = false;
@@ -317,7 +320,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                 break;
             case -1:
                 if (first == 0) {
-                    LogNewerDriver(name, driver, environment, classifier.VersionText(driverPath, environment));
+                    LogNewerDriver(name, driver, environment, classifier.VersionText(driver, driverPath, environment));
                     ShowMessage(46);
                     first = Fail(ErrDriverScan);
                 }
@@ -390,7 +393,8 @@ DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
             state = -3;
         } else {
             if (state == -1) {
-                LogNewerDriver(u"", name, driverEnvironment, classifier.VersionText(driverPath, driverEnvironment));
+                LogNewerDriver(u"", name, driverEnvironment,
+                               classifier.VersionText(name, driverPath, driverEnvironment));
                 ShowMessage(46);
                 return Fail(ErrDriverScan);
             }
@@ -406,7 +410,7 @@ DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
             }
         }
 
-        const std::u16string versionText = classifier.VersionText(driverPath, driverEnvironment);
+        const std::u16string versionText = classifier.VersionText(name, driverPath, driverEnvironment);
         WCHAR modelDriver[MAX_PATH] = {};
         driverSet->GetModelDriverName(name, modelDriver, version);
         DWORD update = 0;

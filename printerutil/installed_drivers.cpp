@@ -21,7 +21,7 @@
 #include "records/printer_object_list.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops_proxy.h"
-#include "spooler/spooler_access.h"
+#include "spooler/registered_version.h"
 
 using namespace printerutil;
 
@@ -105,7 +105,8 @@ DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCW
             if (driver->pName == nullptr || lstrcmpiW(driver->pName, driverName) != 0) continue;
             if (static_cast<INT>(driver->cVersion) != version) continue;
             result |= bit;
-            if (versionText != nullptr && SpoolerCompareDriverVersion(driver->pDriverPath, environment, versionText) <= 0) {
+            if (versionText != nullptr &&
+                registeredversion::Compare(driver->pName, environment, driver->pDriverPath, versionText) <= 0) {
                 update |= bit;
             }
             break;

@@ -8,6 +8,7 @@
 #include "core/common_util.h"
 #include "core/whole_file.h"
 #include "host/base/format.h"
+#include "host/base/handles.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/base/wstr.h"
@@ -18,6 +19,7 @@
 #include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/inscmn_table.h"
+#include "spooler/registered_version.h"
 #include "spooler/spooler_access.h"
 
 namespace sharedfiles {
@@ -59,11 +61,14 @@ struct Installed {
     bool otherParty = false;  // neither a model of the set nor an old model it maps
     bool setsModel = false;   // a model of the set with a version in InsDrv.ini
     u16 setVersion;           // that version
+    u16 registered;           // the version the driver is registered at
     bool Lists(const u16& file) const {
         for (const u16& listed : files)
             if (host::EqualNoCase(listed, file)) return true;
         return false;
     }
+    // A model of the set registered at a version newer than the set's.
+    bool NewerSetModel() const { return setsModel && registeredversion::CompareText(registered, setVersion.c_str()) > 0; }
 };
 
 // The drivers of an environment's version folder (every version folder's for kAnyVersion).
@@ -89,6 +94,7 @@ std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version) {
             installed.setsModel = lookup == 1;
             installed.setVersion = text;
             installed.otherParty = lookup < 0 && (driverSet == nullptr || driverSet->GetOldModel(model, entry.pName) != 5);
+            installed.registered = registeredversion::Text(entry.dwlDriverVersion, entry.pDriverPath);
             for (LPCWSTR path : {entry.pDriverPath, entry.pDataFile, entry.pConfigFile, entry.pHelpFile})
                 if (path != nullptr && *path != 0) installed.files.push_back(NameOf(path));
             for (LPCWSTR path = entry.pDependentFiles; path != nullptr && *path != 0; path += lstrlenW(path) + 1)
@@ -105,6 +111,17 @@ std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version) {
 bool Staged(const u16& path) {
     const u16 folder = SpoolerProperty(u"INSTALLDIR");
     return !folder.empty() && path.size() > folder.size() && host::EqualNoCase(path.substr(0, folder.size()), folder);
+}
+
+// Gives `to` the time `from` was last written.
+void SameWriteTime(const u16& from, const u16& to) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &data)) return;
+    HANDLE file = CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);
+    CloseHandle(file);
 }
 
 }  // namespace
@@ -160,26 +177,28 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
         file.setVersion = StatedVersionOf(file.source.c_str());
         file.installedVersion = StatedVersionOf(file.installed.c_str());
         if (CompareStatedVersions(file.setVersion, file.installedVersion) != -1) continue;
-        // The set's copy would make it older: a model of the set newer than
-        // the set (as the check of installed drivers reads it, the module's
-        // version beside its driver against InsDrv.ini's) that lists it
-        // refuses the run.
-        std::vector<u16> newerSet;
-        for (const Installed* installed : listers) {
-            file.keepers.push_back(installed->name);
-            if (installed->setsModel && !installed->driverPath.empty() &&
-                SpoolerCompareDriverVersion(installed->driverPath.c_str(), model.pEnvironment,
-                                            installed->setVersion.c_str()) > 0)
-                newerSet.push_back(installed->name);
+        // Another party's newer file stays as it is.
+        if (!file.others.empty()) {
+            file.decision = Decision::Keep;
+            file.keepers = file.others;
+            continue;
         }
-        if (!newerSet.empty())
+        // Only the set's own models list it: the set's copy takes its place,
+        // unless one of them is registered newer than the set.
+        file.older = true;
+        for (const Installed* installed : listers) {
+            if (!installed->NewerSetModel()) continue;
             file.refusal = host::FormatW(
-                u"*** ERROR : The file %s, which %s of this driver set lists, states %s, newer than this driver "
-                u"set's copy %s (%s), and that driver is newer than this driver set: placing the driver \"%s\" "
-                u"would mix it or make that file older, so nothing is changed.",
-                file.installed, Drivers(newerSet), file.installedVersion.Text(), file.source, file.setVersion.Text(),
-                driver_);
-        file.decision = Decision::Keep;
+                u"*** ERROR : The file %s, which the driver \"%s\" of this driver set lists, states %s, newer than "
+                u"this driver set's copy %s (%s); that driver is registered at version %s, newer than this driver "
+                u"set's (version %s): placing the driver \"%s\" would make that file older, so nothing is changed.",
+                file.installed, installed->name, file.installedVersion.Text(), file.source, file.setVersion.Text(),
+                installed->registered, installed->setVersion, driver_);
+            // Where no check before the changes refused the run, the file stays.
+            file.decision = Decision::Keep;
+            file.keepers = {installed->name};
+            break;
+        }
     }
 }
 
@@ -202,21 +221,34 @@ void DriverFiles::Prepare() const {
                                   u"it is kept.",
                                   file.installed, Drivers(file.keepers), file.installedVersion.Text(),
                                   file.setVersion.Text()));
-            // The spooler takes a copy it finds newer by its date (or any,
-            // for a driver it replaces whole): it finds the file it keeps.
-            if (Staged(file.source)) CopyFileW(file.installed.c_str(), file.source.c_str(), FALSE);
+            // The spooler takes a copy dated later where neither states a
+            // version in a version resource (a GPD, the module's version
+            // file): the staged copy, the medium's, gets the kept file's date.
+            if (Staged(file.source) && host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) > 0)
+                SameWriteTime(file.installed, file.source);
             continue;
         }
         NotePlaced(file.installed);
+        if (file.same) continue;
         if (!file.others.empty())
             LogOnce(host::FormatW(u"The file %s, which %s lists too, states %s; this driver set's copy (%s) takes "
                                   u"its place.",
                                   file.installed, Drivers(file.others), file.installedVersion.Text(),
                                   file.setVersion.Text()));
-            // A copy the spooler's rule would keep out (not newer by its version
+        else if (file.older)
+            LogOnce(host::FormatW(u"The file %s states %s, newer than this driver set's copy (%s), but only drivers "
+                                  u"of this driver set list it, none registered newer than this driver set: this "
+                                  u"driver set's copy takes its place.",
+                                  file.installed, file.installedVersion.Text(), file.setVersion.Text()));
+        // A read-only file (an administrator's, a hardening tool's, another
+        // driver's older one) would fail the copy.
+        const DWORD attributes = GetFileAttributesW(file.installed.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            SetFileAttributesW(file.installed.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+        // A copy the spooler's rule would keep out (not newer by its version
         // resource or date) is put in place first; a file a program holds
         // stays the spooler's to move aside.
-        if (!file.same && host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) <= 0)
+        if (host::fs::CompareFileAge(file.source.c_str(), file.installed.c_str()) <= 0)
             CopyFileW(file.source.c_str(), file.installed.c_str(), FALSE);
     }
     SetLastError(error);
@@ -255,14 +287,11 @@ std::vector<std::u16string> DriverFiles::FilesToWrite() const {
 namespace {
 
 // Whether an installed driver of the set's models, in any environment, is
-// newer than the set as the check of installed drivers reads it.
+// registered at a version newer than the set's.
 bool AnyNewerSetDriver() {
     for (LPCWSTR environment : {u"Windows NT x86", u"Windows IA64", u"Windows x64", u"Windows 4.0"})
         for (const Installed& installed : InstalledDrivers(environment, kAnyVersion))
-            if (installed.setsModel && !installed.driverPath.empty() &&
-                SpoolerCompareDriverVersion(installed.driverPath.c_str(), environment,
-                                            installed.setVersion.c_str()) > 0)
-                return true;
+            if (installed.NewerSetModel()) return true;
     return false;
 }
 

@@ -1,20 +1,25 @@
 // Which file lies in the spooler's folders once the driver set's driver is
 // installed, where a file of one of the driver's names is there already. It
 // is decided from the files themselves and the installed drivers that list
-// them, never from their dates, their maker or where they came from:
-// - a file no installed driver lists protects nothing: the set's copy goes in;
-// - a file an installed driver lists (another's, the set's own other models,
-//   or the driver the set's takes the place of) stays when it states a
-//   higher version than the set's copy (its version resource, else the
-//   version its form states: a GPD's *GPDFileVersion, the module's [Module]
-//   Version=, core/stated_version.h); otherwise, and where they state none to
-//   compare, the set's copy goes in;
-// - where the set's copy would make older a file that an installed driver of
-//   the set's own models lists, and that driver is newer than the set (as the
-//   installed-driver check reads it: the module's version beside it), the run
-//   is refused before it changes anything.
-// The trace log names each other party's driver (not the set's models, nor
-// the old models the set maps) that lists a file the run replaced or kept.
+// them, never from their dates, their maker or where they came from. The
+// set's copy of a name is the newest, by the version it states, of the
+// copies the set carries for the environment (its PDL variant folders alike;
+// the staging puts that copy in every folder it stages, driver_staging.cpp).
+// Then, in this order:
+// - a file that an installed driver of another party (neither a model of the
+//   set nor an old model it maps) lists stays where it states a higher
+//   version than the set's copy (core/stated_version.h): its bytes and
+//   attributes as they are, copied nowhere;
+// - every other file of the driver's names takes the set's copy, made
+//   writable first where it is read-only: a file only the set's own models
+//   list, whatever version it states, and a file no driver lists;
+// - only where the set's copy would make older a file that an installed
+//   driver of the set's models lists, and that driver is registered at a
+//   version newer than the set's (registered_version.h), the run is refused
+//   before it changes anything. A shared file another product or provider
+//   made newer never makes the set's driver newer.
+// The trace log names each other party's driver that lists a file the run
+// replaced or kept.
 #pragma once
 
 #include <string>
@@ -34,11 +39,13 @@ public:
     DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model);
     // The trace line that refuses the run, "" when the driver may be placed.
     std::u16string Refusal() const;
-    // Before the library installs the driver: the set's copies the spooler's
-    // newer-file rule would not take are put in place, and where a file
-    // stays that the spooler would take the set's copy over (by its date),
-    // the staged copy is replaced by it, as the comparison with the installed
-    // files does; the trace log names the other drivers.
+    // Before the library installs the driver: a file the set's copy takes is
+    // made writable, and the set's copy is put in place first where the
+    // spooler's newer-file rule would keep it out; where a file stays that
+    // the spooler would take the set's copy over by its date (neither has a
+    // version resource), the staged copy gets the date of the file that
+    // stays, so the spooler finds nothing newer. The trace log names the
+    // other drivers.
     void Prepare() const;
     // After the library installed the driver: a file it placed that another
     // program's delete or move for the restart would undo is placed again
@@ -54,8 +61,9 @@ private:
         Decision decision = Decision::Missing;
         bool staged = false;  // the set's copy is there (asked only where a file is installed)
         bool same = false;    // the installed file holds the set's bytes
+        bool older = false;   // the set's copy states a lower version than the file it replaces
         std::vector<std::u16string> others;   // the other parties' drivers that list it
-        std::vector<std::u16string> keepers;  // the drivers that list it, where it stays
+        std::vector<std::u16string> keepers;  // the drivers that keep it, where it stays
         std::u16string refusal;
         StatedVersion setVersion, installedVersion;
     };

@@ -138,11 +138,6 @@ CDriverSetInfo* SpoolerDriverSetInfo() {
     return link ? link->GetDriverSetInfo() : nullptr;
 }
 
-INT SpoolerCompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) {
-    CSpoolerLink* link = g_link.load();
-    return link ? link->CompareDriverVersion(path, environment, version) : -1;
-}
-
 std::u16string SpoolerX64DriverHelperName() {
     CSpoolerLink* link = g_link.load();
     return link ? link->GetX64DriverHelperName() : std::u16string();
@@ -207,5 +202,4 @@ CAddinManager* CSpoolerLink::GetAddinManager() { return nullptr; }
 CDriverConfig* CSpoolerLink::GetDriverConfig() { return nullptr; }
 std::unique_ptr<CSpoolerModuleMarkers> CSpoolerLink::OpenModuleMarkers() { return nullptr; }
 void CSpoolerLink::LogLastErrorText(LPCWSTR, INT) {}
-INT CSpoolerLink::CompareDriverVersion(LPCWSTR, LPCWSTR, LPCWSTR) { return -1; }
 std::u16string CSpoolerLink::GetX64DriverHelperName() { return {}; }

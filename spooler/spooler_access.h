@@ -158,10 +158,6 @@ public:
     virtual std::u16string GetModulePropertyOr(LPCWSTR defaultText) = 0;
     // The driver-set information (InsDrv.ini); none by default.
     virtual CDriverSetInfo* GetDriverSetInfo();
-    // The module information's comparison of the module version beside an
-    // installed driver file with a version text: 1 newer, 0 equal, -1 older or
-    // unreadable (-1 by default).
-    virtual INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version);
     // The file name of the driver set's 64-bit driver helper library, as the
     // module information forms it from MODULENAME ("" when it forms none, and
     // by default).
@@ -190,8 +186,6 @@ CInsCmnLib* SpoolerInsCmnLib();
 // `defaultText` without a link.
 std::u16string SpoolerModulePropertyOr(LPCWSTR defaultText);
 CDriverSetInfo* SpoolerDriverSetInfo();
-// -1 without a link.
-INT SpoolerCompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version);
 // "" without a link.
 std::u16string SpoolerX64DriverHelperName();
 // Null without a link.

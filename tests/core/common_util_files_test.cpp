@@ -348,9 +348,9 @@ public:
     using CCommonUtilEx::CompareWithInstalledFiles;
 };
 
-TEST_F(FilesTest, StagedDriverFilesNeverGoBehindTheInstalledOnes) {
-    PutPe("C:\\stage\\a.dll", "2.0.0.0");  // the spooler has 3.0: replaced
-    PutPe("C:\\stage\\b.dll", "2.0.0.0");  // the spooler has 1.0: DRVMDLEXIST
+TEST_F(FilesTest, TheComparisonLeavesTheStagedFilesAsTheMediumHasThem) {
+    PutPe("C:\\stage\\a.dll", "2.0.0.0");  // the spooler has 3.0: left as it is
+    PutPe("C:\\stage\\b.dll", "2.0.0.0");  // the spooler has 1.0: an older installed file
     PutPe("C:\\stage\\c.dll", "2.0.0.0");  // not installed
     PutPe("C:\\stage\\PCL6\\d.dll", "2.0.0.0");
     PutPe("C:\\spool\\a.dll", "3.0.0.0");
@@ -369,19 +369,22 @@ TEST_F(FilesTest, StagedDriverFilesNeverGoBehindTheInstalledOnes) {
     // No driver folders: one pass over the staging folders themselves.
     EXPECT_TRUE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 0,
                                                2, names));
-    EXPECT_EQ(version(u"C:\\stage\\a.dll"), u"3.0.0.0");
+    EXPECT_EQ(version(u"C:\\stage\\a.dll"), u"2.0.0.0");
     EXPECT_EQ(version(u"C:\\stage\\b.dll"), u"2.0.0.0");
-    EXPECT_EQ(version(u"C:\\stage\\PCL6\\d.dll"), u"2.0.0.0");  // not in that pass
+    EXPECT_EQ(version(u"C:\\stage\\PCL6\\d.dll"), u"2.0.0.0");
 
-    // Kind 1 ("PCL6") only: nothing older there, the newer d.dll comes back.
+    // Kind 1 ("PCL6") only: nothing older there, and the newer d.dll stays where it is.
     EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 2,
                                                 2, names));
-    EXPECT_EQ(version(u"C:\\stage\\PCL6\\d.dll"), u"5.0.0.0");
+    EXPECT_EQ(version(u"C:\\stage\\PCL6\\d.dll"), u"2.0.0.0");
+    PutPe("C:\\spool\\d.dll", "1.0.0.0");
+    EXPECT_TRUE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 2,
+                                               2, names));
     // Kinds beyond the count are not visited.
-    PutPe("C:\\stage\\PS\\e.dll", "1.0.0.0");
-    PutPe("C:\\spool\\e.dll", "2.0.0.0");
-    util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 4, 2, names);
-    EXPECT_EQ(version(u"C:\\stage\\PS\\e.dll"), u"1.0.0.0");
+    PutPe("C:\\stage\\PS\\e.dll", "2.0.0.0");
+    PutPe("C:\\spool\\e.dll", "1.0.0.0");
+    EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"C:\\spool\\", u"C:\\spool2\\", 4,
+                                                2, names));
     // Without an installed folder nothing is compared.
     EXPECT_FALSE(util.CompareWithInstalledFiles(u"C:\\stage\\", u"C:\\stage2\\", u"", u"", 0, 2, names));
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -762,8 +763,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Another party beside the set, one of its files of a name the set's driver
 // has, in a relation to the set's file, and a kind of run. After the run: no
 // file the party lists or owns went older or away; the set's driver is whole
-// at one version (but for the party's file that is newer by its version
-// resource, which stays) or the run stopped before any change, naming the
+// at one version (but for a file the party's driver lists that is newer by
+// its version resource, which stays; a copy in the version folder that no
+// driver but the set's lists is the set's) or the run stopped before any change, naming the
 // file and whose it is; no printer is lost; and after an update the older set
 // is refused. Two rows run on a machine installed before the installation
 // kept its record of placed files (the record taken away after the first run).
@@ -837,7 +839,6 @@ protected:
             if (fs::exists(at)) fs::remove(at);
             if (c.party == Party::ProgramsMonitor && path != copies.front()) {
                 fs::copy_file(M().Linux(copies.front()), at);  // the same bytes in the version folder
-                placed_[path] = ReadFile(at);
                 continue;
             }
             if (c.relation == Relation::NewerVersion || c.relation == Relation::OlderVersion) {
@@ -973,8 +974,10 @@ TEST_P(OtherPartyTest, NoFileGoesOlderAndTheDriverIsWholeOrNothingChanges) {
     ExpectWholeButNewer(medium);
     if (c.party == Party::ProgramsMonitor && c.relation == Relation::NewerVersion) {
         EXPECT_TRUE(Monitor() == monitor) << "another program's newer monitor file is replaced";
+        // Its copy in the version folder, which no driver but the set's lists, is the set's now.
         const std::string copy = std::string(kDrivers) + "x64\\3\\ORDPMON.DLL";
-        EXPECT_TRUE(ReadFile(M().Linux(copy)) == placed_[copy]) << "its newer copy in the version folder is replaced";
+        EXPECT_TRUE(ReadFile(M().Linux(copy)) == ReadFile(medium / "MISC" / "Win2003VISTA_x64" / "PCL6" / "ORDPMON.DLL"))
+            << "its newer copy in the version folder, which only the set's driver lists, stays";
     }
     if (c.run == RunKind::DeleteDriver) {
         EXPECT_EQ(LinesWith(Printers(), "Reception\tdriver=Ordal LP 1200 PCL6\tport=LPT1:").size(), 1u) << Printers();
@@ -1658,43 +1661,100 @@ int CompareStated(const std::string& a, const std::string& b) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// The drivers a driver set calls its own: the models of its InsDrv.ini's
+// driver sections and the old models it maps. Every other driver is another
+// party's, the maker's other products' too.
+std::set<std::string> SetsDrivers(const fs::path& medium) {
+    std::set<std::string> names;
+    std::string section;
+    for (std::string line : LinesWith(ReadFile(medium / "MISC" / "InsDrv.ini"), "")) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind('[', 0) == 0) section = line;
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == ';' || line[0] == '[' || equals == std::string::npos) continue;
+        if (section.rfind("[Driver_", 0) == 0 || section.rfind("[OldModel_", 0) == 0) names.insert(line.substr(0, equals));
+    }
+    return names;
+}
+
+// DriverVersion a.b.c.d as the registry keeps it: eight bytes, least first.
+std::string PackedDriverVersion(const std::string& version) {
+    unsigned parts[4] = {};
+    sscanf(version.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]);
+    std::string packed;
+    for (unsigned part : {parts[3], parts[2], parts[1], parts[0]}) {
+        char bytes[8];
+        snprintf(bytes, sizeof bytes, "%02X%02X", part & 0xFFu, (part >> 8) & 0xFFu);
+        packed += bytes;
+    }
+    return packed;
+}
+
 // Machines as a real site has them: the maker's other lines and its second
-// product on the same module, another provider's driver of the same
-// printers, the old model the set maps, both PDL variants, the x86 drivers a
+// product on the same module, at the same version and at others, another
+// provider's driver of the same printers, another maker's driver sharing a
+// file, the old model the set maps, both PDL variants, the x86 drivers a
 // print server added through Windows, a driver uninstalled with its files
 // left, a machine the earlier version installed, an edited GPD, a run of
-// another version after one cut off after its staging. After every run: it
-// succeeds, or (only where an installed driver of the set is newer than the
-// set) stops with message 46 before any change; no file an installed driver
-// lists, and not the system folder's monitor file, went older by the
-// version it states or went away; the set's driver is whole at the run's
-// version but for a file newer by the version it states, which stays; no
-// printer is lost; no key is left below HKLM\SOFTWARE\Ordal but the
-// uninstaller's.
+// another version after one cut off. After every run: it succeeds, or (only
+// where an installed driver of the set is registered newer than the set)
+// stops with message 46 before any change; no file an installed driver lists
+// went away; no file another party's driver lists (nor the system folder's
+// monitor file) went older by the version it states, and one whose bytes
+// stayed kept its attributes; no printer is lost; no key is left below
+// HKLM\SOFTWARE\Ordal but the uninstaller's. The rows check that the set's
+// driver is whole at one version: registered at its INF's, every file the
+// set's copy but for one another party lists that states a higher version.
 class SiteMachineTest : public MonitorFileTest {
 protected:
-    // The files the installed drivers of both environments list (and the
-    // system folder's monitor file), each with the version it states.
-    std::map<std::string, std::string> ListedFiles() {
-        std::map<std::string, std::string> files;
-        for (const char* environment : {"Windows x64", "Windows NT x86"}) {
-            std::u16string env = host::U16(environment);
-            DWORD needed = 0, count = 0;
-            EnumPrinterDriversW(nullptr, env.data(), 3, nullptr, 0, &needed, &count);
-            std::vector<BYTE> block(needed);
-            if (needed == 0 || !EnumPrinterDriversW(nullptr, env.data(), 3, block.data(), needed, &needed, &count))
-                continue;
-            const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
-            for (DWORD i = 0; i < count; ++i) {
-                std::vector<LPCWSTR> listed{drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile,
-                                            drivers[i].pHelpFile};
-                for (LPCWSTR file = drivers[i].pDependentFiles; file != nullptr && *file != 0; file += lstrlenW(file) + 1)
-                    listed.push_back(file);
-                for (LPCWSTR file : listed)
-                    if (file != nullptr && *file != 0) files[host::U8(file)] = StatedVersion(host::U8(file));
-            }
+    // A file the installed drivers list (or the system folder's monitor
+    // file) as it is: the version it states, its attributes, its bytes and
+    // the drivers that list it.
+    struct Listed {
+        std::string version;
+        DWORD attributes = 0;
+        std::string bytes;
+        std::vector<std::string> drivers;
+    };
+    // The drivers of an environment, each with the names of its files.
+    std::vector<std::pair<std::string, std::vector<std::string>>> DriversOf(const char* environment) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> out;
+        std::u16string env = host::U16(environment);
+        DWORD needed = 0, count = 0;
+        EnumPrinterDriversW(nullptr, env.data(), 3, nullptr, 0, &needed, &count);
+        std::vector<BYTE> block(needed);
+        if (needed == 0 || !EnumPrinterDriversW(nullptr, env.data(), 3, block.data(), needed, &needed, &count))
+            return out;
+        const auto* drivers = reinterpret_cast<const DRIVER_INFO_3W*>(block.data());
+        for (DWORD i = 0; i < count; ++i) {
+            std::vector<LPCWSTR> listed{drivers[i].pDriverPath, drivers[i].pDataFile, drivers[i].pConfigFile,
+                                        drivers[i].pHelpFile};
+            for (LPCWSTR file = drivers[i].pDependentFiles; file != nullptr && *file != 0; file += lstrlenW(file) + 1)
+                listed.push_back(file);
+            std::vector<std::string> files;
+            for (LPCWSTR file : listed)
+                if (file != nullptr && *file != 0) files.push_back(host::U8(file));
+            out.emplace_back(host::U8(drivers[i].pName), std::move(files));
         }
-        if (fs::exists(M().Linux(kSystemMonitor))) files[kSystemMonitor] = StatedVersion(kSystemMonitor);
+        return out;
+    }
+    // The files the installed drivers of both environments list, and the
+    // system folder's monitor file, by path.
+    std::map<std::string, Listed> ListedFiles() {
+        std::map<std::string, Listed> files;
+        auto note = [&](const std::string& path, const std::string& driver) {
+            Listed& file = files[path];
+            if (file.drivers.empty() && file.bytes.empty()) {
+                file.version = StatedVersion(path);
+                file.attributes = GetFileAttributesW(host::U16(path).c_str());
+                file.bytes = ReadFile(M().Linux(path));
+            }
+            if (!driver.empty()) file.drivers.push_back(driver);
+        };
+        for (const char* environment : {"Windows x64", "Windows NT x86"})
+            for (const auto& [driver, paths] : DriversOf(environment))
+                for (const std::string& path : paths) note(path, driver);
+        if (fs::exists(M().Linux(kSystemMonitor))) note(kSystemMonitor, "");
         return files;
     }
     std::vector<std::string> PrinterNames() {
@@ -1705,7 +1765,8 @@ protected:
     // One run of `medium` with `settings`, and the invariants after it.
     void Step(const fs::path& medium, const std::string& settings, const std::string& log,
               const std::string& result = "0") {
-        const std::map<std::string, std::string> listed = ListedFiles();
+        const std::set<std::string> own = SetsDrivers(medium);
+        const std::map<std::string, Listed> listed = ListedFiles();
         const std::vector<std::string> printers = PrinterNames();
         const std::string before = Snapshot();
         EXPECT_EQ(Run(medium, settings, log), result) << Log(log);
@@ -1717,12 +1778,21 @@ protected:
         } else {
             EXPECT_EQ(Snapshot(), before) << "a refused run changed the machine";
         }
-        for (const auto& [path, version] : listed) {
+        for (const auto& [path, file] : listed) {
             SCOPED_TRACE(path);
             ASSERT_NE(GetFileAttributesW(host::U16(path).c_str()), INVALID_FILE_ATTRIBUTES)
                 << "a file an installed driver lists went away\n" << Log(log);
-            EXPECT_NE(CompareStated(StatedVersion(path), version), -1)
-                << "went older: " << version << " -> " << StatedVersion(path) << "\n" << Log(log);
+            // A file the set's own drivers alone list takes the set's copy, whatever version it states.
+            if (!file.drivers.empty() &&
+                std::all_of(file.drivers.begin(), file.drivers.end(), [&](const std::string& d) { return own.count(d) != 0; }))
+                continue;
+            EXPECT_NE(CompareStated(StatedVersion(path), file.version), -1)
+                << "another party's file went older: " << file.version << " -> " << StatedVersion(path) << "\n"
+                << Log(log);
+            if (ReadFile(M().Linux(path)) == file.bytes) {
+                EXPECT_EQ(GetFileAttributesW(host::U16(path).c_str()), file.attributes)
+                    << "another party's file kept, its attributes changed\n" << Log(log);
+            }
         }
         const std::string keys = MachineTool({"reg", "export", "HKLM\\SOFTWARE\\Ordal"}).out;
         for (const std::string& key : LinesWith(keys, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal"))
@@ -1730,19 +1800,102 @@ protected:
                         key.rfind("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ordal\\PrnUninst", 0) == 0)
                 << "a key no installation makes: " << key;
     }
-    // The set's driver of `medium` in an environment is whole: every file of
-    // the medium's folder that the driver has is the set's, or states a
-    // higher version than the set's (another driver's newer file, kept).
+    // The set's copy of a file for an environment: the newest, by the version
+    // it states, of the copies `medium` carries in the environment's folders.
+    fs::path SetsCopy(const fs::path& medium, const Place& place, const std::string& name) {
+        fs::path best;
+        std::string version;
+        for (const auto& entry : fs::recursive_directory_iterator(medium / "MISC" / place.source)) {
+            if (!entry.is_regular_file() || entry.path().filename() != name) continue;
+            const std::string stated = StatedVersion(host::U8(u"Z:" + host::U16(entry.path().string())));
+            if (best.empty() || CompareStated(stated, version) == 1) {
+                best = entry.path();
+                version = stated;
+            }
+        }
+        return best;
+    }
+    // The set's driver of `medium`'s `variant` folder in an environment is
+    // whole: each of the folder INF's models that is installed is registered
+    // at the INF's DriverVer, and every file of the folder that such a model
+    // lists is the set's copy, or states a higher version than it and another
+    // party's driver lists it (which keeps it).
     void ExpectWholeOrNewer(const fs::path& medium, const Place& place = kX64, const char* variant = "PCL6") {
+        const std::set<std::string> own = SetsDrivers(medium);
+        std::string version;
+        std::set<std::string> models;
+        for (const auto& entry : fs::directory_iterator(medium / "MISC" / place.source / variant)) {
+            if (entry.path().extension() != ".inf") continue;
+            for (const std::string& line : LinesWith(ReadFile(entry.path()), "")) {
+                if (line.rfind("DriverVer=", 0) == 0 && line.find(',') != std::string::npos)
+                    version = line.substr(line.find(',') + 1, line.find_first_of("\r\n ;") - line.find(',') - 1);
+                if (line.rfind("\"", 0) == 0 && line.find("\"=") != std::string::npos)
+                    models.insert(line.substr(1, line.find("\"=") - 1));
+            }
+        }
+        for (const std::string& model : models) {
+            const RunResult registered =
+                MachineTool({"reg", "query",
+                             "HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\" +
+                                 std::string(place.environment) + "\\Drivers\\Version-3\\" + model,
+                             "DriverVersion"});
+            if (registered.exitCode != 0 || version.empty()) continue;
+            EXPECT_NE(registered.out.find(PackedDriverVersion(version)), std::string::npos)
+                << model << " is not registered at " << version << ": " << registered.out;
+        }
+        // Each installed file's drivers, and the files the folder's installed models list.
+        std::map<std::string, std::vector<std::string>> listers;
+        std::set<std::string> modelsFiles;
+        for (const auto& [driver, paths] : DriversOf(place.environment))
+            for (const std::string& path : paths) {
+                const std::string key = host::U8(host::ToUpper(host::U16(path)));
+                listers[key].push_back(driver);
+                if (models.count(driver) != 0) modelsFiles.insert(key);
+            }
         for (const auto& entry : fs::directory_iterator(medium / "MISC" / place.source / variant)) {
             const std::string name = entry.path().filename().string();
             if (entry.path().extension() == ".inf" || entry.path().extension() == ".cat") continue;
             const std::string path = std::string(kDrivers) + place.folder + "\\3\\" + name;
-            if (!fs::exists(M().Linux(path))) continue;
-            if (ReadFile(M().Linux(path)) == ReadFile(entry.path())) continue;
-            EXPECT_EQ(CompareStated(StatedVersion(path), StatedVersion(host::U8(u"Z:" + host::U16(entry.path().string())))), 1)
+            if (modelsFiles.count(host::U8(host::ToUpper(host::U16(path)))) == 0) continue;
+            const fs::path copy = SetsCopy(medium, place, name);
+            if (ReadFile(M().Linux(path)) == ReadFile(copy)) continue;
+            EXPECT_EQ(CompareStated(StatedVersion(path), StatedVersion(host::U8(u"Z:" + host::U16(copy.string())))), 1)
                 << place.folder << "\\3\\" << name << " is neither the set's nor newer";
+            const std::vector<std::string>& drivers = listers[host::U8(host::ToUpper(host::U16(path)))];
+            EXPECT_TRUE(std::any_of(drivers.begin(), drivers.end(), [&](const std::string& d) { return own.count(d) == 0; }))
+                << place.folder << "\\3\\" << name << " is newer than the set's, and no other party's driver lists it";
         }
+    }
+    // The maker's other product on the same module: the sample set made into
+    // the product `product` (its own uninstaller), its models LP 1200 and LP
+    // 1600 named LP `line` and LP `second`, at `version` (the sample's when
+    // empty; its files then dated a day after the build's), its drivers
+    // listing the module's version file, its own copy.
+    fs::path OtherProduct(const std::string& folder, const std::string& product, const std::string& line,
+                          const std::string& second, const std::string& version = "") {
+        const fs::path medium = PlaceMedium(M(), folder);
+        if (!version.empty()) MakeVersion(medium, version, 24);
+        const fs::path misc = medium / "MISC";
+        for (const fs::path& file : {misc / "InsDrv.ini", misc / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf",
+                                     misc / "Win2KVISTA" / "PCL6" / "OrdalP6.inf",
+                                     misc / "Win2003VISTA_x64" / "PCL5e_5c" / "OrdalP5.inf",
+                                     misc / "Win2KVISTA" / "PCL5e_5c" / "OrdalP5.inf"}) {
+            std::string text = ReadFile(file);
+            for (const auto& [from, to] : {std::pair{"LP 1200", "LP " + line}, std::pair{"LP 1600", "LP " + second},
+                                           std::pair{"LP_1200", "LP_" + line}, std::pair{"LP_1600", "LP_" + second},
+                                           std::pair{"Product=ORDAL_PCL6", "Product=" + product}})
+                for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+                    text.replace(at, std::string(from).size(), to);
+            const auto date = fs::last_write_time(file);
+            fs::remove(file);
+            WriteFile(file, text);
+            fs::last_write_time(file, date);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(misc))
+            if (entry.path().filename().string().rfind("OrdalPCL6V3", 0) == 0)
+                ReplaceAll(entry.path(), "; The version file",
+                           "; Installed by the Ordal LP " + line + " driver set.\r\n; The version file");
+        return medium;
     }
     // A driver of another party in an environment, with its files (put in
     // place beforehand), its provider and its version.
@@ -1812,33 +1965,10 @@ TEST_F(SiteMachineTest, TheMakersOtherLineListsAHelpFileOfTheSameName) {
 // driver set (its own product, models and uninstaller), whose drivers list
 // the module's version file, its own copy at the same version. Either
 // product installs after the other.
-class SecondProductTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {
-protected:
-    fs::path SecondProduct() {
-        const fs::path medium = PlaceMedium(M(), "Second");
-        const fs::path misc = medium / "MISC";
-        for (const fs::path& file : {misc / "InsDrv.ini", misc / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf",
-                                     misc / "Win2KVISTA" / "PCL6" / "OrdalP6.inf",
-                                     misc / "Win2003VISTA_x64" / "PCL5e_5c" / "OrdalP5.inf",
-                                     misc / "Win2KVISTA" / "PCL5e_5c" / "OrdalP5.inf"}) {
-            std::string text = ReadFile(file);
-            for (const auto& [from, to] : {std::pair{"LP 1200", "LP 2200"}, std::pair{"LP 1600", "LP 2600"},
-                                           std::pair{"LP_1200", "LP_2200"}, std::pair{"LP_1600", "LP_2600"},
-                                           std::pair{"Product=ORDAL_PCL6", "Product=ORDAL_LP2200"}})
-                for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
-                    text.replace(at, std::string(from).size(), to);
-            fs::remove(file);
-            WriteFile(file, text);
-        }
-        for (const auto& entry : fs::recursive_directory_iterator(misc))
-            if (entry.path().filename().string().rfind("OrdalPCL6V3", 0) == 0)
-                ReplaceAll(entry.path(), "; The version file", "; Installed by the Ordal LP 2200 driver set.\r\n; The version file");
-        return medium;
-    }
-};
+class SecondProductTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SecondProductTest, EachInstallsBesideTheOther) {
-    const fs::path sample = PlaceMedium(M(), "Sample"), second = SecondProduct();
+    const fs::path sample = PlaceMedium(M(), "Sample"), second = OtherProduct("Second", "ORDAL_LP2200", "2200", "2600");
     const std::string ours = std::string(kHead) + kFrontDeskAlone,
                       theirs = std::string(kHead) + "[Printer Info]\r\nP1=Two,Ordal LP 2200 PCL6,LPT2:\r\n";
     const bool secondFirst = GetParam();
@@ -1977,6 +2107,23 @@ INSTANTIATE_TEST_SUITE_P(Pcl5eInf, PdlVariantsTest, ::testing::Bool(),
                              return std::string(info.param ? "At420WithTheOlderFiles" : "At410");
                          });
 
+// The same set declaring its PDL variant folders (InsDrv.ini's
+// [DriverFolderName]), so each variant is staged in a folder of its own: the
+// PCL5e folder's staged monitor and version files are the PCL6 folder's newer
+// ones, and the PCL5e printer leaves the PCL6 driver's files whole.
+TEST_F(SiteMachineTest, ThePcl5eDriverInItsDeclaredFolderLeavesThePcl6DriversFilesWhole) {
+    const fs::path newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    ASSERT_NO_FATAL_FAILURE(ReplaceAll(newer / "MISC" / "InsDrv.ini", "[DiskSpaceCheck]",
+                                       "[DriverFolderName]\r\nFOLDER_A1=PCL5e_5c\r\nFOLDER_B1=PCL6\r\n\r\n[DiskSpaceCheck]"));
+    Step(newer, std::string(kHead) + kFrontDeskAlone, "pcl6.log");
+    Step(newer, std::string(kHead) + "[Printer Info]\r\nP1=Five,Ordal LP 1200 PCL5e,LPT2:\r\n", "pcl5e.log");
+    ExpectWhole(newer, "4.20", {kX64});
+    ExpectWholeOrNewer(newer, kX64, "PCL5e_5c");
+    EXPECT_EQ(StatedVersion(std::string(kDrivers) + "x64\\3\\OrdalPCL6V3x64.ini"), "m4.20");
+    EXPECT_EQ(LinesWith(Printers(), "Five\tdriver=Ordal LP 1200 PCL5e").size(), 1u) << Printers();
+}
+
 // A machine the earlier version installed, without PrintUI (the monitor file
 // goes to the system folder too), LP 1200 and LP 1600: the update by the 4.20
 // set dated a year older leaves both models whole at 4.20, and the repair
@@ -2016,6 +2163,284 @@ TEST_F(SiteMachineTest, AnotherMakersKeptFileKeepsItsAttributes) {
     EXPECT_EQ(StatedVersion(host::U8(acme)), "r9.0.0.0");
     EXPECT_EQ(GetFileAttributesW(acme.c_str()), attributes);
     ExpectWholeOrNewer(newer);
+}
+
+// Acme's "Acme Office" lists the monitor file of the version folder, 9.0,
+// read-only, hidden and a system file, before the set is first installed.
+// The sample install and the 4.20 update keep it as it is, and copy it
+// nowhere (no folder of the installation holds its bytes); once both drivers
+// are removed, leaving their files, the sample installs its own monitor file.
+TEST_F(SiteMachineTest, AnotherMakersReadOnlyFileBeforeTheFirstInstall) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("9.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "9.0.0.0"}, {"CompanyName", "Acme"}};
+    const std::string acme = pegen::MakePe(info);
+    PutFile("x64", "ORDPMON.DLL", acme, -kThreeYears);
+    ASSERT_NO_FATAL_FAILURE(AddDriver("Acme Office", "x64", {"ACMEDRV.DLL", "ORDPMON.DLL"}, "Acme", "0000000000000900"));
+    const std::u16string shared = host::U16(std::string(kDrivers) + "x64\\3\\ORDPMON.DLL");
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(shared.c_str(), attributes));
+    auto copies = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(M().Linux("C:\\Program Files\\Ordal")))
+            if (entry.is_regular_file() && ReadFile(entry.path()) == acme) found.push_back(entry.path().string());
+        return found;
+    };
+    for (const auto& [medium, settings, log] :
+         {std::tuple{sample, std::string(kHead) + kFrontDeskAlone, "install.log"},
+          std::tuple{newer, std::string(kHead) + kUpdateOnly + kFrontDeskAlone, "update.log"}}) {
+        SCOPED_TRACE(log);
+        Step(medium, settings, log);
+        EXPECT_TRUE(ReadFile(M().Linux(host::U8(shared))) == acme) << "Acme's file is replaced";
+        EXPECT_EQ(GetFileAttributesW(shared.c_str()), attributes);
+        EXPECT_EQ(copies(), std::vector<std::string>{}) << "Acme's file is copied";
+        ExpectWholeOrNewer(medium);
+    }
+    ASSERT_EQ(MachineTool({"printer", "delete", "Front Desk"}).exitCode, 0);
+    for (const char16_t* driver : {u"Ordal LP 1200 PCL6", u"Acme Office"})
+        ASSERT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows x64"), const_cast<LPWSTR>(driver)));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "again.log");
+    ExpectWholeOrNewer(sample);
+    EXPECT_TRUE(Installed("x64", "ORDPMON.DLL") == ReadFile(SetsCopy(sample, kX64, "ORDPMON.DLL")))
+        << "Acme's file is LP 1200's";
+}
+
+// The staging folder as the version before this one could leave it: a copy
+// of Acme's read-only monitor file 9.0 that it kept. The sample install
+// empties the folder first, whatever the attributes, and installs its own
+// monitor file; nothing is left in the staging folder.
+TEST_F(SiteMachineTest, AReadOnlyFileAnEarlierVersionLeftInTheStagingFolder) {
+    const fs::path sample = PlaceMedium(M());
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("9.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "9.0.0.0"}, {"CompanyName", "Acme"}};
+    const std::string staged = "C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_x64\\ORDPMON.DLL";
+    fs::create_directories(M().Linux(staged).parent_path());
+    ASSERT_TRUE(pegen::WriteBytes(M().Linux(staged), pegen::MakePe(info)));
+    ASSERT_TRUE(SetFileAttributesW(host::U16(staged).c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    ExpectWhole(sample, "4.10", {kX64});
+    EXPECT_FALSE(fs::exists(M().Linux(staged)));
+}
+
+// Another provider's "Ordal LP 1100 PCL6" lists the set's GPD and the
+// module's version file, its own copies, both newer than the set's
+// (*GPDFileVersion 5.00, Version=5.00) and dated years before them. The
+// sample installs and repairs beside it, its files staying as they are: a
+// file another provider made newer does not make the set's driver newer.
+// Once that driver is removed, LP 1200 alone lists them, and the next repair
+// puts the set's copies in.
+TEST_F(SiteMachineTest, AnotherProvidersNewerTextFilesStayAsLongAsItsDriver) {
+    const fs::path sample = PlaceMedium(M());
+    PutFile("x64", "ORDP6.GPD", GpdText("Ordal LP 1100 PCL6", "5.00"), -kThreeYears);
+    PutFile("x64", "OrdalPCL6V3x64.ini", VersionFileText("5.00", "as Acme Print ships it"), -kThreeYears);
+    ASSERT_NO_FATAL_FAILURE(
+        AddDriver("Ordal LP 1100 PCL6", "x64", {"ACME1100.DLL", "ORDP6.GPD", "OrdalPCL6V3x64.ini"}, "Acme Print",
+                  "0000000000000500"));
+    const std::string gpd = Installed("x64", "ORDP6.GPD"), versionFile = Installed("x64", "OrdalPCL6V3x64.ini");
+    const std::string repair = std::string(kHead) + kUpdateOnly + kFrontDeskAlone;
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    Step(sample, repair, "repair.log");
+    EXPECT_EQ(Installed("x64", "ORDP6.GPD"), gpd);
+    EXPECT_EQ(Installed("x64", "OrdalPCL6V3x64.ini"), versionFile);
+    ExpectWholeOrNewer(sample);
+    ASSERT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows x64"),
+                                     const_cast<LPWSTR>(u"Ordal LP 1100 PCL6")));
+    Step(sample, repair, "again.log");
+    ExpectWhole(sample, "4.10", {kX64});
+}
+
+// The maker's products on one module at different versions: the sample
+// (4.10) and "Ordal LP 900 PCL6" (product ORDAL_LP900, 4.15, dated a day
+// later), whose drivers share the module's libraries, GPD and version file.
+// Each installs beside the other, in either order; each one's repair and a
+// printer it adds (LP 1600 for the sample) install at its own version,
+// keeping the other's newer files; then the set's 4.20 update, and the
+// second product's repair after it.
+class TwoProductsTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoProductsTest, EachRunsAtItsVersionBesideTheOther) {
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", -24 * 365));
+    const fs::path lp900 = OtherProduct("Lp900", "ORDAL_LP900", "900", "960", "4.15");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string ours = std::string(kHead) + kFrontDeskAlone,
+                      theirs = std::string(kHead) + "[Printer Info]\r\nP1=Nine,Ordal LP 900 PCL6,LPT2:\r\n";
+    const bool secondFirst = GetParam();
+    Step(secondFirst ? lp900 : sample, secondFirst ? theirs : ours, "first.log");
+    Step(secondFirst ? sample : lp900, secondFirst ? ours : theirs, "second.log");
+    ExpectWholeOrNewer(secondFirst ? sample : lp900);
+    const std::string adds = std::string(kHead) + "[SelectJob]\r\nSelectJob=2\r\n[Printer Info]\r\n";
+    for (const auto& [medium, repair, add] :
+         {std::tuple{sample, ours + kUpdateOnly, adds + "P1=Big,Ordal LP 1600 PCL6,LPT3:\r\n"},
+          std::tuple{lp900, theirs + kUpdateOnly, adds + "P1=Ninety,Ordal LP 960 PCL6,LPT2:\r\n"}}) {
+        SCOPED_TRACE(medium.filename().string());
+        Step(medium, repair, "repair.log");
+        ExpectWholeOrNewer(medium);
+        Step(medium, add, "add.log");
+        ExpectWholeOrNewer(medium);
+    }
+    Step(newer, std::string(kHead) + kUpdateOnly + kFrontDeskAlone, "update.log");
+    ExpectWholeOrNewer(newer);
+    Step(lp900, theirs + kUpdateOnly, "again.log");
+    ExpectWholeOrNewer(lp900);
+    for (const char* printer : {"Front Desk\tdriver=Ordal LP 1200 PCL6", "Big\tdriver=Ordal LP 1600 PCL6",
+                                "Nine\tdriver=Ordal LP 900 PCL6", "Ninety\tdriver=Ordal LP 960 PCL6"})
+        EXPECT_EQ(LinesWith(Printers(), printer).size(), 1u) << Printers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoProductsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SecondProductFirst" : "SampleFirst");
+                         });
+
+// A read-only file of one of the set's names in the version folder before
+// the first install: another driver's older ORDP6RES.DLL (3.0.0.0), or one no
+// driver lists. The set's copy takes its place: the install is whole.
+class ReadOnlyFileOfTheSetsNameTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadOnlyFileOfTheSetsNameTest, TheSetsCopyTakesItsPlace) {
+    const fs::path sample = PlaceMedium(M());
+    pegen::VersionInfo info;
+    ASSERT_TRUE(pegen::ParseVersion("3.0.0.0", info.fileVersion));
+    info.strings = {{"FileVersion", "3.0.0.0"}, {"CompanyName", "Acme Print"}};
+    PutFile("x64", "ORDP6RES.DLL", pegen::MakePe(info), -kThreeYears);
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(AddDriver("Ordal LP 1100 PCL6", "x64", {"ACME1100.DLL", "ORDP6RES.DLL"}, "Acme Print",
+                                          "0000000000000300"));
+    }
+    ASSERT_TRUE(SetFileAttributesW(host::U16(std::string(kDrivers) + "x64\\3\\ORDP6RES.DLL").c_str(),
+                                   FILE_ATTRIBUTE_READONLY));
+    Step(sample, std::string(kHead) + kFrontDeskAlone, "install.log");
+    ExpectWhole(sample, "4.10", {kX64});
+}
+
+INSTANTIATE_TEST_SUITE_P(Listed, ReadOnlyFileOfTheSetsNameTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ByAnotherOlderDriver" : "ByNoDriver");
+                         });
+
+// CompareDriverFile=Yes in both sets: the 4.20 set installed, its printer
+// deleted and its drivers removed, which leaves their files; then the 4.10
+// set installs the printer again. Its driver is whole at 4.10: with PrintUI
+// the comparison looks at the x86 driver (the printer's additional one),
+// without PrintUI at the x64 driver, and a repair after it installs too.
+class CompareDriverFileTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CompareDriverFileTest, AReinstallAfterAnUninstallThatLeftFilesIsWhole) {
+    const bool printUi = GetParam();
+    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+    for (const fs::path& medium : {sample, newer}) {
+        ASSERT_NO_FATAL_FAILURE(ReplaceAll(medium / "MISC" / "InsDrv.ini", "CompareDriverFile=No", "CompareDriverFile=Yes"));
+        if (!printUi) {
+            ASSERT_NO_FATAL_FAILURE(WithoutPrintUi(medium));
+        }
+    }
+    const std::string printers = std::string(kHead) + (printUi ? kFrontDesk : kFrontDeskAlone);
+    const std::vector<Place> places = printUi ? std::vector<Place>{kX64, kX86} : std::vector<Place>{kX64};
+    Step(newer, printers, "newer.log");
+    ASSERT_EQ(MachineTool({"printer", "delete", "Front Desk"}).exitCode, 0);
+    for (const Place& place : places) {
+        const std::u16string environment = host::U16(place.environment);
+        ASSERT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(environment.c_str()),
+                                         const_cast<LPWSTR>(u"Ordal LP 1200 PCL6")));
+    }
+    Step(sample, printers, "older.log");
+    ExpectWhole(sample, "4.10", places);
+    if (!printUi) Step(sample, printers + kUpdateOnly, "repair.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintUi, CompareDriverFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "X86WithPrintUi" : "X64WithoutPrintUi");
+                         });
+
+// The 4.20 update of the sample (each with the medium's Silent.ini) killed
+// at the first change after which the x64 version folder holds a 4.20
+// library while LP 1200 is still registered at 4.10 (the spooler copying the
+// driver's files); then the sample runs again with its own Silent.ini, as a
+// site rolls back: its driver is whole at 4.10.
+class CutOffUpdateRollbackTest : public SiteMachineTest {
+protected:
+    static constexpr long long kNoKill = 1000000000LL;
+    static constexpr const char* kLibraries[] = {"ORDP6DRV.DLL", "ORDP6UI.DLL", "ORDP6RES.DLL", "ORDPMON.DLL"};
+    fs::path Medium(const char* name) { return M().Folder() / "medium" / name; }
+    void Prepare() {
+        const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
+        ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", 24));
+        const std::string settings = ReadFile(sample / "Silent.ini");
+        ASSERT_EQ(Run(sample, settings, "install.log"), "0") << Log("install.log");
+        WriteFile(M().Linux("C:\\Update.ini"), settings + kUpdateOnly);
+    }
+    RunResult Update(long long killAt) {
+        return testsupport::Run({(Medium("New") / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Update.ini", "/LOG",
+                                 "C:\\update.log"},
+                                {{"HOST_KILL_AT_CHANGE", std::to_string(killAt)}});
+    }
+    bool NewerLibrary() {
+        return std::any_of(std::begin(kLibraries), std::end(kLibraries), [&](const char* name) {
+            return StatedVersion(std::string(kDrivers) + "x64\\3\\" + name) == "r4.20.0.0";
+        });
+    }
+    bool RegisteredAt(const std::string& version) {
+        return Driver("Windows x64", "x64").registered.find(PackedDriverVersion(version)) != std::string::npos;
+    }
+    // The first change after which a 4.20 library lies in the version folder
+    // or the driver is registered at 4.20, found once per build by halving
+    // (each holds from its first change to the end of the update).
+    std::optional<long long> FirstChange(const TempMachine& prepared) {
+        const std::optional<std::string> kept = KeptReference("cut-off-update-first-newer-library", [&] {
+            std::unique_ptr<TempMachine> own = std::move(machine_);
+            std::optional<std::string> found;
+            machine_ = TempMachine::Copy(prepared);
+            const RunResult whole = Update(kNoKill);
+            std::smatch count;
+            if (whole.exitCode == 1 && std::regex_search(whole.err, count, std::regex(R"(host: (\d+) changes)")) &&
+                (NewerLibrary() || RegisteredAt("4.20.0.0"))) {
+                long long low = 1, high = std::stoll(count[1].str());
+                while (low < high) {
+                    const long long middle = low + (high - low) / 2;
+                    machine_ = TempMachine::Copy(prepared);
+                    Update(middle);
+                    if (NewerLibrary() || RegisteredAt("4.20.0.0")) high = middle;
+                    else low = middle + 1;
+                }
+                found = std::to_string(low);
+            } else {
+                ADD_FAILURE() << "the whole update failed (" << whole.exitCode << "): " << whole.err;
+            }
+            machine_ = std::move(own);
+            machine_->Use();
+            return found;
+        });
+        if (!kept) return std::nullopt;
+        return std::stoll(*kept);
+    }
+};
+
+TEST_F(CutOffUpdateRollbackTest, TheSampleRunAgainIsWhole) {
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::unique_ptr<TempMachine> prepared = std::move(machine_);
+    machine_ = TempMachine::Copy(*prepared);
+    const std::optional<long long> at = FirstChange(*prepared);
+    ASSERT_TRUE(at);
+    SCOPED_TRACE("killed at change " + std::to_string(*at));
+    ASSERT_EQ(Update(*at).exitCode, 128 + SIGKILL);
+    ASSERT_TRUE(NewerLibrary());
+    ASSERT_TRUE(RegisteredAt("4.10.0.0")) << "the cut-off update registered its driver first";
+    const fs::path sample = Medium("Sample");
+    Step(sample, ReadFile(sample / "Silent.ini"), "rollback.log");
+    ExpectWhole(sample, "4.10", {kX64});
+    ExpectWholeOrNewer(sample);
+    EXPECT_NE(Log("rollback.log").find("states version 4.20.0.0, newer than this driver set's copy (version 4.10.0.0), "
+                                       "but only drivers of this driver set list it, none registered newer than this "
+                                       "driver set: this driver set's copy takes its place."),
+              std::string::npos)
+        << Log("rollback.log");
 }
 
 // Another product's uninstaller left deletes at the restart of its monitor

@@ -122,13 +122,13 @@ TEST_F(StagingE2eTest, TheSampleRunStagesItsDriver) {
     EXPECT_EQ(staged.count("Win2003VISTA_X64/OrdalP5.inf"), 0u);  // another model's INF
 }
 
-// With CompareDriverFile=Yes a driver file that the spooler holds in a newer
-// form (its version resource states a higher version, though it is dated
-// earlier) replaces the staged one, so that the installation does not go
-// back behind it; the spooler's own file stays as it is. The silent run
-// installs through the print UI, which compares the additional environments'
-// files: here the x86 driver of the sample's printer.
-TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
+// With CompareDriverFile=Yes the staged files stay as the medium has them:
+// a driver file in the spooler's folder that states a higher version (dated
+// earlier) but that no installed driver lists (one an uninstall left) does
+// not come back into the staging folder, and the set's copy takes its place.
+// The silent run installs through the print UI, which compares the
+// additional environments' files: here the x86 driver of the sample's printer.
+TEST_F(StagingE2eTest, ANewerFileNoDriverListsGivesWayToTheSetsCopy) {
     const fs::path insDrv = medium_ / "MISC" / "InsDrv.ini";
     std::string text = ReadFile(insDrv);
     fs::remove(insDrv);  // a hard link to the build's copy
@@ -153,9 +153,9 @@ TEST_F(StagingE2eTest, ANewerInstalledDriverFileIsKept) {
     RunResult run = RunSetup("setup.log", {"/V", "INSTALLDIR=C:\\Staging\\"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(Log().find("Setup completed successfully."), std::string::npos) << Log();
-    EXPECT_TRUE(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6UI.DLL")) == newer) << Log();
-    EXPECT_TRUE(ReadFile(installed) == newer);
-    // The files the spooler has no newer form of stay as the medium has them.
+    const std::string set = ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6UI.DLL");
+    EXPECT_TRUE(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6UI.DLL")) == set) << Log();
+    EXPECT_TRUE(ReadFile(installed) == set);
     EXPECT_EQ(ReadFile(M().Linux("C:\\Staging\\Win2KVISTA\\ORDP6DRV.DLL")),
               ReadFile(medium_ / "MISC" / "Win2KVISTA" / "PCL6" / "ORDP6DRV.DLL"));
 }

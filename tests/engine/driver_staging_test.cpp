@@ -196,9 +196,10 @@ TEST_F(StagingActionsTest, ClassDriverFilesAndTheirNames) {
 }
 
 // Which staging folders each comparison takes, on an x64 and an x86 system:
-// an installed file that states a higher version than the staged one
-// replaces it, whatever their dates; an older one reports that the installed
-// driver is older.
+// an installed file that states a lower version than the staged one reports
+// that the installed driver is older (DRVMDLEXIST), whatever their dates; one
+// that states a higher version is left where it is, and the staged files stay
+// as the medium has them.
 TEST(StagedFileComparison, FolderPairsBySystem) {
     struct Case {
         const char* preset;
@@ -222,29 +223,38 @@ TEST(StagedFileComparison, FolderPairsBySystem) {
         AdoptingActions actions;
         context.actions = &actions;
         context.Set(u"INSTALLDIR", u"C:\\Program Files\\Ordal\\Inst");
+        AppServices services;  // the common utility writes to the application's properties
+        services.propertyStore = &context.store;
+        services.present = true;
+        ScopedAppServices app(services);
         WCHAR system[MAX_PATH] = {};
         GetSystemDirectoryW(system, MAX_PATH);
         const std::string drivers = host::U8(system) + "\\spool\\drivers\\";
         const auto now = fs::file_time_type::clock::now();
-        for (int i = 0; i < 5; ++i) {
-            const std::string name = "\\f" + std::to_string(i) + ".gpd";
-            const fs::path staged = machine.Linux(std::string("C:\\Program Files\\Ordal\\Inst\\") + staging[i] + name);
-            const fs::path installed =
-                machine.Linux(drivers + spooler[i] + name);
-            testsupport::WriteFile(staged, "*GPDFileVersion: \"1.00\"\r\n*% staged");
-            testsupport::WriteFile(installed, "*GPDFileVersion: \"2.00\"\r\n*% installed");
-            // Dated the other way round: the versions decide.
-            fs::last_write_time(staged, now - std::chrono::hours(1));
-            fs::last_write_time(installed, now - std::chrono::hours(2));
+        auto staged = [&](int i) {
+            return machine.Linux(std::string("C:\\Program Files\\Ordal\\Inst\\") + staging[i] + "\\f" +
+                                 std::to_string(i) + ".gpd");
+        };
+        auto installed = [&](int i) { return machine.Linux(drivers + spooler[i] + "\\f" + std::to_string(i) + ".gpd"); };
+        // One pair at a time holds an installed file older than the staged one.
+        for (int older = 0; older < 5; ++older) {
+            SCOPED_TRACE(staging[older]);
+            for (int i = 0; i < 5; ++i) {
+                const bool lower = i == older;
+                testsupport::WriteFile(staged(i), "*GPDFileVersion: \"2.00\"\r\n*% staged");
+                testsupport::WriteFile(installed(i), lower ? "*GPDFileVersion: \"1.00\"\r\n*% installed"
+                                                           : "*GPDFileVersion: \"3.00\"\r\n*% installed");
+                // Dated the other way round: the versions decide.
+                fs::last_write_time(staged(i), now + std::chrono::hours(lower ? -1 : 1));
+                fs::last_write_time(installed(i), now);
+            }
+            EXPECT_EQ(c.additional ? actions.CompareAdditionalDriverFiles() : actions.CompareInstalledDriverFiles(), 0u);
+            EXPECT_EQ(engine::GetProp(u"DRVMDLEXIST"), c.compared[older] ? u"ON" : u"OFF");
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_NE(testsupport::ReadFile(staged(i)).find("staged"), std::string::npos) << staging[i];
+                EXPECT_NE(testsupport::ReadFile(installed(i)).find("installed"), std::string::npos) << staging[i];
+            }
         }
-        EXPECT_EQ(c.additional ? actions.CompareAdditionalDriverFiles() : actions.CompareInstalledDriverFiles(), 0u);
-        for (int i = 0; i < 5; ++i) {
-            const fs::path staged = machine.Linux(std::string("C:\\Program Files\\Ordal\\Inst\\") + staging[i] + "\\f" +
-                                                  std::to_string(i) + ".gpd");
-            EXPECT_NE(testsupport::ReadFile(staged).find(c.compared[i] ? "installed" : "staged"), std::string::npos)
-                << staging[i];
-        }
-        EXPECT_EQ(engine::GetProp(u"DRVMDLEXIST"), u"OFF");
     }
 }
 

@@ -70,10 +70,6 @@ public:
     CInsCmnLib* GetInsCmnLib() override { return nullptr; }
     std::u16string GetModulePropertyOr(LPCWSTR defaultText) override { return defaultText; }
     CDriverSetInfo* GetDriverSetInfo() override { return &driverSet; }
-    INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) override {
-        CModuleInfo info;
-        return info.CompareDriverVersion(path, environment, version);
-    }
     std::u16string GetX64DriverHelperName() override {
         CModuleInfo info;
         return info.GetX64DriverHelper().Str();
@@ -117,21 +113,43 @@ public:
     CInstallerOpsProxyEx proxy;
 };
 
-// A driver of the module family added as `machine driver add` adds it, with
-// the module's version file beside it (x86, x64) or a version resource (IA64).
+// The registry key of the sample model's driver in an environment.
+std::string DriverKey(const char* environment) {
+    return std::string("HKLM\\System\\CurrentControlSet\\Control\\Print\\Environments\\") + environment +
+           "\\Drivers\\Version-3\\" + kModel8;
+}
+
+// DriverVersion a.b.0.0 as the registry keeps it: eight bytes, least first.
+std::string PackedVersion(const std::string& version) {
+    const int major = std::stoi(version), minor = std::stoi(version.substr(version.find('.') + 1));
+    char packed[17];
+    snprintf(packed, sizeof packed, "00000000%02X00%02X00", minor, major);
+    return packed;
+}
+
+// A driver of the module family added as `machine driver add` adds it, at a
+// version: registered at it (x86, x64), or, registered at none, with its
+// driver library's version resource at it (IA64). The module's version file
+// beside it is another product's copy, newer than any: a file the driver
+// shares tells nothing of its version.
 void AddDriver(World& w, const char* environment, const char* folder, const std::string& version) {
     const std::string base = std::string("C:\\Windows\\system32\\spool\\drivers\\") + folder + "\\3\\";
     const std::string driver = base + "ORDP6DRV.DLL";
-    if (std::string(folder) == "IA64") {
+    const bool registered = std::string(folder) != "IA64";
+    if (!registered) {
         pegen::VersionInfo info;
         ASSERT_TRUE(pegen::ParseVersion(version + ".0.0", info.fileVersion));
         info.strings = {{"FileVersion", version + ".0.0"}, {"ProductVersion", version + ".0.0"}};
         ASSERT_TRUE(pegen::WriteBytes(w.machine.Linux(driver), pegen::MakePe(info)));
-    } else {
-        const char* versionFile = std::string(folder) == "x64" ? "OrdalPCL6V3x64.ini" : "OrdalPCL6V3x86.ini";
-        WriteFile(w.machine.Linux(base + versionFile), "[Module]\r\nVersion=" + version + "\r\n");
     }
+    const char* versionFile = std::string(folder) == "x64" ? "OrdalPCL6V3x64.ini" : "OrdalPCL6V3x86.ini";
+    WriteFile(w.machine.Linux(base + versionFile), "[Module]\r\nVersion=9.99\r\n");
     ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", environment, "--file", "ORDP6DRV.DLL"}).exitCode, 0);
+    if (registered) {
+        ASSERT_EQ(MachineVerb({"reg", "set", DriverKey(environment), "DriverVersion", "REG_BINARY", PackedVersion(version)})
+                      .exitCode,
+                  0);
+    }
 }
 
 // ---- environments whose driver is outdated ------------------------------------------------------
@@ -147,11 +165,11 @@ TEST(DriverEnvironments, OutdatedAndInstalledMasksFollowTheInstalledVersions) {
         const char* level;  // ADDDRIVERLEVEL
         DWORD outdated, installed, filtered;  // filtered: FilterInstallEnvironments (driver, 0x3F)
     } cases[] = {
-        {"all newer", "3.30", "3.30", "3.30", "63", 0, 56, 0x3F & ~8u & ~32u},
+        {"all newer", "3.30", "3.30", "3.30", "63", 0, 56, 0x3F & ~8u & ~16u & ~32u},
         {"all equal", "3.20", "3.20", "3.20", "63", 56, 56, 0x3F},
         {"all older", "3.10", "3.10", "3.10", "63", 56, 56, 0x3F},
         {"x86 and IA64 absent", nullptr, nullptr, "3.10", "63", 32, 32, 0x3F},
-        {"mixed", "3.10", "3.30", "3.20", "63", 40, 56, 0x3F},
+        {"mixed", "3.10", "3.30", "3.20", "63", 40, 56, 0x3F & ~16u},
         {"within ADDDRIVERLEVEL", "3.10", "3.10", "3.10", "40", 40, 40, 0x3F},
         {"x64 newer, x86 equal", "3.20", nullptr, "3.30", "63", 8, 40, 0x3F & ~32u},
     };
@@ -172,7 +190,7 @@ TEST(DriverEnvironments, OutdatedAndInstalledMasksFollowTheInstalledVersions) {
         ASSERT_NE(driver, nullptr);
         EXPECT_EQ(std::u16string(static_cast<DRIVER_INFO_2W*>(driver)->pName), kModel);
         GlobalFree(driver);
-        // Bit 2 is never examined; IA64's driver has no version file, so its bit stays.
+        // Bit 2 is never examined.
         EXPECT_EQ(w.proxy.FilterInstallEnvironments(kModel, 0x3F), c.filtered);
         EXPECT_EQ(w.proxy.FilterInstallEnvironments(kModel, 2), 2u);
     }
@@ -235,8 +253,14 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
         {"P entry, not older than the check version, mode 2", "P0.50", "0.20", 2, 1},
         {"P entry, newer", "P3.20", "3.30", 2, -1},
     };
+    ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", "Windows x64", "--file", "ORDP6DRV.DLL"}).exitCode, 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        // Registered at the installed version (none: at no version).
+        ASSERT_EQ(MachineVerb({"reg", "set", DriverKey("Windows x64"), "DriverVersion", "REG_BINARY",
+                               c.installed ? PackedVersion(c.installed) : "0000000000000000"})
+                      .exitCode,
+                  0);
         std::string insDrv = "[CheckVersion]\r\nVersion=0.15\r\n[Driver]\r\n";
         if (c.entry) insDrv += std::string(kModel8) + "=" + c.entry + "\r\n";
         WriteFile(w.Linux(kInsDrv), insDrv);
@@ -249,9 +273,10 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
             info.strings = {{"FileVersion", std::string(c.installed) + ".0.0"},
                             {"ProductVersion", std::string(c.installed) + ".0.0"}};
             version = info;
-            WriteFile(versionFile, std::string("[Module]\r\nVersion=") + c.installed + "\r\n");
+            // Another product's copy beside the driver, which the registration outweighs.
+            WriteFile(versionFile, "[Module]\r\nVersion=9.99\r\n");
         }
-        // Nothing readable: no driver file, no version file.
+        // Nothing readable: no registered version, no driver file.
         fs::remove(w.Linux(driver));
         if (version) {
             ASSERT_TRUE(pegen::WriteBytes(w.Linux(driver), pegen::MakePe(version)));
@@ -259,7 +284,7 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
         EXPECT_EQ(w.proxy.CheckDriverFileVersion(kModel, driver.c_str(), c.mode), c.expected) << "file version";
         EXPECT_EQ(w.proxy.GetDriverInstallState(kModel, driver.c_str(), static_cast<DWORD>(c.mode), u"Windows x64"),
                   c.expected)
-            << "module version";
+            << "registered version";
     }
 }
 

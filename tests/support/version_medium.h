@@ -29,7 +29,7 @@ inline void ReplaceAll(const std::filesystem::path& file, const std::string& fro
 // The set at another version: the PCL6 driver libraries of both environments
 // made again at it, and the version its INFs, GPD files, help files,
 // InsDrv.ini's models and the module's version files (in the environment
-// folders and beside the INFs) give; every file of both environments' folders and InsDrv.ini dated `hours`
+// folders and beside the PCL6 INFs) give; every file of both environments' folders and InsDrv.ini dated `hours`
 // from the build's files, as a set copied without its dates is.
 inline void MakeVersion(const std::filesystem::path& medium, const std::string& version, int hours) {
     namespace fs = std::filesystem;
@@ -54,6 +54,16 @@ inline void MakeVersion(const std::filesystem::path& medium, const std::string& 
             if (fs::exists(folder / gpd)) ReplaceAll(folder / gpd, "\"4.10\"", "\"" + version + "\"");
         for (const fs::path& file : {folder / versionFile, folder.parent_path() / versionFile})
             ReplaceAll(file, "Version=4.10", "Version=" + version);
+        // A set older than the sample carries no file of the sample's
+        // release: the files its PCL5e folder shares with the PCL6 one (the
+        // monitor file, the version file) state its version too. A newer
+        // set's PCL5e folder keeps the sample's, an earlier release.
+        if (std::stoi(version) * 100 + std::stoi(version.substr(version.find('.') + 1)) < 410) {
+            const fs::path pcl5e = folder.parent_path() / "PCL5e_5c";
+            fs::remove(pcl5e / "ORDPMON.DLL");
+            ASSERT_TRUE(pegen::WriteBytes(pcl5e / "ORDPMON.DLL", pegen::MakePe(info)));
+            ReplaceAll(pcl5e / versionFile, "Version=4.10", "Version=" + version);
+        }
     }
     ReplaceAll(medium / "MISC" / "InsDrv.ini", "=4.10\r\n", "=" + version + "\r\n");
     std::vector<fs::path> files{medium / "MISC" / "InsDrv.ini"};
