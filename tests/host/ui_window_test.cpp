@@ -95,7 +95,7 @@ TEST_F(MachineTest, AWindowGoneLeavesItsHandleToNoOther) {
     ASSERT_EQ(MachineVerb({"window", "remove", first.out.substr(0, first.out.find('\n'))}).exitCode, 0);
     handles.push_back(add("Second"));
     EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handles[1])), WM_CLOSE, 0, 0), 0);
-    const RunResult tool = MachineTool({"window", "add", "SomeClass", "Third"});
+    const RunResult tool = MachineProgram({"window", "add", "SomeClass", "Third"});
     ASSERT_EQ(tool.exitCode, 0) << tool.err;
     handles.push_back(std::stoull(tool.out, nullptr, 16));
     ASSERT_EQ(MachineTool({"reboot"}).exitCode, 0);

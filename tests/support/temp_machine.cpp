@@ -273,12 +273,16 @@ RunResult MachineProgram(const std::vector<std::string>& args) {
 
 namespace {
 
-// The commands that only read the machine, by their first words.
-bool OnlyReads(const std::vector<std::string>& args) {
-    static const std::vector<std::vector<std::string>> kReading{
+// The commands that run in this process, by their first words: those that
+// only read the machine, and a window of another program added or removed (a
+// row of state.db; the process it names is only listed, and the integrating
+// installer's window, which most runs are given, is one).
+bool RunsHere(const std::vector<std::string>& args) {
+    static const std::vector<std::vector<std::string>> kHere{
         {"printers"}, {"drivers"}, {"ports"}, {"monitors"}, {"show"}, {"journal"}, {"cat"}, {"ls"},
-        {"reg", "query"}, {"reg", "export"}, {"service", "list"}, {"firewall", "list"}};
-    for (const auto& words : kReading)
+        {"reg", "query"}, {"reg", "export"}, {"service", "list"}, {"firewall", "list"},
+        {"window", "add"}, {"window", "remove"}};
+    for (const auto& words : kHere)
         if (args.size() >= words.size() && std::equal(words.begin(), words.end(), args.begin())) return true;
     return false;
 }
@@ -298,7 +302,7 @@ bool UsesTheNamedMachine() {
 }  // namespace
 
 RunResult MachineTool(const std::vector<std::string>& args) {
-    if (OnlyReads(args) && host::cli::HasVerb(args[0]) && UsesTheNamedMachine()) return MachineVerb(args);
+    if (RunsHere(args) && host::cli::HasVerb(args[0]) && UsesTheNamedMachine()) return MachineVerb(args);
     return MachineProgram(args);
 }
 

@@ -70,9 +70,10 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
 // The full path of a program that PATH finds and this user may run; empty when there is none.
 std::string ProgramOnPath(const std::string& name);
 // Runs a `machine` command against the current test machine. A command
-// that only reads the machine (a listing, `reg query`, `cat` ...) runs in this
-// process as MachineVerb does, when this process uses the machine that
-// HOST_MACHINE names; any other starts the tool (MachineProgram).
+// that only reads the machine (a listing, `reg query`, `cat` ...), and
+// `window add` and `window remove`, run in this process as MachineVerb does,
+// when this process uses the machine that HOST_MACHINE names; any other
+// starts the tool (MachineProgram).
 RunResult MachineTool(const std::vector<std::string>& args);
 // Starts the `machine` tool itself, whatever the command: for tests of the
 // tool as a program, and of what another process reads.
