@@ -172,9 +172,9 @@ TEST_F(SilentSetupTest, MachineCommandsDuringARunLoseNoWrite) {
     constexpr int kWrites = 30;
     for (int i = 0; i < kWrites; ++i) {
         const std::string n = std::to_string(i);
-        EXPECT_EQ(MachineTool({"reg", "set", "HKLM\\SOFTWARE\\Bystander", "Value" + n, "REG_DWORD", n}).exitCode, 0);
+        EXPECT_EQ(MachineProgram({"reg", "set", "HKLM\\SOFTWARE\\Bystander", "Value" + n, "REG_DWORD", n}).exitCode, 0);
         if (i % 10 == 0) {
-            EXPECT_EQ(MachineTool({"printer", "add", "Bystander " + n, "--driver", "Bystander Driver", "--port", "LPT1:"}).exitCode, 0);
+            EXPECT_EQ(MachineProgram({"printer", "add", "Bystander " + n, "--driver", "Bystander Driver", "--port", "LPT1:"}).exitCode, 0);
         }
     }
     setup.join();

@@ -258,7 +258,7 @@ TEST(MachineFolder, DamagedMachineIsRefusedWithItsName) {
 // A process that ends has closed the machine's state: state.db alone holds
 // what it changed, without its log.
 TEST_F(MachineTest, StateFileAloneHoldsWhatAnEndedProcessChanged) {
-    ASSERT_EQ(MachineTool({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\Copy", "v", "REG_SZ", "kept"}).exitCode, 0);
+    ASSERT_EQ(MachineProgram({"reg", "set", "HKLM\\SOFTWARE\\Ordal\\Copy", "v", "REG_SZ", "kept"}).exitCode, 0);
     // (This process has the state open too: the copy holds what the other wrote all the same.)
     auto copy = std::filesystem::temp_directory_path() / ("state-copy-" + std::to_string(getpid()));
     std::filesystem::remove_all(copy);
@@ -326,7 +326,7 @@ TEST_F(MachineTest, StateGenerationMovesWithWhatThisConnectionDidNotWrite) {
         {"another connection's commit", [&] { write(other, 3, true); }, true},
         {"another connection's rollback", [&] { write(other, 4, false); }, false},
         {"another process's commit",
-         [&] { ASSERT_EQ(MachineTool({"reg", "set", "HKLM\\SOFTWARE\\Ordal", "v", "REG_SZ", "x"}).exitCode, 0); }, true},
+         [&] { ASSERT_EQ(MachineProgram({"reg", "set", "HKLM\\SOFTWARE\\Ordal", "v", "REG_SZ", "x"}).exitCode, 0); }, true},
         {"nothing done", [] {}, false},
         {"a failed statement", [&] { EXPECT_THROW(db.Run("INSERT INTO nowhere VALUES(1)"), host::DbError); }, true},
     };

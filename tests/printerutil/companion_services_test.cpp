@@ -21,6 +21,7 @@
 namespace companion_services_test {
 
 using namespace putest;
+using testsupport::MachineProgram;
 using testsupport::MachineTool;
 
 class CompanionServicesTest : public CompanionTest {
@@ -260,7 +261,7 @@ TEST_F(CompanionServicesTest, AStopWaitsForAStartUnderWay) {
                 }
                 if (!looked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            MachineTool({"service", "set", name, "--hold", "no"});
+            MachineProgram({"service", "set", name, "--hold", "no"});  // the administrator's
         }
     });
     EXPECT_EQ(util_.StopFennixForInstall(), 0u);

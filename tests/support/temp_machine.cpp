@@ -274,14 +274,20 @@ RunResult MachineProgram(const std::vector<std::string>& args) {
 namespace {
 
 // The commands that run in this process, by their first words: those that
-// only read the machine, and a window of another program added or removed (a
-// row of state.db; the process it names is only listed, and the integrating
-// installer's window, which most runs are given, is one).
+// only read the machine, and those that write rows of state.db and end (a
+// machine a test prepares: values, drivers, printers, services, hosts, shares,
+// jobs; most tests give several, and a started tool costs a tenth of a second
+// and more, sanitized). A command whose process matters stays a program of
+// its own: a lock or a mutex held until it ends, a restart, a file written,
+// and every command a test starts with MachineProgram.
 bool RunsHere(const std::vector<std::string>& args) {
     static const std::vector<std::vector<std::string>> kHere{
         {"printers"}, {"drivers"}, {"ports"}, {"monitors"}, {"show"}, {"journal"}, {"cat"}, {"ls"},
         {"reg", "query"}, {"reg", "export"}, {"service", "list"}, {"firewall", "list"},
-        {"window", "add"}, {"window", "remove"}};
+        {"window", "add"}, {"window", "remove"},
+        {"reg", "set"}, {"reg", "delete"}, {"driver", "add"}, {"printer", "add"}, {"printer", "delete"},
+        {"service", "add"}, {"service", "set"}, {"spooler", "inject"}, {"spooler", "clear"},
+        {"net", "host"}, {"net", "share"}, {"net", "server"}, {"port", "add"}};
     for (const auto& words : kHere)
         if (args.size() >= words.size() && std::equal(words.begin(), words.end(), args.begin())) return true;
     return false;

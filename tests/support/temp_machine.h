@@ -70,13 +70,15 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
 // The full path of a program that PATH finds and this user may run; empty when there is none.
 std::string ProgramOnPath(const std::string& name);
 // Runs a `machine` command against the current test machine. A command
-// that only reads the machine (a listing, `reg query`, `cat` ...), and
-// `window add` and `window remove`, run in this process as MachineVerb does,
+// that only reads the machine (a listing, `reg query`, `cat` ...) or writes
+// rows of state.db and ends (`reg set`, `driver add`, `printer add`,
+// `service add`, `window add` ...) runs in this process as MachineVerb does,
 // when this process uses the machine that HOST_MACHINE names; any other
 // starts the tool (MachineProgram).
 RunResult MachineTool(const std::vector<std::string>& args);
 // Starts the `machine` tool itself, whatever the command: for tests of the
-// tool as a program, and of what another process reads.
+// tool as a program, of what another process reads or leaves, and of a
+// person's or another program's commands beside what the test runs.
 RunResult MachineProgram(const std::vector<std::string>& args);
 // Runs a `machine` command in this process, against the machine it uses:
 // what the tool prints and its exit code, without starting the tool. The
