@@ -405,9 +405,13 @@ void SetDelay(std::u16string_view name, std::uint64_t virtualMs) {
 }
 
 void SetHold(std::u16string_view name, bool hold) {
+    // A transition whose time is over has ended: a hold set afterwards holds
+    // the next one, not that one again.
+    const std::int64_t now = clock::RealNowMs();
     WriteRuns("INSERT INTO services(name, held) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET held = excluded.held, "
+              "pending = CASE WHEN excluded.held AND NOT held AND due_ms <= ? THEN 0 ELSE pending END, "
               "due_ms = CASE WHEN excluded.held THEN due_ms ELSE MIN(due_ms, ?) END",
-              std::u16string(name), hold ? 1 : 0, clock::RealNowMs());
+              std::u16string(name), hold ? 1 : 0, now, now);
 }
 
 void SetRefuseStop(std::u16string_view name, bool refuse) {

@@ -880,6 +880,39 @@ protected:
         env["HOST_UI_SCRIPT"] = file.string();
         return testsupport::Run(arguments, env);
     }
+    // A run during which `service`'s transitions are held until the run has
+    // changed the spooler: a start made at the run's start-up is still under
+    // way when the run's own stop comes, however fast the machine, as a start
+    // of two seconds is on a real one. The hold is lifted at the first look at
+    // a held transition after the run's first change of the spooler (its
+    // finish's start), else as the run ends.
+    RunResult RunHoldingUntilTheSpoolerChanges(const std::string& service) {
+        EXPECT_EQ(MachineVerb({"service", "set", service, "--hold", "yes"}).exitCode, 0);
+        RunResult run;
+        std::atomic<bool> ended{false};
+        std::thread setup([&] {
+            run = RunSetup();
+            ended = true;
+        });
+        std::int64_t after = JournalNow();
+        bool changed = false, lifted = false;
+        while (!lifted) {
+            const bool last = ended;  // what the journal holds now is all the run wrote
+            for (const auto& e : host::ReadJournal(after)) {
+                after = e.id;
+                changed = changed || e.kind == "spooler";
+                if (changed && e.kind == "service-held" && e.text.find(service) != std::string::npos) {
+                    lifted = true;
+                    break;
+                }
+            }
+            if (last || lifted) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(MachineVerb({"service", "set", service, "--hold", "no"}).exitCode, 0);
+        setup.join();
+        return run;
+    }
     // The id of the journal's last entry: the entries after it are those of the runs that follow.
     std::int64_t JournalNow() const {
         const auto entries = host::ReadJournal(journalAfter_);
@@ -1124,6 +1157,12 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
                                                         std::string::npos &&
                           e.text.find("answer=0 (none)") != std::string::npos;
         EXPECT_TRUE(unanswered) << trace;
+    } else if (defaultStart) {
+        // The killed run's stop has ended (two virtual seconds).
+        for (int look = 0; look < 1000 && State(services_.front()) != "stopped"; ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(State(services_.front()), "stopped");
+        EXPECT_EQ(RunHoldingUntilTheSpoolerChanges(services_.front()).exitCode, 1);
     } else {
         EXPECT_EQ(RunSetup().exitCode, 1);
     }

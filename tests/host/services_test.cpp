@@ -321,6 +321,19 @@ TEST_F(ServicesTest, NetStopWaitsForTheStopAndGivesUpOnASlowOne) {
     EXPECT_TRUE(WaitFor(u"Held", SERVICE_STOPPED));
 }
 
+// A hold set once a transition's time is over holds the next transition, not
+// the ended one again.
+TEST_F(ServicesTest, AHoldSetAfterAStopHasEndedHoldsTheNextStart) {
+    ASSERT_EQ(MachineTool({"service", "add", "Agent", "--state", "running"}).exitCode, 0);
+    EXPECT_EQ(Net(u"net stop \"Agent\" /Y"), 0u);
+    ASSERT_EQ(MachineTool({"service", "set", "Agent", "--hold", "yes"}).exitCode, 0);
+    EXPECT_EQ(State(u"Agent"), SERVICE_STOPPED);
+    EXPECT_EQ(Net(u"net start \"Agent\""), 0u);
+    EXPECT_EQ(State(u"Agent"), SERVICE_START_PENDING);
+    ASSERT_EQ(MachineTool({"service", "set", "Agent", "--hold", "no"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor(u"Agent", SERVICE_RUNNING));
+}
+
 TEST_F(ServicesTest, NamesBothWays) {
     WCHAR buf[64];
     DWORD size = 3;
