@@ -812,7 +812,8 @@ enum class Meanwhile {
     KilledInItsFinish,                 // killed with its job done (Status 1000)
     AdministratorsStopUnderWay,        // the administrator's stop of the service is under way as the first run looks
     DisplayLostAt2603,                 // a wizard killed; the next wizard's display goes at its resume question
-    KilledBeforeItsCopyAtTheDefaultStart,  // clock 0.01, starts of 2 s; killed at the driver copy; the same settings
+    KilledBeforeItsCopyAtTheDefaultStart,  // clock 0.01, starts of 2 s; killed at the driver copy; the same settings,
+                                           // the service's transitions held until the next run changes the spooler
     RestartedTheComputer,              // the run restarts the computer; the administrator stops and disables the service
     CancelledWithAStopHeld,            // a wizard under /W cancelled while the service's stop is held through it
     StopOutlastsNetsWait,              // KELO's stop held past net's wait; killed after the stops by name, resumed
