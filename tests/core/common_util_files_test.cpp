@@ -454,7 +454,7 @@ TEST_P(ExpandTest, PlainSzddAndCabinetFiles) {
 // silent run.
 TEST_P(ExpandTest, AFullDiskShowsItsMessage) {
     std::filesystem::create_directories(L("C:\\Stage"));
-    std::filesystem::copy_file(SETUPUI_MODULE, L("C:\\Stage\\SetupUI.dll"));
+    std::filesystem::copy_file(testsupport::SetupUiModule(), L("C:\\Stage\\SetupUI.dll"));
     HMODULE texts = LoadLibraryExW(u"C:\\Stage\\SetupUI.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(texts, nullptr);
     AfxSetResourceHandle(texts);

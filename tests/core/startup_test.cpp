@@ -370,7 +370,7 @@ TEST_F(StartupTest, ResourceModuleComesAndGoes) {
         EXPECT_EQ(app.SetResourceModule(c.path.c_str()), c.status) << host::U8(c.path);
         EXPECT_EQ(AfxGetResourceHandle(), own);
     }
-    ASSERT_EQ(app.SetResourceModule(Windows(SETUPUI_MODULE).c_str()), 0u);
+    ASSERT_EQ(app.SetResourceModule(Windows(testsupport::SetupUiModule()).c_str()), 0u);
     EXPECT_NE(app.GetResourceModuleHandle(), nullptr);
     EXPECT_EQ(AfxGetResourceHandle(), app.GetResourceModuleHandle());
     WCHAR text[256] = {};
@@ -395,7 +395,7 @@ TEST_F(MachineTest, AMachineFailingUnderTheStartUpIsReported) {
     const std::string handle = window.out.substr(0, window.out.find_first_of("\r\n"));
     std::u16string line = u"/S /LOG C:\\startup.log /W " + host::U16(handle);
     FailingMachineApp app;
-    ASSERT_EQ(app.SetResourceModule(Windows(SETUPUI_MODULE).c_str()), 0u);  // the texts
+    ASSERT_EQ(app.SetResourceModule(Windows(testsupport::SetupUiModule()).c_str()), 0u);  // the texts
     app.m_lpCmdLine = line.data();
     EXPECT_FALSE(app.InitInstance());
     EXPECT_EQ(g_LastInstallError, 108u);

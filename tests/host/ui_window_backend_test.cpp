@@ -193,7 +193,7 @@ protected:
         if (StartXvfb(why).empty()) GTEST_SKIP() << why;
         MachineTest::SetUp();
         fs::create_directories(M().Linux("C:\\Stage"));
-        fs::copy_file(SETUPUI_MODULE, M().Linux("C:\\Stage\\SetupUI.dll"));
+        fs::copy_file(testsupport::SetupUiModule(), M().Linux("C:\\Stage\\SetupUI.dll"));
         module_ = LoadLibraryW(u"C:\\Stage\\SetupUI.dll");
         ASSERT_NE(module_, nullptr);
         AfxSetResourceHandle(module_);

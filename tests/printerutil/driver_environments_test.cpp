@@ -309,7 +309,7 @@ protected:
     void SetUp() override {
         w_ = std::make_unique<World>("win7-x64");
         // The sample medium's x64 PCL6 driver, installed by the stand-in library.
-        const fs::path medium = fs::path(BUILD_DIR) / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6";
+        const fs::path medium = testsupport::BuildDir() / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6";
         const fs::path target = w_->Linux(u"C:\\Medium\\PCL6");
         fs::create_directories(target);
         fs::copy(medium, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -554,7 +554,7 @@ TEST(DriverEnvironments, TheDriverSetsColourProfilesGoToTheColourFolder) {
 TEST(DriverEnvironments, EnvironmentNamesFromTheResourceModule) {
     World w("win7-x64");
     fs::create_directories(w.Linux(u"C:\\Stage"));
-    fs::copy_file(SETUPUI_MODULE, w.Linux(u"C:\\Stage\\SetupUI.dll"));
+    fs::copy_file(testsupport::SetupUiModule(), w.Linux(u"C:\\Stage\\SetupUI.dll"));
     HMODULE module = LoadLibraryExW(u"C:\\Stage\\SetupUI.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module, nullptr);
     HINSTANCE previous = AfxGetResourceHandle();

@@ -75,7 +75,7 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         std::filesystem::create_directories(M().Linux("C:\\Stage"));
-        std::filesystem::copy_file(SETUPUI_MODULE, M().Linux("C:\\Stage\\SetupUI.dll"));
+        std::filesystem::copy_file(testsupport::SetupUiModule(), M().Linux("C:\\Stage\\SetupUI.dll"));
         module_ = LoadLibraryExW(u"C:\\Stage\\SetupUI.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(module_, nullptr);
         AfxSetResourceHandle(module_);

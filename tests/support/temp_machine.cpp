@@ -459,6 +459,14 @@ fs::path SourceDir() {
 #endif
 }
 
+fs::path SetupUiModule() {
+#ifdef SETUPUI_MODULE
+    return SETUPUI_MODULE;
+#else
+    return BuildDir() / "resources" / "SetupUI.dll";
+#endif
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

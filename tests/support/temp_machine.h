@@ -100,6 +100,8 @@ std::optional<std::string> KeptReference(const std::string& name, const std::fun
 // Build-tree paths.
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
+// The resource module the build made (SetupUI.dll).
+std::filesystem::path SetupUiModule();
 
 // Places the assembled medium on the machine's drive D: (the folder "medium"
 // of the machine folder), in `subfolder` (Windows form, no leading
