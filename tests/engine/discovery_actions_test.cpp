@@ -40,7 +40,7 @@ protected:
     }
     void PlaceCabinet() {
         std::filesystem::create_directories(machine.Linux("C:\\Medium\\MISC\\DDI"));
-        std::filesystem::copy_file(std::string(BUILD_DIR) + "/samples/Cab1.cab",
+        std::filesystem::copy_file(testsupport::BuildDir() / "samples" / "Cab1.cab",
                                    machine.Linux("C:\\Medium\\MISC\\DDI\\Cab1.cab"));
     }
     testsupport::TempMachine machine;

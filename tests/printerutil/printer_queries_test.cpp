@@ -17,6 +17,7 @@
 #include "spooler/inscmn_table.h"
 #include "spooler/printer_records.h"
 #include "tests/printerutil/printer_util_fixture.h"
+#include "tests/support/temp_machine.h"
 
 namespace printer_queries_test {
 
@@ -184,7 +185,7 @@ TEST_F(InstallRecordTest, FailuresAnswerZero) {
 }
 
 TEST_F(InstallRecordTest, SampleMediumEnviniGivesTheMainRoadsPrinter) {
-    std::filesystem::copy_file(std::filesystem::path(SOURCE_DIR) / "samples/medium/MISC/Envini.INI",
+    std::filesystem::copy_file(testsupport::SourceDir() / "samples/medium/MISC/Envini.INI",
                                M().Linux(host::U8(kEnvini)), std::filesystem::copy_options::overwrite_existing);
     envIni_.ReadCommonIniDataFrom(kEnvini, u"CommonIniData_X64_2003VISTA");
     CopyText(item_.driverName, u"Ordal LP 1200 PCL6");

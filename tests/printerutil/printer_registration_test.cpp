@@ -215,7 +215,7 @@ private:
 class World {
 public:
     explicit World(const std::string& preset) : machine(preset) {
-        const fs::path medium = fs::path(BUILD_DIR) / "medium" / "MISC";
+        const fs::path medium = testsupport::BuildDir() / "medium" / "MISC";
         fs::create_directories(machine.Linux("C:\\Medium\\MISC"));
         fs::copy(medium, machine.Linux("C:\\Medium\\MISC"), fs::copy_options::recursive);
         machine.StageInsCmn();
@@ -651,7 +651,7 @@ TEST(PrinterRegistration, OtherFormsAtTheirDifferences) {
             GetSystemDirectoryW(system, MAX_PATH);
             const fs::path folder = w.machine.Linux(U8(u16(system) + u"\\spool\\drivers\\x64\\3"));
             fs::create_directories(folder);
-            fs::copy_file(fs::path(BUILD_DIR) / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalPCL664.dll",
+            fs::copy_file(testsupport::BuildDir() / "medium" / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalPCL664.dll",
                           folder / "OrdalPCL664.dll");
         }
         ASSERT_EQ(MachineTool({"net", "server", "add", "srv"}).exitCode, 0);
