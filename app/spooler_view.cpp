@@ -31,6 +31,13 @@ public:
         CModuleInfo info;
         return info.GetX64DriverHelper().Str();
     }
+    SpoolerVersionFile GetVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment) override {
+        CModuleInfo info;
+        CString path, version;
+        if (driverPath == nullptr || !info.GetVersionFilePath(driverPath, environment, path)) return {};
+        info.ReadModuleVersion(path, version);
+        return {path.Str(), version.Str()};
+    }
     CInsCmnLib* GetInsCmnLib() override { return app::Actions() ? app::Actions()->GetInsCmnLib() : nullptr; }
     CPrinterRestore* GetPrinterRestore() override {
         return app::Holder() ? app::Holder()->GetPrinterRestore() : nullptr;

@@ -6,11 +6,10 @@
 // (OLDDRIVERFOUND, JNQUSERFOUND, OLDRZKFOUND, OLDNETPRT_EXIST ...).
 //
 // The product and the generic bodies walk alike and differ in how they
-// classify a driver: the product reads the version each driver is registered
-// at and asks the installer operations for the install state, the generic
-// body the printer utility alone (its installed-driver query), without
-// version texts. A driver is newer than the driver set by the version the
-// spooler registered for it, never by a file it shares with other drivers.
+// classify a driver: the product asks the installer operations for the
+// install state and judges each driver against the set by the rule of
+// spooler/newer_than_set.h, the generic body asks the printer utility alone
+// (its installed-driver query), without version texts.
 #include <new>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@
 #include "host/fs/profile.h"
 #include "host/spooler/winspool.h"
 #include "records/printer_list_layout.h"
-#include "spooler/registered_version.h"
+#include "spooler/newer_than_set.h"
 
 using namespace engine;
 
@@ -68,18 +67,28 @@ std::vector<std::u16string> PclRebootDrivers() {
     return names;
 }
 
+// The version InsDrv.ini gives a model ("" none).
+std::u16string SetsText(LPCWSTR model) {
+    WCHAR set[MAX_PATH] = {};
+    if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->GetModelDriverName(model, set, -1);
+    return set;
+}
+
 // Why an installed driver stops the run (message 46): it is newer than the
 // driver set's, which would replace it with an older version. `printer` is
-// "" for a driver no printer uses; the versions are "" when unknown.
-void LogNewerDriver(LPCWSTR printer, LPCWSTR driver, LPCWSTR environment, const std::u16string& installed) {
-    WCHAR set[MAX_PATH] = {};
-    if (CDriverSetInfoEx* driverSet = DriverSetInfo()) driverSet->GetModelDriverName(driver, set, -1);
-    const std::u16string version = installed.empty() ? std::u16string() : u", version " + installed;
+// "" for a driver no printer uses. The verdict gives the two versions
+// compared and what they are; without one (the generic body) the line gives
+// the set's version in InsDrv.ini alone.
+void LogNewerDriver(LPCWSTR printer, LPCWSTR driver, LPCWSTR environment, const newerthanset::Verdict& verdict) {
+    const bool judged = !verdict.compared.empty();
+    const std::u16string set = judged ? verdict.set : SetsText(driver);
+    const std::u16string version = verdict.installed.empty() ? std::u16string() : u", version " + verdict.installed;
     const std::u16string of = printer[0] != 0 ? host::FormatW(u" of the printer \"%s\"", printer) : std::u16string();
-    const std::u16string own = set[0] != 0 ? host::FormatW(u" (version %s)", set) : std::u16string();
+    const std::u16string own = !set.empty() ? host::FormatW(u" (version %s)", set) : std::u16string();
+    const std::u16string compared = judged ? u" " + verdict.compared : std::u16string();
     Log(u"*** ERROR : The installed driver \"%s\" (%s%s)%s is newer than this driver set's%s, which would replace "
-        u"it with an older version: nothing is changed.",
-        driver, environment, version, of, own);
+        u"it with an older version: nothing is changed.%s",
+        driver, environment, version, of, own, compared);
 }
 
 bool Listed(const std::vector<std::u16string>& names, LPCWSTR name) {
@@ -97,10 +106,13 @@ public:
     // does not hold the model, else the state -2 to 2.
     virtual INT State(LPCWSTR driver, LPCWSTR model, bool oldModel, INT version, LPCWSTR driverPath,
                       LPCWSTR environment) = 0;
-    // The version an installed driver is at ("" when none): the one the
-    // spooler registered for it (registered_version.h), not a file it may
-    // share with another product's or provider's drivers.
-    virtual std::u16string VersionText(LPCWSTR driver, LPCWSTR driverPath, LPCWSTR environment) = 0;
+    // An installed driver against the set (newer_than_set.h); an empty
+    // verdict where the classifier reads no versions.
+    virtual newerthanset::Verdict Judge(LPCWSTR driver, LPCWSTR driverPath, LPCWSTR environment) = 0;
+    // Whether it reads versions: the version text of a record is then the
+    // module version the driver's version file states where that file speaks
+    // for the driver, and the per-environment check gives an update mask.
+    virtual bool ReadsVersions() const = 0;
 };
 
 // The walks call a classifier only once they know the dispatcher's printer
@@ -117,11 +129,13 @@ public:
         return actions_.GetInstallerOpsProxy()->GetDriverInstallState(model, driverPath, static_cast<DWORD>(version),
                                                                       environment);
     }
-    std::u16string VersionText(LPCWSTR driver, LPCWSTR driverPath, LPCWSTR environment) override {
-        std::u16string text = registeredversion::Of(driver, environment, driverPath);
-        if (text.size() >= kVersionTextChars) text.resize(kVersionTextChars - 1);
-        return text;
+    newerthanset::Verdict Judge(LPCWSTR driver, LPCWSTR driverPath, LPCWSTR environment) override {
+        newerthanset::Verdict verdict =
+            newerthanset::Judge(driver, environment, driverPath, SetsText(driver).c_str());
+        if (verdict.moduleVersion.size() >= kVersionTextChars) verdict.moduleVersion.resize(kVersionTextChars - 1);
+        return verdict;
     }
+    bool ReadsVersions() const override { return true; }
 
 private:
     CCustomActions& actions_;
@@ -134,7 +148,8 @@ public:
         INT version = 0;
         return actions_.GetPrinterUtil()->IsDriverInstalled(driver, &version);
     }
-    std::u16string VersionText(LPCWSTR, LPCWSTR, LPCWSTR) override { return {}; }
+    newerthanset::Verdict Judge(LPCWSTR, LPCWSTR, LPCWSTR) override { return {}; }
+    bool ReadsVersions() const override { return false; }
 
 private:
     CCustomActions& actions_;
@@ -242,7 +257,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                     return PrinterListRefused(*list, name, driver);
             } else if (n == -1) {
                 if (first == 0) {
-                    LogNewerDriver(name, driver, running, u"");
+                    LogNewerDriver(name, driver, running, classifier.Judge(driver, nullptr, running));
                     ShowMessage(46);
                     first = Fail(ErrDriverScan);
                 }
@@ -292,7 +307,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
 
         const INT state = classifier.State(driver, model, oldModel == 5, version, driverPath, environment);
         if (state == 5) {
-            add(5, classifier.VersionText(driver, driverPath, environment).c_str());
+            add(5, classifier.Judge(driver, driverPath, environment).moduleVersion.c_str());
             SetProp(u"OLDDRIVERFOUND", u"Yes");
         } else {
             bool rebootCheck = false;
@@ -320,7 +335,7 @@ DWORD DetectPrinters(CCustomActions& actions, Classifier& classifier) {
                 break;
             case -1:
                 if (first == 0) {
-                    LogNewerDriver(name, driver, environment, classifier.VersionText(driver, driverPath, environment));
+                    LogNewerDriver(name, driver, environment, classifier.Judge(driver, driverPath, environment));
                     ShowMessage(46);
                     first = Fail(ErrDriverScan);
                 }
@@ -393,8 +408,7 @@ DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
             state = -3;
         } else {
             if (state == -1) {
-                LogNewerDriver(u"", name, driverEnvironment,
-                               classifier.VersionText(name, driverPath, driverEnvironment));
+                LogNewerDriver(u"", name, driverEnvironment, classifier.Judge(name, driverPath, driverEnvironment));
                 ShowMessage(46);
                 return Fail(ErrDriverScan);
             }
@@ -410,13 +424,12 @@ DWORD DetectDrivers(CCustomActions& actions, Classifier& classifier) {
             }
         }
 
-        const std::u16string versionText = classifier.VersionText(name, driverPath, driverEnvironment);
+        const std::u16string versionText = classifier.Judge(name, driverPath, driverEnvironment).moduleVersion;
         WCHAR modelDriver[MAX_PATH] = {};
         driverSet->GetModelDriverName(name, modelDriver, version);
         DWORD update = 0;
-        const DWORD installed =
-            util->CheckInstalledDriversPerEnvironment(name, versionText.empty() ? nullptr : versionText.c_str(),
-                                                              &update);
+        const DWORD installed = util->CheckInstalledDriversPerEnvironment(
+            name, classifier.ReadsVersions() ? versionText.c_str() : nullptr, &update);
         if (list->AddPrinterObject(kind, name, u"", u"", version, u"", nullptr, static_cast<INT>(installed), 0,
                                    versionText.c_str(), 0, 0, static_cast<INT>(update)) == 0)
             return PrinterListRefused(*list, nullptr, name);

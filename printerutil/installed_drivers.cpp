@@ -21,7 +21,7 @@
 #include "records/printer_object_list.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops_proxy.h"
-#include "spooler/registered_version.h"
+#include "spooler/newer_than_set.h"
 
 using namespace printerutil;
 
@@ -105,9 +105,13 @@ DWORD CPrinterUtil::CheckInstalledDriversPerEnvironment(LPCWSTR driverName, LPCW
             if (driver->pName == nullptr || lstrcmpiW(driver->pName, driverName) != 0) continue;
             if (static_cast<INT>(driver->cVersion) != version) continue;
             result |= bit;
-            if (versionText != nullptr &&
-                registeredversion::Compare(driver->pName, environment, driver->pDriverPath, versionText) <= 0) {
-                update |= bit;
+            // The environment's driver is brought up to date where it is not
+            // newer than the set's (newer_than_set.h).
+            if (versionText != nullptr) {
+                WCHAR setText[MAX_PATH] = {};
+                if (CDriverSetInfo* driverSet = CurrentPrinterUtilSite().GetDriverSetInfo())
+                    driverSet->GetModelDriverName(driver->pName, setText, version);
+                if (newerthanset::Compare(driver->pName, environment, driver->pDriverPath, setText) <= 0) update |= bit;
             }
             break;
         }

@@ -19,7 +19,7 @@
 #include "records/driver_set_info.h"
 #include "spooler/installer_ops.h"
 #include "spooler/installer_ops_proxy.h"
-#include "spooler/registered_version.h"
+#include "spooler/newer_than_set.h"
 #include "spooler/spooler_access.h"
 
 namespace {
@@ -159,7 +159,8 @@ INT FetchDriverInfo2(HANDLE printer, LPBYTE* record, LPCWSTR environment) {
 }
 
 // CheckDriverFileVersion and GetDriverInstallState: one decision over two
-// comparisons.
+// comparisons, of the driver file's version resource (the generic body) or
+// by the rule of newer_than_set.h (the product's).
 template <class Compare>
 INT DecideDriverVersion(LPCWSTR driver, LPCWSTR file, INT mode, Compare compare) {
     WCHAR text[kPathTextChars] = {};
@@ -212,7 +213,7 @@ DWORD CInstallerOps::GetOutdatedDriverEnvironments(LPCWSTR printer, void** drive
             if (entry.pName == nullptr || lstrcmpiW(entry.pName, driverName.c_str()) != 0) continue;
             WCHAR text[kPathTextChars] = {};
             if (LookupVersion(driverName.c_str(), text, static_cast<INT>(entry.cVersion)) >= 0) {
-                answer = registeredversion::Compare(entry.pName, entry.pEnvironment, entry.pDriverPath, text);
+                answer = newerthanset::Compare(entry.pName, entry.pEnvironment, entry.pDriverPath, text);
             }
             DWORD bit = 0;
             if (environment == kNtX86) {
@@ -246,7 +247,7 @@ DWORD CInstallerOps::FilterInstallEnvironments(LPCWSTR driver, DWORD mask) {
             if (entry.pName == nullptr || lstrcmpiW(entry.pName, driver) != 0) continue;
             WCHAR text[kPathTextChars] = {};
             if (LookupVersion(driver, text, static_cast<INT>(entry.cVersion)) >= 0)
-                answer = registeredversion::Compare(entry.pName, entry.pEnvironment, entry.pDriverPath, text);
+                answer = newerthanset::Compare(entry.pName, entry.pEnvironment, entry.pDriverPath, text);
             if (answer <= 0) continue;
             if (entry.cVersion == 0 || entry.cVersion == 1024) mask &= ~envbits::kWin40;
             else if (entry.cVersion == 2) mask &= ~envbits::kNtX86V2;
@@ -266,7 +267,7 @@ INT CInstallerOps::CheckDriverFileVersion(LPCWSTR driver, LPCWSTR file, INT mode
 
 INT CInstallerOpsEx::GetDriverInstallState(LPCWSTR driver, LPCWSTR file, DWORD mode, LPCWSTR environment) {
     return DecideDriverVersion(driver, file, static_cast<INT>(mode), [driver, environment](LPCWSTR f, LPCWSTR v) {
-        return registeredversion::Compare(driver, environment, f, v);
+        return newerthanset::Compare(driver, environment, f, v);
     });
 }
 

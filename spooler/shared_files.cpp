@@ -3,6 +3,7 @@
 #include "spooler/shared_files.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "core/common_util.h"
@@ -19,7 +20,7 @@
 #include "records/restart_moves.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/inscmn_table.h"
-#include "spooler/registered_version.h"
+#include "spooler/newer_than_set.h"
 #include "spooler/spooler_access.h"
 
 namespace sharedfiles {
@@ -56,19 +57,25 @@ u16 Drivers(const std::vector<u16>& names) {
 
 // An installed driver of the version folder, with the names of its files.
 struct Installed {
-    u16 name, driverPath;
+    u16 name, environment, driverPath;
     std::vector<u16> files;
     bool otherParty = false;  // neither a model of the set nor an old model it maps
     bool setsModel = false;   // a model of the set with a version in InsDrv.ini
     u16 setVersion;           // that version
-    u16 registered;           // the version the driver is registered at
     bool Lists(const u16& file) const {
         for (const u16& listed : files)
             if (host::EqualNoCase(listed, file)) return true;
         return false;
     }
-    // A model of the set registered at a version newer than the set's.
-    bool NewerSetModel() const { return setsModel && registeredversion::CompareText(registered, setVersion.c_str()) > 0; }
+    // For a model of the set newer than the set (newer_than_set.h): the
+    // verdict, whose answer is above 0; none for another driver.
+    std::optional<newerthanset::Verdict> NewerSetModel() const {
+        if (!setsModel) return std::nullopt;
+        newerthanset::Verdict verdict =
+            newerthanset::Judge(name.c_str(), environment.c_str(), driverPath.c_str(), setVersion.c_str());
+        if (verdict.answer <= 0) return std::nullopt;
+        return verdict;
+    }
 };
 
 // The drivers of an environment's version folder (every version folder's for kAnyVersion).
@@ -88,13 +95,13 @@ std::vector<Installed> InstalledDrivers(LPCWSTR environment, DWORD version) {
             if (entry.pName == nullptr || (version != kAnyVersion && entry.cVersion != version)) continue;
             Installed installed;
             installed.name = entry.pName;
+            installed.environment = entry.pEnvironment != nullptr ? entry.pEnvironment : environment;
             installed.driverPath = entry.pDriverPath != nullptr ? entry.pDriverPath : u"";
-            WCHAR text[MAX_PATH] = {}, model[520] = {};
+            WCHAR text[MAX_PATH] = {};
             const INT lookup = driverSet != nullptr ? driverSet->GetModelDriverName(entry.pName, text, -1) : -1;
             installed.setsModel = lookup == 1;
             installed.setVersion = text;
-            installed.otherParty = lookup < 0 && (driverSet == nullptr || driverSet->GetOldModel(model, entry.pName) != 5);
-            installed.registered = registeredversion::Text(entry.dwlDriverVersion, entry.pDriverPath);
+            installed.otherParty = newerthanset::IsOtherParty(entry.pName);
             for (LPCWSTR path : {entry.pDriverPath, entry.pDataFile, entry.pConfigFile, entry.pHelpFile})
                 if (path != nullptr && *path != 0) installed.files.push_back(NameOf(path));
             for (LPCWSTR path = entry.pDependentFiles; path != nullptr && *path != 0; path += lstrlenW(path) + 1)
@@ -187,13 +194,14 @@ DriverFiles::DriverFiles(LPCWSTR infPath, const InsCmnDriverRecord& model) {
         // unless one of them is registered newer than the set.
         file.older = true;
         for (const Installed* installed : listers) {
-            if (!installed->NewerSetModel()) continue;
+            const std::optional<newerthanset::Verdict> newer = installed->NewerSetModel();
+            if (!newer) continue;
             file.refusal = host::FormatW(
                 u"*** ERROR : The file %s, which the driver \"%s\" of this driver set lists, states %s, newer than "
-                u"this driver set's copy %s (%s); that driver is registered at version %s, newer than this driver "
-                u"set's (version %s): placing the driver \"%s\" would make that file older, so nothing is changed.",
+                u"this driver set's copy %s (%s); that driver (version %s) is newer than this driver set's "
+                u"(version %s): placing the driver \"%s\" would make that file older, so nothing is changed. %s",
                 file.installed, installed->name, file.installedVersion.Text(), file.source, file.setVersion.Text(),
-                installed->registered, installed->setVersion, driver_);
+                newer->installed, newer->set, driver_, newer->compared);
             // Where no check before the changes refused the run, the file stays.
             file.decision = Decision::Keep;
             file.keepers = {installed->name};

@@ -14,10 +14,10 @@
 //   writable first where it is read-only: a file only the set's own models
 //   list, whatever version it states, and a file no driver lists;
 // - only where the set's copy would make older a file that an installed
-//   driver of the set's models lists, and that driver is registered at a
-//   version newer than the set's (registered_version.h), the run is refused
-//   before it changes anything. A shared file another product or provider
-//   made newer never makes the set's driver newer.
+//   driver of the set's models lists, and that driver is newer than the set
+//   (newer_than_set.h), the run is refused before it changes anything. A
+//   shared file another product or provider made newer never makes the set's
+//   driver newer.
 // The trace log names each other party's driver that lists a file the run
 // replaced or kept.
 #pragma once

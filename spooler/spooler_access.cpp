@@ -143,6 +143,11 @@ std::u16string SpoolerX64DriverHelperName() {
     return link ? link->GetX64DriverHelperName() : std::u16string();
 }
 
+SpoolerVersionFile SpoolerVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment) {
+    CSpoolerLink* link = g_link.load();
+    return link ? link->GetVersionFileBeside(driverPath, environment) : SpoolerVersionFile{};
+}
+
 namespace {
 // The spooler's answer, asked once.
 INT AskDriverDirectory(LPCWSTR environment, LPWSTR out) {
@@ -203,3 +208,4 @@ CDriverConfig* CSpoolerLink::GetDriverConfig() { return nullptr; }
 std::unique_ptr<CSpoolerModuleMarkers> CSpoolerLink::OpenModuleMarkers() { return nullptr; }
 void CSpoolerLink::LogLastErrorText(LPCWSTR, INT) {}
 std::u16string CSpoolerLink::GetX64DriverHelperName() { return {}; }
+SpoolerVersionFile CSpoolerLink::GetVersionFileBeside(LPCWSTR, LPCWSTR) { return {}; }

@@ -146,6 +146,11 @@ public:
 // What the installer operations reach above the spooler. The program's
 // composition root hands its link down with SetSpoolerLink; without one (or
 // without the component) each answer is none.
+// The module's version file beside an installed driver, and its version.
+struct SpoolerVersionFile {
+    std::u16string path, version;
+};
+
 class CSpoolerLink {
 public:
     virtual ~CSpoolerLink() = default;
@@ -162,6 +167,11 @@ public:
     // module information forms it from MODULENAME ("" when it forms none, and
     // by default).
     virtual std::u16string GetX64DriverHelperName();
+    // The module's version file beside an installed driver library of
+    // "Windows x64" or "Windows NT x86", as the module information names it,
+    // and the module version it states ("" when it states none readable);
+    // both "" for another environment, and by default.
+    virtual SpoolerVersionFile GetVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment);
     // The common installer library's wrapper.
     virtual CInsCmnLib* GetInsCmnLib() = 0;
     // The restore data, the add-in manager and the installed-driver
@@ -188,6 +198,8 @@ std::u16string SpoolerModulePropertyOr(LPCWSTR defaultText);
 CDriverSetInfo* SpoolerDriverSetInfo();
 // "" without a link.
 std::u16string SpoolerX64DriverHelperName();
+// Both "" without a link.
+SpoolerVersionFile SpoolerVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment);
 // Null without a link.
 CPrinterRestore* SpoolerPrinterRestore();
 CAddinManager* SpoolerAddinManager();

@@ -2231,8 +2231,11 @@ TEST_F(SiteMachineTest, AReadOnlyFileAnEarlierVersionLeftInTheStagingFolder) {
 // (*GPDFileVersion 5.00, Version=5.00) and dated years before them. The
 // sample installs and repairs beside it, its files staying as they are: a
 // file another provider made newer does not make the set's driver newer.
-// Once that driver is removed, LP 1200 alone lists them, and the next repair
-// puts the set's copies in.
+// Once that driver is removed, LP 1200 alone lists them: the version file
+// beside it then speaks for it, as one the set's own later release left
+// would (nothing tells the two apart), and the next repair is refused before
+// any change, naming the file. Without it, the GPD alone left, the repair
+// puts the set's copy in.
 TEST_F(SiteMachineTest, AnotherProvidersNewerTextFilesStayAsLongAsItsDriver) {
     const fs::path sample = PlaceMedium(M());
     PutFile("x64", "ORDP6.GPD", GpdText("Ordal LP 1100 PCL6", "5.00"), -kThreeYears);
@@ -2249,6 +2252,13 @@ TEST_F(SiteMachineTest, AnotherProvidersNewerTextFilesStayAsLongAsItsDriver) {
     ExpectWholeOrNewer(sample);
     ASSERT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows x64"),
                                      const_cast<LPWSTR>(u"Ordal LP 1100 PCL6")));
+    Step(sample, repair, "refused.log", "19");
+    EXPECT_NE(Log("refused.log")
+                  .find("The module version file C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalPCL6V3x64.ini "
+                        "beside it states version 5.00, above the version 4.10 that InsDrv.ini gives the model"),
+              std::string::npos)
+        << Log("refused.log");
+    ASSERT_TRUE(DeleteFileW(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalPCL6V3x64.ini"));
     Step(sample, repair, "again.log");
     ExpectWhole(sample, "4.10", {kX64});
 }
@@ -2296,6 +2306,137 @@ INSTANTIATE_TEST_SUITE_P(Orders, TwoProductsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "SecondProductFirst" : "SampleFirst");
                          });
+
+// The INFs' DriverVer is the driver build's own stamp, which nothing ties to
+// the version InsDrv.ini gives the models. Whether an installed driver is
+// newer than a set is decided like with like: its registration against what
+// the set's INF registers, and, where those are equal or either has none,
+// the version file beside it against InsDrv.ini, unless another party lists
+// that file. A medium of these rows: the sample, or the set at `version`
+// dated a year before it, its PCL6 or PCL5e INFs given another DriverVer
+// (`pcl6`, `pcl5e`: a.b.c.d, "-" for none, "" as made); "Lp900" is the
+// maker's second product at 4.15.
+struct DriverVerMedium {
+    const char* name;
+    const char* version;
+    const char* pcl6;
+    const char* pcl5e = "";
+};
+struct DriverVerStep {
+    const char* medium;
+    const char* job;  // "install", "repair" (SelectJob=3) or "add" (SelectJob=2, the added printers)
+    const char* result;
+};
+struct DriverVerCase {
+    const char* name;
+    std::vector<DriverVerMedium> media;
+    std::string printers, added;
+    std::vector<DriverVerStep> steps;
+};
+
+void PrintTo(const DriverVerCase& c, std::ostream* out) { *out << c.name; }
+
+class DriverVerTest : public SiteMachineTest, public ::testing::WithParamInterface<DriverVerCase> {
+protected:
+    // The DriverVer line of a medium's INFs of a PDL folder: at `version`, or none for "-".
+    static void SetDriverVer(const fs::path& medium, const char* folder, const char* inf, const std::string& version) {
+        for (const char* environment : {"Win2003VISTA_x64", "Win2KVISTA"}) {
+            const fs::path file = medium / "MISC" / environment / folder / inf;
+            std::string text = ReadFile(file);
+            const size_t at = text.find("DriverVer=");
+            ASSERT_NE(at, std::string::npos) << file;
+            const size_t end = text.find("\r\n", at) + 2;
+            text.replace(at, end - at, version == "-" ? "" : "DriverVer=04/01/2010," + version + "\r\n");
+            fs::remove(file);
+            WriteFile(file, text);
+        }
+    }
+    fs::path Medium(const DriverVerMedium& m) {
+        if (std::string(m.name) == "Lp900") return OtherProduct("Lp900", "ORDAL_LP900", "900", "960", "4.15");
+        const fs::path medium = PlaceMedium(M(), m.name);
+        if (*m.version != 0) MakeVersion(medium, m.version, -24 * 365);
+        if (*m.pcl6 != 0) SetDriverVer(medium, "PCL6", "OrdalP6.inf", m.pcl6);
+        if (*m.pcl5e != 0) SetDriverVer(medium, "PCL5e_5c", "OrdalP5.inf", m.pcl5e);
+        return medium;
+    }
+};
+
+TEST_P(DriverVerTest, EachRunIsWholeOrRefusedBeforeAnyChange) {
+    const DriverVerCase& c = GetParam();
+    std::map<std::string, fs::path> media;
+    for (const DriverVerMedium& m : c.media) {
+        media[m.name] = Medium(m);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    const std::string theirs = "[Printer Info]\r\nP1=Nine,Ordal LP 900 PCL6,LPT2:\r\n";
+    int n = 0;
+    for (const DriverVerStep& step : c.steps) {
+        const std::string log = std::to_string(++n) + "-" + step.medium + "-" + step.job + ".log";
+        SCOPED_TRACE(log);
+        const bool lp900 = std::string(step.medium) == "Lp900";
+        const std::string printers = lp900 ? theirs : c.printers, job = step.job;
+        const std::string settings = std::string(kHead) + (job == "repair" ? kUpdateOnly : "") +
+                                     (job == "add" ? "[SelectJob]\r\nSelectJob=2\r\n" + c.added : printers);
+        const fs::path& medium = media.at(step.medium);
+        Step(medium, settings, log, step.result);
+        if (std::string(step.result) == "0") {
+            ExpectWholeOrNewer(medium);
+            if (!lp900 && c.printers.find("PCL5e") != std::string::npos) ExpectWholeOrNewer(medium, kX64, "PCL5e_5c");
+        } else {
+            EXPECT_NE(Log(log).find("is newer than this driver set's"), std::string::npos) << Log(log);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, DriverVerTest,
+    ::testing::Values(
+        // The set stamped 6.1.7600.16385, InsDrv.ini at 4.10: its own repair,
+        // an added printer and its 4.20 release stamped the same; the 4.10
+        // set over that release is refused by the version file.
+        DriverVerCase{"ItsOwnStamp",
+                      {{"Sample", "", "6.1.7600.16385"}, {"New", "4.20", "6.1.7600.16385"}},
+                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      "[Printer Info]\r\nP1=Big,Ordal LP 1600 PCL6,LPT3:\r\n",
+                      {{"Sample", "install", "0"},
+                       {"Sample", "repair", "0"},
+                       {"Sample", "add", "0"},
+                       {"New", "repair", "0"},
+                       {"Sample", "repair", "19"}}},
+        // The 4.20 release raised the stamp from 1.0.4.0 to 1.0.5.0: the
+        // 4.10 set over it is refused by the registration.
+        DriverVerCase{"ARaisedStamp",
+                      {{"Sample", "", "1.0.4.0"}, {"New", "4.20", "1.0.5.0"}},
+                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      "",
+                      {{"Sample", "install", "0"}, {"New", "repair", "0"}, {"Sample", "repair", "19"}}},
+        // The 4.20 release kept the 4.10 stamp: the version file beside the
+        // driver, which no other party lists, refuses the 4.10 set.
+        DriverVerCase{"AStampTheReleaseKept",
+                      {{"Sample", "", ""}, {"New", "4.20", "4.10.0.0"}},
+                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      "",
+                      {{"Sample", "install", "0"}, {"New", "repair", "0"}, {"Sample", "repair", "19"}}},
+        // No stamp, so registered at no version, beside the maker's second
+        // product at 4.15, whose files on the module the set's driver shares
+        // (its library, its version file): neither makes the set's driver newer.
+        DriverVerCase{"NoStampBesideTheSecondProduct",
+                      {{"Sample", "", "-"}, {"Lp900", "", ""}},
+                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      "",
+                      {{"Sample", "install", "0"}, {"Lp900", "install", "0"}, {"Sample", "repair", "0"}}},
+        // The PCL5e driver stamped with its own code line's 5.02.0.0: the
+        // set's repair, an added printer and its 4.20 release.
+        DriverVerCase{"APcl5eStampOfItsOwnCodeLine",
+                      {{"Sample", "", "", "5.02.0.0"}, {"New", "4.20", "", "5.02.0.0"}},
+                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
+                                  "P2=Five,Ordal LP 1200 PCL5e,LPT2:\r\n"),
+                      "[Printer Info]\r\nP1=Five Again,Ordal LP 1200 PCL5e,LPT3:\r\n",
+                      {{"Sample", "install", "0"},
+                       {"Sample", "repair", "0"},
+                       {"Sample", "add", "0"},
+                       {"New", "repair", "0"}}}),
+    [](const ::testing::TestParamInfo<DriverVerCase>& info) { return std::string(info.param.name); });
 
 // A read-only file of one of the set's names in the version folder before
 // the first install: another driver's older ORDP6RES.DLL (3.0.0.0), or one no

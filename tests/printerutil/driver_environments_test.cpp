@@ -26,6 +26,7 @@
 #include "records/driver_set_info.h"
 #include "spooler/inscmn_lib.h"
 #include "spooler/installer_ops_proxy.h"
+#include "spooler/newer_than_set.h"
 #include "spooler/printer_records.h"
 #include "spooler/spooler_access.h"
 #include "tests/engine/engine_fakes.h"
@@ -59,25 +60,49 @@ public:
     std::vector<DWORD> shown;
 };
 
+// The set's INF on the medium, of every model and environment.
+constexpr const char16_t* kSetInf = u"C:\\Medium\\OrdalP6.inf";
+
+// The product printer utility's calls, whose model INF on the medium is the
+// set's INF above (the medium folders are the engine's to name).
+class SetInfCalls : public CPrinterUtilSpoolerCalls {
+public:
+    using CPrinterUtilSpoolerCalls::CPrinterUtilSpoolerCalls;
+    DWORD FindModelInf(LPCWSTR, INT, LPWSTR installed, LPWSTR medium, INT, INT) override {
+        installed[0] = 0;
+        lstrcpynW(medium, kSetInf, MAX_PATH);
+        return 0;
+    }
+};
+
 // The link as the program's composition root makes it: the product printer
-// utility, the driver set, the module information.
+// utility, the driver set, the module information, and the common installer
+// library once a test loads it (the set's INF is read only then).
 class ModuleLink : public CSpoolerLink {
 public:
     explicit ModuleLink(CPrinterUtil* util) : calls_(util) {}
     CSpoolerPrinterUtil* GetPrinterUtil() override { return &calls_; }
     CPrinterObjectList* GetPrinterObjectList() override { return nullptr; }
     CEnvIniData* GetEnvIniData() override { return nullptr; }
-    CInsCmnLib* GetInsCmnLib() override { return nullptr; }
+    CInsCmnLib* GetInsCmnLib() override { return library.get(); }
     std::u16string GetModulePropertyOr(LPCWSTR defaultText) override { return defaultText; }
     CDriverSetInfo* GetDriverSetInfo() override { return &driverSet; }
     std::u16string GetX64DriverHelperName() override {
         CModuleInfo info;
         return info.GetX64DriverHelper().Str();
     }
+    SpoolerVersionFile GetVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment) override {
+        CModuleInfo info;
+        CString path, version;
+        if (driverPath == nullptr || !info.GetVersionFilePath(driverPath, environment, path)) return {};
+        info.ReadModuleVersion(path, version);
+        return {path.Str(), version.Str()};
+    }
     FixedInsDrv driverSet;
+    std::unique_ptr<CInsCmnLibEx> library;
 
 private:
-    CPrinterUtilSpoolerCalls calls_;
+    SetInfCalls calls_;
 };
 
 // One machine with the engine's context, the application's services and the link.
@@ -102,6 +127,19 @@ public:
         SetSpoolerLink(previous);
     }
     fs::path Linux(const std::u16string& path) const { return machine.Linux(host::Utf16ToUtf8(path)); }
+    // The set's INF on the medium, whose DriverVer gives its model `version`
+    // (a.b.c.d), and the library that reads it.
+    void SetInf(const std::string& version, const std::string& model = kModel8) {
+        WriteFile(Linux(kSetInf), "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=Ordal\r\n"
+                                  "DriverVer=04/01/2010," + version + " ; the build's stamp\r\n"
+                                  "[Manufacturer]\r\nOrdal=Ordal,NTx86,NTamd64,NTia64\r\n"
+                                  "[Ordal]\r\n\"" + model + "\"=ORDP6,USBPRINT\\ORDALLP_1200P6\r\n"
+                                  "[ORDP6]\r\nDriverFile=ORDP6DRV.DLL\r\n");
+        if (link.library) return;
+        machine.StageInsCmn();
+        link.library = std::make_unique<CInsCmnLibEx>();
+        EXPECT_EQ(link.library->Load(), 0u);
+    }
 
     TempMachine machine;
     enginetest::FakeContext context;
@@ -127,29 +165,28 @@ std::string PackedVersion(const std::string& version) {
     return packed;
 }
 
-// A driver of the module family added as `machine driver add` adds it, at a
-// version: registered at it (x86, x64), or, registered at none, with its
-// driver library's version resource at it (IA64). The module's version file
-// beside it is another product's copy, newer than any: a file the driver
-// shares tells nothing of its version.
-void AddDriver(World& w, const char* environment, const char* folder, const std::string& version) {
+// The module's version file of a driver folder ("" for IA64, which has none).
+std::string VersionFileOf(const char* folder) {
     const std::string base = std::string("C:\\Windows\\system32\\spool\\drivers\\") + folder + "\\3\\";
-    const std::string driver = base + "ORDP6DRV.DLL";
-    const bool registered = std::string(folder) != "IA64";
-    if (!registered) {
-        pegen::VersionInfo info;
-        ASSERT_TRUE(pegen::ParseVersion(version + ".0.0", info.fileVersion));
-        info.strings = {{"FileVersion", version + ".0.0"}, {"ProductVersion", version + ".0.0"}};
-        ASSERT_TRUE(pegen::WriteBytes(w.machine.Linux(driver), pegen::MakePe(info)));
+    if (std::string(folder) == "IA64") return "";
+    return base + (std::string(folder) == "x64" ? "OrdalPCL6V3x64.ini" : "OrdalPCL6V3x86.ini");
+}
+
+// A driver of the module family added as `machine driver add` adds it, at a
+// version (a.b): registered at it, the module's version file beside it (which
+// it lists) stating it. The set's INF registers 3.20.0.0.
+void AddDriver(World& w, const char* environment, const char* folder, const std::string& version) {
+    w.SetInf("3.20.0.0");
+    const std::string versionFile = VersionFileOf(folder);
+    std::vector<std::string> add{"driver", "add", kModel8, "--env", environment, "--file", "ORDP6DRV.DLL"};
+    if (!versionFile.empty()) {
+        WriteFile(w.machine.Linux(versionFile), "[Module]\r\nVersion=" + version + "\r\n");
+        add.insert(add.end(), {"--file", versionFile.substr(versionFile.find_last_of('\\') + 1)});
     }
-    const char* versionFile = std::string(folder) == "x64" ? "OrdalPCL6V3x64.ini" : "OrdalPCL6V3x86.ini";
-    WriteFile(w.machine.Linux(base + versionFile), "[Module]\r\nVersion=9.99\r\n");
-    ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", environment, "--file", "ORDP6DRV.DLL"}).exitCode, 0);
-    if (registered) {
-        ASSERT_EQ(MachineVerb({"reg", "set", DriverKey(environment), "DriverVersion", "REG_BINARY", PackedVersion(version)})
-                      .exitCode,
-                  0);
-    }
+    ASSERT_EQ(MachineTool(add).exitCode, 0);
+    ASSERT_EQ(MachineVerb({"reg", "set", DriverKey(environment), "DriverVersion", "REG_BINARY", PackedVersion(version)})
+                  .exitCode,
+              0);
 }
 
 // ---- environments whose driver is outdated ------------------------------------------------------
@@ -236,7 +273,7 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
     const struct {
         const char* label;
         const char* entry;      // the driver set's entry, nullptr none
-        const char* installed;  // the installed version (file and module), nullptr none readable
+        const char* installed;  // the installed version (library and version file), nullptr none readable
         INT mode;
         INT expected;
     } cases[] = {
@@ -253,10 +290,16 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
         {"P entry, not older than the check version, mode 2", "P0.50", "0.20", 2, 1},
         {"P entry, newer", "P3.20", "3.30", 2, -1},
     };
-    ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", "Windows x64", "--file", "ORDP6DRV.DLL"}).exitCode, 0);
+    ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", "Windows x64", "--file", "ORDP6DRV.DLL", "--file",
+                           "OrdalPCL6V3x64.ini"})
+                  .exitCode,
+              0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        // Registered at the installed version (none: at no version).
+        // Registered at the installed version (none: at no version); no INF
+        // of the set gives the driver a version here, so the version file
+        // beside it decides the product's verdict, its version resource the
+        // generic body's.
         ASSERT_EQ(MachineVerb({"reg", "set", DriverKey("Windows x64"), "DriverVersion", "REG_BINARY",
                                c.installed ? PackedVersion(c.installed) : "0000000000000000"})
                       .exitCode,
@@ -264,27 +307,106 @@ TEST(DriverEnvironments, VerdictsByLookupComparisonAndMode) {
         std::string insDrv = "[CheckVersion]\r\nVersion=0.15\r\n[Driver]\r\n";
         if (c.entry) insDrv += std::string(kModel8) + "=" + c.entry + "\r\n";
         WriteFile(w.Linux(kInsDrv), insDrv);
-        std::optional<pegen::VersionInfo> version;
         const fs::path versionFile = w.Linux(u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\OrdalPCL6V3x64.ini");
         fs::remove(versionFile);
+        fs::remove(w.Linux(driver));
         if (c.installed) {
             pegen::VersionInfo info;
             ASSERT_TRUE(pegen::ParseVersion(std::string(c.installed) + ".0.0", info.fileVersion));
             info.strings = {{"FileVersion", std::string(c.installed) + ".0.0"},
                             {"ProductVersion", std::string(c.installed) + ".0.0"}};
-            version = info;
-            // Another product's copy beside the driver, which the registration outweighs.
-            WriteFile(versionFile, "[Module]\r\nVersion=9.99\r\n");
-        }
-        // Nothing readable: no registered version, no driver file.
-        fs::remove(w.Linux(driver));
-        if (version) {
-            ASSERT_TRUE(pegen::WriteBytes(w.Linux(driver), pegen::MakePe(version)));
+            ASSERT_TRUE(pegen::WriteBytes(w.Linux(driver), pegen::MakePe(info)));
+            WriteFile(versionFile, std::string("[Module]\r\nVersion=") + c.installed + "\r\n");
         }
         EXPECT_EQ(w.proxy.CheckDriverFileVersion(kModel, driver.c_str(), c.mode), c.expected) << "file version";
         EXPECT_EQ(w.proxy.GetDriverInstallState(kModel, driver.c_str(), static_cast<DWORD>(c.mode), u"Windows x64"),
                   c.expected)
-            << "registered version";
+            << "the product's verdict";
+    }
+}
+
+// DriverVersion a.b.c.d as the registry keeps it: eight bytes, least first.
+std::string PackedFull(const std::string& version) {
+    unsigned parts[4] = {};
+    sscanf(version.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]);
+    std::string packed;
+    for (int i = 3; i >= 0; --i) {
+        char part[5];
+        snprintf(part, sizeof part, "%02X%02X", parts[i] & 0xFF, (parts[i] >> 8) & 0xFF);
+        packed += part;
+    }
+    return packed;
+}
+
+// Newer than the set: the registration against what the set's INF registers;
+// where they are equal, or either has none, the version file beside the
+// driver against InsDrv.ini, unless another party lists that file.
+TEST(NewerThanSet, TwoComparisonsOfLikeWithLike) {
+    const struct {
+        const char* label;
+        const char* registered;   // nullptr: registered at no version
+        const char* inf;          // the set's INF's DriverVer; nullptr: its INF does not give the model
+        const char* versionFile;  // the version file's Version=, nullptr none
+        const char* lister;       // another driver that lists the version file, nullptr none
+        INT answer;
+        const char* compared;     // in what the verdict says was compared
+    } cases[] = {
+        {"registered above the INF, whatever the version file", "6.1.7600.16386", "6.1.7600.16385", "4.00", nullptr, 1,
+         "registered at version 6.1.7600.16386, above the version 6.1.7600.16385 that this driver set's INF"},
+        {"registered below the INF, whatever the version file", "1.0.4.0", "1.0.5.0", "9.99", nullptr, -1,
+         "below the version 1.0.5.0"},
+        {"parts compared as numbers", "1.0.10.0", "1.0.9.0", "4.10", nullptr, 1, "above"},
+        {"registered at the INF's, version file at InsDrv.ini's", "6.1.7600.16385", "6.1.7600.16385", "4.10", nullptr, 0,
+         "states version 4.10, the same as the version 4.10 that InsDrv.ini gives the model; it is registered at "
+         "version 6.1.7600.16385, the version this driver set's INF"},
+        {"registered at the INF's, version file newer", "4.10.0.0", "4.10.0.0", "4.20", nullptr, 1,
+         "states version 4.20, above the version 4.10"},
+        {"registered at the INF's, version file older", "4.10.0.0", "4.10.0.0", "4.00", nullptr, -1, "below"},
+        {"another party's version file tells nothing", "4.10.0.0", "4.10.0.0", "4.20", "Acme Office", 0,
+         "which the driver \"Acme Office\" of another party lists too, tells nothing of it"},
+        {"another model of the set lists it", "4.10.0.0", "4.10.0.0", "4.20", "Ordal LP 1600 PCL6", 1, "above"},
+        {"registered at no version, version file newer", nullptr, "4.10.0.0", "4.20", nullptr, 1,
+         "it is registered at no version"},
+        {"registered at no version, another party's version file", nullptr, "4.10.0.0", "9.99", "Acme Office", -1,
+         "it is registered at no version"},
+        {"registered at no version, no version file", nullptr, "4.10.0.0", nullptr, nullptr, -1, "no version"},
+        {"no INF of the set gives it, version file at InsDrv.ini's", "6.1.7600.16385", nullptr, "4.10", nullptr, 0,
+         "no INF of this driver set gives it a version"},
+    };
+    const std::u16string driver = u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\ORDP6DRV.DLL";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        World w("win7-x64");
+        WriteFile(w.Linux(kInsDrv), std::string("[Driver]\r\n") + kModel8 + "=4.10\r\nOrdal LP 1600 PCL6=4.10\r\n");
+        w.SetInf(c.inf ? c.inf : "4.10.0.0", c.inf ? kModel8 : "Ordal LP 1100 PCL6");
+        const std::string folder = "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
+        if (c.versionFile)
+            WriteFile(w.Linux(host::Utf8ToUtf16(folder + "OrdalPCL6V3x64.ini")),
+                      std::string("[Module]\r\nVersion=") + c.versionFile + "\r\n");
+        ASSERT_EQ(MachineTool({"driver", "add", kModel8, "--env", "x64", "--file", "ORDP6DRV.DLL", "--file",
+                               "OrdalPCL6V3x64.ini"})
+                      .exitCode,
+                  0);
+        if (c.registered) {
+            ASSERT_EQ(MachineVerb({"reg", "set", DriverKey("Windows x64"), "DriverVersion", "REG_BINARY",
+                                   PackedFull(c.registered)})
+                          .exitCode,
+                      0);
+        }
+        if (c.lister) {
+            ASSERT_EQ(MachineTool({"driver", "add", c.lister, "--env", "x64", "--file", "OTHERDRV.DLL", "--file",
+                                   "OrdalPCL6V3x64.ini"})
+                          .exitCode,
+                      0);
+        }
+        const newerthanset::Verdict verdict = newerthanset::Judge(kModel, u"Windows x64", driver.c_str(), u"4.10");
+        EXPECT_EQ(verdict.answer, c.answer) << host::Utf16ToUtf8(verdict.compared);
+        EXPECT_NE(host::Utf16ToUtf8(verdict.compared).find(c.compared), std::string::npos)
+            << host::Utf16ToUtf8(verdict.compared);
+        // The version file is what a record keeps, where it speaks for the driver.
+        const bool speaks = c.versionFile && !(c.lister && std::string(c.lister) == "Acme Office") &&
+                            (c.registered == nullptr || c.inf == nullptr || std::string(c.registered) == c.inf);
+        EXPECT_EQ(host::Utf16ToUtf8(verdict.moduleVersion), speaks ? c.versionFile : "");
     }
 }
 
