@@ -33,10 +33,7 @@ public:
     }
     SpoolerVersionFile GetVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment) override {
         CModuleInfo info;
-        CString path, version;
-        if (driverPath == nullptr || !info.GetVersionFilePath(driverPath, environment, path)) return {};
-        info.ReadModuleVersion(path, version);
-        return {path.Str(), version.Str()};
+        return info.GetVersionFileBeside(driverPath, environment);
     }
     CInsCmnLib* GetInsCmnLib() override { return app::Actions() ? app::Actions()->GetInsCmnLib() : nullptr; }
     CPrinterRestore* GetPrinterRestore() override {

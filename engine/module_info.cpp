@@ -324,6 +324,13 @@ INT CModuleInfo::GetVersionFilePath(LPCWSTR path, LPCWSTR environment, CString& 
     return 1;
 }
 
+SpoolerVersionFile CModuleInfo::GetVersionFileBeside(LPCWSTR path, LPCWSTR environment) {
+    CString file, version;
+    if (path == nullptr || !GetVersionFilePath(path, environment, file)) return {};
+    ReadModuleVersion(file, version);
+    return {file.Str(), version.Str()};
+}
+
 INT CModuleInfo::CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version) {
     CCommonUtil* util = Util();
     if (path == nullptr || environment == nullptr || util == nullptr) return -1;

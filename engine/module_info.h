@@ -86,6 +86,9 @@ public:
     // (`path` may be a string resource id); a path without a folder is given back
     // unchanged. 0 for a null path or another environment.
     INT GetVersionFilePath(LPCWSTR path, LPCWSTR environment, CString& out);
+    // The version file beside a driver file and the module version it states
+    // ("" when none can be read); both "" where GetVersionFilePath forms none.
+    SpoolerVersionFile GetVersionFileBeside(LPCWSTR path, LPCWSTR environment);
     // The module version beside the driver file compared with `version`: 1
     // newer, 0 equal, -1 older, or -1 when no version can be read.
     INT CompareDriverVersion(LPCWSTR path, LPCWSTR environment, LPCWSTR version);

@@ -93,10 +93,7 @@ public:
     }
     SpoolerVersionFile GetVersionFileBeside(LPCWSTR driverPath, LPCWSTR environment) override {
         CModuleInfo info;
-        CString path, version;
-        if (driverPath == nullptr || !info.GetVersionFilePath(driverPath, environment, path)) return {};
-        info.ReadModuleVersion(path, version);
-        return {path.Str(), version.Str()};
+        return info.GetVersionFileBeside(driverPath, environment);
     }
     FixedInsDrv driverSet;
     std::unique_ptr<CInsCmnLibEx> library;
