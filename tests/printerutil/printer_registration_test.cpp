@@ -262,12 +262,14 @@ public:
         scope = std::make_unique<ScopedAppServices>(services);
     }
     // The installed copy of a driver-set folder's PCL6 variant under
-    // INSTALLDIR, where the model INF search looks for it.
+    // INSTALLDIR, where the model INF search looks for it once this run has
+    // staged there.
     void CopyDriverSet(const char* folder, const char* installed) {
         const fs::path target = machine.Linux(U8(u16(kInstallDir)) + installed + "\\P6");
         fs::create_directories(target);
         fs::copy(machine.Linux(std::string("C:\\Medium\\MISC\\") + folder + "\\PCL6"), target,
                  fs::copy_options::recursive);
+        util->OwnStagingFolders();
     }
     CInstallerOpsProxyEx& Proxy() { return *actions.GetInstallerOpsProxy(); }
     u16 Property(const char16_t* name) {
