@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/app_access.h"
+#include "core/common_util.h"
 #include "core/message_service.h"
 #include "core/status.h"
 #include "engine/module_info.h"
+#include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
@@ -210,6 +212,17 @@ private:
     CCustomActions* actions_;
 };
 
+// The trace log's lines the installer operations write.
+class TraceLines : public CCommonUtilEx {
+public:
+    DWORD LogArgs(const WCHAR* format, const host::FormatArg* args, size_t count) override {
+        lines.push_back(host::FormatArgs(format, args, count, false));
+        return 0;
+    }
+    std::vector<u16> lines;
+    std::string Last() const { return lines.empty() ? std::string("(no line)") : U8(lines.back()); }
+};
+
 // One machine with the sample medium's driver set laid out as the engine's
 // copy step lays it out, the dispatcher's objects and the link.
 class World {
@@ -243,7 +256,7 @@ public:
         previous = SetSpoolerLink(link.get());
         AppServices services;
         services.propertyStore = &context.store;
-        services.commonUtil = &context.util;
+        services.commonUtil = &trace;
         services.messageService = &messages;
         services.runMode = 1;
         services.present = true;
@@ -287,6 +300,7 @@ public:
     TempMachine machine;
     enginetest::FakeContext context;
     RecordingMessages messages;
+    TraceLines trace;
     enginetest::AdoptingActions actions;
     CPrinterUtilEx* util = nullptr;
     RecordingLib* lib = nullptr;
@@ -579,6 +593,64 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
              EXPECT_EQ(line.rfind(u"Access is denied.", 0), 0u) << U8(line);
              EXPECT_NE(line.find(u"\\\\srv\\p1"), u16::npos) << U8(line);
          }},
+        // A printer whose model no staged INF carries, or whose record cannot
+        // be built, stops the registration with a line that names the
+        // printer, the model and the INF read (without one, the medium's).
+        {"no INF staged for the model",
+         [](World& w, PrinterSetupItem&) {
+             fs::remove_all(w.machine.Linux(U8(u16(kInstallDir)) + "Win2003VISTA_X64"));
+         },
+         1, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last(),
+                       "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\", Windows x64) is not made: no "
+                       "INF staged for it lists the model (the medium's "
+                       "C:\\Medium\\MISC\\Win2003VISTA_x64\\PCL6\\OrdalP6.inf does).");
+         }},
+        {"the INF found does not carry the model",
+         [](World& w, PrinterSetupItem&) {
+             // Another product's INF, which the search answers with.
+             const std::string staged = U8(u16(kInstallDir)) + "Win2003VISTA_X64\\P6\\";
+             std::string text = ReadFile(w.machine.Linux(staged + "OrdalP6.inf"));
+             for (size_t at = text.find("LP 1200"); at != std::string::npos; at = text.find("LP 1200", at))
+                 text.replace(at, 7, "LP 900");
+             WriteFile(w.machine.Linux(staged + "Other.inf"), text);
+             w.link->util_.answers[-1] = host::Utf8ToUtf16(staged + "Other.inf");
+         },
+         1, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last().rfind(
+                           "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\", Windows x64) is not made: "
+                           "the model is not read from C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64\\P6\\"
+                           "Other.inf, the INF staged for it (status ",
+                           0),
+                       0u)
+                 << w.trace.Last();
+         }},
+        {"the additional environment's driver without a staged INF",
+         [](World& w, PrinterSetupItem& item) {
+             fs::remove_all(w.machine.Linux(U8(u16(kInstallDir)) + "Win2KVISTA"));
+             item.environmentIndex = 3;
+         },
+         0, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last(),
+                       "*** ERROR : The driver \"Ordal LP 1200 PCL6\" (Windows NT x86) of the printer \"Office\" is not "
+                       "installed: no INF staged for it lists the model (the medium's "
+                       "C:\\Medium\\MISC\\Win2KVISTA\\PCL6\\OrdalP6.inf does).");
+         }},
+        {"a record that cannot be built",
+         [](World& w, PrinterSetupItem&) { fs::remove(w.machine.Linux(U8(u16(kTemp) + u"Envini.INI"))); },
+         1, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last().rfind(
+                           "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\", Windows x64) is not made: "
+                           "its install record is not built: the printer settings file C:\\Program Files\\Ordal\\"
+                           "InstTemp\\Envini.INI is not found (",
+                           0),
+                       0u)
+                 << w.trace.Last();
+         }},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.label);
@@ -685,7 +757,7 @@ TEST(PrinterRegistration, ModelInfSearchPerDriverFolderMask) {
         std::map<INT, u16> answers;
         std::vector<Search> searches;
     } cases[] = {
-        {"no driver folders", 0, 5, {}, {{4, -1, 1}}},
+        {"no driver folders", 0, 5, {{-1, u"C:\\Found\\d.inf"}}, {{4, -1, 1}}},
         {"folder 0 finds it", 3, 5, {{0, u"C:\\Found\\a.inf"}}, {{4, 0, 1}}},
         {"folder 0 finds none", 3, 5, {{0, u""}, {1, u"C:\\Found\\b.inf"}}, {{4, 0, 1}, {4, 1, 1}}},
         {"Windows 4.0 as 1024", 0, 1024, {{-1, u"C:\\Found\\c.inf"}}, {{0, -1, 1}}},
