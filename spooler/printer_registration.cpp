@@ -545,8 +545,16 @@ DWORD Registration::Finish() {
         const INT same = restore_->CheckUpdateDiffVersionPrinterInfo(printer, record_.driverName, &flag);
         restore_->RestoreSavedPrinter(printer, same == 0 ? 1 : 0, isList_ ? defaultPort_ : nullptr,
                                       static_cast<DWORD>(flag));
+        // The update files kept for the printer's driver go back beside it; a
+        // failure stops the run, and says so.
         CDriverConfig* config = SpoolerDriverConfig();
-        if (config != nullptr && IsFailure(config->RestorePrinterUpdateFile(record_.driverName, printer))) return 0;
+        if (const DWORD status = config != nullptr ? config->RestorePrinterUpdateFile(record_.driverName, printer) : 0;
+            IsFailure(status)) {
+            SpoolerLog(host::FormatW(u"*** ERROR : The printer \"%s\" (driver \"%s\") is made again, but the update "
+                                     u"files kept for its driver are not put back (status %08x).",
+                                     printer, record_.driverName, status));
+            return 0;
+        }
     }
     if (isList_ && !util_->SetPrinterPort(printer, record_.portName)) SpoolerShowMessage(kMsgPortListFailed, printer);
     proxy_.SetPrinterAttributes(&record_, attributes_);

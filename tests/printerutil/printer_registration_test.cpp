@@ -27,6 +27,7 @@
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "printerutil/spooler_calls.h"
+#include "records/driver_config.h"
 #include "records/driver_set_info.h"
 #include "records/printer_restore.h"
 #include "spooler/inscmn_lib.h"
@@ -89,6 +90,12 @@ public:
     }
     std::unique_ptr<PrinterRestoreRecord> saved;
     std::vector<std::string> calls;
+};
+
+// The update files kept for a customized driver, which cannot be put back.
+class UnrestorableUpdateFiles : public CDriverConfigEx {
+public:
+    DWORD RestorePrinterUpdateFile(LPCWSTR, LPCWSTR) override { return 0x80010005u; }
 };
 
 class RecordingAddins : public CAddinManagerEx {
@@ -199,10 +206,12 @@ public:
     std::u16string GetX64DriverHelperName() override { return CModuleInfo().GetX64DriverHelper().Str(); }
     CPrinterRestore* GetPrinterRestore() override { return &restore; }
     CAddinManager* GetAddinManager() override { return &addins; }
+    CDriverConfig* GetDriverConfig() override { return driverConfig.get(); }
     std::unique_ptr<CSpoolerModuleMarkers> OpenModuleMarkers() override { return std::make_unique<CModuleInfoMarkers>(); }
     void LogLastErrorText(LPCWSTR name, INT kind) override { actions_->LogLastErrorText(name, kind); }
 
     TestDriverSet driverSet;
+    std::unique_ptr<CDriverConfig> driverConfig;
     RecordingRestore restore;
     RecordingAddins addins;
     RecordingUtil util_;
@@ -517,6 +526,19 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
                                                  "CheckUpdateDiffVersionPrinterInfo Office|Ordal LP 1200 PCL6",
                                                  "RestoreSavedPrinter Office|0|<null>|0"}));
              EXPECT_EQ(w.link->addins.calls.back(), "WritePrinterAddinValues Office");
+         }},
+        {"a restored printer whose driver's update files cannot be put back",
+         [](World& w, PrinterSetupItem& item) {
+             item = MakeItem(u"Office", u"LPT1:");
+             auto saved = std::make_unique<PrinterRestoreRecord>();
+             lstrcpynW(saved->printerName, u"Office", 520);
+             w.link->restore.saved = std::move(saved);
+             w.link->driverConfig = std::make_unique<UnrestorableUpdateFiles>();
+         },
+         1, 0, {"inf Office|LPT1:||0|0"}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last(), "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\") is made again, "
+                                       "but the update files kept for its driver are not put back (status 80010005).");
          }},
         {"an additional environment: the driver only, without the model's monitor texts",
          [](World&, PrinterSetupItem& item) { item = MakeItem(u"Office", u"LPT1:", 0, u"", 3); }, 0, 1,
