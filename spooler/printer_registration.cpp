@@ -341,13 +341,16 @@ DWORD Registration::Run() {
 }
 
 u16 Registration::NotMade() const {
-    LPCWSTR environment = u"Windows 4.0";
+    u16 environment;
     switch (item_->environmentIndex) {
+        case 0:
+        case 1024: environment = u"Windows 4.0"; break;
+        case 1:
         case 2:
         case 3: environment = u"Windows NT x86"; break;
         case 4: environment = u"Windows IA64"; break;
         case 5: environment = u"Windows x64"; break;
-        default: break;
+        default: environment = host::FormatW(u"environment %d", item_->environmentIndex); break;
     }
     if (running_ && !noPrinter_)
         return host::FormatW(u"The printer \"%s\" (driver \"%s\", %s) is not made", item_->printerName,
