@@ -272,9 +272,12 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     // its attributes (a file an earlier version of the program copied there
     // read-only). A run that resumes the cut-off one keeps them: it makes
     // again the printers that run removed, whose drivers it does not stage again.
+    // The model searches have looked at the medium alone until here; from
+    // now on the staging folders are this run's.
     if (common != nullptr && IsResumeMode() == 0)
         for (LPCWSTR folder : kStagingFolders)
             if (IsFolder(installDir + folder)) EmptyStagingFolder(*common, installDir + folder);
+    if (common != nullptr) util->OwnStagingFolders();
 
     const DWORD running = proxy != nullptr ? proxy->GetRunningEnvironmentBit() : 0;
     CDriverSetInfoEx* driverSet = DriverSetInfo();

@@ -150,7 +150,10 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
     const std::u16string system = SystemDirectory();
     EnsureColorDirectory();
 
-    // The model's file items, as the library placed them in this run.
+    // The model's file items, as the library placed them in this run: a list
+    // the file-list cache file gave for a key this run did not list is an
+    // earlier run's (of another release on the same medium path, say), unless
+    // this run resumes that one.
     CDriverSetInfo* driverSet = site.GetDriverSetInfo();
     const bool variants = driverSet != nullptr && driverSet->GetDriverFolderMask() != 0;
     const std::vector<INT> folderNumbers = variants ? std::vector<INT>{0, 1} : std::vector<INT>{-1, 0, 1};
@@ -163,6 +166,7 @@ INT CPrinterUtilEx::CopyModelDestinationFiles(LPCWSTR sourceFolder, INT driverVe
         if (library == nullptr || modelName == nullptr) break;
         WCHAR installed[MAX_PATH] = {}, medium[MAX_PATH] = {};
         if (FindModelInf(modelName, EnvironmentIndexOf(driverVersion), installed, medium, number, 1) != 0) continue;
+        if (!site.IsResumeMode() && !library->ListedInThisRun(medium, modelName)) continue;
         if (library->LookupCache(medium, modelName, &count, &items) != 0) continue;
         mediumInf = medium;
         found = true;

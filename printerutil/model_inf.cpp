@@ -3,18 +3,26 @@
 // what builds on it: whether a model belongs to the driver set, the model's
 // file list, the copy of a variant folder and the copy of a model's driver
 // files through the common installer library. The answers are kept for the
-// rest of the run.
+// rest of the run, each while the INF it came from holds what it was read from.
+//
+// The staging folders are searched only once they are this run's: a run that
+// does not resume an earlier one empties them before it stages, and until
+// then answers from the medium alone (a run cut off after its staging leaves
+// its INF there, of another release or another product).
 //
 // An environment's folders are INSTALLDIR\<folder> and the medium folder of its
 // DRIVERFILE_ property. A driver set may split a folder into PDL-variant
 // sub-folders: declared ones (InsDrv.ini [DriverFolderName] FOLDER_A1 ... B2,
 // folder numbers 0 and 1 of a model's kind), or, for a PCL set that declares
 // none, the fixed medium folders PCL6 and PCL5e_5c.
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/common_util.h"
+#include "core/file_stamp.h"
 #include "core/status.h"
 #include "host/base/format.h"
 #include "host/base/text.h"
@@ -74,22 +82,34 @@ bool Lists(const std::vector<std::u16string>& names, LPCWSTR model) {
     return false;
 }
 
-// The model-list cache's answer for a key: 1 or 0, -1 when the key is not cached.
-INT CachedAnswer(const std::map<CString, CModelListCacheEntry*>& cache, const CString& key, LPCWSTR model) {
+// The model-list cache's answer for a key: 1 or 0, -1 when the key is not
+// cached. A list whose INFs no longer hold what it was read from is dropped.
+INT CachedAnswer(std::map<CString, CModelListCacheEntry*>& cache, const CString& key, LPCWSTR model) {
     const auto cached = cache.find(key);
     if (cached == cache.end()) return -1;
-    return cached->second != nullptr && Lists(cached->second->names, model) ? 1 : 0;
+    CModelListCacheEntry* entry = cached->second;
+    const bool holds = entry != nullptr && std::all_of(entry->infs.begin(), entry->infs.end(), [](const auto& inf) {
+                           return StillHolds(inf.second, inf.first.c_str());
+                       });
+    if (!holds) {
+        delete entry;
+        cache.erase(cached);
+        return -1;
+    }
+    return Lists(entry->names, model) ? 1 : 0;
 }
 
-// The model names an INF lists (the library's list, given back at once).
-bool ReadModelNames(LPCWSTR inf, std::vector<std::u16string>& names) {
+// The model names an INF lists (the library's list, given back at once),
+// added to the entry with the INF's stamp, taken before it is read.
+bool ReadModelNames(LPCWSTR inf, CModelListCacheEntry& entry) {
     CInsCmnLib* library = CurrentPrinterUtilSite().GetInsCmnLib();
     if (library == nullptr) return false;
+    entry.infs.emplace_back(inf, StampOfFile(inf));
     LPWSTR* block = nullptr;
     DWORD count = 0;
     const DWORD status = library->GetInfStringList(inf, &block, &count);
     if (status == 0 && block != nullptr) {
-        for (DWORD i = 0; i < count; ++i) names.emplace_back(block[i] ? block[i] : u"");
+        for (DWORD i = 0; i < count; ++i) entry.names.emplace_back(block[i] ? block[i] : u"");
     }
     if (block != nullptr) library->FreeBuffer(block);
     return status == 0;
@@ -106,6 +126,15 @@ std::vector<INT> FolderNumbers() {
 bool DeclaresVariants() { return FolderNumbers().size() > 1; }
 
 }  // namespace
+
+void CPrinterUtil::OwnStagingFolders() {
+    stagingOwned_ = true;
+    installedInfCache_.clear();
+}
+
+bool CPrinterUtil::StagingFoldersOwned() const {
+    return stagingOwned_ || CurrentPrinterUtilSite().IsResumeMode() != 0;
+}
 
 DWORD CPrinterUtil::FindModelInf(LPCWSTR modelName, INT environmentIndex, LPWSTR outInstalledInf,
                                  LPWSTR outMediumInf, INT folderNumber, INT clearWhenMissing) {
@@ -179,15 +208,18 @@ DWORD CPrinterUtil::FindModelInf(LPCWSTR modelName, INT environmentIndex, LPWSTR
         return {};
     };
 
-    std::u16string unused;
-    const std::u16string installedInf = findIn(
-        installedInfCache_, installedKey, installed,
-        [&](const std::u16string& inf) {
-            const bool placed = prefix.empty() || inf.compare(0, prefix.size(), prefix) == 0 ||
-                                (directlyInFolder && FolderOf(inf) == installed);
-            return placed && listsModel(inf);
-        },
-        unused);
+    // The staging folders, once they are this run's.
+    std::u16string installedInf, unused;
+    if (StagingFoldersOwned()) {
+        installedInf = findIn(
+            installedInfCache_, installedKey, installed,
+            [&](const std::u16string& inf) {
+                const bool placed = prefix.empty() || inf.compare(0, prefix.size(), prefix) == 0 ||
+                                    (directlyInFolder && FolderOf(inf) == installed);
+                return placed && listsModel(inf);
+            },
+            unused);
+    }
     std::u16string lastMedium;
     std::u16string mediumInf = findIn(mediumInfCache_, medium, medium, listsModel, lastMedium);
     if (mediumInf.empty() && !clearWhenMissing) mediumInf = lastMedium;
@@ -229,7 +261,7 @@ INT CPrinterUtil::TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT
         if (used < 0) return 0;
     }
     auto entry = std::make_unique<CModelListCacheEntry>();
-    if (!ReadModelNames(installed[0] != 0 ? installed : medium, entry->names)) return 0;
+    if (!ReadModelNames(installed[0] != 0 ? installed : medium, *entry)) return 0;
     const bool listed = Lists(entry->names, modelName);
     if (!variantFolders && forRunningSystem != 0 && medium[0] != 0 && Property(u"READMEFOLDER").empty()) {
         CurrentPrinterUtilSite().SetProperty(u"READMEFOLDER", (FolderOf(medium) + u"\\").c_str());
@@ -239,7 +271,7 @@ INT CPrinterUtil::TestModelAgainstInfs(LPCWSTR modelName, INT driverVersion, INT
         WCHAR otherInstalled[MAX_PATH] = {}, otherMedium[MAX_PATH] = {};
         FindModelInf(modelName, index, otherInstalled, otherMedium, 1 - used, 0);
         const LPCWSTR other = otherInstalled[0] != 0 ? otherInstalled : otherMedium;
-        if (other[0] != 0 && GetFileAttributesW(other) != INVALID_FILE_ATTRIBUTES) ReadModelNames(other, entry->names);
+        if (other[0] != 0 && GetFileAttributesW(other) != INVALID_FILE_ATTRIBUTES) ReadModelNames(other, *entry);
     }
     modelListCache_[key] = entry.release();
     return listed ? 1 : 0;

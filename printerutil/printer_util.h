@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_stamp.h"
 #include "host/base/cstring.h"
 #include "host/base/types.h"
 
@@ -39,12 +40,15 @@ constexpr const char16_t* kKeloErrorProperty = u"KELOSETUPERROR";
 constexpr const char16_t* kJnqErrorProperty = u"JNQSETUPERROR";
 }  // namespace companionsetup
 
-// A cached model list of a driver set's INF: every model name the INF lists;
-// deleted with the component.
+// A cached model list of a driver set's INF: every model name the INF lists
+// (with a second INF's, for declared variant folders), and the INFs read with
+// their stamps, so that the list answers only while they hold what it was
+// read from; deleted with the component.
 class CModelListCacheEntry {
 public:
     virtual ~CModelListCacheEntry() = default;
     std::vector<std::u16string> names;
+    std::vector<std::pair<std::u16string, FileStamp>> infs;
 };
 
 class CPrinterUtil {
@@ -194,6 +198,14 @@ public:
     // file that could not be copied, the folder it was looked for in and the
     // system's reason, as one sentence ("" when none failed so).
     const std::u16string& FailedCopy() const { return failedCopy_; }
+    // The staging folders (INSTALLDIR\<environment folder>) hold from now on
+    // only what this run stages there: the model searches look in them. Until
+    // then a run that does not resume an earlier one looks at the medium only:
+    // what a cut-off run staged there is no answer of this run's.
+    void OwnStagingFolders();
+    // Whether the model searches look in the staging folders: this run has
+    // emptied them to stage its own, or it resumes the run that staged there.
+    bool StagingFoldersOwned() const;
     virtual DWORD GetModelFileList(LPCWSTR modelName, CStringArray& outFiles, INT driverVersion);
     virtual INT IsModelInDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
     virtual INT IsModelInVariantDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);
@@ -347,6 +359,7 @@ protected:
     std::map<CString, CString> installedInfCache_;
     std::map<CString, CString> mediumInfCache_;
     std::map<CString, CString> preparedInfCache_;
+    bool stagingOwned_ = false;  // see OwnStagingFolders
     std::vector<CString> colorProfileNames_;
     CStringArray copiedVariantFolders_;
     std::u16string failedCopy_;  // see FailedCopy

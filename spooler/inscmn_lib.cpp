@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/file_stamp.h"
 #include "core/predicates.h"
 #include "core/status.h"
 #include "host/base/memory.h"
@@ -95,9 +96,13 @@ DWORD CInsCmnLib::ReleaseCaches() {
 
 void CInsCmnLib::EmptyListCaches(bool libraryAlive) {
     for (auto& [key, record] : driverRecords_) {
-        if (libraryAlive) FreeBuffer(record);
+        if (libraryAlive) FreeBuffer(record.value);
     }
     driverRecords_.clear();
+    for (InsCmnDriverRecord* record : retiredRecords_) {
+        if (libraryAlive) FreeBuffer(record);
+    }
+    retiredRecords_.clear();
     for (auto& [key, list] : fileLists_) {
         if (libraryAlive && list->items != nullptr) FreeBuffer(list->items);
         GlobalFree(list);
@@ -231,15 +236,22 @@ DWORD CInsCmnLib::GetModelDriverInfo(LPCWSTR infPath, LPCWSTR model, void* out, 
     // The record depends on the environment, so the key names it too.
     const std::u16string key = Text(infPath) + Text(model) + host::FormatW(u"|%u.%u.%u", a, v, f);
     if (auto hit = driverRecords_.find(key); hit != driverRecords_.end()) {
-        std::memcpy(out, hit->second, sizeof(InsCmnDriverRecord));
-        return 0;
+        if (Holds(hit->second, infPath)) {
+            std::memcpy(out, hit->second.value, sizeof(InsCmnDriverRecord));
+            return 0;
+        }
+        // The INF changed since: the library reads it again. The old record
+        // is given back with the others, as a caller's copy may point into it.
+        retiredRecords_.push_back(hit->second.value);
+        driverRecords_.erase(hit);
     }
     auto fn = Slot<inscmn::ModelDriverInfo>(8);
     if (fn == nullptr) return kNotAvailable;
+    const FileStamp stamp = StampOfFile(infPath);
     InsCmnDriverRecord* record = nullptr;
     DWORD status = static_cast<DWORD>(fn(infPath, model, a, v, f, &record));
     if (!IsFailure(status) && record != nullptr) {
-        driverRecords_[key] = record;
+        driverRecords_[key] = {record, stamp, true};
         std::memcpy(out, record, sizeof(InsCmnDriverRecord));
     }
     return status;
@@ -259,16 +271,17 @@ DWORD CInsCmnLib::GetModelString(LPCWSTR infPath, LPCWSTR model, DWORD number, L
     }
     const DWORD capacity = size ? *size : 0;
     const std::u16string key = Text(infPath) + Text(model);
-    if (auto hit = strings_.find(key); hit != strings_.end()) {
-        if (capacity > 0) lstrcpynW(buffer, hit->second.c_str(), static_cast<int>(capacity));
+    if (auto hit = strings_.find(key); hit != strings_.end() && Holds(hit->second, infPath)) {
+        if (capacity > 0) lstrcpynW(buffer, hit->second.value.c_str(), static_cast<int>(capacity));
         return 0;
     }
     DWORD a = 0, v = 0, f = 0;
     GetSystemEnvironmentCodes(nullptr, &a, &v, &f);
     auto fn = Slot<inscmn::ModelString>(9);
     if (fn == nullptr) return kNotAvailable;
+    const FileStamp stamp = StampOfFile(infPath);
     DWORD status = static_cast<DWORD>(fn(infPath, model, a, v, f, number, buffer, size));
-    strings_[key] = capacity > 0 ? TakeField(buffer, capacity) : std::u16string();
+    strings_[key] = {capacity > 0 ? TakeField(buffer, capacity) : std::u16string(), stamp, true};
     return status;
 }
 
@@ -379,11 +392,12 @@ INT CInsCmnLib::ExtractCabinet(LPCWSTR cabinet, LPCWSTR destination) {
 
 DWORD CInsCmnLib::IsInfOfManufacturer(LPCWSTR infPath, LPCWSTR manufacturer, LPCWSTR className) {
     if (infPath == nullptr) return 0;
-    if (auto hit = codes_.find(infPath); hit != codes_.end()) return hit->second;
+    if (auto hit = codes_.find(infPath); hit != codes_.end() && Holds(hit->second, infPath)) return hit->second.value;
     auto fn = Slot<inscmn::InfTest>(23);
     if (fn == nullptr) return 0;
+    const FileStamp stamp = StampOfFile(infPath);
     DWORD value = static_cast<DWORD>(fn(infPath, manufacturer, className));
-    codes_[infPath] = value;
+    codes_[infPath] = {value, stamp, true};
     return value;
 }
 
@@ -497,6 +511,10 @@ DWORD CInsCmnLib::LookupCache(LPCWSTR infPath, LPCWSTR model, DWORD* count, InsC
     return 0;
 }
 
+bool CInsCmnLib::ListedInThisRun(LPCWSTR infPath, LPCWSTR model) {
+    return fileLists_.count(Text(infPath) + Text(model)) != 0;
+}
+
 DWORD CInsCmnLib::ListCachedEntries(CStringArray* list) {
     if (list == nullptr) return Fail(ErrInvalidParameter);
     for (const auto& [key, fileList] : loadedFileLists_) {
@@ -603,7 +621,8 @@ DWORD CInsCmnLib::SaveModelStringCache() {
     std::vector<std::pair<std::vector<WCHAR>, std::vector<WCHAR>>> entries;
     for (const auto& [key, value] : strings_) {
         std::vector<WCHAR> k, v;
-        if (!PutField(k, inscmncache::kStringKeyUnits, key) || !PutField(v, inscmncache::kStringValueUnits, value)) {
+        if (!PutField(k, inscmncache::kStringKeyUnits, key) ||
+            !PutField(v, inscmncache::kStringValueUnits, value.value)) {
             continue;  // too long for the file: kept in memory only
         }
         entries.emplace_back(std::move(k), std::move(v));
@@ -631,7 +650,7 @@ DWORD CInsCmnLib::LoadModelStringCache() {
         std::vector<WCHAR> key(inscmncache::kStringKeyUnits), value(inscmncache::kStringValueUnits);
         for (DWORD i = 0; i < count; ++i) {
             if (!ReadBytes(file, key.data(), key.size() * 2) || !ReadBytes(file, value.data(), value.size() * 2)) break;
-            strings_[TakeField(key.data(), key.size())] = TakeField(value.data(), value.size());
+            strings_[TakeField(key.data(), key.size())] = {TakeField(value.data(), value.size()), {}, false};
         }
     }
     std::fclose(file);

@@ -6,13 +6,22 @@
 // functions' results are kept in caches; two caches are written to files in
 // the work folder (TEMPPATH) so that a later run finds them.
 //
+// An answer read from an INF (a model string, the INF's maker test, a model's
+// driver record) answers again only while the INF holds what it came from, or
+// is gone (core/file_stamp.h): a staging folder's INF is replaced by another
+// release's, or another product's, of the same name. The model strings the
+// cache file gives keep no such stamp (an earlier run wrote them): each is
+// asked of the library again before it answers.
+//
 // The library state (module, factory, table) is one per process. The caches
 // belong to the object. Everything runs on the installation's one thread.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "core/file_stamp.h"
 #include "host/base/cstring.h"
 #include "host/base/types.h"
 #include "spooler/inscmn_table.h"
@@ -113,6 +122,10 @@ public:
     // The disk space of a driver folder (a): two sizes in bytes.
     virtual DWORD CallFunction43(LPCWSTR a, ULONGLONG* b, ULONGLONG* c);
     virtual DWORD GetInfCatalogState(LPCWSTR infPath, DWORD* state, LPWSTR text);
+    // Whether this run's library placed the files of the model of that INF
+    // (GetModelFileList): only then is a list of the key that the file-list
+    // cache file gives this run's own, and not an earlier run's.
+    virtual bool ListedInThisRun(LPCWSTR infPath, LPCWSTR model);
 
     // True while the library is loaded (process-wide).
     static bool IsLoaded();
@@ -129,12 +142,27 @@ protected:
     DWORD ApplyDefaultRule(DWORD status, LPCWSTR printerName, DWORD attributes);
     static std::u16string WorkFile(LPCWSTR name);
 
-    std::map<std::u16string, InsCmnDriverRecord*> driverRecords_;
+    // A cached answer with the stamp of the INF it was read from; `stamped`
+    // is false for a model string the cache file gave.
+    template <class T>
+    struct FromInf {
+        T value{};
+        FileStamp stamp;
+        bool stamped = false;
+    };
+    // Whether a cached answer still holds for the INF as it is now.
+    template <class T>
+    static bool Holds(const FromInf<T>& answer, LPCWSTR infPath) {
+        return answer.stamped && StillHolds(answer.stamp, infPath);
+    }
+
+    std::map<std::u16string, FromInf<InsCmnDriverRecord*>> driverRecords_;
+    std::vector<InsCmnDriverRecord*> retiredRecords_;  // of INFs that changed, freed with the others
     std::map<std::u16string, InsCmnFileList*> fileLists_;
     std::map<std::u16string, InsCmnFileList*> loadedFileLists_;
-    std::map<std::u16string, std::u16string> strings_;
+    std::map<std::u16string, FromInf<std::u16string>> strings_;
     DWORD loadedStringCount_ = 0;
-    std::map<std::u16string, DWORD> codes_;
+    std::map<std::u16string, FromInf<DWORD>> codes_;
 };
 
 class CInsCmnLibEx : public CInsCmnLib {

@@ -170,6 +170,15 @@ private:
         return 1;
     }
     LPCWSTR ModelDriverName() const { return HasText(model_.pName) ? model_.pName : item_->driverName; }
+    // What is not made when the registration stops before the library is
+    // asked to install: the printer, or the driver of an environment.
+    u16 NotMade() const;
+    // A registration that cannot go on, and why: a line in the trace log,
+    // whatever the run mode, and the stop (0).
+    DWORD Stopped(const u16& why) const {
+        SpoolerLog(host::FormatW(u"*** ERROR : %s: %s.", NotMade(), why));
+        return 0;
+    }
     // A driver the library could not install for a file it did not find
     // (the medium left while the files were copied): each of the model's
     // files that is not beside its INF is named, with why.
@@ -257,17 +266,35 @@ DWORD Registration::Run() {
     }
     noPrinter_ = item_->printerName[0] == 0;
 
+    // The INF staged for the environment that carries the model: without
+    // one, or with one whose model the library cannot read, no record of
+    // the printer can be built.
+    if (infPath_[0] == 0) {
+        return Stopped(mediumInf_[0] != 0
+                           ? host::FormatW(u"no INF staged for it lists the model (the medium's %s does)", mediumInf_)
+                           : u16(u"no INF staged for it lists the model, nor does one of the medium"));
+    }
     if (status_ == 0) {
         status_ = lib_ != nullptr ? lib_->GetModelDriverInfo(infPath_, item_->driverName, &model_, item_->environmentIndex)
                                   : Fail(ErrNotAvailable);
         SaveLastError(status_);
         if (status_ == 0 && !FilesStayBesideTheInf()) return Report(ModelDriverName(), 0);
     }
+    if (status_ != 0) {
+        return Stopped(host::FormatW(u"the model is not read from %s, the INF staged for it (status %08x)", infPath_,
+                                     status_));
+    }
     // An additional environment's driver has no language monitor, print
     // processor, vendor set-up or port-monitor file.
     if (!running_) model_.pMonitorName = model_.pPrintProcessor = model_.pVendorSetup = model_.pMonitorFile = g_emptyText;
 
-    if (!util_->BuildPrinterInstallRecord(item_, &record_, &model_, running_ ? 1 : 0)) return 0;
+    if (!util_->BuildPrinterInstallRecord(item_, &record_, &model_, running_ ? 1 : 0)) {
+        if (GetFileAttributesW(item_->iniPath) == INVALID_FILE_ATTRIBUTES)
+            return Stopped(host::FormatW(u"its install record is not built: the printer settings file %s is not "
+                                         u"found (%s)",
+                                         item_->iniPath, SystemErrorText(GetLastError())));
+        return Stopped(host::FormatW(u"its install record is not built from the model's driver in %s", infPath_));
+    }
 
     // The marker tells the module that an installation runs; with PrintUI the
     // module's reboot flag is set instead.
@@ -311,6 +338,27 @@ DWORD Registration::Run() {
         if (GetInstallationSelect() > 1 || noPrinter_) return DriverOnlyPath();
     }
     return CreatePrinter();
+}
+
+u16 Registration::NotMade() const {
+    u16 environment;
+    switch (item_->environmentIndex) {
+        case 0:
+        case 1024: environment = u"Windows 4.0"; break;
+        case 1:
+        case 2:
+        case 3: environment = u"Windows NT x86"; break;
+        case 4: environment = u"Windows IA64"; break;
+        case 5: environment = u"Windows x64"; break;
+        default: environment = host::FormatW(u"environment %d", item_->environmentIndex); break;
+    }
+    if (running_ && !noPrinter_)
+        return host::FormatW(u"The printer \"%s\" (driver \"%s\", %s) is not made", item_->printerName,
+                             item_->driverName, environment);
+    if (!noPrinter_)
+        return host::FormatW(u"The driver \"%s\" (%s) of the printer \"%s\" is not installed", item_->driverName,
+                             environment, item_->printerName);
+    return host::FormatW(u"The driver \"%s\" (%s) is not installed", item_->driverName, environment);
 }
 
 bool Registration::FilesStayBesideTheInf() {
@@ -500,8 +548,16 @@ DWORD Registration::Finish() {
         const INT same = restore_->CheckUpdateDiffVersionPrinterInfo(printer, record_.driverName, &flag);
         restore_->RestoreSavedPrinter(printer, same == 0 ? 1 : 0, isList_ ? defaultPort_ : nullptr,
                                       static_cast<DWORD>(flag));
+        // The update files kept for the printer's driver go back beside it; a
+        // failure stops the run, and says so.
         CDriverConfig* config = SpoolerDriverConfig();
-        if (config != nullptr && IsFailure(config->RestorePrinterUpdateFile(record_.driverName, printer))) return 0;
+        if (const DWORD status = config != nullptr ? config->RestorePrinterUpdateFile(record_.driverName, printer) : 0;
+            IsFailure(status)) {
+            SpoolerLog(host::FormatW(u"*** ERROR : The printer \"%s\" (driver \"%s\") is made again, but the update "
+                                     u"files kept for its driver are not put back (status %08x).",
+                                     printer, record_.driverName, status));
+            return 0;
+        }
     }
     if (isList_ && !util_->SetPrinterPort(printer, record_.portName)) SpoolerShowMessage(kMsgPortListFailed, printer);
     proxy_.SetPrinterAttributes(&record_, attributes_);

@@ -2626,36 +2626,117 @@ INSTANTIATE_TEST_SUITE_P(Sets, OthersPendingDeleteTest, ::testing::Bool(),
                              return std::string(info.param ? "WithPrintUi" : "WithoutPrintUi");
                          });
 
-// A run cut off as its driver step starts (its files staged, no driver
-// registered), then a run of another version with its own settings: the
-// driver is whole at the later run's version, whatever the two sets' dates.
-// Both ways: the 4.10 install cut off, then the 4.20 set dated a year older;
-// the 4.20 update of an installed 4.10 cut off, then the 4.10 set.
-class StagedByACutOffRunTest : public SiteMachineTest, public ::testing::WithParamInterface<bool> {};
+// A run cut off after it staged its driver files (no driver registered yet,
+// its staging folder left with its own INF), then another run. A run that
+// does not resume reads nothing of what the cut-off run staged: its drivers
+// are whole at its own set, every printer it was given and every one the
+// machine had is there, and the run succeeds. A run that resumes the cut-off
+// one makes again the printers it removed. The sets: the sample (4.10), the
+// 4.20 set (dated a year older, or a day newer), the maker's second product
+// LP 900 (4.15) and a 4.05 release of the sample without LP 1600.
+enum class Set { Sample, Newer, Lp900, Without1600 };
 
-TEST_P(StagedByACutOffRunTest, TheNextRunInstallsItsOwnFiles) {
-    const fs::path sample = PlaceMedium(M(), "Sample"), newer = PlaceMedium(M(), "New");
-    const bool newerCutOff = GetParam();
-    ASSERT_NO_FATAL_FAILURE(MakeVersion(newer, "4.20", newerCutOff ? 24 : -24 * 365));
-    std::string settings = std::string(kHead) + kFrontDeskAlone;
-    if (newerCutOff) {
-        Step(sample, settings, "install.log");
-        settings = std::string(kHead) + kUpdateOnly + kFrontDeskAlone;
+struct SetRun {
+    Set set;
+    std::string settings;
+};
+
+struct CutOffCase {
+    const char* name;
+    std::vector<SetRun> before;  // runs that finish first
+    SetRun cut;
+    const char* killAt;  // a text of the trace log or the spooler's journal (HOST_KILL_AT)
+    SetRun next;
+    int newerHours;                    // the 4.20 set's date against the build's
+    const char* version;               // the next set's LP 1200 at this version (nullptr: not checked so)
+    std::vector<const char*> printers;  // `machine printers` lines after the next run
+};
+
+void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr const char* kStaged = "Action start InstallDriversAndPrinters.";
+const std::string kSetsTwo = std::string(kHead) +
+                             "[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\nP2=Big,Ordal LP 1600 PCL6,LPT2:\r\n";
+const std::string kNine = std::string(kHead) + "[Printer Info]\r\nP1=Nine,Ordal LP 900 PCL6,LPT3:\r\n";
+const std::string kFrontDeskRun = std::string(kHead) + kFrontDeskAlone;
+constexpr const char* kFrontDeskLine = "Front Desk\tdriver=Ordal LP 1200 PCL6";
+constexpr const char* kBigLine = "Big\tdriver=Ordal LP 1600 PCL6";
+constexpr const char* kNineLine = "Nine\tdriver=Ordal LP 900 PCL6";
+
+const CutOffCase kCutOffCases[] = {
+    {"OlderCutOffThenNewer", {}, {Set::Sample, kFrontDeskRun}, "Installing the printer drivers and printers...",
+     {Set::Newer, kFrontDeskRun}, -24 * 365, "4.20", {kFrontDeskLine}},
+    {"NewerCutOffThenOlder", {{Set::Sample, kFrontDeskRun}}, {Set::Newer, kFrontDeskRun + kUpdateOnly},
+     "Installing the printer drivers and printers...", {Set::Sample, kFrontDeskRun + kUpdateOnly}, 24, "4.10",
+     {kFrontDeskLine}},
+    // The other product's repair left its INF: the set's repair makes its
+    // printers again on its own drivers.
+    {"Lp900RepairThenTheSetsRepair", {{Set::Sample, kSetsTwo}, {Set::Lp900, kNine}}, {Set::Lp900, kNine + kUpdateOnly},
+     kStaged, {Set::Sample, kSetsTwo + kUpdateOnly}, 24, nullptr, {kFrontDeskLine, kBigLine, kNineLine}},
+    {"TheSetsInstallThenLp900sInstall", {}, {Set::Sample, kFrontDeskRun}, kStaged, {Set::Lp900, kNine}, 24, nullptr,
+     {kNineLine}},
+    {"Lp900sInstallThenTheSetsInstall", {}, {Set::Lp900, kNine}, kStaged, {Set::Sample, kFrontDeskRun}, 24, "4.10",
+     {kFrontDeskLine}},
+    // The release without LP 1600 left an INF that does not list it.
+    {"TheReleaseWithoutLp1600ThenTheReleaseWithIt", {}, {Set::Without1600, kFrontDeskRun}, kStaged,
+     {Set::Sample, kSetsTwo}, 24, "4.10", {kFrontDeskLine, kBigLine}},
+    // The repair that resumes the cut-off one finds what it staged.
+    {"ARepairCutOffAfterItRemovedAPrinterIsResumed", {{Set::Sample, kSetsTwo}},
+     {Set::Sample, kSetsTwo + kUpdateOnly + kResume}, "delete printer \"Front Desk\"",
+     {Set::Sample, kSetsTwo + kUpdateOnly + kResume}, 24, "4.10", {kFrontDeskLine, kBigLine}},
+};
+
+class StagedByACutOffRunTest : public SiteMachineTest, public ::testing::WithParamInterface<CutOffCase> {
+protected:
+    // The medium of a set, placed at its first use.
+    fs::path Medium(Set set) {
+        if (const auto placed = media_.find(set); placed != media_.end()) return placed->second;
+        fs::path medium;
+        switch (set) {
+            case Set::Sample: medium = PlaceMedium(M(), "Sample"); break;
+            case Set::Newer:
+                medium = PlaceMedium(M(), "New");
+                MakeVersion(medium, "4.20", GetParam().newerHours);
+                break;
+            case Set::Lp900: medium = OtherProduct("Lp900", "ORDAL_LP900", "900", "960", "4.15"); break;
+            case Set::Without1600: {
+                medium = PlaceMedium(M(), "Without1600");
+                MakeVersion(medium, "4.05", -24);
+                const std::string model = "\"Ordal LP 1600 PCL6\"=ORDP616,USBPRINT\\ORDALLP_1600P6,ORDALLP_1600P6\r\n";
+                ReplaceAll(medium / "MISC" / "Win2003VISTA_x64" / "PCL6" / "OrdalP6.inf", model, "");
+                ReplaceAll(medium / "MISC" / "InsDrv.ini", "Ordal LP 1600 PCL6=4.05\r\n", "");
+                ReplaceAll(medium / "MISC" / "InsDrv.ini", "Ordal LP 1600 PCL6,", "");
+                break;
+            }
+        }
+        return media_[set] = medium;
     }
-    WriteFile(M().Linux("C:\\Settings.ini"), settings);
+    std::map<Set, fs::path> media_;
+};
+
+TEST_P(StagedByACutOffRunTest, TheNextRunReadsNothingItLeft) {
+    const CutOffCase& c = GetParam();
+    int step = 0;
+    for (const SetRun& run : c.before) {
+        const fs::path medium = Medium(run.set);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(Step(medium, run.settings, "before" + std::to_string(++step) + ".log"));
+    }
+    const fs::path cutOff = Medium(c.cut.set), next = Medium(c.next.set);
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile(M().Linux("C:\\Settings.ini"), c.cut.settings);
     const RunResult cut = testsupport::Run(
-        {((newerCutOff ? newer : sample) / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Settings.ini", "/LOG", "C:\\cut.log"},
-        {{"HOST_KILL_AT", "Installing the printer drivers and printers..."}});
-    ASSERT_NE(cut.exitCode, 1) << "the run was not cut off";
-    const fs::path next = newerCutOff ? sample : newer;
-    Step(next, settings, "next.log");
-    ExpectWhole(next, newerCutOff ? "4.10" : "4.20", {kX64});
+        {(cutOff / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Settings.ini", "/LOG", "C:\\cut.log"},
+        {{"HOST_KILL_AT", c.killAt}});
+    ASSERT_EQ(cut.exitCode, 128 + SIGKILL) << "the run was not cut off\n" << Log("cut.log");
+    Step(next, c.next.settings, "next.log");
+    ExpectWholeOrNewer(next);
+    if (c.version != nullptr) ExpectWhole(next, c.version, {kX64});
+    for (const char* printer : c.printers) EXPECT_EQ(LinesWith(Printers(), printer).size(), 1u) << Printers();
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, StagedByACutOffRunTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "NewerCutOffThenOlder" : "OlderCutOffThenNewer");
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, StagedByACutOffRunTest, ::testing::ValuesIn(kCutOffCases),
+                         [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
 
 // A machine whose earlier version kept its records below the maker's key:
 // the placed files of the product, and a move for the restart (a copy beside

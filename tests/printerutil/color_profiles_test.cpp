@@ -37,6 +37,10 @@ public:
         *items = list.data();
         return 0;
     }
+    bool ListedInThisRun(LPCWSTR inf, LPCWSTR model) override {
+        return byThisRun && std::u16string(inf) == listedInf && std::u16string(model) == listedModel;
+    }
+    bool byThisRun = true;  // false: the list is an earlier run's, read from its file
     void Add(const std::u16string& folder, const std::u16string& file) {
         InsCmnFileItem item = {};
         CopyText(item.folder, folder);
@@ -142,6 +146,22 @@ TEST_F(ColorProfilesTest, ModelFilesGoToTheirDestinationsButNeverOlderOverASyste
     EXPECT_EQ(Read(other + u"\\F0.DLL"), Read(source + u"\\F0.DLL"));
     EXPECT_EQ(util_.CopyModelDestinationFiles(source.c_str(), 5, u"Ordal Unknown", other.c_str()), 1);
     EXPECT_EQ(util_.CopyModelDestinationFiles(nullptr, 5, u"Ordal PS", nullptr), 0);
+}
+
+// A list the file-list cache file gives for a key this run did not list is
+// an earlier run's (another release's, from the same medium path): it copies
+// nothing, unless this run resumes that run.
+TEST_F(ColorProfilesTest, AnEarlierRunsListCopiesNothingUnlessTheRunResumesIt) {
+    Write(u"C:\\Src\\A.DLL", "the medium's");
+    std::filesystem::create_directories(Linux(u"C:\\Other"));
+    Listed().Add(u"C:\\Other", u"A.DLL");
+    Listed().byThisRun = false;
+    for (const INT resume : {0, 1}) {
+        SCOPED_TRACE(resume ? "resumed" : "not resumed");
+        Site().resumeMode = resume;
+        EXPECT_EQ(util_.CopyModelDestinationFiles(u"C:\\Src", 5, u"Ordal PS", nullptr), 1);
+        EXPECT_EQ(std::filesystem::exists(Linux(u"C:\\Other\\A.DLL")), resume == 1);
+    }
 }
 
 TEST_F(ColorProfilesTest, ALockedFileIsReplacedAtTheRestartAndAFullDiskStops) {

@@ -75,17 +75,31 @@ TEST_F(ModelInfTest, FindsTheModelsInfPerFolderNumber) {
          x64 + u"\\VarA\\VA.inf", 0},
         {"an environment without folders", u"PCL", {}, u"Ordal A PCL6", 7, -1, 1, u"", u"", 0x80010041u},
     };
+    // The installed copies answer once the staging folders are this run's
+    // (it emptied them to stage); before, what lies there is an earlier
+    // run's, and the medium alone answers.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        Configure(c.pdl, c.folders);
-        CPrinterUtilEx util;
-        WCHAR installedInf[MAX_PATH] = u"x", mediumInf[MAX_PATH] = u"x";
-        g_LastInstallError = 0;
-        EXPECT_EQ(util.FindModelInf(c.model, c.index, installedInf, mediumInf, c.folderNumber, c.clear), c.status);
-        EXPECT_EQ(Text(installedInf), c.installedInf);
-        EXPECT_EQ(Text(mediumInf), c.mediumInf);
-        EXPECT_EQ(g_LastInstallError, c.status ? 65u : 0u);
+        for (const bool staged : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (staged ? ", staged by this run" : ", left by an earlier run"));
+            Configure(c.pdl, c.folders);
+            CPrinterUtilEx util;
+            if (staged) util.OwnStagingFolders();
+            WCHAR installedInf[MAX_PATH] = u"x", mediumInf[MAX_PATH] = u"x";
+            g_LastInstallError = 0;
+            EXPECT_EQ(util.FindModelInf(c.model, c.index, installedInf, mediumInf, c.folderNumber, c.clear), c.status);
+            EXPECT_EQ(Text(installedInf), staged ? c.installedInf : u"");
+            EXPECT_EQ(Text(mediumInf), c.mediumInf);
+            EXPECT_EQ(g_LastInstallError, c.status ? 65u : 0u);
+        }
     }
+    // A run that resumes the earlier one reads what that run staged.
+    Configure(u"PCL", {});
+    Site().resumeMode = 1;
+    CPrinterUtilEx resumed;
+    WCHAR installedInf[MAX_PATH] = {}, mediumInf[MAX_PATH] = {};
+    EXPECT_EQ(resumed.FindModelInf(u"Ordal A PCL6", 4, installedInf, mediumInf, -1, 1), 0u);
+    EXPECT_EQ(Text(installedInf), installed + u"Win2003VISTA_X64\\P6\\P6.inf");
+    Site().resumeMode = 0;
     CPrinterUtilEx util;
     WCHAR buffer[MAX_PATH] = {};
     EXPECT_EQ(util.FindModelInf(nullptr, 4, buffer, buffer, -1, 1), 0x80010001u);
@@ -98,6 +112,7 @@ TEST_F(ModelInfTest, AnInfFoundEarlierDoesNotHideAnotherInfOfTheFolder) {
     WriteInf(installed + u"P5.inf", {"Ordal A PCL5e"}, "P5");
     WriteInf(installed + u"P5b.inf", {"Ordal C PCL5e"}, "P5b");
     CPrinterUtilEx util;
+    util.OwnStagingFolders();
     WCHAR installedInf[MAX_PATH] = {}, mediumInf[MAX_PATH] = {};
     ASSERT_EQ(util.FindModelInf(u"Ordal A PCL5e", 4, installedInf, mediumInf, -1, 1), 0u);
     EXPECT_EQ(Text(installedInf), installed + u"P5.inf");
@@ -135,6 +150,23 @@ TEST_F(ModelInfTest, ModelTestsSetTheReadmeFolderOnlyFromAFirstCallWithTheFlag) 
     EXPECT_EQ(util.IsModelInDriverSet(nullptr, 5, 0), 0);
 }
 
+// A staging folder that a cut-off run of a release without model B left
+// holds an INF that lists A: the model tests, which keep the first INF's
+// names for every model of the environment and PDL, read the medium's until
+// the staging folders are the run's, so B stays in the set. A list whose INF
+// holds other bytes later is read again.
+TEST_F(ModelInfTest, TheModelTestsReadNoInfAnEarlierRunLeftAndFollowTheirInf) {
+    Configure(u"PCL", {});
+    const std::u16string medium = std::u16string(kX64) + u"\\PCL6\\P6.inf";
+    WriteInf(medium, {"Ordal A PCL6", "Ordal B PCL6"}, "P6");
+    CPrinterUtilEx util;
+    EXPECT_EQ(util.IsModelInDriverSet(u"Ordal A PCL6", 5, 0), 1);
+    EXPECT_EQ(util.IsModelInDriverSet(u"Ordal B PCL6", 5, 0), 1);
+    WriteInf(medium, {"Ordal A PCL6"}, "P6");
+    EXPECT_EQ(util.IsModelInDriverSet(u"Ordal B PCL6", 5, 0), 0);
+    EXPECT_EQ(util.IsModelInDriverSet(u"Ordal A PCL6", 5, 0), 1);
+}
+
 TEST_F(ModelInfTest, TheVariantTestCachesTheNamesOfBothDeclaredFolders) {
     Configure(u"PS", {u"VarA", u"VarB"});
     CPrinterUtilEx util;
@@ -168,6 +200,7 @@ TEST_F(ModelInfTest, ModelFilesAreStagedAndPlacedPerMediumInf) {
     const std::u16string work = std::u16string(kInstallDir) + u"\\Temp_Win2003Vista_X64\\";
     const std::u16string placed = std::u16string(kInstallDir) + u"\\Win2003VISTA_X64\\";
     CPrinterUtilEx util;
+    util.OwnStagingFolders();  // as the staging does before its copies
     INT count = -1;
     ASSERT_EQ(util.CopyModelDriverFiles(4, u"Ordal A PCL5e", &count), 0u);
     EXPECT_EQ(count, 2);

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/app_access.h"
+#include "core/common_util.h"
 #include "core/message_service.h"
 #include "core/status.h"
 #include "engine/module_info.h"
+#include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
 #include "host/fs/env.h"
@@ -25,6 +27,7 @@
 #include "host/registry/registry.h"
 #include "host/spooler/winspool.h"
 #include "printerutil/spooler_calls.h"
+#include "records/driver_config.h"
 #include "records/driver_set_info.h"
 #include "records/printer_restore.h"
 #include "spooler/inscmn_lib.h"
@@ -87,6 +90,12 @@ public:
     }
     std::unique_ptr<PrinterRestoreRecord> saved;
     std::vector<std::string> calls;
+};
+
+// The update files kept for a customized driver, which cannot be put back.
+class UnrestorableUpdateFiles : public CDriverConfigEx {
+public:
+    DWORD RestorePrinterUpdateFile(LPCWSTR, LPCWSTR) override { return 0x80010005u; }
 };
 
 class RecordingAddins : public CAddinManagerEx {
@@ -197,10 +206,12 @@ public:
     std::u16string GetX64DriverHelperName() override { return CModuleInfo().GetX64DriverHelper().Str(); }
     CPrinterRestore* GetPrinterRestore() override { return &restore; }
     CAddinManager* GetAddinManager() override { return &addins; }
+    CDriverConfig* GetDriverConfig() override { return driverConfig.get(); }
     std::unique_ptr<CSpoolerModuleMarkers> OpenModuleMarkers() override { return std::make_unique<CModuleInfoMarkers>(); }
     void LogLastErrorText(LPCWSTR name, INT kind) override { actions_->LogLastErrorText(name, kind); }
 
     TestDriverSet driverSet;
+    std::unique_ptr<CDriverConfig> driverConfig;
     RecordingRestore restore;
     RecordingAddins addins;
     RecordingUtil util_;
@@ -208,6 +219,17 @@ public:
 private:
     CInsCmnLib* lib_;
     CCustomActions* actions_;
+};
+
+// The trace log's lines the installer operations write.
+class TraceLines : public CCommonUtilEx {
+public:
+    DWORD LogArgs(const WCHAR* format, const host::FormatArg* args, size_t count) override {
+        lines.push_back(host::FormatArgs(format, args, count, false));
+        return 0;
+    }
+    std::vector<u16> lines;
+    std::string Last() const { return lines.empty() ? std::string("(no line)") : U8(lines.back()); }
 };
 
 // One machine with the sample medium's driver set laid out as the engine's
@@ -243,7 +265,7 @@ public:
         previous = SetSpoolerLink(link.get());
         AppServices services;
         services.propertyStore = &context.store;
-        services.commonUtil = &context.util;
+        services.commonUtil = &trace;
         services.messageService = &messages;
         services.runMode = 1;
         services.present = true;
@@ -262,12 +284,14 @@ public:
         scope = std::make_unique<ScopedAppServices>(services);
     }
     // The installed copy of a driver-set folder's PCL6 variant under
-    // INSTALLDIR, where the model INF search looks for it.
+    // INSTALLDIR, where the model INF search looks for it once this run has
+    // staged there.
     void CopyDriverSet(const char* folder, const char* installed) {
         const fs::path target = machine.Linux(U8(u16(kInstallDir)) + installed + "\\P6");
         fs::create_directories(target);
         fs::copy(machine.Linux(std::string("C:\\Medium\\MISC\\") + folder + "\\PCL6"), target,
                  fs::copy_options::recursive);
+        util->OwnStagingFolders();
     }
     CInstallerOpsProxyEx& Proxy() { return *actions.GetInstallerOpsProxy(); }
     u16 Property(const char16_t* name) {
@@ -285,6 +309,7 @@ public:
     TempMachine machine;
     enginetest::FakeContext context;
     RecordingMessages messages;
+    TraceLines trace;
     enginetest::AdoptingActions actions;
     CPrinterUtilEx* util = nullptr;
     RecordingLib* lib = nullptr;
@@ -502,6 +527,19 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
                                                  "RestoreSavedPrinter Office|0|<null>|0"}));
              EXPECT_EQ(w.link->addins.calls.back(), "WritePrinterAddinValues Office");
          }},
+        {"a restored printer whose driver's update files cannot be put back",
+         [](World& w, PrinterSetupItem& item) {
+             item = MakeItem(u"Office", u"LPT1:");
+             auto saved = std::make_unique<PrinterRestoreRecord>();
+             lstrcpynW(saved->printerName, u"Office", 520);
+             w.link->restore.saved = std::move(saved);
+             w.link->driverConfig = std::make_unique<UnrestorableUpdateFiles>();
+         },
+         1, 0, {"inf Office|LPT1:||0|0"}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last(), "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\") is made again, "
+                                       "but the update files kept for its driver are not put back (status 80010005).");
+         }},
         {"an additional environment: the driver only, without the model's monitor texts",
          [](World&, PrinterSetupItem& item) { item = MakeItem(u"Office", u"LPT1:", 0, u"", 3); }, 0, 1,
          {"driver 1"}, {},
@@ -576,6 +614,64 @@ TEST(PrinterRegistration, VistaX64Scenarios) {
              const u16& line = w.context.log.back();
              EXPECT_EQ(line.rfind(u"Access is denied.", 0), 0u) << U8(line);
              EXPECT_NE(line.find(u"\\\\srv\\p1"), u16::npos) << U8(line);
+         }},
+        // A printer whose model no staged INF carries, or whose record cannot
+        // be built, stops the registration with a line that names the
+        // printer, the model and the INF read (without one, the medium's).
+        {"no INF staged for the model",
+         [](World& w, PrinterSetupItem&) {
+             fs::remove_all(w.machine.Linux(U8(u16(kInstallDir)) + "Win2003VISTA_X64"));
+         },
+         1, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last(),
+                       "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\", Windows x64) is not made: no "
+                       "INF staged for it lists the model (the medium's "
+                       "C:\\Medium\\MISC\\Win2003VISTA_x64\\PCL6\\OrdalP6.inf does).");
+         }},
+        {"the INF found does not carry the model",
+         [](World& w, PrinterSetupItem&) {
+             // Another product's INF, which the search answers with.
+             const std::string staged = U8(u16(kInstallDir)) + "Win2003VISTA_X64\\P6\\";
+             std::string text = ReadFile(w.machine.Linux(staged + "OrdalP6.inf"));
+             for (size_t at = text.find("LP 1200"); at != std::string::npos; at = text.find("LP 1200", at))
+                 text.replace(at, 7, "LP 900");
+             WriteFile(w.machine.Linux(staged + "Other.inf"), text);
+             w.link->util_.answers[-1] = host::Utf8ToUtf16(staged + "Other.inf");
+         },
+         1, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last().rfind(
+                           "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\", Windows x64) is not made: "
+                           "the model is not read from C:\\Program Files\\Ordal\\PrinterDriver\\Win2003VISTA_X64\\P6\\"
+                           "Other.inf, the INF staged for it (status ",
+                           0),
+                       0u)
+                 << w.trace.Last();
+         }},
+        {"the additional environment's driver without a staged INF",
+         [](World& w, PrinterSetupItem& item) {
+             fs::remove_all(w.machine.Linux(U8(u16(kInstallDir)) + "Win2KVISTA"));
+             item.environmentIndex = 3;
+         },
+         0, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last(),
+                       "*** ERROR : The driver \"Ordal LP 1200 PCL6\" (Windows NT x86) of the printer \"Office\" is not "
+                       "installed: no INF staged for it lists the model (the medium's "
+                       "C:\\Medium\\MISC\\Win2KVISTA\\PCL6\\OrdalP6.inf does).");
+         }},
+        {"a record that cannot be built",
+         [](World& w, PrinterSetupItem&) { fs::remove(w.machine.Linux(U8(u16(kTemp) + u"Envini.INI"))); },
+         1, 0, {}, {},
+         [](World& w) {
+             EXPECT_EQ(w.trace.Last().rfind(
+                           "*** ERROR : The printer \"Office\" (driver \"Ordal LP 1200 PCL6\", Windows x64) is not made: "
+                           "its install record is not built: the printer settings file C:\\Program Files\\Ordal\\"
+                           "InstTemp\\Envini.INI is not found (",
+                           0),
+                       0u)
+                 << w.trace.Last();
          }},
     };
     for (const Scenario& s : scenarios) {
@@ -683,7 +779,7 @@ TEST(PrinterRegistration, ModelInfSearchPerDriverFolderMask) {
         std::map<INT, u16> answers;
         std::vector<Search> searches;
     } cases[] = {
-        {"no driver folders", 0, 5, {}, {{4, -1, 1}}},
+        {"no driver folders", 0, 5, {{-1, u"C:\\Found\\d.inf"}}, {{4, -1, 1}}},
         {"folder 0 finds it", 3, 5, {{0, u"C:\\Found\\a.inf"}}, {{4, 0, 1}}},
         {"folder 0 finds none", 3, 5, {{0, u""}, {1, u"C:\\Found\\b.inf"}}, {{4, 0, 1}, {4, 1, 1}}},
         {"Windows 4.0 as 1024", 0, 1024, {{-1, u"C:\\Found\\c.inf"}}, {{0, -1, 1}}},

@@ -197,11 +197,14 @@ TEST_F(InsCmnTest, DriverRecordsAreReadFromTheInfAndCachedPerEnvironment) {
     for (LPCWSTR p = x86.pDependentFiles; p && *p; p += std::char_traits<char16_t>::length(p) + 1) dependent += std::u16string(p) + u";";
     EXPECT_EQ(dependent, u"ORDCOMMON.DAT;ORDRES.DLL;");
 
-    // Asked again, the cache answers: the library would no longer find the model.
-    WriteFile(Linux(kInf), "[Version]\nClass=Printer\n");
+    // Asked again while the INF is as it was, the cache answers: the same
+    // record, its texts where the first answer's were.
     InsCmnDriverRecord again{};
     EXPECT_EQ(lib.GetModelDriverInfo(kInf, u"Ordal LP 100", &again, 5), 0u);  // index 5 on Vista = the system's codes
     EXPECT_EQ(std::memcmp(&again, &x64, sizeof again), 0);
+    // Another INF in its place: the library reads it, and the model is not in it.
+    WriteFile(Linux(kInf), "[Version]\nClass=Printer\n");
+    EXPECT_TRUE(IsFailure(lib.GetModelDriverInfo(kInf, u"Ordal LP 100", &again, 5)));
     EXPECT_TRUE(IsFailure(lib.GetModelDriverInfo(kInf, u"Ordal LP 100", &again, 2)));
 }
 
@@ -303,41 +306,81 @@ TEST_F(InsCmnTest, AnInfOfAnotherArchitectureListsItsModels) {
     EXPECT_TRUE(IsFailure(lib.GetModelString(both.c_str(), u"Ordal LP 100", 1, text, &size)));
 }
 
-TEST_F(InsCmnTest, ModelStringsAreCachedAndSurviveARestart) {
+// The model strings answer from the cache while their INF holds what they
+// were read from (or is gone): another product's INF of the same name, size
+// and date in its place (a staging folder a cut-off run of that product
+// left) is asked again, and so is every string the cache file of an earlier
+// run gives.
+TEST_F(InsCmnTest, ModelStringsAnswerWhileTheirInfHoldsWhatTheyCameFrom) {
     StageLibrary();
     WriteDriverSet();
+    auto ask = [](CInsCmnLibEx& lib, LPCWSTR model, LPCWSTR before, std::u16string& text) {
+        WCHAR buffer[MAX_PATH] = {};
+        lstrcpynW(buffer, before, MAX_PATH);
+        DWORD size = MAX_PATH;
+        const DWORD status = lib.GetModelString(kInf, model, 1, buffer, &size);
+        text = buffer;
+        return status;
+    };
+    // The driver set's INF as another product of the maker carries it: its
+    // model under another name of the same length, dated as the set's.
+    std::string otherProduct = kInfText;
+    for (size_t at = otherProduct.find("LP 100"); at != std::string::npos; at = otherProduct.find("LP 100", at))
+        otherProduct.replace(at, 6, "LP 900");
+    const auto date = fs::last_write_time(Linux(kInf));
+    std::u16string text;
     {
         CInsCmnLibEx lib;
         ASSERT_EQ(lib.Load(), 0u);
-        WCHAR text[MAX_PATH] = {};
-        DWORD size = MAX_PATH;
         // A fresh run has no cache file: no error is left behind.
-        ASSERT_EQ(lib.GetModelString(kInf, u"Ordal LP 100", 1, text, &size), 0u);
+        ASSERT_EQ(ask(lib, u"Ordal LP 100", u"", text), 0u);
         EXPECT_EQ(g_LastInstallError, 0u);
-        EXPECT_EQ(S(text), u"ORD100_64");
+        EXPECT_EQ(text, u"ORD100_64");
 
         // A failed call caches what the buffer held; asked again it answers 0.
-        lstrcpynW(text, u"", MAX_PATH);
-        size = MAX_PATH;
-        EXPECT_TRUE(IsFailure(lib.GetModelString(kInf, u"Ordal LP 999", 1, text, &size)));
-        lstrcpynW(text, u"stale", MAX_PATH);
-        EXPECT_EQ(lib.GetModelString(kInf, u"Ordal LP 999", 1, text, &size), 0u);
-        EXPECT_EQ(S(text), u"");
+        EXPECT_TRUE(IsFailure(ask(lib, u"Ordal LP 900", u"", text)));
+        EXPECT_EQ(ask(lib, u"Ordal LP 900", u"stale", text), 0u);
+        EXPECT_EQ(text, u"");
 
-        EXPECT_EQ(lib.GetModelString(nullptr, u"m", 1, text, &size), 0u);
-        EXPECT_EQ(S(text), u"");
+        WCHAR none[MAX_PATH] = u"stale";
+        DWORD size = MAX_PATH;
+        EXPECT_EQ(lib.GetModelString(nullptr, u"m", 1, none, &size), 0u);
+        EXPECT_EQ(S(none), u"");
+
+        fs::remove(Linux(kInf));
+        WriteFile(Linux(kInf), otherProduct);
+        fs::last_write_time(Linux(kInf), date);
+        ASSERT_EQ(fs::file_size(Linux(kInf)), std::string(kInfText).size());
+        EXPECT_TRUE(IsFailure(ask(lib, u"Ordal LP 100", u"", text)));
+        EXPECT_EQ(ask(lib, u"Ordal LP 900", u"", text), 0u);
+        EXPECT_EQ(text, u"ORD100_64");
     }  // the grown cache is written on release
     ASSERT_TRUE(fs::exists(WorkFile(kModelStringCacheName)));
     EXPECT_EQ(fs::file_size(WorkFile(kModelStringCacheName)), 4u + 2 * (1560u + 1040u));
 
+    // The next run reads the file, and asks the library before a string of it answers.
     fs::remove(Linux(kInf));
+    WriteFile(Linux(kInf), kInfText);
     CInsCmnLibEx restarted;
     ASSERT_EQ(restarted.Load(), 0u);
-    WCHAR text[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    EXPECT_EQ(restarted.GetModelString(kInf, u"Ordal LP 100", 1, text, &size), 0u);
-    EXPECT_EQ(S(text), u"ORD100_64");
+    EXPECT_EQ(ask(restarted, u"Ordal LP 100", u"", text), 0u);
+    EXPECT_EQ(text, u"ORD100_64");
+    EXPECT_TRUE(IsFailure(ask(restarted, u"Ordal LP 900", u"", text)));
+    // An INF that is gone (a medium pulled) keeps what this run read from it.
+    fs::remove(Linux(kInf));
+    EXPECT_EQ(ask(restarted, u"Ordal LP 100", u"", text), 0u);
+    EXPECT_EQ(text, u"ORD100_64");
 }
+
+// The model strings of the cache file as they were read, seen from a test.
+class ReadStrings : public CInsCmnLibEx {
+public:
+    std::map<std::u16string, std::u16string> Strings() const {
+        std::map<std::u16string, std::u16string> out;
+        for (const auto& [key, answer] : strings_) out[key] = answer.value;
+        return out;
+    }
+};
 
 TEST_F(InsCmnTest, AModelStringFileWithFewerEntriesThanCountedKeepsWhatItHas) {
     std::string bytes(4, '\0');
@@ -348,12 +391,9 @@ TEST_F(InsCmnTest, AModelStringFileWithFewerEntriesThanCountedKeepsWhatItHas) {
     std::memcpy(v.data(), value.data(), value.size() * 2);
     WriteFile(WorkFile(kModelStringCacheName), bytes + k + v);
 
-    CInsCmnLibEx lib;
+    ReadStrings lib;
     EXPECT_EQ(lib.LoadModelStringCache(), 0u);
-    WCHAR text[MAX_PATH] = {};
-    DWORD size = MAX_PATH;
-    EXPECT_EQ(lib.GetModelString(u"C:\\a.inf", u"Model", 1, text, &size), 0u);
-    EXPECT_EQ(S(text), u"SECTION");
+    EXPECT_EQ(lib.Strings(), (std::map<std::u16string, std::u16string>{{key, value}}));
 }
 
 // ---- driver file lists ------------------------------------------------------------------
@@ -379,6 +419,8 @@ TEST_F(InsCmnTest, FileListsAreRecordedSavedAndReadBackAfterARestart) {
         EXPECT_EQ(lib.SaveFileListCache(), 0u);
         // Only what was read from the file answers a lookup.
         EXPECT_EQ(lib.LookupCache(kInf, u"Ordal LP 100", &count, nullptr), 0x80010004u);
+        EXPECT_TRUE(lib.ListedInThisRun(kInf, u"Ordal LP 100"));
+        EXPECT_FALSE(lib.ListedInThisRun(kInf, u"Ordal LP 200"));
     }
     CInsCmnLibEx restarted;
     ASSERT_EQ(restarted.Load(), 0u);
@@ -386,6 +428,8 @@ TEST_F(InsCmnTest, FileListsAreRecordedSavedAndReadBackAfterARestart) {
     DWORD count = 0;
     InsCmnFileItem* items = nullptr;
     ASSERT_EQ(restarted.LookupCache(kInf, u"Ordal LP 100", &count, &items), 0u);
+    // The list is the earlier run's: this run's library has listed nothing.
+    EXPECT_FALSE(restarted.ListedInThisRun(kInf, u"Ordal LP 100"));
     ASSERT_EQ(count, 5u);
     EXPECT_EQ(S(items[0].folder), u"C:\\Windows\\system32\\spool\\drivers\\x64");
     EXPECT_EQ(S(items[0].file), u"ORDDRV64.DLL");
