@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/base/clock.h"
@@ -92,9 +94,14 @@ std::atomic<std::int64_t> g_startedMs{-1};
 ResetRegistrar g_startedRead([] { g_startedMs.store(-1); });
 
 // The computer starts again: first of all, so that what the restart itself
-// does belongs to the new start.
+// does belongs to the new start. A restart takes its time: the start lies
+// milliseconds after the moment the restart began, and the restart ends
+// milliseconds after it, so that what was written before the restart lies
+// before the start and what is written after it lies after, to the tick
+// count's millisecond.
 void Started() {
-    const std::int64_t now = clock::RealNowMs();
+    const std::int64_t now = clock::RealNowMs() + 5;
+    while (clock::RealNowMs() < now + 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
     Db& db = Machine::Current().State();
     Db::Transaction tx(db);
     db.Run("UPDATE boot SET started_ms = ? WHERE id = 1", now);
