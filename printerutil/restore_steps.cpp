@@ -21,7 +21,9 @@ constexpr INT kNoAnswer = 0;  // a question nobody answered
 }  // namespace
 
 // Restore data that are not resumed are deleted, and the trace log says why;
-// a resume is said too.
+// a resume is said too. Whichever way the data go, what they say the earlier
+// run stopped is started again as this run ends (unless they were written
+// before the computer's last start).
 DWORD CPrinterUtil::AskResumeEarlierRun() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     CPrinterRestore* restore = site.GetPrinterRestore();
@@ -87,6 +89,9 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
         }
         why = u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)";
     }
+    // What the earlier run stopped and did not give back comes back at this
+    // run's end, as after a resume.
+    restore->RestoreCompanionState();
     // The restore folder is made anew.
     site.SetResumeMode(0);
     restore->DeleteRestoreData(1);
