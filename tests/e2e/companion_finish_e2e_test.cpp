@@ -1192,7 +1192,8 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
     } else if (heldStarting) {
         // A service still starting when the run's wait for it runs out cannot
-        // take the stop: the trace log names it, and the run goes on.
+        // take the stop: the trace log names it, and the run goes on. No stop
+        // is asked of it (by name: no "net stop"), so none is waited for.
         ASSERT_EQ(RunSetup().exitCode, 1);
         const std::string trace = Trace();
         EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
@@ -1201,6 +1202,9 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
                                  "not stopped, and the installation goes on with it starting."),
                       std::string::npos)
                 << service << "\n" << trace;
+            for (const auto& e : Journal())
+                EXPECT_FALSE(e.kind == "process" && e.text.find("net stop \"" + service + "\"") != std::string::npos)
+                    << e.text;
         }
         for (const std::string& service : services_)
             ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "no"}).exitCode, 0);
