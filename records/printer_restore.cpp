@@ -320,11 +320,11 @@ void CPrinterRestore::RestoreCompanionState() {
     }
     std::u16string given;
     for (size_t i = 0; i < named.size(); ++i) {
-        const auto& [field, saved] = named[i];
+        const listheader::CompanionField* field = named[i].first;
         if (std::any_of(heldByRecord_.begin(), heldByRecord_.end(),
-                        [&](const std::u16string& held) { return SameTextNoCase(held, field->name); }))
+                        [field](const std::u16string& held) { return SameTextNoCase(held, field->name); }))
             continue;
-        listheader::WriteNumber(list->GetView(), list->GetViewSize(), field->offset, saved);
+        listheader::WriteNumber(list->GetView(), list->GetViewSize(), field->offset, named[i].second);
         if (!given.empty()) given += i + 1 == named.size() ? u" and " : u", ";
         given += host::FormatW(u"the %s %s", field->kind, field->name);
     }

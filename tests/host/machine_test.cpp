@@ -107,7 +107,7 @@ TEST(Clock, TheTickCountCountsFromTheComputersStart) {
         GetSystemTimeAsFileTime(&now);
         return ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) - up * 10000;
     };
-    const auto written = [&m](const char* path) {
+    const auto written = [](const char* path) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         EXPECT_TRUE(GetFileAttributesExW(host::U16(path).c_str(), GetFileExInfoStandard, &data)) << path;
         return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
