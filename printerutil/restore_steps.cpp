@@ -46,8 +46,11 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
                                                  u"before its end (%s, [InstallInfo] Status=1000)",
                                                  restore->ListPath());
         if (restore->FilesLeft().empty())
-            site.Log(host::FormatW(u"The restore data of %s were deleted; what it stopped is started again as this "
-                                   u"run ends.",
+            site.Log(host::FormatW(restore->OfAnEarlierStart()
+                                       ? u"The restore data of %s were deleted; they were written before the "
+                                         u"computer's last start, which gave back what it stopped."
+                                       : u"The restore data of %s were deleted; what it stopped is started again as "
+                                         u"this run ends.",
                                    run));
         else
             site.Log(host::FormatW(u"The restore data of %s could not be deleted: %s", run,
