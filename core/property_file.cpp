@@ -133,6 +133,12 @@ DWORD CPropertyStore::LoadFromFile() {
     PropertyTable loaded;
     DWORD count = 0;
     DWORD status = propfile::Decode(bytes.data(), bytes.size(), checkProduct, overrides_, loaded, count);
-    if (status == 0 && count != 0) table_ = std::move(loaded);
+    if (status == 0 && count != 0) {
+        if (!keptPrefix_.empty()) {
+            std::erase_if(loaded, [&](const auto& entry) { return entry.first.rfind(keptPrefix_, 0) == 0; });
+            loaded.insert(kept_.begin(), kept_.end());
+        }
+        table_ = std::move(loaded);
+    }
     return status;
 }

@@ -71,3 +71,10 @@ DWORD CPropertyStore::SetLoadOverrides(PropertyTable overrides) {
     overrides_ = std::move(overrides);
     return 0;
 }
+
+void CPropertyStore::KeepThroughLoads(const std::u16string& prefix) {
+    keptPrefix_ = prefix;
+    kept_.clear();
+    for (const auto& [name, value] : table_)
+        if (name.rfind(prefix, 0) == 0) kept_.emplace(name, value);
+}

@@ -40,6 +40,12 @@ public:
     virtual DWORD LoadFromFile();
     // Values that win over the saved ones when the save file is loaded.
     virtual DWORD SetLoadOverrides(PropertyTable overrides);
+    // The properties whose names begin with `prefix`, as the table holds
+    // them now, are what every later load of the save file leaves: the
+    // saved ones of such names go. For what the save file says of the
+    // computer as an earlier start of it found it (the spooler's running
+    // dependants).
+    void KeepThroughLoads(const std::u16string& prefix);
     virtual void InitPropertyFilePath();
 
     // Read-only views for the save file and for checks.
@@ -51,6 +57,8 @@ protected:
     PropertyTable table_;
     WCHAR filePath_[MAX_PATH];
     PropertyTable overrides_;
+    std::u16string keptPrefix_;
+    PropertyTable kept_;
 };
 
 // Restore data of this run that could not be written (the property table, the

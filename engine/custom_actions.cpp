@@ -265,6 +265,11 @@ DWORD CCustomActions::LoadRestoreData() {
     CPrinterRestoreEx* restore = PrinterRestore();
     if (store == nullptr || restore == nullptr) return Fail(ErrNotAvailable);
 
+    // The saved properties hold the spooler's running dependants the earlier
+    // run found, which its start of the computer had running: after a
+    // restart, those this run found are what its spooler stops take down,
+    // and what its finish starts again, through every load of them.
+    if (restore->OfAnEarlierStart()) store->KeepThroughLoads(u"SPOOLERDEP");
     DWORD status = store->LoadFromFile();
     if (status == 0) status = restore->ReadPrinterDataFile();
     if (status == 0) status = restore->LoadInstallInfo();

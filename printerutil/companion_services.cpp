@@ -5,6 +5,7 @@
 // list's header what they stopped; the finish starts exactly that again. Also
 // the work folders of the network-printer components.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/common_util.h"
@@ -26,6 +27,7 @@
 #include "printerutil/printer_util.h"
 #include "printerutil/text_helpers.h"
 #include "records/driver_set_info.h"
+#include "records/printer_restore.h"
 #include "records/stopped_services.h"
 
 using printerutil::Property;
@@ -76,14 +78,7 @@ INT AskForStart(LPCWSTR serviceName) {
 
 namespace {
 
-// How the trace log names a service the installation keeps as stopped.
-std::u16string KindOf(const std::u16string& service) {
-    if (host::EqualNoCase(service, kFennixAgent)) return u"printer-buddy agent service";
-    if (host::EqualNoCase(service, kPyleService)) return u"output manager's service";
-    if (host::EqualNoCase(service, kKeloService)) return u"driver-information service";
-    if (host::EqualNoCase(service, kLindqoService)) return u"network suite's service";
-    return u"service";
-}
+using stoppedservices::KindOf;
 
 // "which this installation stopped", or which stop took it down with it.
 std::u16string WhoStopped(const stoppedservices::Stop& stop, bool earlierRun) {
@@ -191,6 +186,15 @@ void CPrinterUtil::GiveBackEarlierStop(const stoppedservices::Stop& stop) {
 DWORD CPrinterUtil::GiveBackEarlierStops() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     const stoppedservices::Record record = stoppedservices::Read();
+    // A record written before the computer's last start is spent: each of
+    // its services is named, and none is started, handed over or reported.
+    if (stoppedservices::ForgetSpent(record)) return 0;
+    // What the record holds is its to give back, not the restore data's.
+    if (CPrinterRestore* restore = site.GetPrinterRestore()) {
+        std::vector<std::u16string> held;
+        for (const stoppedservices::Stop& stop : record.stops) held.push_back(stop.service);
+        restore->SetHeldByRecord(std::move(held));
+    }
     if (!record.unreadable.empty()) {
         // Said, never lost in silence; what can be read is given back, the
         // rest goes (a file another program holds stays as it is).

@@ -293,7 +293,10 @@ public:
     // What the installation stopped (records/stopped_services.h). Before its
     // own stops a run gives back what an earlier run kept and did not give
     // back, with a trace line naming each service; one still stopping stays
-    // kept for this run's finish. A service this run stops itself (the
+    // kept for this run's finish. A record written before the computer's
+    // last start is spent: its services are named, and none is given back;
+    // what a record of this start holds is left to it by the restore data
+    // (CPrinterRestore::SetHeldByRecord). A service this run stops itself (the
     // agent, the output manager, and the services a set without PrintUI
     // stops by name) is handed over instead: left stopped and kept, it is
     // this run's own stop where the run stops it (`TakeOverEarlierStop`),
@@ -305,13 +308,15 @@ public:
     DWORD GiveBackEarlierStops();
     DWORD GiveBackKeptServices();
     // The stop by name ("net stop NAME /Y") of a service the installation
-    // needs stopped: a start under way is waited for first; a running one is
+    // needs stopped: a start under way is waited for first (one still under
+    // way then is named, and neither stopped nor waited for); a running one is
     // kept, with the running services that depend on it (the command stops
     // them first). 1 when the stop is the run's (the service ran, and after
     // the command it is stopping or stopped, whatever the command's exit
     // code: net gives up waiting on a slow stop, which goes on; or an
     // earlier run's stop of it was handed over), else 0 (the command is
-    // given all the same, and nothing is kept).
+    // given all the same, unless the service is still starting, and nothing
+    // is kept).
     DWORD StopServiceByName(LPCWSTR serviceName);
 
 protected:

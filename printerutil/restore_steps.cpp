@@ -21,7 +21,9 @@ constexpr INT kNoAnswer = 0;  // a question nobody answered
 }  // namespace
 
 // Restore data that are not resumed are deleted, and the trace log says why;
-// a resume is said too.
+// a resume is said too. Whichever way the data go, what they say the earlier
+// run stopped is started again as this run ends (unless they were written
+// before the computer's last start).
 DWORD CPrinterUtil::AskResumeEarlierRun() {
     CPrinterUtilSite& site = CurrentPrinterUtilSite();
     CPrinterRestore* restore = site.GetPrinterRestore();
@@ -44,8 +46,11 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
                                                  u"before its end (%s, [InstallInfo] Status=1000)",
                                                  restore->ListPath());
         if (restore->FilesLeft().empty())
-            site.Log(host::FormatW(u"The restore data of %s were deleted; what it stopped is started again as this "
-                                   u"run ends.",
+            site.Log(host::FormatW(restore->OfAnEarlierStart()
+                                       ? u"The restore data of %s were deleted; they were written before the "
+                                         u"computer's last start, which gave back what it stopped."
+                                       : u"The restore data of %s were deleted; what it stopped is started again as "
+                                         u"this run ends.",
                                    run));
         else
             site.Log(host::FormatW(u"The restore data of %s could not be deleted: %s", run,
@@ -87,6 +92,9 @@ DWORD CPrinterUtil::AskResumeEarlierRun() {
         }
         why = u"the silent settings do not ask to resume it ([Restore Info] RestoreMode=Yes)";
     }
+    // What the earlier run stopped and did not give back comes back at this
+    // run's end, as after a resume.
+    restore->RestoreCompanionState();
     // The restore folder is made anew.
     site.SetResumeMode(0);
     restore->DeleteRestoreData(1);

@@ -205,10 +205,16 @@ DWORD CPrinterUtil::StopServiceByName(LPCWSTR serviceName) {
     // An earlier run's stop of it, handed over, is this run's own.
     if (TakeOverEarlierStop(serviceName)) return 1;
     // A start under way refuses the stop: it is waited for first (bounded).
+    // One still under way then takes no stop: it is named, no stop is asked
+    // for, and none is waited for.
     DWORD state = QueryServiceState(serviceName);
     if (stoppedservices::IsStarting(state)) {
         WaitServiceState(serviceName, 1);
         state = QueryServiceState(serviceName);
+        if (stoppedservices::IsStarting(state)) {
+            stoppedservices::SayStillStarting(serviceName);
+            return 0;
+        }
     }
     // Kept before the command, so that a run cut off at any moment leaves
     // the stop to the next run; a stop another party sent (the service
@@ -229,7 +235,9 @@ DWORD CPrinterUtil::StopServiceByName(LPCWSTR serviceName) {
     const bool taken = running && ran && (exitCode == 0 || after == SERVICE_STOP_PENDING || after == SERVICE_STOPPED);
     if (running && !taken)
         for (const stoppedservices::Stop& stop : stops) stoppedservices::Forget(stop.service);
-    if (ran) WaitServiceState(serviceName, 0);
+    // A stop under way (the run's, or another's) is waited for; a stop the
+    // service never took is not.
+    if (ran && (after == SERVICE_STOP_PENDING || after == SERVICE_STOPPED)) WaitServiceState(serviceName, 0);
     return taken ? 1 : 0;
 }
 

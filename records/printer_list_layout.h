@@ -68,13 +68,22 @@ constexpr SIZE_T kKeloService = 26644;
 // to be started.
 constexpr INT kStoppedByName = 2;
 
+// Each field with its key in the restore data, and what it names: how the
+// trace log calls it, and its service's name (the window's or the program's
+// for the two that are no service).
 struct CompanionField {
     SIZE_T offset;
     const char16_t* key;
+    const char16_t* kind;
+    const char16_t* name;
 };
 inline constexpr CompanionField kCompanionFields[] = {
-    {kFennixManager, u"FennixManager"}, {kFennixAgent, u"FennixAgent"}, {kSpoolwatchList, u"SpoolwatchList"},
-    {kLindqoService, u"LindqoService"}, {kPyleService, u"PyleService"}, {kKeloService, u"KeloService"},
+    {kFennixManager, u"FennixManager", u"printer-buddy manager", u"Fennix Manager"},
+    {kFennixAgent, u"FennixAgent", u"printer-buddy agent service", u"VODivaZA"},
+    {kSpoolwatchList, u"SpoolwatchList", u"job monitor's list program", u"QvList.EXE"},
+    {kLindqoService, u"LindqoService", u"network suite's service", u"Ordal Lindqo Suite Service"},
+    {kPyleService, u"PyleService", u"output manager's service", u"Ordal Pyle Service"},
+    {kKeloService, u"KeloService", u"driver-information service", u"Ordal Kelo Service"},
 };
 
 // A field's number: 0 when the view does not hold the field. A write to a

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app_access.h"
+#include "core/computer_start.h"
 #include "core/property_store.h"
 #include "core/status.h"
 #include "core/text_helpers.h"
@@ -21,6 +25,7 @@
 #include "records/install_info_ini.h"
 #include "records/printer_object_list.h"
 #include "records/restore_support.h"
+#include "records/stopped_services.h"
 
 using restoredata::System;
 using restoredata::Util;
@@ -84,6 +89,7 @@ DWORD CPrinterRestore::InitRestoreFilePaths() {
         lstrcpynW(listPath_, (base + u"RST_LIST.ini").c_str(), MAX_PATH);
     }
     if (CInstallInfoIni* ini = Ini()) ini->SetIniPath(listPath_[0] ? listPath_ : nullptr);
+    earlierStart_ = -1;
     portCache_.clear();
     driverCache_.clear();
     printerCache_.clear();
@@ -288,16 +294,50 @@ DWORD CPrinterRestore::SaveCompanionState() {
     return first;
 }
 
-// The earlier run's fields that name something to start again are put back.
+// The earlier run's fields that name something to start again are put back,
+// unless a record of stops of this start held what they name (the record
+// gives it back, or hands it over). Data written before the computer's last
+// start name what the restart gave back: they are forgotten, each with its
+// line, and the file keeps none of them. Damaged data say nothing.
 void CPrinterRestore::RestoreCompanionState() {
     CPrinterObjectList* list = services_ ? services_->GetPrinterObjectList() : nullptr;
     CInstallInfoIni* ini = Ini();
-    if (list == nullptr || ini == nullptr) return;
+    if (list == nullptr || ini == nullptr || IsFailure(ini->CheckSeal())) return;
+    std::vector<std::pair<const listheader::CompanionField*, INT>> named;
     for (const auto& field : listheader::kCompanionFields) {
         INT saved = 0;
         ini->GetCompanionState(field.key, &saved);
-        if (saved != 0) listheader::WriteNumber(list->GetView(), list->GetViewSize(), field.offset, saved);
+        if (saved != 0) named.emplace_back(&field, saved);
     }
+    if (named.empty()) return;
+    if (OfAnEarlierStart()) {
+        CInstallInfoIni::Batch batch(*ini);
+        for (const auto& [field, saved] : named) {
+            Util().Log(u"%s", stoppedservices::SpentLine(field->name, u"", listPath_));
+            ini->SetCompanionState(field->key, 0);
+        }
+        return;
+    }
+    std::u16string given;
+    for (size_t i = 0; i < named.size(); ++i) {
+        const listheader::CompanionField* field = named[i].first;
+        if (std::any_of(heldByRecord_.begin(), heldByRecord_.end(),
+                        [field](const std::u16string& held) { return SameTextNoCase(held, field->name); }))
+            continue;
+        listheader::WriteNumber(list->GetView(), list->GetViewSize(), field->offset, named[i].second);
+        if (!given.empty()) given += i + 1 == named.size() ? u" and " : u", ";
+        given += host::FormatW(u"the %s %s", field->kind, field->name);
+    }
+    if (!given.empty())
+        Util().Log(u"The restore data of the earlier run say that it stopped %s: this run starts it again as it ends.",
+                   given);
+}
+
+void CPrinterRestore::SetHeldByRecord(std::vector<std::u16string> services) { heldByRecord_ = std::move(services); }
+
+bool CPrinterRestore::OfAnEarlierStart() {
+    if (earlierStart_ < 0) earlierStart_ = listPath_[0] != 0 && computerstart::WrittenBefore(listPath_) ? 1 : 0;
+    return earlierStart_ == 1;
 }
 
 DWORD CPrinterRestore::GetInstallStatus(INT* value) {

@@ -229,8 +229,18 @@ public:
     virtual INT IsFinishedRun();
     // The companion state the install information keeps, put into the shared
     // printer list's header, so that this run's finish starts again what the
-    // earlier run stopped; what this run stopped itself stays recorded too.
+    // earlier run stopped (each named in the trace log); what this run
+    // stopped itself stays recorded too. Not what the record of stops of
+    // this start held as the run began (SetHeldByRecord), and nothing of
+    // data written before the computer's last start: each is named as no
+    // longer held, and the data forget it.
     void RestoreCompanionState();
+    void SetHeldByRecord(std::vector<std::u16string> services);
+    // Whether the install information was last written before the computer's
+    // last start (judged at the first ask after InitRestoreFilePaths, so that
+    // what this run writes to it does not change the answer): what the
+    // earlier run found running or stopped then, the restart has changed.
+    bool OfAnEarlierStart();
 
     // The restore files the last deletion could not delete, with the reason.
     const std::vector<FileLeft>& FilesLeft() const { return left_; }
@@ -284,6 +294,8 @@ protected:
     std::vector<std::u16string> unfinished_;  // printers the earlier run began, found by the restoring
     bool jobDone_ = false;                    // this run reached Status 1000
     std::vector<FileLeft> left_;
+    std::vector<std::u16string> heldByRecord_;  // the services the record of stops held as the run began
+    int earlierStart_ = -1;                     // OfAnEarlierStart's answer, -1 before the first ask
     PrinterRestoreServices* services_ = nullptr;
 };
 

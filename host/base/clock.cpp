@@ -8,6 +8,7 @@
 
 #include "host/base/lasterror.h"
 #include "host/machine/machine.h"
+#include "host/system/reboot.h"
 
 namespace host::clock {
 namespace {
@@ -168,8 +169,14 @@ void Sleep(DWORD milliseconds) {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-// Uptime: the machine has been up an hour before the process starts.
-ULONGLONG GetTickCount64() { return 3600000ULL + host::clock::ElapsedMs(); }
+// The virtual milliseconds since the computer started: the system time less
+// the machine's start (never less than 0, which only a process that
+// restarted its own machine could meet).
+ULONGLONG GetTickCount64() {
+    const std::int64_t now = static_cast<std::int64_t>((host::clock::NowFileTime() - kUnixOffset) / kTicksPerMs);
+    const std::int64_t up = now - host::StartedAtMs();
+    return up > 0 ? static_cast<ULONGLONG>(up) : 0;
+}
 
 void GetSystemTimeAsFileTime(LPFILETIME time) {
     if (time) *time = FromTicks(host::clock::NowFileTime());

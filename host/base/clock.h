@@ -42,6 +42,7 @@ int LocalBiasMinutes();
 }  // namespace host::clock
 
 void Sleep(DWORD milliseconds);
+// Virtual milliseconds since the computer started (host/system/reboot.h).
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 void GetSystemTime(LPSYSTEMTIME time);

@@ -186,6 +186,27 @@ TEST_F(StartupTest, SaveAndLoadRoundTripWithOverrides) {
     EXPECT_EQ(store->Properties(), saved);
 }
 
+// What a load keeps of this run's own: every saved property of the prefix
+// goes, this run's stay, at each load.
+TEST_F(StartupTest, ALoadKeepsWhatThisRunKeepsThroughLoads) {
+    store->SetProperty(u"SPOOLERDEP0", u"Earlier A");
+    store->SetProperty(u"SPOOLERDEP1", u"Earlier B");
+    store->SetProperty(u"Saved", u"1");
+    ASSERT_EQ(store->SaveToFile(), 0u);
+    // This run found one dependant.
+    store->SetProperty(u"SPOOLERDEP0", u"This run's");
+    store->SetProperty(u"SPOOLERDEP1", u"");
+    store->SetProperty(u"Saved", u"2");
+    store->KeepThroughLoads(u"SPOOLERDEP");
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_EQ(store->LoadFromFile(), 0u);
+        const PropertyTable& loaded = store->Properties();
+        EXPECT_EQ(loaded.at(u"SPOOLERDEP0"), u"This run's") << load;
+        EXPECT_EQ(loaded.at(u"SPOOLERDEP1"), u"") << load;
+        EXPECT_EQ(loaded.at(u"Saved"), u"1") << load;
+    }
+}
+
 TEST_F(StartupTest, DamagedFilesLeaveTheLiveTableAlone) {
     ASSERT_EQ(store->SaveToFile(), 0u);
     std::string bytes = ReadFile(SaveFile());

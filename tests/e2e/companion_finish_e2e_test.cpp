@@ -799,11 +799,14 @@ TEST_F(CompanionFinishTest, TheIntegratorsWindowClosedDuringTheRun) {
 // its integrating installer of the cancel, also when it could not give a
 // service back.
 constexpr const char* kDependant = "Other Inventory Agent";
+// Another program's service that depends on the spooler: each stop of the
+// spooler takes it down, and the run's finish starts it again.
+constexpr const char* kSpoolerDependant = "Other Print Agent";
 constexpr const char* kRestoreList = "C:\\Program Files\\Ordal\\InstRestore\\ORDAL_PCL6\\RST_LIST.ini";
 constexpr const char* kResume = "[Restore Info]\r\nRestoreMode=Yes\r\n";
 constexpr const char* kStoppedServices = "C:\\Program Files\\Ordal\\StoppedServices.txt";
 
-enum class Stopped { Agent, OutputManager, KeloAndLindqoByName, DependantOfKelo };
+enum class Stopped { Agent, OutputManager, KeloAndLindqoByName, DependantOfKelo, DependantOfTheSpooler };
 enum class Meanwhile {
     KilledBeforeTheFirstRestorePoint,  // after the stops, before RST_LIST.ini is there; the same settings again
     KilledAfterTheStopsByName,         // at the second printer's add; resumed (RestoreMode=Yes)
@@ -817,6 +820,15 @@ enum class Meanwhile {
     RestartedTheComputer,              // the run restarts the computer; the administrator stops and disables the service
     CancelledWithAStopHeld,            // a wizard under /W cancelled while the service's stop is held through it
     StopOutlastsNetsWait,              // KELO's stop held past net's wait; killed after the stops by name, resumed
+    // Killed at the driver copy, the computer restarted (the service starts
+    // with it), the administrator's stop; a later run.
+    CutOffThenRestarted,
+    CutOffThenRestartedAndDisabled,    // ... the administrator stops and disables it
+    ResumedAfterARestart,              // killed at the second printer's add; restarted; stopped and disabled; resumed
+    EarlierRecordAfterARestart,        // a record without its start, as the version before wrote it; restarted
+    EarlierFormDiscarded,              // killed there; only the restore data keep the stop (RST_LIST.ini
+                                       // FennixAgent=1, no record), as earlier versions kept it; not resumed
+    HeldStarting,                      // the service's start held through the first run
 };
 
 struct PairRow {
@@ -825,7 +837,8 @@ struct PairRow {
 };
 
 std::string NameOf(const PairRow& row) {
-    static const char* stopped[] = {"Agent", "OutputManager", "KeloAndLindqoByName", "DependantOfKelo"};
+    static const char* stopped[] = {"Agent", "OutputManager", "KeloAndLindqoByName", "DependantOfKelo",
+                                    "DependantOfTheSpooler"};
     static const char* meanwhile[] = {"KilledBeforeTheFirstRestorePoint",
                                       "KilledAfterTheStopsByName",
                                       "DiscardedWithoutRestoreMode",
@@ -836,7 +849,13 @@ std::string NameOf(const PairRow& row) {
                                       "KilledBeforeItsCopyAtTheDefaultStart",
                                       "RestartedTheComputer",
                                       "CancelledWithAStopHeld",
-                                      "StopOutlastsNetsWait"};
+                                      "StopOutlastsNetsWait",
+                                      "CutOffThenRestarted",
+                                      "CutOffThenRestartedAndDisabled",
+                                      "ResumedAfterARestart",
+                                      "EarlierRecordAfterARestart",
+                                      "EarlierFormDiscarded",
+                                      "HeldStarting"};
     return std::string(stopped[static_cast<int>(row.stopped)]) + "_" + meanwhile[static_cast<int>(row.meanwhile)];
 }
 void PrintTo(const PairRow& row, std::ostream* out) { *out << NameOf(row); }
@@ -861,10 +880,12 @@ protected:
             services_ = {kKeloService, kDependant};
             Edit("MISC/InsDrv.ini", {{"KELO_USE=0", "KELO_USE=0\r\nUsePrintUI=0"}});
             break;
+        case Stopped::DependantOfTheSpooler: services_ = {kSpoolerDependant}; break;
         }
         for (const std::string& service : services_) {
             std::vector<std::string> add{"service", "add", service, "--state", "running", "--start", start};
             if (service == kDependant) add.insert(add.end(), {"--depend", kKeloService});
+            if (service == kSpoolerDependant) add.insert(add.end(), {"--depend", "Spooler"});
             ASSERT_EQ(MachineVerb(add).exitCode, 0);
         }
     }
@@ -928,56 +949,102 @@ protected:
                "ignore dialog 3049\ndialog 3050\n";
     }
 
-    // A run that ends in a restart of the computer: silent without /W with
-    // Reboot=1 (the agent), or the person's "Restart" on the wizard's
-    // completion page (the output manager); the installation needs a
-    // restart. Then the computer restarts, which starts the service again
-    // (it starts with the computer), and the administrator stops and
-    // disables it. A later run leaves it so, with no line of an earlier run's
-    // stop, and completes.
-    void RestartThenAdministratorsStop(Stopped stopped) {
+    // How the service was stopped before the computer restarts. A run that
+    // ends in a restart of the computer: silent without /W with Reboot=1 (the
+    // agent), or the person's "Restart" on the wizard's completion page (the
+    // output manager); the installation needs a restart. Or a run cut off (as
+    // by a power cut) after its stop: at the driver copy, before any restore
+    // data, or at the second printer's add, with restore data to resume. Or
+    // the record of an earlier version, which names no start of the computer,
+    // written (with the service's stop) before the restart. Then the computer
+    // restarts, which starts the service again (it starts with the computer),
+    // and the administrator stops it, and disables it unless the row says
+    // otherwise. A later run leaves it so, with no line of an earlier run's
+    // stop, and completes; what was kept from before the restart is named as
+    // no longer held. Another program's service that depends on the spooler,
+    // which the cut-off run found running (the finish starts the spooler's
+    // dependants it found, after its stops of the spooler), is kept in the
+    // restore data's saved properties: the resumed run does not start it
+    // either.
+    void RestartThenAdministratorsStop(Stopped stopped, Meanwhile meanwhile) {
         const std::string service = services_.front();
-        RunResult first;
-        if (stopped == Stopped::OutputManager) {
-            first = Wizard(WalkToCompletionPage(stopped) + "click \"&Restart\"\n", {"/V", "FETCHORREBOOT=Yes"});
+        const bool resume = meanwhile == Meanwhile::ResumedAfterARestart;
+        std::string trace;
+        if (meanwhile == Meanwhile::RestartedTheComputer) {
+            RunResult first;
+            if (stopped == Stopped::OutputManager) {
+                first = Wizard(WalkToCompletionPage(stopped) + "click \"&Restart\"\n", {"/V", "FETCHORREBOOT=Yes"});
+            } else {
+                Settings({{"Reboot=0", "Reboot=1"}});
+                first = testsupport::Run({Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/V",
+                                          "FETCHORREBOOT=Yes", "/LOG", kTrace});
+            }
+            ASSERT_EQ(first.exitCode, 1) << first.err;
+            trace = Trace();
+            EXPECT_NE(trace.find("The installation needs a restart of the computer: Setup restarts it now."),
+                      std::string::npos)
+                << trace;
+            EXPECT_NE(trace.find("The services this installation stopped are left to the restart of the computer"),
+                      std::string::npos)
+                << trace;
+            size_t restarts = 0;
+            for (const auto& e : Journal()) restarts += e.kind == "reboot-request" ? 1 : 0;
+            EXPECT_EQ(restarts, 1u) << trace;
+            EXPECT_FALSE(fs::exists(M().Linux(kStoppedServices))) << ReadFile(M().Linux(kStoppedServices));
+        } else if (meanwhile == Meanwhile::EarlierRecordAfterARestart) {
+            ASSERT_EQ(MachineVerb({"service", "stop", service}).exitCode, 0);
+            WriteFile(M().Linux(kStoppedServices), Utf16Lines({service}));
         } else {
-            Settings({{"Reboot=0", "Reboot=1"}});
-            first = testsupport::Run({Medium("Setup.exe").string(), "/S", "/CONFIG", kSettings, "/V",
-                                      "FETCHORREBOOT=Yes", "/LOG", kTrace});
+            Settings({}, resume ? kResume : "");
+            const RunResult killed =
+                RunSetup(resume ? "add printer \"Ordal LP 1200 PCL6 (Lab)\"" : "Action start CheckAndCopyDriverFiles.");
+            ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+            EXPECT_EQ(fs::exists(M().Linux(kStoppedServices)), stopped != Stopped::DependantOfTheSpooler);
+            EXPECT_EQ(fs::exists(M().Linux(kRestoreList)), resume);
         }
-        ASSERT_EQ(first.exitCode, 1) << first.err;
-        std::string trace = Trace();
-        EXPECT_NE(trace.find("The installation needs a restart of the computer: Setup restarts it now."),
-                  std::string::npos)
-            << trace;
-        EXPECT_NE(trace.find("The services this installation stopped are left to the restart of the computer"),
-                  std::string::npos)
-            << trace;
-        size_t restarts = 0;
-        for (const auto& e : Journal()) restarts += e.kind == "reboot-request" ? 1 : 0;
-        EXPECT_EQ(restarts, 1u) << trace;
-        EXPECT_FALSE(fs::exists(M().Linux(kStoppedServices))) << ReadFile(M().Linux(kStoppedServices));
 
         ASSERT_EQ(MachineVerb({"reboot"}).exitCode, 0);
         OpenIntegratorsWindow();
         ASSERT_TRUE(Started(State(service))) << State(service);
         ASSERT_EQ(MachineVerb({"service", "stop", service}).exitCode, 0);
-        ASSERT_EQ(MachineVerb({"service", "add", service, "--state", "stopped", "--start", "disabled"}).exitCode, 0);
+        // The spooler's dependant is only stopped: a start of it refused is no error of the run.
+        if (meanwhile != Meanwhile::CutOffThenRestarted && stopped != Stopped::DependantOfTheSpooler) {
+            ASSERT_EQ(MachineVerb({"service", "add", service, "--state", "stopped", "--start", "disabled"}).exitCode, 0);
+        }
 
-        // A printer of its own, beside those of the first run.
-        WriteFile(M().Linux(kSettings), "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
-                                        "[Printer Info]\r\nPrinter1=Third Floor,Ordal LP 1200 PCL6,LPT3:\r\n");
+        // A printer of its own, beside those of the first run; or the cut-off
+        // run's settings again, resumed.
+        if (!resume)
+            WriteFile(M().Linux(kSettings), "[InstallComplete]\r\nReboot=0\r\n[SelectMenu]\r\nPrinter=1\r\n"
+                                            "[Printer Info]\r\nPrinter1=Third Floor,Ordal LP 1200 PCL6,LPT3:\r\n");
         SkipJournal();
         EXPECT_EQ(RunSetup().exitCode, 1);
         trace = Trace();
         EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
         EXPECT_EQ(trace.find("an earlier run of Setup"), std::string::npos) << trace;
+        if (meanwhile != Meanwhile::RestartedTheComputer && stopped != Stopped::DependantOfTheSpooler) {
+            EXPECT_NE(trace.find(", which a run of Setup stopped before the computer's last start, is no longer "
+                                 "held: the restart gave back what starts with the computer"),
+                      std::string::npos)
+                << trace;
+        }
+        if (resume) {
+            EXPECT_NE(trace.find("The run resumes the installation of an earlier run"), std::string::npos) << trace;
+        }
         // Success (wParam 3: the driver of the first run's printers is in use).
         const std::vector<std::string> reports = Reports();
         ASSERT_EQ(reports.size(), 1u) << trace;
         EXPECT_TRUE(reports[0] == "wParam=2 lParam=0" || reports[0] == "wParam=3 lParam=0") << reports[0];
         EXPECT_EQ(State(service), "stopped");
         EXPECT_EQ(ServiceChanges("start " + service), std::vector<std::string>{}) << trace;
+        EXPECT_FALSE(fs::exists(M().Linux(kStoppedServices))) << ReadUtf16File(M().Linux(kStoppedServices));
+    }
+    // A file of UTF-16LE lines with its byte-order mark, as the record is written.
+    static std::string Utf16Lines(const std::vector<std::string>& lines) {
+        std::string bytes = "\xFF\xFE";
+        for (const std::string& line : lines)
+            for (char c : line + "\r\n") bytes += std::string{c, '\0'};
+        return bytes;
     }
 
     // A wizard under an integrating installer, cancelled at its first page,
@@ -1065,9 +1132,13 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
         if (display_.empty()) GTEST_SKIP() << why;
     }
     const bool defaultStart = row.meanwhile == Meanwhile::KilledBeforeItsCopyAtTheDefaultStart;
+    const bool restarted =
+        row.meanwhile == Meanwhile::RestartedTheComputer || row.meanwhile == Meanwhile::CutOffThenRestarted ||
+        row.meanwhile == Meanwhile::CutOffThenRestartedAndDisabled ||
+        row.meanwhile == Meanwhile::ResumedAfterARestart || row.meanwhile == Meanwhile::EarlierRecordAfterARestart;
     Prepare(defaultStart ? 0.01 : 0.001);
-    Companion(row.stopped, row.meanwhile == Meanwhile::RestartedTheComputer ? "auto" : "demand");
-    if (row.meanwhile == Meanwhile::RestartedTheComputer) return RestartThenAdministratorsStop(row.stopped);
+    Companion(row.stopped, restarted ? "auto" : "demand");
+    if (restarted) return RestartThenAdministratorsStop(row.stopped, row.meanwhile);
     if (row.meanwhile == Meanwhile::CancelledWithAStopHeld) return CancelledWizardWithAServiceNotGivenBack();
     if (defaultStart) {
         for (const std::string& service : services_)
@@ -1077,13 +1148,24 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     if (row.meanwhile == Meanwhile::StopOutlastsNetsWait) {
         ASSERT_EQ(MachineVerb({"service", "set", kKeloService, "--hold", "yes"}).exitCode, 0);
     }
+    const bool heldStarting = row.meanwhile == Meanwhile::HeldStarting;
     const bool resume = row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
-                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay && !defaultStart;
+                        row.meanwhile != Meanwhile::AdministratorsStopUnderWay && !defaultStart && !heldStarting;
     Settings({}, resume ? kResume : "");
     if (row.meanwhile == Meanwhile::AdministratorsStopUnderWay) {
         const std::string service = AdministratorsService();
         ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "yes"}).exitCode, 0);
         ASSERT_EQ(MachineVerb({"service", "stop", service, "--yes"}).exitCode, 0);
+    }
+    // Each service is starting, and its start is held until the first run has ended.
+    if (heldStarting) {
+        for (const std::string& service : services_) {
+            ASSERT_EQ(MachineVerb({"service", "add", service, "--state", "stopped"}).exitCode, 0);
+            ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "yes"}).exitCode, 0);
+            const RunResult start = MachineVerb({"service", "start", service});
+            ASSERT_EQ(start.exitCode, 0) << start.err;
+            ASSERT_EQ(State(service), "start-pending");
+        }
     }
     std::map<std::string, bool> ranBefore;
     for (const std::string& service : services_) ranBefore[service] = Started(State(service));
@@ -1096,13 +1178,11 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     case Meanwhile::KilledAfterTheStopsByName:
     case Meanwhile::DiscardedWithoutRestoreMode:
     case Meanwhile::DamagedRestoreData:
+    case Meanwhile::EarlierFormDiscarded:
     case Meanwhile::StopOutlastsNetsWait: killAt = "add printer \"Ordal LP 1200 PCL6 (Lab)\""; break;
     case Meanwhile::KilledInItsFinish: killAt = "Action start FinishSilent."; break;
     case Meanwhile::KilledBeforeItsCopyAtTheDefaultStart: killAt = "Action start CheckAndCopyDriverFiles."; break;
-    case Meanwhile::AdministratorsStopUnderWay:
-    case Meanwhile::DisplayLostAt2603:
-    case Meanwhile::RestartedTheComputer:
-    case Meanwhile::CancelledWithAStopHeld: break;
+    default: break;
     }
     if (row.meanwhile == Meanwhile::DisplayLostAt2603) {
         const RunResult killed = KilledWizard(row.stopped);
@@ -1110,6 +1190,24 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     } else if (killAt != nullptr) {
         const RunResult killed = RunSetup(killAt);
         ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err << Trace();
+    } else if (heldStarting) {
+        // A service still starting when the run's wait for it runs out cannot
+        // take the stop: the trace log names it, and the run goes on. No stop
+        // is asked of it (by name: no "net stop"), so none is waited for.
+        ASSERT_EQ(RunSetup().exitCode, 1);
+        const std::string trace = Trace();
+        EXPECT_NE(trace.find(kSucceeded), std::string::npos) << trace;
+        for (const std::string& service : services_) {
+            EXPECT_NE(trace.find(" " + service + " is still starting after the run waited 15 seconds for it: it is "
+                                 "not stopped, and the installation goes on with it starting."),
+                      std::string::npos)
+                << service << "\n" << trace;
+            for (const auto& e : Journal())
+                EXPECT_FALSE(e.kind == "process" && e.text.find("net stop \"" + service + "\"") != std::string::npos)
+                    << e.text;
+        }
+        for (const std::string& service : services_)
+            ASSERT_EQ(MachineVerb({"service", "set", service, "--hold", "no"}).exitCode, 0);
     } else {
         // A stop another party sent is not the run's: the run neither starts
         // the service nor names it as one it did not give back.
@@ -1122,8 +1220,13 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     }
     EXPECT_EQ(fs::exists(M().Linux(kRestoreList)), row.meanwhile != Meanwhile::KilledBeforeTheFirstRestorePoint &&
                                                         row.meanwhile != Meanwhile::AdministratorsStopUnderWay &&
-                                                        !defaultStart)
+                                                        !defaultStart && !heldStarting)
         << "the restore data";
+    // The restore data alone keep the stop, as an earlier version kept it.
+    if (row.meanwhile == Meanwhile::EarlierFormDiscarded) {
+        ASSERT_TRUE(fs::remove(M().Linux(kStoppedServices)));
+        EXPECT_NE(ReadUtf16File(M().Linux(kRestoreList)).find("FennixAgent=1"), std::string::npos);
+    }
     if (row.meanwhile == Meanwhile::StopOutlastsNetsWait) {
         // Net gave up waiting on KELO's stop, which went on: the stop is the
         // run's all the same. It ends before the next run.
@@ -1137,7 +1240,8 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     const std::int64_t nextRun = JournalNow();
 
     // The next run.
-    if (row.meanwhile == Meanwhile::DiscardedWithoutRestoreMode) Settings({});
+    if (row.meanwhile == Meanwhile::DiscardedWithoutRestoreMode || row.meanwhile == Meanwhile::EarlierFormDiscarded)
+        Settings({});
     if (row.meanwhile == Meanwhile::DamagedRestoreData) {
         std::string bytes = ReadFile(M().Linux(kRestoreList));
         bytes[bytes.size() / 2] ^= 0x20;
@@ -1171,6 +1275,13 @@ TEST_P(StoppedByARunTest, WhatRanRunsAfterTheNextRunAndNothingElseIsStarted) {
     // What ran before the first run runs; each start the runs made is of a
     // service they had stopped.
     const std::string trace = Trace();
+    // The discarded data's stop is given back, with its line.
+    if (row.meanwhile == Meanwhile::EarlierFormDiscarded) {
+        EXPECT_NE(trace.find("The restore data of the earlier run say that it stopped the printer-buddy agent service "
+                             "VODivaZA: this run starts it again as it ends."),
+                  std::string::npos)
+            << trace;
+    }
     if (defaultStart) {
         // The next run stops the service as well: it takes the earlier run's
         // stop over, and the service is stopped at every change of the
@@ -1229,9 +1340,19 @@ std::vector<PairRow> EveryPair() {
         {Stopped::Agent, Meanwhile::RestartedTheComputer},
         {Stopped::Agent, Meanwhile::CancelledWithAStopHeld},
         {Stopped::KeloAndLindqoByName, Meanwhile::StopOutlastsNetsWait},
+        {Stopped::Agent, Meanwhile::CutOffThenRestarted},
+        {Stopped::Agent, Meanwhile::CutOffThenRestartedAndDisabled},
+        {Stopped::Agent, Meanwhile::EarlierFormDiscarded},
+        {Stopped::Agent, Meanwhile::HeldStarting},
+        {Stopped::KeloAndLindqoByName, Meanwhile::HeldStarting},
+        {Stopped::DependantOfTheSpooler, Meanwhile::ResumedAfterARestart},
 #ifndef SANITIZED_BUILD
         {Stopped::OutputManager, Meanwhile::KilledBeforeItsCopyAtTheDefaultStart},
         {Stopped::OutputManager, Meanwhile::RestartedTheComputer},
+        {Stopped::OutputManager, Meanwhile::CutOffThenRestartedAndDisabled},
+        {Stopped::Agent, Meanwhile::ResumedAfterARestart},
+        {Stopped::Agent, Meanwhile::EarlierRecordAfterARestart},
+        {Stopped::OutputManager, Meanwhile::HeldStarting},
 #endif
     };
     rows.insert(rows.end(), later.begin(), later.end());

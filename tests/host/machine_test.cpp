@@ -3,13 +3,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <thread>
 
 #include "host/base/clock.h"
 #include "host/base/lasterror.h"
 #include "host/base/memory.h"
 #include "host/base/utf.h"
+#include "host/fs/files.h"
+#include "host/machine/db.h"
 #include "host/machine/machine.h"
+#include "host/system/reboot.h"
 #include "tests/support/temp_machine.h"
 
 namespace machine_test {
@@ -88,6 +94,51 @@ TEST_F(MachineTest, ClockRunsAtTheMachineScale) {
     Sleep(5000);
     EXPECT_GE(crt::time(nullptr) - t0, 4);
     EXPECT_GE(crt::clock() - c0, 5000);
+}
+
+// The tick count counts from the computer's start, which a restart moves:
+// the system time less the tick count is that start, in every process, and
+// a file whose last write lies before it was written in an earlier start.
+TEST(Clock, TheTickCountCountsFromTheComputersStart) {
+    TempMachine m("win7-x64", 1.0);
+    const auto start = [] {
+        const ULONGLONG up = GetTickCount64();
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        return ((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) - up * 10000;
+    };
+    const auto written = [](const char* path) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        EXPECT_TRUE(GetFileAttributesExW(host::U16(path).c_str(), GetFileExInfoStandard, &data)) << path;
+        return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+               data.ftLastWriteTime.dwLowDateTime;
+    };
+    constexpr std::uint64_t kMs = 10000;  // FILETIME units
+    const std::uint64_t made = start();
+    WriteFile(m.Linux("C:\\before.txt"), "x");
+    EXPECT_LE(made, written("C:\\before.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    const std::int64_t realBefore = host::clock::RealNowMs();
+    ASSERT_EQ(MachineVerb({"reboot"}).exitCode, 0);
+    const std::int64_t realAfter = host::clock::RealNowMs();
+    const std::uint64_t restarted = start();
+    EXPECT_GT(restarted, made);
+    EXPECT_LT(written("C:\\before.txt"), restarted);
+    // The system time less the tick count is the moment of the restart, to
+    // the tick count's millisecond.
+    const std::uint64_t unixOffset = 116444736000000000ULL;
+    EXPECT_GE(restarted + kMs, unixOffset + static_cast<std::uint64_t>(realBefore) * kMs);
+    EXPECT_LE(restarted, unixOffset + static_cast<std::uint64_t>(realAfter + 1) * kMs);
+    WriteFile(m.Linux("C:\\after.txt"), "x");
+    EXPECT_GE(written("C:\\after.txt") + kMs, restarted);
+
+    // Every process of the machine reads the start from its state.
+    host::Db state((m.Folder() / "state.db").string());
+    const auto row = state.QueryOne("SELECT started_ms FROM boot WHERE id = 1");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ((*row)[0].Int(), host::StartedAtMs());
+    EXPECT_NEAR(static_cast<double>(restarted / kMs - unixOffset / kMs), static_cast<double>(host::StartedAtMs()), 1.0);
 }
 
 TEST(Clock, SystemTimeConversions) {

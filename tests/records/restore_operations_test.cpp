@@ -436,6 +436,46 @@ TEST_F(RestoreOperationsTest, TheCompanionStateGoesWithTheRestoreData) {
         EXPECT_EQ(header(field.offset), field.offset == listheader::kPyleService ? 1 : 0) << host::U8(field.key);
 }
 
+// The restore data give back what they name unless the record of stops
+// held it as the run began (the record gives that back); data written
+// before the computer's last start name what the restart gave back: they
+// give back nothing, and forget what they named.
+TEST_F(RestoreOperationsTest, TheCompanionStateIsTheRestoreDatasOnlyInTheirStartOfTheComputer) {
+    auto header = [&](SIZE_T offset) { return listheader::ReadNumber(list.GetView(), list.GetViewSize(), offset); };
+    auto clearHeader = [&] {
+        for (const auto& field : listheader::kCompanionFields)
+            listheader::WriteNumber(list.GetView(), list.GetViewSize(), field.offset, 0);
+    };
+    auto saved = [&](const char16_t* key) {
+        INT value = -1;
+        ini.GetCompanionState(key, &value);
+        return value;
+    };
+    clearHeader();
+    listheader::WriteNumber(list.GetView(), list.GetViewSize(), listheader::kFennixAgent, 1);
+    listheader::WriteNumber(list.GetView(), list.GetViewSize(), listheader::kPyleService, 1);
+    ASSERT_EQ(restore.SaveInstallInfo(), 0u);
+    ASSERT_EQ(restore.SetInstallStatus(30), 0u);
+
+    clearHeader();
+    restore.SetHeldByRecord({u"ordal pyle service"});
+    restore.InitRestoreFilePaths();
+    ASSERT_EQ(restore.LoadInstallInfo(), 0u);
+    EXPECT_EQ(header(listheader::kFennixAgent), 1);
+    EXPECT_EQ(header(listheader::kPyleService), 0);  // the record's to give back
+    restore.SetHeldByRecord({});
+
+    ASSERT_EQ(MachineVerb({"reboot"}).exitCode, 0);
+    clearHeader();
+    restore.InitRestoreFilePaths();
+    ASSERT_EQ(restore.LoadInstallInfo(), 0u);
+    for (const auto& field : listheader::kCompanionFields) {
+        EXPECT_EQ(header(field.offset), 0) << host::U8(field.key);
+        EXPECT_EQ(saved(field.key), 0) << host::U8(field.key);
+    }
+    EXPECT_EQ(ini.CheckSeal(), 0u);
+}
+
 TEST_F(RestoreOperationsTest, SectionNamesAndPrinters) {
     WCHAR out[520] = u"x";
     EXPECT_EQ(restore.MakeSectionName(u"", nullptr, out), 0);

@@ -2,13 +2,15 @@
 // each, a service taken down with another written after that one's name;
 // what cannot be read is said, never read as something else; and a stop
 // through the service manager is kept before it is asked for, forgotten when
-// it is refused, and never kept for a service whose stop is another's.
+// it is refused, and never kept for a service whose stop is another's. A
+// record of an earlier start of the computer is spent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/computer_start.h"
 #include "host/base/utf.h"
 #include "host/services/services.h"
 #include "records/stopped_services.h"
@@ -121,6 +123,49 @@ TEST_F(StoppedServicesTest, AStopIsTheRunsOnlyWhenItWasTaken) {
     EXPECT_FALSE(Take(u"Refusing"));
     EXPECT_FALSE(Take(u"Stopping"));
     EXPECT_EQ(Kept(), std::vector<std::u16string>{u"Taking"});
+}
+
+// A record belongs to the start of the computer it was written in: it names
+// the start's mark (a volatile key's, gone at the restart), or, written by
+// the version before, its last write tells. One of an earlier start is
+// spent: it holds nothing, and is forgotten.
+TEST_F(StoppedServicesTest, ARecordOfAnEarlierStartOfTheComputerIsSpent) {
+    const auto spent = [] {
+        std::vector<std::u16string> items;
+        for (const auto& stop : stoppedservices::Read().spent) items.push_back(stop.service);
+        return items;
+    };
+    const std::vector<std::u16string> agent{u"VODivaZA"};
+    // Written in this start: it names the start.
+    EXPECT_TRUE(stoppedservices::Keep({{u"VODivaZA", u""}}));
+    const std::string mark = host::U8(computerstart::CurrentMark());
+    ASSERT_EQ(mark.size(), 16u);
+    EXPECT_EQ(testsupport::ReadUtf16File(M().Linux(kRecord)), "\\Start=" + mark + "\r\nVODivaZA\r\n");
+    EXPECT_EQ(Kept(), agent);
+    // The version before wrote no start: a record of it written in this start holds.
+    const std::string unmarked = Utf16(u"\uFEFFVODivaZA\r\n");
+    Store(unmarked);
+    EXPECT_EQ(Kept(), agent);
+    EXPECT_TRUE(spent().empty());
+
+    ASSERT_EQ(testsupport::MachineVerb({"reboot"}).exitCode, 0);
+    // Both forms, written before the restart, are spent.
+    EXPECT_TRUE(Kept().empty());
+    EXPECT_EQ(spent(), agent);
+    EXPECT_FALSE(stoppedservices::Holds(u"VODivaZA"));
+    EXPECT_TRUE(stoppedservices::ForgetSpent(stoppedservices::Read()));
+    EXPECT_FALSE(FileThere());
+    Store(Utf16(u"\uFEFF\\Start=" + host::U16(mark) + u"\r\nVODivaZA\r\n"));
+    EXPECT_EQ(spent(), agent);
+    EXPECT_TRUE(computerstart::CurrentMark().empty());  // the restart took the mark away
+    // A stop kept now replaces what was spent, under this start's mark.
+    EXPECT_TRUE(stoppedservices::Keep({{u"Ordal Pyle Service", u""}}));
+    EXPECT_EQ(Kept(), std::vector<std::u16string>{u"Ordal Pyle Service"});
+    EXPECT_TRUE(spent().empty());
+    EXPECT_NE(host::U8(computerstart::CurrentMark()), mark);
+    // A record of the version before written since the restart holds.
+    Store(unmarked);
+    EXPECT_EQ(Kept(), agent);
 }
 
 }  // namespace stopped_services_test
