@@ -270,11 +270,14 @@ DWORD StageDriverFiles(CInstallerOpsProxyEx* proxy, CPrinterUtilEx* util, CInsCm
     // staging left in the staging folders goes first, whatever its dates
     // (the copies below take a staged file only when it is the newer) and
     // its attributes (a file an earlier version of the program copied there
-    // read-only). A run that resumes the cut-off one keeps them: it makes
-    // again the printers that run removed, whose drivers it does not stage again.
+    // read-only). A run that resumes the cut-off one empties them too: the
+    // folders are every product's of the maker on the module, while the
+    // restore data are each product's own, so what they hold may be another
+    // product's cut-off run's; the resumed run stages its own drivers again,
+    // from a medium of the version it resumes.
     // The model searches have looked at the medium alone until here; from
     // now on the staging folders are this run's.
-    if (common != nullptr && IsResumeMode() == 0)
+    if (common != nullptr)
         for (LPCWSTR folder : kStagingFolders)
             if (IsFolder(installDir + folder)) EmptyStagingFolder(*common, installDir + folder);
     if (common != nullptr) util->OwnStagingFolders();

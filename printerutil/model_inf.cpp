@@ -5,10 +5,11 @@
 // files through the common installer library. The answers are kept for the
 // rest of the run, each while the INF it came from holds what it was read from.
 //
-// The staging folders are searched only once they are this run's: a run that
-// does not resume an earlier one empties them before it stages, and until
-// then answers from the medium alone (a run cut off after its staging leaves
-// its INF there, of another release or another product).
+// The staging folders are searched only once they are this run's: a run
+// empties them before it stages, and until then answers from the medium
+// alone (a run cut off after its staging leaves its INF there, of another
+// release or another product; a resumed run too, as another product's run
+// may have staged there since the run it resumes).
 //
 // An environment's folders are INSTALLDIR\<folder> and the medium folder of its
 // DRIVERFILE_ property. A driver set may split a folder into PDL-variant
@@ -133,7 +134,7 @@ void CPrinterUtil::OwnStagingFolders() {
 }
 
 bool CPrinterUtil::StagingFoldersOwned() const {
-    return stagingOwned_ || CurrentPrinterUtilSite().IsResumeMode() != 0;
+    return stagingOwned_;
 }
 
 DWORD CPrinterUtil::FindModelInf(LPCWSTR modelName, INT environmentIndex, LPWSTR outInstalledInf,

@@ -200,11 +200,11 @@ public:
     const std::u16string& FailedCopy() const { return failedCopy_; }
     // The staging folders (INSTALLDIR\<environment folder>) hold from now on
     // only what this run stages there: the model searches look in them. Until
-    // then a run that does not resume an earlier one looks at the medium only:
-    // what a cut-off run staged there is no answer of this run's.
+    // then a run looks at the medium only, a resumed run too: what a cut-off
+    // run staged there, of this product or another, is no answer of this run's.
     void OwnStagingFolders();
     // Whether the model searches look in the staging folders: this run has
-    // emptied them to stage its own, or it resumes the run that staged there.
+    // emptied them to stage its own.
     bool StagingFoldersOwned() const;
     virtual DWORD GetModelFileList(LPCWSTR modelName, CStringArray& outFiles, INT driverVersion);
     virtual INT IsModelInDriverSet(LPCWSTR modelName, INT driverVersion, INT forRunningSystem);

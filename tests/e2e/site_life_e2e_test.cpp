@@ -2738,6 +2738,33 @@ TEST_P(StagedByACutOffRunTest, TheNextRunReadsNothingItLeft) {
 INSTANTIATE_TEST_SUITE_P(Runs, StagedByACutOffRunTest, ::testing::ValuesIn(kCutOffCases),
                          [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
 
+// The staging folders are the maker's products' alike, their restore data
+// each product's own. The set's repair, to be resumed, cut off after it
+// removed Front Desk; then LP 900's install (4.15, its files dated a day
+// newer) cut off after its staging, which left its own OrdalP6.inf there;
+// then the set's repair resumes its own run: it stages its own drivers again
+// and makes both printers again, whole at 4.10.
+TEST_F(SiteMachineTest, AResumedRunReadsNothingAnotherProductsCutOffRunStaged) {
+    const fs::path sample = PlaceMedium(M(), "Sample");
+    const fs::path lp900 = OtherProduct("Lp900", "ORDAL_LP900", "900", "960", "4.15");
+    ASSERT_FALSE(HasFatalFailure());
+    Step(sample, kSetsTwo, "install.log");
+    const std::pair<const fs::path*, std::string> cuts[] = {
+        {&sample, kSetsTwo + kUpdateOnly + kResume + "|delete printer \"Front Desk\""}, {&lp900, kNine + "|" + kStaged}};
+    for (const auto& [medium, run] : cuts) {
+        WriteFile(M().Linux("C:\\Settings.ini"), run.substr(0, run.rfind('|')));
+        const RunResult cut = testsupport::Run(
+            {(*medium / "Setup.exe").string(), "/S", "/CONFIG", "C:\\Settings.ini", "/LOG", "C:\\cut.log"},
+            {{"HOST_KILL_AT", run.substr(run.rfind('|') + 1)}});
+        ASSERT_EQ(cut.exitCode, 128 + SIGKILL) << "the run was not cut off\n" << Log("cut.log");
+    }
+    Step(sample, kSetsTwo + kUpdateOnly + kResume, "resumed.log");
+    EXPECT_NE(Log("resumed.log").find("The run resumes the installation of an earlier run"), std::string::npos);
+    ExpectWhole(sample, "4.10", {kX64});
+    ExpectWhole(sample, "4.10", {kX64}, "Ordal LP 1600 PCL6");
+    for (const char* printer : {kFrontDeskLine, kBigLine}) EXPECT_EQ(LinesWith(Printers(), printer).size(), 1u) << Printers();
+}
+
 // A machine whose earlier version kept its records below the maker's key:
 // the placed files of the product, and a move for the restart (a copy beside
 // a colour profile a program held). The sample install leaves no such key;

@@ -92,11 +92,17 @@ TEST_F(ModelInfTest, FindsTheModelsInfPerFolderNumber) {
             EXPECT_EQ(g_LastInstallError, c.status ? 65u : 0u);
         }
     }
-    // A run that resumes the earlier one reads what that run staged.
+    // A run that resumes an earlier one reads the staging folders only once
+    // it has staged there too: another product's run may have staged there
+    // since the run it resumes.
     Configure(u"PCL", {});
     Site().resumeMode = 1;
     CPrinterUtilEx resumed;
     WCHAR installedInf[MAX_PATH] = {}, mediumInf[MAX_PATH] = {};
+    EXPECT_EQ(resumed.FindModelInf(u"Ordal A PCL6", 4, installedInf, mediumInf, -1, 1), 0u);
+    EXPECT_EQ(Text(installedInf), u"");
+    EXPECT_EQ(Text(mediumInf), x64 + u"\\PCL6\\P6.inf");
+    resumed.OwnStagingFolders();
     EXPECT_EQ(resumed.FindModelInf(u"Ordal A PCL6", 4, installedInf, mediumInf, -1, 1), 0u);
     EXPECT_EQ(Text(installedInf), installed + u"Win2003VISTA_X64\\P6\\P6.inf");
     Site().resumeMode = 0;
