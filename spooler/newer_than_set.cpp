@@ -6,6 +6,7 @@
 
 #include "core/app_access.h"
 #include "core/common_util.h"
+#include "core/status.h"
 #include "host/base/format.h"
 #include "host/base/lasterror.h"
 #include "host/base/utf.h"
@@ -222,7 +223,9 @@ bool IsOtherParty(LPCWSTR driver) {
 
 Verdict Judge(LPCWSTR driver, LPCWSTR environment, LPCWSTR driverPath, LPCWSTR setText) {
     if (driver == nullptr || environment == nullptr) return {};
-    const DWORD error = GetLastError();
+    // A question only: a look-up that finds no INF of the set for the driver
+    // (an old model the set maps) sets neither error.
+    const DWORD error = GetLastError(), installError = g_LastInstallError;
     const Listing list = ListDrivers(environment);
     Verdict verdict;
     for (DWORD i = 0; i < list.count; ++i) {
@@ -234,6 +237,7 @@ Verdict Judge(LPCWSTR driver, LPCWSTR environment, LPCWSTR driverPath, LPCWSTR s
         verdict = JudgeEntry(list, entry, environment, setText);
         break;
     }
+    g_LastInstallError = installError;
     SetLastError(error);
     return verdict;
 }

@@ -42,7 +42,7 @@ struct Verdict {
 // The installed driver `driver` of `environment` whose driver library is
 // `driverPath` (null or empty: the first of that name), against this set,
 // whose InsDrv.ini gives the model `setText` (null or "": no version). The
-// thread's last error is left as it was.
+// thread's last error and the process-wide error number are left as they were.
 Verdict Judge(LPCWSTR driver, LPCWSTR environment, LPCWSTR driverPath, LPCWSTR setText);
 inline INT Compare(LPCWSTR driver, LPCWSTR environment, LPCWSTR driverPath, LPCWSTR setText) {
     return Judge(driver, environment, driverPath, setText).answer;

@@ -2324,7 +2324,10 @@ struct DriverVerMedium {
 };
 struct DriverVerStep {
     const char* medium;
-    const char* job;  // "install", "repair" (SelectJob=3) or "add" (SelectJob=2, the added printers)
+    // "install", "repair" (SelectJob=3), "add" (SelectJob=2, the added
+    // printers), or "retire" (LP 900's printer deleted and its driver removed,
+    // which leaves the files another driver lists)
+    const char* job;
     const char* result;
 };
 struct DriverVerCase {
@@ -2375,6 +2378,12 @@ TEST_P(DriverVerTest, EachRunIsWholeOrRefusedBeforeAnyChange) {
         SCOPED_TRACE(log);
         const bool lp900 = std::string(step.medium) == "Lp900";
         const std::string printers = lp900 ? theirs : c.printers, job = step.job;
+        if (job == "retire") {
+            ASSERT_EQ(MachineTool({"printer", "delete", "Nine"}).exitCode, 0);
+            ASSERT_TRUE(DeletePrinterDriverW(nullptr, const_cast<LPWSTR>(u"Windows x64"),
+                                             const_cast<LPWSTR>(u"Ordal LP 900 PCL6")));
+            continue;
+        }
         const std::string settings = std::string(kHead) + (job == "repair" ? kUpdateOnly : "") +
                                      (job == "add" ? "[SelectJob]\r\nSelectJob=2\r\n" + c.added : printers);
         const fs::path& medium = media.at(step.medium);
@@ -2425,6 +2434,20 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
                       "",
                       {{"Sample", "install", "0"}, {"Lp900", "install", "0"}, {"Sample", "repair", "0"}}},
+        // The second product at 4.15 retired: the module version file it
+        // left beside the set's driver, which no other driver lists any
+        // more, speaks for that driver, as one the set's own 4.20 release
+        // left would (AStampTheReleaseKept: nothing tells the two apart), so
+        // the 4.10 set is refused before any change; its 4.20 release installs.
+        DriverVerCase{"TheSecondProductRetired",
+                      {{"Sample", "", ""}, {"Lp900", "", ""}, {"New", "4.20", ""}},
+                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      "",
+                      {{"Sample", "install", "0"},
+                       {"Lp900", "install", "0"},
+                       {"Lp900", "retire", ""},
+                       {"Sample", "repair", "19"},
+                       {"New", "repair", "0"}}},
         // The PCL5e driver stamped with its own code line's 5.02.0.0: the
         // set's repair, an added printer and its 4.20 release.
         DriverVerCase{"APcl5eStampOfItsOwnCodeLine",

@@ -15,9 +15,11 @@
 
 #include "core/app_access.h"
 #include "core/message_service.h"
+#include "core/status.h"
 #include "engine/module_info.h"
 #include "host/base/memory.h"
 #include "host/base/utf.h"
+#include "host/fs/path.h"
 #include "host/kernel/module.h"
 #include "host/machine/machine.h"
 #include "host/spooler/winspool.h"
@@ -64,12 +66,15 @@ public:
 constexpr const char16_t* kSetInf = u"C:\\Medium\\OrdalP6.inf";
 
 // The product printer utility's calls, whose model INF on the medium is the
-// set's INF above (the medium folders are the engine's to name).
+// set's INF above where it lists the model (the medium folders are the
+// engine's to name); where it does not, the search fails as the utility's does.
 class SetInfCalls : public CPrinterUtilSpoolerCalls {
 public:
     using CPrinterUtilSpoolerCalls::CPrinterUtilSpoolerCalls;
-    DWORD FindModelInf(LPCWSTR, INT, LPWSTR installed, LPWSTR medium, INT, INT) override {
-        installed[0] = 0;
+    DWORD FindModelInf(LPCWSTR model, INT, LPWSTR installed, LPWSTR medium, INT, INT) override {
+        installed[0] = medium[0] = 0;
+        const std::string inf = ReadFile(host::fs::ToLinux(kSetInf));
+        if (inf.find("\"" + host::Utf16ToUtf8(model) + "\"") == std::string::npos) return Fail(ErrInfNotFound);
         lstrcpynW(medium, kSetInf, MAX_PATH);
         return 0;
     }
@@ -396,7 +401,11 @@ TEST(NewerThanSet, TwoComparisonsOfLikeWithLike) {
                           .exitCode,
                       0);
         }
+        g_LastInstallError = 0;
+        SetLastError(0);
         const newerthanset::Verdict verdict = newerthanset::Judge(kModel, u"Windows x64", driver.c_str(), u"4.10");
+        EXPECT_EQ(g_LastInstallError, 0u) << "a question sets no error number";
+        EXPECT_EQ(GetLastError(), 0u);
         EXPECT_EQ(verdict.answer, c.answer) << host::Utf16ToUtf8(verdict.compared);
         EXPECT_NE(host::Utf16ToUtf8(verdict.compared).find(c.compared), std::string::npos)
             << host::Utf16ToUtf8(verdict.compared);
