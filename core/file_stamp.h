@@ -11,7 +11,7 @@
 struct FileStamp {
     bool present = false;  // the file could be read
     ULONGLONG size = 0;
-    ULONGLONG hash = 0;  // FNV-1a over the bytes
+    ULONGLONG hash = 0;  // of the bytes
     bool operator==(const FileStamp&) const = default;
 };
 
