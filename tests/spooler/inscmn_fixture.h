@@ -101,7 +101,7 @@ protected:
 
     fs::path Linux(const std::u16string& windowsPath) { return machine_->Linux(host::Utf16ToUtf8(windowsPath)); }
 
-    void StageLibrary(const fs::path& file = INSCMN_MODULE) {
+    void StageLibrary(const fs::path& file = testsupport::InsCmnModule()) {
         fs::copy_file(file, machine_->Linux(std::string(kWorkFolder) + "\\InsCmn.dll"),
                       fs::copy_options::overwrite_existing);
     }

@@ -93,7 +93,7 @@ TEST_F(InsCmnTest, LoadsFromTheWorkFolderAndRetriesAfterAMissingLibrary) {
 }
 
 TEST_F(InsCmnTest, ALibraryWithoutTheFactoryIsUnloaded) {
-    StageLibrary(SAMPLE_MODULE);
+    StageLibrary(SampleModule());
     CInsCmnLibEx lib;
     EXPECT_EQ(lib.Load(), 0x80010022u);
     EXPECT_EQ(g_LastInstallError, 34u);

@@ -171,11 +171,9 @@ fs::path TempMachine::Linux(const std::string& windowsPath) const {
 }
 
 void TempMachine::StageInsCmn() const {
-#ifdef INSCMN_MODULE
     fs::path folder = Linux("C:\\Program Files\\Ordal\\InstTemp");
     fs::create_directories(folder);
-    fs::copy_file(INSCMN_MODULE, folder / "InsCmn.dll", fs::copy_options::overwrite_existing);
-#endif
+    fs::copy_file(InsCmnModule(), folder / "InsCmn.dll", fs::copy_options::overwrite_existing);
 }
 
 void TempMachine::SetIni(const std::string& section, const std::string& key, const std::string& value) {
@@ -456,6 +454,22 @@ fs::path SourceDir() {
     return SOURCE_DIR;
 #else
     return fs::current_path();
+#endif
+}
+
+fs::path InsCmnModule() {
+#ifdef INSCMN_MODULE
+    return INSCMN_MODULE;
+#else
+    return BuildDir() / "tools" / "standins" / "inscmn" / "InsCmn.dll";
+#endif
+}
+
+fs::path SampleModule() {
+#ifdef SAMPLE_MODULE
+    return SAMPLE_MODULE;
+#else
+    return BuildDir() / "tests" / "SampleModule.dll";
 #endif
 }
 

@@ -102,6 +102,10 @@ std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
 // The resource module the build made (SetupUI.dll).
 std::filesystem::path SetupUiModule();
+// The stand-in common installer library the build made (InsCmn.dll).
+std::filesystem::path InsCmnModule();
+// The loader tests' sample module the build made (SampleModule.dll).
+std::filesystem::path SampleModule();
 
 // Places the assembled medium on the machine's drive D: (the folder "medium"
 // of the machine folder), in `subfolder` (Windows form, no leading
