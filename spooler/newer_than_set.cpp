@@ -123,14 +123,6 @@ bool ListsFile(const DRIVER_INFO_6W& entry, const u16& name) {
     return false;
 }
 
-// "the driver \"A\"" or "the drivers \"A\" and \"B\"".
-u16 Drivers(const std::vector<u16>& names) {
-    u16 text = names.size() == 1 ? u"the driver " : u"the drivers ";
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? u"" : i + 1 == names.size() ? u" and " : u", ") + (u"\"" + names[i] + u"\"");
-    return text;
-}
-
 Verdict JudgeEntry(const Listing& list, const DRIVER_INFO_6W& entry, LPCWSTR environment, LPCWSTR setText) {
     Verdict verdict;
     const LPCWSTR name = entry.pName;
@@ -178,7 +170,7 @@ Verdict JudgeEntry(const Listing& list, const DRIVER_INFO_6W& entry, LPCWSTR env
         verdict.answer = nothingTells;
         verdict.compared = host::FormatW(u"The module version file %s beside it, which %s of another party lists "
                                          u"too, tells nothing of it; %s.",
-                                         file.path, Drivers(others), registration);
+                                         file.path, NamedDrivers(others), registration);
         return verdict;
     }
     verdict.moduleVersion = file.version;
@@ -201,6 +193,13 @@ Verdict JudgeEntry(const Listing& list, const DRIVER_INFO_6W& entry, LPCWSTR env
 }
 
 }  // namespace
+
+u16 NamedDrivers(const std::vector<u16>& names) {
+    u16 text = names.size() == 1 ? u"the driver " : u"the drivers ";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? u"" : i + 1 == names.size() ? u" and " : u", ") + (u"\"" + names[i] + u"\"");
+    return text;
+}
 
 u16 ShortText(ULONGLONG version) {
     if (version == 0) return {};

@@ -52,6 +52,10 @@ inline INT Compare(LPCWSTR driver, LPCWSTR environment, LPCWSTR driverPath, LPCW
 // model of the set nor an old model the set maps.
 bool IsOtherParty(LPCWSTR driver);
 
+// "the driver \"A\"" or "the drivers \"A\" and \"B\"", as trace lines name
+// the drivers that list a file.
+std::u16string NamedDrivers(const std::vector<std::u16string>& names);
+
 // The short text of a packed driver version: "4.20" for 4.20.0.0 (the major
 // and minor parts, the later ones as far as one is not 0); "" for 0.
 std::u16string ShortText(ULONGLONG version);

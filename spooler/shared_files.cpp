@@ -47,14 +47,6 @@ void LogOnce(const u16& line) {
     if (logged.insert(line).second) SpoolerLog(line);
 }
 
-// "the driver \"A\"" or "the drivers \"A\" and \"B\"".
-u16 Drivers(const std::vector<u16>& names) {
-    u16 text = names.size() == 1 ? u"the driver " : u"the drivers ";
-    for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? u"" : i + 1 == names.size() ? u" and " : u", ") + (u"\"" + names[i] + u"\"");
-    return text;
-}
-
 // An installed driver of the version folder, with the names of its files.
 struct Installed {
     u16 name, environment, driverPath;
@@ -227,7 +219,7 @@ void DriverFiles::Prepare() const {
         if (file.decision == Decision::Keep) {
             LogOnce(host::FormatW(u"The file %s, which %s lists, states %s, newer than this driver set's copy (%s): "
                                   u"it is kept.",
-                                  file.installed, Drivers(file.keepers), file.installedVersion.Text(),
+                                  file.installed, newerthanset::NamedDrivers(file.keepers), file.installedVersion.Text(),
                                   file.setVersion.Text()));
             // The spooler takes a copy dated later where neither states a
             // version in a version resource (a GPD, the module's version
@@ -241,7 +233,7 @@ void DriverFiles::Prepare() const {
         if (!file.others.empty())
             LogOnce(host::FormatW(u"The file %s, which %s lists too, states %s; this driver set's copy (%s) takes "
                                   u"its place.",
-                                  file.installed, Drivers(file.others), file.installedVersion.Text(),
+                                  file.installed, newerthanset::NamedDrivers(file.others), file.installedVersion.Text(),
                                   file.setVersion.Text()));
         else if (file.older)
             LogOnce(host::FormatW(u"The file %s states %s, newer than this driver set's copy (%s), but only drivers "

@@ -2405,7 +2405,7 @@ INSTANTIATE_TEST_SUITE_P(
         // set over that release is refused by the version file.
         DriverVerCase{"ItsOwnStamp",
                       {{"Sample", "", "6.1.7600.16385"}, {"New", "4.20", "6.1.7600.16385"}},
-                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      kFrontDeskAlone,
                       "[Printer Info]\r\nP1=Big,Ordal LP 1600 PCL6,LPT3:\r\n",
                       {{"Sample", "install", "0"},
                        {"Sample", "repair", "0"},
@@ -2416,14 +2416,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 4.10 set over it is refused by the registration.
         DriverVerCase{"ARaisedStamp",
                       {{"Sample", "", "1.0.4.0"}, {"New", "4.20", "1.0.5.0"}},
-                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      kFrontDeskAlone,
                       "",
                       {{"Sample", "install", "0"}, {"New", "repair", "0"}, {"Sample", "repair", "19"}}},
         // The 4.20 release kept the 4.10 stamp: the version file beside the
         // driver, which no other party lists, refuses the 4.10 set.
         DriverVerCase{"AStampTheReleaseKept",
                       {{"Sample", "", ""}, {"New", "4.20", "4.10.0.0"}},
-                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      kFrontDeskAlone,
                       "",
                       {{"Sample", "install", "0"}, {"New", "repair", "0"}, {"Sample", "repair", "19"}}},
         // No stamp, so registered at no version, beside the maker's second
@@ -2431,7 +2431,7 @@ INSTANTIATE_TEST_SUITE_P(
         // (its library, its version file): neither makes the set's driver newer.
         DriverVerCase{"NoStampBesideTheSecondProduct",
                       {{"Sample", "", "-"}, {"Lp900", "", ""}},
-                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      kFrontDeskAlone,
                       "",
                       {{"Sample", "install", "0"}, {"Lp900", "install", "0"}, {"Sample", "repair", "0"}}},
         // The second product at 4.15 retired: the module version file it
@@ -2441,7 +2441,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the 4.10 set is refused before any change; its 4.20 release installs.
         DriverVerCase{"TheSecondProductRetired",
                       {{"Sample", "", ""}, {"Lp900", "", ""}, {"New", "4.20", ""}},
-                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"),
+                      kFrontDeskAlone,
                       "",
                       {{"Sample", "install", "0"},
                        {"Lp900", "install", "0"},
@@ -2452,8 +2452,7 @@ INSTANTIATE_TEST_SUITE_P(
         // set's repair, an added printer and its 4.20 release.
         DriverVerCase{"APcl5eStampOfItsOwnCodeLine",
                       {{"Sample", "", "", "5.02.0.0"}, {"New", "4.20", "", "5.02.0.0"}},
-                      std::string("[Printer Info]\r\nP1=Front Desk,Ordal LP 1200 PCL6,LPT1:,*\r\n"
-                                  "P2=Five,Ordal LP 1200 PCL5e,LPT2:\r\n"),
+                      std::string(kFrontDeskAlone) + "P2=Five,Ordal LP 1200 PCL5e,LPT2:\r\n",
                       "[Printer Info]\r\nP1=Five Again,Ordal LP 1200 PCL5e,LPT3:\r\n",
                       {{"Sample", "install", "0"},
                        {"Sample", "repair", "0"},
